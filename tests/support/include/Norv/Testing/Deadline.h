@@ -1,0 +1,15 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace Norv::Testing {
+
+// A guard against hangs: runs the body on a thread of its own and waits for it at most `limit`
+// of real time. A body that finishes passes its exception (gtest failures included) on to the
+// caller. A body still running at the limit fails the test and ends the test program, because
+// a hung body cannot be abandoned safely while it uses the test's objects.
+void RunWithDeadline(const std::function<void()>& body,
+                     std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+} // namespace Norv::Testing
