@@ -1,0 +1,173 @@
+#include "Norv/Sqlite/Connection.h"
+
+#include "Norv/Base/Exceptions.h"
+#include "Norv/Sqlite/SqliteException.h"
+#include "Norv/Sqlite/Statement.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace Norv::Sqlite {
+
+namespace {
+
+// Installs a progress handler that interrupts the running statement once the token asks to
+// stop; removed again when the guard leaves scope.
+class ProgressGuard {
+public:
+    ProgressGuard(sqlite3* db, const std::stop_token& token) : m_db(db), m_token(token) {
+        if (m_token.stop_possible()) {
+            sqlite3_progress_handler(m_db, 1000, &ProgressGuard::OnProgress, this);
+            m_installed = true;
+        }
+    }
+    ~ProgressGuard() {
+        if (m_installed) sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+    }
+    ProgressGuard(const ProgressGuard&) = delete;
+    ProgressGuard& operator=(const ProgressGuard&) = delete;
+
+private:
+    static int OnProgress(void* self) {
+        return static_cast<ProgressGuard*>(self)->m_token.stop_requested() ? 1 : 0;
+    }
+
+    sqlite3* m_db;
+    const std::stop_token& m_token;
+    bool m_installed = false;
+};
+
+void ThrowIfStopped(const std::stop_token& token) {
+    if (token.stop_requested()) throw Norv::Base::OperationCanceledException();
+}
+
+} // namespace
+
+Connection::Connection(const std::string& path, OpenFlags flags, const std::string& vfs) : m_path(path) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, static_cast<int>(flags), vfs.empty() ? nullptr : vfs.c_str());
+    if (rc != SQLITE_OK) {
+        int extended = db ? sqlite3_extended_errcode(db) : rc;
+        std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db);
+        throw SqliteException(extended, std::move(message));
+    }
+    sqlite3_extended_result_codes(db, 1);
+    m_db = db;
+}
+
+Connection::~Connection() { Close(); }
+
+Connection::Connection(Connection&& other) noexcept
+    : m_db(std::exchange(other.m_db, nullptr)), m_path(std::move(other.m_path)) {}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+    if (this != &other) {
+        Close();
+        m_db = std::exchange(other.m_db, nullptr);
+        m_path = std::move(other.m_path);
+    }
+    return *this;
+}
+
+void Connection::Close() noexcept {
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+void Connection::EnsureOpen() const {
+    if (!m_db) throw Norv::Base::InvalidOperationException("The SQLite connection is not open.");
+}
+
+void Connection::ThrowLastError() const {
+    EnsureOpen();
+    throw SqliteException(sqlite3_extended_errcode(m_db), sqlite3_errmsg(m_db));
+}
+
+Statement Connection::Prepare(std::string_view sql) { return Statement(*this, sql); }
+
+void Connection::Execute(std::string_view sql, std::stop_token token) {
+    EnsureOpen();
+    ProgressGuard progress(m_db, token);
+    const char* cursor = sql.data();
+    const char* end = sql.data() + sql.size();
+    while (cursor < end) {
+        ThrowIfStopped(token);
+        sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v2(m_db, cursor, static_cast<int>(end - cursor), &stmt, &tail);
+        if (rc != SQLITE_OK) {
+            ThrowIfStopped(token);
+            ThrowLastError();
+        }
+        cursor = tail;
+        if (!stmt) continue;   // only white space or a comment was left
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) {
+            // The error text belongs to the connection until the statement is finalised.
+            int extended = sqlite3_extended_errcode(m_db);
+            std::string message = sqlite3_errmsg(m_db);
+            sqlite3_finalize(stmt);
+            ThrowIfStopped(token);
+            throw SqliteException(extended, std::move(message));
+        }
+        sqlite3_finalize(stmt);
+    }
+}
+
+std::optional<std::int64_t> Connection::ExecuteScalarInt64(std::string_view sql, std::stop_token token) {
+    ThrowIfStopped(token);
+    Statement statement(*this, sql);
+    if (!statement.Step() || statement.IsNull(0)) return std::nullopt;
+    return statement.GetInt64(0);
+}
+
+std::optional<std::string> Connection::ExecuteScalarText(std::string_view sql, std::stop_token token) {
+    ThrowIfStopped(token);
+    Statement statement(*this, sql);
+    if (!statement.Step() || statement.IsNull(0)) return std::nullopt;
+    return statement.GetString(0);
+}
+
+void Connection::SetBusyTimeout(std::chrono::milliseconds timeout) {
+    EnsureOpen();
+    if (sqlite3_busy_timeout(m_db, static_cast<int>(timeout.count())) != SQLITE_OK) ThrowLastError();
+}
+
+std::int64_t Connection::UserVersion() { return ExecuteScalarInt64("PRAGMA user_version;").value_or(0); }
+
+void Connection::SetUserVersion(std::int64_t version) {
+    Execute("PRAGMA user_version = " + std::to_string(version) + ";");
+}
+
+bool Connection::ForeignKeys() { return ExecuteScalarInt64("PRAGMA foreign_keys;").value_or(0) != 0; }
+
+void Connection::SetForeignKeys(bool enabled) {
+    Execute(enabled ? "PRAGMA foreign_keys = ON;" : "PRAGMA foreign_keys = OFF;");
+}
+
+std::string Connection::JournalMode() { return ExecuteScalarText("PRAGMA journal_mode;").value_or(""); }
+
+std::string Connection::SetJournalMode(std::string_view mode) {
+    for (char c : mode) {
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter) throw Norv::Base::ArgumentException("Journal mode must be a plain word.", "mode");
+    }
+    return ExecuteScalarText("PRAGMA journal_mode = " + std::string(mode) + ";").value_or("");
+}
+
+std::int64_t Connection::Changes() const noexcept { return m_db ? sqlite3_changes64(m_db) : 0; }
+
+std::int64_t Connection::LastInsertRowId() const noexcept { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
+
+bool Connection::IsAutocommit() const noexcept { return m_db ? sqlite3_get_autocommit(m_db) != 0 : true; }
+
+void Connection::Interrupt() noexcept {
+    if (m_db) sqlite3_interrupt(m_db);
+}
+
+} // namespace Norv::Sqlite

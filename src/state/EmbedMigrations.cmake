@@ -1,0 +1,23 @@
+# Writes OUTPUT: a C++ source with the bytes of every file in INPUTS, named PREFIX + file name.
+# Bytes are emitted as hex so that no text in a script can end a literal early.
+set(body "// Generated from src/state/Migrations; do not edit.\n")
+string(APPEND body "#include \"EmbeddedMigrationData.h\"\n\nnamespace Norv::Vorerev::State::Detail {\n\nnamespace {\n")
+set(table "")
+set(index 0)
+foreach(input IN LISTS INPUTS)
+  get_filename_component(name "${input}" NAME)
+  file(READ "${input}" hex HEX)
+  string(LENGTH "${hex}" hexLength)
+  math(EXPR size "${hexLength} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  # Keep lines short for compilers and readers.
+  string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){24})" "\\1\n    " bytes "${bytes}")
+  string(APPEND body "const unsigned char kScript${index}[] = {\n    ${bytes}0x00};\n")
+  string(APPEND table "    {\"${PREFIX}${name}\", kScript${index}, ${size}},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND body "} // namespace\n\nconst EmbeddedResource kEmbeddedMigrations[] = {\n${table}};\n")
+string(APPEND body "const std::size_t kEmbeddedMigrationCount = ${index};\n\n} // namespace Norv::Vorerev::State::Detail\n")
+file(WRITE "${OUTPUT}.tmp" "${body}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")

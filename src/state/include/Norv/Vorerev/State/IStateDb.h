@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Norv/Base/Exceptions.h"
+#include "Norv/Base/IDisposable.h"
+
+#include <concepts>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <type_traits>
+#include <utility>
+
+namespace Norv::Sqlite {
+class Connection;
+}
+
+namespace Norv::Vorerev::State {
+
+using StateOperation = std::function<void(Norv::Sqlite::Connection&, std::stop_token)>;
+
+// The state database. Every repository operation runs through Execute, one at a time on the
+// one open connection.
+class IStateDb : public Norv::Base::IDisposable {
+public:
+    ~IStateDb() override = default;
+
+    // Opens the database on first use, then runs op with the connection; returns when op has
+    // finished. ArgumentNullException naming "op" for an empty op.
+    virtual void Execute(const StateOperation& op, std::stop_token token = {}) = 0;
+
+    // The same for an operation with a result.
+    template<class F>
+        requires std::invocable<F&, Norv::Sqlite::Connection&, std::stop_token> &&
+                 (!std::is_void_v<std::invoke_result_t<F&, Norv::Sqlite::Connection&, std::stop_token>>)
+    auto Execute(F&& op, std::stop_token token = {})
+        -> std::invoke_result_t<F&, Norv::Sqlite::Connection&, std::stop_token> {
+        using Result = std::invoke_result_t<F&, Norv::Sqlite::Connection&, std::stop_token>;
+        if constexpr (std::is_constructible_v<bool, const F&>) {
+            if (!static_cast<bool>(op)) throw Norv::Base::ArgumentNullException("op");
+        }
+        std::optional<Result> result;
+        Execute(StateOperation([&](Norv::Sqlite::Connection& connection, std::stop_token inner) {
+                    result.emplace(op(connection, std::move(inner)));
+                }),
+                std::move(token));
+        return std::move(*result);
+    }
+
+    // Closes the connection; the object is not used afterwards.
+    void Dispose() override = 0;
+};
+
+} // namespace Norv::Vorerev::State

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace Norv::Vorerev::State {
+
+// The per-user application-data root that every per-user file of the program lives under:
+// $XDG_DATA_HOME (else ~/.local/share) / "Norv" / "vorerev". Read from the environment at
+// every call, so a test can point it at a temporary folder.
+class LocalAppData {
+public:
+    static constexpr const char* VendorFolder = "Norv";
+    static constexpr const char* ProductFolder = "vorerev";
+
+    static std::string Root();
+
+    // Creates the directory and its missing parents, each new one readable only by its owner
+    // (0700); folders that already exist keep their permissions. Throws Norv::Base::IOException.
+    static void EnsurePrivateDirectory(const std::filesystem::path& directory);
+};
+
+} // namespace Norv::Vorerev::State

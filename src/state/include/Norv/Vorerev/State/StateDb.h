@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Norv/Base/Gate.h"
+#include "Norv/Base/ILogger.h"
+#include "Norv/Base/ITimeProvider.h"
+#include "Norv/Vorerev/State/IMigrationScriptSource.h"
+#include "Norv/Vorerev/State/IStateDataScope.h"
+#include "Norv/Vorerev/State/IStateDb.h"
+#include "Norv/Vorerev/State/StateMigrationRunner.h"
+#include "Norv/Vorerev/State/StateOptions.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace Norv::Vorerev::State {
+
+// What StateDb takes from its surroundings besides options, path and logger. Empty members
+// mean the defaults: the system clock, the compiled-in scripts and SQLite's 5 s busy wait.
+struct StateDbEnvironment {
+    std::shared_ptr<Norv::Base::ITimeProvider> Clock;
+    std::shared_ptr<const IMigrationScriptSource> Scripts;
+    std::chrono::milliseconds BusyTimeout{5000};
+};
+
+// The state database "state.db": one connection, opened lazily inside the first operation
+// (start-up copy, connection set-up, migration, and recovery of a damaged file), reused by
+// every later one. Openings are serialised by the open gate, operations by the execute gate.
+class StateDb final : public IStateDb {
+public:
+    static constexpr const char* FileName = "state.db";
+    static constexpr const char* BackupFileName = "state.db.bak";
+
+    // DefaultDirectory() / "state.db".
+    StateDb(StateOptions options, std::shared_ptr<Norv::Base::ILogger> logger, StateDbEnvironment environment = {});
+    // The scope's CurrentDirectory() / "state.db", evaluated at every opening.
+    StateDb(StateOptions options, std::shared_ptr<IStateDataScope> scope, std::shared_ptr<Norv::Base::ILogger> logger,
+            StateDbEnvironment environment = {});
+    // The given path; ":memory:" in any letter case is an in-memory database.
+    StateDb(StateOptions options, std::string path, std::shared_ptr<Norv::Base::ILogger> logger,
+            StateDbEnvironment environment = {});
+    ~StateDb() override;
+
+    StateDb(const StateDb&) = delete;
+    StateDb& operator=(const StateDb&) = delete;
+
+    static std::string DefaultDirectory();
+    static bool IsInMemoryPath(std::string_view path) noexcept;
+
+    using IStateDb::Execute;
+    void Execute(const StateOperation& op, std::stop_token token = {}) override;
+    void Dispose() override;
+
+private:
+    StateDb(StateOptions options, std::function<std::string()> pathSource, std::shared_ptr<Norv::Base::ILogger> logger,
+            StateDbEnvironment environment);
+
+    std::shared_ptr<Norv::Sqlite::Connection> Open(std::stop_token token);
+    void BackupOnStartup(const std::string& path, std::stop_token token);
+    std::shared_ptr<Norv::Sqlite::Connection> CreateOpenConnection(const std::string& path, bool inMemory);
+    void ConfigureConnection(Norv::Sqlite::Connection& connection, bool inMemory, std::stop_token token);
+    std::shared_ptr<Norv::Sqlite::Connection> OpenMigratedConnection(const std::string& path, std::stop_token token);
+    void SetAsideDamagedFile(const std::string& path, std::shared_ptr<Norv::Sqlite::Connection>& connection);
+
+    const StateOptions m_options;
+    const std::function<std::string()> m_pathSource;
+    const std::shared_ptr<Norv::Base::ILogger> m_logger;
+    const std::shared_ptr<Norv::Base::ITimeProvider> m_clock;
+    const std::chrono::milliseconds m_busyTimeout;
+    const StateMigrationRunner m_migrations;
+
+    Norv::Base::Gate m_openGate;
+    Norv::Base::Gate m_executeGate;
+
+    mutable std::mutex m_cacheMutex;   // guards the two members below
+    std::shared_ptr<Norv::Sqlite::Connection> m_connection;
+    std::optional<std::string> m_connectionPath;
+    std::atomic<bool> m_disposed{false};
+};
+
+} // namespace Norv::Vorerev::State

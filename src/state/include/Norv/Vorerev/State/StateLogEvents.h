@@ -1,0 +1,15 @@
+#pragma once
+
+#include "Norv/Base/EventId.h"
+
+namespace Norv::Vorerev::State {
+
+// Log events of the state database.
+struct StateLogEvents {
+    static Norv::Base::EventId StartupBackupSkipped() { return {1, "LogStartupBackupSkipped"}; }
+    static Norv::Base::EventId V009MigrationRolledBack() { return {2, "LogV009MigrationRolledBack"}; }
+    static Norv::Base::EventId V009RollbackFailed() { return {3, "LogV009RollbackFailed"}; }
+    static Norv::Base::EventId RecoveryStarted() { return {0, ""}; }
+};
+
+} // namespace Norv::Vorerev::State

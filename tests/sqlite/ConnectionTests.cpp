@@ -1,0 +1,300 @@
+#include "Norv/Base/Exceptions.h"
+#include "Norv/Sqlite/Backup.h"
+#include "Norv/Sqlite/Connection.h"
+#include "Norv/Sqlite/SqliteException.h"
+#include "Norv/Sqlite/Statement.h"
+#include "Norv/Sqlite/Transaction.h"
+#include "Norv/Testing/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <stop_token>
+
+namespace {
+
+using Norv::Sqlite::Backup;
+using Norv::Sqlite::Connection;
+using Norv::Sqlite::SqliteException;
+using Norv::Sqlite::Statement;
+using Norv::Sqlite::Transaction;
+using Norv::Sqlite::TransactionMode;
+
+std::int64_t Count(Connection& db, const std::string& table) {
+    return db.ExecuteScalarInt64("SELECT count(*) FROM " + table + ";").value();
+}
+
+TEST(SqliteConnection, ExecuteRunsEveryStatementOfATextIncludingCommentsAndRows) {
+    Connection db(":memory:");
+    db.Execute("-- leading comment; with a semicolon\n"
+               "CREATE TABLE t (x INTEGER);\n"
+               "INSERT INTO t VALUES (1); INSERT INTO t VALUES (2);\n"
+               "SELECT * FROM t; -- a query's rows are discarded\n"
+               "PRAGMA user_version = 3;\n   \n");
+    EXPECT_EQ(Count(db, "t"), 2);
+    EXPECT_EQ(db.UserVersion(), 3);
+}
+
+TEST(SqliteConnection, FailureStopsTheTextAndKeepsEarlierStatements) {
+    Connection db(":memory:");
+    db.Execute("CREATE TABLE t (x INTEGER PRIMARY KEY);");
+    try {
+        db.Execute("INSERT INTO t VALUES (1); INSERT INTO t VALUES (1); INSERT INTO t VALUES (2);");
+        FAIL() << "expected a constraint failure";
+    } catch (const SqliteException& e) {
+        EXPECT_EQ(e.ResultCode(), SQLITE_CONSTRAINT);
+        EXPECT_EQ(e.ExtendedResultCode(), SQLITE_CONSTRAINT_PRIMARYKEY);
+        EXPECT_NE(e.SqliteMessage().find("UNIQUE constraint failed"), std::string::npos);
+        EXPECT_EQ(std::string(e.what()), "SQLite Error 19: '" + e.SqliteMessage() + "'.");
+    }
+    EXPECT_EQ(Count(db, "t"), 1);
+}
+
+TEST(SqliteConnection, ErrorCodesOfTypicalFailures) {
+    struct Case {
+        const char* sql;
+        int primary;
+        int extended;
+    };
+    const Case cases[] = {
+        {"SELEC 1;", SQLITE_ERROR, SQLITE_ERROR},
+        {"INSERT INTO t (a, b) VALUES (NULL, 1);", SQLITE_CONSTRAINT, SQLITE_CONSTRAINT_NOTNULL},
+        {"INSERT INTO t (a, b) VALUES (1, -1);", SQLITE_CONSTRAINT, SQLITE_CONSTRAINT_CHECK},
+        {"INSERT INTO t (a, b) VALUES ('dup', 1);", SQLITE_CONSTRAINT, SQLITE_CONSTRAINT_UNIQUE},
+        {"INSERT INTO missing VALUES (1);", SQLITE_ERROR, SQLITE_ERROR},
+    };
+    Connection db(":memory:");
+    db.Execute("CREATE TABLE t (a TEXT NOT NULL UNIQUE, b INTEGER CHECK (b >= 0));"
+               "INSERT INTO t VALUES ('dup', 0);");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        try {
+            db.Execute(c.sql);
+            ADD_FAILURE() << "expected a failure";
+        } catch (const SqliteException& e) {
+            EXPECT_EQ(e.ResultCode(), c.primary);
+            EXPECT_EQ(e.ExtendedResultCode(), c.extended);
+        }
+    }
+}
+
+TEST(SqliteConnection, AFileThatIsNotADatabaseFailsWithNotADb) {
+    Norv::Testing::TempDir dir;
+    auto path = dir.WriteFile("garbage.db", std::string(4096, 'x'));
+    Connection db(path.string());   // opening does not read the file yet
+    try {
+        db.Execute("PRAGMA journal_mode = WAL;");
+        FAIL() << "expected SQLITE_NOTADB";
+    } catch (const SqliteException& e) {
+        EXPECT_EQ(e.ResultCode(), SQLITE_NOTADB);
+    }
+}
+
+TEST(SqliteConnection, OpeningAMissingFileReadOnlyFailsWithCantOpen) {
+    Norv::Testing::TempDir dir;
+    try {
+        Connection db((dir / "absent.db").string(), Norv::Sqlite::OpenFlags::ReadOnly);
+        FAIL() << "expected SQLITE_CANTOPEN";
+    } catch (const SqliteException& e) {
+        EXPECT_EQ(e.ResultCode(), SQLITE_CANTOPEN);
+    }
+}
+
+TEST(SqliteConnection, PragmaHelpers) {
+    Norv::Testing::TempDir dir;
+    Connection db((dir / "p.db").string());
+    db.SetForeignKeys(true);
+    EXPECT_TRUE(db.ForeignKeys());
+    db.SetUserVersion(42);
+    EXPECT_EQ(db.UserVersion(), 42);
+    EXPECT_EQ(db.SetJournalMode("WAL"), "wal");
+    EXPECT_EQ(db.JournalMode(), "wal");
+    EXPECT_THROW(db.SetJournalMode("WAL; DROP TABLE x"), Norv::Base::ArgumentException);
+
+    Connection memory(":memory:");
+    EXPECT_EQ(memory.SetJournalMode("WAL"), "memory");
+}
+
+TEST(SqliteConnection, AStoppedTokenRunsNothing) {
+    Connection db(":memory:");
+    db.Execute("CREATE TABLE t (x);");
+    std::stop_source source;
+    source.request_stop();
+    EXPECT_THROW(db.Execute("INSERT INTO t VALUES (1);", source.get_token()), Norv::Base::OperationCanceledException);
+    EXPECT_EQ(Count(db, "t"), 0);
+}
+
+// A SQL function that asks the token to stop from inside a statement that would never end.
+void StopNow(sqlite3_context* context, int, sqlite3_value**) {
+    static_cast<std::stop_source*>(sqlite3_user_data(context))->request_stop();
+    sqlite3_result_int(context, 1);
+}
+
+TEST(SqliteConnection, AStopRequestInterruptsARunningStatement) {
+    Connection db(":memory:");
+    std::stop_source source;
+    ASSERT_EQ(sqlite3_create_function(db.Handle(), "stop_now", 0, SQLITE_UTF8, &source, &StopNow, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_THROW(db.Execute("WITH RECURSIVE c(x) AS (SELECT stop_now() UNION ALL SELECT x + 1 FROM c) "
+                            "SELECT count(*) FROM c;",
+                            source.get_token()),
+                 Norv::Base::OperationCanceledException);
+    // The handler is gone afterwards: the connection works without a token.
+    EXPECT_EQ(db.ExecuteScalarInt64("SELECT 7;"), 7);
+}
+
+TEST(SqliteStatement, NamedParametersWithEveryPrefixAndMissingNamesSkipped) {
+    Connection db(":memory:");
+    db.Execute("CREATE TABLE t (a, b, c, d);");
+    Statement insert(db, "INSERT INTO t VALUES ($a, :b, @c, $d);");
+    EXPECT_TRUE(insert.Bind("a", std::int64_t{1}));
+    EXPECT_TRUE(insert.Bind(":b", "two"));
+    EXPECT_TRUE(insert.Bind("@c", 3.5));
+    EXPECT_TRUE(insert.Bind("$d", nullptr));
+    EXPECT_FALSE(insert.Bind("$unused", std::int64_t{9}));
+    EXPECT_FALSE(insert.Bind("b2", 1));
+    EXPECT_EQ(insert.ExecuteNonQuery(), 1);
+
+    Statement select(db, "SELECT a, b, c, d FROM t;");
+    ASSERT_TRUE(select.Step());
+    EXPECT_EQ(select.GetInt64("a"), 1);
+    EXPECT_EQ(select.GetString("B"), "two");   // column lookup ignores case
+    EXPECT_DOUBLE_EQ(select.GetDouble(2), 3.5);
+    EXPECT_TRUE(select.IsNull("d"));
+    EXPECT_FALSE(select.Step());
+}
+
+TEST(SqliteStatement, DecimalsAreBoundAsTextKeepingTheirScale) {
+    using Norv::Base::Decimal;
+    Connection db(":memory:");
+    db.Execute("CREATE TABLE t (v TEXT);");
+    Statement insert(db, "INSERT INTO t VALUES ($v);");
+    for (const char* text : {"1.50", "-0.0001", "100", "79228162514264337593543950335", "0.0000000000000000000000000001"}) {
+        insert.Bind("v", Decimal::Parse(text));
+        insert.ExecuteNonQuery();
+    }
+    insert.Bind("v", std::optional<Decimal>{});
+    insert.ExecuteNonQuery();
+
+    Statement select(db, "SELECT v, typeof(v) FROM t ORDER BY rowid;");
+    for (const char* text : {"1.50", "-0.0001", "100", "79228162514264337593543950335", "0.0000000000000000000000000001"}) {
+        ASSERT_TRUE(select.Step());
+        EXPECT_EQ(select.GetString(0), text);
+        EXPECT_EQ(select.GetString(1), "text");
+    }
+    ASSERT_TRUE(select.Step());
+    EXPECT_EQ(select.GetNullableString(0), std::nullopt);
+}
+
+TEST(SqliteStatement, ReadersRefuseNullMissingColumnsAndOverflow) {
+    Connection db(":memory:");
+    Statement row(db, "SELECT NULL AS n, 4294967296 AS big, 'x' AS s, -5 AS small;");
+    ASSERT_TRUE(row.Step());
+    EXPECT_THROW(row.GetString("n"), Norv::Base::InvalidOperationException);
+    EXPECT_THROW(row.GetInt64("n"), Norv::Base::InvalidOperationException);
+    EXPECT_EQ(row.GetNullableInt64("n"), std::nullopt);
+    EXPECT_EQ(row.GetNullableInt32("small"), -5);
+    EXPECT_THROW(row.GetInt32("big"), Norv::Base::OverflowException);
+    EXPECT_EQ(row.GetInt64("big"), 4294967296LL);
+    try {
+        row.GetString("absent");
+        FAIL();
+    } catch (const Norv::Base::ArgumentOutOfRangeException& e) {
+        EXPECT_EQ(e.ParamName(), "name");
+    }
+    EXPECT_THROW(row.GetString(4), Norv::Base::ArgumentOutOfRangeException);
+    EXPECT_EQ(row.TypeAt(0), Norv::Sqlite::ColumnType::Null);
+    EXPECT_EQ(row.TypeAt(1), Norv::Sqlite::ColumnType::Integer);
+}
+
+TEST(SqliteStatement, PrepareKeepsTheTailAndRefusesEmptyText) {
+    Connection db(":memory:");
+    Statement first(db, "SELECT 1; SELECT 2;");
+    EXPECT_EQ(first.Tail(), " SELECT 2;");
+    EXPECT_THROW(Statement(db, "  -- nothing\n"), Norv::Base::ArgumentException);
+}
+
+TEST(SqliteStatement, ResetAndRebindReusesTheStatement) {
+    Connection db(":memory:");
+    db.Execute("CREATE TABLE t (x INTEGER);");
+    Statement insert(db, "INSERT INTO t VALUES ($x);");
+    for (int i = 0; i < 5; ++i) {
+        insert.Bind("x", i);
+        EXPECT_EQ(insert.ExecuteNonQuery(), 1);
+    }
+    EXPECT_EQ(db.ExecuteScalarInt64("SELECT sum(x) FROM t;"), 10);
+}
+
+TEST(SqliteTransaction, RollsBackUnlessCommitted) {
+    Connection db(":memory:");
+    db.Execute("CREATE TABLE t (x);");
+    {
+        Transaction tx(db);
+        db.Execute("INSERT INTO t VALUES (1);");
+    }
+    EXPECT_EQ(Count(db, "t"), 0);
+    {
+        Transaction tx(db);
+        db.Execute("INSERT INTO t VALUES (1);");
+        tx.Commit();
+        EXPECT_FALSE(tx.IsActive());
+        EXPECT_THROW(tx.Commit(), Norv::Base::InvalidOperationException);
+    }
+    EXPECT_EQ(Count(db, "t"), 1);
+    {
+        Transaction tx(db);
+        db.Execute("INSERT INTO t VALUES (2);");
+        tx.Rollback();
+    }
+    EXPECT_EQ(Count(db, "t"), 1);
+    EXPECT_TRUE(db.IsAutocommit());
+}
+
+TEST(SqliteTransaction, RollbackAfterSqliteEndedTheTransactionItselfIsQuiet) {
+    Connection db(":memory:");
+    db.Execute("CREATE TABLE t (x);");
+    Transaction tx(db);
+    db.Execute("INSERT INTO t VALUES (1); ROLLBACK;");
+    EXPECT_NO_THROW(tx.Rollback());
+    EXPECT_EQ(Count(db, "t"), 0);
+}
+
+TEST(SqliteTransaction, ImmediateTakesTheWriteLockAtOnce) {
+    Norv::Testing::TempDir dir;
+    const std::string path = (dir / "lock.db").string();
+    Connection a(path);
+    Connection b(path);
+    a.Execute("CREATE TABLE t (x);");
+    a.SetBusyTimeout(std::chrono::milliseconds(0));
+    b.SetBusyTimeout(std::chrono::milliseconds(0));
+    Transaction held(a, TransactionMode::Immediate);
+    try {
+        Transaction other(b, TransactionMode::Immediate);
+        FAIL() << "expected SQLITE_BUSY";
+    } catch (const SqliteException& e) {
+        EXPECT_EQ(e.ResultCode(), SQLITE_BUSY);
+    }
+    held.Commit();
+    Transaction other(b, TransactionMode::Immediate);
+    other.Commit();
+}
+
+TEST(SqliteBackup, CopiesAWholeDatabaseInSteps) {
+    Connection source(":memory:");
+    source.Execute("CREATE TABLE t (x TEXT);"
+                   "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 2000) "
+                   "INSERT INTO t SELECT printf('row %d %0500d', i, i) FROM c;");
+    Norv::Testing::TempDir dir;
+    Connection destination((dir / "copy.db").string());
+    Backup::Run(destination, source, {}, 16);
+    EXPECT_EQ(Count(destination, "t"), 2000);
+    EXPECT_EQ(destination.ExecuteScalarText("PRAGMA integrity_check;"), "ok");
+
+    std::stop_source stopped;
+    stopped.request_stop();
+    Connection other(":memory:");
+    EXPECT_THROW(Backup::Run(other, source, stopped.get_token()), Norv::Base::OperationCanceledException);
+}
+
+} // namespace
