@@ -1,0 +1,263 @@
+#include "Norv/Vorerev/Credentials/AesGcmDataProtector.h"
+
+#include "SecretBuffer.h"
+#include "VaultFiles.h"
+
+#include "Norv/Base/Exceptions.h"
+#include "Norv/Vorerev/Credentials/CryptographicException.h"
+#include "Norv/Vorerev/State/LocalAppData.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Norv::Vorerev::Credentials {
+
+namespace {
+
+using Norv::Base::IOException;
+
+[[noreturn]] void ThrowIo(const std::string& what, const std::string& path, int error) {
+    throw IOException(what + " '" + path + "': " + std::strerror(error));
+}
+
+struct CipherContextDeleter {
+    void operator()(EVP_CIPHER_CTX* context) const noexcept { EVP_CIPHER_CTX_free(context); }
+};
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
+
+CipherContext NewContext() {
+    CipherContext context(EVP_CIPHER_CTX_new());
+    if (!context) throw CryptographicException("The cipher context could not be created.");
+    return context;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) noexcept : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const noexcept { return m_fd; }
+    int Release() noexcept {
+        int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+void RandomBytes(std::uint8_t* target, std::size_t count) {
+    if (RAND_bytes(target, static_cast<int>(count)) != 1)
+        throw CryptographicException("The random generator failed.");
+}
+
+// Reads the key file; false when there is none. Refuses anything but a regular file of the
+// current user, and narrows a mode that lets others read it.
+bool TryLoadKey(const std::string& path, std::array<std::uint8_t, AesGcmDataProtector::KeySize>& key) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (file.Get() < 0) {
+        if (errno == ENOENT) return false;
+        if (errno == ELOOP) throw IOException("The data-protection key file '" + path + "' is a symbolic link.");
+        ThrowIo("Unable to open the data-protection key file", path, errno);
+    }
+    struct stat info{};
+    if (::fstat(file.Get(), &info) != 0) ThrowIo("Unable to inspect the data-protection key file", path, errno);
+    if (!S_ISREG(info.st_mode)) throw IOException("The data-protection key file '" + path + "' is not a regular file.");
+    if (info.st_uid != ::geteuid())
+        throw IOException("The data-protection key file '" + path + "' is not owned by the current user.");
+    if ((info.st_mode & 077) != 0 && ::fchmod(file.Get(), 0600) != 0)
+        ThrowIo("Unable to restrict the data-protection key file", path, errno);
+
+    std::array<std::uint8_t, AesGcmDataProtector::KeySize + 1> buffer{};
+    std::size_t total = 0;
+    while (total < buffer.size()) {
+        ssize_t count = ::read(file.Get(), buffer.data() + total, buffer.size() - total);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            OPENSSL_cleanse(buffer.data(), buffer.size());
+            ThrowIo("Unable to read the data-protection key file", path, errno);
+        }
+        if (count == 0) break;
+        total += static_cast<std::size_t>(count);
+    }
+    if (total != AesGcmDataProtector::KeySize) {
+        OPENSSL_cleanse(buffer.data(), buffer.size());
+        throw CryptographicException("The data-protection key file '" + path + "' does not hold a usable key.");
+    }
+    std::memcpy(key.data(), buffer.data(), key.size());
+    OPENSSL_cleanse(buffer.data(), buffer.size());
+    return true;
+}
+
+void WriteAll(int fd, const std::uint8_t* data, std::size_t size, const std::string& path) {
+    while (size > 0) {
+        ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            ThrowIo("Unable to write the data-protection key file", path, errno);
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+void SyncDirectory(const std::filesystem::path& directory) noexcept {
+    int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Writes a new key to a temporary file of its own and moves it to its name without replacing
+// anything: when another process got there first, false, and the caller reads that key.
+bool TryPublishKey(const std::string& path, const std::array<std::uint8_t, AesGcmDataProtector::KeySize>& key) {
+    std::array<std::uint8_t, 8> suffix{};
+    RandomBytes(suffix.data(), suffix.size());
+    std::string temporary = path + ".tmp-" + std::to_string(::getpid()) + "-";
+    static constexpr char Hex[] = "0123456789abcdef";
+    for (std::uint8_t byte : suffix) {
+        temporary += Hex[byte >> 4];
+        temporary += Hex[byte & 0x0F];
+    }
+
+    FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (file.Get() < 0) ThrowIo("Unable to create the data-protection key file", temporary, errno);
+    try {
+        WriteAll(file.Get(), key.data(), key.size(), temporary);
+        if (::fsync(file.Get()) != 0) ThrowIo("Unable to write the data-protection key file", temporary, errno);
+        if (::close(file.Release()) != 0) ThrowIo("Unable to write the data-protection key file", temporary, errno);
+        int error = Detail::TryMoveWithoutReplacing(temporary, path);
+        if (error == EEXIST) {
+            ::unlink(temporary.c_str());
+            return false;
+        }
+        if (error != 0) ThrowIo("Unable to create the data-protection key file", path, error);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    SyncDirectory(std::filesystem::path(path).parent_path());
+    return true;
+}
+
+} // namespace
+
+AesGcmDataProtector::AesGcmDataProtector(std::string keyFilePath) : m_keyFilePath(std::move(keyFilePath)) {
+    if (m_keyFilePath.empty()) throw Norv::Base::ArgumentException("A key file path is required.", "keyFilePath");
+}
+
+AesGcmDataProtector::~AesGcmDataProtector() { OPENSSL_cleanse(m_key.data(), m_key.size()); }
+
+std::string AesGcmDataProtector::DefaultKeyFilePath() {
+    return (std::filesystem::path(Norv::Vorerev::State::LocalAppData::Root()) / KeyFileName).string();
+}
+
+const std::array<std::uint8_t, AesGcmDataProtector::KeySize>& AesGcmDataProtector::Key() {
+    std::lock_guard lock(m_mutex);
+    if (m_haveKey) return m_key;
+
+    const std::filesystem::path parent = std::filesystem::path(m_keyFilePath).parent_path();
+    if (!parent.empty()) Norv::Vorerev::State::LocalAppData::EnsurePrivateDirectory(parent);
+
+    // A lost race means the other key is now in place; a key file that vanishes again between
+    // the attempts is a sign of interference, and the loop gives up.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (TryLoadKey(m_keyFilePath, m_key)) {
+            m_haveKey = true;
+            return m_key;
+        }
+        std::array<std::uint8_t, KeySize> fresh{};
+        try {
+            RandomBytes(fresh.data(), fresh.size());
+            if (TryPublishKey(m_keyFilePath, fresh)) {
+                m_key = fresh;
+                m_haveKey = true;
+            }
+        } catch (...) {
+            OPENSSL_cleanse(fresh.data(), fresh.size());
+            throw;
+        }
+        OPENSSL_cleanse(fresh.data(), fresh.size());
+        if (m_haveKey) return m_key;
+    }
+    throw IOException("The data-protection key file '" + m_keyFilePath + "' could not be created or read.");
+}
+
+std::vector<std::uint8_t> AesGcmDataProtector::Protect(std::span<const std::uint8_t> plaintext) {
+    if (plaintext.size() > static_cast<std::size_t>(INT_MAX) - Overhead)
+        throw Norv::Base::ArgumentOutOfRangeException("plaintext", "The value is too large to protect.");
+    const auto& key = Key();
+
+    std::vector<std::uint8_t> output(Overhead + plaintext.size());
+    std::uint8_t* const nonce = output.data() + 1;
+    std::uint8_t* const body = nonce + NonceSize;
+    std::uint8_t* const tag = body + plaintext.size();
+    output[0] = FormatVersion;
+    RandomBytes(nonce, NonceSize);
+
+    CipherContext context = NewContext();
+    int length = 0;
+    bool ok = EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+              EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(NonceSize), nullptr) == 1 &&
+              EVP_EncryptInit_ex(context.get(), nullptr, nullptr, key.data(), nonce) == 1 &&
+              EVP_EncryptUpdate(context.get(), nullptr, &length, output.data(), 1) == 1 &&
+              (plaintext.empty() || EVP_EncryptUpdate(context.get(), body, &length, plaintext.data(),
+                                                      static_cast<int>(plaintext.size())) == 1) &&
+              EVP_EncryptFinal_ex(context.get(), body + plaintext.size(), &length) == 1 &&
+              EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(TagSize), tag) == 1;
+    if (!ok) {
+        Detail::CleanseOnExit::Cleanse(output);
+        throw CryptographicException("The value could not be protected.");
+    }
+    return output;
+}
+
+std::vector<std::uint8_t> AesGcmDataProtector::Unprotect(std::span<const std::uint8_t> protectedData) {
+    if (protectedData.size() < Overhead) throw CryptographicException("The protected data is too short to be valid.");
+    if (protectedData.size() > static_cast<std::size_t>(INT_MAX))
+        throw CryptographicException("The protected data is too large to be valid.");
+    if (protectedData[0] != FormatVersion) throw CryptographicException("The protected data has an unknown format.");
+    const auto& key = Key();
+
+    const std::uint8_t* const nonce = protectedData.data() + 1;
+    const std::uint8_t* const body = nonce + NonceSize;
+    const std::size_t bodySize = protectedData.size() - Overhead;
+    const std::uint8_t* const tag = body + bodySize;
+
+    std::vector<std::uint8_t> plaintext(bodySize);
+    CipherContext context = NewContext();
+    int length = 0;
+    // The tag is read from a copy: the control call takes a non-const pointer.
+    std::array<std::uint8_t, TagSize> expectedTag{};
+    std::memcpy(expectedTag.data(), tag, TagSize);
+    bool ok = EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+              EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(NonceSize), nullptr) == 1 &&
+              EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key.data(), nonce) == 1 &&
+              EVP_DecryptUpdate(context.get(), nullptr, &length, protectedData.data(), 1) == 1 &&
+              (bodySize == 0 ||
+               EVP_DecryptUpdate(context.get(), plaintext.data(), &length, body, static_cast<int>(bodySize)) == 1) &&
+              EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(TagSize),
+                                  expectedTag.data()) == 1 &&
+              EVP_DecryptFinal_ex(context.get(), plaintext.data() + bodySize, &length) == 1;
+    if (!ok) {
+        Detail::CleanseOnExit::Cleanse(plaintext);
+        throw CryptographicException(
+            "The protected data could not be authenticated: it was protected under another key or altered.");
+    }
+    return plaintext;
+}
+
+} // namespace Norv::Vorerev::Credentials
