@@ -68,7 +68,9 @@ struct SystemTimeProvider::Scheduler {
             }
             const auto now = SteadyClock::now();
             if (next->Due > now) {
-                Changed.wait_until(lock, next->Due);
+                // A copy: the entry may be disposed while this waits, and the wait reads its deadline again on waking.
+                const auto due = next->Due;
+                Changed.wait_until(lock, due);
                 continue;
             }
             auto callback = next->Callback;
