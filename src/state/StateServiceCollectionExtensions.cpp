@@ -5,10 +5,30 @@
 #include "Norv/Base/SystemTimeProvider.h"
 #include "Norv/Vorerev/State/StateDataScope.h"
 #include "Norv/Vorerev/State/StateDb.h"
+#include "Norv/Vorerev/State/Repositories/BrokerAccountsRepository.h"
+#include "Norv/Vorerev/State/Repositories/EquityHistoryRepository.h"
+#include "Norv/Vorerev/State/Repositories/ExecutionSetsRepository.h"
+#include "Norv/Vorerev/State/Repositories/OrdersRepository.h"
+#include "Norv/Vorerev/State/Repositories/StrategyEventsRepository.h"
+#include "Norv/Vorerev/State/Repositories/StrategyInstanceAccountsRepository.h"
+#include "Norv/Vorerev/State/Repositories/StrategyInstancesRepository.h"
+#include "Norv/Vorerev/State/Repositories/StrategyTemplatesRepository.h"
 
 namespace Norv::Vorerev::State {
 
 using Norv::Base::ServiceProvider;
+
+namespace {
+
+// Each repository keeps the one IStateDb of the container.
+template<class Interface, class Implementation>
+void TryAddRepository(Norv::Base::ServiceCollection& services) {
+    services.TryAddSingleton<Interface>([](ServiceProvider& provider) {
+        return std::make_shared<Implementation>(provider.GetRequiredService<IStateDb>());
+    });
+}
+
+} // namespace
 
 Norv::Base::ServiceCollection& AddStateModule(Norv::Base::ServiceCollection& services,
                                               const Norv::Base::Configuration& configuration) {
@@ -26,6 +46,15 @@ Norv::Base::ServiceCollection& AddStateModule(Norv::Base::ServiceCollection& ser
                                          factory ? factory->CreateLogger("Norv.Vorerev.State.StateDb") : nullptr,
                                          std::move(environment));
     });
+    using namespace Repositories;
+    TryAddRepository<IBrokerAccountsRepository, BrokerAccountsRepository>(services);
+    TryAddRepository<IStrategyTemplatesRepository, StrategyTemplatesRepository>(services);
+    TryAddRepository<IStrategyInstancesRepository, StrategyInstancesRepository>(services);
+    TryAddRepository<IStrategyInstanceAccountsRepository, StrategyInstanceAccountsRepository>(services);
+    TryAddRepository<IExecutionSetsRepository, ExecutionSetsRepository>(services);
+    TryAddRepository<IOrdersRepository, OrdersRepository>(services);
+    TryAddRepository<IStrategyEventsRepository, StrategyEventsRepository>(services);
+    TryAddRepository<IEquityHistoryRepository, EquityHistoryRepository>(services);
     return services;
 }
 

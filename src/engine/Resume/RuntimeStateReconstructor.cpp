@@ -1,0 +1,189 @@
+#include "Norv/Vorerev/Engine/Resume/RuntimeStateReconstructor.h"
+
+#include "Norv/Base/TimeSpan.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace Norv::Vorerev::Engine {
+
+namespace {
+
+using State::Repositories::ExecutionSetRecord;
+using State::Repositories::OrderRecord;
+using Platforms::Abstractions::PlatformOrderSnapshot;
+
+using BrokerLookup = std::map<std::pair<std::string, std::string>, const PlatformOrderSnapshot*>;
+
+bool IsTerminalSetStatus(std::string_view status) noexcept {
+    return status == "Closed" || status == "Failed" || status == "Cancelled" || status == "ManualIntervention";
+}
+
+bool IsTerminalOrderStatus(std::string_view status) noexcept {
+    return status == "Closed" || status == "OpenFailed" || status == "CloseFailed" || status == "Unknown";
+}
+
+bool HasTicket(const OrderRecord& order) noexcept { return order.PlatformOrderId.has_value(); }
+
+const PlatformOrderSnapshot* FindAtBroker(const BrokerLookup& lookup, const OrderRecord& order) {
+    if (!order.PlatformOrderId) return nullptr;
+    auto it = lookup.find({order.AccountId.ToString(), *order.PlatformOrderId});
+    return it == lookup.end() ? nullptr : it->second;
+}
+
+struct Verdict {
+    RecoveryClassification Classification = RecoveryClassification::CleanFlat;
+    UncleanReason Reason = UncleanReason::None;
+    std::optional<std::string> Detail;
+};
+
+Verdict Unclean(UncleanReason reason, std::string detail) {
+    return {RecoveryClassification::Unclean, reason, std::move(detail)};
+}
+
+Verdict ClassifyFlat(const std::vector<const ExecutionSetRecord*>& ordered, std::span<const OrderRecord> orders,
+                     const BrokerLookup& lookup) {
+    if (!ordered.empty() && ordered.back()->Status == "ManualIntervention") {
+        return Unclean(UncleanReason::ManualIntervention, "latest set " + ordered.back()->Id + " is ManualIntervention");
+    }
+    for (const auto& order : orders) {
+        if (FindAtBroker(lookup, order)) {
+            return Unclean(UncleanReason::BrokerPositionStillOpen, "ledger flat but ticket " + *order.PlatformOrderId +
+                                                                       " on " + order.AccountId.ToString() +
+                                                                       " is still open at broker");
+        }
+    }
+    for (const auto& order : orders) {
+        if (!IsTerminalOrderStatus(order.Status)) {
+            return Unclean(UncleanReason::LedgerInconsistent,
+                           "no active set but order " + order.Id + " is still '" + order.Status + "'");
+        }
+    }
+    return {};
+}
+
+std::optional<Verdict> CheckHedgingLeg(const OrderRecord& leg, std::string_view label, const BrokerLookup& lookup) {
+    const std::string name(label);
+    if (leg.Status == "Submitted" && !HasTicket(leg)) {
+        return Unclean(UncleanReason::OpenHalfCrash,
+                       "leg " + name + " Submitted with no platform_order_id (crash before ticket)");
+    }
+    if (leg.Status == "PartiallyFilled") return Unclean(UncleanReason::PartialFill, "leg " + name + " is PartiallyFilled");
+    if (leg.Status != "Opened") {
+        return Unclean(UncleanReason::LegNotOpened, "leg " + name + " is '" + leg.Status + "', expected Opened");
+    }
+    if (!HasTicket(leg)) return Unclean(UncleanReason::OpenHalfCrash, "leg " + name + " Opened but no platform_order_id");
+    const auto* atBroker = FindAtBroker(lookup, leg);
+    if (!atBroker) {
+        return Unclean(UncleanReason::BrokerOrderUnmatched, "leg " + name + " ticket " + *leg.PlatformOrderId +
+                                                                " not in broker open orders on " +
+                                                                leg.AccountId.ToString());
+    }
+    const Norv::Base::Decimal ledgerVolume = leg.FilledVolume.value_or(leg.RequestedVolume);
+    if (atBroker->Volume != ledgerVolume) {  // exact decimal equality: 0.10 equals 0.1
+        return Unclean(UncleanReason::BrokerVolumeMismatch, "leg " + name + " broker volume " +
+                                                                atBroker->Volume.ToString() + " != ledger " +
+                                                                ledgerVolume.ToString());
+    }
+    return std::nullopt;
+}
+
+Verdict ClassifyHedging(const ExecutionSetRecord& set, const OrderRecord* a, const OrderRecord* b,
+                        const BrokerLookup& lookup) {
+    if (!a) return Unclean(UncleanReason::SingleLegMissing, "Hedging set " + set.Id + " missing leg A");
+    if (!b) return Unclean(UncleanReason::SingleLegMissing, "Hedging set " + set.Id + " missing leg B");
+    if (auto verdict = CheckHedgingLeg(*a, "A", lookup)) return *verdict;
+    if (auto verdict = CheckHedgingLeg(*b, "B", lookup)) return *verdict;
+    return {RecoveryClassification::CleanIntact, UncleanReason::None, std::nullopt};
+}
+
+Verdict ClassifyOpening(const ExecutionSetRecord& set, const OrderRecord* a, const OrderRecord* b) {
+    for (auto [leg, label] : {std::pair{a, "A"}, std::pair{b, "B"}}) {
+        if (leg && leg->Status == "Submitted" && !HasTicket(*leg)) {
+            return Unclean(UncleanReason::OpenHalfCrash, "Opening set " + set.Id + " leg " + label +
+                                                             " Submitted with no platform_order_id");
+        }
+    }
+    if ((a != nullptr) == (b != nullptr)) {
+        const bool partial = (a && a->Status == "PartiallyFilled") || (b && b->Status == "PartiallyFilled");
+        if (partial) return Unclean(UncleanReason::PartialFill, "Opening set " + set.Id + " has a PartiallyFilled leg");
+        return Unclean(UncleanReason::OpenInProgress, "Opening set " + set.Id + " is still mid-open (ambiguous)");
+    }
+    return Unclean(UncleanReason::SingleLegMissing,
+                   "Opening set " + set.Id + " has only leg " + (a ? "A" : "B") + " persisted");
+}
+
+Verdict ClassifyActive(const ExecutionSetRecord& set, std::span<const OrderRecord> orders, const BrokerLookup& lookup) {
+    const OrderRecord* a = nullptr;
+    const OrderRecord* b = nullptr;
+    for (const auto& order : orders) {
+        if (order.ExecutionSetId != set.Id) continue;
+        if (order.Role == "A" && !a) a = &order;
+        if (order.Role == "B" && !b) b = &order;
+    }
+    if (set.Status == "Hedging") return ClassifyHedging(set, a, b, lookup);
+    if (set.Status == "Opening") return ClassifyOpening(set, a, b);
+    if (set.Status == "OpenCompensating") {
+        return Unclean(UncleanReason::OpenCompensating,
+                       "set " + set.Id + " is OpenCompensating (partial-open compensation in flight)");
+    }
+    if (set.Status == "Closing") return Unclean(UncleanReason::ClosingInProgress, "set " + set.Id + " is mid-Closing");
+    if (set.Status == "Pending") {
+        return Unclean(UncleanReason::PendingNotStarted, "set " + set.Id + " is Pending (never started opening)");
+    }
+    return Unclean(UncleanReason::LedgerInconsistent,
+                   "set " + set.Id + " has unexpected active status '" + set.Status + "'");
+}
+
+} // namespace
+
+ReconstructedRuntimeState RuntimeStateReconstructor::Reconstruct(std::span<const ExecutionSetRecord> sets,
+                                                                 std::span<const OrderRecord> orders,
+                                                                 std::span<const BrokerOpenOrders> brokerOpenOrders,
+                                                                 std::int32_t intervalSeconds) {
+    std::vector<const ExecutionSetRecord*> ordered;
+    ordered.reserve(sets.size());
+    for (const auto& set : sets) ordered.push_back(&set);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto* x, const auto* y) { return x->SequenceNo < y->SequenceNo; });
+
+    ReconstructedRuntimeState result;
+    result.CompletedExecutionSets = static_cast<std::int32_t>(
+        std::count_if(ordered.begin(), ordered.end(), [](const auto* set) { return set->Status == "Closed"; }));
+
+    for (auto it = ordered.rbegin(); it != ordered.rend(); ++it) {
+        const auto& status = (*it)->Status;
+        if (status == "Hedging" || status == "Closing" || status == "Closed") break;
+        if (status == "Failed") ++result.ConsecutiveFailedSets;
+    }
+
+    for (auto it = ordered.rbegin(); it != ordered.rend(); ++it) {
+        if ((*it)->Status == "Closed" && (*it)->ClosedAt) {
+            result.CooldownUntil = *(*it)->ClosedAt + Norv::Base::TimeSpan::FromSeconds(intervalSeconds);
+            break;
+        }
+    }
+
+    const ExecutionSetRecord* active = nullptr;
+    for (auto it = ordered.rbegin(); it != ordered.rend() && !active; ++it) {
+        if (!IsTerminalSetStatus((*it)->Status)) active = *it;
+    }
+
+    BrokerLookup lookup;
+    for (const auto& account : brokerOpenOrders) {
+        for (const auto& order : account.Orders) {
+            lookup[{account.AccountId.ToString(), order.OrderId.ToString()}] = &order;  // a later duplicate wins
+        }
+    }
+
+    const Verdict verdict = active ? ClassifyActive(*active, orders, lookup) : ClassifyFlat(ordered, orders, lookup);
+    result.Classification = verdict.Classification;
+    result.Reason = verdict.Reason;
+    result.ReasonDetail = verdict.Detail;
+    if (active) result.ActiveExecutionSetId = active->Id;
+    return result;
+}
+
+} // namespace Norv::Vorerev::Engine

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Norv/Vorerev/Core/AccountId.h"
+#include "Norv/Vorerev/State/Repositories/OrderRecord.h"
+
+#include <optional>
+#include <stop_token>
+#include <string_view>
+#include <vector>
+
+namespace Norv::Vorerev::State::Repositories {
+
+// Orders of execution sets (orders). Database errors reach the caller unchanged.
+class IOrdersRepository {
+public:
+    virtual ~IOrdersRepository() = default;
+
+    // Inserts, or for a stored id replaces the 17 mutable columns with the offered values (absent
+    // optionals overwrite with NULL); execution_set_id, strategy_instance_id, account_id, role,
+    // symbol, side, requested_volume and created_at keep their first values. A ticket or client
+    // order id held by another order of the same account or instance fails the statement.
+    virtual void Upsert(const OrderRecord& record, std::stop_token token = {}) = 0;
+    virtual std::optional<OrderRecord> GetById(std::string_view id, std::stop_token token = {}) = 0;
+    // By role, then created_at, then id.
+    virtual std::vector<OrderRecord> ListByExecutionSet(std::string_view executionSetId, std::stop_token token = {}) = 0;
+    // By created_at, then id.
+    virtual std::vector<OrderRecord> ListByInstance(std::string_view strategyInstanceId, std::stop_token token = {}) = 0;
+    // Orders of the account whose status is not Closed, OpenFailed, CloseFailed or Unknown, by
+    // created_at, then id.
+    virtual std::vector<OrderRecord> ListOpenByAccount(const Norv::Vorerev::Core::AccountId& accountId,
+                                                       std::stop_token token = {}) = 0;
+};
+
+} // namespace Norv::Vorerev::State::Repositories

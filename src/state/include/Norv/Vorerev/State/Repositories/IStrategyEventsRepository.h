@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Norv/Vorerev/State/Repositories/StrategyEventRecords.h"
+
+#include <stop_token>
+#include <string_view>
+#include <vector>
+
+namespace Norv::Vorerev::State::Repositories {
+
+// The append-only strategy ledger (strategy_events).
+class IStrategyEventsRepository {
+public:
+    virtual ~IStrategyEventsRepository() = default;
+
+    // Stores the event with its instance's next seq (1 for the first) and returns the stored row.
+    // A busy or locked database is retried up to 3 times at once; every other failure, and the
+    // fourth busy one, reaches the caller unchanged.
+    virtual StrategyEventRecord Append(const StrategyEventAppend& evt, std::stop_token token = {}) = 0;
+    // The events of one execution set by seq; empty when there is none.
+    virtual std::vector<StrategyEventRecord> ListByExecutionSet(std::string_view executionSetId,
+                                                                std::stop_token token = {}) = 0;
+};
+
+} // namespace Norv::Vorerev::State::Repositories
