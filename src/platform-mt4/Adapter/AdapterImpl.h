@@ -1,0 +1,207 @@
+#pragma once
+
+#include "Norv/Base/Decimal.h"
+#include "Norv/Base/EventId.h"
+#include "Norv/Base/ILogger.h"
+#include "Norv/Base/ITimeProvider.h"
+#include "Norv/Base/ObservableHub.h"
+#include "Norv/Base/Text.h"
+#include "Norv/Vorerev/Platforms/Mt4/Mt4ApiAdapter.h"
+#include "Norv/Vorerev/Platforms/Mt4/QuoteFanout.h"
+
+#include "VorerevAPI/MT4Server/OrderClient.h"
+#include "VorerevAPI/MT4Server/QuoteClient.h"
+#include "VorerevAPI/MT4Server/ServerTimeoutException.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+namespace Norv::Vorerev::Platforms::Mt4 {
+
+namespace MT = VorerevAPI::MT4Server;
+
+namespace AdapterEvents {
+inline const Base::EventId SymbolInfoSkipped{2100, "LogMt4SymbolInfoSkipped"};
+inline const Base::EventId SymbolGroupParamsUnavailable{2101, "LogMt4SymbolGroupParamsUnavailable"};
+inline const Base::EventId TradeSessionProbeUnavailable{2102, "LogMt4TradeSessionProbeUnavailable"};
+inline const Base::EventId MarginPreflightUnavailable{2103, "LogMt4MarginPreflightUnavailable"};
+inline const Base::EventId OrderPreflightRejected{2104, "LogMt4OrderPreflightRejected"};
+inline const Base::EventId AccountUpdateEmitted{2105, "LogAccountUpdateEmitted"};
+inline const Base::EventId OrderSendTimeoutReconciled{2106, "LogMt4OrderSendTimeoutReconciled"};
+} // namespace AdapterEvents
+
+// One published pair of clients. The order client is built on the quote client, so it goes first.
+struct AdapterConnection {
+    std::unique_ptr<MT::QuoteClient> Quote;
+    std::unique_ptr<MT::OrderClient> Order;
+    std::uint64_t QuoteHandler = 0;
+    std::uint64_t UpdateHandler = 0;
+    std::uint64_t DisconnectHandler = 0;
+    std::uint64_t ProgressHandler = 0;
+    // Cleared when the handlers are detached, so an event already on its way is dropped.
+    std::shared_ptr<std::atomic<bool>> Attached = std::make_shared<std::atomic<bool>>(true);
+
+    ~AdapterConnection() { Order.reset(); }
+};
+
+// A blocking library call running on a thread of its own. The waiter may give up; the call goes
+// on and keeps its connection alive until it returns.
+template<class T>
+struct WorkerCall {
+    std::mutex Mutex;
+    std::condition_variable_any Done;
+    bool Finished = false;
+    std::optional<T> Value;
+    std::exception_ptr Error;
+
+    T Take() {
+        std::lock_guard lock(Mutex);
+        if (Error) {
+            std::rethrow_exception(Error);
+        }
+        return std::move(*Value);
+    }
+};
+
+template<class T, class Body>
+std::shared_ptr<WorkerCall<T>> StartWorker(Body body) {
+    auto call = std::make_shared<WorkerCall<T>>();
+    std::thread([call, body = std::move(body)]() mutable {
+        std::optional<T> value;
+        std::exception_ptr error;
+        try {
+            value.emplace(body());
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            std::lock_guard lock(call->Mutex);
+            call->Value = std::move(value);
+            call->Error = error;
+            call->Finished = true;
+        }
+        call->Done.notify_all();
+    }).detach();
+    return call;
+}
+
+// True when the call finished within the timeout on the clock; false when the time ran out;
+// OperationCanceledException when the token stopped the wait first.
+template<class T>
+bool WaitForWorker(const Base::ITimeProvider& clock, WorkerCall<T>& call, Base::TimeSpan timeout,
+                   std::stop_token token) {
+    std::unique_lock lock(call.Mutex);
+    return clock.WaitUntil(lock, call.Done, timeout, std::move(token), [&call] { return call.Finished; });
+}
+
+// The failure's text; "" for a failure that is not a std::exception.
+std::string ExceptionText(const std::exception_ptr& error);
+Base::Decimal ToDecimal(double value);
+// Library times are UTC; the result carries offset zero.
+Base::Instant ToDateTimeOffset(const Base::Instant& time) noexcept;
+// Invariant integer text: ASCII blanks around it and a sign allowed. FormatException for anything
+// else, OverflowException beyond 32 bits.
+std::int32_t ParseInvariantInt32(std::string_view text);
+
+class Mt4ApiAdapter::Impl : public std::enable_shared_from_this<Mt4ApiAdapter::Impl> {
+public:
+    using CachedQuote = Mt4ApiAdapter::CachedQuote;
+    using ReconciledOrder = Mt4ApiAdapter::ReconciledOrder;
+
+    Impl(std::shared_ptr<Base::ITimeProvider> clock, std::shared_ptr<Base::ILogger> logger,
+         std::vector<BrokerSearchResult> knownBrokers, std::shared_ptr<ITcpConnector> connector);
+
+    // Connection (connection part)
+    void Connect(std::string_view server, std::string_view login, const std::optional<std::string>& password,
+                 Base::TimeSpan connectTimeout, std::stop_token token);
+    void Disconnect(std::stop_token token);
+    void Dispose();
+    bool IsConnectionAlive(Base::TimeSpan maxQuoteSilence);
+    void PublishSyntheticDisconnect(std::string_view reason);
+    std::string ResolveConnectServer(std::string_view server);
+    std::optional<std::string> PickFastestAddress(const std::vector<std::string>& addresses, Base::TimeSpan timeout);
+    std::shared_ptr<AdapterConnection> RequireQuoteClient() const;
+    std::shared_ptr<AdapterConnection> RequireOrderClient() const;
+    std::shared_ptr<AdapterConnection> CurrentConnection() const;
+
+    // Quotes
+    Base::Subscription SubscribeQuotes(std::string_view symbol, std::function<void(const Mt4QuoteFrame&)> handler);
+    void HandleQuote(MT::QuoteClient* sender, const MT::QuoteEventArgs& args);
+    void StoreCachedQuote(const std::string& symbol, double bid, double ask);
+    std::optional<CachedQuote> TryReadCachedQuote(std::string_view symbol, bool requireFresh) const;
+    std::pair<double, double> ResolveQuoteSnapshot(MT::QuoteClient& client, const std::string& symbol,
+                                                   bool noStaleFallback);
+    void ClearQuoteCache();
+
+    // Account and order events
+    Abstractions::BrokerAccountInfo QueryAccount(const Core::AccountId& accountId, std::stop_token token);
+    std::vector<Abstractions::PlatformOrderSnapshot> QueryOpenOrders(std::stop_token token);
+    Abstractions::BrokerAccountInfo SnapshotAccountInfo(MT::QuoteClient& client) const;
+    void EmitAccountUpdateIfDue(MT::QuoteClient& client, bool forced);
+    void ForceEmitAccountUpdate(MT::QuoteClient* sender);
+    void HandleOrderUpdate(MT::QuoteClient& sender, const MT::OrderUpdateEventArgs& args);
+    void HandleOrderProgress(const MT::OrderProgressEventArgs& args);
+    void HandleDisconnect(const MT::DisconnectEventArgs& args);
+    void PublishMt4OrderEvent(const MT::Order& order, Abstractions::OrderEventKind kind,
+                              std::optional<Abstractions::OrderCloseReason> reason,
+                              std::optional<std::string> message);
+
+    // Symbols and preflight
+    std::vector<Abstractions::PlatformSymbolInfo> GetSymbols(std::stop_token token);
+    std::optional<MT::ConGroupSec> TryGetSymbolGroupParams(MT::QuoteClient& client, const std::string& symbol) const;
+    bool TryProbeTradeSession(MT::QuoteClient& client, const std::string& symbol);
+    Mt4OrderPreflightResult PreflightOrder(const Mt4OrderSubmitRequest& request, std::stop_token token);
+    Mt4OrderPreflightResult PreflightOrderCore(MT::QuoteClient& client, const Mt4OrderSubmitRequest& request);
+    std::optional<Base::Decimal> CalculateOrderProfit(std::string_view symbol, const Base::Decimal& openPrice,
+                                                      const Base::Decimal& closePrice, const Base::Decimal& volume,
+                                                      Abstractions::OrderSide side);
+
+    // Orders
+    Mt4OrderSubmitResult OrderSend(const Mt4OrderSubmitRequest& request, Base::TimeSpan timeout, std::stop_token token);
+    std::optional<ReconciledOrder> TryReconcileTimedOutOrder(MT::QuoteClient& client,
+                                                             const Mt4OrderSubmitRequest& request, int code,
+                                                             double volume, Base::Instant sentAt);
+    Abstractions::ModifyOrderTpSlResult ModifyOrderTpSl(const Abstractions::ModifyOrderTpSlRequest& request,
+                                                        Base::TimeSpan timeout, std::stop_token token);
+    Abstractions::CloseOrderResult CloseOrder(const Abstractions::CloseOrderRequest& request, Base::TimeSpan timeout,
+                                              std::stop_token token);
+
+    Base::ObservableHub<Mt4Notification>& Hub() noexcept { return m_hub; }
+
+private:
+    void AttachQuoteHandlers(AdapterConnection& connection);
+    void AttachProgressHandler(AdapterConnection& connection);
+    static void DetachHandlers(AdapterConnection& connection);
+    void Publish(std::shared_ptr<AdapterConnection> fresh);
+    void ResubscribeQuotes(AdapterConnection& connection);
+    std::int64_t Timestamp() const;
+
+    std::shared_ptr<Base::ITimeProvider> m_clock;
+    std::shared_ptr<Base::ILogger> m_logger;
+    std::vector<BrokerSearchResult> m_knownBrokers;
+    std::shared_ptr<ITcpConnector> m_connector;
+    Base::ObservableHub<Mt4Notification> m_hub;
+
+    // The client gate: guards only the published connection.
+    mutable std::mutex m_gate;
+    std::shared_ptr<AdapterConnection> m_connection;
+
+    std::shared_ptr<QuoteFanout> m_fanout = std::make_shared<QuoteFanout>();
+    mutable std::mutex m_cacheMutex;
+    std::unordered_map<std::string, CachedQuote, Base::CaseInsensitiveHash, Base::CaseInsensitiveEqual> m_quoteCache;
+
+    std::atomic<std::int64_t> m_lastAccountUpdate{0};
+    std::atomic<std::int64_t> m_lastQuote{0};
+    std::atomic<bool> m_disposed{false};
+};
+
+} // namespace Norv::Vorerev::Platforms::Mt4

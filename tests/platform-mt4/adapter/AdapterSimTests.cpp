@@ -1,0 +1,471 @@
+#include "AdapterFixture.h"
+
+#include "Norv/Vorerev/Core/PlatformException.h"
+
+#include "VorerevAPI/MT4Server/ServerException.h"
+
+#include <algorithm>
+
+
+#include <gtest/gtest.h>
+
+#include <stop_token>
+#include <thread>
+
+namespace Norv::Mt4AdapterTesting {
+namespace {
+
+using namespace Vorerev::Platforms::Mt4;
+using Vorerev::Platforms::Abstractions::CloseOrderRequest;
+using Vorerev::Platforms::Abstractions::CloseOrderStatus;
+using Vorerev::Platforms::Abstractions::ModifyOrderTpSlRequest;
+using Vorerev::Platforms::Abstractions::ModifyOrderTpSlStatus;
+using Vorerev::Platforms::Abstractions::OrderEventKind;
+using Vorerev::Platforms::Abstractions::OrderSide;
+using Vorerev::Platforms::Abstractions::OrderType;
+
+Mt4OrderSubmitRequest Market(const char* symbol, OrderSide side, const char* volume) {
+    Mt4OrderSubmitRequest request;
+    request.Symbol = Vorerev::Core::Symbol(symbol);
+    request.Side = side;
+    request.Volume = D(volume);
+    request.RequestedAt = Base::Instant::FromUtc(2024, 1, 3, 10);
+    return request;
+}
+
+std::vector<OrderUpdated> OrderEvents(const std::vector<Mt4Notification>& items) {
+    std::vector<OrderUpdated> events;
+    for (const auto& item : items) {
+        if (const auto* order = std::get_if<OrderUpdated>(&item)) events.push_back(*order);
+    }
+    return events;
+}
+
+std::size_t CountAccountUpdates(const std::vector<Mt4Notification>& items) {
+    return static_cast<std::size_t>(std::count_if(items.begin(), items.end(), [](const Mt4Notification& n) {
+        return std::holds_alternative<AccountUpdated>(n);
+    }));
+}
+
+TEST(Mt4AdapterConnectTest, RefusesBadArgumentsBeforeAnyNetworkWork) {
+    AdapterSim sim;
+    const auto accepted = sim.Server->AcceptedCount();
+    struct Case {
+        std::string Server, Login;
+        std::optional<std::string> Password;
+        const char* Param;
+    };
+    const Case cases[] = {{" ", "1001", "pw", "server"}, {sim.Address(), "", "pw", "login"},
+                          {sim.Address(), "1001", std::nullopt, "plaintextPassword"},
+                          {sim.Address(), "1001", "", "plaintextPassword"}};
+    for (const auto& c : cases) {
+        try {
+            sim.Adapter->Connect(c.Server, c.Login, c.Password, TimeSpan::FromSeconds(5), {});
+            ADD_FAILURE() << c.Param;
+        } catch (const Base::ArgumentException& e) {
+            EXPECT_EQ(e.ParamName(), c.Param);
+        }
+    }
+    EXPECT_THROW(sim.Adapter->Connect(sim.Address(), "4294967296", "pw", TimeSpan::FromSeconds(5), {}),
+                 Base::OverflowException);
+    EXPECT_THROW(sim.Adapter->Connect(sim.Address(), "10x1", "pw", TimeSpan::FromSeconds(5), {}), Base::FormatException);
+    EXPECT_EQ(sim.Server->AcceptedCount(), accepted);
+}
+
+TEST(Mt4AdapterConnectTest, ConnectsWithBlanksAroundLoginAndReportsAliveness) {
+    AdapterSim sim;
+    EXPECT_FALSE(sim.Adapter->IsConnectionAlive(TimeSpan::FromSeconds(45)));
+    sim.Adapter->Connect(sim.Address(), "  1001 ", std::string(Password), TimeSpan::FromSeconds(5), {});
+    EXPECT_TRUE(sim.Adapter->IsConnectionAlive(TimeSpan::FromSeconds(45)));  // no quote yet
+
+    Recorder<Mt4QuoteFrame> frames;
+    auto subscription = sim.Adapter->SubscribeQuotes("EURUSD", [&](const Mt4QuoteFrame& f) { frames.Add(f); });
+    sim.Server->SetQuote("EURUSD", D("1.1"), D("1.1002"));
+    ASSERT_TRUE(frames.WaitCount(1));
+    sim.Clock->Advance(TimeSpan::FromSeconds(44));
+    EXPECT_TRUE(sim.Adapter->IsConnectionAlive(TimeSpan::FromSeconds(45)));
+    sim.Clock->Advance(TimeSpan::FromSeconds(1));
+    EXPECT_FALSE(sim.Adapter->IsConnectionAlive(TimeSpan::FromSeconds(45)));  // strictly less than the silence
+
+    sim.Adapter->Disconnect({});
+    sim.Adapter->Disconnect({});  // finds nothing, only clears the cache
+    EXPECT_FALSE(sim.Adapter->IsConnectionAlive(TimeSpan::FromSeconds(45)));
+    EXPECT_FALSE(sim.Adapter->TryReadCachedQuote("EURUSD", false).has_value());
+    try {
+        sim.Adapter->QueryOpenOrders({});
+        FAIL();
+    } catch (const Vorerev::Core::PlatformException& e) {
+        EXPECT_EQ(e.Message(), "MT4 quote client is not connected.");
+    }
+}
+
+TEST(Mt4AdapterConnectTest, FailedConnectKeepsPublishedClientsAndDisconnectsTheNewOne) {
+    AdapterSim sim;
+    sim.Connect();
+    EXPECT_THROW(sim.Adapter->Connect(sim.Address(), "1001", std::string("wrong"), TimeSpan::FromSeconds(5), {}),
+                 VorerevAPI::MT4Server::ServerException);
+    EXPECT_EQ(sim.Adapter->QueryOpenOrders({}).size(), 0u);  // the first connection still serves
+    EXPECT_EQ(sim.Server->ConnectionCount(), 1u);
+}
+
+TEST(Mt4AdapterConnectTest, DisconnectEventAndSyntheticDisconnectArePublished) {
+    AdapterSim sim;
+    Recorder<Mt4Notification> notes;
+    auto subscription = sim.Adapter->Notifications().Subscribe([&](const Mt4Notification& n) { notes.Add(n); });
+    sim.Connect();
+    sim.Adapter->PublishSyntheticDisconnect("no quotes for 45s");
+    sim.Server->DropConnections();
+    ASSERT_TRUE(notes.WaitCount(2));
+    const auto items = notes.Items();
+    EXPECT_EQ(items[0], Mt4Notification(Disconnected{sim.Clock->GetUtcNow(), "synthetic:no quotes for 45s"}));
+    EXPECT_EQ(std::get<Disconnected>(items[1]).Reason, "VorerevAPI::MT4Server::DisconnectEventArgs");
+}
+
+TEST(Mt4AdapterConnectTest, ConnectingAgainDetachesTheOldConnectionSoEventsComeOnce) {
+    AdapterSim sim;
+    Recorder<Mt4Notification> notes;
+    auto subscription = sim.Adapter->Notifications().Subscribe([&](const Mt4Notification& n) { notes.Add(n); });
+    sim.Connect();
+    sim.Connect();  // no disconnect first: the first clients are detached and disconnected
+    const auto sent = sim.Adapter->OrderSend(Market("EURUSD", OrderSide::Buy, "0.10"), TimeSpan::FromSeconds(5), {});
+    ASSERT_TRUE(sent.Submitted) << sent;
+    // One fill from the order update and one from the send's progress; a still attached first
+    // connection would add a second order update.
+    const auto fills = [](const std::vector<Mt4Notification>& items) {
+        const auto events = OrderEvents(items);
+        return std::count_if(events.begin(), events.end(),
+                             [](const auto& e) { return e.Event.Kind == OrderEventKind::Filled; });
+    };
+    ASSERT_TRUE(notes.WaitFor([&](const auto& items) { return fills(items) >= 2; }));
+    ASSERT_TRUE(notes.WaitFor([](const auto& items) { return CountAccountUpdates(items) >= 1; }));
+    EXPECT_EQ(fills(notes.Items()), 2);
+    EXPECT_EQ(CountAccountUpdates(notes.Items()), 1u);
+    EXPECT_EQ(sim.Adapter->QueryOpenOrders({}).size(), 1u);
+}
+
+TEST(Mt4AdapterQuotesTest, FanOutCacheAndSubscriptionsSurviveAReconnect) {
+    AdapterSim sim;
+    sim.Connect();
+    Recorder<Mt4QuoteFrame> frames;
+    auto subscription = sim.Adapter->SubscribeQuotes("EURUSD", [&](const Mt4QuoteFrame& f) { frames.Add(f); });
+    sim.Server->SetQuote("EURUSD", D("1.10010"), D("1.10030"));
+    ASSERT_TRUE(frames.WaitCount(1));
+    const auto first = frames.Items().front();
+    EXPECT_EQ(first.Symbol, "EURUSD");
+    EXPECT_EQ(first.Bid, D("1.1001"));
+    EXPECT_EQ(first.Ask, D("1.1003"));
+    EXPECT_EQ(first.Time, sim.Clock->GetUtcNow());
+    // The cache is written after the fan-out; a later quote on the same event thread proves it done.
+    Recorder<Mt4QuoteFrame> flush;
+    auto gold = sim.Adapter->SubscribeQuotes("XAUUSD", [&](const Mt4QuoteFrame& f) { flush.Add(f); });
+    sim.Server->SetQuote("XAUUSD", D("2300.10"), D("2300.40"));
+    ASSERT_TRUE(flush.WaitCount(1));
+    // The cache answers in any letter case.
+    ASSERT_TRUE(sim.Adapter->TryReadCachedQuote("eurusd", true).has_value());
+    EXPECT_EQ(sim.Adapter->TryReadCachedQuote("eurusd", true)->Bid, 1.1001);
+    sim.Clock->Advance(TimeSpan::FromSeconds(5));
+    EXPECT_TRUE(sim.Adapter->TryReadCachedQuote("EURUSD", true).has_value());  // 5 s is still fresh
+    sim.Clock->Advance(TimeSpan::FromTicks(1));
+    EXPECT_FALSE(sim.Adapter->TryReadCachedQuote("EURUSD", true).has_value());
+    EXPECT_TRUE(sim.Adapter->TryReadCachedQuote("EURUSD", false).has_value());
+
+    // The server drops us; the adapter is reconnected as the platform would.
+    Recorder<Mt4Notification> notes;
+    auto watch = sim.Adapter->Notifications().Subscribe([&](const Mt4Notification& n) {
+        if (std::holds_alternative<Disconnected>(n)) notes.Add(n);
+    });
+    sim.Server->DropConnections();
+    ASSERT_TRUE(notes.WaitCount(1));
+    EXPECT_FALSE(sim.Adapter->IsConnectionAlive(TimeSpan::FromSeconds(45)));
+    sim.Adapter->Disconnect({});
+    sim.Connect();
+    sim.Server->SetQuote("EURUSD", D("1.10050"), D("1.10070"));
+    ASSERT_TRUE(frames.WaitCount(2));
+    EXPECT_EQ(frames.Items().back().Bid, D("1.1005"));
+}
+
+TEST(Mt4AdapterQuotesTest, AccountUpdatesRideQuotesAtMostEvery200Ms) {
+    AdapterSim sim;
+    sim.Connect();
+    Recorder<Mt4Notification> notes;
+    auto subscription = sim.Adapter->Notifications().Subscribe([&](const Mt4Notification& n) { notes.Add(n); });
+    Recorder<Mt4QuoteFrame> frames;
+    // The subscriber moves the clock before the adapter decides on the account update of that quote.
+    auto quotes = sim.Adapter->SubscribeQuotes("EURUSD", [&](const Mt4QuoteFrame& f) {
+        sim.Clock->Advance(TimeSpan::FromMilliseconds(50));
+        frames.Add(f);
+    });
+    const auto start = sim.Clock->GetUtcNow();
+    for (int i = 1; i <= 9; ++i) {
+        sim.Server->SetQuote("EURUSD", D("1.1") + Decimal(i) * D("0.00001"), D("1.1003"));
+        ASSERT_TRUE(frames.WaitCount(static_cast<std::size_t>(i)));
+    }
+    ASSERT_TRUE(notes.WaitFor([](const auto& items) { return CountAccountUpdates(items) >= 3; }));
+    // One more quote handled on the same event thread proves the ninth is done.
+    Recorder<Mt4QuoteFrame> flush;
+    auto gold = sim.Adapter->SubscribeQuotes("XAUUSD", [&](const Mt4QuoteFrame& f) { flush.Add(f); });
+    sim.Server->SetQuote("XAUUSD", D("2300.10"), D("2300.40"));
+    ASSERT_TRUE(flush.WaitCount(1));
+    std::vector<Base::Instant> times;
+    for (const auto& n : notes.Items()) {
+        if (const auto* update = std::get_if<AccountUpdated>(&n)) times.push_back(update->OccurredAt);
+    }
+    const std::vector<Base::Instant> expected{start + TimeSpan::FromMilliseconds(50),
+                                              start + TimeSpan::FromMilliseconds(250),
+                                              start + TimeSpan::FromMilliseconds(450)};
+    EXPECT_EQ(times, expected);
+    const auto info = std::get<AccountUpdated>(notes.Items().front()).Info;
+    EXPECT_EQ(info.Balance, Vorerev::Core::Money(D("10000"), "USD"));
+    EXPECT_EQ(info.Leverage, 100);
+    EXPECT_TRUE(info.BaseCurrencyKnown);
+    EXPECT_EQ(info.MarginLevel, Decimal());  // no margin used
+    EXPECT_FALSE(info.AccountId.Value.has_value());
+    ASSERT_FALSE(sim.Logger->ByEventId(2105).empty());
+    EXPECT_EQ(sim.Logger->ByEventId(2105).front().Message,
+              "MT4 AccountUpdate emitted for login 1001: balance=10000.00 equity=10050.00 margin=0.00 forced=False.");
+}
+
+TEST(Mt4AdapterOrdersTest, SendFillCloseAndEvents) {
+    AdapterSim sim;
+    sim.Connect();
+    Recorder<Mt4Notification> notes;
+    auto subscription = sim.Adapter->Notifications().Subscribe([&](const Mt4Notification& n) { notes.Add(n); });
+    const auto sent = sim.Adapter->OrderSend(Market("EURUSD", OrderSide::Buy, "0.20"), TimeSpan::FromSeconds(5), {});
+    ASSERT_TRUE(sent.Submitted) << sent;
+    EXPECT_FALSE(sent.IsTimeout);
+    EXPECT_EQ(sent.FilledVolume, D("0.2"));
+    EXPECT_EQ(sent.FilledAt, sim.Clock->GetUtcNow());
+    ASSERT_TRUE(notes.WaitFor([](const auto& items) { return CountAccountUpdates(items) >= 1; }));
+    const auto fill = OrderEvents(notes.Items());
+    ASSERT_FALSE(fill.empty());
+    EXPECT_EQ(fill.front().Event.OrderId.ToString(), *sent.BrokerOrderId);
+    EXPECT_EQ(fill.front().Event.FilledVolume, fill.front().Event.Volume);
+
+    const auto open = sim.Adapter->QueryOpenOrders({});
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].Type, OrderType::Market);
+    EXPECT_FALSE(open[0].ClosePrice.has_value());
+
+    // Partial close keeps the ticket, a full close removes it.
+    CloseOrderRequest partial;
+    partial.OrderId = Vorerev::Core::OrderId(*sent.BrokerOrderId);
+    partial.Volume = D("0.05");
+    const auto part = sim.Adapter->CloseOrder(partial, TimeSpan::FromSeconds(5), {});
+    EXPECT_EQ(part.Status, CloseOrderStatus::PartiallyClosed) << part;
+    EXPECT_EQ(part.ClosedVolume, D("0.05"));
+    EXPECT_FALSE(part.Profit.has_value());
+
+    CloseOrderRequest full;
+    full.OrderId = Vorerev::Core::OrderId(*sent.BrokerOrderId);
+    const auto done = sim.Adapter->CloseOrder(full, TimeSpan::FromSeconds(5), {});
+    EXPECT_EQ(done.Status, CloseOrderStatus::Closed) << done;
+    EXPECT_EQ(done.ClosedVolume, D("0.15"));
+    EXPECT_TRUE(done.Profit.has_value());
+    EXPECT_TRUE(done.Commission.has_value());
+    EXPECT_TRUE(sim.Adapter->QueryOpenOrders({}).empty());
+
+    CloseOrderRequest bad;
+    bad.OrderId = Vorerev::Core::OrderId("abc");
+    EXPECT_EQ(sim.Adapter->CloseOrder(bad, TimeSpan::FromSeconds(5), {}).Status, CloseOrderStatus::OrderNotFound);
+    ModifyOrderTpSlRequest gone;
+    gone.OrderId = Vorerev::Core::OrderId(*sent.BrokerOrderId);
+    EXPECT_EQ(sim.Adapter->ModifyOrderTpSl(gone, TimeSpan::FromSeconds(5), {}).Status, ModifyOrderTpSlStatus::OrderNotFound);
+}
+
+TEST(Mt4AdapterOrdersTest, TimedOutSendAdoptsTheOrderFoundAfterwards) {
+    AdapterSim sim;
+    sim.Connect();
+    Recorder<Mt4Notification> notes;
+    auto subscription = sim.Adapter->Notifications().Subscribe([&](const Mt4Notification& n) { notes.Add(n); });
+    sim.Server->DelaySends(TimeSpan::Zero(), TimeSpan::FromMinutes(10));  // carried out now, answered late
+    Mt4OrderSubmitResult result;
+    std::jthread sender([&] {
+        try {
+            result = sim.Adapter->OrderSend(Market("EURUSD", OrderSide::Sell, "0.30"), TimeSpan::FromSeconds(2), {});
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    });
+    const bool filled = notes.WaitFor([](const auto& items) { return !OrderEvents(items).empty(); });
+    const bool waiting = WaitForWaiters(*sim.Clock, 1);
+    sim.Clock->Advance(TimeSpan::FromSeconds(2));
+    sender.join();
+    ASSERT_TRUE(filled);
+    ASSERT_TRUE(waiting);
+    EXPECT_TRUE(result.Submitted) << result;
+    EXPECT_FALSE(result.IsTimeout);
+    EXPECT_EQ(result.BrokerOrderId, OrderEvents(notes.Items()).front().Event.OrderId.Value);
+    EXPECT_EQ(result.FilledVolume, D("0.3"));
+    const auto adopted = sim.Logger->Single(2106);
+    ASSERT_TRUE(adopted.has_value());
+    EXPECT_EQ(adopted->Message, "MT4 OrderSend timed out but a matching open order was discovered post-hoc \u2014 adopting "
+                                "ticket " + result.BrokerOrderId.value_or("?") + " for EURUSD Sell.");
+}
+
+TEST(Mt4AdapterOrdersTest, TimedOutSendIgnoresAnOrderOpenedTooEarly) {
+    AdapterSim sim;
+    sim.Connect();
+    ASSERT_TRUE(sim.Adapter->OrderSend(Market("EURUSD", OrderSide::Buy, "0.10"), TimeSpan::FromSeconds(5), {}).Submitted);
+    sim.Clock->Advance(TimeSpan::FromSeconds(6));
+    sim.Server->DelaySends(TimeSpan::FromMinutes(10), TimeSpan::Zero());  // not carried out in time
+    Mt4OrderSubmitResult result;
+    std::jthread sender([&] {
+        try {
+            result = sim.Adapter->OrderSend(Market("EURUSD", OrderSide::Buy, "0.10"), TimeSpan::FromSeconds(2), {});
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    });
+    const bool waiting = WaitForWaiters(*sim.Clock, 1);
+    sim.Clock->Advance(TimeSpan::FromSeconds(2));
+    sender.join();
+    ASSERT_TRUE(waiting);
+    EXPECT_FALSE(result.Submitted);
+    EXPECT_TRUE(result.IsTimeout);
+    EXPECT_EQ(result.ErrorMessage, "The operation has timed out.");
+    EXPECT_FALSE(result.BrokerOrderId.has_value());
+}
+
+TEST(Mt4AdapterOrdersTest, CancelledCloseAfterExecutionStillReportsClosed) {
+    AdapterSim sim;
+    sim.Connect();
+    const auto sent = sim.Adapter->OrderSend(Market("EURUSD", OrderSide::Buy, "0.10"), TimeSpan::FromSeconds(5), {});
+    ASSERT_TRUE(sent.Submitted);
+    std::stop_source cancel;
+    // The caller gives up as soon as the broker reports the close, before the reply is read.
+    auto subscription = sim.Adapter->Notifications().Subscribe([&](const Mt4Notification& n) {
+        if (const auto* order = std::get_if<OrderUpdated>(&n); order && order->Event.Kind == OrderEventKind::Closed) {
+            cancel.request_stop();
+        }
+    });
+    CloseOrderRequest request;
+    request.OrderId = Vorerev::Core::OrderId(*sent.BrokerOrderId);
+    const auto result = sim.Adapter->CloseOrder(request, TimeSpan::FromSeconds(5), cancel.get_token());
+    EXPECT_EQ(result.Status, CloseOrderStatus::Closed) << result;
+    // Cancelled before the call starts: nothing is sent.
+    EXPECT_THROW(sim.Adapter->CloseOrder(request, TimeSpan::FromSeconds(5), cancel.get_token()),
+                 Base::OperationCanceledException);
+}
+
+TEST(Mt4AdapterOrdersTest, ModifyChecksTheStopsLevelAndKeepsTheOtherLevel) {
+    AdapterSim sim;
+    sim.Connect();
+    sim.Server->SetQuote("EURUSD", D("1.10000"), D("1.10020"));
+    const auto sent = sim.Adapter->OrderSend(Market("EURUSD", OrderSide::Buy, "0.10"), TimeSpan::FromSeconds(5), {});
+    ASSERT_TRUE(sent.Submitted) << sent;
+    ModifyOrderTpSlRequest tooClose;
+    tooClose.OrderId = Vorerev::Core::OrderId(*sent.BrokerOrderId);
+    tooClose.TakeProfit = D("1.10005");
+    const auto refused = sim.Adapter->ModifyOrderTpSl(tooClose, TimeSpan::FromSeconds(5), {});
+    EXPECT_EQ(refused.Status, ModifyOrderTpSlStatus::StopsLevelViolated);
+    EXPECT_EQ(refused.Message, "TP 1.10005 too close to bid 1.1 (stop level = 10 points).");
+
+    ModifyOrderTpSlRequest stopOnly;
+    stopOnly.OrderId = tooClose.OrderId;
+    stopOnly.StopLoss = D("1.09000");
+    const auto applied = sim.Adapter->ModifyOrderTpSl(stopOnly, TimeSpan::FromSeconds(5), {});
+    EXPECT_EQ(applied.Status, ModifyOrderTpSlStatus::Applied) << applied;
+    EXPECT_EQ(applied.AppliedStopLoss, D("1.09000"));
+    EXPECT_FALSE(applied.AppliedTakeProfit.has_value());
+}
+
+TEST(Mt4AdapterOrdersTest, OperationsWhileDisconnected) {
+    AdapterSim sim;
+    ModifyOrderTpSlRequest modify;
+    modify.OrderId = Vorerev::Core::OrderId("1");
+    EXPECT_EQ(sim.Adapter->ModifyOrderTpSl(modify, TimeSpan::FromSeconds(1), {}).Status, ModifyOrderTpSlStatus::Disconnected);
+    CloseOrderRequest close;
+    close.OrderId = Vorerev::Core::OrderId("1");
+    EXPECT_EQ(sim.Adapter->CloseOrder(close, TimeSpan::FromSeconds(1), {}).Status, CloseOrderStatus::Disconnected);
+    try {
+        sim.Adapter->OrderSend(Market("EURUSD", OrderSide::Buy, "0.1"), TimeSpan::FromSeconds(1), {});
+        FAIL();
+    } catch (const Vorerev::Core::PlatformException& e) {
+        EXPECT_EQ(e.Message(), "MT4 order client is not connected.");
+    }
+    EXPECT_THROW(sim.Adapter->SubscribeQuotes("EURUSD", [](const Mt4QuoteFrame&) {}), Vorerev::Core::PlatformException);
+    EXPECT_FALSE(sim.Adapter->CalculateOrderProfit("EURUSD", D("1.1"), D("1.2"), D("1"), OrderSide::Buy).has_value());
+}
+
+TEST(Mt4AdapterPreflightTest, RejectionTextsFromTheServer) {
+    AdapterSim sim;
+    sim.Connect();
+    struct Case {
+        Mt4OrderSubmitRequest Request;
+        std::optional<std::string> Refusal;
+    };
+    auto limitWithoutPrice = Market("EURUSD", OrderSide::Buy, "0.10");
+    limitWithoutPrice.Type = OrderType::Limit;
+    auto stopLimit = Market("EURUSD", OrderSide::Buy, "0.10");
+    stopLimit.Type = OrderType::StopLimit;
+    stopLimit.Price = D("1.2");
+    const Case cases[] = {
+        {Market("EURUSD", OrderSide::Buy, "0.10"), std::nullopt},
+        {Market("EURUSD", OrderSide::Buy, "0.015"), "Volume must align to broker step 0.01."},
+        {Market("XAUUSD", OrderSide::Sell, "0.10"), "Symbol only allows buy orders."},
+        {Market("XAUUSD", OrderSide::Buy, "0.05"), "Volume is below broker minimum 0.1."},
+        {Market("HIDDEN", OrderSide::Buy, "0.10"), "Symbol is hidden for this account group."},
+        {Market("NOTRADE", OrderSide::Buy, "0.10"), "Vorerev is disabled for this account group."},
+        {limitWithoutPrice, "MT4 non-market orders require an entry price."},
+        {stopLimit, "Margin preflight is unavailable: Unsupported MT4 order type 'StopLimit'."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Request.ToString());
+        const auto result = sim.Adapter->PreflightOrder(c.Request, {});
+        EXPECT_EQ(result.IsAllowed, !c.Refusal.has_value()) << result;
+        EXPECT_EQ(result.ErrorMessage, c.Refusal);
+        EXPECT_EQ(result.OccurredAt, c.Request.RequestedAt);
+    }
+    EXPECT_EQ(sim.Logger->ByEventId(2103).size(), 1u);
+
+    sim.Server->RejectNext("margin", "market is CLOSED now");
+    const auto closed = sim.Adapter->PreflightOrder(Market("EURUSD", OrderSide::Buy, "0.10"), {});
+    EXPECT_EQ(closed.ErrorMessage, "Market is closed.");
+    EXPECT_TRUE(closed.FreeMargin.has_value());
+    EXPECT_FALSE(closed.RequiredMargin.has_value());
+}
+
+TEST(Mt4AdapterPreflightTest, AccountLevelRefusals) {
+    {
+        AdapterSim sim;
+        sim.Connect(Login, InvestorPw);
+        const auto result = sim.Adapter->PreflightOrder(Market("EURUSD", OrderSide::Buy, "0.10"), {});
+        EXPECT_EQ(result.ErrorMessage, "Account is a read-only (investor) login; it cannot place orders.");
+        EXPECT_TRUE(sim.Adapter->QueryAccount(Vorerev::Core::AccountId("acc"), {}).IsInvestor);
+    }
+    {
+        AdapterSim sim;
+        sim.Connect(1002, "pw-1002");
+        const auto result = sim.Adapter->PreflightOrder(Market("EURUSD", OrderSide::Buy, "0.10"), {});
+        EXPECT_EQ(result.ErrorMessage, "Account is disabled for trading at the broker.");
+        EXPECT_FALSE(sim.Adapter->QueryAccount(Vorerev::Core::AccountId("acc"), {}).Tradeable);
+    }
+    {
+        AdapterSim sim;
+        sim.Connect(1003, "pw-1003");
+        const auto result = sim.Adapter->PreflightOrder(Market("EURUSD", OrderSide::Buy, "1.00"), {});
+        ASSERT_TRUE(result.ErrorMessage.has_value());
+        EXPECT_TRUE(result.ErrorMessage->starts_with("Free margin is insufficient: required=")) << *result.ErrorMessage;
+        EXPECT_TRUE(result.RequiredMargin.has_value());
+        EXPECT_EQ(result.FreeMargin, D("20"));
+    }
+}
+
+TEST(Mt4AdapterSymbolsTest, ListsSymbolsSortedWithGroupSettings) {
+    AdapterSim sim;
+    sim.Connect();
+    const auto symbols = sim.Adapter->GetSymbols({});
+    std::vector<std::string> names;
+    for (const auto& s : symbols) names.push_back(s.Symbol.ToString());
+    EXPECT_EQ(names, (std::vector<std::string>{"EURUSD", "HIDDEN", "NOTRADE", "XAUUSD"}));
+    const auto& gold = symbols[3];
+    EXPECT_EQ(gold.VolumeMin.ToString(), "0.1");
+    EXPECT_EQ(gold.VolumeStep.ToString(), "0.1");
+    EXPECT_EQ(gold.Point.ToString(), "0.01");
+    EXPECT_FALSE(symbols[1].IsTradeAllowed);
+    EXPECT_EQ(symbols[0].StopLevelPoints, 10);
+    EXPECT_TRUE(sim.Adapter->CalculateOrderProfit("EURUSD", D("1.1"), D("1.1010"), D("1"), OrderSide::Buy).has_value());
+}
+
+} // namespace
+} // namespace Norv::Mt4AdapterTesting

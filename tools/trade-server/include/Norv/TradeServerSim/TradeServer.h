@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Norv/TradeServerSim/ServerConfig.h"
+
+#include "VorerevAPI/MT4Server/Protocol.h"
+
+#include "Norv/Base/ILogger.h"
+#include "Norv/Base/ITimeProvider.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Norv::TradeServerSim {
+
+// One simulated broker trade server on 127.0.0.1. All its timers (quote feed, execution latency, delayed
+// replies) run on the injected clock; socket I/O is real.
+class TradeServer {
+public:
+    explicit TradeServer(ServerConfig config, std::shared_ptr<Base::ITimeProvider> timeProvider = nullptr,
+                         std::shared_ptr<Base::ILogger> logger = nullptr);
+    ~TradeServer();
+    TradeServer(const TradeServer&) = delete;
+    TradeServer& operator=(const TradeServer&) = delete;
+
+    void Start();
+    void Stop();
+    int Port() const;
+    int ControlPort() const;  // -1 without a control channel
+
+    // Fault scripting, also reachable through the control channel.
+    void DropConnections(std::optional<int> login = std::nullopt);
+    void SetZombie(bool on);  // quote pushes stop, the link stays up
+    void SetSilent(bool on);  // nothing at all is sent any more
+    // The next `count` requests of op ("send", "close", "modify", "margin", "session", "quote", "orders",
+    // "subscribe") fail with the text; a text containing "Market is closed" carries the MarketClosed code.
+    void RejectNext(const std::string& op, const std::string& text, int count = 1);
+    void SetMarketClosed(std::optional<std::string> symbol, bool closed);
+    // Sends are carried out after executeDelay and answered replyDelay after that.
+    void DelaySends(Base::TimeSpan executeDelay, Base::TimeSpan replyDelay);
+    void SetQuote(const std::string& symbol, const Base::Decimal& bid, const Base::Decimal& ask);
+    void StepQuotes();  // one random-walk step of every symbol
+    void SetBalance(int login, const Base::Decimal& balance);
+
+    std::size_t ConnectionCount() const;  // live client connections
+    std::size_t AcceptedCount() const;    // every accepted connection so far, probes included
+    VorerevAPI::MT4Server::Protocol::Json AccountSnapshot(int login) const;
+    VorerevAPI::MT4Server::Protocol::Json OpenOrdersSnapshot(int login) const;
+
+    // Runs one control command ({"op": ...}); the control channel's frames go through here.
+    VorerevAPI::MT4Server::Protocol::Json Control(const VorerevAPI::MT4Server::Protocol::Json& command);
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> m_impl;
+};
+
+} // namespace Norv::TradeServerSim
