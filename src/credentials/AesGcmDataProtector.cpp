@@ -1,7 +1,7 @@
 #include "Norv/Vorerev/Credentials/AesGcmDataProtector.h"
 
 #include "SecretBuffer.h"
-#include "VaultFiles.h"
+#include "Norv/Base/PrivateFiles.h"
 
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/Credentials/CryptographicException.h"
@@ -40,24 +40,7 @@ CipherContext NewContext() {
     return context;
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) noexcept : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const noexcept { return m_fd; }
-    int Release() noexcept {
-        int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
+using Norv::Base::FileDescriptor;
 
 void RandomBytes(std::uint8_t* target, std::size_t count) {
     if (RAND_bytes(target, static_cast<int>(count)) != 1)
@@ -139,7 +122,7 @@ bool TryPublishKey(const std::string& path, const std::array<std::uint8_t, AesGc
         WriteAll(file.Get(), key.data(), key.size(), temporary);
         if (::fsync(file.Get()) != 0) ThrowIo("Unable to write the data-protection key file", temporary, errno);
         if (::close(file.Release()) != 0) ThrowIo("Unable to write the data-protection key file", temporary, errno);
-        int error = Detail::TryMoveWithoutReplacing(temporary, path);
+        int error = Norv::Base::TryMoveWithoutReplacing(temporary, path);
         if (error == EEXIST) {
             ::unlink(temporary.c_str());
             return false;

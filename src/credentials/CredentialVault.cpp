@@ -1,7 +1,7 @@
 #include "Norv/Vorerev/Credentials/CredentialVault.h"
 
 #include "SecretBuffer.h"
-#include "VaultFiles.h"
+#include "Norv/Base/PrivateFiles.h"
 
 #include "Norv/Base/Cancellation.h"
 #include "Norv/Base/Exceptions.h"
@@ -236,7 +236,7 @@ Connection& CredentialVault::Open(std::stop_token token) {
 
 std::unique_ptr<Connection> CredentialVault::OpenAndInit(const std::string& path, std::stop_token token) {
     // SQLite gives its journal files the main file's mode, so they are owner-only too.
-    if (!IsInMemoryPath(path)) Detail::CreatePrivateFileIfMissing(path);
+    if (!IsInMemoryPath(path)) Norv::Base::CreatePrivateFileIfMissing(path);
     // SQLite itself knows only the lower-case name; any other spelling would make a file.
     auto connection = std::make_unique<Connection>(IsInMemoryPath(path) ? std::string(MemoryPath) : path);
     try {

@@ -1,6 +1,6 @@
 #include "Norv/Vorerev/Credentials/UnusableFileIsolation.h"
 
-#include "VaultFiles.h"
+#include "Norv/Base/PrivateFiles.h"
 
 #include "Norv/Base/Exceptions.h"
 
@@ -15,9 +15,9 @@ void UnusableFileIsolation::Isolate(const std::string& path, const Norv::Base::I
     const std::string stamp = Stamp(now);
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
         const std::string source = path + suffix;
-        if (!Detail::FileExists(source)) continue;
+        if (!Norv::Base::FileExists(source)) continue;
         try {
-            Detail::MoveWithoutReplacing(source, path + ".corrupt-" + stamp + suffix);
+            Norv::Base::MoveWithoutReplacing(source, path + ".corrupt-" + stamp + suffix);
         } catch (const Norv::Base::IOException&) {
             if (onFailure) onFailure(source, std::current_exception());
         }

@@ -1,6 +1,6 @@
 #include "Norv/Vorerev/State/StateDb.h"
 
-#include "PrivateFiles.h"
+#include "Norv/Base/PrivateFiles.h"
 
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/NullLogger.h"
@@ -126,9 +126,9 @@ std::shared_ptr<Connection> StateDb::Open(std::stop_token token) {
 }
 
 void StateDb::BackupOnStartup(const std::string& path, std::stop_token token) {
-    if (!m_options.BackupOnStartup || !Detail::FileExists(path)) return;
+    if (!m_options.BackupOnStartup || !Norv::Base::FileExists(path)) return;
     try {
-        Detail::CopyToPrivateFile(path, DirectoryFile(path, BackupFileName), token);
+        Norv::Base::CopyToPrivateFile(path, DirectoryFile(path, BackupFileName), token);
     } catch (const Norv::Base::IOException&) {
         if (m_logger->IsEnabled(LogLevel::Warning))
             m_logger->LogWarning(StateLogEvents::StartupBackupSkipped(), std::current_exception(),
@@ -140,7 +140,7 @@ std::shared_ptr<Connection> StateDb::CreateOpenConnection(const std::string& pat
     if (inMemory) return std::make_shared<Connection>(":memory:");
     // SQLite gives its side files the mode of the main file, so creating it private here keeps
     // the whole database private.
-    Detail::CreatePrivateFileIfMissing(path);
+    Norv::Base::CreatePrivateFileIfMissing(path);
     return std::make_shared<Connection>(path);
 }
 
@@ -181,9 +181,9 @@ void StateDb::SetAsideDamagedFile(const std::string& path, std::shared_ptr<Conne
     // under the copy's name so that opening the copy replays it. The files are copied while
     // the idle connection still holds them: closing it may fold or delete the log.
     try {
-        if (Detail::FileExists(path)) Detail::CopyToPrivateFile(path, failedCopy);
+        if (Norv::Base::FileExists(path)) Norv::Base::CopyToPrivateFile(path, failedCopy);
         for (const char* suffix : SideFileSuffixes) {
-            if (Detail::FileExists(path + suffix)) Detail::CopyToPrivateFile(path + suffix, failedCopy + suffix);
+            if (Norv::Base::FileExists(path + suffix)) Norv::Base::CopyToPrivateFile(path + suffix, failedCopy + suffix);
         }
     } catch (...) {
         connection.reset();
@@ -191,8 +191,8 @@ void StateDb::SetAsideDamagedFile(const std::string& path, std::shared_ptr<Conne
     }
     connection.reset();
     // No stale log or journal may meet the new database.
-    for (const char* suffix : SideFileSuffixes) Detail::RemoveFileIfExists(path + suffix);
-    Detail::RemoveFileIfExists(path);
+    for (const char* suffix : SideFileSuffixes) Norv::Base::RemoveFileIfExists(path + suffix);
+    Norv::Base::RemoveFileIfExists(path);
 }
 
 } // namespace Norv::Vorerev::State

@@ -1,7 +1,10 @@
-#include "PrivateFiles.h"
+#include "Norv/Base/PrivateFiles.h"
+
 
 #include "Norv/Base/Cancellation.h"
 #include "Norv/Base/Exceptions.h"
+
+#include <cstdio>
 
 #include <cerrno>
 #include <cstring>
@@ -10,38 +13,23 @@
 #include <unistd.h>
 #include <vector>
 
-namespace Norv::Vorerev::State::Detail {
+namespace Norv::Base {
 
 namespace {
 
 [[noreturn]] void ThrowIo(const std::string& what, const std::string& path, int error) {
-    throw Norv::Base::IOException(what + " '" + path + "': " + std::strerror(error));
+    throw IOException(what + " '" + path + "': " + std::strerror(error));
 }
-
-class FileHandle {
-public:
-    explicit FileHandle(int fd) noexcept : m_fd(fd) {}
-    ~FileHandle() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int Get() const noexcept { return m_fd; }
-    int Release() noexcept {
-        int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
 
 } // namespace
 
+FileDescriptor::~FileDescriptor() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
 bool FileExists(const std::string& path) {
     struct stat info{};
-    return ::stat(path.c_str(), &info) == 0;
+    return ::lstat(path.c_str(), &info) == 0;
 }
 
 void CreatePrivateFileIfMissing(const std::string& path) {
@@ -54,16 +42,16 @@ void CreatePrivateFileIfMissing(const std::string& path) {
 }
 
 void CopyToPrivateFile(const std::string& source, const std::string& target, std::stop_token token) {
-    FileHandle in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.Get() < 0) ThrowIo("Unable to open", source, errno);
-    FileHandle out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    FileDescriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (out.Get() < 0) ThrowIo("Unable to create", target, errno);
     // A target that existed before keeps its mode on open; narrow it too.
     if (::fchmod(out.Get(), 0600) != 0) ThrowIo("Unable to restrict", target, errno);
 
     std::vector<char> buffer(81920);
     while (true) {
-        Norv::Base::ThrowIfCancellationRequested(token);
+        ThrowIfCancellationRequested(token);
         ssize_t read = ::read(in.Get(), buffer.data(), buffer.size());
         if (read < 0) {
             if (errno == EINTR) continue;
@@ -91,4 +79,23 @@ bool RemoveFileIfExists(const std::string& path) {
     ThrowIo("Unable to delete", path, errno);
 }
 
-} // namespace Norv::Vorerev::State::Detail
+int TryMoveWithoutReplacing(const std::string& from, const std::string& to) noexcept {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    int error = errno;
+    if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return error;
+    // File systems without the no-replace rename: link fails when the target exists.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    if (::unlink(from.c_str()) != 0) {
+        error = errno;
+        ::unlink(to.c_str());
+        return error;
+    }
+    return 0;
+}
+
+void MoveWithoutReplacing(const std::string& from, const std::string& to) {
+    if (int error = TryMoveWithoutReplacing(from, to); error != 0)
+        ThrowIo("Unable to move", from + "' to '" + to, error);
+}
+
+} // namespace Norv::Base
