@@ -104,6 +104,12 @@ struct Connection {
     int Mode = 0;
     std::set<std::string, std::less<>> Subscriptions;
 
+    // The threads hold the connection; when the last holder is one of them, it may not join itself.
+    ~Connection() {
+        if (Reader.joinable()) Reader.detach();
+        if (Writer.joinable()) Writer.detach();
+    }
+
     void Enqueue(std::string frame) {
         {
             std::lock_guard guard(Mutex);
@@ -250,7 +256,6 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
             Running = false;
             feed = std::move(FeedTimer);
             timers.swap(Timers);
-            connections = Connections;
         }
         if (feed) {
             feed->Dispose();
@@ -262,6 +267,11 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
         [[maybe_unused]] auto written = ::write(WakePipe[1], &wake, 1);
         if (AcceptThread.joinable()) {
             AcceptThread.join();
+        }
+        // Taken only now: a connection accepted while stopping must be joined too.
+        {
+            std::lock_guard guard(Mutex);
+            connections = Connections;
         }
         for (auto& connection : connections) {
             connection->Close();

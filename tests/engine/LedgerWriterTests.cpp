@@ -1,0 +1,272 @@
+#include "Norv/Base/ManualTimeProvider.h"
+#include "Norv/Sqlite/Connection.h"
+#include "Norv/Vorerev/Engine/Runtime/StrategyLedgerWriter.h"
+#include "Norv/Vorerev/State/Repositories/BrokerAccountsRepository.h"
+#include "Norv/Vorerev/State/Repositories/ExecutionSetsRepository.h"
+#include "Norv/Vorerev/State/Repositories/OrdersRepository.h"
+#include "Norv/Vorerev/State/Repositories/StrategyEventsRepository.h"
+#include "Norv/Vorerev/State/Repositories/StrategyInstancesRepository.h"
+#include "Norv/Vorerev/State/Repositories/StrategyTemplatesRepository.h"
+#include "Norv/Vorerev/State/StateDb.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Norv::Vorerev::Engine;
+using namespace Norv::Vorerev::State;
+using namespace Norv::Vorerev::State::Repositories;
+using Norv::Base::Decimal;
+using Norv::Base::Instant;
+using Norv::Base::ManualTimeProvider;
+using Norv::Base::TimeSpan;
+using Norv::Vorerev::Core::OrderId;
+using Norv::Vorerev::Platforms::Abstractions::OrderSide;
+
+Instant T0() { return Instant::FromUtc(2026, 3, 2, 9); }
+Instant At(int seconds) { return T0() + TimeSpan::FromSeconds(seconds); }
+Decimal D(const char* text) { return Decimal::Parse(text); }
+
+// An in-memory ledger holding the template, account and instance rows the foreign keys need.
+class LedgerWriterTests : public ::testing::Test {
+protected:
+    LedgerWriterTests() {
+        StrategyTemplateRecord tpl;
+        tpl.Id = "tpl-hedge";
+        tpl.TypeCode = "multi_account_hedge_arbitrage";
+        tpl.DisplayName = "Hedge";
+        tpl.Version = 3;
+        tpl.DefaultConfigJson = "{}";
+        tpl.Enabled = true;
+        tpl.CreatedAt = T0();
+        tpl.UpdatedAt = T0();
+        StrategyTemplatesRepository(m_db).Upsert(tpl);
+        for (const char* id : {"acc-a", "acc-b"}) {
+            BrokerAccountRecord account;
+            account.Id = id;
+            account.DisplayName = id;
+            account.CompanyName = "Broker Ltd";
+            account.Platform = "mt4";
+            account.Server = "Broker-Live";
+            account.Login = std::string("100") + id;
+            account.Enabled = true;
+            account.CreatedAt = T0();
+            account.UpdatedAt = T0();
+            account.ServerAddressesJson = "[]";
+            BrokerAccountsRepository(m_db).Insert(account);
+        }
+        StrategyInstanceRecord instance;
+        instance.Id = "SI-1";
+        instance.TemplateId = "tpl-hedge";
+        instance.TypeCode = "multi_account_hedge_arbitrage";
+        instance.ConfigSnapshotJson = "{}";
+        instance.Status = "Configuring";
+        instance.CreatedAt = T0();
+        instance.UpdatedAt = T0();
+        instance.StrategyContractVersion = 3;
+        m_instances->Insert(instance);
+    }
+    ~LedgerWriterTests() override { m_db->Dispose(); }
+
+    static std::shared_ptr<StateDb> MakeDb(std::shared_ptr<ManualTimeProvider> clock) {
+        StateDbEnvironment environment;
+        environment.Clock = std::move(clock);
+        return std::make_shared<StateDb>(StateOptions{}, std::string(":memory:"), nullptr, std::move(environment));
+    }
+    static HedgingLeg Leg(OrderRole role, const char* account, OrderSide side) {
+        HedgingLeg leg;
+        leg.Role = role;
+        leg.AccountId = account;
+        leg.Symbol = "XAUUSD";
+        leg.Side = side;
+        leg.RequestedVolume = D("0.10");
+        leg.Status = OrderStatus::Pending;
+        leg.CreatedAt = At(1);
+        return leg;
+    }
+    static HedgingExecutionSet Set() {
+        HedgingExecutionSet set;
+        set.Id = "SI-1-set-1";
+        set.SequenceNo = 1;
+        set.Status = ExecutionSetStatus::Opening;
+        set.Direction = HedgingDirection::ALongBShort;
+        set.CandidateBasisPoints = D("12.5");
+        set.CreatedAt = At(1);
+        set.A = Leg(OrderRole::A, "acc-a", OrderSide::Buy);
+        set.B = Leg(OrderRole::B, "acc-b", OrderSide::Sell);
+        return set;
+    }
+
+    std::shared_ptr<ManualTimeProvider> m_clock = std::make_shared<ManualTimeProvider>(T0());
+    std::shared_ptr<StateDb> m_db = MakeDb(m_clock);
+    std::shared_ptr<StrategyInstancesRepository> m_instances = std::make_shared<StrategyInstancesRepository>(m_db);
+    std::shared_ptr<StrategyEventsRepository> m_events = std::make_shared<StrategyEventsRepository>(m_db);
+    std::shared_ptr<ExecutionSetsRepository> m_sets = std::make_shared<ExecutionSetsRepository>(m_db);
+    std::shared_ptr<OrdersRepository> m_orders = std::make_shared<OrdersRepository>(m_db);
+    StrategyLedgerWriter m_writer{"SI-1", D("0.01"), m_instances, m_events, m_sets, m_orders, m_clock};
+};
+
+TEST_F(LedgerWriterTests, StatusWritesMoveStartedAtOnEachEntryAndEndOnlyWhenTerminal) {
+    struct Step {
+        StrategyInstanceStatus status;
+        std::optional<Instant> startedAt, endedAt;
+        std::optional<std::string> endReason;
+    };
+    const std::vector<Step> steps{
+        {StrategyInstanceStatus::WaitingEntry, At(10), std::nullopt, std::nullopt},
+        {StrategyInstanceStatus::Hedging, At(10), std::nullopt, std::nullopt},
+        {StrategyInstanceStatus::WaitingEntry, At(30), std::nullopt, std::nullopt},  // the next cycle
+        {StrategyInstanceStatus::Failed, At(30), At(40), "Failed"},
+        {StrategyInstanceStatus::WaitingEntry, At(50), std::nullopt, std::nullopt},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(ToString(steps[i].status));
+        m_clock->SetUtcNow(At(static_cast<int>(10 * (i + 1))));
+        m_writer.PersistInstanceStatus(steps[i].status, {});
+        const auto row = m_instances->GetById("SI-1");
+        ASSERT_TRUE(row.has_value());
+        EXPECT_EQ(row->Status, ToString(steps[i].status));
+        EXPECT_EQ(row->StartedAt, steps[i].startedAt);
+        EXPECT_EQ(row->EndedAt, steps[i].endedAt);
+        EXPECT_EQ(row->EndReason, steps[i].endReason);
+        EXPECT_EQ(row->UpdatedAt, m_clock->GetUtcNow());
+    }
+}
+
+TEST_F(LedgerWriterTests, SetRowsCarryEntryFieldsOnlyWithBothFillsAndClosedAtOnlyWhenClosed) {
+    auto set = Set();
+    m_writer.PersistExecutionSet(set, true, At(2), {});
+    auto row = m_sets->GetById(set.Id);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->Status, "Opening");
+    EXPECT_EQ(row->Direction, "ALongBShort");
+    EXPECT_EQ(row->CandidateBasisPoints, D("12.5"));
+    EXPECT_FALSE(row->EntryBasisPoints.has_value());
+    EXPECT_FALSE(row->OpenedAt.has_value());
+    EXPECT_FALSE(row->ClosedAt.has_value());
+    EXPECT_EQ(row->UpdatedAt, At(2));
+
+    struct Case {
+        std::string name;
+        std::function<void(HedgingExecutionSet&)> change;
+        std::optional<Decimal> entryBasis;
+        std::optional<Instant> openedAt, closedAt;
+    };
+    const std::vector<Case> cases{
+        {"only A filled", [](HedgingExecutionSet& s) { s.A->FilledPrice = D("2000.00"); }, std::nullopt,
+         std::nullopt, std::nullopt},
+        {"both filled, later OpenedAt wins",
+         [](HedgingExecutionSet& s) {
+             s.Status = ExecutionSetStatus::Hedging;
+             s.A->FilledPrice = D("2000.00");
+             s.B->FilledPrice = D("2000.15");
+             s.A->OpenedAt = At(5);
+             s.B->OpenedAt = At(6);
+         },
+         D("15"), At(6), std::nullopt},
+        {"both filled, no OpenedAt: leg A's CreatedAt",
+         [](HedgingExecutionSet& s) {
+             s.A->FilledPrice = D("2000.20");
+             s.B->FilledPrice = D("2000.15");
+             s.A->CreatedAt = At(3);
+         },
+         D("-5"), At(3), std::nullopt},
+        {"closed, later ClosedAt wins",
+         [](HedgingExecutionSet& s) {
+             s.Status = ExecutionSetStatus::Closed;
+             s.A->FilledPrice = D("2000.00");
+             s.B->FilledPrice = D("2000.15");
+             s.A->ClosedAt = At(90);
+             s.B->ClosedAt = At(80);
+         },
+         D("15"), At(1), At(90)},
+        {"closed without leg times: the given instant",
+         [](HedgingExecutionSet& s) { s.Status = ExecutionSetStatus::Closed; }, std::nullopt, std::nullopt, At(100)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto changed = Set();
+        c.change(changed);
+        m_writer.PersistExecutionSet(changed, false, At(100), {});
+        row = m_sets->GetById(set.Id);
+        ASSERT_TRUE(row.has_value());
+        EXPECT_EQ(row->EntryBasisPoints, c.entryBasis);
+        EXPECT_EQ(row->OpenedAt, c.openedAt);
+        EXPECT_EQ(row->ClosedAt, c.closedAt);
+        EXPECT_EQ(row->UpdatedAt, At(100));
+    }
+}
+
+TEST_F(LedgerWriterTests, OrderRowsUseTheInternalIdClearTakeProfitAndCloseWithNowWhenNeeded) {
+    const auto set = Set();
+    m_writer.PersistExecutionSet(set, true, At(2), {});
+    // A row with take-profit and stop-loss set from elsewhere loses them on the next leg write.
+    auto withStops = StrategyLedgerWriter::OrderRow("SI-1", set.Id, *set.A, At(2));
+    withStops.TakeProfit = D("2010");
+    withStops.StopLoss = D("1990");
+    m_orders->Upsert(withStops);
+
+    auto leg = *set.A;
+    leg.PlatformOrderId = OrderId("778899");
+    leg.FilledVolume = D("0.10");
+    leg.FilledPrice = D("2000.00");
+    leg.OpenedAt = At(5);
+    leg.Status = OrderStatus::Closed;  // without ClosedAt
+    leg.ClosePrice = D("2001.00");
+    leg.Profit = D("10.00");
+    m_clock->SetUtcNow(At(60));
+    m_writer.PersistOrder(set.Id, leg, {});
+    const auto row = m_orders->GetById("SI-1-set-1-A");
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->ClientOrderId, "SI-1-set-1-A");
+    EXPECT_EQ(row->ExecutionSetId, set.Id);
+    EXPECT_EQ(row->Role, "A");
+    EXPECT_EQ(row->Side, "Buy");
+    EXPECT_EQ(row->PlatformOrderId, "778899");
+    EXPECT_EQ(row->Status, "Closed");
+    EXPECT_EQ(row->ClosedAt, At(60));
+    EXPECT_EQ(row->UpdatedAt, At(60));
+    EXPECT_EQ(row->OpenedAt, At(5));
+    EXPECT_EQ(row->Profit, D("10.00"));
+    EXPECT_FALSE(row->TakeProfit.has_value());
+    EXPECT_FALSE(row->StopLoss.has_value());
+
+    auto open = *set.B;
+    open.Status = OrderStatus::Opened;
+    open.ClosedAt = At(70);  // ignored while the leg is not Closed
+    m_writer.PersistOrder(set.Id, open, {});
+    const auto b = m_orders->GetById("SI-1-set-1-B");
+    ASSERT_TRUE(b.has_value());
+    EXPECT_FALSE(b->ClosedAt.has_value());
+    EXPECT_EQ(b->Side, "Sell");
+}
+
+TEST_F(LedgerWriterTests, EventRowsTakeTheActiveSetTheOrderIdAndTheCurrentInstant) {
+    const auto set = Set();
+    m_writer.PersistExecutionSet(set, true, At(2), {});
+    m_writer.PersistOrder(set.Id, *set.A, {});  // the event's order id refers to the order row
+    m_clock->SetUtcNow(At(7));
+    m_writer.AppendEvent(set.Id, "order.submit.rejected", "Warning", R"({"role":"A"})", {}, "SI-1-set-1-A");
+    m_writer.AppendEvent(std::nullopt, "strategy.started", "Information", std::nullopt, {});
+    const auto rows = m_events->ListByExecutionSet(set.Id);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].StrategyInstanceId, "SI-1");
+    EXPECT_EQ(rows[0].OrderId, "SI-1-set-1-A");
+    EXPECT_EQ(rows[0].OccurredAt, At(7));
+    EXPECT_EQ(rows[0].Kind, "order.submit.rejected");
+    EXPECT_EQ(rows[0].Level, "Warning");
+    EXPECT_EQ(rows[0].PayloadJson, R"({"role":"A"})");
+    EXPECT_EQ(rows[0].Seq, 1);
+    const auto unbound = m_db->Execute([](Norv::Sqlite::Connection& c, std::stop_token) {
+        return c.ExecuteScalarInt64(
+            "SELECT COUNT(*) FROM strategy_events WHERE execution_set_id IS NULL AND payload_json IS NULL AND seq = 2");
+    });
+    EXPECT_EQ(unbound.value_or(-1), 1);
+}
+
+} // namespace
