@@ -7,10 +7,25 @@
 #include "Norv/Vorerev/Auth/Http/AuthorizingHandlerFactory.h"
 #include "Norv/Vorerev/Auth/Http/PublicApiClient.h"
 #include "Norv/Vorerev/Auth/Http/PublicApiPipeline.h"
+#include "Norv/Vorerev/Auth/Http/RefreshingHttpHandler.h"
+#include "Norv/Vorerev/Auth/Http/TokenRefresher.h"
+#include "Norv/Vorerev/Auth/Identity/DeviceIdentityProvider.h"
+#include "Norv/Vorerev/Auth/State/SqliteTokenStore.h"
+#include "Norv/Vorerev/Auth/Ws/NoOpDiagnosticReporter.h"
+#include "Norv/Vorerev/Credentials/ICredentialVault.h"
 
 namespace Norv::Vorerev::Auth {
 
 using Norv::Base::ServiceProvider;
+
+namespace {
+
+std::shared_ptr<Norv::Base::ILogger> LoggerFor(ServiceProvider& provider, std::string_view category) {
+    auto loggers = provider.GetService<Norv::Base::ILoggerFactory>();
+    return loggers ? loggers->CreateLogger(category) : nullptr;
+}
+
+} // namespace
 
 Norv::Base::ServiceCollection& AddAuthModule(Norv::Base::ServiceCollection& services,
                                              std::shared_ptr<AuthOptions> options) {
@@ -18,6 +33,36 @@ Norv::Base::ServiceCollection& AddAuthModule(Norv::Base::ServiceCollection& serv
         throw Norv::Base::ArgumentNullException("options");
     }
     services.TryAddSingletonInstance<AuthOptions>(options);
+    services.TryAddSingleton<Identity::IDeviceIdentityProvider>([](ServiceProvider& provider) {
+        return std::make_shared<Identity::DeviceIdentityProvider>(
+            provider.GetRequiredService<Norv::Base::ITimeProvider>());
+    });
+    services.TryAddSingleton<State::ITokenStore>([](ServiceProvider& provider) {
+        return std::make_shared<State::SqliteTokenStore>(
+            provider.GetRequiredService<Norv::Vorerev::Credentials::ICredentialVault>(),
+            provider.GetRequiredService<AuthOptions>(), provider.GetRequiredService<Norv::Base::ITimeProvider>(),
+            LoggerFor(provider, "Norv.Vorerev.Auth.State.SqliteTokenStore"));
+    });
+    services.TryAddSingleton<Ws::IDiagnosticReporter>(
+        [](ServiceProvider&) { return std::make_shared<Ws::NoOpDiagnosticReporter>(); });
+    services.TryAddSingleton<Http::ITokenRefresher>([](ServiceProvider& provider) {
+        // The API client is looked up at each rotation, not now: its pipeline holds this refresher.
+        ServiceProvider* container = &provider;
+        return std::make_shared<Http::TokenRefresher>(
+            [container] { return container->GetRequiredService<Http::IPublicApiClient>(); },
+            provider.GetRequiredService<State::ITokenStore>(), provider.GetRequiredService<Norv::Base::ITimeProvider>(),
+            LoggerFor(provider, "Norv.Vorerev.Auth.Http.TokenRefresher"),
+            provider.GetRequiredService<Ws::IDiagnosticReporter>());
+    });
+    // A new refreshing stage for each pipeline that asks for one.
+    services.TryAddSingletonInstance<Http::AuthorizingHandlerFactory>(
+        std::make_shared<Http::AuthorizingHandlerFactory>(Http::AuthorizingHandlerFactory{
+            [](ServiceProvider& provider) -> std::shared_ptr<Http::DelegatingHandler> {
+                return std::make_shared<Http::RefreshingHttpHandler>(
+                    provider.GetRequiredService<State::ITokenStore>(),
+                    provider.GetRequiredService<Http::ITokenRefresher>(),
+                    LoggerFor(provider, "Norv.Vorerev.Auth.Http.RefreshingHttpHandler"));
+            }}));
     services.TryAddSingleton<Http::IPublicApiClient>([](ServiceProvider& provider) {
         auto authOptions = provider.GetRequiredService<AuthOptions>();
         auto clock = provider.GetRequiredService<Norv::Base::ITimeProvider>();

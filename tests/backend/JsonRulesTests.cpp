@@ -216,6 +216,12 @@ TEST(AuthRecords, TextFormsNameMembersAndHideTokens) {
     const RefreshResponse refresh{"secret-a", Instant::FromUtc(2024, 1, 1), "secret-r", Instant::FromUtc(2024, 2, 1), "s"};
     EXPECT_EQ(refresh.ToString().find("secret"), std::string::npos);
     EXPECT_EQ(RefreshRequest{"secret-r"}.ToString(), "RefreshRequest { RefreshToken = *** }");
+    DeviceLoginCreateResponse created;
+    created.RequestId = "r-1";
+    created.PairingCode = "secret-code";
+    created.ApproveUrl = "https://example.test/device/auth?code=secret-code";
+    EXPECT_EQ(created.ToString().find("secret"), std::string::npos);
+    EXPECT_NE(created.ToString().find("r-1"), std::string::npos);
     EXPECT_EQ((WalletInfo{"0xa", true}).ToString(), "WalletInfo { Address = 0xa, Primary = True }");
 }
 

@@ -185,6 +185,7 @@ ScriptedReply ScriptedReply::Dropped() {
 struct LocalBackendServer::Connection {
     QByteArray Buffer;
     bool Handled = false;
+    bool ApprovalPage = false;
 };
 
 struct LocalBackendServer::Pairing {
@@ -215,8 +216,12 @@ struct LocalBackendServer::Answer : ScriptedReply {
 };
 
 LocalBackendServer::LocalBackendServer(std::shared_ptr<Norv::Base::ITimeProvider> clock)
-    : m_clock(std::move(clock)), m_server(std::make_unique<QTcpServer>()) {
-    QObject::connect(m_server.get(), &QTcpServer::newConnection, [this] { OnNewConnection(); });
+    : m_clock(std::move(clock)),
+      m_server(std::make_unique<QTcpServer>()),
+      m_pageServer(std::make_unique<QTcpServer>()) {
+    QObject::connect(m_server.get(), &QTcpServer::newConnection, [this] { OnNewConnection(m_server.get(), false); });
+    QObject::connect(m_pageServer.get(), &QTcpServer::newConnection,
+                     [this] { OnNewConnection(m_pageServer.get(), true); });
 }
 
 LocalBackendServer::~LocalBackendServer() {
@@ -227,8 +232,21 @@ bool LocalBackendServer::Listen(std::uint16_t port) {
     return m_server->listen(QHostAddress::LocalHost, port);
 }
 
+bool LocalBackendServer::ListenApprovalPage(std::uint16_t port) {
+    return m_pageServer->listen(QHostAddress::LocalHost, port);
+}
+
+std::uint16_t LocalBackendServer::ApprovalPagePort() const {
+    return m_pageServer->isListening() ? m_pageServer->serverPort() : 0;
+}
+
+std::string LocalBackendServer::ApprovalPageUrl() const {
+    return "http://127.0.0.1:" + std::to_string(ApprovalPagePort()) + "/device/auth";
+}
+
 void LocalBackendServer::Close() {
     m_server->close();
+    m_pageServer->close();
     for (auto& [socket, connection] : m_connections) {
         socket->disconnect();
         socket->abort();
@@ -269,9 +287,11 @@ void LocalBackendServer::SetVersionInfo(std::string minimumSupported, std::strin
     m_downloadUrl = std::move(downloadUrl);
 }
 
-void LocalBackendServer::OnNewConnection() {
-    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-        m_connections.emplace(socket, std::make_unique<Connection>());
+void LocalBackendServer::OnNewConnection(QTcpServer* server, bool approvalPage) {
+    while (QTcpSocket* socket = server->nextPendingConnection()) {
+        auto connection = std::make_unique<Connection>();
+        connection->ApprovalPage = approvalPage;
+        m_connections.emplace(socket, std::move(connection));
         QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] { OnReadyRead(socket); });
         QObject::connect(socket, &QTcpSocket::disconnected, [this, socket] {
             m_connections.erase(socket);
@@ -339,13 +359,15 @@ void LocalBackendServer::OnReadyRead(QTcpSocket* socket) {
 
 void LocalBackendServer::Handle(QTcpSocket* socket, RecordedRequest request) {
     m_requests.push_back(request);
+    const auto connection = m_connections.find(socket);
+    const bool approvalPage = connection != m_connections.end() && connection->second->ApprovalPage;
     ScriptedReply reply;
     const auto script = m_scripts.find({request.Method, request.Path});
     if (script != m_scripts.end() && !script->second.empty()) {
         reply = script->second.front();
         script->second.erase(script->second.begin());
     } else {
-        reply = Route(request);
+        reply = approvalPage ? RouteApprovalPage(request) : Route(request);
     }
     if (reply.Hold) {
         return;
@@ -428,6 +450,20 @@ LocalBackendServer::Answer LocalBackendServer::Route(const RecordedRequest& requ
     return ScriptedReply::Error(404, std::string("not-found"), std::string("No such endpoint."));
 }
 
+// The page's port serves the page and nothing of the API.
+LocalBackendServer::Answer LocalBackendServer::RouteApprovalPage(const RecordedRequest& request) {
+    if (request.Path != "/device/auth") {
+        return ScriptedReply::Text(404, "<!doctype html><html><body><p>Not found.</p></body></html>");
+    }
+    if (request.Method == "GET") {
+        return ApprovePage(request);
+    }
+    if (request.Method == "POST") {
+        return ApproveForm(request);
+    }
+    return ScriptedReply::Text(405, "<!doctype html><html><body><p>Method not allowed.</p></body></html>");
+}
+
 LocalBackendServer::Session& LocalBackendServer::NewSession(const std::string& userSubjectId,
                                                             const std::string& deviceSubjectId) {
     auto session = std::make_unique<Session>();
@@ -463,27 +499,58 @@ std::optional<IssuedSession> LocalBackendServer::FindSession(const std::string& 
     return ToIssued(*it->second);
 }
 
+bool LocalBackendServer::IsAccessTokenValid(const std::string& accessToken) const {
+    for (const auto& [id, session] : m_sessions) {
+        if (session->AccessToken == accessToken) {
+            return !session->Revoked && m_clock->GetUtcNow() < session->AccessExpiresAt;
+        }
+    }
+    return false;
+}
+
 void LocalBackendServer::RevokeSession(const std::string& sessionId) {
     if (const auto it = m_sessions.find(sessionId); it != m_sessions.end()) {
         it->second->Revoked = true;
     }
 }
 
-bool LocalBackendServer::ApprovePairing(const std::string& pairingCode) {
+LocalBackendServer::Pairing* LocalBackendServer::PendingPairing(const std::string& pairingCode) {
     const auto it = m_pairings.find(pairingCode);
     if (it == m_pairings.end() || it->second->Status != "PENDING") {
+        return nullptr;
+    }
+    // A code that ran out cannot be approved late.
+    if (m_clock->GetUtcNow() >= it->second->ExpiresAt) {
+        it->second->Status = "EXPIRED";
+        return nullptr;
+    }
+    return it->second.get();
+}
+
+bool LocalBackendServer::ApprovePairing(const std::string& pairingCode) {
+    Pairing* pairing = PendingPairing(pairingCode);
+    if (pairing == nullptr) {
         return false;
     }
-    it->second->Status = "APPROVED";
+    pairing->Status = "APPROVED";
     return true;
 }
 
 bool LocalBackendServer::CancelPairing(const std::string& pairingCode) {
-    const auto it = m_pairings.find(pairingCode);
-    if (it == m_pairings.end() || it->second->Status != "PENDING") {
+    Pairing* pairing = PendingPairing(pairingCode);
+    if (pairing == nullptr) {
         return false;
     }
-    it->second->Status = "CANCELLED";
+    pairing->Status = "CANCELLED";
+    return true;
+}
+
+bool LocalBackendServer::ExpirePairing(const std::string& pairingCode) {
+    Pairing* pairing = PendingPairing(pairingCode);
+    if (pairing == nullptr) {
+        return false;
+    }
+    pairing->Status = "EXPIRED";
     return true;
 }
 
@@ -542,7 +609,8 @@ LocalBackendServer::Answer LocalBackendServer::CreateDeviceLogin(const RecordedR
     answer["requestId"] = pairing->RequestId;
     answer["pairingCode"] = pairing->Code;
     answer["expiresAt"] = pairing->ExpiresAt.ToRoundTrip();
-    answer["approveUrl"] = BaseUrl() + "device/approve?pairingCode=" + pairing->Code;
+    answer["approveUrl"] = ApprovalPagePort() != 0 ? ApprovalPageUrl() + "?code=" + pairing->Code
+                                                   : BaseUrl() + "device/approve?pairingCode=" + pairing->Code;
     m_pairings.emplace(pairing->Code, std::move(pairing));
     return Ok(answer.dump());
 }
@@ -654,7 +722,7 @@ LocalBackendServer::Answer LocalBackendServer::DesktopConfig(const RecordedReque
         return refusal;
     }
     Json answer = Json::object();
-    answer["ws"] = Json{{"baseUrl", "ws://127.0.0.1:" + std::to_string(Port()) + "/ws/desktop"},
+    answer["ws"] = Json{{"baseUrl", m_wsBaseUrl.value_or("ws://127.0.0.1:" + std::to_string(Port()) + "/ws/desktop")},
                         {"heartbeatIntervalSeconds", 15},
                         {"missedPongCloseAfter", 2},
                         {"reconnectMinDelayMs", 1000},
@@ -681,23 +749,31 @@ LocalBackendServer::Answer LocalBackendServer::VersionCheck(const RecordedReques
     return Ok(answer.dump());
 }
 
+// The code comes as "code" on the page's own port and as "pairingCode" on the API port.
 LocalBackendServer::Answer LocalBackendServer::ApprovePage(const RecordedRequest& request) {
-    const std::string code = HtmlEscape(QueryValue(request.Query, "pairingCode").value_or(""));
+    const auto given = QueryValue(request.Query, "code");
+    const std::string code = HtmlEscape(given ? *given : QueryValue(request.Query, "pairingCode").value_or(""));
+    const std::string action = HtmlEscape(request.Path.toStdString());
     const std::string page =
         "<!doctype html><html><head><meta charset=\"utf-8\"><title>Approve device</title></head><body>"
-        "<h1>Approve device sign-in</h1><form method=\"post\" action=\"/device/approve\">"
-        "<label>Pairing code <input name=\"pairingCode\" value=\"" + code + "\"></label> "
+        "<h1>Approve device sign-in</h1><form method=\"post\" action=\"" + action + "\">"
+        "<label>Pairing code <input name=\"code\" value=\"" + code + "\"></label> "
         "<button type=\"submit\" name=\"decision\" value=\"approve\">Approve</button> "
         "<button type=\"submit\" name=\"decision\" value=\"cancel\">Cancel</button></form></body></html>";
     return ScriptedReply::Text(200, QByteArray::fromStdString(page));
 }
 
 LocalBackendServer::Answer LocalBackendServer::ApproveForm(const RecordedRequest& request) {
-    const std::string code = QueryValue(request.Body, "pairingCode", true).value_or("");
+    const auto given = QueryValue(request.Body, "code", true);
+    const std::string code = given ? *given : QueryValue(request.Body, "pairingCode", true).value_or("");
     const std::string decision = QueryValue(request.Body, "decision", true).value_or("approve");
-    const bool done = decision == "cancel" ? CancelPairing(code) : ApprovePairing(code);
-    const std::string text = done ? (decision == "cancel" ? "Sign-in cancelled." : "Device approved. You can return to the app.")
-                                  : "Unknown or already used pairing code.";
+    if (decision != "approve" && decision != "cancel") {
+        return ScriptedReply::Text(400, "<!doctype html><html><body><p>Unknown decision.</p></body></html>");
+    }
+    const bool cancel = decision == "cancel";
+    const bool done = cancel ? CancelPairing(code) : ApprovePairing(code);
+    const std::string text = done ? (cancel ? "Sign-in cancelled." : "Device approved. You can return to the app.")
+                                  : "Unknown, expired or already used pairing code.";
     return ScriptedReply::Text(done ? 200 : 404,
                                QByteArray::fromStdString("<!doctype html><html><body><p>" + HtmlEscape(text) +
                                                          "</p></body></html>"));

@@ -28,9 +28,10 @@ JsonValue DeviceLoginCreateResponse::ToJson() const {
 std::string DeviceLoginCreateResponse::ToString() const {
     return Norv::Vorerev::Core::RecordPrinter("DeviceLoginCreateResponse")
         .Add("RequestId", RequestId)
-        .Add("PairingCode", PairingCode)
+        // The code is a sign-in secret until it expires; the approve address repeats it.
+        .Add("PairingCode", std::string_view(PairingCode ? "***" : ""))
         .Add("ExpiresAt", ExpiresAt)
-        .Add("ApproveUrl", ApproveUrl)
+        .Add("ApproveUrl", std::string_view(ApproveUrl ? "***" : ""))
         .Finish();
 }
 

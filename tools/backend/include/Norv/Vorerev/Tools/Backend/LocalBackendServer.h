@@ -21,10 +21,12 @@ class QTcpSocket;
 namespace Norv::Vorerev::Tools::Backend {
 
 // The backend's "/v1/" HTTP API on 127.0.0.1 for tests and the run command: device login with
-// a pairing code approved on its local page ("/device/approve"), token refresh and logout,
-// session validation, profile, desktop settings and version check. Tests put scripted answers
-// in front of any endpoint (statuses, Retry-After, envelopes with error codes, held or dropped
-// connections) and read back every request. Runs on the thread that made it (event loop needed).
+// a pairing code, token refresh and logout, session validation, profile, desktop settings and
+// version check. A pairing is approved or cancelled on the approval page, which has a listener
+// of its own ("/device/auth?code=..."); without it the API port serves the same page at
+// "/device/approve". Tests put scripted answers in front of any endpoint (statuses,
+// Retry-After, envelopes with error codes, held or dropped connections) and read back every
+// request. Runs on the thread that made it (event loop needed).
 class LocalBackendServer {
 public:
     explicit LocalBackendServer(std::shared_ptr<Norv::Base::ITimeProvider> clock);
@@ -39,6 +41,14 @@ public:
     // "http://127.0.0.1:<port>/".
     std::string BaseUrl() const;
 
+    // The approval page on 127.0.0.1 only; port 0 picks a free one. False when the port is
+    // taken. Once it listens, new pairings point their approve address at it.
+    bool ListenApprovalPage(std::uint16_t port = 0);
+    // 0 while the page does not listen.
+    std::uint16_t ApprovalPagePort() const;
+    // "http://127.0.0.1:<page port>/device/auth".
+    std::string ApprovalPageUrl() const;
+
     // The next `times` requests to method + path (no query) get this answer.
     void Script(const QByteArray& method, const QByteArray& path, ScriptedReply reply, int times = 1);
     void ClearScripts();
@@ -51,16 +61,23 @@ public:
     void SetWrapInEnvelope(bool wrap) { m_wrap = wrap; }
     void SetAccessTokenLifetime(Norv::Base::TimeSpan lifetime) { m_accessLifetime = lifetime; }
     void SetVersionInfo(std::string minimumSupported, std::string latest, std::optional<std::string> downloadUrl);
+    // Where "/v1/desktop/config" sends the live session; without it, this server's own port.
+    void SetWsBaseUrl(std::string url) { m_wsBaseUrl = std::move(url); }
 
     // A session as if a device had just signed in.
     IssuedSession IssueSession(const std::string& deviceSubjectId = "device-1");
     // The session behind an access or refresh token, current state.
     std::optional<IssuedSession> FindSession(const std::string& sessionId) const;
     void RevokeSession(const std::string& sessionId);
+    // True for the access token of a session that is neither revoked nor past its access expiry.
+    bool IsAccessTokenValid(const std::string& accessToken) const;
 
-    // Pairing control, as the approval page does it. False for an unknown code.
+    // Pairing control, as the approval page does it. False for an unknown code and for one that
+    // is no longer pending (decided, or past its expiry on the server's clock).
     bool ApprovePairing(const std::string& pairingCode);
     bool CancelPairing(const std::string& pairingCode);
+    // Ends a pending pairing as the backend does when its code runs out.
+    bool ExpirePairing(const std::string& pairingCode);
     std::vector<std::string> PairingCodes() const;
 
 private:
@@ -69,11 +86,12 @@ private:
     struct Session;
     struct Answer;
 
-    void OnNewConnection();
+    void OnNewConnection(QTcpServer* server, bool approvalPage);
     void OnReadyRead(QTcpSocket* socket);
     void Handle(QTcpSocket* socket, RecordedRequest request);
     void Send(QTcpSocket* socket, const ScriptedReply& reply);
     Answer Route(const RecordedRequest& request);
+    Answer RouteApprovalPage(const RecordedRequest& request);
     Answer Ok(const std::string& json) const;
 
     Answer CreateDeviceLogin(const RecordedRequest& request);
@@ -86,6 +104,8 @@ private:
     Answer VersionCheck(const RecordedRequest& request);
     Answer ApprovePage(const RecordedRequest& request);
     Answer ApproveForm(const RecordedRequest& request);
+    // The pairing if it is still pending; one past its expiry turns "EXPIRED" here.
+    Pairing* PendingPairing(const std::string& pairingCode);
     // The bearer's session, or the 401 answer for it.
     Session* Authorize(const RecordedRequest& request, Answer& refusal);
     Session& NewSession(const std::string& userSubjectId, const std::string& deviceSubjectId);
@@ -93,6 +113,7 @@ private:
 
     std::shared_ptr<Norv::Base::ITimeProvider> m_clock;
     std::unique_ptr<QTcpServer> m_server;
+    std::unique_ptr<QTcpServer> m_pageServer;
     std::map<QTcpSocket*, std::unique_ptr<Connection>> m_connections;
     std::vector<RecordedRequest> m_requests;
     std::map<std::pair<QByteArray, QByteArray>, std::vector<ScriptedReply>> m_scripts;
@@ -105,6 +126,7 @@ private:
     std::string m_minimumVersion = "0.1.0";
     std::string m_latestVersion = "0.1.0";
     std::optional<std::string> m_downloadUrl;
+    std::optional<std::string> m_wsBaseUrl;
     int m_nextUser = 1;
 };
 

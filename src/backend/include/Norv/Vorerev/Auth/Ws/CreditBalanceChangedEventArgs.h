@@ -1,0 +1,17 @@
+#pragma once
+
+#include "Norv/Base/Decimal.h"
+
+#include <string>
+
+namespace Norv::Vorerev::Auth::Ws {
+
+// A new credit balance and why it changed: the update's reason (empty when it gave none) or "seed".
+struct CreditBalanceChangedEventArgs {
+    Norv::Base::Decimal Balance;
+    std::string Reason;
+
+    bool operator==(const CreditBalanceChangedEventArgs&) const = default;
+};
+
+} // namespace Norv::Vorerev::Auth::Ws
