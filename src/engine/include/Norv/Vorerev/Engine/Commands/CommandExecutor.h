@@ -36,6 +36,7 @@ public:
                                                          std::stop_token token) override;
     std::vector<Platforms::Abstractions::PlatformOrderSnapshot> QueryOpenOrders(const Core::AccountId& accountId,
                                                                                 std::stop_token token) override;
+    std::shared_ptr<Platforms::Abstractions::IPlatformRegistry> PlatformRegistry() const override { return m_platforms; }
 
 private:
     // PlatformException "No platform registered for account '<id>'." when the registry has none.

@@ -8,8 +8,10 @@
 #include "Norv/Vorerev/Platforms/Abstractions/ModifyOrderTpSlRequest.h"
 #include "Norv/Vorerev/Platforms/Abstractions/ModifyOrderTpSlResult.h"
 #include "Norv/Vorerev/Platforms/Abstractions/OrderSubmitRequest.h"
+#include "Norv/Vorerev/Platforms/Abstractions/IPlatformRegistry.h"
 #include "Norv/Vorerev/Platforms/Abstractions/PlatformOrderSnapshot.h"
 
+#include <memory>
 #include <stop_token>
 #include <vector>
 
@@ -35,6 +37,10 @@ public:
         std::stop_token token) = 0;
     virtual std::vector<Platforms::Abstractions::PlatformOrderSnapshot> QueryOpenOrders(
         const Core::AccountId& accountId, std::stop_token token) = 0;
+
+    // The registry the executor resolves accounts through; the strategy reads connection states
+    // and profit figures from the same platform objects.
+    virtual std::shared_ptr<Platforms::Abstractions::IPlatformRegistry> PlatformRegistry() const = 0;
 };
 
 } // namespace Norv::Vorerev::Engine

@@ -3,6 +3,7 @@
 #include "Norv/Base/Subscription.h"
 #include "Norv/Base/TimeSpan.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfig.h"
+#include "Norv/Vorerev/Engine/Hedging/HedgingStrategy.h"
 #include "Norv/Vorerev/Engine/Runtime/EnqueueTracker.h"
 #include "Norv/Vorerev/Engine/Runtime/StrategyBase.h"
 
@@ -21,6 +22,12 @@ struct ActiveInstance {
     std::shared_ptr<StrategyBase> Strategy;
     std::shared_ptr<EnqueueTracker> Tracker;
     std::vector<Norv::Base::Subscription> Subscriptions;
+
+    // The strategy as the hedging strategy it is, for the host's manual operations and queries;
+    // null when the instance holds another kind.
+    std::shared_ptr<Hedging::HedgingStrategy> Hedging() const {
+        return std::dynamic_pointer_cast<Hedging::HedgingStrategy>(Strategy);
+    }
 
     // Cuts the inflow first (every subscription, in order), then cancels and drains the pending
     // queue writes for at most 5 s, then shuts the strategy's loop down, and last disposes the

@@ -25,6 +25,9 @@ public:
                const std::optional<Norv::Base::Decimal>& profitA, const std::optional<Norv::Base::Decimal>& profitB,
                const CloseConditionsConfig& conditions);
 
+    // The next Write logs at once (the instance was parked meanwhile).
+    void Reset() noexcept { m_last.reset(); }
+
     // The sum when both exist, the one that exists, or none.
     static std::optional<Norv::Base::Decimal> Sum(const std::optional<Norv::Base::Decimal>& a,
                                                   const std::optional<Norv::Base::Decimal>& b);

@@ -1,0 +1,273 @@
+// Quote to entry decision on a running hedging instance: a quote written into the instance's
+// quote queue, read by its event loop, evaluated by the entry rules, and the "entry.skip" row
+// stored in a WAL ledger file, as the strategy does for every quote while it waits for an entry.
+//
+// Each runs over a WAL ledger file (argument 0), an in-memory ledger (1) and a WAL file with
+// synchronous NORMAL (2).
+// QuoteToSkipRow: the time from the write to the stored row, one quote at a time; the counters
+// give the median and the 99th percentile in microseconds.
+// SustainedQuoteRate: quotes written as fast as the writer can, so the drop-oldest queue is full
+// all the time; "handled_per_s" is how many quotes per second the loop evaluates and records,
+// that is the highest quote rate the instance keeps up with before quotes are dropped.
+#include "Norv/Base/Decimal.h"
+#include "Norv/Base/Instant.h"
+#include "Norv/Base/NullLogger.h"
+#include "Norv/Base/SystemTimeProvider.h"
+#include "Norv/Sqlite/Connection.h"
+#include "Norv/Base/Exceptions.h"
+#include "Norv/Vorerev/Engine/Hedging/HedgingStrategy.h"
+#include "Norv/Vorerev/State/Repositories/BrokerAccountsRepository.h"
+#include "Norv/Vorerev/State/Repositories/ExecutionSetsRepository.h"
+#include "Norv/Vorerev/State/Repositories/OrdersRepository.h"
+#include "Norv/Vorerev/State/Repositories/StrategyEventsRepository.h"
+#include "Norv/Vorerev/State/Repositories/StrategyInstancesRepository.h"
+#include "Norv/Vorerev/State/Repositories/StrategyTemplatesRepository.h"
+#include "Norv/Vorerev/State/StateDb.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace Norv::Vorerev::Engine;
+using namespace Norv::Vorerev::State;
+using namespace Norv::Vorerev::State::Repositories;
+using Norv::Base::Decimal;
+using Norv::Base::Instant;
+using Norv::Vorerev::Core::AccountId;
+using Norv::Vorerev::Core::Symbol;
+namespace Abs = Norv::Vorerev::Platforms::Abstractions;
+
+const Instant Created = Instant::FromUtc(2026, 3, 2, 9);
+
+Decimal D(const char* text) { return Decimal::Parse(text); }
+
+HedgingConfig Config() {
+    HedgingConfig config;
+    config.Accounts = AccountsConfig{LegAccountConfig{"acc-a", "XAUUSD", D("0.10")},
+                                     LegAccountConfig{"acc-b", "XAUUSD.m", D("0.10")},
+                                     OptionalLegAccountConfig{false, std::nullopt, std::nullopt, std::nullopt}};
+    config.Instrument = InstrumentConfig{"XAUUSD", D("0.01"), 2};
+    config.Execution = ExecutionConfig{ExecutionMode::Infinite, std::nullopt, 60};
+    config.EntryRule = EntryRuleConfig{true,
+                                       EntryDirection::Auto,
+                                       BasisRangeConfig{D("30"), D("500")},
+                                       AllowedHoursConfig{0, 0},
+                                       true,
+                                       D("15"),
+                                       FailureProtectionConfig{3, FailureAction::Stop, std::nullopt},
+                                       FailureProtectionConfig{3, FailureAction::Pause, 300}};
+    config.CloseRule = CloseRuleConfig{CloseMode::Automatic,
+                                       AutomaticCloseConfig{CloseOrders::All, CloseConditionsConfig{true, 300, true, D("10")}},
+                                       FailureProtectionConfig{3, FailureAction::Stop, std::nullopt}};
+    config.SurvivorRule = SurvivorRuleConfig{SurvivorMode::ModifyOrderTpSl, FixedTakeProfitConfig{true, D("150")},
+                                             FixedStopLossConfig{true, D("60")}};
+    config.EventLegC = EventLegCConfig{
+        false,
+        EventLegCTriggerConfig{std::make_shared<const std::vector<EventLegCTriggerEvent>>(
+                                   std::vector{EventLegCTriggerEvent::ExecutionSetClosed}),
+                               0},
+        EventLegCDirectionConfig{EventLegCDirectionMode::FollowProfitableOrder, std::nullopt},
+        ModifyOrderTpSlPointsConfig{D("150"), D("60")}};
+    config.MarketProtection = MarketProtectionConfig{1000, 1000, D("100"), BasisJumpGuardConfig{true, D("50")}};
+    return config;
+}
+
+// The events repository, telling when the loop has stored its skip rows.
+class CountingEvents final : public IStrategyEventsRepository {
+public:
+    explicit CountingEvents(std::shared_ptr<IStrategyEventsRepository> inner) : m_inner(std::move(inner)) {}
+
+    StrategyEventRecord Append(const StrategyEventAppend& evt, std::stop_token token) override {
+        auto row = m_inner->Append(evt, token);
+        if (evt.Kind == "entry.skip") {
+            {
+                std::lock_guard lock(m_mutex);
+                ++m_skips;
+            }
+            m_changed.notify_all();
+        }
+        return row;
+    }
+    std::vector<StrategyEventRecord> ListByExecutionSet(std::string_view id, std::stop_token token) override {
+        return m_inner->ListByExecutionSet(id, token);
+    }
+
+    std::uint64_t Skips() const {
+        std::lock_guard lock(m_mutex);
+        return m_skips;
+    }
+    void WaitForSkips(std::uint64_t count) const {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_skips >= count; });
+    }
+
+private:
+    std::shared_ptr<IStrategyEventsRepository> m_inner;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::uint64_t m_skips = 0;
+};
+
+// Every evaluation here skips, so no order ever leaves the instance.
+class NoOrders final : public ICommandExecutor {
+public:
+    Abs::BrokerOrderPreflightResult PreflightOrder(const AccountId&, const Abs::OrderSubmitRequest&,
+                                                   std::stop_token) override {
+        throw Norv::Base::NotSupportedException("no orders in this benchmark");
+    }
+    Abs::BrokerOrderSubmitResult SubmitOrder(const AccountId&, const Abs::OrderSubmitRequest&, std::stop_token) override {
+        throw Norv::Base::NotSupportedException("no orders in this benchmark");
+    }
+    Abs::ModifyOrderTpSlResult ModifyOrderTpSl(const AccountId&, const Abs::ModifyOrderTpSlRequest&,
+                                               std::stop_token) override {
+        throw Norv::Base::NotSupportedException("no orders in this benchmark");
+    }
+    Abs::CloseOrderResult CloseOrder(const AccountId&, const Abs::CloseOrderRequest&, std::stop_token) override {
+        throw Norv::Base::NotSupportedException("no orders in this benchmark");
+    }
+    std::vector<Abs::PlatformOrderSnapshot> QueryOpenOrders(const AccountId&, std::stop_token) override { return {}; }
+    std::shared_ptr<Abs::IPlatformRegistry> PlatformRegistry() const override { return nullptr; }
+};
+
+// One running instance on the system clock over a ledger file, started into WaitingEntry with a
+// quote of each leg held.
+class Instance {
+public:
+    // ledger: 0 a WAL file as the program opens it, 1 in memory, 2 a WAL file that syncs only at
+    // checkpoints (synchronous NORMAL), to show what the per-row sync costs.
+    explicit Instance(int ledger) : m_dir(fs::temp_directory_path() / ("norv-quote-bench-" + std::to_string(::getpid()))) {
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        StateOptions options;
+        options.EnableWal = true;
+        options.BackupOnStartup = false;
+        m_db = std::make_shared<StateDb>(options, ledger == 1 ? std::string(":memory:") : (m_dir / "state.db").string(),
+                                         nullptr);
+        if (ledger == 2) {
+            m_db->Execute([](Norv::Sqlite::Connection& c, std::stop_token) { c.Execute("PRAGMA synchronous = NORMAL;"); });
+        }
+        StrategyTemplatesRepository(m_db).Upsert(StrategyTemplateRecord{
+            "tpl", "multi_account_hedge_arbitrage", "Hedge", 3, "{}", std::nullopt, true, Created, Created});
+        BrokerAccountsRepository accounts(m_db);
+        for (const char* id : {"acc-a", "acc-b"}) {
+            accounts.Insert(BrokerAccountRecord{id, id, "Broker", std::nullopt, "mt4", "Live", std::nullopt, "1", true,
+                                                Created, Created, "[]"});
+        }
+        StrategyInstanceRecord instance;
+        instance.Id = "SI-1";
+        instance.TemplateId = "tpl";
+        instance.TypeCode = "multi_account_hedge_arbitrage";
+        instance.ConfigSnapshotJson = "{}";
+        instance.Status = "Configuring";
+        instance.CreatedAt = Created;
+        instance.UpdatedAt = Created;
+        auto instances = std::make_shared<StrategyInstancesRepository>(m_db);
+        instances->Insert(instance);
+        Events = std::make_shared<CountingEvents>(std::make_shared<StrategyEventsRepository>(m_db));
+
+        auto clock = std::make_shared<Norv::Base::SystemTimeProvider>();
+        m_clock = clock;
+        auto config = std::make_shared<HedgingStrategyConfig>();
+        config->InstanceId = "SI-1";
+        config->Hedging = Config();
+        Strategy = std::make_shared<Hedging::HedgingStrategy>(
+            config, std::make_shared<NoOrders>(), instances, Events,
+            std::make_shared<ExecutionSetsRepository>(m_db), std::make_shared<OrdersRepository>(m_db), clock,
+            Norv::Base::NullLogger());
+        Strategy->Start();
+        while (Strategy->RuntimeState()->Status != StrategyInstanceStatus::WaitingEntry) {
+            std::this_thread::yield();
+        }
+        WriteQuote(true);
+        WriteQuote(false);
+        Events->WaitForSkips(1);
+    }
+    ~Instance() {
+        Strategy->Stop(StopReason::UserStop);
+        Strategy->Dispose();
+        Strategy.reset();
+        m_db->Dispose();
+        std::error_code ignored;
+        fs::remove_all(m_dir, ignored);
+    }
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+
+    // Quotes with no opportunity in either direction, so every evaluation skips.
+    void WriteQuote(bool legA) {
+        const auto now = m_clock->GetUtcNow();
+        const Abs::QuoteTick tick = legA ? Abs::QuoteTick{Symbol("XAUUSD"), D("1999.90"), D("2000.00"), now}
+                                         : Abs::QuoteTick{Symbol("XAUUSD.m"), D("1999.95"), D("2000.05"), now};
+        Strategy->WriteQuote(QuoteTickEvent{now, AccountId(legA ? "acc-a" : "acc-b"), tick});
+    }
+
+    std::shared_ptr<CountingEvents> Events;
+    std::shared_ptr<Hedging::HedgingStrategy> Strategy;
+
+private:
+    fs::path m_dir;
+    std::shared_ptr<StateDb> m_db;
+    std::shared_ptr<Norv::Base::ITimeProvider> m_clock;
+};
+
+void QuoteToSkipRow(benchmark::State& state) {
+    Instance instance(static_cast<int>(state.range(0)));
+    std::vector<double> micros;
+    micros.reserve(100000);
+    bool legA = true;
+    for (auto _ : state) {
+        const auto next = instance.Events->Skips() + 1;
+        const auto start = std::chrono::steady_clock::now();
+        instance.WriteQuote(legA);
+        instance.Events->WaitForSkips(next);
+        const auto elapsed = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start);
+        state.SetIterationTime(elapsed.count() / 1e6);
+        micros.push_back(elapsed.count());
+        legA = !legA;
+    }
+    std::sort(micros.begin(), micros.end());
+    const auto at = [&](double q) { return micros.empty() ? 0.0 : micros[static_cast<std::size_t>(q * (micros.size() - 1))]; };
+    state.counters["p50_us"] = at(0.50);
+    state.counters["p99_us"] = at(0.99);
+    state.counters["max_us"] = micros.empty() ? 0.0 : micros.back();
+}
+// Argument 0: the ledger is a WAL file, as in the program; 1: an in-memory ledger, which leaves the
+// strategy's own share without the disk's commit; 2: the WAL file synced only at checkpoints.
+BENCHMARK(QuoteToSkipRow)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void SustainedQuoteRate(benchmark::State& state) {
+    Instance instance(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const auto before = instance.Events->Skips();
+        const auto start = std::chrono::steady_clock::now();
+        std::uint64_t written = 0;
+        bool legA = true;
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) {
+            instance.WriteQuote(legA);
+            legA = !legA;
+            ++written;
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.counters["offered_per_s"] = static_cast<double>(written) / seconds;
+        state.counters["handled_per_s"] = static_cast<double>(instance.Events->Skips() - before) / seconds;
+        state.counters["queued_at_end"] = static_cast<double>(instance.Strategy->QueuedQuotes());
+    }
+}
+BENCHMARK(SustainedQuoteRate)->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,375 @@
+#include "Norv/Vorerev/Engine/Hedging/HedgingStrategy.h"
+
+#include "Norv/Vorerev/Engine/StateMachines/ExecutionSetFsm.h"
+#include "Norv/Vorerev/Engine/StateMachines/OrderFsm.h"
+#include "Norv/Vorerev/Engine/StateMachines/StrategyInstanceFsm.h"
+
+#include "Norv/Base/EventId.h"
+#include "Norv/Base/Exceptions.h"
+#include "Norv/Vorerev/Engine/Deciders/CloseDecider.h"
+#include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
+#include "Norv/Vorerev/Platforms/Abstractions/IPlatformApi.h"
+#include "Norv/Vorerev/Platforms/Abstractions/PlatformConnectionState.h"
+
+#include <exception>
+#include <vector>
+
+namespace Norv::Vorerev::Engine::Hedging {
+
+namespace Abs = Platforms::Abstractions;
+using StateMachines::ExecutionSetFsm;
+using StateMachines::OrderFsm;
+using StateMachines::StrategyInstanceFsm;
+using Norv::Base::Decimal;
+using Norv::Base::Instant;
+
+namespace {
+
+std::optional<Decimal> Add(const std::optional<Decimal>& a, const std::optional<Decimal>& b) {
+    if (a && b) {
+        return *a + *b;
+    }
+    return a ? a : b;
+}
+
+} // namespace
+
+// ---- Close evaluation ----
+
+void HedgingStrategy::RefreshLiveProfitsFromQuote(Instant now) {
+    const auto& closeRule = Settings().CloseRule;
+    if (!closeRule || !closeRule->Automatic) {
+        return;
+    }
+    const auto state = m_state.Load();
+    if (!state->ActiveSet) {
+        return;
+    }
+    const std::string setId = state->ActiveSet->Id;
+    const auto registry = m_commands->PlatformRegistry();
+    for (const OrderRole role : {OrderRole::A, OrderRole::B}) {
+        auto leg = LookupLeg(setId, role);
+        const auto& quote = role == OrderRole::A ? state->LastQuoteA : state->LastQuoteB;
+        if (!leg || !leg->FilledPrice || !leg->FilledVolume || !quote) {
+            continue;  // keeps its previous value
+        }
+        const Decimal mark = leg->Side == Abs::OrderSide::Sell ? quote->Ask : quote->Bid;
+        std::optional<Decimal> profit;
+        const auto platform = registry ? registry->GetByAccount(Core::AccountId(leg->AccountId)) : nullptr;
+        if (platform && platform->State() == Abs::PlatformConnectionState::Connected) {
+            try {
+                profit = platform->CalculateOrderProfit(Core::Symbol(leg->Symbol), leg->Side, *leg->FilledVolume,
+                                                        *leg->FilledPrice, mark);
+            } catch (...) {
+                Logger()->LogWarning(Norv::Base::EventId{4, "LiveProfitRefreshFailed"}, std::current_exception(),
+                                     "Live-profit refresh failed for instance '{InstanceId}' leg {Role}; the money "
+                                     "close gate will skip until a fresh broker mark lands.",
+                                     InstanceId(), ToString(role));
+                profit.reset();
+            }
+        }
+        leg->LiveProfit = profit;
+        UpdateLeg(setId, *leg);
+    }
+    const auto refreshed = m_state.Load();
+    const auto& set = *refreshed->ActiveSet;
+    const auto conditions = closeRule->Automatic->Conditions.value_or(CloseConditionsConfig{});
+    m_closeGate.Write(now, InstanceId(), set.Id, set.A ? set.A->LiveProfit : std::nullopt,
+                      set.B ? set.B->LiveProfit : std::nullopt, conditions);
+}
+
+void HedgingStrategy::EvaluateClose(Instant at, std::stop_token token) {
+    RefreshLiveProfitsFromQuote(at);
+    auto state = Current();
+    if (!state.ActiveSet) {
+        return;
+    }
+    auto set = *state.ActiveSet;
+    const auto snapshot = BuildSnapshot(set, state.LastQuoteA, state.LastQuoteB);
+    const auto decision = Deciders::CloseDecider::Evaluate(Settings(), snapshot, at);
+    if (decision.Is<Deciders::CloseDecision::Skip>()) {
+        return;
+    }
+    std::vector<OrderRole> roles{OrderRole::A, OrderRole::B};
+    if (const auto* selected = decision.TryGet<Deciders::CloseDecision::CloseSelected>()) {
+        roles = selected->Roles ? *selected->Roles : std::vector<OrderRole>{};
+    }
+    set.Status = ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::BeginClosing);
+    set.TargetCloseRoles = roles;
+    state.ActiveSet = set;
+    Replace(std::move(state));
+    TransitionInstance(InstanceTrigger::ExecutionSetClosing);
+    PersistInstanceStatus(token);
+    PersistExecutionSet(set, false, at, token);
+    AppendEvent(HedgingLedgerEvents::ExecutionSetClosing(set.Id, roles, SetClosingTrigger::CloseRule), token);
+    for (const OrderRole role : roles) {
+        IssueCloseWithRetry(set.Id, role, token, false);
+    }
+}
+
+// ---- Closing with retry ----
+
+void HedgingStrategy::IssueCloseWithRetry(const std::string& setId, OrderRole role, std::stop_token token,
+                                          bool emergency) {
+    auto leg = LookupLeg(setId, role);
+    if (!leg || !leg->PlatformOrderId) {
+        return;  // nothing the broker confirmed can be closed
+    }
+    if (OrderFsm::CanApply(leg->Status, OrderTrigger::BeginClose)) {
+        leg->Status = OrderFsm::Apply(leg->Status, OrderTrigger::BeginClose);
+        UpdateLeg(setId, *leg);
+        PersistOrder(setId, *leg, token);
+    }
+    const auto& protection = Settings().CloseRule ? Settings().CloseRule->CloseFailureProtection : std::nullopt;
+    const std::int32_t max = protection ? protection->MaxCount : 1;
+
+    // What partial closes took off so far; the next request asks only for the rest.
+    const Decimal openVolume = leg->FilledVolume.value_or(leg->RequestedVolume);
+    Decimal closedVolume(0);
+    std::optional<Decimal> lastPrice, profit, commission, swap;
+
+    while (true) {
+        leg = LookupLeg(setId, role);
+        if (!leg) {
+            return;
+        }
+        const std::int32_t attempt = leg->CloseAttempts + 1;
+        leg->CloseAttempts = attempt;
+        UpdateLeg(setId, *leg);
+        leg = LookupLeg(setId, role);
+
+        Abs::CloseOrderRequest request;
+        request.OrderId = *leg->PlatformOrderId;
+        if (closedVolume > Decimal(0)) {
+            request.Volume = openVolume - closedVolume;
+        }
+        request.RequestedAt = m_wallClock->GetUtcNow();
+        request.Market = emergency;
+        const auto result = m_commands->CloseOrder(Core::AccountId(leg->AccountId), request, token);
+
+        bool partial = result.Status == Abs::CloseOrderStatus::PartiallyClosed;
+        if (partial) {
+            closedVolume = closedVolume + result.ClosedVolume.value_or(Decimal(0));
+            lastPrice = result.ClosePrice ? result.ClosePrice : lastPrice;
+            profit = Add(profit, result.Profit);
+            commission = Add(commission, result.Commission);
+            swap = Add(swap, result.Swap);
+            if (closedVolume >= openVolume) {
+                partial = false;  // the parts add up to the whole position
+            } else {
+                // The closed part is kept on the leg, which stays Closing for the rest.
+                leg->ClosePrice = lastPrice;
+                leg->Profit = profit ? profit : leg->Profit;
+                leg->Commission = commission ? commission : leg->Commission;
+                leg->Swap = swap ? swap : leg->Swap;
+                UpdateLeg(setId, *leg);
+                PersistOrder(setId, *leg, token);
+            }
+        }
+        if (!partial && (result.Status == Abs::CloseOrderStatus::Closed ||
+                         result.Status == Abs::CloseOrderStatus::OrderNotFound ||
+                         result.Status == Abs::CloseOrderStatus::PartiallyClosed)) {
+            const bool hadParts = closedVolume > Decimal(0);
+            const bool whole = result.Status == Abs::CloseOrderStatus::Closed;
+            Abs::OrderEvent closed;
+            closed.OrderId = *leg->PlatformOrderId;
+            closed.Kind = Abs::OrderEventKind::Closed;
+            closed.OccurredAt = result.OccurredAt;
+            closed.Symbol = Core::Symbol(leg->Symbol);
+            closed.Side = leg->Side;
+            closed.Volume = leg->RequestedVolume;
+            if (hadParts) {
+                const bool counted = result.Status == Abs::CloseOrderStatus::PartiallyClosed;
+                closed.FilledVolume = whole ? closedVolume + result.ClosedVolume.value_or(Decimal(0)) : closedVolume;
+                closed.Price = result.ClosePrice ? result.ClosePrice : lastPrice;
+                closed.Profit = counted ? profit : Add(profit, result.Profit);
+                closed.Commission = counted ? commission : Add(commission, result.Commission);
+                closed.Swap = counted ? swap : Add(swap, result.Swap);
+            } else {
+                closed.FilledVolume = result.ClosedVolume;
+                closed.Price = result.ClosePrice;
+                closed.Profit = result.Profit;
+                closed.Commission = result.Commission;
+                closed.Swap = result.Swap;
+            }
+            closed.Reason = Abs::OrderCloseReason::Strategy;
+            HandleClosed(role, closed, token);
+            return;
+        }
+
+        AppendEvent(HedgingLedgerEvents::OrderCloseFailed(role, result.Status, attempt, max, result.Message), token,
+                    HedgingComputations::InternalOrderId(setId, role));
+        if (attempt >= max) {
+            EscalateExecutionSetToManualIntervention(setId, role, token);
+            return;
+        }
+        if (emergency) {
+            TimeProvider()->Delay(HedgingComputations::EmergencyCloseRetryBackoff(attempt), token);
+        }
+    }
+}
+
+void HedgingStrategy::EscalateExecutionSetToManualIntervention(const std::string& setId, OrderRole role,
+                                                               std::stop_token token) {
+    const auto read = LookupLeg(setId, role);
+    if (!read) {
+        return;
+    }
+    if (OrderFsm::CanApply(read->Status, OrderTrigger::CloseFailed)) {
+        auto leg = *read;
+        leg.Status = OrderFsm::Apply(leg.Status, OrderTrigger::CloseFailed);
+        UpdateLeg(setId, leg);
+        PersistOrder(setId, leg, token);
+    }
+    auto state = Current();
+    const auto trigger = state.ActiveSet->Status == ExecutionSetStatus::OpenCompensating
+                             ? ExecutionSetTrigger::OpenCompensationFailed
+                             : ExecutionSetTrigger::CloseFailedTerminal;
+    if (ExecutionSetFsm::CanApply(state.ActiveSet->Status, trigger)) {
+        auto set = *state.ActiveSet;
+        set.Status = ExecutionSetFsm::Apply(set.Status, trigger);
+        state.ActiveSet = set;
+        Replace(std::move(state));
+        PersistExecutionSet(set, false, m_wallClock->GetUtcNow(), token);
+    }
+    AppendEvent(HedgingLedgerEvents::ExecutionSetManualIntervention(setId, role), token);
+    if (m_detachClosing) {
+        return;
+    }
+    if (m_windingDown) {
+        CompleteWinddown(m_wallClock->GetUtcNow(), false, token);
+    }
+    const auto& protection = Settings().CloseRule ? Settings().CloseRule->CloseFailureProtection : std::nullopt;
+    const std::int32_t count = read->CloseAttempts;
+    const auto action = protection ? protection->Action : FailureAction::Stop;
+    using F = Deciders::FailureProtectionDecision;
+    std::optional<F> decision;
+    if (action == FailureAction::Ignore) {
+        decision = F::Ignore{count};
+    } else if (action == FailureAction::Pause) {
+        if (!protection->PauseSeconds) {
+            throw Norv::Base::InvalidOperationException(
+                "Action == Pause requires PauseSeconds. ConfigValidator should have rejected this.");
+        }
+        decision = F::Pause{count, *protection->PauseSeconds};
+    } else {
+        decision = F::Stop{count};
+    }
+    ApplyFailureProtection(*decision, StopReason::CloseFailureStop, FailureProtectionSource::CloseFailure,
+                           m_wallClock->GetUtcNow(), token);
+}
+
+// ---- Closed legs and completion ----
+
+void HedgingStrategy::HandleClosed(OrderRole role, const Abs::OrderEvent& evt, std::stop_token token) {
+    auto state = Current();
+    if (!state.ActiveSet) {
+        return;
+    }
+    const auto& current = role == OrderRole::A ? state.ActiveSet->A : state.ActiveSet->B;
+    if (!current) {
+        return;
+    }
+    HedgingLeg leg = *current;
+    if (OrderFsm::CanApply(leg.Status, OrderTrigger::Closed)) {
+        leg.Status = OrderFsm::Apply(leg.Status, OrderTrigger::Closed);
+    }
+    leg.ClosePrice = evt.Price ? evt.Price : leg.ClosePrice;
+    leg.Profit = evt.Profit ? evt.Profit : leg.Profit;
+    leg.Commission = evt.Commission ? evt.Commission : leg.Commission;
+    leg.Swap = evt.Swap ? evt.Swap : leg.Swap;
+    leg.ClosedAt = evt.OccurredAt;
+    const std::string setId = state.ActiveSet->Id;
+    UpdateLeg(setId, leg);
+    PersistOrder(setId, leg, token);
+
+    state = Current();
+    auto set = *state.ActiveSet;
+    const bool completable = m_windingDown || !ExecutionSetFsm::IsTerminal(set.Status);
+    const bool allClosed = state.Status == StrategyInstanceStatus::Closing && set.TargetCloseRoles
+                               ? HedgingComputations::AllTargetClosed(set)
+                               : HedgingComputations::BothLegsClosed(set);
+    if (completable && allClosed) {
+        if (!set.CancelSetWhenFlat) {
+            if (state.Status == StrategyInstanceStatus::Hedging && set.Status == ExecutionSetStatus::Hedging) {
+                // Both legs went flat at the broker while hedging: close the set the regular way
+                // instead of leaving it Hedging with an instance that cannot advance.
+                set.Status = ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::BeginClosing);
+                set.TargetCloseRoles = std::vector<OrderRole>{OrderRole::A, OrderRole::B};
+                state.ActiveSet = set;
+                Replace(state);
+                TransitionInstance(InstanceTrigger::ExecutionSetClosing);
+                PersistInstanceStatus(token);
+                PersistExecutionSet(set, false, evt.OccurredAt, token);
+                state = Current();
+            }
+            if (ExecutionSetFsm::CanApply(set.Status, ExecutionSetTrigger::AllLegsClosed)) {
+                set.Status = ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::AllLegsClosed);
+            }
+            state.ActiveSet = set;
+            state.CompletedExecutionSets += 1;
+            Replace(std::move(state));
+            PersistExecutionSet(set, false, evt.OccurredAt, token);
+            AppendEvent(HedgingLedgerEvents::ExecutionSetClosed(set.Id), token);
+            if (m_detachClosing) {
+                return;
+            }
+            // Leg C scheduling after a closed set belongs here, ahead of the advance.
+            if (m_windingDown) {
+                CompleteWinddown(evt.OccurredAt, true, token);
+            } else {
+                AdvanceAfterClosed(evt.OccurredAt, token);
+            }
+            return;
+        }
+        set.Status = ExecutionSetFsm::CanApply(set.Status, ExecutionSetTrigger::UserStopActive)
+                         ? ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::UserStopActive)
+                         : ExecutionSetStatus::Cancelled;
+        state.ActiveSet.reset();
+        Replace(std::move(state));
+        PersistExecutionSet(set, false, evt.OccurredAt, token);
+        AppendEvent(HedgingLedgerEvents::ExecutionSetCancelled(set.Id), token);
+        const auto status = m_state.Load()->Status;
+        if (status == StrategyInstanceStatus::Closing &&
+            StrategyInstanceFsm::CanApply(status, InstanceTrigger::ExecutionSetCancelled)) {
+            TransitionInstance(InstanceTrigger::ExecutionSetCancelled);
+            PersistInstanceStatus(token);
+        }
+        return;
+    }
+    if (m_state.Load()->Status == StrategyInstanceStatus::Hedging) {
+        HandleSurvivor(role, evt, token);
+    }
+}
+
+void HedgingStrategy::AdvanceAfterClosed(Instant at, std::stop_token token) {
+    const auto& execution = Settings().Execution;
+    const auto state = Current();
+    const bool over =
+        !execution || execution->Mode == ExecutionMode::Single ||
+        (execution->Mode == ExecutionMode::FixedCount && execution->MaxExecutionSets &&
+         state.CompletedExecutionSets >= *execution->MaxExecutionSets);
+    if (over) {
+        TransitionInstance(InstanceTrigger::NoMoreCycles);
+        PersistInstanceStatus(token);
+        AppendEvent(HedgingLedgerEvents::StrategyFinished(), token);
+        return;
+    }
+    TransitionInstance(InstanceTrigger::HasMoreCycles);
+    auto next = Current();
+    next.CooldownUntil = at + Norv::Base::TimeSpan::FromSeconds(execution->IntervalSeconds);
+    next.ActiveSet.reset();
+    const bool quotes = next.LastQuoteA && next.LastQuoteB;
+    Replace(std::move(next));
+    PersistInstanceStatus(token);
+    if (quotes) {
+        EvaluateAndPublishEntryGuards(at, at);
+    }
+}
+
+void HedgingStrategy::HandleSurvivor(OrderRole, const Abs::OrderEvent&, std::stop_token) {
+    // The survivor rule (close, take-profit/stop-loss or leave to the user) hooks in here. Until
+    // it does, the survivor stays open and the set completes when its close arrives.
+}
+
+} // namespace Norv::Vorerev::Engine::Hedging

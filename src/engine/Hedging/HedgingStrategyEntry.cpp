@@ -1,0 +1,115 @@
+#include "Norv/Vorerev/Engine/Hedging/HedgingStrategy.h"
+
+#include "Norv/Vorerev/Engine/StateMachines/ExecutionSetFsm.h"
+#include "Norv/Vorerev/Engine/StateMachines/OrderFsm.h"
+#include "Norv/Vorerev/Engine/StateMachines/StrategyInstanceFsm.h"
+
+#include "Norv/Base/EventId.h"
+#include "Norv/Vorerev/Engine/Deciders/BasisCalculator.h"
+#include "Norv/Vorerev/Engine/Deciders/ConfigValidator.h"
+#include "Norv/Vorerev/Engine/Deciders/EntryDecider.h"
+#include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
+
+#include <vector>
+
+namespace Norv::Vorerev::Engine::Hedging {
+
+using Norv::Base::Decimal;
+using Norv::Base::Instant;
+using StateMachines::ExecutionSetFsm;
+using StateMachines::OrderFsm;
+using StateMachines::StrategyInstanceFsm;
+
+void HedgingStrategy::OnInit(std::stop_token token) {
+    const auto validation = Deciders::ConfigValidator::Validate(Settings());
+    if (validation.HasErrors()) {
+        const auto& issues = validation.Issues();
+        AppendEvent(HedgingLedgerEvents::ConfigInvalid(issues), token);
+        Logger()->LogError(Norv::Base::EventId{1, "ConfigInvalid"}, "Hedging config invalid; {IssueCount} error(s).",
+                           static_cast<std::int64_t>(issues.size()));
+        // The status stays Configuring; the stop runs on the loop's next pass.
+        Stop(StopReason::ConfigInvalid, token);
+        return;
+    }
+    TransitionInstance(InstanceTrigger::Validated);
+    PersistInstanceStatus(token);
+    AppendEvent(HedgingLedgerEvents::ConfigValidated(), token);
+    TransitionInstance(InstanceTrigger::Start);
+    PersistInstanceStatus(token);
+    TransitionInstance(InstanceTrigger::Initialized);
+    PersistInstanceStatus(token);
+    AppendEvent(HedgingLedgerEvents::StrategyStarted(), token);
+}
+
+void HedgingStrategy::OnQuote(const QuoteTickEvent& quote, std::stop_token token) {
+    if (!Settings().Accounts) {
+        return;
+    }
+    const auto role = HedgingComputations::RoleOf(*Settings().Accounts, quote.AccountId.ToString());
+    if (!role) {
+        return;
+    }
+    auto state = Current();
+    switch (*role) {
+    case OrderRole::A: state.LastQuoteA = quote.Tick; break;
+    case OrderRole::B: state.LastQuoteB = quote.Tick; break;
+    case OrderRole::C: state.LastQuoteC = quote.Tick; break;
+    }
+    const bool both = state.LastQuoteA && state.LastQuoteB;
+    const auto status = state.Status;
+    Replace(std::move(state));
+    if (*role == OrderRole::C || !both) {
+        return;
+    }
+    if (status == StrategyInstanceStatus::WaitingEntry) {
+        EvaluateEntry(quote.Tick.Time, m_wallClock->GetUtcNow(), token);
+    } else if (status == StrategyInstanceStatus::Cooldown) {
+        // Keeps the guards and the basis history current; nothing is decided.
+        EvaluateAndPublishEntryGuards(quote.Tick.Time, m_wallClock->GetUtcNow());
+    }
+}
+
+void HedgingStrategy::EvaluateEntry(Instant quoteTime, Instant now, std::stop_token token) {
+    const auto [decision, jumpMetric] = EvaluateAndPublishEntryGuards(quoteTime, now);
+    AppendEvent(HedgingLedgerEvents::Entry(decision, jumpMetric), token);
+    if (const auto* open = decision.TryGet<Deciders::EntryDecision::Open>()) {
+        OpenExecutionSet(open->Direction, open->CandidateBasisPoints, quoteTime, token, true, false);
+    }
+}
+
+std::pair<Deciders::EntryDecision, Decimal> HedgingStrategy::EvaluateAndPublishEntryGuards(Instant evaluationTime,
+                                                                                          Instant now) {
+    auto state = Current();
+    const QuoteSnapshot quotes{*state.LastQuoteA, *state.LastQuoteB};
+    const Decimal pointSize = Settings().Instrument ? Settings().Instrument->PointSize : Decimal(1);
+    const Decimal jumpMetric = Deciders::BasisCalculator::JumpMetricPoints(
+        quotes.AccountA.Bid, quotes.AccountA.Ask, quotes.AccountB.Bid, quotes.AccountB.Ask, pointSize);
+    state.BasisHistory = state.BasisHistory.With(BasisHistorySample{jumpMetric, evaluationTime}, evaluationTime);
+    const EntryRuntimeContext context{state.ConsecutiveOpenFailures, state.CompletedExecutionSets, state.CooldownUntil,
+                                      state.HasActiveSet()};
+    const auto history = state.BasisHistory;
+    Replace(std::move(state));
+    auto [decision, snapshot] = Deciders::EntryDecider::EvaluateWithSnapshot(Settings(), quotes, history, context,
+                                                                             evaluationTime, InstanceId(), now);
+    m_lastGuardSnapshot = snapshot;
+    PublishMergedGuardSnapshot(snapshot);
+    return {decision, jumpMetric};
+}
+
+void HedgingStrategy::PublishMergedGuardSnapshot(const Deciders::EntryGuardSnapshot& snapshot) {
+    if (!m_guardPublisher) {
+        return;
+    }
+    if (!m_preflightGuard) {
+        m_guardPublisher(snapshot);
+        return;
+    }
+    auto evaluations = snapshot.Evaluations ? std::vector<Deciders::EntryGuardEvaluation>(*snapshot.Evaluations)
+                                            : std::vector<Deciders::EntryGuardEvaluation>();
+    evaluations.push_back(*m_preflightGuard);
+    m_guardPublisher(Deciders::EntryGuardSnapshot{
+        snapshot.InstanceId, snapshot.At,
+        std::make_shared<const std::vector<Deciders::EntryGuardEvaluation>>(std::move(evaluations))});
+}
+
+} // namespace Norv::Vorerev::Engine::Hedging

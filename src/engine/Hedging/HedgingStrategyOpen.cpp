@@ -1,0 +1,185 @@
+#include "Norv/Vorerev/Engine/Hedging/HedgingStrategy.h"
+
+#include "Norv/Vorerev/Engine/StateMachines/ExecutionSetFsm.h"
+#include "Norv/Vorerev/Engine/StateMachines/OrderFsm.h"
+#include "Norv/Vorerev/Engine/StateMachines/StrategyInstanceFsm.h"
+
+#include "Norv/Base/Text.h"
+#include "Norv/Vorerev/Core/EnumNames.h"
+#include "Norv/Vorerev/Engine/Deciders/EntryGuardState.h"
+#include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
+
+#include <future>
+#include <string>
+
+namespace Norv::Vorerev::Engine::Hedging {
+
+namespace Abs = Platforms::Abstractions;
+using StateMachines::ExecutionSetFsm;
+using StateMachines::OrderFsm;
+using StateMachines::StrategyInstanceFsm;
+using Norv::Base::Decimal;
+using Norv::Base::Instant;
+
+HedgingLeg HedgingStrategy::BuildLeg(OrderRole role, HedgingDirection direction, Instant createdAt,
+                                     const HedgingRuntimeState& state) const {
+    const auto& config = role == OrderRole::A ? Settings().Accounts->A : Settings().Accounts->B;
+    const bool aBuys = direction == HedgingDirection::ALongBShort;
+    HedgingLeg leg;
+    leg.Role = role;
+    leg.AccountId = config->AccountInstanceId;
+    leg.Symbol = config->Symbol;
+    leg.RequestedVolume = config->VolumeLots;
+    leg.Side = (role == OrderRole::A) == aBuys ? Abs::OrderSide::Buy : Abs::OrderSide::Sell;
+    leg.Status = OrderStatus::Pending;
+    leg.CreatedAt = createdAt;
+    leg.CloseAttempts = 0;
+    // A buyer pays the ask, a seller gets the bid.
+    leg.RequestedPrice = QuoteAtSide(role == OrderRole::A ? state.LastQuoteA : state.LastQuoteB,
+                                     leg.Side == Abs::OrderSide::Sell);
+    return leg;
+}
+
+bool HedgingStrategy::OpenExecutionSet(HedgingDirection direction, const Decimal& candidateBasisPoints,
+                                       Instant quoteTime, std::stop_token token, bool runPreflight, bool manualOpen) {
+    auto state = Current();
+    if (state.ActiveSet) {
+        const auto& existing = *state.ActiveSet;
+        AppendEvent(HedgingLedgerEvents::ExecutionSetOpenBlockedStuckSet(
+                        existing.Id, existing.Status, existing.A ? std::optional(existing.A->Status) : std::nullopt,
+                        existing.B ? std::optional(existing.B->Status) : std::nullopt, manualOpen, direction),
+                    token);
+        return false;
+    }
+
+    ++m_setCounter;
+    HedgingExecutionSet set;
+    set.Id = InstanceId() + "-set-" + std::to_string(m_setCounter);
+    set.SequenceNo = m_setCounter;
+    set.Status = ExecutionSetStatus::Pending;
+    set.Direction = direction;
+    set.CandidateBasisPoints = candidateBasisPoints;
+    set.CreatedAt = quoteTime;
+    set.A = BuildLeg(OrderRole::A, direction, quoteTime, state);
+    set.B = BuildLeg(OrderRole::B, direction, quoteTime, state);
+    set.IsManualOpen = manualOpen;
+    const HedgingLeg legA = *set.A;
+    const HedgingLeg legB = *set.B;
+    const Core::AccountId accountA(legA.AccountId);
+    const Core::AccountId accountB(legB.AccountId);
+
+    if (runPreflight) {
+        // Both brokers are asked at once; the answers are looked at together.
+        auto pendingA = std::async(std::launch::async, [&] {
+            return m_commands->PreflightOrder(accountA, HedgingComputations::MakeSubmitRequest(legA, TimeProvider()->GetUtcNow()),
+                                              token);
+        });
+        auto pendingB = std::async(std::launch::async, [&] {
+            return m_commands->PreflightOrder(accountB, HedgingComputations::MakeSubmitRequest(legB, TimeProvider()->GetUtcNow()),
+                                              token);
+        });
+        const auto resultA = pendingA.get();
+        const auto resultB = pendingB.get();
+        if (!resultA.IsAllowed || !resultB.IsAllowed) {
+            EmitPreflightRejection(set.Id, direction, legA, resultA, legB, resultB, token);
+            return false;  // nothing stored; the number stays used
+        }
+    }
+
+    state = Current();
+    state.LastPreflightRejectionHash.reset();
+    Replace(state);
+    if (m_preflightGuard) {
+        m_preflightGuard.reset();
+        if (m_lastGuardSnapshot) {
+            PublishMergedGuardSnapshot(*m_lastGuardSnapshot);
+        }
+    }
+
+    // Stored before anything is sent, so a crash mid-submit leaves a set the restart can find.
+    state = Current();
+    state.ActiveSet = set;
+    Replace(std::move(state));
+    PersistExecutionSet(set, true, quoteTime, token);
+    PersistOrder(set.Id, legA, token);
+    PersistOrder(set.Id, legB, token);
+    AppendEvent(HedgingLedgerEvents::ExecutionSetCreated(set.Id, direction), token);
+
+    set.Status = ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::BeginOpening);
+    state = Current();
+    state.ActiveSet = set;
+    const auto status = state.Status;
+    Replace(std::move(state));
+    if (status == StrategyInstanceStatus::WaitingEntry) {
+        TransitionInstance(InstanceTrigger::EntryConditionsMet);
+    }
+    PersistInstanceStatus(token);
+    PersistExecutionSet(set, false, quoteTime, token);
+
+    auto submitA = std::async(std::launch::async, [&] {
+        return m_commands->SubmitOrder(accountA, HedgingComputations::MakeSubmitRequest(legA, TimeProvider()->GetUtcNow()),
+                                       token);
+    });
+    auto submitB = std::async(std::launch::async, [&] {
+        return m_commands->SubmitOrder(accountB, HedgingComputations::MakeSubmitRequest(legB, TimeProvider()->GetUtcNow()),
+                                       token);
+    });
+    const auto resultA = submitA.get();
+    const auto resultB = submitB.get();
+    ProcessSubmitResult(set.Id, legA, resultA, token);
+    ProcessSubmitResult(set.Id, legB, resultB, token);
+    return true;
+}
+
+void HedgingStrategy::ProcessSubmitResult(const std::string& setId, const HedgingLeg& leg,
+                                          const Abs::BrokerOrderSubmitResult& result, std::stop_token token) {
+    HedgingLeg submitted = leg;
+    submitted.PlatformOrderId = result.OrderId;
+    submitted.Status = OrderFsm::Apply(leg.Status, OrderTrigger::Submit);
+    UpdateLeg(setId, submitted);
+    PersistOrder(setId, submitted, token);
+    const std::optional<std::string> brokerOrderId =
+        result.OrderId ? std::optional<std::string>(result.OrderId->ToString()) : std::nullopt;
+    AppendEvent(HedgingLedgerEvents::OrderSubmit(result.Status, leg.Role, brokerOrderId, result.Message), token,
+                HedgingComputations::InternalOrderId(setId, leg.Role));
+    if (result.Status == Abs::BrokerOrderSubmitStatus::Submitted) {
+        return;
+    }
+    // A refusal (or an outcome nobody knows) goes the way of a broker rejection.
+    Abs::OrderEvent rejected;
+    rejected.OrderId = result.OrderId ? *result.OrderId
+                                      : Core::OrderId(Norv::Base::ToLowerAscii(ToString(leg.Role)) + "-rejected-sync");
+    rejected.Kind = Abs::OrderEventKind::Rejected;
+    rejected.OccurredAt = result.OccurredAt;
+    rejected.Symbol = Core::Symbol(leg.Symbol);
+    rejected.Side = leg.Side;
+    rejected.Volume = leg.RequestedVolume;
+    rejected.Message = result.Message;
+    HandleOpenFailed(leg.Role, rejected, token);
+}
+
+void HedgingStrategy::EmitPreflightRejection(const std::string& setId, HedgingDirection direction,
+                                             const HedgingLeg& legA, const Abs::BrokerOrderPreflightResult& resultA,
+                                             const HedgingLeg& legB, const Abs::BrokerOrderPreflightResult& resultB,
+                                             std::stop_token token) {
+    const std::string key = HedgingComputations::PreflightFingerprint(resultA, resultB);
+    auto state = Current();
+    const auto previous = state.LastPreflightRejectionHash;
+    state.LastPreflightRejectionHash = key;
+    Replace(std::move(state));
+
+    m_preflightGuard = Deciders::EntryGuardEvaluation{
+        "broker-preflight", Deciders::EntryGuardState::Fail,
+        HedgingComputations::BuildPreflightRejectionText(legA, resultA, legB, resultB), "broker allows order"};
+    if (m_lastGuardSnapshot) {
+        PublishMergedGuardSnapshot(*m_lastGuardSnapshot);
+    }
+    if (previous == key) {
+        return;  // the same refusal again only refreshes the guard
+    }
+    AppendEvent(HedgingLedgerEvents::EntryPreflightRejected(setId, direction, legA.AccountId, resultA, legB.AccountId,
+                                                            resultB),
+                token);
+}
+
+} // namespace Norv::Vorerev::Engine::Hedging

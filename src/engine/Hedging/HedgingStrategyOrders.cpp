@@ -1,0 +1,228 @@
+#include "Norv/Vorerev/Engine/Hedging/HedgingStrategy.h"
+
+#include "Norv/Vorerev/Engine/StateMachines/ExecutionSetFsm.h"
+#include "Norv/Vorerev/Engine/StateMachines/OrderFsm.h"
+#include "Norv/Vorerev/Engine/StateMachines/StrategyInstanceFsm.h"
+
+#include "Norv/Base/Exceptions.h"
+#include "Norv/Vorerev/Engine/Deciders/EntryQualityDecider.h"
+#include "Norv/Vorerev/Engine/Deciders/FailureProtectionEvaluator.h"
+#include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
+
+#include <memory>
+#include <vector>
+
+namespace Norv::Vorerev::Engine::Hedging {
+
+namespace Abs = Platforms::Abstractions;
+using StateMachines::ExecutionSetFsm;
+using StateMachines::OrderFsm;
+using StateMachines::StrategyInstanceFsm;
+using Norv::Base::Decimal;
+using Norv::Base::Instant;
+
+namespace {
+
+bool IsStoppedOrEnded(StrategyInstanceStatus status) noexcept {
+    return status == StrategyInstanceStatus::Stopping || status == StrategyInstanceStatus::Finished ||
+           status == StrategyInstanceStatus::Failed || status == StrategyInstanceStatus::Cancelled;
+}
+
+Deciders::FailureProtectionDecision ToFailureProtection(const Deciders::EntryQualityDecision& decision) {
+    using Q = Deciders::EntryQualityDecision;
+    using F = Deciders::FailureProtectionDecision;
+    if (const auto* recorded = decision.TryGet<Q::RejectRecorded>()) {
+        return F::Ignore{recorded->NewCount};
+    }
+    if (const auto* pause = decision.TryGet<Q::RejectAndPause>()) {
+        return F::Pause{pause->NewCount, pause->PauseSeconds};
+    }
+    if (const auto* stop = decision.TryGet<Q::RejectAndStop>()) {
+        return F::Stop{stop->NewCount};
+    }
+    throw Norv::Base::ArgumentOutOfRangeException("decision");
+}
+
+} // namespace
+
+void HedgingStrategy::OnOrderEvent(const OrderEventReceived& orderEvent, std::stop_token token) {
+    const auto& evt = orderEvent.Event;
+    const std::string account = orderEvent.AccountId.ToString();
+    const auto state = m_state.Load();
+    std::optional<OrderRole> role;
+    if (state->ActiveSet) {
+        role = HedgingComputations::MatchLeg(*state->ActiveSet, account, evt.OrderId.ToString());
+    }
+    AppendEvent(HedgingLedgerEvents::OrderEvent(evt.Kind, account, evt.OrderId.Value), token,
+                role ? std::optional(HedgingComputations::InternalOrderId(state->ActiveSet->Id, *role)) : std::nullopt);
+    if (!role) {
+        return;
+    }
+    switch (evt.Kind) {
+    case Abs::OrderEventKind::Filled: HandleFilled(*role, evt, token); break;
+    case Abs::OrderEventKind::Closed: HandleClosed(*role, evt, token); break;
+    case Abs::OrderEventKind::Rejected: HandleOpenFailed(*role, evt, token); break;
+    default: break;  // a partial fill, a cancel or an expiry only gets its row
+    }
+}
+
+void HedgingStrategy::HandleFilled(OrderRole role, const Abs::OrderEvent& evt, std::stop_token token) {
+    auto state = Current();
+    if (!state.ActiveSet) {
+        return;
+    }
+    const auto& current = role == OrderRole::A ? state.ActiveSet->A : state.ActiveSet->B;
+    if (!current || !OrderFsm::CanApply(current->Status, OrderTrigger::Filled)) {
+        return;
+    }
+    HedgingLeg leg = *current;
+    leg.Status = OrderFsm::Apply(leg.Status, OrderTrigger::Filled);
+    leg.FilledVolume = evt.FilledVolume ? evt.FilledVolume : evt.Volume ? evt.Volume : leg.RequestedVolume;
+    leg.FilledPrice = evt.Price;
+    leg.OpenedAt = evt.OccurredAt;
+    const std::string setId = state.ActiveSet->Id;
+    UpdateLeg(setId, leg);
+    PersistOrder(setId, leg, token);
+
+    if (TryCompensatePartialOpen(*Current().ActiveSet, evt.OccurredAt, token)) {
+        return;
+    }
+    state = Current();
+    auto set = *state.ActiveSet;
+    if (!HedgingComputations::BothLegsFilled(set)) {
+        return;  // stays Opening until the other leg fills or fails
+    }
+
+    const auto& entryRule = Settings().EntryRule;
+    if (!set.IsManualOpen && entryRule && entryRule->EntryQualityGuardEnabled) {
+        const Decimal pointSize = Settings().Instrument ? Settings().Instrument->PointSize : Decimal(1);
+        const Decimal actual = HedgingComputations::ActualEntryBasisPoints(set, pointSize);
+        const auto decision = Deciders::EntryQualityDecider::Evaluate(
+            actual, entryRule->MinEffectiveEdgePoints, entryRule->EntryQualityFailureProtection.value_or(FailureProtectionConfig{}),
+            state.ConsecutiveEntryQualityFailures);
+        if (!decision.Is<Deciders::EntryQualityDecision::Accept>()) {
+            const auto protection = ToFailureProtection(decision);
+            const std::int32_t count = std::visit([](const auto& c) { return c.NewCount; }, protection.Get());
+            set.Status = ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::EntryQualityRejected);
+            set.TargetCloseRoles = std::vector<OrderRole>{OrderRole::A, OrderRole::B};
+            set.CancelSetWhenFlat = true;
+            state.ActiveSet = set;
+            state.ConsecutiveEntryQualityFailures = count;
+            Replace(std::move(state));
+            TransitionInstance(InstanceTrigger::OpenCompensated);
+            PersistInstanceStatus(token);
+            PersistExecutionSet(set, false, evt.OccurredAt, token);
+            AppendEvent(HedgingLedgerEvents::ExecutionSetEntryQualityFailed(set.Id, actual,
+                                                                            entryRule->MinEffectiveEdgePoints, count),
+                        token);
+            IssueCloseWithRetry(set.Id, OrderRole::A, token, false);
+            IssueCloseWithRetry(set.Id, OrderRole::B, token, false);
+            ApplyFailureProtection(protection, StopReason::EntryQualityFailureStop, FailureProtectionSource::EntryQuality,
+                                   evt.OccurredAt, token);
+            return;
+        }
+    }
+
+    set.Status = ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::AllLegsOpened);
+    state.ActiveSet = set;
+    state.ConsecutiveOpenFailures = 0;
+    state.ConsecutiveEntryQualityFailures = 0;
+    Replace(std::move(state));
+    TransitionInstance(InstanceTrigger::OpenedAll);
+    PersistInstanceStatus(token);
+    PersistExecutionSet(set, false, evt.OccurredAt, token);
+    AppendEvent(HedgingLedgerEvents::ExecutionSetOpened(set.Id), token);
+}
+
+bool HedgingStrategy::TryCompensatePartialOpen(const HedgingExecutionSet& set, Instant at, std::stop_token token) {
+    auto state = Current();
+    if (ExecutionSetFsm::IsTerminal(set.Status) || IsStoppedOrEnded(state.Status)) {
+        return false;
+    }
+    const auto statusA = set.A ? set.A->Status : OrderStatus::Pending;
+    const auto statusB = set.B ? set.B->Status : OrderStatus::Pending;
+    OrderRole survivorRole;
+    if (statusA == OrderStatus::Opened && statusB == OrderStatus::OpenFailed) {
+        survivorRole = OrderRole::A;
+    } else if (statusB == OrderStatus::Opened && statusA == OrderStatus::OpenFailed) {
+        survivorRole = OrderRole::B;
+    } else {
+        return false;
+    }
+    const OrderRole failedRole = survivorRole == OrderRole::A ? OrderRole::B : OrderRole::A;
+    const HedgingLeg& survivor = survivorRole == OrderRole::A ? *set.A : *set.B;
+    const std::int32_t count = state.ConsecutiveOpenFailures + 1;
+    AppendEvent(HedgingLedgerEvents::ExecutionSetPartialOpenFailed(
+                    set.Id, failedRole, survivorRole,
+                    survivor.PlatformOrderId ? survivor.PlatformOrderId->ToString() : std::string(), survivor.AccountId,
+                    survivor.RequestedVolume, survivor.Side, count),
+                token);
+    if (state.ActiveSet && ExecutionSetFsm::CanApply(state.ActiveSet->Status, ExecutionSetTrigger::PartialOpenDetected)) {
+        auto next = *state.ActiveSet;
+        next.Status = ExecutionSetFsm::Apply(next.Status, ExecutionSetTrigger::PartialOpenDetected);
+        next.TargetCloseRoles = std::vector<OrderRole>{survivorRole};
+        next.CancelSetWhenFlat = true;
+        state.ActiveSet = next;
+        state.ConsecutiveOpenFailures = count;
+        Replace(std::move(state));
+        PersistExecutionSet(next, false, at, token);
+    }
+    TransitionInstance(InstanceTrigger::OpenCompensated);
+    PersistInstanceStatus(token);
+    IssueCloseWithRetry(set.Id, survivorRole, token, true);
+    const auto decision = Deciders::FailureProtectionEvaluator::Evaluate(
+        Settings().EntryRule ? Settings().EntryRule->OpenFailureProtection.value_or(FailureProtectionConfig{})
+                             : FailureProtectionConfig{},
+        count - 1);
+    ApplyFailureProtection(decision, StopReason::OpenFailureStop, FailureProtectionSource::OpenFailure, at, token);
+    return true;
+}
+
+void HedgingStrategy::HandleOpenFailed(OrderRole role, const Abs::OrderEvent& evt, std::stop_token token) {
+    auto state = Current();
+    if (!state.ActiveSet) {
+        return;
+    }
+    const auto& current = role == OrderRole::A ? state.ActiveSet->A : state.ActiveSet->B;
+    if (!current || !OrderFsm::CanApply(current->Status, OrderTrigger::OpenFailed)) {
+        return;
+    }
+    const bool setTerminal = ExecutionSetFsm::IsTerminal(state.ActiveSet->Status);
+    const bool stopped = IsStoppedOrEnded(state.Status);
+    HedgingLeg leg = *current;
+    leg.Status = OrderFsm::Apply(leg.Status, OrderTrigger::OpenFailed);
+    const std::string setId = state.ActiveSet->Id;
+    UpdateLeg(setId, leg);
+    PersistOrder(setId, leg, token);
+    if (setTerminal || stopped) {
+        return;
+    }
+    const auto set = *Current().ActiveSet;
+    const bool bothFailed = set.A && set.B && set.A->Status == OrderStatus::OpenFailed &&
+                            set.B->Status == OrderStatus::OpenFailed;
+    if (TryCompensatePartialOpen(set, evt.OccurredAt, token) || !bothFailed) {
+        return;
+    }
+    state = Current();
+    const std::int32_t count = state.ConsecutiveOpenFailures + 1;
+    auto failed = *state.ActiveSet;
+    failed.Status = ExecutionSetFsm::Apply(failed.Status, ExecutionSetTrigger::BothLegsOpenFailed);
+    state.ActiveSet = failed;
+    state.ConsecutiveOpenFailures = count;
+    Replace(state);
+    PersistExecutionSet(failed, false, evt.OccurredAt, token);
+    AppendEvent(HedgingLedgerEvents::ExecutionSetFailed(failed.Id, count), token);
+    state = Current();
+    state.ActiveSet.reset();
+    Replace(std::move(state));
+    TransitionInstance(InstanceTrigger::BothOpenFailed);
+    PersistInstanceStatus(token);
+    const auto decision = Deciders::FailureProtectionEvaluator::Evaluate(
+        Settings().EntryRule ? Settings().EntryRule->OpenFailureProtection.value_or(FailureProtectionConfig{})
+                             : FailureProtectionConfig{},
+        count - 1);
+    ApplyFailureProtection(decision, StopReason::OpenFailureStop, FailureProtectionSource::OpenFailure, evt.OccurredAt,
+                           token);
+}
+
+} // namespace Norv::Vorerev::Engine::Hedging

@@ -1,0 +1,98 @@
+#include "Norv/Vorerev/Engine/Hedging/HedgingStrategy.h"
+
+#include "Norv/Vorerev/Engine/StateMachines/ExecutionSetFsm.h"
+#include "Norv/Vorerev/Engine/StateMachines/OrderFsm.h"
+#include "Norv/Vorerev/Engine/StateMachines/StrategyInstanceFsm.h"
+
+
+namespace Norv::Vorerev::Engine::Hedging {
+
+using Norv::Base::Instant;
+using StateMachines::ExecutionSetFsm;
+using StateMachines::OrderFsm;
+using StateMachines::StrategyInstanceFsm;
+
+void HedgingStrategy::OnTimerTick(Instant now, std::stop_token token) {
+    // Scheduled leg-C orders run first, ahead of the failure-pause gate.
+
+    if (m_failurePauseActive) {
+        const auto until = m_state.Load()->FailurePauseUntil;
+        if (!until || now < *until) {
+            return;  // nothing else happens while the pause runs
+        }
+        m_failurePauseActive = false;
+        auto state = Current();
+        state.FailurePauseUntil.reset();
+        Replace(std::move(state));
+        if (m_state.Load()->Status == StrategyInstanceStatus::Paused && m_disconnectedAccounts.empty() &&
+            !m_userPauseRequested && m_savedResumeTrigger) {
+            const auto trigger = *m_savedResumeTrigger;
+            m_savedResumeTrigger.reset();
+            TransitionInstance(trigger);
+            PersistInstanceStatus(token);
+            AppendEvent(HedgingLedgerEvents::FailureProtectionResumed(), token);
+        }
+    }
+
+    std::optional<PendingForceOpen> forceOpen;
+    std::optional<PendingForceClose> forceClose;
+    {
+        std::lock_guard lock(m_requestLock);
+        forceOpen = std::exchange(m_pendingForceOpen, std::nullopt);
+        forceClose = std::exchange(m_pendingForceClose, std::nullopt);
+    }
+    if (forceOpen) {
+        HandleForceOpen(*forceOpen, now, token);
+    }
+    if (forceClose) {
+        HandleForceClose(*forceClose, now, token);
+    }
+
+    const auto state = m_state.Load();
+    if (state->Status == StrategyInstanceStatus::Cooldown) {
+        if (!state->CooldownUntil || now < *state->CooldownUntil) {
+            return;
+        }
+        TransitionInstance(InstanceTrigger::CooldownEnded);
+        auto next = Current();
+        next.CooldownUntil.reset();
+        const bool quotes = next.LastQuoteA && next.LastQuoteB;
+        Replace(std::move(next));
+        PersistInstanceStatus(token);
+        AppendEvent(HedgingLedgerEvents::CooldownEnded(), token);
+        if (quotes) {
+            EvaluateEntry(now, now, token);
+        }
+    } else if (state->Status == StrategyInstanceStatus::Hedging) {
+        if (state->ActiveSet && state->LastQuoteA && state->LastQuoteB) {
+            EvaluateClose(now, token);
+        }
+    }
+}
+
+void HedgingStrategy::ApplyFailureProtection(const Deciders::FailureProtectionDecision& decision, StopReason stopReason,
+                                             FailureProtectionSource source, Instant at, std::stop_token token) {
+    using F = Deciders::FailureProtectionDecision;
+    if (const auto* ignore = decision.TryGet<F::Ignore>()) {
+        AppendEvent(HedgingLedgerEvents::FailureProtectionRecorded(source, ignore->NewCount), token);
+    } else if (const auto* pause = decision.TryGet<F::Pause>()) {
+        m_failurePauseActive = true;
+        m_savedResumeTrigger = ResumeTriggerForCurrent();
+        m_closeGate.Reset();
+        auto state = Current();
+        state.FailurePauseUntil = at + Norv::Base::TimeSpan::FromSeconds(pause->PauseSeconds);
+        const auto status = state.Status;
+        Replace(std::move(state));
+        if (status != StrategyInstanceStatus::Paused &&
+            StrategyInstanceFsm::CanApply(status, InstanceTrigger::FailureProtectionPause)) {
+            TransitionInstance(InstanceTrigger::FailureProtectionPause);
+            PersistInstanceStatus(token);
+        }
+        AppendEvent(HedgingLedgerEvents::FailureProtectionPaused(source, pause->NewCount, pause->PauseSeconds), token);
+    } else if (const auto* stop = decision.TryGet<F::Stop>()) {
+        AppendEvent(HedgingLedgerEvents::FailureProtectionStopping(source, stop->NewCount, stopReason), token);
+        Stop(stopReason, token);
+    }
+}
+
+} // namespace Norv::Vorerev::Engine::Hedging

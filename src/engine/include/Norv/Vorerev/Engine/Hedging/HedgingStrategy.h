@@ -1,0 +1,220 @@
+#pragma once
+
+#include "Norv/Base/Completion.h"
+#include "Norv/Base/Decimal.h"
+#include "Norv/Base/ILogger.h"
+#include "Norv/Base/ITimeProvider.h"
+#include "Norv/Base/Instant.h"
+#include "Norv/Base/TimeSpan.h"
+#include "Norv/Vorerev/Engine/Commands/ICommandExecutor.h"
+#include "Norv/Vorerev/Engine/Commands/ManualCloseResult.h"
+#include "Norv/Vorerev/Engine/Commands/ManualOpenResult.h"
+#include "Norv/Vorerev/Engine/Commands/StopReason.h"
+#include "Norv/Vorerev/Engine/Deciders/EntryDecision.h"
+#include "Norv/Vorerev/Engine/Deciders/EntryGuardEvaluation.h"
+#include "Norv/Vorerev/Engine/Deciders/EntryGuardSnapshot.h"
+#include "Norv/Vorerev/Engine/Deciders/ExecutionSetSnapshot.h"
+#include "Norv/Vorerev/Engine/Deciders/FailureProtectionDecision.h"
+#include "Norv/Vorerev/Engine/Deciders/HedgingDirection.h"
+#include "Norv/Vorerev/Engine/Deciders/OrderFillSnapshot.h"
+#include "Norv/Vorerev/Engine/Deciders/OrderRole.h"
+#include "Norv/Vorerev/Engine/Hedging/HedgingExecutionSet.h"
+#include "Norv/Vorerev/Engine/Hedging/HedgingLeg.h"
+#include "Norv/Vorerev/Engine/Hedging/HedgingLedgerEvents.h"
+#include "Norv/Vorerev/Engine/Hedging/HedgingRuntimeState.h"
+#include "Norv/Vorerev/Engine/Hedging/HedgingRuntimeStateSlot.h"
+#include "Norv/Vorerev/Engine/Hedging/HedgingStrategyConfig.h"
+#include "Norv/Vorerev/Engine/Hedging/LedgerEntry.h"
+#include "Norv/Vorerev/Engine/Runtime/CloseGateLog.h"
+#include "Norv/Vorerev/Engine/Runtime/Strategy.h"
+#include "Norv/Vorerev/Engine/Runtime/StrategyLedgerWriter.h"
+#include "Norv/Vorerev/Engine/StateMachines/InstanceTrigger.h"
+#include "Norv/Vorerev/Platforms/Abstractions/BrokerOrderPreflightResult.h"
+#include "Norv/Vorerev/Platforms/Abstractions/BrokerOrderSubmitResult.h"
+#include "Norv/Vorerev/Platforms/Abstractions/OrderEvent.h"
+#include "Norv/Vorerev/Platforms/Abstractions/QuoteTick.h"
+#include "Norv/Vorerev/State/Repositories/IExecutionSetsRepository.h"
+#include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
+#include "Norv/Vorerev/State/Repositories/IStrategyEventsRepository.h"
+#include "Norv/Vorerev/State/Repositories/IStrategyInstancesRepository.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <utility>
+
+namespace Norv::Vorerev::Engine::Hedging {
+
+// One running hedging instance. Every hook and every operation below the public section runs on
+// the instance's event loop, one at a time, so the runtime state needs no lock: it is an
+// immutable value swapped whole. From other threads only the manual requests (parked under the
+// request lock), the floating-profit query and the live-profit map reach in.
+//
+// Log events: 1 ConfigInvalid, 2 ManualForceOpenFailed, 3 ManualForceCloseFailed,
+// 4 LiveProfitRefreshFailed, 5 CloseGateSnapshot.
+class HedgingStrategy : public Strategy<HedgingStrategyConfig> {
+public:
+    using GuardPublisher = std::function<void(const Deciders::EntryGuardSnapshot&)>;
+    using LiveLegProfits = std::map<std::string, Norv::Base::Decimal>;
+
+    static constexpr Norv::Base::TimeSpan BasisHistoryWindow = Norv::Base::TimeSpan::FromMilliseconds(500);
+
+    // ArgumentNullException naming "config", "timeProvider", "logger", then "commands",
+    // "instances", "events", "executionSets", "orders". The wall clock stamps ledger rows and
+    // broker requests that must carry real time; none means the system clock.
+    HedgingStrategy(std::shared_ptr<const HedgingStrategyConfig> config, std::shared_ptr<ICommandExecutor> commands,
+                    std::shared_ptr<State::Repositories::IStrategyInstancesRepository> instances,
+                    std::shared_ptr<State::Repositories::IStrategyEventsRepository> events,
+                    std::shared_ptr<State::Repositories::IExecutionSetsRepository> executionSets,
+                    std::shared_ptr<State::Repositories::IOrdersRepository> orders,
+                    std::shared_ptr<Norv::Base::ITimeProvider> timeProvider, std::shared_ptr<Norv::Base::ILogger> logger,
+                    std::optional<Norv::Base::TimeSpan> timerInterval = std::nullopt,
+                    GuardPublisher guardPublisher = {}, std::shared_ptr<Norv::Base::ITimeProvider> wallClock = nullptr);
+    ~HedgingStrategy() override;
+
+    // ---- Safe from any thread ----
+
+    // The current runtime state; the value never changes once read.
+    std::shared_ptr<const HedgingRuntimeState> RuntimeState() const noexcept { return m_state.Load(); }
+
+    // Parks the request for the next timer tick and waits for its answer. A request already
+    // parked is answered at once (InternalError, "force_open_already_pending"). Cancelling the
+    // token ends the wait (OperationCanceledException); the parked request stays.
+    ManualOpenResult ForceOpenManual(HedgingDirection direction, std::stop_token token = {});
+    ManualCloseResult ForceCloseManual(std::stop_token token = {});
+
+    // Broker ticket to live profit, for the active set's legs that have both; one shared empty
+    // map without an active set.
+    std::shared_ptr<const LiveLegProfits> GetCurrentLiveLegProfits() const;
+
+    // Floating profit of the stored open orders at the latest quotes (price units times contract
+    // size, no currency conversion). Reads the runtime state once, then only the order store.
+    Norv::Base::Decimal QueryFloatingPnl(std::stop_token token = {});
+
+    // ---- Loop operations (public so tests can drive them hook by hook) ----
+
+    void EvaluateEntry(Norv::Base::Instant quoteTime, Norv::Base::Instant now, std::stop_token token);
+    // True when a set was created and both orders were sent.
+    bool OpenExecutionSet(HedgingDirection direction, const Norv::Base::Decimal& candidateBasisPoints,
+                          Norv::Base::Instant quoteTime, std::stop_token token, bool runPreflight, bool manualOpen);
+    void HandleFilled(OrderRole role, const Platforms::Abstractions::OrderEvent& evt, std::stop_token token);
+    void HandleClosed(OrderRole role, const Platforms::Abstractions::OrderEvent& evt, std::stop_token token);
+    void EvaluateClose(Norv::Base::Instant at, std::stop_token token);
+    // Returns when the leg is closed, escalated, or there is nothing to close.
+    void IssueCloseWithRetry(const std::string& setId, OrderRole role, std::stop_token token, bool emergency);
+    void ApplyFailureProtection(const Deciders::FailureProtectionDecision& decision, StopReason stopReason,
+                                FailureProtectionSource source, Norv::Base::Instant at, std::stop_token token);
+
+    // Decider views and small pure helpers.
+    static std::optional<Norv::Base::Decimal> QuoteAtSide(const std::optional<Platforms::Abstractions::QuoteTick>& quote,
+                                                          bool useBid);
+    static std::string_view DecisionKind(const Deciders::EntryDecision* decision) noexcept;
+    static std::optional<OrderFillSnapshot> BuildLegSnapshot(const std::optional<HedgingLeg>& leg,
+                                                             const std::optional<Platforms::Abstractions::QuoteTick>& quote);
+    static ExecutionSetSnapshot BuildSnapshot(const HedgingExecutionSet& set,
+                                              const std::optional<Platforms::Abstractions::QuoteTick>& quoteA,
+                                              const std::optional<Platforms::Abstractions::QuoteTick>& quoteB);
+
+protected:
+    void OnInit(std::stop_token token) override;
+    void OnQuote(const QuoteTickEvent& quote, std::stop_token token) override;
+    void OnOrderEvent(const OrderEventReceived& orderEvent, std::stop_token token) override;
+    void OnConnectionEvent(const StrategyConnectionEvent& connectionEvent, std::stop_token token) override;
+    void OnTimerTick(Norv::Base::Instant now, std::stop_token token) override;
+    void OnStopping(StopReason reason, std::stop_token token) override;
+    void OnDetaching(std::stop_token token) override;
+    void OnUserPause(std::stop_token token) override;
+    void OnUserResume(std::stop_token token) override;
+    bool HasPostTerminalWork() const override;
+
+private:
+    struct PendingForceOpen {
+        HedgingDirection Direction{};
+        Norv::Base::Instant RequestedAt;
+        std::shared_ptr<Norv::Base::Completion<ManualOpenResult>> Completion;
+    };
+    struct PendingForceClose {
+        Norv::Base::Instant RequestedAt;
+        std::shared_ptr<Norv::Base::Completion<ManualCloseResult>> Completion;
+    };
+
+    const std::string& InstanceId() const noexcept { return Config().InstanceId; }
+    const HedgingConfig& Settings() const noexcept { return Config().Hedging; }
+    HedgingRuntimeState Current() const { return *m_state.Load(); }
+    void Replace(HedgingRuntimeState next) { m_state.Store(std::move(next)); }
+
+    // Status, legs and ledger.
+    void TransitionInstance(InstanceTrigger trigger);
+    std::optional<HedgingLeg> LookupLeg(const std::string& setId, OrderRole role) const;
+    void UpdateLeg(const std::string& setId, const HedgingLeg& leg);
+    void AppendEvent(const LedgerEntry& entry, std::stop_token token, std::optional<std::string> orderId = std::nullopt);
+    void PersistInstanceStatus(std::stop_token token);
+    void PersistExecutionSet(const HedgingExecutionSet& set, bool insert, Norv::Base::Instant at, std::stop_token token);
+    void PersistOrder(const std::string& setId, const HedgingLeg& leg, std::stop_token token);
+
+    // Entry.
+    std::pair<Deciders::EntryDecision, Norv::Base::Decimal> EvaluateAndPublishEntryGuards(
+        Norv::Base::Instant evaluationTime, Norv::Base::Instant now);
+    void PublishMergedGuardSnapshot(const Deciders::EntryGuardSnapshot& snapshot);
+
+    // Opening.
+    HedgingLeg BuildLeg(OrderRole role, HedgingDirection direction, Norv::Base::Instant createdAt,
+                        const HedgingRuntimeState& state) const;
+    void ProcessSubmitResult(const std::string& setId, const HedgingLeg& leg,
+                             const Platforms::Abstractions::BrokerOrderSubmitResult& result, std::stop_token token);
+    void EmitPreflightRejection(const std::string& setId, HedgingDirection direction, const HedgingLeg& legA,
+                                const Platforms::Abstractions::BrokerOrderPreflightResult& resultA,
+                                const HedgingLeg& legB,
+                                const Platforms::Abstractions::BrokerOrderPreflightResult& resultB,
+                                std::stop_token token);
+
+    // Failed opens and partial opens; hooks of the open-failure handling.
+    void HandleOpenFailed(OrderRole role, const Platforms::Abstractions::OrderEvent& evt, std::stop_token token);
+    bool TryCompensatePartialOpen(const HedgingExecutionSet& set, Norv::Base::Instant at, std::stop_token token);
+
+    // Closing and completion.
+    void RefreshLiveProfitsFromQuote(Norv::Base::Instant now);
+    void EscalateExecutionSetToManualIntervention(const std::string& setId, OrderRole role, std::stop_token token);
+    void AdvanceAfterClosed(Norv::Base::Instant at, std::stop_token token);
+    void HandleSurvivor(OrderRole closedRole, const Platforms::Abstractions::OrderEvent& evt, std::stop_token token);
+    void CompleteWinddown(Norv::Base::Instant at, bool success, std::stop_token token);
+
+    // Manual requests picked up by the timer tick.
+    void HandleForceOpen(const PendingForceOpen& request, Norv::Base::Instant now, std::stop_token token);
+    void HandleForceClose(const PendingForceClose& request, Norv::Base::Instant now, std::stop_token token);
+
+    InstanceTrigger ResumeTriggerForCurrent() const;
+
+    std::shared_ptr<ICommandExecutor> m_commands;
+    std::shared_ptr<State::Repositories::IOrdersRepository> m_orders;
+    std::shared_ptr<Norv::Base::ITimeProvider> m_wallClock;
+    StrategyLedgerWriter m_ledger;
+    GuardPublisher m_guardPublisher;
+    HedgingRuntimeStateSlot m_state;
+    CloseGateLog m_closeGate;
+
+    // Loop-only state beside the runtime state.
+    std::optional<Deciders::EntryGuardSnapshot> m_lastGuardSnapshot;
+    std::optional<Deciders::EntryGuardEvaluation> m_preflightGuard;
+    std::int32_t m_setCounter = 0;
+    std::set<std::string> m_disconnectedAccounts;
+    bool m_windingDown = false;
+    std::optional<StopReason> m_windDownReason;
+    bool m_detachClosing = false;
+    bool m_userPauseRequested = false;
+    bool m_failurePauseActive = false;
+    std::optional<InstanceTrigger> m_savedResumeTrigger;
+
+    // The only state written from other threads.
+    std::mutex m_requestLock;
+    std::optional<PendingForceOpen> m_pendingForceOpen;
+    std::optional<PendingForceClose> m_pendingForceClose;
+};
+
+} // namespace Norv::Vorerev::Engine::Hedging

@@ -1,0 +1,208 @@
+#include "HedgingStrategyTestsFixture.h"
+
+#include "Norv/Base/LoggerFactory.h"
+#include "Norv/Testing/SimulatedBroker.h"
+#include "Norv/Vorerev/Engine/Commands/StrategyLifecycleEvent.h"
+#include "Norv/Vorerev/Engine/Runtime/ActiveInstance.h"
+#include "Norv/Vorerev/Engine/Runtime/StrategyBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using namespace Norv::Vorerev::Engine;
+using namespace Norv::Vorerev::Engine::Testing;
+using Norv::Base::TimeSpan;
+using Norv::Testing::SimulatedBroker;
+using Norv::Vorerev::Core::AccountId;
+using Norv::Vorerev::Core::Symbol;
+
+class NullPublisher final : public IStrategyEventPublisher {
+public:
+    void Publish(const StrategyLifecycleEvent&) override {}
+    void Publish(const Deciders::EntryGuardSnapshot&) override {}
+};
+
+// The whole road on the real loop: the broker's quotes and order events reach the strategy
+// through the wiring and its queues; time moves only by hand.
+class HedgingScenarioTests : public HedgingStrategyFixture {
+protected:
+    HedgingScenarioTests() {
+        m_config.CloseRule->Automatic->Conditions = CloseConditionsConfig{true, 2, true, D("10")};
+        for (const auto& account : {m_accountA, m_accountB}) {
+            m_broker.AddAccount(account)->SetSymbols({SymbolInfo("XAUUSD"), SymbolInfo("XAUUSD.m")});
+        }
+    }
+    ~HedgingScenarioTests() override {
+        if (m_instance.Strategy) m_instance.Dispose();
+    }
+
+    void Start() {
+        StrategyHostServices services{m_instances, m_events, m_sets, m_orders, std::make_shared<NullPublisher>(),
+                                      m_clock, m_clock, std::make_shared<Norv::Base::LoggerFactory>(), m_logger};
+        auto wired = StrategyBuilder::BuildStrategyAndWire(
+            "SI-1", m_config,
+            {{m_accountA, m_broker.Platform(m_accountA)}, {m_accountB, m_broker.Platform(m_accountB)}}, services);
+        m_instance.InstanceId = "SI-1";
+        m_instance.Config = m_config;
+        m_instance.Strategy = wired.Strategy;
+        m_instance.Tracker = wired.Tracker;
+        m_instance.Subscriptions = std::move(wired.Subscriptions);
+        m_hedging = wired.Strategy;
+        m_loopEnd = m_hedging->StatusChanges().Subscribe([](const StrategyInstanceStatus&) {}, {},
+                                                         [this] { m_loopEnded.request_stop(); });
+        m_hedging->Start();
+        Until([&] { return Status() == StrategyInstanceStatus::WaitingEntry; });
+    }
+
+    StrategyInstanceStatus Status() { return m_hedging->RuntimeState()->Status; }
+
+    // Gives the loop an input and returns once it has handled it and waits again, or has ended.
+    void Settle(const std::function<void()>& input) {
+        try {
+            m_clock->WaitForWaiters(1, m_loopEnded.get_token());
+            const auto started = m_clock->WaitsStarted();
+            input();
+            m_clock->WaitForWaitsStarted(started + 1, m_loopEnded.get_token());
+        } catch (const Norv::Base::OperationCanceledException&) {
+        }
+    }
+    // Lets the loop tick in 250 ms steps until the condition holds.
+    void Until(const std::function<bool()>& condition, int maxTicks = 400) {
+        for (int i = 0; i < maxTicks && !condition(); ++i) {
+            Settle([&] { m_clock->Advance(TimeSpan::FromMilliseconds(250)); });
+        }
+        ASSERT_TRUE(condition()) << "gave up after " << maxTicks << " ticks";
+    }
+    void Quotes(const char* aBid, const char* aAsk, const char* bBid, const char* bAsk) {
+        Settle([&] { m_broker.SetQuote(m_accountA, Symbol("XAUUSD"), D(aBid), D(aAsk)); });
+        Settle([&] { m_broker.SetQuote(m_accountB, Symbol("XAUUSD.m"), D(bBid), D(bAsk)); });
+    }
+    // Entry quotes (50 points for ALongBShort), the open, and both fills at those prices.
+    void OpenOneSet(int number) {
+        Quotes("1999.90", "2000.00", "2000.50", "2000.60");
+        ASSERT_EQ(Status(), StrategyInstanceStatus::Opening);
+        ASSERT_EQ(m_hedging->RuntimeState()->ActiveSet->Id, "SI-1-set-" + std::to_string(number));
+        m_broker.FillPending();
+        Until([&] { return Status() == StrategyInstanceStatus::Hedging; });
+    }
+    std::optional<Norv::Vorerev::Core::OrderId> Ticket(OrderRole role) {
+        const auto state = m_hedging->RuntimeState();
+        const auto& leg = role == OrderRole::A ? state->ActiveSet->A : state->ActiveSet->B;
+        return leg->PlatformOrderId;
+    }
+    // The ledger kinds from the given row on, entry skips dropped.
+    std::vector<std::string> KindsFrom(std::size_t first) {
+        std::vector<std::string> kinds;
+        const auto all = m_events->Kinds();
+        for (std::size_t i = first; i < all.size(); ++i) {
+            if (all[i] != "entry.skip") kinds.push_back(all[i]);
+        }
+        return kinds;
+    }
+
+    const AccountId m_accountA{AccountA};
+    const AccountId m_accountB{AccountB};
+    SimulatedBroker m_broker{m_clock};
+    ActiveInstance m_instance;
+    std::shared_ptr<Hedging::HedgingStrategy> m_hedging;
+    std::stop_source m_loopEnded;
+    Norv::Base::Subscription m_loopEnd;
+};
+
+TEST_F(HedgingScenarioTests, ThreeCyclesFromQuotesToFinishedWithEveryLedgerRowInOrder) {
+    Start();
+    EXPECT_EQ(m_events->Kinds(), (std::vector<std::string>{"config_validated", "strategy.started"}));
+
+    // ---- Cycle 1: the close rule closes a profitable set.
+    OpenOneSet(1);
+    EXPECT_EQ(KindsFrom(2), (std::vector<std::string>{"entry.open", "execution_set.created", "order.submit.submitted",
+                                                      "order.submit.submitted", "order.filled", "order.filled",
+                                                      "execution_set.opened"}));
+    const auto opened = m_sets->GetById("SI-1-set-1");
+    EXPECT_EQ(opened->EntryBasisPoints, D("50"));
+    auto mark = m_events->Rows().size();
+    // A bought at 2000.00 and is marked at the bid 2001.00: +10; B sold at 2000.50, ask 2000.50: 0.
+    Quotes("2001.00", "2001.10", "2000.40", "2000.50");
+    Until([&] { return Status() == StrategyInstanceStatus::Cooldown; });
+    EXPECT_EQ(KindsFrom(mark), (std::vector<std::string>{"execution_set.closing", "execution_set.closed"}));
+    const auto closed = m_orders->GetById("SI-1-set-1-A");
+    EXPECT_EQ(closed->Status, "Closed");
+    EXPECT_EQ(closed->ClosePrice, D("2001.00"));
+    EXPECT_EQ(closed->Profit, D("10"));
+    EXPECT_EQ(m_sets->GetById("SI-1-set-1")->Status, "Closed");
+    EXPECT_EQ(m_hedging->RuntimeState()->CompletedExecutionSets, 1);
+
+    // ---- Cooldown: quotes are ignored for entry; a minute later the next cycle may open.
+    mark = m_events->Rows().size();
+    Quotes("1999.90", "2000.00", "2000.50", "2000.60");
+    EXPECT_EQ(Status(), StrategyInstanceStatus::Cooldown);
+    EXPECT_EQ(m_events->Rows().size(), mark);
+    Until([&] { return Status() == StrategyInstanceStatus::WaitingEntry; }, 300);
+    EXPECT_EQ(KindsFrom(mark), (std::vector<std::string>{"cooldown.ended"}));
+
+    // ---- Cycle 2: both legs are stopped out at the broker while hedging (flat while Hedging).
+    OpenOneSet(2);
+    mark = m_events->Rows().size();
+    const auto ticketA = *Ticket(OrderRole::A);
+    const auto ticketB = *Ticket(OrderRole::B);
+    Settle([&] { m_broker.CloseByBroker(m_accountA, ticketA, Abs::OrderCloseReason::StopLoss); });
+    EXPECT_EQ(Status(), StrategyInstanceStatus::Hedging);  // one leg left
+    Settle([&] { m_broker.CloseByBroker(m_accountB, ticketB, Abs::OrderCloseReason::StopLoss); });
+    EXPECT_EQ(Status(), StrategyInstanceStatus::Cooldown);
+    EXPECT_TRUE(m_hedging->IsRunning());
+    EXPECT_EQ(KindsFrom(mark), (std::vector<std::string>{"order.closed", "order.closed", "execution_set.closed"}));
+    EXPECT_EQ(m_sets->GetById("SI-1-set-2")->Status, "Closed");
+    Until([&] { return Status() == StrategyInstanceStatus::WaitingEntry; }, 300);
+
+    // ---- Cycle 3: the broker closes leg A in two parts; only the whole close completes the set.
+    OpenOneSet(3);
+    mark = m_events->Rows().size();
+    m_broker.PartiallyCloseNext(m_accountA, D("0.04"));
+    Quotes("2001.00", "2001.10", "2000.40", "2000.50");
+    Until([&] { return Status() == StrategyInstanceStatus::Finished; });
+    EXPECT_EQ(KindsFrom(mark), (std::vector<std::string>{"execution_set.closing", "order.close_failed",
+                                                         "execution_set.closed", "strategy.finished"}));
+    const auto partial = m_events->OfKind("order.close_failed");
+    ASSERT_EQ(partial.size(), 1u);
+    EXPECT_EQ(*partial[0].PayloadJson, R"({"role":"A","status":"PartiallyClosed","attempts":1,"max":3,"message":""})");
+    const auto brokerA = m_broker.FindOrder(m_accountA, *Ticket(OrderRole::A));
+    ASSERT_TRUE(brokerA);
+    EXPECT_EQ(brokerA->State, SimulatedBroker::OrderState::Closed);  // nothing left open at the broker
+    EXPECT_EQ(brokerA->ClosedVolume, D("0.10"));
+    EXPECT_EQ(m_orders->GetById("SI-1-set-3-A")->Profit, D("10"));
+    EXPECT_EQ(m_instances->GetById("SI-1")->Status, "Finished");
+    EXPECT_EQ(m_hedging->RuntimeState()->CompletedExecutionSets, 3);
+
+    // The whole ledger of the run, skips included: after each cooldown the held quotes are too
+    // old to enter on, and so is the first fresh quote of A while B's is still the old one.
+    const std::vector<std::string> opening{"entry.open",           "execution_set.created", "order.submit.submitted",
+                                           "order.submit.submitted", "order.filled",         "order.filled",
+                                           "execution_set.opened"};
+    std::vector<std::string> expected{"config_validated", "strategy.started"};
+    const auto add = [&](const std::vector<std::string>& kinds) { expected.insert(expected.end(), kinds.begin(), kinds.end()); };
+    add(opening);
+    add({"execution_set.closing", "execution_set.closed", "cooldown.ended", "entry.skip", "entry.skip"});
+    add(opening);
+    add({"order.closed", "order.closed", "execution_set.closed", "cooldown.ended", "entry.skip", "entry.skip"});
+    add(opening);
+    add({"execution_set.closing", "order.close_failed", "execution_set.closed", "strategy.finished"});
+    EXPECT_EQ(m_events->Kinds(), expected);
+    // Rows written while a set is held carry its id (the finished set stays held); the start-up
+    // rows, the entry decisions and the cooldown ends carry none.
+    for (const auto& row : m_events->Rows()) {
+        SCOPED_TRACE(row.Kind);
+        const bool free = row.Kind == "config_validated" || row.Kind == "strategy.started" || row.Kind == "entry.skip" ||
+                          row.Kind == "entry.open" || row.Kind == "cooldown.ended";
+        EXPECT_EQ(row.ExecutionSetId.has_value(), !free);
+    }
+    // Finished is terminal: the loop has ended by itself.
+    EXPECT_TRUE(m_loopEnded.stop_requested());
+    m_instance.Dispose();
+    m_instance.Strategy.reset();
+    EXPECT_FALSE(m_hedging->IsRunning());
+}
+
+} // namespace

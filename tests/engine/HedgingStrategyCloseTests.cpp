@@ -1,0 +1,425 @@
+#include "HedgingStrategyTestsFixture.h"
+
+#include "Norv/Base/TimeSpan.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace Norv::Vorerev::Engine;
+using namespace Norv::Vorerev::Engine::Testing;
+using Abs::CloseOrderResult;
+using Abs::CloseOrderStatus;
+using Abs::OrderEventKind;
+using Norv::Base::Decimal;
+using Norv::Base::Instant;
+using Norv::Base::TimeSpan;
+
+class HedgingCloseTests : public HedgingStrategyFixture {
+protected:
+    // Profits the brokers report for legs A and B; absent means the calculation gives none.
+    void Profits(std::optional<Decimal> a, std::optional<Decimal> b) {
+        m_a->SetProfitCalculator([a](const Norv::Testing::ProfitQuery&) { return a; });
+        m_b->SetProfitCalculator([b](const Norv::Testing::ProfitQuery&) { return b; });
+    }
+    void Tick(TimeSpan after) {
+        m_clock->Advance(after);
+        m_strategy->OnTimerTick(m_clock->GetUtcNow(), {});
+    }
+    void NoConditions() {
+        // The least a valid automatic rule asks for: one second of holding.
+        m_config.CloseRule->Automatic->Conditions = CloseConditionsConfig{true, 1, false, D("0")};
+    }
+    std::string Payload(const Repos::StrategyEventRecord& row) { return row.PayloadJson.value_or("<none>"); }
+};
+
+TEST_F(HedgingCloseTests, TheCloseRuleClosesOnlyWhatItsConditionsAllow) {
+    struct Case {
+        const char* name;
+        CloseMode mode;
+        CloseOrders orders;
+        std::optional<Decimal> profitA, profitB;
+        TimeSpan held;
+        std::optional<std::string> targets;  // none: the tick skips
+    };
+    const auto minutes5 = TimeSpan::FromSeconds(300);
+    const std::vector<Case> cases{
+        {"manual mode", CloseMode::Manual, CloseOrders::All, D("50"), D("50"), minutes5, std::nullopt},
+        {"held too short", CloseMode::Automatic, CloseOrders::All, D("50"), D("50"),
+         minutes5 - TimeSpan::FromMilliseconds(500), std::nullopt},
+        {"sum reaches the minimum", CloseMode::Automatic, CloseOrders::All, D("7"), D("3"), minutes5, "A,B"},
+        {"sum below the minimum", CloseMode::Automatic, CloseOrders::All, D("7"), D("2.99"), minutes5, std::nullopt},
+        {"a profit is missing", CloseMode::Automatic, CloseOrders::All, D("20"), std::nullopt, minutes5, std::nullopt},
+        {"profitable legs", CloseMode::Automatic, CloseOrders::ProfitableOrders, D("15"), D("-2"), minutes5, "A"},
+        {"losing legs, none losing", CloseMode::Automatic, CloseOrders::LosingOrders, D("10"), D("0"), minutes5,
+         std::nullopt},
+    };
+    int instance = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_config.CloseRule->Mode = c.mode;
+        m_config.CloseRule->Automatic->CloseOrders = c.orders;
+        const std::string id = "SI-" + std::to_string(++instance);
+        auto& strategy = Started(id);
+        Profits(c.profitA, c.profitB);
+        OpenAndFill();
+        ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
+        m_events->Clear();
+        const auto closesA = m_a->CloseRequests().size();
+        const auto closesB = m_b->CloseRequests().size();
+        Tick(c.held);
+
+        if (!c.targets) {
+            // The live profits are refreshed whatever the decision.
+            EXPECT_EQ(Set().A->LiveProfit, c.profitA);
+            EXPECT_TRUE(m_events->Rows().empty());
+            EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
+            EXPECT_EQ(m_sets->GetById(id + "-set-1")->Status, "Hedging");
+            continue;
+        }
+        const auto closing = m_events->OfKind("execution_set.closing");
+        ASSERT_EQ(closing.size(), 1u);
+        EXPECT_EQ(Payload(closing[0]), R"({"setId":")" + id + R"(-set-1","targetRoles":")" + *c.targets + R"("})");
+        EXPECT_EQ(m_a->CloseRequests().size(), closesA + 1);
+        EXPECT_EQ(m_b->CloseRequests().size(), closesB + (*c.targets == "A,B" ? 1 : 0));
+        // The targets are closed, so the set completes (leg B may still be open) and the cycle advances.
+        EXPECT_EQ(m_sets->GetById(id + "-set-1")->Status, "Closed");
+        EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Cooldown);
+    }
+}
+
+TEST_F(HedgingCloseTests, TheCloseGateLineIsWrittenAtMostOnceEveryThreeSeconds) {
+    auto& strategy = Started();
+    Profits(D("4"), std::nullopt);
+    OpenAndFill();
+    Tick(TimeSpan::FromSeconds(1));
+    Tick(TimeSpan::FromSeconds(1));
+    Tick(TimeSpan::FromSeconds(2));  // three seconds after the first line
+    const auto lines = m_logger->ByEventName("CloseGateSnapshot");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].Message,
+              "Close-gate snapshot for instance 'SI-1' set 'SI-1-set-1': brokerProfitA=4, brokerProfitB=, sum=4, "
+              "minHoldingEnabled=True, minHoldingSeconds=300, minProfitEnabled=True, minProfitAmount=10.");
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
+}
+
+TEST_F(HedgingCloseTests, AFailingProfitCalculationIsLoggedAndCountsAsMissing) {
+    auto& strategy = Started();
+    Profits(D("4"), D("9"));
+    OpenAndFill();
+    m_b->SetProfitCalculator([](const Norv::Testing::ProfitQuery&) -> std::optional<Decimal> {
+        throw std::runtime_error("no rate");
+    });
+    Tick(TimeSpan::FromSeconds(400));
+    EXPECT_FALSE(Set().B->LiveProfit);
+    ASSERT_EQ(m_logger->ByEventName("LiveProfitRefreshFailed").size(), 1u);
+    EXPECT_EQ(m_logger->ByEventName("LiveProfitRefreshFailed")[0].Message,
+              "Live-profit refresh failed for instance 'SI-1' leg B; the money close gate will skip until a fresh "
+              "broker mark lands.");
+    // A disconnected platform resets the profit to none too.
+    m_b->SetState(Abs::PlatformConnectionState::Reconnecting);
+    Profits(D("4"), D("9"));
+    Tick(TimeSpan::FromSeconds(1));
+    EXPECT_EQ(Set().A->LiveProfit, D("4"));
+    EXPECT_FALSE(Set().B->LiveProfit);
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
+    // Live profits by ticket: both fakes number from 1000001, so B's entry overwrites A's.
+    const auto live = strategy.GetCurrentLiveLegProfits();
+    ASSERT_EQ(live->size(), 1u);
+    EXPECT_EQ(live->at("1000001"), D("4"));
+}
+
+CloseOrderResult Rejected(Instant at) {
+    CloseOrderResult result;
+    result.Status = CloseOrderStatus::Rejected;
+    result.OccurredAt = at;
+    return result;
+}
+
+TEST_F(HedgingCloseTests, FailedClosesAreRetriedUpToTheMaximumThenEscalated) {
+    struct Case {
+        const char* name;
+        std::vector<CloseOrderResult> results;
+        std::vector<std::string> levels;  // of the "order.close_failed" rows
+        bool escalated;
+    };
+    const auto now = T0();
+    const std::vector<Case> cases{
+        {"rejected twice, then closed",
+         {CloseOrderResult::Rejected("busy", now), Rejected(now),
+          CloseOrderResult::Closed(D("0.10"), D("2001"), D("10"), now)},
+         {"Warning", "Warning"},
+         false},
+        {"three time-outs", {CloseOrderResult::Timeout(now), CloseOrderResult::Timeout(now), CloseOrderResult::Timeout(now)},
+         {"Warning", "Warning", "Error"},
+         true},
+        {"not found at once", {CloseOrderResult::OrderNotFound(now)}, {}, false},
+    };
+    int instance = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoConditions();
+        const std::string id = "SI-" + std::to_string(++instance);
+        auto& strategy = Started(id);
+        OpenAndFill();
+        for (const auto& result : c.results) m_a->EnqueueCloseResult(result);
+        m_events->Clear();
+        const auto before = m_a->CloseRequests().size();
+        Tick(TimeSpan::FromSeconds(1));
+
+        const auto failed = m_events->OfKind("order.close_failed");
+        ASSERT_EQ(failed.size(), c.levels.size());
+        for (std::size_t i = 0; i < failed.size(); ++i) {
+            EXPECT_EQ(failed[i].Level, c.levels[i]);
+            EXPECT_EQ(failed[i].OrderId, id + "-set-1-A");
+        }
+        const auto requests = m_a->CloseRequests();
+        EXPECT_EQ(requests.size() - before, c.results.size());
+        if (c.name == std::string("rejected twice, then closed")) {
+            EXPECT_EQ(Payload(failed[0]), R"({"role":"A","status":"Rejected","attempts":1,"max":3,"message":"busy"})");
+            EXPECT_EQ(Payload(failed[1]), R"({"role":"A","status":"Rejected","attempts":2,"max":3,"message":""})");
+            EXPECT_EQ(m_orders->GetById(id + "-set-1-A")->Profit, D("10"));
+            EXPECT_EQ(m_orders->GetById(id + "-set-1-A")->ClosePrice, D("2001"));
+        }
+        // The close request stamps the wall clock and asks for the whole position.
+        EXPECT_EQ(requests[before].RequestedAt, m_clock->GetUtcNow());
+        EXPECT_FALSE(requests[before].Volume);
+        if (c.escalated) {
+            const auto escalation = m_events->OfKind("execution_set.manual_intervention");
+            ASSERT_EQ(escalation.size(), 1u);
+            EXPECT_EQ(escalation[0].Level, "Error");
+            EXPECT_EQ(Payload(escalation[0]), R"({"setId":")" + id + R"(-set-1","failedRole":"A"})");
+            EXPECT_EQ(m_orders->GetById(id + "-set-1-A")->Status, "CloseFailed");
+            EXPECT_EQ(m_sets->GetById(id + "-set-1")->Status, "ManualIntervention");
+            EXPECT_EQ(m_events->Kinds().back(), "failure_protection.stopping");
+            EXPECT_EQ(Payload(m_events->Rows().back()),
+                      R"({"source":"close_failure","count":3,"reason":"CloseFailureStop"})");
+            EXPECT_EQ(strategy.QueuedLifecycleCommands(), 1u);
+        } else {
+            EXPECT_EQ(m_orders->GetById(id + "-set-1-A")->Status, "Closed");
+            EXPECT_EQ(m_sets->GetById(id + "-set-1")->Status, "Closed");
+            EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Cooldown);
+        }
+    }
+}
+
+TEST_F(HedgingCloseTests, ALegWithoutATicketOrASetThatIsNoLongerActiveIsNotClosed) {
+    auto& strategy = Started();
+    m_a->EnqueuePlaceOrderResult(Abs::BrokerOrderSubmitResult{Abs::BrokerOrderSubmitStatus::Submitted, std::nullopt,
+                                                              m_clock->GetUtcNow(), std::nullopt, std::nullopt,
+                                                              std::nullopt, std::nullopt});
+    OpeningQuotes();
+    m_events->Clear();
+    strategy.IssueCloseWithRetry("SI-1-set-1", OrderRole::A, {}, false);
+    strategy.IssueCloseWithRetry("SI-1-set-9", OrderRole::B, {}, false);
+    EXPECT_TRUE(m_a->CloseRequests().empty());
+    EXPECT_TRUE(m_b->CloseRequests().empty());
+    EXPECT_TRUE(m_events->Rows().empty());
+}
+
+TEST_F(HedgingCloseTests, EmergencyClosesBackOffOnTheStrategyClockWhileOthersRetryAtOnce) {
+    m_config.CloseRule->CloseFailureProtection = FailureProtectionConfig{5, FailureAction::Stop, std::nullopt};
+    for (const bool emergency : {true, false}) {
+        SCOPED_TRACE(emergency ? "emergency" : "regular");
+        auto& strategy = Started(emergency ? "SI-1" : "SI-2");
+        OpenAndFill();
+        std::vector<Instant> sent;
+        int calls = 0;
+        m_a->SetCloseHandler([&](const Abs::CloseOrderRequest& request) {
+            sent.push_back(m_clock->GetUtcNow());
+            EXPECT_EQ(request.Market, emergency);
+            return ++calls < 5 ? CloseOrderResult::Disconnected(m_clock->GetUtcNow())
+                               : CloseOrderResult::Closed(D("0.10"), D("2001"), D("10"), m_clock->GetUtcNow());
+        });
+        const std::string setId = Set().Id;
+        std::thread close([&] { strategy.IssueCloseWithRetry(setId, OrderRole::A, {}, emergency); });
+        if (emergency) {
+            for (const int ms : {250, 500, 750, 1000}) {
+                m_clock->WaitForWaiters(1);
+                m_clock->Advance(TimeSpan::FromMilliseconds(ms));
+            }
+        }
+        close.join();
+        ASSERT_EQ(sent.size(), 5u);
+        std::vector<TimeSpan> gaps;
+        for (std::size_t i = 1; i < sent.size(); ++i) gaps.push_back(sent[i] - sent[i - 1]);
+        const std::vector<TimeSpan> expected =
+            emergency ? std::vector{TimeSpan::FromMilliseconds(250), TimeSpan::FromMilliseconds(500),
+                                    TimeSpan::FromMilliseconds(750), TimeSpan::FromMilliseconds(1000)}
+                      : std::vector<TimeSpan>(4, TimeSpan::Zero());
+        EXPECT_EQ(gaps, expected);
+        EXPECT_EQ(Set().A->CloseAttempts, 5);
+        m_a->SetCloseHandler(nullptr);
+    }
+}
+
+// A partial close must not book the rest of the position as closed.
+TEST_F(HedgingCloseTests, APartialCloseKeepsTheLegClosingAndRetriesForTheRest) {
+    NoConditions();
+    auto& strategy = Started();
+    OpenAndFill();
+    m_a->EnqueueCloseResult(CloseOrderResult::PartiallyClosed(D("0.04"), D("2001"), D("4"), T0()));
+    m_a->EnqueueCloseResult(CloseOrderResult::Closed(D("0.06"), D("2002"), D("12"), T0()));
+    m_events->Clear();
+    Tick(TimeSpan::FromSeconds(1));
+
+    const auto requests = m_a->CloseRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(requests[0].Volume);
+    EXPECT_EQ(requests[1].Volume, D("0.06"));
+    const auto failed = m_events->OfKind("order.close_failed");
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(Payload(failed[0]), R"({"role":"A","status":"PartiallyClosed","attempts":1,"max":3,"message":""})");
+    const auto order = m_orders->GetById("SI-1-set-1-A");
+    EXPECT_EQ(order->Status, "Closed");
+    EXPECT_EQ(order->Profit, D("16"));
+    EXPECT_EQ(order->ClosePrice, D("2002"));
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Cooldown);
+
+    // At the maximum the partly closed leg is escalated, never booked as closed.
+    m_config.CloseRule->CloseFailureProtection = FailureProtectionConfig{1, FailureAction::Ignore, std::nullopt};
+    auto& second = Started("SI-2");
+    OpenAndFill();
+    m_a->EnqueueCloseResult(CloseOrderResult::PartiallyClosed(D("0.04"), D("2001"), D("4"), T0()));
+    Tick(TimeSpan::FromSeconds(1));
+    EXPECT_EQ(m_orders->GetById("SI-2-set-1-A")->Status, "CloseFailed");
+    EXPECT_EQ(m_orders->GetById("SI-2-set-1-A")->Profit, D("4"));
+    EXPECT_EQ(m_sets->GetById("SI-2-set-1")->Status, "ManualIntervention");
+    EXPECT_EQ(m_events->OfKind("order.close_failed").back().Level, "Error");
+    EXPECT_EQ(m_events->Kinds().back(), "failure_protection.recorded");
+    EXPECT_EQ(second.Status(), StrategyInstanceStatus::Closing);
+}
+
+TEST_F(HedgingCloseTests, ASetFlatAtTheBrokerWhileHedgingClosesAndTheCycleAdvances) {
+    auto& strategy = Started();
+    OpenAndFill();
+    m_events->Clear();
+    strategy.OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), OrderEventKind::Closed, D("1990")), {});
+    // One leg gone: the survivor rule's turn; the set still hedges.
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
+    EXPECT_EQ(Set().A->Status, OrderStatus::Closed);
+    m_clock->Advance(TimeSpan::FromSeconds(2));
+    const auto closedAt = m_clock->GetUtcNow();
+    strategy.OnOrderEvent(Event(AccountB, TicketOf(OrderRole::B), OrderEventKind::Closed, D("1991")), {});
+
+    EXPECT_EQ(m_sets->GetById("SI-1-set-1")->Status, "Closed");
+    EXPECT_EQ(m_sets->GetById("SI-1-set-1")->ClosedAt, closedAt);
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Cooldown);
+    EXPECT_EQ(State().CooldownUntil, closedAt + TimeSpan::FromSeconds(60));
+    EXPECT_EQ(State().CompletedExecutionSets, 1);
+    EXPECT_FALSE(State().ActiveSet);
+    EXPECT_EQ(m_events->Kinds(), (std::vector<std::string>{"order.closed", "order.closed", "execution_set.closed"}));
+}
+
+TEST_F(HedgingCloseTests, CyclesRunUntilTheExecutionModeIsDoneAndCooldownsEndOnTheTick) {
+    struct Case {
+        ExecutionMode mode;
+        std::optional<std::int32_t> max;
+        int cycles;  // closed sets before the end (0: runs on)
+    };
+    int instance = 0;
+    for (const auto& c : std::vector<Case>{{ExecutionMode::Single, 1, 1},
+                                           {ExecutionMode::FixedCount, 3, 3},
+                                           {ExecutionMode::Infinite, std::nullopt, 0}}) {
+        SCOPED_TRACE(ToString(c.mode) + (c.max ? std::to_string(*c.max) : ""));
+        m_config.Execution = ExecutionConfig{c.mode, c.max, 60};
+        auto& strategy = Started("SI-" + std::to_string(++instance));
+        OpeningQuotes();
+        const int rounds = c.cycles == 0 ? 4 : c.cycles;
+        for (int round = 1; round <= rounds; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Opening);
+            strategy.OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), OrderEventKind::Filled, D("2000.00")), {});
+            strategy.OnOrderEvent(Event(AccountB, TicketOf(OrderRole::B), OrderEventKind::Filled, D("2000.50")), {});
+            strategy.OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), OrderEventKind::Closed), {});
+            strategy.OnOrderEvent(Event(AccountB, TicketOf(OrderRole::B), OrderEventKind::Closed), {});
+            if (round == c.cycles) {
+                EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Finished);
+                const auto finished = m_events->OfKind("strategy.finished");
+                ASSERT_EQ(finished.size(), 1u);
+                EXPECT_FALSE(finished[0].PayloadJson);
+                EXPECT_TRUE(State().ActiveSet);  // the closed set stays held
+                break;
+            }
+            ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Cooldown);
+            const auto until = *State().CooldownUntil;
+            Tick(TimeSpan::FromSeconds(60) - TimeSpan::FromMilliseconds(1));
+            EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Cooldown);
+            // Exactly at the end: the cooldown ends and the held quotes are evaluated at once; a
+            // minute old, they are too stale to open on.
+            m_events->Clear();
+            Tick(TimeSpan::FromMilliseconds(1));
+            EXPECT_EQ(m_clock->GetUtcNow(), until);
+            EXPECT_FALSE(State().CooldownUntil);
+            EXPECT_EQ(m_events->Kinds(), (std::vector<std::string>{"cooldown.ended", "entry.skip"}));
+            EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::WaitingEntry);
+            OpeningQuotes();
+        }
+        EXPECT_EQ(State().CompletedExecutionSets, c.cycles == 0 ? 4 : c.cycles);
+    }
+}
+
+TEST_F(HedgingCloseTests, WithoutQuotesOfBothLegsNeitherTheCloseRuleNorTheEntryRulesRun) {
+    auto& strategy = Started();
+    // A manual open needs no quotes; its legs carry no requested price then.
+    ASSERT_TRUE(strategy.OpenExecutionSet(HedgingDirection::AShortBLong, D("0"), m_clock->GetUtcNow(), {}, false, true));
+    EXPECT_FALSE(Set().A->RequestedPrice);
+    EXPECT_TRUE(m_a->PreflightRequests().empty());
+    strategy.OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), OrderEventKind::Filled, D("2000")), {});
+    strategy.OnOrderEvent(Event(AccountB, TicketOf(OrderRole::B), OrderEventKind::Filled, D("2001")), {});
+    ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
+    m_events->Clear();
+    Tick(TimeSpan::FromSeconds(400));
+    EXPECT_TRUE(m_events->Rows().empty());
+    EXPECT_TRUE(m_logger->ByEventName("CloseGateSnapshot").empty());
+
+    strategy.OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), OrderEventKind::Closed), {});
+    strategy.OnOrderEvent(Event(AccountB, TicketOf(OrderRole::B), OrderEventKind::Closed), {});
+    ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Cooldown);
+    m_events->Clear();
+    Tick(TimeSpan::FromSeconds(60));
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::WaitingEntry);
+    EXPECT_EQ(m_events->Kinds(), (std::vector<std::string>{"cooldown.ended"}));
+}
+
+TEST_F(HedgingCloseTests, AStopWhileHedgingClosesTheOpenLegsBeforeTheInstanceFinishes) {
+    auto& strategy = Started();
+    OpenAndFill();
+    m_events->Clear();
+    strategy.OnStopping(StopReason::UserStop, {});
+    EXPECT_EQ(m_events->Kinds(), (std::vector<std::string>{"strategy.winddown_started", "execution_set.closed",
+                                                           "strategy.stopped"}));
+    EXPECT_EQ(*m_events->Rows()[0].PayloadJson, R"({"reason":"UserStop","openLegs":2})");
+    EXPECT_EQ(*m_events->Rows()[2].PayloadJson, R"({"reason":"UserStop","winddownSuccess":true})");
+    EXPECT_EQ(m_a->CloseRequests().size(), 1u);
+    EXPECT_EQ(m_b->CloseRequests().size(), 1u);
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Finished);
+    EXPECT_EQ(m_sets->GetById("SI-1-set-1")->Status, "Closed");
+    EXPECT_EQ(m_instances->GetById("SI-1")->Status, "Finished");
+}
+
+TEST_F(HedgingCloseTests, FloatingProfitValuesTheStoredOpenOrdersAtTheLatestQuotes) {
+    auto& strategy = Started();
+    OpenAndFill("2000.00", "2000.50");
+    strategy.OnQuote(Quote(AccountA, "2001.00", "2001.10"), {});
+    strategy.OnQuote(Quote(AccountB, "2000.50", "2000.60"), {});
+    // A stored row whose symbol matches leg A's only when case is ignored is left out.
+    auto stray = *m_orders->GetById("SI-1-set-1-A");
+    stray.Id = "SI-1-set-1-X";
+    stray.ClientOrderId = stray.Id;
+    stray.PlatformOrderId = "X-1";
+    stray.Symbol = Norv::Vorerev::Core::Symbol("xauusd");
+    m_orders->Upsert(stray);
+
+    Decimal pnl;
+    std::thread other([&] { pnl = strategy.QueryFloatingPnl(); });  // from outside the loop
+    other.join();
+    // A buys 0.10 at 2000.00, valued at the bid 2001.00: +10; B sold at 2000.50, valued at the ask 2000.60: -1.
+    EXPECT_EQ(pnl, D("9"));
+    m_a->SetSymbols({});  // without symbol information leg A cannot be valued
+    EXPECT_EQ(strategy.QueryFloatingPnl(), D("-1"));
+}
+
+} // namespace

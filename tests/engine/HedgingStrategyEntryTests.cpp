@@ -1,0 +1,160 @@
+#include "HedgingStrategyTestsFixture.h"
+
+#include "Norv/Base/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Norv::Vorerev::Engine;
+using namespace Norv::Vorerev::Engine::Testing;
+using Norv::Base::TimeSpan;
+
+using HedgingStartupTests = HedgingStrategyFixture;
+
+TEST_F(HedgingStartupTests, AValidConfigurationWalksToWaitingEntryWritingEachStatus) {
+    auto& strategy = Build();
+    std::vector<StrategyInstanceStatus> seen;
+    auto subscription = strategy.StatusChanges().Subscribe([&](const StrategyInstanceStatus& s) { seen.push_back(s); });
+    m_clock->Advance(TimeSpan::FromSeconds(5));
+    strategy.OnInit({});
+
+    EXPECT_EQ(seen, (std::vector{StrategyInstanceStatus::Configuring, StrategyInstanceStatus::Ready,
+                                 StrategyInstanceStatus::Initializing, StrategyInstanceStatus::WaitingEntry}));
+    EXPECT_EQ(m_events->Kinds(), (std::vector<std::string>{"config_validated", "strategy.started"}));
+    const auto row = m_instances->GetById("SI-1");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->Status, "WaitingEntry");
+    EXPECT_EQ(row->StartedAt, T0() + TimeSpan::FromSeconds(5));
+    EXPECT_EQ(strategy.QueuedLifecycleCommands(), 0u);
+    subscription.Dispose();
+}
+
+TEST_F(HedgingStartupTests, AnErrorStopsTheStartWhileWarningsAloneDoNot) {
+    // ImmediateClose with take-profit configured is a warning; a zero volume on leg A is an error.
+    m_config.SurvivorRule->Mode = SurvivorMode::ImmediateClose;
+    {
+        auto& strategy = Build();
+        strategy.OnInit({});
+        EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::WaitingEntry);
+        EXPECT_TRUE(m_events->OfKind("config_invalid").empty());
+    }
+    m_events->Clear();
+    m_config.Accounts->A->VolumeLots = D("0");
+    auto& strategy = Build();
+    strategy.OnInit({});
+
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Configuring);
+    const auto rows = m_events->OfKind("config_invalid");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Level, "Error");
+    // Plain text: code:message pairs, every severity, joined by "; ".
+    ASSERT_TRUE(rows[0].PayloadJson);
+    EXPECT_NE(rows[0].PayloadJson->find("; ImmediateCloseTpSlConfigured:"), std::string::npos) << *rows[0].PayloadJson;
+    EXPECT_EQ(rows[0].PayloadJson->find('{'), std::string::npos);
+    const auto log = m_logger->Single(1);
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->Message, "Hedging config invalid; 2 error(s).");
+    EXPECT_EQ(strategy.QueuedLifecycleCommands(), 1u);  // the stop, for the loop's next pass
+
+    strategy.OnStopping(StopReason::ConfigInvalid, {});
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Failed);
+    EXPECT_EQ(m_events->Kinds().back(), "strategy.failed");
+    EXPECT_EQ(*m_events->Rows().back().PayloadJson, R"({"reason":"ConfigInvalid"})");
+    EXPECT_EQ(m_instances->GetById("SI-1")->Status, "Failed");
+}
+
+TEST_F(HedgingStartupTests, AStopBeforeTheStartCancelsOrFailsAndAfterItFinishesOrFails) {
+    struct Case {
+        bool started;
+        StopReason reason;
+        StrategyInstanceStatus expected;
+        std::string kind;
+    };
+    for (const auto& c : std::vector<Case>{
+             {false, StopReason::UserStop, StrategyInstanceStatus::Cancelled, "strategy.cancelled"},
+             {false, StopReason::InitializationFailed, StrategyInstanceStatus::Failed, "strategy.failed"},
+             {true, StopReason::UserStop, StrategyInstanceStatus::Finished, "strategy.stopped"},
+             {true, StopReason::OpenFailureStop, StrategyInstanceStatus::Failed, "strategy.stopped"},
+         }) {
+        SCOPED_TRACE(ToString(c.reason));
+        m_events->Clear();
+        auto& strategy = Build();
+        if (c.started) strategy.OnInit({});
+        strategy.OnStopping(c.reason, {});
+        EXPECT_EQ(strategy.Status(), c.expected);
+        EXPECT_EQ(m_events->Kinds().back(), c.kind);
+    }
+}
+
+using HedgingEntryTests = HedgingStrategyFixture;
+
+TEST_F(HedgingEntryTests, OnlyTheFirstQuoteOfBAfterOneOfAEvaluates) {
+    auto& strategy = Started();
+    strategy.OnQuote(Quote(AccountA, "1999.90", "2000.00"), {});
+    strategy.OnQuote(Quote(AccountA, "1999.91", "2000.01"), {});
+    EXPECT_TRUE(m_events->Rows().empty());
+    EXPECT_TRUE(Guards().empty());
+    // Another account is ignored; leg C is disabled in the sample, so its quote is too.
+    strategy.OnQuote(Quote("stranger", "1", "2"), {});
+    strategy.OnQuote(Quote("account_c", "1", "2"), {});
+    EXPECT_FALSE(State().LastQuoteC);
+
+    strategy.OnQuote(Quote(AccountB, "2000.00", "2000.10"), {});  // -1 and -21 points: no opportunity
+    const auto rows = m_events->Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Kind, "entry.skip");
+    EXPECT_EQ(*rows[0].PayloadJson, R"({"jumpMetric":9,"directionalCandidate":null,"decision":"Skip"})");
+    EXPECT_FALSE(rows[0].ExecutionSetId);
+    ASSERT_EQ(Guards().size(), 1u);
+    EXPECT_EQ(Guards()[0].InstanceId, "SI-1");
+    EXPECT_EQ(State().BasisHistory.Samples->size(), 1u);
+}
+
+TEST_F(HedgingEntryTests, AnEnabledLegCQuoteIsStoredAndNothingElseHappens) {
+    m_config.EventLegC->Enabled = true;
+    m_config.Accounts->C->Enabled = true;
+    auto& strategy = Started();
+    OpeningQuotes();
+    m_events->Clear();
+    const auto guards = Guards().size();
+    strategy.OnQuote(Quote("account_c", "1", "2"), {});
+    ASSERT_TRUE(State().LastQuoteC);
+    EXPECT_EQ(State().LastQuoteC->Bid, D("1"));
+    EXPECT_TRUE(m_events->Rows().empty());
+    EXPECT_EQ(Guards().size(), guards);
+}
+
+TEST_F(HedgingEntryTests, AnOpenDecisionWritesItsCandidateAndOpensTheSet) {
+    auto& strategy = Started();
+    OpeningQuotes();
+    const auto rows = m_events->Rows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].Kind, "entry.open");
+    EXPECT_EQ(*rows[0].PayloadJson, R"({"jumpMetric":60,"directionalCandidate":50,"decision":"Open"})");
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Opening);
+    EXPECT_EQ(Set().Id, "SI-1-set-1");
+    EXPECT_EQ(Set().CandidateBasisPoints, D("50"));
+}
+
+TEST_F(HedgingEntryTests, InCooldownQuotesRefreshTheGuardsButWriteNothingAndNeverOpen) {
+    m_config.Execution->IntervalSeconds = 60;
+    auto& strategy = Started();
+    OpenAndFill();
+    // Close by the broker on both legs: the set completes and the instance cools down.
+    strategy.OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), Abs::OrderEventKind::Closed), {});
+    strategy.OnOrderEvent(Event(AccountB, TicketOf(OrderRole::B), Abs::OrderEventKind::Closed), {});
+    ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Cooldown);
+    m_events->Clear();
+    const auto guards = Guards().size();
+    const auto samples = State().BasisHistory.Samples->size();
+
+    OpeningQuotes();
+    EXPECT_TRUE(m_events->Rows().empty());
+    EXPECT_EQ(Guards().size(), guards + 2);
+    EXPECT_GT(State().BasisHistory.Samples->size(), samples);
+    EXPECT_FALSE(State().ActiveSet);
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Cooldown);
+}
+
+} // namespace

@@ -1,0 +1,258 @@
+#pragma once
+
+#include "HedgingConfigSamples.h"
+
+#include "Norv/Base/ManualTimeProvider.h"
+#include "Norv/Testing/CapturingLogger.h"
+#include "Norv/Testing/FakePlatform.h"
+#include "Norv/Vorerev/Engine/Commands/CommandExecutor.h"
+#include "Norv/Vorerev/Engine/Hedging/HedgingStrategy.h"
+#include "Norv/Vorerev/Engine/Runtime/StaticPlatformRegistry.h"
+#include "Norv/Vorerev/State/Repositories/BrokerAccountsRepository.h"
+#include "Norv/Vorerev/State/Repositories/ExecutionSetsRepository.h"
+#include "Norv/Vorerev/State/Repositories/OrdersRepository.h"
+#include "Norv/Vorerev/State/Repositories/StrategyEventsRepository.h"
+#include "Norv/Vorerev/State/Repositories/StrategyInstancesRepository.h"
+#include "Norv/Vorerev/State/Repositories/StrategyTemplatesRepository.h"
+#include "Norv/Vorerev/State/StateDb.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Norv::Vorerev::Engine::Testing {
+
+namespace Abs = Norv::Vorerev::Platforms::Abstractions;
+namespace Repos = Norv::Vorerev::State::Repositories;
+
+inline Norv::Base::Instant T0() { return Norv::Base::Instant::FromUtc(2026, 3, 2, 9); }
+
+// The real events repository, remembering every row it stored so a test can read the ledger in order.
+class RecordingEvents final : public Repos::IStrategyEventsRepository {
+public:
+    explicit RecordingEvents(std::shared_ptr<Repos::IStrategyEventsRepository> inner) : m_inner(std::move(inner)) {}
+
+    Repos::StrategyEventRecord Append(const Repos::StrategyEventAppend& evt, std::stop_token token) override {
+        auto row = m_inner->Append(evt, token);
+        std::lock_guard lock(m_mutex);
+        m_rows.push_back(row);
+        return row;
+    }
+    std::vector<Repos::StrategyEventRecord> ListByExecutionSet(std::string_view id, std::stop_token token) override {
+        return m_inner->ListByExecutionSet(id, token);
+    }
+
+    std::vector<Repos::StrategyEventRecord> Rows() const {
+        std::lock_guard lock(m_mutex);
+        return m_rows;
+    }
+    std::vector<std::string> Kinds() const {
+        std::vector<std::string> kinds;
+        for (const auto& row : Rows()) kinds.push_back(row.Kind);
+        return kinds;
+    }
+    // The rows of this kind, in order.
+    std::vector<Repos::StrategyEventRecord> OfKind(std::string_view kind) const {
+        std::vector<Repos::StrategyEventRecord> rows;
+        for (const auto& row : Rows()) {
+            if (row.Kind == kind) rows.push_back(row);
+        }
+        return rows;
+    }
+    void Clear() {
+        std::lock_guard lock(m_mutex);
+        m_rows.clear();
+    }
+
+private:
+    std::shared_ptr<Repos::IStrategyEventsRepository> m_inner;
+    mutable std::mutex m_mutex;
+    std::vector<Repos::StrategyEventRecord> m_rows;
+};
+
+// Opens the hooks so a test can call them one at a time without the loop.
+class HookedStrategy final : public Hedging::HedgingStrategy {
+public:
+    using HedgingStrategy::HedgingStrategy;
+    using HedgingStrategy::OnInit;
+    using HedgingStrategy::OnOrderEvent;
+    using HedgingStrategy::OnQuote;
+    using HedgingStrategy::OnStopping;
+    using HedgingStrategy::OnTimerTick;
+};
+
+// An in-memory ledger with the rows the foreign keys need, two connected fake accounts behind a
+// real command executor, and a strategy over the sample configuration (tweak m_config, then Build).
+class HedgingStrategyFixture : public ::testing::Test {
+protected:
+    static constexpr const char* AccountA = "hedge_leg_a";
+    static constexpr const char* AccountB = "hedge_leg_b";
+
+    HedgingStrategyFixture() {
+        Repos::StrategyTemplateRecord tpl;
+        tpl.Id = "tpl-hedge";
+        tpl.TypeCode = "multi_account_hedge_arbitrage";
+        tpl.DisplayName = "Hedge";
+        tpl.Version = 3;
+        tpl.DefaultConfigJson = "{}";
+        tpl.Enabled = true;
+        tpl.CreatedAt = T0();
+        tpl.UpdatedAt = T0();
+        Repos::StrategyTemplatesRepository(m_db).Upsert(tpl);
+        for (const char* id : {AccountA, AccountB, "account_c"}) {
+            Repos::BrokerAccountRecord account;
+            account.Id = id;
+            account.DisplayName = id;
+            account.CompanyName = "Broker Ltd";
+            account.Platform = "mt4";
+            account.Server = "Broker-Live";
+            account.Login = std::string("100") + id;
+            account.Enabled = true;
+            account.CreatedAt = T0();
+            account.UpdatedAt = T0();
+            account.ServerAddressesJson = "[]";
+            Repos::BrokerAccountsRepository(m_db).Insert(account);
+        }
+        AddInstance("SI-1");
+
+        // Point 0.01; the close rule needs 10 of profit after five minutes.
+        m_config = SampleConfig();
+        for (const auto& platform : {m_a, m_b}) {
+            platform->SetSymbols({SymbolInfo("XAUUSD"), SymbolInfo("XAUUSD.m")});
+        }
+    }
+    ~HedgingStrategyFixture() override {
+        m_strategy.reset();
+        m_db->Dispose();
+    }
+
+    void AddInstance(const std::string& id) {
+        if (m_instances->GetById(id)) return;
+        Repos::StrategyInstanceRecord instance;
+        instance.Id = id;
+        instance.TemplateId = "tpl-hedge";
+        instance.TypeCode = "multi_account_hedge_arbitrage";
+        instance.ConfigSnapshotJson = "{}";
+        instance.Status = "Configuring";
+        instance.CreatedAt = T0();
+        instance.UpdatedAt = T0();
+        instance.StrategyContractVersion = 3;
+        m_instances->Insert(instance);
+    }
+
+    static Abs::PlatformSymbolInfo SymbolInfo(const char* name) {
+        Abs::PlatformSymbolInfo info;
+        info.Symbol = Core::Symbol(name);
+        info.IsTradeAllowed = true;
+        info.Digits = 2;
+        info.Point = D("0.01");
+        info.ContractSize = D("100");
+        return info;
+    }
+
+    static std::shared_ptr<State::StateDb> MakeDb(std::shared_ptr<Norv::Base::ManualTimeProvider> clock) {
+        State::StateDbEnvironment environment;
+        environment.Clock = std::move(clock);
+        return std::make_shared<State::StateDb>(State::StateOptions{}, std::string(":memory:"), nullptr,
+                                                std::move(environment));
+    }
+
+    // A fresh strategy; a table test gives each case its own instance so set numbers start again.
+    HookedStrategy& Build(const std::string& instanceId = "SI-1") {
+        AddInstance(instanceId);
+        m_strategy.reset();
+        auto config = std::make_shared<HedgingStrategyConfig>();
+        config->InstanceId = instanceId;
+        config->Hedging = m_config;
+        m_strategy = std::make_unique<HookedStrategy>(
+            config, m_executor, m_instances, m_events, m_sets, m_orders, m_clock, m_logger, std::nullopt,
+            [this](const Deciders::EntryGuardSnapshot& snapshot) {
+                std::lock_guard lock(m_guardMutex);
+                m_guards.push_back(snapshot);
+            },
+            m_clock);
+        return *m_strategy;
+    }
+    // Built and started into WaitingEntry, with the start-up rows cleared.
+    HookedStrategy& Started(const std::string& instanceId = "SI-1") {
+        Build(instanceId);
+        m_strategy->OnInit({});
+        m_events->Clear();
+        return *m_strategy;
+    }
+
+    const HedgingRuntimeState& State() {
+        m_stateHold = m_strategy->RuntimeState();
+        return *m_stateHold;
+    }
+    const HedgingExecutionSet& Set() { return *State().ActiveSet; }
+
+    QuoteTickEvent Quote(const char* account, const char* bid, const char* ask) {
+        const auto now = m_clock->GetUtcNow();
+        Abs::QuoteTick tick{Core::Symbol("XAUUSD"), D(bid), D(ask), now};
+        return QuoteTickEvent{now, Core::AccountId(account), tick};
+    }
+    // Quotes of both legs that open ALongBShort at 50 points (A ask 2000.00, B bid 2000.50).
+    void OpeningQuotes() {
+        m_strategy->OnQuote(Quote(AccountA, "1999.90", "2000.00"), {});
+        m_strategy->OnQuote(Quote(AccountB, "2000.50", "2000.60"), {});
+    }
+
+    OrderEventReceived Event(const char* account, const std::string& ticket, Abs::OrderEventKind kind,
+                             std::optional<Norv::Base::Decimal> price = std::nullopt) {
+        Abs::OrderEvent evt;
+        evt.OrderId = Core::OrderId(ticket);
+        evt.Kind = kind;
+        evt.OccurredAt = m_clock->GetUtcNow();
+        evt.Price = price;
+        return OrderEventReceived{evt.OccurredAt, Core::AccountId(account), evt};
+    }
+    std::string TicketOf(OrderRole role) {
+        const auto& leg = role == OrderRole::A ? Set().A : Set().B;
+        return leg->PlatformOrderId ? leg->PlatformOrderId->ToString() : std::string();
+    }
+    // Opens a set on the sample quotes and fills it at these prices (default: the quoted ones),
+    // ending Hedging when the entry quality allows.
+    void OpenAndFill(const char* fillA = "2000.00", const char* fillB = "2000.50") {
+        OpeningQuotes();
+        m_strategy->OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), Abs::OrderEventKind::Filled, D(fillA)), {});
+        m_strategy->OnOrderEvent(Event(AccountB, TicketOf(OrderRole::B), Abs::OrderEventKind::Filled, D(fillB)), {});
+    }
+
+    std::vector<Deciders::EntryGuardSnapshot> Guards() {
+        std::lock_guard lock(m_guardMutex);
+        return m_guards;
+    }
+
+    std::shared_ptr<Norv::Base::ManualTimeProvider> m_clock = std::make_shared<Norv::Base::ManualTimeProvider>(T0());
+    std::shared_ptr<Norv::Testing::CapturingLogger> m_logger = std::make_shared<Norv::Testing::CapturingLogger>();
+    std::shared_ptr<State::StateDb> m_db = MakeDb(m_clock);
+    std::shared_ptr<Repos::StrategyInstancesRepository> m_instances =
+        std::make_shared<Repos::StrategyInstancesRepository>(m_db);
+    std::shared_ptr<RecordingEvents> m_events =
+        std::make_shared<RecordingEvents>(std::make_shared<Repos::StrategyEventsRepository>(m_db));
+    std::shared_ptr<Repos::ExecutionSetsRepository> m_sets = std::make_shared<Repos::ExecutionSetsRepository>(m_db);
+    std::shared_ptr<Repos::OrdersRepository> m_orders = std::make_shared<Repos::OrdersRepository>(m_db);
+    std::shared_ptr<Norv::Testing::FakePlatform> m_a = std::make_shared<Norv::Testing::FakePlatform>(
+        Core::AccountId(AccountA), Abs::PlatformConnectionState::Connected, m_clock);
+    std::shared_ptr<Norv::Testing::FakePlatform> m_b = std::make_shared<Norv::Testing::FakePlatform>(
+        Core::AccountId(AccountB), Abs::PlatformConnectionState::Connected, m_clock);
+    std::shared_ptr<StaticPlatformRegistry> m_registry = std::make_shared<StaticPlatformRegistry>(
+        StaticPlatformRegistry::AccountMap{{Core::AccountId(AccountA), m_a}, {Core::AccountId(AccountB), m_b}});
+    std::shared_ptr<Norv::Testing::CapturingLogger> m_executorLogger = std::make_shared<Norv::Testing::CapturingLogger>();
+    std::shared_ptr<CommandExecutor> m_executor =
+        std::make_shared<CommandExecutor>(m_registry, m_clock, m_executorLogger);
+
+    HedgingConfig m_config;
+    std::unique_ptr<HookedStrategy> m_strategy;
+    std::shared_ptr<const HedgingRuntimeState> m_stateHold;
+    std::mutex m_guardMutex;
+    std::vector<Deciders::EntryGuardSnapshot> m_guards;
+};
+
+} // namespace Norv::Vorerev::Engine::Testing
