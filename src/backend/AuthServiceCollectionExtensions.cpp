@@ -10,7 +10,12 @@
 #include "Norv/Vorerev/Auth/Http/RefreshingHttpHandler.h"
 #include "Norv/Vorerev/Auth/Http/TokenRefresher.h"
 #include "Norv/Vorerev/Auth/Identity/DeviceIdentityProvider.h"
+#include "Norv/Vorerev/Auth/Identity/DeviceLoginService.h"
 #include "Norv/Vorerev/Auth/State/SqliteTokenStore.h"
+#include "Norv/Vorerev/Auth/Ws/ClientWebSocketTransport.h"
+#include "Norv/Vorerev/Auth/Ws/ConnectionStateMachine.h"
+#include "Norv/Vorerev/Auth/Ws/DesktopWsClient.h"
+#include "Norv/Vorerev/Auth/Ws/DesktopWsRuntimeConfig.h"
 #include "Norv/Vorerev/Auth/Ws/NoOpDiagnosticReporter.h"
 #include "Norv/Vorerev/Credentials/ICredentialVault.h"
 
@@ -73,6 +78,32 @@ Norv::Base::ServiceCollection& AddAuthModule(Norv::Base::ServiceCollection& serv
         auto http = Http::PublicApiPipeline::Build(*authOptions, std::move(clock), std::move(authorizing),
                                                    provider.GetService<Norv::Base::ILoggerFactory>());
         return std::make_shared<Http::PublicApiClient>(std::move(http));
+    });
+    services.TryAddSingleton<State::IConnectionStateMachine>([](ServiceProvider& provider) {
+        return std::make_shared<State::ConnectionStateMachine>(
+            LoggerFor(provider, "Norv.Vorerev.Auth.State.ConnectionStateMachine"));
+    });
+    services.TryAddSingleton<Identity::IDeviceLoginService>([](ServiceProvider& provider) {
+        return std::make_shared<Identity::DeviceLoginService>(
+            provider.GetRequiredService<Http::IPublicApiClient>(),
+            provider.GetRequiredService<Identity::IDeviceIdentityProvider>(),
+            provider.GetRequiredService<State::ITokenStore>(), provider.GetRequiredService<Norv::Base::ITimeProvider>(),
+            provider.GetRequiredService<AuthOptions>(), LoggerFor(provider, "Norv.Vorerev.Auth.Identity.DeviceLoginService"));
+    });
+    services.TryAddSingleton<Ws::IWebSocketTransportFactory>(
+        [](ServiceProvider&) { return std::make_shared<Ws::ClientWebSocketTransportFactory>(); });
+    services.TryAddSingleton<Ws::IDesktopWsRuntimeConfig>([](ServiceProvider& provider) {
+        return std::make_shared<Ws::DesktopWsRuntimeConfig>(
+            *provider.GetRequiredService<AuthOptions>(), LoggerFor(provider, "Norv.Vorerev.Auth.Ws.DesktopWsRuntimeConfig"));
+    });
+    services.TryAddSingleton<Ws::IDesktopWsClient>([](ServiceProvider& provider) {
+        // No outbox capacity here: the options' capacity applies.
+        return std::make_shared<Ws::DesktopWsClient>(
+            provider.GetRequiredService<Ws::IWebSocketTransportFactory>(),
+            provider.GetRequiredService<Ws::IDesktopWsRuntimeConfig>(), provider.GetRequiredService<AuthOptions>(),
+            provider.GetRequiredService<Norv::Base::ITimeProvider>(),
+            LoggerFor(provider, "Norv.Vorerev.Auth.Ws.DesktopWsClient"), std::nullopt,
+            provider.GetRequiredService<Ws::IDiagnosticReporter>(), provider.GetRequiredService<Http::ITokenRefresher>());
     });
     return services;
 }

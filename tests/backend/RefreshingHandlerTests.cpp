@@ -9,6 +9,10 @@
 #include "Norv/Vorerev/Auth/Http/AuthSessionException.h"
 #include "Norv/Vorerev/Auth/Http/AuthorizingHandlerFactory.h"
 #include "Norv/Vorerev/Auth/Identity/IDeviceIdentityProvider.h"
+#include "Norv/Vorerev/Auth/Identity/IDeviceLoginService.h"
+#include "Norv/Vorerev/Auth/Ws/IConnectionStateMachine.h"
+#include "Norv/Vorerev/Auth/Ws/IDesktopWsClient.h"
+#include "Norv/Vorerev/Auth/Ws/IWebSocketTransportFactory.h"
 #include "Norv/Vorerev/Auth/Ws/NoOpDiagnosticReporter.h"
 
 #include <gtest/gtest.h>
@@ -287,6 +291,14 @@ TEST(AuthModuleTokenRegistrations, TheContainerBuildsTheRefreshingPipelineLazily
     server.Script("GET", "/v1/me", ScriptedReply::Error(401, std::string("auth.token-expired"), std::string("x")));
     EXPECT_EQ(Testing::Await(client->GetMeAsync({})).SubjectId, session.UserSubjectId);
     EXPECT_EQ(server.CountOf("POST", "/v1/auth/refresh"), 1);
+
+    // The sign-in and live-session services resolve from the same container, one of each.
+    EXPECT_TRUE(provider->GetRequiredService<Identity::IDeviceLoginService>());
+    EXPECT_TRUE(provider->GetRequiredService<State::IConnectionStateMachine>());
+    EXPECT_TRUE(provider->GetRequiredService<Ws::IWebSocketTransportFactory>());
+    auto ws = provider->GetRequiredService<Ws::IDesktopWsClient>();
+    EXPECT_EQ(ws, provider->GetRequiredService<Ws::IDesktopWsClient>());
+    Testing::Await(ws->DisposeAsync());
     provider->Dispose();
     ::unsetenv("XDG_DATA_HOME");
 }
