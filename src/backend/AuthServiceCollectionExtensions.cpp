@@ -14,6 +14,8 @@
 #include "Norv/Vorerev/Auth/State/SqliteTokenStore.h"
 #include "Norv/Vorerev/Auth/Ws/ClientWebSocketTransport.h"
 #include "Norv/Vorerev/Auth/Ws/ConnectionStateMachine.h"
+#include "Norv/Vorerev/Auth/Ws/CreditBalanceMirror.h"
+#include "Norv/Vorerev/Auth/Ws/CreditUpdatedDispatcher.h"
 #include "Norv/Vorerev/Auth/Ws/DesktopWsClient.h"
 #include "Norv/Vorerev/Auth/Ws/DesktopWsRuntimeConfig.h"
 #include "Norv/Vorerev/Auth/Ws/NoOpDiagnosticReporter.h"
@@ -90,6 +92,9 @@ Norv::Base::ServiceCollection& AddAuthModule(Norv::Base::ServiceCollection& serv
             provider.GetRequiredService<State::ITokenStore>(), provider.GetRequiredService<Norv::Base::ITimeProvider>(),
             provider.GetRequiredService<AuthOptions>(), LoggerFor(provider, "Norv.Vorerev.Auth.Identity.DeviceLoginService"));
     });
+    services.TryAddSingleton<Ws::ICreditBalanceMirror>([](ServiceProvider& provider) {
+        return std::make_shared<Ws::CreditBalanceMirror>(LoggerFor(provider, "Norv.Vorerev.Auth.Ws.CreditBalanceMirror"));
+    });
     services.TryAddSingleton<Ws::IWebSocketTransportFactory>(
         [](ServiceProvider&) { return std::make_shared<Ws::ClientWebSocketTransportFactory>(); });
     services.TryAddSingleton<Ws::IDesktopWsRuntimeConfig>([](ServiceProvider& provider) {
@@ -104,6 +109,11 @@ Norv::Base::ServiceCollection& AddAuthModule(Norv::Base::ServiceCollection& serv
             provider.GetRequiredService<Norv::Base::ITimeProvider>(),
             LoggerFor(provider, "Norv.Vorerev.Auth.Ws.DesktopWsClient"), std::nullopt,
             provider.GetRequiredService<Ws::IDiagnosticReporter>(), provider.GetRequiredService<Http::ITokenRefresher>());
+    });
+    services.TryAddSingleton<Ws::CreditUpdatedDispatcher>([](ServiceProvider& provider) {
+        return std::make_shared<Ws::CreditUpdatedDispatcher>(
+            provider.GetRequiredService<Ws::IDesktopWsClient>(), provider.GetRequiredService<Ws::ICreditBalanceMirror>(),
+            LoggerFor(provider, "Norv.Vorerev.Auth.Ws.CreditUpdatedDispatcher"));
     });
     return services;
 }

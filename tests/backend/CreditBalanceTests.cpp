@@ -96,27 +96,28 @@ TEST_F(CreditBalanceTest, UpdatesChangeTheBalanceOnlyWhenTheyAreUsableAndNumeric
     struct Case {
         const char* Name;
         CreditUpdatedPayload Payload;
-        Decimal Balance;                   // afterwards
-        std::optional<std::string> Event;  // the reason of the one event raised, if any
+        Decimal Balance;  // afterwards
+        bool Raised;      // one event, with the payload's reason
+        std::optional<std::string> Reason;
         std::optional<int> LogId;
         std::string LogText;
     };
     const Case cases[] = {
-        {"lower-case currency, thousands", Update("credits", "1,250.5"), Decimal::Parse("1250.5"), "purchase", {}, {}},
-        {"same value, trailing zero", Update("CREDITS", "1250.50"), Decimal::Parse("1250.5"), {}, {}, {}},
-        {"another currency", Update("USD", "5"), Decimal::Parse("1250.5"), {}, 6302,
+        {"lower-case currency, thousands", Update("credits", "1,250.5"), Decimal::Parse("1250.5"), true, "purchase", {}, {}},
+        {"same value, trailing zero", Update("CREDITS", "1250.50"), Decimal::Parse("1250.5"), false, {}, {}, {}},
+        {"another currency", Update("USD", "5"), Decimal::Parse("1250.5"), false, {}, 6302,
          "Ignoring CREDIT_UPDATED payload for unexpected currency 'USD'."},
-        {"no currency", Update(std::nullopt, "5"), Decimal::Parse("1250.5"), {}, 6302,
+        {"no currency", Update(std::nullopt, "5"), Decimal::Parse("1250.5"), false, {}, 6302,
          "Ignoring CREDIT_UPDATED payload for unexpected currency '(null)'."},
-        {"not a number", Update("CREDITS", "lots"), Decimal::Parse("1250.5"), {}, 6301,
+        {"not a number", Update("CREDITS", "lots"), Decimal::Parse("1250.5"), false, {}, 6301,
          "Failed to parse CREDIT_UPDATED balance 'lots'."},
-        {"no balance", Update("CREDITS", std::nullopt), Decimal::Parse("1250.5"), {}, 6301,
+        {"no balance", Update("CREDITS", std::nullopt), Decimal::Parse("1250.5"), false, {}, 6301,
          "Failed to parse CREDIT_UPDATED balance '(null)'."},
-        {"exponent", Update("CREDITS", "1e3"), Decimal::Parse("1250.5"), {}, 6301,
+        {"exponent", Update("CREDITS", "1e3"), Decimal::Parse("1250.5"), false, {}, 6301,
          "Failed to parse CREDIT_UPDATED balance '1e3'."},
         {"trailing sign, white space", Update("Credits", "  75.25-  ", std::string("refund")), Decimal::Parse("-75.25"),
-         "refund", {}, {}},
-        {"leading sign, no reason", Update("CREDITS", "+3", std::nullopt), Decimal(3), "", {}, {}},
+         true, "refund", {}, {}},
+        {"leading sign, no reason", Update("CREDITS", "+3", std::nullopt), Decimal(3), true, std::nullopt, {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -124,9 +125,9 @@ TEST_F(CreditBalanceTest, UpdatesChangeTheBalanceOnlyWhenTheyAreUsableAndNumeric
         Logger->Clear();
         Apply(c.Payload);
         EXPECT_EQ(Mirror->Balance(), c.Balance);
-        if (c.Event) {
+        if (c.Raised) {
             ASSERT_EQ(Changes.size(), 1U);
-            EXPECT_EQ(Changes[0], (CreditBalanceChangedEventArgs{c.Balance, *c.Event}));
+            EXPECT_EQ(Changes[0], (CreditBalanceChangedEventArgs{c.Balance, c.Reason}));
         } else {
             EXPECT_TRUE(Changes.empty());
         }
@@ -186,7 +187,7 @@ TEST_F(CreditBalanceTest, SeedingTakesTheProfilesCreditsOrZero) {
         EXPECT_EQ(Mirror->Balance(), c.Balance);
         if (c.Raised) {
             ASSERT_EQ(Changes.size(), 1U);
-            EXPECT_EQ(Changes[0], (CreditBalanceChangedEventArgs{c.Balance, "seed"}));
+            EXPECT_EQ(Changes[0], (CreditBalanceChangedEventArgs{c.Balance, std::string("seed")}));
         } else {
             EXPECT_TRUE(Changes.empty());
         }
@@ -304,7 +305,7 @@ TEST_F(CreditOverLiveSessionTest, ACreditUpdateFromTheServerMovesTheMirrorOnce) 
     ASSERT_TRUE(PumpUntil([&] { return MessagesOfType("CREDIT_UPDATED").size() == 2; }));
     EXPECT_EQ(mirror->Balance(), Decimal::Parse("1250.5"));
     ASSERT_EQ(changes.size(), 1U);
-    EXPECT_EQ(changes[0], (CreditBalanceChangedEventArgs{Decimal::Parse("1250.5"), "topup"}));
+    EXPECT_EQ(changes[0], (CreditBalanceChangedEventArgs{Decimal::Parse("1250.5"), std::string("topup")}));
     EXPECT_EQ(Client->CurrentState(), State::ConnectionState::Online);
     dispatcher.Dispose();
 }

@@ -10,7 +10,9 @@
 #include "Norv/Vorerev/Auth/Http/AuthorizingHandlerFactory.h"
 #include "Norv/Vorerev/Auth/Identity/IDeviceIdentityProvider.h"
 #include "Norv/Vorerev/Auth/Identity/IDeviceLoginService.h"
+#include "Norv/Vorerev/Auth/Ws/CreditUpdatedDispatcher.h"
 #include "Norv/Vorerev/Auth/Ws/IConnectionStateMachine.h"
+#include "Norv/Vorerev/Auth/Ws/ICreditBalanceMirror.h"
 #include "Norv/Vorerev/Auth/Ws/IDesktopWsClient.h"
 #include "Norv/Vorerev/Auth/Ws/IWebSocketTransportFactory.h"
 #include "Norv/Vorerev/Auth/Ws/NoOpDiagnosticReporter.h"
@@ -298,6 +300,8 @@ TEST(AuthModuleTokenRegistrations, TheContainerBuildsTheRefreshingPipelineLazily
     EXPECT_TRUE(provider->GetRequiredService<Ws::IWebSocketTransportFactory>());
     auto ws = provider->GetRequiredService<Ws::IDesktopWsClient>();
     EXPECT_EQ(ws, provider->GetRequiredService<Ws::IDesktopWsClient>());
+    EXPECT_TRUE(provider->GetRequiredService<Ws::ICreditBalanceMirror>());
+    EXPECT_TRUE(provider->GetRequiredService<Ws::CreditUpdatedDispatcher>());
     Testing::Await(ws->DisposeAsync());
     provider->Dispose();
     ::unsetenv("XDG_DATA_HOME");

@@ -59,7 +59,7 @@ QCoro::Task<void> CreditBalanceMirror::UpdateAsync(std::optional<CreditUpdatedPa
         }
         co_return;
     }
-    SetBalance(*balance, payload->Reason.value_or(""));
+    SetBalance(*balance, payload->Reason);
 }
 
 void CreditBalanceMirror::SeedFromMe(const std::optional<Http::Dtos::MeView>& me) {
@@ -67,10 +67,10 @@ void CreditBalanceMirror::SeedFromMe(const std::optional<Http::Dtos::MeView>& me
     if (me && me->Entitlements) {
         credits = me->Entitlements->Credits;
     }
-    SetBalance(ParseBalance(credits).value_or(Decimal::Zero()), "seed");
+    SetBalance(ParseBalance(credits).value_or(Decimal::Zero()), std::string("seed"));
 }
 
-void CreditBalanceMirror::SetBalance(const Decimal& value, std::string reason) {
+void CreditBalanceMirror::SetBalance(const Decimal& value, std::optional<std::string> reason) {
     {
         std::lock_guard guard(m_mutex);
         if (value == m_balance) {

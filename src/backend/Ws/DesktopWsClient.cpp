@@ -672,12 +672,12 @@ QCoro::Task<void> DesktopWsClient::RunReconnectLoopAsync(std::stop_token token) 
 }
 
 QCoro::Task<void> DesktopWsClient::StartAsync(Identity::TokenSet tokens, std::stop_token token) {
-    if (m_disposed) {
-        throw Norv::Base::ObjectDisposedException("DesktopWsClient");
-    }
     // A set without an access token is no set: the upgrade could only be refused.
     if (tokens.AccessToken.empty()) {
         throw Norv::Base::ArgumentNullException("tokens");
+    }
+    if (m_disposed) {
+        throw Norv::Base::ObjectDisposedException("DesktopWsClient");
     }
     if (m_started.exchange(1) == 1) {
         throw Norv::Base::InvalidOperationException("DesktopWsClient.StartAsync called twice without StopAsync.");

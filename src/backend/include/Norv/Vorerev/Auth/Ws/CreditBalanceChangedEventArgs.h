@@ -2,14 +2,15 @@
 
 #include "Norv/Base/Decimal.h"
 
+#include <optional>
 #include <string>
 
 namespace Norv::Vorerev::Auth::Ws {
 
-// A new credit balance and why it changed: the update's reason (empty when it gave none) or "seed".
+// A new credit balance and why it changed: the update's reason (absent when it gave none) or "seed".
 struct CreditBalanceChangedEventArgs {
     Norv::Base::Decimal Balance;
-    std::string Reason;
+    std::optional<std::string> Reason;
 
     bool operator==(const CreditBalanceChangedEventArgs&) const = default;
 };

@@ -27,7 +27,7 @@ public:
     static std::optional<Norv::Base::Decimal> ParseBalance(const std::optional<std::string>& text);
 
 private:
-    void SetBalance(const Norv::Base::Decimal& value, std::string reason);
+    void SetBalance(const Norv::Base::Decimal& value, std::optional<std::string> reason);
 
     std::shared_ptr<Norv::Base::ILogger> m_logger;
     mutable std::mutex m_mutex;

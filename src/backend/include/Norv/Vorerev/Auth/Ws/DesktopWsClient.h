@@ -40,6 +40,9 @@ struct LinkedStop;
 // cancellations from other threads are handed over to it. Event handlers run synchronously on
 // that thread; each message handler runs in its own guard, so a failing one is logged and
 // reading goes on. A message larger than MaxMessageBytes closes the connection with 1009.
+// A drop that does not end the session is followed by reconnect attempts after growing,
+// jittered waits, with tokens refreshed when they are about to expire or are refused; after
+// reconnecting for LockAfterReconnecting the session locks.
 // Complete DisposeAsync before destroying it.
 class DesktopWsClient final : public IDesktopWsClient {
 public:
