@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Norv/Base/Decimal.h"
+#include "Norv/Base/IDisposable.h"
+#include "Norv/Vorerev/Engine/Commands/ManualCloseResult.h"
+#include "Norv/Vorerev/Engine/Commands/ManualOpenResult.h"
+#include "Norv/Vorerev/Engine/Commands/ReattachHedgingRequest.h"
+#include "Norv/Vorerev/Engine/Commands/StartHedgingRequest.h"
+#include "Norv/Vorerev/Engine/Commands/StopReason.h"
+#include "Norv/Vorerev/Engine/Deciders/HedgingDirection.h"
+#include "Norv/Vorerev/Engine/Resume/ReconstructedRuntimeState.h"
+#include "Norv/Vorerev/Engine/StateMachines/StrategyInstanceStatus.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+namespace Norv::Vorerev::Engine {
+
+// The one entry to the strategy engine: starts, steers, ends and re-attaches the one running
+// instance. Every operation blocks its caller; Dispose detaches a running instance, never stops it.
+class IStrategyHost : public Norv::Base::IDisposable {
+public:
+    using LiveLegProfits = std::map<std::string, Norv::Base::Decimal>;
+
+    // A current instance exists and its event loop runs. Takes no lock.
+    virtual bool IsRunning() const = 0;
+    // The current instance's status; none without one. Takes no lock.
+    virtual std::optional<StrategyInstanceStatus> CurrentStatus() const = 0;
+
+    // The new instance id ("SI-yyMMdd-NNNN").
+    virtual std::string StartHedging(const StartHedgingRequest& request, std::stop_token token = {}) = 0;
+    virtual void Stop(StopReason reason, std::stop_token token = {}) = 0;
+    virtual void Detach(std::stop_token token = {}) = 0;
+    virtual void Pause(std::stop_token token = {}) = 0;
+    virtual void Resume(std::stop_token token = {}) = 0;
+
+    virtual void ConfirmEntry(std::stop_token token = {}) = 0;
+    virtual ManualOpenResult ForceOpenManual(HedgingDirection direction, std::stop_token token = {}) = 0;
+    virtual ManualCloseResult ForceCloseManual(std::stop_token token = {}) = 0;
+    virtual Norv::Base::Decimal QueryFloatingPnl(std::stop_token token = {}) = 0;
+    virtual std::shared_ptr<const LiveLegProfits> GetCurrentLiveLegProfits(std::stop_token token = {}) = 0;
+
+    virtual void Reattach(const ReattachHedgingRequest& request, const ReconstructedRuntimeState& reconstructed,
+                          std::stop_token token = {}) = 0;
+};
+
+} // namespace Norv::Vorerev::Engine
