@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HedgingConfigSamples.h"
+#include "LedgerSeed.h"
 
 #include "Norv/Base/ManualTimeProvider.h"
 #include "Norv/Testing/CapturingLogger.h"
@@ -94,30 +95,8 @@ protected:
     static constexpr const char* AccountB = "hedge_leg_b";
 
     HedgingStrategyFixture() {
-        Repos::StrategyTemplateRecord tpl;
-        tpl.Id = "tpl-hedge";
-        tpl.TypeCode = "multi_account_hedge_arbitrage";
-        tpl.DisplayName = "Hedge";
-        tpl.Version = 3;
-        tpl.DefaultConfigJson = "{}";
-        tpl.Enabled = true;
-        tpl.CreatedAt = T0();
-        tpl.UpdatedAt = T0();
-        Repos::StrategyTemplatesRepository(m_db).Upsert(tpl);
-        for (const char* id : {AccountA, AccountB, "account_c"}) {
-            Repos::BrokerAccountRecord account;
-            account.Id = id;
-            account.DisplayName = id;
-            account.CompanyName = "Broker Ltd";
-            account.Platform = "mt4";
-            account.Server = "Broker-Live";
-            account.Login = std::string("100") + id;
-            account.Enabled = true;
-            account.CreatedAt = T0();
-            account.UpdatedAt = T0();
-            account.ServerAddressesJson = "[]";
-            Repos::BrokerAccountsRepository(m_db).Insert(account);
-        }
+        Testing::SeedTemplate(m_db, "tpl-hedge", T0());
+        Testing::SeedAccounts(m_db, {AccountA, AccountB, "account_c"}, T0());
         AddInstance("SI-1");
 
         // Point 0.01; the close rule needs 10 of profit after five minutes.
@@ -133,16 +112,7 @@ protected:
 
     void AddInstance(const std::string& id) {
         if (m_instances->GetById(id)) return;
-        Repos::StrategyInstanceRecord instance;
-        instance.Id = id;
-        instance.TemplateId = "tpl-hedge";
-        instance.TypeCode = "multi_account_hedge_arbitrage";
-        instance.ConfigSnapshotJson = "{}";
-        instance.Status = "Configuring";
-        instance.CreatedAt = T0();
-        instance.UpdatedAt = T0();
-        instance.StrategyContractVersion = 3;
-        m_instances->Insert(instance);
+        m_instances->Insert(Testing::MakeInstanceRow(id, "tpl-hedge", "Configuring", T0()));
     }
 
     static Abs::PlatformSymbolInfo SymbolInfo(const char* name) {

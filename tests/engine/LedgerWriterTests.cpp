@@ -1,3 +1,5 @@
+#include "LedgerSeed.h"
+
 #include "Norv/Base/ManualTimeProvider.h"
 #include "Norv/Sqlite/Connection.h"
 #include "Norv/Vorerev/Engine/Runtime/StrategyLedgerWriter.h"
@@ -36,40 +38,9 @@ Decimal D(const char* text) { return Decimal::Parse(text); }
 class LedgerWriterTests : public ::testing::Test {
 protected:
     LedgerWriterTests() {
-        StrategyTemplateRecord tpl;
-        tpl.Id = "tpl-hedge";
-        tpl.TypeCode = "multi_account_hedge_arbitrage";
-        tpl.DisplayName = "Hedge";
-        tpl.Version = 3;
-        tpl.DefaultConfigJson = "{}";
-        tpl.Enabled = true;
-        tpl.CreatedAt = T0();
-        tpl.UpdatedAt = T0();
-        StrategyTemplatesRepository(m_db).Upsert(tpl);
-        for (const char* id : {"acc-a", "acc-b"}) {
-            BrokerAccountRecord account;
-            account.Id = id;
-            account.DisplayName = id;
-            account.CompanyName = "Broker Ltd";
-            account.Platform = "mt4";
-            account.Server = "Broker-Live";
-            account.Login = std::string("100") + id;
-            account.Enabled = true;
-            account.CreatedAt = T0();
-            account.UpdatedAt = T0();
-            account.ServerAddressesJson = "[]";
-            BrokerAccountsRepository(m_db).Insert(account);
-        }
-        StrategyInstanceRecord instance;
-        instance.Id = "SI-1";
-        instance.TemplateId = "tpl-hedge";
-        instance.TypeCode = "multi_account_hedge_arbitrage";
-        instance.ConfigSnapshotJson = "{}";
-        instance.Status = "Configuring";
-        instance.CreatedAt = T0();
-        instance.UpdatedAt = T0();
-        instance.StrategyContractVersion = 3;
-        m_instances->Insert(instance);
+        Norv::Vorerev::Engine::Testing::SeedTemplate(m_db, "tpl-hedge", T0());
+        Norv::Vorerev::Engine::Testing::SeedAccounts(m_db, {"acc-a", "acc-b"}, T0());
+        m_instances->Insert(Norv::Vorerev::Engine::Testing::MakeInstanceRow("SI-1", "tpl-hedge", "Configuring", T0()));
     }
     ~LedgerWriterTests() override { m_db->Dispose(); }
 

@@ -1,5 +1,7 @@
 #include "HedgingConfigSamples.h"
 
+#include "LedgerSeed.h"
+
 #include "Norv/Base/Completion.h"
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/LoggerFactory.h"
@@ -278,30 +280,8 @@ std::shared_ptr<StateDb> MakeDb(std::shared_ptr<ManualTimeProvider> clock) {
 class StrategyHostTests : public ::testing::Test {
 protected:
     StrategyHostTests() {
-        StrategyTemplateRecord tpl;
-        tpl.Id = "tpl-hedging-default";
-        tpl.TypeCode = "multi_account_hedge_arbitrage";
-        tpl.DisplayName = "Hedge";
-        tpl.Version = 3;
-        tpl.DefaultConfigJson = "{}";
-        tpl.Enabled = true;
-        tpl.CreatedAt = T0();
-        tpl.UpdatedAt = T0();
-        StrategyTemplatesRepository(m_db).Upsert(tpl);
-        for (const char* id : {"hedge_leg_a", "hedge_leg_b"}) {
-            BrokerAccountRecord account;
-            account.Id = id;
-            account.DisplayName = id;
-            account.CompanyName = "Broker Ltd";
-            account.Platform = "mt4";
-            account.Server = "Broker-Live";
-            account.Login = std::string("100") + id;
-            account.Enabled = true;
-            account.CreatedAt = T0();
-            account.UpdatedAt = T0();
-            account.ServerAddressesJson = "[]";
-            BrokerAccountsRepository(m_db).Insert(account);
-        }
+        Norv::Vorerev::Engine::Testing::SeedTemplate(m_db, "tpl-hedging-default", T0());
+        Norv::Vorerev::Engine::Testing::SeedAccounts(m_db, {"hedge_leg_a", "hedge_leg_b"}, T0());
         m_factory->AddSink(m_log);
         m_host = MakeHost();
     }
@@ -541,26 +521,10 @@ TEST_F(StrategyHostTests, InstanceIdsCountOnFromTheLargestNumberOfTheUtcDay) {
         SCOPED_TRACE(c.name);
         auto clock = std::make_shared<ManualTimeProvider>(c.now);
         auto db = MakeDb(clock);
-        StrategyTemplateRecord tpl;
-        tpl.Id = "tpl-hedging-default";
-        tpl.TypeCode = "multi_account_hedge_arbitrage";
-        tpl.DisplayName = "Hedge";
-        tpl.Version = 3;
-        tpl.DefaultConfigJson = "{}";
-        tpl.Enabled = true;
-        tpl.CreatedAt = T0();
-        tpl.UpdatedAt = T0();
-        StrategyTemplatesRepository(db).Upsert(tpl);
+        Norv::Vorerev::Engine::Testing::SeedTemplate(db, "tpl-hedging-default", T0());
         auto instances = std::make_shared<StrategyInstancesRepository>(db);
         for (const auto& id : c.stored) {
-            StrategyInstanceRecord row;
-            row.Id = id;
-            row.TemplateId = tpl.Id;
-            row.TypeCode = tpl.TypeCode;
-            row.ConfigSnapshotJson = "{}";
-            row.Status = "Finished";
-            row.CreatedAt = T0();
-            row.UpdatedAt = T0();
+            auto row = Norv::Vorerev::Engine::Testing::MakeInstanceRow(id, "tpl-hedging-default", "Finished", T0());
             instances->Insert(row);
         }
         StrategyHost host(instances, std::make_shared<StrategyEventsRepository>(db),
