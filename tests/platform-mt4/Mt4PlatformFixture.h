@@ -7,6 +7,7 @@
 
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/ManualTimeProvider.h"
+#include "Norv/Testing/Deadline.h"
 #include "Norv/Base/ObservableHub.h"
 #include "Norv/Testing/CapturingLogger.h"
 #include "Norv/Vorerev/Credentials/ICredentialVault.h"
@@ -267,31 +268,7 @@ private:
     std::map<std::string, std::function<void(const Mt4::Mt4QuoteFrame&)>> m_quoteHandlers;
 };
 
-// Waits until `count` timed waits block on the clock; false after the real-time limit.
-inline bool WaitForWaiters(const Base::ManualTimeProvider& clock, std::size_t count,
-                           std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    std::stop_source stop;
-    std::mutex mutex;
-    std::condition_variable_any changed;
-    bool done = false;
-    std::jthread guard([&](std::stop_token own) {
-        std::unique_lock lock(mutex);
-        changed.wait_for(lock, own, limit, [&] { return done; });
-        stop.request_stop();
-    });
-    bool reached = true;
-    try {
-        clock.WaitForWaiters(count, stop.get_token());
-    } catch (const Base::OperationCanceledException&) {
-        reached = false;
-    }
-    {
-        std::lock_guard lock(mutex);
-        done = true;
-    }
-    changed.notify_all();
-    return reached;
-}
+using Norv::Testing::WaitForWaiters;
 
 // A platform over the fake adapter, an in-memory vault holding the password of account "a1",
 // scripted probes and a manual clock. The states and events it publishes are recorded.

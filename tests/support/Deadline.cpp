@@ -1,5 +1,8 @@
 #include "Norv/Testing/Deadline.h"
 
+#include "Norv/Base/Exceptions.h"
+#include "Norv/Base/ManualTimeProvider.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -7,6 +10,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 namespace Norv::Testing {
@@ -46,6 +50,30 @@ void RunWithDeadline(const std::function<void()>& body, std::chrono::millisecond
     if (failure) {
         std::rethrow_exception(failure);
     }
+}
+
+bool WaitForWaiters(const Norv::Base::ManualTimeProvider& clock, std::size_t count, std::chrono::milliseconds limit) {
+    std::stop_source stop;
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    bool done = false;
+    std::jthread guard([&](std::stop_token own) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, own, limit, [&] { return done; });
+        stop.request_stop();
+    });
+    bool reached = true;
+    try {
+        clock.WaitForWaiters(count, stop.get_token());
+    } catch (const Norv::Base::OperationCanceledException&) {
+        reached = false;
+    }
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    changed.notify_all();
+    return reached;
 }
 
 } // namespace Norv::Testing

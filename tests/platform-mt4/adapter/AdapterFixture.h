@@ -5,6 +5,7 @@
 #include "Norv/TradeServerSim/TradeServer.h"
 
 #include "Norv/Base/ManualTimeProvider.h"
+#include "Norv/Testing/Deadline.h"
 #include "Norv/Testing/CapturingLogger.h"
 
 #include <gtest/gtest.h>
@@ -60,31 +61,7 @@ private:
     std::vector<T> m_items;
 };
 
-// Waits until `count` timed waits block on the clock; false after the real-time limit.
-inline bool WaitForWaiters(Base::ManualTimeProvider& clock, std::size_t count,
-                           std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    std::stop_source stop;
-    std::mutex mutex;
-    std::condition_variable_any changed;
-    bool done = false;
-    std::jthread watchdog([&](std::stop_token own) {
-        std::unique_lock lock(mutex);
-        changed.wait_for(lock, own, limit, [&] { return done; });
-        stop.request_stop();
-    });
-    bool reached = true;
-    try {
-        clock.WaitForWaiters(count, stop.get_token());
-    } catch (const Base::OperationCanceledException&) {
-        reached = false;
-    }
-    {
-        std::lock_guard lock(mutex);
-        done = true;
-    }
-    changed.notify_all();
-    return reached;
-}
+using Norv::Testing::WaitForWaiters;
 
 inline TradeServerSim::ServerConfig AdapterConfig() {
     using namespace TradeServerSim;

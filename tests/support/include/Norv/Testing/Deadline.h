@@ -1,7 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
+
+namespace Norv::Base {
+class ManualTimeProvider;
+}
 
 namespace Norv::Testing {
 
@@ -11,5 +16,9 @@ namespace Norv::Testing {
 // a hung body cannot be abandoned safely while it uses the test's objects.
 void RunWithDeadline(const std::function<void()>& body,
                      std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+// Waits until `count` timed waits block on the manual clock; false after `limit` of real time.
+bool WaitForWaiters(const Norv::Base::ManualTimeProvider& clock, std::size_t count,
+                    std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 } // namespace Norv::Testing
