@@ -1,10 +1,4 @@
-#include "HedgingStrategyTestsFixture.h"
-
-#include "Norv/Base/LoggerFactory.h"
-#include "Norv/Testing/SimulatedBroker.h"
-#include "Norv/Vorerev/Engine/Commands/StrategyLifecycleEvent.h"
-#include "Norv/Vorerev/Engine/Runtime/ActiveInstance.h"
-#include "Norv/Vorerev/Engine/Runtime/StrategyBuilder.h"
+#include "HedgingScenarioFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,98 +13,7 @@ using Norv::Testing::SimulatedBroker;
 using Norv::Vorerev::Core::AccountId;
 using Norv::Vorerev::Core::Symbol;
 
-class NullPublisher final : public IStrategyEventPublisher {
-public:
-    void Publish(const StrategyLifecycleEvent&) override {}
-    void Publish(const Deciders::EntryGuardSnapshot&) override {}
-};
-
-// The whole road on the real loop: the broker's quotes and order events reach the strategy
-// through the wiring and its queues; time moves only by hand.
-class HedgingScenarioTests : public HedgingStrategyFixture {
-protected:
-    HedgingScenarioTests() {
-        m_config.CloseRule->Automatic->Conditions = CloseConditionsConfig{true, 2, true, D("10")};
-        for (const auto& account : {m_accountA, m_accountB}) {
-            m_broker.AddAccount(account)->SetSymbols({SymbolInfo("XAUUSD"), SymbolInfo("XAUUSD.m")});
-        }
-    }
-    ~HedgingScenarioTests() override {
-        if (m_instance.Strategy) m_instance.Dispose();
-    }
-
-    void Start() {
-        StrategyHostServices services{m_instances, m_events, m_sets, m_orders, std::make_shared<NullPublisher>(),
-                                      m_clock, m_clock, std::make_shared<Norv::Base::LoggerFactory>(), m_logger};
-        auto wired = StrategyBuilder::BuildStrategyAndWire(
-            "SI-1", m_config,
-            {{m_accountA, m_broker.Platform(m_accountA)}, {m_accountB, m_broker.Platform(m_accountB)}}, services);
-        m_instance.InstanceId = "SI-1";
-        m_instance.Config = m_config;
-        m_instance.Strategy = wired.Strategy;
-        m_instance.Tracker = wired.Tracker;
-        m_instance.Subscriptions = std::move(wired.Subscriptions);
-        m_hedging = wired.Strategy;
-        m_loopEnd = m_hedging->StatusChanges().Subscribe([](const StrategyInstanceStatus&) {}, {},
-                                                         [this] { m_loopEnded.request_stop(); });
-        m_hedging->Start();
-        Until([&] { return Status() == StrategyInstanceStatus::WaitingEntry; });
-    }
-
-    StrategyInstanceStatus Status() { return m_hedging->RuntimeState()->Status; }
-
-    // Gives the loop an input and returns once it has handled it and waits again, or has ended.
-    void Settle(const std::function<void()>& input) {
-        try {
-            m_clock->WaitForWaiters(1, m_loopEnded.get_token());
-            const auto started = m_clock->WaitsStarted();
-            input();
-            m_clock->WaitForWaitsStarted(started + 1, m_loopEnded.get_token());
-        } catch (const Norv::Base::OperationCanceledException&) {
-        }
-    }
-    // Lets the loop tick in 250 ms steps until the condition holds.
-    void Until(const std::function<bool()>& condition, int maxTicks = 400) {
-        for (int i = 0; i < maxTicks && !condition(); ++i) {
-            Settle([&] { m_clock->Advance(TimeSpan::FromMilliseconds(250)); });
-        }
-        ASSERT_TRUE(condition()) << "gave up after " << maxTicks << " ticks";
-    }
-    void Quotes(const char* aBid, const char* aAsk, const char* bBid, const char* bAsk) {
-        Settle([&] { m_broker.SetQuote(m_accountA, Symbol("XAUUSD"), D(aBid), D(aAsk)); });
-        Settle([&] { m_broker.SetQuote(m_accountB, Symbol("XAUUSD.m"), D(bBid), D(bAsk)); });
-    }
-    // Entry quotes (50 points for ALongBShort), the open, and both fills at those prices.
-    void OpenOneSet(int number) {
-        Quotes("1999.90", "2000.00", "2000.50", "2000.60");
-        ASSERT_EQ(Status(), StrategyInstanceStatus::Opening);
-        ASSERT_EQ(m_hedging->RuntimeState()->ActiveSet->Id, "SI-1-set-" + std::to_string(number));
-        m_broker.FillPending();
-        Until([&] { return Status() == StrategyInstanceStatus::Hedging; });
-    }
-    std::optional<Norv::Vorerev::Core::OrderId> Ticket(OrderRole role) {
-        const auto state = m_hedging->RuntimeState();
-        const auto& leg = role == OrderRole::A ? state->ActiveSet->A : state->ActiveSet->B;
-        return leg->PlatformOrderId;
-    }
-    // The ledger kinds from the given row on, entry skips dropped.
-    std::vector<std::string> KindsFrom(std::size_t first) {
-        std::vector<std::string> kinds;
-        const auto all = m_events->Kinds();
-        for (std::size_t i = first; i < all.size(); ++i) {
-            if (all[i] != "entry.skip") kinds.push_back(all[i]);
-        }
-        return kinds;
-    }
-
-    const AccountId m_accountA{AccountA};
-    const AccountId m_accountB{AccountB};
-    SimulatedBroker m_broker{m_clock};
-    ActiveInstance m_instance;
-    std::shared_ptr<Hedging::HedgingStrategy> m_hedging;
-    std::stop_source m_loopEnded;
-    Norv::Base::Subscription m_loopEnd;
-};
+using HedgingScenarioTests = HedgingScenarioFixture;
 
 TEST_F(HedgingScenarioTests, ThreeCyclesFromQuotesToFinishedWithEveryLedgerRowInOrder) {
     Start();
@@ -153,7 +56,9 @@ TEST_F(HedgingScenarioTests, ThreeCyclesFromQuotesToFinishedWithEveryLedgerRowIn
     Settle([&] { m_broker.CloseByBroker(m_accountB, ticketB, Abs::OrderCloseReason::StopLoss); });
     EXPECT_EQ(Status(), StrategyInstanceStatus::Cooldown);
     EXPECT_TRUE(m_hedging->IsRunning());
-    EXPECT_EQ(KindsFrom(mark), (std::vector<std::string>{"order.closed", "order.closed", "execution_set.closed"}));
+    // The survivor rule gives B a take-profit and stop-loss between the two closes.
+    EXPECT_EQ(KindsFrom(mark), (std::vector<std::string>{"order.closed", "survivor.modify_tpsl", "order.closed",
+                                                         "execution_set.closed"}));
     EXPECT_EQ(m_sets->GetById("SI-1-set-2")->Status, "Closed");
     Until([&] { return Status() == StrategyInstanceStatus::WaitingEntry; }, 300);
 
@@ -186,7 +91,8 @@ TEST_F(HedgingScenarioTests, ThreeCyclesFromQuotesToFinishedWithEveryLedgerRowIn
     add(opening);
     add({"execution_set.closing", "execution_set.closed", "cooldown.ended", "entry.skip", "entry.skip"});
     add(opening);
-    add({"order.closed", "order.closed", "execution_set.closed", "cooldown.ended", "entry.skip", "entry.skip"});
+    add({"order.closed", "survivor.modify_tpsl", "order.closed", "execution_set.closed", "cooldown.ended", "entry.skip",
+         "entry.skip"});
     add(opening);
     add({"execution_set.closing", "order.close_failed", "execution_set.closed", "strategy.finished"});
     EXPECT_EQ(m_events->Kinds(), expected);

@@ -310,7 +310,9 @@ TEST_F(HedgingCloseTests, ASetFlatAtTheBrokerWhileHedgingClosesAndTheCycleAdvanc
     EXPECT_EQ(State().CooldownUntil, closedAt + TimeSpan::FromSeconds(60));
     EXPECT_EQ(State().CompletedExecutionSets, 1);
     EXPECT_FALSE(State().ActiveSet);
-    EXPECT_EQ(m_events->Kinds(), (std::vector<std::string>{"order.closed", "order.closed", "execution_set.closed"}));
+    // The sample survivor rule gave B a take-profit and stop-loss in between.
+    EXPECT_EQ(m_events->Kinds(), (std::vector<std::string>{"order.closed", "survivor.modify_tpsl", "order.closed",
+                                                           "execution_set.closed"}));
 }
 
 TEST_F(HedgingCloseTests, CyclesRunUntilTheExecutionModeIsDoneAndCooldownsEndOnTheTick) {

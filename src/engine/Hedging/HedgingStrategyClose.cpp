@@ -286,20 +286,27 @@ void HedgingStrategy::HandleClosed(OrderRole role, const Abs::OrderEvent& evt, s
     state = Current();
     auto set = *state.ActiveSet;
     const bool completable = m_windingDown || !ExecutionSetFsm::IsTerminal(set.Status);
-    const bool allClosed = state.Status == StrategyInstanceStatus::Closing && set.TargetCloseRoles
-                               ? HedgingComputations::AllTargetClosed(set)
-                               : HedgingComputations::BothLegsClosed(set);
+    // A set closed by its targets stays so while a lost account parks the instance.
+    const bool closingTargets =
+        state.Status == StrategyInstanceStatus::Closing ||
+        (state.Status == StrategyInstanceStatus::Paused && set.Status != ExecutionSetStatus::Hedging);
+    const bool allClosed = closingTargets && set.TargetCloseRoles ? HedgingComputations::AllTargetClosed(set)
+                                                                  : HedgingComputations::BothLegsClosed(set);
     if (completable && allClosed) {
         if (!set.CancelSetWhenFlat) {
-            if (state.Status == StrategyInstanceStatus::Hedging && set.Status == ExecutionSetStatus::Hedging) {
+            if ((state.Status == StrategyInstanceStatus::Hedging || state.Status == StrategyInstanceStatus::Paused) &&
+                set.Status == ExecutionSetStatus::Hedging) {
                 // Both legs went flat at the broker while hedging: close the set the regular way
-                // instead of leaving it Hedging with an instance that cannot advance.
+                // instead of leaving it Hedging with an instance that cannot advance. A parked
+                // instance follows on the resume.
                 set.Status = ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::BeginClosing);
                 set.TargetCloseRoles = std::vector<OrderRole>{OrderRole::A, OrderRole::B};
                 state.ActiveSet = set;
                 Replace(state);
-                TransitionInstance(InstanceTrigger::ExecutionSetClosing);
-                PersistInstanceStatus(token);
+                if (state.Status == StrategyInstanceStatus::Hedging) {
+                    TransitionInstance(InstanceTrigger::ExecutionSetClosing);
+                    PersistInstanceStatus(token);
+                }
                 PersistExecutionSet(set, false, evt.OccurredAt, token);
                 state = Current();
             }
@@ -343,6 +350,10 @@ void HedgingStrategy::HandleClosed(OrderRole role, const Abs::OrderEvent& evt, s
 }
 
 void HedgingStrategy::AdvanceAfterClosed(Instant at, std::stop_token token) {
+    if (m_state.Load()->Status == StrategyInstanceStatus::Paused) {
+        m_deferredAdvanceAt = at;  // the resume goes through Closing and advances then
+        return;
+    }
     const auto& execution = Settings().Execution;
     const auto state = Current();
     const bool over =
@@ -365,11 +376,6 @@ void HedgingStrategy::AdvanceAfterClosed(Instant at, std::stop_token token) {
     if (quotes) {
         EvaluateAndPublishEntryGuards(at, at);
     }
-}
-
-void HedgingStrategy::HandleSurvivor(OrderRole, const Abs::OrderEvent&, std::stop_token) {
-    // The survivor rule (close, take-profit/stop-loss or leave to the user) hooks in here. Until
-    // it does, the survivor stays open and the set completes when its close arrives.
 }
 
 } // namespace Norv::Vorerev::Engine::Hedging

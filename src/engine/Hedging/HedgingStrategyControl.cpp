@@ -106,9 +106,8 @@ void HedgingStrategy::CompleteWinddown(Instant, bool success, std::stop_token to
     AppendEvent(HedgingLedgerEvents::StrategyStopped(reason, success), token);
 }
 
-// Account losses and regains, the user's pause and resume, and the detach are not handled yet;
-// these hooks leave the instance as it is.
-void HedgingStrategy::OnConnectionEvent(const StrategyConnectionEvent&, std::stop_token) {}
+// The user's pause and resume, and the detach are not handled yet; these hooks leave the
+// instance as it is.
 void HedgingStrategy::OnDetaching(std::stop_token) {}
 void HedgingStrategy::OnUserPause(std::stop_token) {}
 void HedgingStrategy::OnUserResume(std::stop_token) {}

@@ -109,7 +109,7 @@ void HedgingStrategy::HandleFilled(OrderRole role, const Abs::OrderEvent& evt, s
             state.ActiveSet = set;
             state.ConsecutiveEntryQualityFailures = count;
             Replace(std::move(state));
-            TransitionInstance(InstanceTrigger::OpenCompensated);
+            ApplySetDrivenTransition(InstanceTrigger::OpenCompensated);
             PersistInstanceStatus(token);
             PersistExecutionSet(set, false, evt.OccurredAt, token);
             AppendEvent(HedgingLedgerEvents::ExecutionSetEntryQualityFailed(set.Id, actual,
@@ -128,7 +128,7 @@ void HedgingStrategy::HandleFilled(OrderRole role, const Abs::OrderEvent& evt, s
     state.ConsecutiveOpenFailures = 0;
     state.ConsecutiveEntryQualityFailures = 0;
     Replace(std::move(state));
-    TransitionInstance(InstanceTrigger::OpenedAll);
+    ApplySetDrivenTransition(InstanceTrigger::OpenedAll);
     PersistInstanceStatus(token);
     PersistExecutionSet(set, false, evt.OccurredAt, token);
     AppendEvent(HedgingLedgerEvents::ExecutionSetOpened(set.Id), token);
@@ -167,7 +167,7 @@ bool HedgingStrategy::TryCompensatePartialOpen(const HedgingExecutionSet& set, I
         Replace(std::move(state));
         PersistExecutionSet(next, false, at, token);
     }
-    TransitionInstance(InstanceTrigger::OpenCompensated);
+    ApplySetDrivenTransition(InstanceTrigger::OpenCompensated);
     PersistInstanceStatus(token);
     IssueCloseWithRetry(set.Id, survivorRole, token, true);
     const auto decision = Deciders::FailureProtectionEvaluator::Evaluate(
@@ -215,7 +215,7 @@ void HedgingStrategy::HandleOpenFailed(OrderRole role, const Abs::OrderEvent& ev
     state = Current();
     state.ActiveSet.reset();
     Replace(std::move(state));
-    TransitionInstance(InstanceTrigger::BothOpenFailed);
+    ApplySetDrivenTransition(InstanceTrigger::BothOpenFailed);
     PersistInstanceStatus(token);
     const auto decision = Deciders::FailureProtectionEvaluator::Evaluate(
         Settings().EntryRule ? Settings().EntryRule->OpenFailureProtection.value_or(FailureProtectionConfig{})

@@ -4,6 +4,8 @@
 #include "Norv/Vorerev/Engine/StateMachines/OrderFsm.h"
 #include "Norv/Vorerev/Engine/StateMachines/StrategyInstanceFsm.h"
 
+#include <utility>
+
 
 namespace Norv::Vorerev::Engine::Hedging {
 
@@ -26,10 +28,8 @@ void HedgingStrategy::OnTimerTick(Instant now, std::stop_token token) {
         Replace(std::move(state));
         if (m_state.Load()->Status == StrategyInstanceStatus::Paused && m_disconnectedAccounts.empty() &&
             !m_userPauseRequested && m_savedResumeTrigger) {
-            const auto trigger = *m_savedResumeTrigger;
-            m_savedResumeTrigger.reset();
-            TransitionInstance(trigger);
-            PersistInstanceStatus(token);
+            const auto trigger = *std::exchange(m_savedResumeTrigger, std::nullopt);
+            ResumeFromPause(trigger, token);
             AppendEvent(HedgingLedgerEvents::FailureProtectionResumed(), token);
         }
     }
@@ -77,7 +77,10 @@ void HedgingStrategy::ApplyFailureProtection(const Deciders::FailureProtectionDe
         AppendEvent(HedgingLedgerEvents::FailureProtectionRecorded(source, ignore->NewCount), token);
     } else if (const auto* pause = decision.TryGet<F::Pause>()) {
         m_failurePauseActive = true;
-        m_savedResumeTrigger = ResumeTriggerForCurrent();
+        // Already parked: the trigger saved then still knows whether a set was hedging.
+        if (m_state.Load()->Status != StrategyInstanceStatus::Paused || !m_savedResumeTrigger) {
+            m_savedResumeTrigger = ResumeTriggerForCurrent();
+        }
         m_closeGate.Reset();
         auto state = Current();
         state.FailurePauseUntil = at + Norv::Base::TimeSpan::FromSeconds(pause->PauseSeconds);

@@ -110,6 +110,11 @@ public:
     void IssueCloseWithRetry(const std::string& setId, OrderRole role, std::stop_token token, bool emergency);
     void ApplyFailureProtection(const Deciders::FailureProtectionDecision& decision, StopReason stopReason,
                                 FailureProtectionSource source, Norv::Base::Instant at, std::stop_token token);
+    // A lost account of leg A or B parks the instance; its return resumes it when nothing else
+    // holds it, then checks the set's legs against the broker.
+    void HandleConnectionEvent(const StrategyConnectionEvent& connectionEvent, std::stop_token token);
+    void ReconcileRequiredLegsAfterResume(std::stop_token token);
+    void ReconcileLegsAfterReconnect(const std::string& accountId, std::stop_token token);
 
     // Decider views and small pure helpers.
     static std::optional<Norv::Base::Decimal> QuoteAtSide(const std::optional<Platforms::Abstractions::QuoteTick>& quote,
@@ -190,6 +195,11 @@ private:
     void HandleForceClose(const PendingForceClose& request, Norv::Base::Instant now, std::stop_token token);
 
     InstanceTrigger ResumeTriggerForCurrent() const;
+    // Leaves Paused into the status the active set calls for (the saved trigger without one),
+    // then runs a cycle advance that arrived while parked. Raises nothing for a set's progress.
+    void ResumeFromPause(InstanceTrigger savedTrigger, std::stop_token token);
+    // An instance transition a set's progress asks for. While Paused it is left to the resume.
+    void ApplySetDrivenTransition(InstanceTrigger trigger);
 
     std::shared_ptr<ICommandExecutor> m_commands;
     std::shared_ptr<State::Repositories::IOrdersRepository> m_orders;
@@ -210,6 +220,8 @@ private:
     bool m_userPauseRequested = false;
     bool m_failurePauseActive = false;
     std::optional<InstanceTrigger> m_savedResumeTrigger;
+    // The end of a set that closed while parked; the cycle advances on the resume.
+    std::optional<Norv::Base::Instant> m_deferredAdvanceAt;
 
     // The only state written from other threads.
     std::mutex m_requestLock;

@@ -1,0 +1,244 @@
+#include "Norv/Vorerev/Engine/Hedging/HedgingStrategy.h"
+
+#include "Norv/Vorerev/Engine/StateMachines/ExecutionSetFsm.h"
+#include "Norv/Vorerev/Engine/StateMachines/OrderFsm.h"
+#include "Norv/Vorerev/Engine/StateMachines/StrategyInstanceFsm.h"
+
+#include "Norv/Base/Exceptions.h"
+#include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
+
+#include <algorithm>
+#include <exception>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Norv::Vorerev::Engine::Hedging {
+
+namespace Abs = Platforms::Abstractions;
+using Norv::Base::Instant;
+using StateMachines::ExecutionSetFsm;
+using StateMachines::OrderFsm;
+using StateMachines::StrategyInstanceFsm;
+
+namespace {
+
+// An account bound to no leg is treated as a required one; its role prints as a number.
+OrderRole RequiredRoleOf(const std::optional<OrderRole>& role) noexcept {
+    return role ? *role : static_cast<OrderRole>(0);
+}
+
+// Where a set in this status leaves the instance once nothing holds it any more.
+std::optional<StrategyInstanceStatus> StatusForSet(ExecutionSetStatus status) noexcept {
+    switch (status) {
+    case ExecutionSetStatus::Pending:
+    case ExecutionSetStatus::Opening: return StrategyInstanceStatus::Opening;
+    case ExecutionSetStatus::Hedging: return StrategyInstanceStatus::Hedging;
+    case ExecutionSetStatus::Closing:
+    case ExecutionSetStatus::OpenCompensating: return StrategyInstanceStatus::Closing;
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+void HedgingStrategy::OnConnectionEvent(const StrategyConnectionEvent& connectionEvent, std::stop_token token) {
+    HandleConnectionEvent(connectionEvent, std::move(token));
+}
+
+void HedgingStrategy::HandleConnectionEvent(const StrategyConnectionEvent& connectionEvent, std::stop_token token) {
+    const std::string account = AccountOf(connectionEvent).ToString();
+    const auto role = Settings().Accounts ? HedgingComputations::RoleOf(*Settings().Accounts, account) : std::nullopt;
+
+    if (const auto* lost = std::get_if<AccountDisconnectedEvent>(&connectionEvent)) {
+        const std::optional<std::string> reason =
+            lost->Reason.empty() ? std::nullopt : std::optional<std::string>(lost->Reason);
+        if (role == OrderRole::C) {
+            AppendEvent(HedgingLedgerEvents::AccountDisconnected(account, OrderRole::C, reason, false, 0), token);
+            return;
+        }
+        m_disconnectedAccounts.insert(account);
+        const auto status = m_state.Load()->Status;
+        bool parked = false;
+        if (status != StrategyInstanceStatus::Paused &&
+            StrategyInstanceFsm::CanApply(status, InstanceTrigger::AccountDisconnected)) {
+            m_savedResumeTrigger = ResumeTriggerForCurrent();
+            m_closeGate.Reset();
+            TransitionInstance(InstanceTrigger::AccountDisconnected);
+            PersistInstanceStatus(token);
+            parked = true;
+        }
+        AppendEvent(HedgingLedgerEvents::AccountDisconnected(account, RequiredRoleOf(role), reason, parked,
+                                                             static_cast<std::int32_t>(m_disconnectedAccounts.size())),
+                    token);
+        return;
+    }
+
+    if (role == OrderRole::C) {
+        AppendEvent(HedgingLedgerEvents::AccountReconnected(account, OrderRole::C), token);
+        return;
+    }
+    m_disconnectedAccounts.erase(account);
+    const bool resumable = m_state.Load()->Status == StrategyInstanceStatus::Paused && m_disconnectedAccounts.empty() &&
+                           !m_userPauseRequested && !m_failurePauseActive && m_savedResumeTrigger;
+    if (!resumable) {
+        AppendEvent(HedgingLedgerEvents::AccountReconnectedPartial(
+                        account, static_cast<std::int32_t>(m_disconnectedAccounts.size()), m_userPauseRequested,
+                        m_failurePauseActive),
+                    token);
+        return;
+    }
+    const auto trigger = *std::exchange(m_savedResumeTrigger, std::nullopt);
+    ResumeFromPause(trigger, token);
+    ReconcileRequiredLegsAfterResume(token);
+    AppendEvent(HedgingLedgerEvents::AccountReconnected(account, RequiredRoleOf(role)), token);
+}
+
+void HedgingStrategy::ResumeFromPause(InstanceTrigger savedTrigger, std::stop_token token) {
+    const auto state = m_state.Load();
+    // The set may have moved on while the instance was parked; it, not the status held at
+    // parking, says where to go. A set opening or closing resumes into Opening or Closing by way
+    // of the ordinary transitions, so its pending fills and closes find the status they expect.
+    std::optional<StrategyInstanceStatus> target;
+    if (m_deferredAdvanceAt) {
+        target = StrategyInstanceStatus::Closing;
+    } else if (state->ActiveSet) {
+        target = StatusForSet(state->ActiveSet->Status);
+    }
+    if (!target) {
+        target = savedTrigger == InstanceTrigger::ResumeToHedging && state->ActiveSet &&
+                         !ExecutionSetFsm::IsTerminal(state->ActiveSet->Status)
+                     ? StrategyInstanceStatus::Hedging
+                     : StrategyInstanceStatus::WaitingEntry;
+        // A set left to the user keeps the status it was escalated in.
+        if (state->ActiveSet && state->ActiveSet->Status == ExecutionSetStatus::ManualIntervention) {
+            target = savedTrigger == InstanceTrigger::ResumeToHedging ? StrategyInstanceStatus::Hedging
+                                                                      : StrategyInstanceStatus::Closing;
+        }
+    }
+    switch (*target) {
+    case StrategyInstanceStatus::Opening:
+        TransitionInstance(InstanceTrigger::ResumeToWaitingEntry);
+        TransitionInstance(InstanceTrigger::EntryConditionsMet);
+        break;
+    case StrategyInstanceStatus::Hedging: TransitionInstance(InstanceTrigger::ResumeToHedging); break;
+    case StrategyInstanceStatus::Closing:
+        TransitionInstance(InstanceTrigger::ResumeToHedging);
+        TransitionInstance(InstanceTrigger::ExecutionSetClosing);
+        break;
+    default: TransitionInstance(InstanceTrigger::ResumeToWaitingEntry); break;
+    }
+    PersistInstanceStatus(token);
+    if (const auto at = std::exchange(m_deferredAdvanceAt, std::nullopt)) {
+        AdvanceAfterClosed(*at, token);
+    }
+}
+
+void HedgingStrategy::ApplySetDrivenTransition(InstanceTrigger trigger) {
+    if (m_state.Load()->Status == StrategyInstanceStatus::Paused) {
+        return;  // the resume derives the status from the set
+    }
+    TransitionInstance(trigger);
+}
+
+void HedgingStrategy::ReconcileRequiredLegsAfterResume(std::stop_token token) {
+    const auto state = m_state.Load();
+    if (!state->ActiveSet) {
+        return;
+    }
+    std::vector<std::string> accounts;
+    for (const auto* leg : {&state->ActiveSet->A, &state->ActiveSet->B}) {
+        if (*leg && std::find(accounts.begin(), accounts.end(), (*leg)->AccountId) == accounts.end()) {
+            accounts.push_back((*leg)->AccountId);
+        }
+    }
+    for (const auto& account : accounts) {
+        if (token.stop_requested()) {
+            throw Norv::Base::OperationCanceledException();
+        }
+        ReconcileLegsAfterReconnect(account, token);
+    }
+}
+
+void HedgingStrategy::ReconcileLegsAfterReconnect(const std::string& accountId, std::stop_token token) {
+    const auto state = m_state.Load();
+    if (!state->ActiveSet) {
+        return;
+    }
+    const std::string setId = state->ActiveSet->Id;
+    // Open legs are checked for a close the broker made meanwhile; submitted ones for a fill
+    // whose event was lost with the connection.
+    const auto qualifies = [&](const std::optional<HedgingLeg>& leg) {
+        return leg && leg->PlatformOrderId && leg->AccountId == accountId &&
+               (HedgingComputations::IsLegStillOpen(leg->Status) || leg->Status == OrderStatus::Submitted);
+    };
+    std::vector<OrderRole> targets;
+    if (qualifies(state->ActiveSet->A)) targets.push_back(OrderRole::A);
+    if (qualifies(state->ActiveSet->B)) targets.push_back(OrderRole::B);
+    if (targets.empty()) {
+        return;
+    }
+
+    std::vector<Abs::PlatformOrderSnapshot> open;
+    try {
+        open = m_commands->QueryOpenOrders(Core::AccountId(accountId), token);
+    } catch (const Norv::Base::OperationCanceledException&) {
+        throw;
+    } catch (const std::exception& error) {
+        AppendEvent(HedgingLedgerEvents::ReconcileQueryFailed(accountId, std::string(error.what())), token);
+        return;
+    } catch (...) {
+        AppendEvent(HedgingLedgerEvents::ReconcileQueryFailed(accountId, std::nullopt), token);
+        return;
+    }
+
+    for (const OrderRole role : targets) {
+        const auto current = m_state.Load();
+        if (!current->ActiveSet || current->ActiveSet->Id != setId) {
+            return;
+        }
+        const auto leg = LookupLeg(setId, role);
+        if (!leg || !leg->PlatformOrderId) {
+            continue;
+        }
+        const auto listed = std::find_if(open.begin(), open.end(), [&](const Abs::PlatformOrderSnapshot& order) {
+            return order.OrderId == *leg->PlatformOrderId;
+        });
+
+        if (leg->Status == OrderStatus::Submitted) {
+            // Only a listed order proves the fill; an unlisted one may still be on its way.
+            if (listed == open.end()) {
+                continue;
+            }
+            Abs::OrderEvent filled;
+            filled.OrderId = *leg->PlatformOrderId;
+            filled.Kind = Abs::OrderEventKind::Filled;
+            filled.OccurredAt = listed->OpenedAt;
+            filled.Symbol = Core::Symbol(leg->Symbol);
+            filled.Side = leg->Side;
+            filled.Volume = listed->Volume;
+            filled.FilledVolume = listed->Volume;
+            filled.Price = listed->OpenPrice;
+            HandleFilled(role, filled, token);
+            continue;
+        }
+        if (!HedgingComputations::IsLegStillOpen(leg->Status) || listed != open.end()) {
+            continue;
+        }
+        const std::string ticket = leg->PlatformOrderId->ToString();
+        AppendEvent(HedgingLedgerEvents::ReconcileBrokerClosedDetected(accountId, role, ticket), token,
+                    HedgingComputations::InternalOrderId(setId, role));
+        Abs::OrderEvent closed;
+        closed.OrderId = *leg->PlatformOrderId;
+        closed.Kind = Abs::OrderEventKind::Closed;
+        closed.OccurredAt = TimeProvider()->GetUtcNow();
+        closed.Symbol = Core::Symbol(leg->Symbol);
+        closed.Side = leg->Side;
+        closed.Volume = leg->FilledVolume.value_or(leg->RequestedVolume);
+        closed.FilledVolume = closed.Volume;
+        closed.Reason = Abs::OrderCloseReason::Broker;
+        HandleClosed(role, closed, token);
+    }
+}
+
+} // namespace Norv::Vorerev::Engine::Hedging

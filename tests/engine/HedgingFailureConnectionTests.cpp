@@ -1,0 +1,325 @@
+#include "HedgingStrategyTestsFixture.h"
+
+#include "Norv/Base/Exceptions.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using namespace Norv::Vorerev::Engine;
+using namespace Norv::Vorerev::Engine::Testing;
+using Norv::Base::TimeSpan;
+using Norv::Testing::FakePlatformOperation;
+using Abs::OrderEventKind;
+namespace Core = Norv::Vorerev::Core;
+
+// Accounts lost and regained on the hooks, one at a time, against fake platforms that stay
+// connected so the reconciliation can ask them.
+class HedgingFailureConnectionTests : public HedgingStrategyFixture {
+protected:
+    StrategyConnectionEvent Lost(const char* account, std::string reason = "Reconnecting") {
+        const auto now = m_clock->GetUtcNow();
+        return AccountDisconnectedEvent{now, Core::AccountId(account), std::move(reason), now};
+    }
+    StrategyConnectionEvent Back(const char* account) {
+        const auto now = m_clock->GetUtcNow();
+        return AccountConnected{now, Core::AccountId(account), now};
+    }
+    std::string Payload(std::string_view kind, std::size_t index = 0) {
+        const auto rows = m_events->OfKind(kind);
+        return rows.size() > index ? rows[index].PayloadJson.value_or("<none>") : "<missing>";
+    }
+    // The broker lists these legs of the active set as open, at their fill prices.
+    void BrokerLists(std::initializer_list<OrderRole> roles) {
+        std::vector<Abs::PlatformOrderSnapshot> a, b;
+        for (const auto role : roles) {
+            const auto& leg = role == OrderRole::A ? Set().A : Set().B;
+            Abs::PlatformOrderSnapshot order;
+            order.OrderId = *leg->PlatformOrderId;
+            order.Symbol = Core::Symbol(leg->Symbol);
+            order.Side = leg->Side;
+            order.Volume = leg->RequestedVolume;
+            order.OpenPrice = leg->FilledPrice.value_or(D("2000.25"));
+            order.OpenedAt = m_clock->GetUtcNow();
+            (role == OrderRole::A ? a : b).push_back(order);
+        }
+        m_a->SetOpenOrders(a);
+        m_b->SetOpenOrders(b);
+    }
+};
+
+TEST_F(HedgingFailureConnectionTests, LosingBothLegsParksOnceAndOnlyTheLastReturnResumes) {
+    auto& strategy = Started();
+    OpenAndFill();
+    ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
+    BrokerLists({OrderRole::A, OrderRole::B});
+    m_events->Clear();
+
+    strategy.HandleConnectionEvent(Lost(AccountA), {});
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+    EXPECT_EQ(m_instances->GetById("SI-1")->Status, "Paused");
+    EXPECT_EQ(Payload("account.disconnected"),
+              R"({"account":"hedge_leg_a","role":"A","reason":"Reconnecting","severity":"high","required":true,"parked":true,"disconnected":1})");
+    strategy.HandleConnectionEvent(Lost(AccountB, ""), {});
+    EXPECT_EQ(Payload("account.disconnected", 1),
+              R"({"account":"hedge_leg_b","role":"B","reason":"unknown","severity":"high","required":true,"parked":false,"disconnected":2})");
+
+    strategy.HandleConnectionEvent(Back(AccountA), {});
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+    EXPECT_EQ(Payload("account.reconnected.partial"),
+              R"({"account":"hedge_leg_a","stillDisconnected":1,"userPaused":false,"failureProtectionPaused":false})");
+    EXPECT_EQ(m_a->CallCount(FakePlatformOperation::QueryOpenOrders), 0u);
+
+    strategy.HandleConnectionEvent(Back(AccountB), {});
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
+    EXPECT_EQ(m_instances->GetById("SI-1")->Status, "Hedging");
+    EXPECT_EQ(Payload("account.reconnected"), R"({"account":"hedge_leg_b","role":"B","required":true})");
+    // Both tickets still listed: one query per account and nothing booked.
+    EXPECT_EQ(m_a->CallCount(FakePlatformOperation::QueryOpenOrders), 1u);
+    EXPECT_EQ(m_b->CallCount(FakePlatformOperation::QueryOpenOrders), 1u);
+    EXPECT_EQ(m_events->Kinds(), (std::vector<std::string>{"account.disconnected", "account.disconnected",
+                                                           "account.reconnected.partial", "account.reconnected"}));
+}
+
+TEST_F(HedgingFailureConnectionTests, TheEventLegAndStatusesWithoutAParkingTransitionOnlyRecord) {
+    m_config.Accounts->C->Enabled = true;
+    auto& strategy = Build();
+    strategy.HandleConnectionEvent(Lost("account_c"), {});
+    strategy.HandleConnectionEvent(Back("account_c"), {});
+    EXPECT_EQ(m_events->Kinds(), (std::vector<std::string>{"account.disconnected", "account.reconnected"}));
+    EXPECT_EQ(Payload("account.disconnected"),
+              R"({"account":"account_c","role":"C","reason":"Reconnecting","severity":"low","required":false,"parked":false})");
+    EXPECT_EQ(Payload("account.reconnected"), R"({"account":"account_c","role":"C","required":false})");
+
+    // Configuring has no parking transition: the loss is counted, the return is only partial.
+    m_events->Clear();
+    strategy.HandleConnectionEvent(Lost(AccountA), {});
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Configuring);
+    EXPECT_THAT(Payload("account.disconnected"), ::testing::HasSubstr(R"("parked":false,"disconnected":1)"));
+    strategy.HandleConnectionEvent(Back(AccountA), {});
+    EXPECT_EQ(m_events->Kinds(), (std::vector<std::string>{"account.disconnected", "account.reconnected.partial"}));
+}
+
+// Where a parked instance resumes, by what happened to its set meanwhile. Nothing that arrives
+// while parked may end the loop.
+TEST_F(HedgingFailureConnectionTests, AParkedInstanceResumesIntoTheStatusItsSetCallsFor) {
+    struct Case {
+        const char* Name;
+        std::function<void()> Before;  // to the status lost in
+        std::function<void()> Parked;  // broker events while parked
+        StrategyInstanceStatus Resumed;
+        std::optional<ExecutionSetStatus> SetAfter;  // none: no active set
+    };
+    const auto fill = [this](const char* account, OrderRole role, const char* price) {
+        m_strategy->OnOrderEvent(Event(account, TicketOf(role), OrderEventKind::Filled, D(price)), {});
+    };
+    const auto event = [this](const char* account, OrderRole role, OrderEventKind kind,
+                              std::optional<Norv::Base::Decimal> price = std::nullopt) {
+        m_strategy->OnOrderEvent(Event(account, TicketOf(role), kind, price), {});
+    };
+    const auto opening = [this] { OpeningQuotes(); };
+    const auto hedging = [this] { OpenAndFill(); };
+    const auto nothing = [] {};
+    const std::vector<Case> cases{
+        {"waiting", nothing, nothing, StrategyInstanceStatus::WaitingEntry, std::nullopt},
+        {"opening, nothing arrives", opening, nothing, StrategyInstanceStatus::Opening,
+         ExecutionSetStatus::Opening},
+        {"opening, both fills arrive", opening,
+         [&] {
+             fill(AccountA, OrderRole::A, "2000.00");
+             fill(AccountB, OrderRole::B, "2000.50");
+         },
+         StrategyInstanceStatus::Hedging, ExecutionSetStatus::Hedging},
+        {"opening, one fill arrives", opening,
+         [&] { fill(AccountA, OrderRole::A, "2000.00"); }, StrategyInstanceStatus::Opening,
+         ExecutionSetStatus::Opening},
+        {"opening, both rejected", opening,
+         [&] {
+             event(AccountA, OrderRole::A, OrderEventKind::Rejected);
+             event(AccountB, OrderRole::B, OrderEventKind::Rejected);
+         },
+         StrategyInstanceStatus::WaitingEntry, std::nullopt},
+        // The survivor is closed at once by the fake broker: the set ends Cancelled while parked.
+        {"opening, one filled and one rejected", opening,
+         [&] {
+             fill(AccountA, OrderRole::A, "2000.00");
+             event(AccountB, OrderRole::B, OrderEventKind::Rejected);
+         },
+         StrategyInstanceStatus::WaitingEntry, std::nullopt},
+        {"hedging", hedging, nothing, StrategyInstanceStatus::Hedging,
+         ExecutionSetStatus::Hedging},
+        // Both legs flat at the broker while parked: the set closes, the cycle advances on resume.
+        {"hedging, both legs closed by the broker", hedging,
+         [&] {
+             event(AccountA, OrderRole::A, OrderEventKind::Closed, D("1999"));
+             event(AccountB, OrderRole::B, OrderEventKind::Closed, D("1999"));
+         },
+         StrategyInstanceStatus::Cooldown, std::nullopt},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string id = "SI-P" + std::to_string(++n);
+        auto& strategy = Started(id);
+        c.Before();
+        strategy.HandleConnectionEvent(Lost(AccountA), {});
+        ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+        ASSERT_NO_THROW(c.Parked());
+        EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+        // Hedging legs stay listed; submitted ones are not, so no fill is found on return.
+        if (State().ActiveSet && Set().Status == ExecutionSetStatus::Hedging) BrokerLists({OrderRole::A, OrderRole::B});
+        strategy.HandleConnectionEvent(Back(AccountA), {});
+        EXPECT_EQ(strategy.Status(), c.Resumed);
+        EXPECT_EQ(m_instances->GetById(id)->Status, Core::EnumToString(c.Resumed));
+        if (c.SetAfter) {
+            ASSERT_TRUE(State().ActiveSet);
+            EXPECT_EQ(Set().Status, *c.SetAfter);
+        } else {
+            EXPECT_FALSE(State().ActiveSet);
+        }
+        m_a->SetOpenOrders({});
+        m_b->SetOpenOrders({});
+    }
+}
+
+TEST_F(HedgingFailureConnectionTests, AFillAfterResumingIntoOpeningCompletesTheSet) {
+    auto& strategy = Started();
+    OpeningQuotes();
+    strategy.HandleConnectionEvent(Lost(AccountB), {});
+    strategy.HandleConnectionEvent(Back(AccountB), {});
+    ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Opening);
+    strategy.OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), OrderEventKind::Filled, D("2000.00")), {});
+    strategy.OnOrderEvent(Event(AccountB, TicketOf(OrderRole::B), OrderEventKind::Filled, D("2000.50")), {});
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
+    EXPECT_EQ(Set().Status, ExecutionSetStatus::Hedging);
+}
+
+TEST_F(HedgingFailureConnectionTests, ReconciliationBooksWhatTheBrokerClosedOrFilledMeanwhile) {
+    struct Case {
+        const char* Name;
+        bool FillBeforeLoss;                 // else the set is still opening, both legs Submitted
+        std::vector<OrderRole> Listed;       // legs the broker still lists
+        bool QueryFails;
+        std::vector<std::string> Kinds;      // rows written by the return of account B
+        OrderStatus LegA, LegB;
+    };
+    const std::vector<Case> cases{
+        {"both listed", true, {OrderRole::A, OrderRole::B}, false, {"account.reconnected"}, OrderStatus::Opened,
+         OrderStatus::Opened},
+        {"B gone", true, {OrderRole::A}, false,
+         {"reconnect.reconcile.broker_closed_detected", "survivor.modify_tpsl", "account.reconnected"},
+         OrderStatus::Opened, OrderStatus::Closed},
+        {"query fails", true, {}, true, {"reconnect.reconcile.query_failed", "reconnect.reconcile.query_failed", "account.reconnected"},
+         OrderStatus::Opened, OrderStatus::Opened},
+        // Fills missed during the outage are found among the listed orders.
+        {"fills missed", false, {OrderRole::A, OrderRole::B}, false, {"execution_set.opened", "account.reconnected"},
+         OrderStatus::Opened, OrderStatus::Opened},
+        {"not listed while submitted", false, {}, false, {"account.reconnected"}, OrderStatus::Submitted,
+         OrderStatus::Submitted},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string id = "SI-R" + std::to_string(++n);
+        auto& strategy = Started(id);
+        if (c.FillBeforeLoss) {
+            OpenAndFill();
+        } else {
+            OpeningQuotes();
+        }
+        strategy.HandleConnectionEvent(Lost(AccountB), {});
+        BrokerLists({});
+        std::vector<OrderRole> listed = c.Listed;
+        {
+            std::vector<Abs::PlatformOrderSnapshot> a, b;
+            for (const auto role : listed) {
+                const auto& leg = role == OrderRole::A ? Set().A : Set().B;
+                Abs::PlatformOrderSnapshot order;
+                order.OrderId = *leg->PlatformOrderId;
+                order.Side = leg->Side;
+                order.Volume = leg->RequestedVolume;
+                order.OpenPrice = role == OrderRole::A ? D("2000.00") : D("2000.50");
+                order.OpenedAt = m_clock->GetUtcNow();
+                (role == OrderRole::A ? a : b).push_back(order);
+            }
+            m_a->SetOpenOrders(a);
+            m_b->SetOpenOrders(b);
+        }
+        if (c.QueryFails) {
+            m_a->EnqueueFailure(FakePlatformOperation::QueryOpenOrders, Norv::Base::IOException("link down"));
+            m_b->EnqueueFailure(FakePlatformOperation::QueryOpenOrders, Norv::Base::IOException("link down"));
+        }
+        m_events->Clear();
+        const auto ticketB = TicketOf(OrderRole::B);
+        strategy.HandleConnectionEvent(Back(AccountB), {});
+
+        EXPECT_EQ(m_events->Kinds(), c.Kinds);
+        EXPECT_EQ(Set().A->Status, c.LegA);
+        EXPECT_EQ(Set().B->Status, c.LegB);
+        if (c.LegB == OrderStatus::Closed) {
+            const auto row = m_events->OfKind("reconnect.reconcile.broker_closed_detected").at(0);
+            EXPECT_EQ(row.PayloadJson, R"({"account":"hedge_leg_b","role":"B","ticket":")" + ticketB +
+                                           R"(","close_price_known":false,"profit_known":false})");
+            EXPECT_EQ(row.OrderId, id + "-set-1-B");
+            EXPECT_FALSE(Set().B->ClosePrice);
+            EXPECT_FALSE(Set().B->Profit);
+            EXPECT_EQ(m_orders->GetById(id + "-set-1-B")->Status, "Closed");
+            EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);  // A survives
+        }
+        if (c.QueryFails) {
+            EXPECT_THAT(Payload("reconnect.reconcile.query_failed"), ::testing::HasSubstr("link down"));
+        }
+        if (!c.FillBeforeLoss && c.LegA == OrderStatus::Opened) {
+            EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
+            EXPECT_EQ(Set().A->FilledPrice, D("2000.00"));
+            EXPECT_EQ(Set().B->FilledPrice, D("2000.50"));
+        }
+    }
+}
+
+// A failure pause that finds the instance parked from Hedging must not lose the hedging set.
+TEST_F(HedgingFailureConnectionTests, AFailurePauseWhileParkedResumesTheHedgingSetOnceItEnds) {
+    auto& strategy = Started();
+    OpenAndFill();
+    strategy.HandleConnectionEvent(Lost(AccountA), {});
+    strategy.ApplyFailureProtection(Deciders::FailureProtectionDecision::Pause{1, 30}, StopReason::CloseFailureStop,
+                                    FailureProtectionSource::CloseFailure, m_clock->GetUtcNow(), {});
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+    EXPECT_EQ(State().FailurePauseUntil, m_clock->GetUtcNow() + TimeSpan::FromSeconds(30));
+
+    BrokerLists({OrderRole::A, OrderRole::B});
+    strategy.HandleConnectionEvent(Back(AccountA), {});
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+    EXPECT_EQ(Payload("account.reconnected.partial"),
+              R"({"account":"hedge_leg_a","stillDisconnected":0,"userPaused":false,"failureProtectionPaused":true})");
+
+    m_clock->Advance(TimeSpan::FromSeconds(29));
+    strategy.OnTimerTick(m_clock->GetUtcNow(), {});
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+    m_clock->Advance(TimeSpan::FromSeconds(1));
+    strategy.OnTimerTick(m_clock->GetUtcNow(), {});
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
+    EXPECT_EQ(Set().Status, ExecutionSetStatus::Hedging);
+    EXPECT_EQ(m_events->OfKind("failure_protection.resumed").size(), 1u);
+}
+
+TEST_F(HedgingFailureConnectionTests, AFailurePauseEndingWhileAnAccountIsStillLostKeepsTheInstanceParked) {
+    auto& strategy = Started();
+    OpenAndFill();
+    strategy.HandleConnectionEvent(Lost(AccountA), {});
+    strategy.ApplyFailureProtection(Deciders::FailureProtectionDecision::Pause{1, 30}, StopReason::CloseFailureStop,
+                                    FailureProtectionSource::CloseFailure, m_clock->GetUtcNow(), {});
+    m_clock->Advance(TimeSpan::FromSeconds(30));
+    strategy.OnTimerTick(m_clock->GetUtcNow(), {});
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+    EXPECT_TRUE(m_events->OfKind("failure_protection.resumed").empty());
+
+    BrokerLists({OrderRole::A, OrderRole::B});
+    strategy.HandleConnectionEvent(Back(AccountA), {});
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
+}
+
+} // namespace
