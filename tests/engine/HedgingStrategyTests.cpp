@@ -93,11 +93,11 @@ TEST_F(HedgingStrategyTests, ManualRequestsWaitInTheirSlotsForTheNextTickAndAreN
     ParkUnwaited([&](std::stop_token t) { return strategy.ForceCloseManual(t); });
     strategy.OnTimerTick(m_clock->GetUtcNow(), {});
 
-    // A waiting caller gets the answer the tick gives; acting on the request is not built yet.
+    // A waiting caller gets the answer the tick gives.
     auto waiting = ParkWaitingClose(strategy);
     EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
     strategy.OnTimerTick(m_clock->GetUtcNow(), {});
-    EXPECT_EQ(waiting.get().Detail, "not_supported");
+    EXPECT_EQ(waiting.get().Detail, "strategy_status=WaitingEntry");
 }
 
 TEST_F(HedgingStrategyTests, ARequestStillParkedWhenTheInstanceGoesAwayIsAnswered) {
@@ -160,9 +160,10 @@ TEST_F(HedgingStrategyTests, AFailurePauseHoldsTheTickUntilItHasPassed) {
     strategy.OnTimerTick(m_clock->GetUtcNow(), {});
     EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::WaitingEntry);
     EXPECT_FALSE(State().FailurePauseUntil);
-    EXPECT_EQ(m_events->Kinds(), (std::vector<std::string>{"failure_protection.resumed"}));
+    EXPECT_EQ(m_events->Kinds(),
+              (std::vector<std::string>{"failure_protection.resumed", "manual_force_close.rejected"}));
     EXPECT_EQ(*m_events->Rows()[0].PayloadJson, "{}");
-    EXPECT_EQ(parked.get().Detail, "not_supported");  // picked up by the same tick
+    EXPECT_EQ(parked.get().Detail, "strategy_status=WaitingEntry");  // picked up by the same tick
 }
 
 class RecordingPublisher final : public IStrategyEventPublisher {

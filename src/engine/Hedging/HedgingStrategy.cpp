@@ -14,6 +14,7 @@
 #include "Norv/Vorerev/Platforms/Abstractions/OrderSide.h"
 
 #include <algorithm>
+#include <stop_token>
 #include <utility>
 
 namespace Norv::Vorerev::Engine::Hedging {
@@ -203,6 +204,8 @@ ManualOpenResult HedgingStrategy::ForceOpenManual(HedgingDirection direction, st
         completion = std::make_shared<Norv::Base::Completion<ManualOpenResult>>();
         m_pendingForceOpen = PendingForceOpen{direction, m_wallClock->GetUtcNow(), completion};
     }
+    // Giving up cancels the request itself, so the tick drops it without a word.
+    std::stop_callback cancel(token, [completion] { completion->TrySetCanceled(); });
     return completion->Wait(std::move(token));
 }
 
@@ -216,6 +219,8 @@ ManualCloseResult HedgingStrategy::ForceCloseManual(std::stop_token token) {
         completion = std::make_shared<Norv::Base::Completion<ManualCloseResult>>();
         m_pendingForceClose = PendingForceClose{m_wallClock->GetUtcNow(), completion};
     }
+    // Giving up cancels the request itself, so the tick drops it without a word.
+    std::stop_callback cancel(token, [completion] { completion->TrySetCanceled(); });
     return completion->Wait(std::move(token));
 }
 

@@ -115,15 +115,4 @@ void HedgingStrategy::OnUserResume(std::stop_token) {}
 // True while scheduled leg-C orders remain; none are scheduled yet.
 bool HedgingStrategy::HasPostTerminalWork() const { return false; }
 
-// The manual requests are answered here so no caller waits forever; acting on them is not
-// built yet.
-void HedgingStrategy::HandleForceOpen(const PendingForceOpen& request, Instant, std::stop_token) {
-    request.Completion->TrySetResult(ManualOpenResult::Rejected(ManualOrderRejectReason::InternalError, "not_supported"));
-}
-
-void HedgingStrategy::HandleForceClose(const PendingForceClose& request, Instant, std::stop_token) {
-    request.Completion->TrySetResult(
-        ManualCloseResult::Rejected(ManualOrderRejectReason::InternalError, "not_supported"));
-}
-
 } // namespace Norv::Vorerev::Engine::Hedging

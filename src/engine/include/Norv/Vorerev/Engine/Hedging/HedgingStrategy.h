@@ -193,6 +193,15 @@ private:
     // Manual requests picked up by the timer tick.
     void HandleForceOpen(const PendingForceOpen& request, Norv::Base::Instant now, std::stop_token token);
     void HandleForceClose(const PendingForceClose& request, Norv::Base::Instant now, std::stop_token token);
+    // Writes the rejection row for a refusal, then answers the request if it is still open.
+    void CompleteForceOpen(const PendingForceOpen& request, const ManualOpenResult& result, std::stop_token token);
+    void CompleteForceClose(const ManualCloseResult& result, const PendingForceClose& request, std::stop_token token);
+    // Records what the skipped gates would have said; a failure writes the short form instead.
+    void EmitForceOpenInformedOverride(HedgingDirection direction, Norv::Base::Instant now, std::stop_token token);
+    // A leg whose close was given up goes back to Closing with a fresh count of attempts.
+    void ReopenFailedClose(const std::string& setId, OrderRole role, std::stop_token token);
+    // A set left to the user completes once none of its legs is open or failed to close.
+    void CompleteResolvedSet(const std::string& setId, Norv::Base::Instant at, std::stop_token token);
 
     InstanceTrigger ResumeTriggerForCurrent() const;
     // Leaves Paused into the status the active set calls for (the saved trigger without one),

@@ -1,0 +1,289 @@
+#include "Norv/Vorerev/Engine/Hedging/HedgingStrategy.h"
+
+#include "Norv/Vorerev/Engine/StateMachines/ExecutionSetFsm.h"
+#include "Norv/Vorerev/Engine/StateMachines/OrderFsm.h"
+#include "Norv/Vorerev/Engine/StateMachines/StrategyInstanceFsm.h"
+
+#include "Norv/Base/EventId.h"
+#include "Norv/Base/Exceptions.h"
+#include "Norv/Vorerev/Core/EnumNames.h"
+#include "Norv/Vorerev/Engine/Deciders/BasisCalculator.h"
+#include "Norv/Vorerev/Engine/Deciders/MarketProtector.h"
+#include "Norv/Vorerev/Engine/Deciders/QuoteSnapshot.h"
+#include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace Norv::Vorerev::Engine::Hedging {
+
+using Norv::Base::Decimal;
+using Norv::Base::Instant;
+using StateMachines::ExecutionSetFsm;
+
+namespace {
+
+// The failure's type name without its namespace, and its message.
+std::pair<std::string, std::string> Describe(const std::exception_ptr& failure) {
+    const std::type_info* type = nullptr;
+    std::string message;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        type = &typeid(error);
+        message = error.what();
+    } catch (...) {
+    }
+    if (type == nullptr) {
+        return {"Exception", message};
+    }
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+    std::string name = (status == 0 && demangled != nullptr) ? demangled : type->name();
+    std::free(demangled);
+    if (const auto colon = name.rfind("::"); colon != std::string::npos) {
+        name.erase(0, colon + 2);
+    }
+    return {name, message};
+}
+
+bool HasTicket(const std::optional<HedgingLeg>& leg) { return leg && leg->PlatformOrderId.has_value(); }
+
+bool IsOpen(const std::optional<HedgingLeg>& leg) {
+    return HasTicket(leg) && HedgingComputations::IsLegStillOpen(leg->Status);
+}
+
+bool IsCloseFailed(const std::optional<HedgingLeg>& leg) {
+    return HasTicket(leg) && leg->Status == OrderStatus::CloseFailed;
+}
+
+template<class Request>
+bool Dropped(const Request& request) {
+    return request.Completion->State() == Norv::Base::CompletionState::Cancelled;
+}
+
+} // namespace
+
+// ---- Force open ----
+
+void HedgingStrategy::HandleForceOpen(const PendingForceOpen& request, Instant now, std::stop_token token) {
+    if (Dropped(request)) {
+        return;  // the requester gave up; nothing is written for it
+    }
+    try {
+        const auto state = m_state.Load();
+        if (state->Status != StrategyInstanceStatus::WaitingEntry) {
+            CompleteForceOpen(request,
+                              ManualOpenResult::Rejected(ManualOrderRejectReason::StatusNotEligible,
+                                                         "strategy_status=" + std::string(Core::EnumToString(state->Status))),
+                              token);
+            return;
+        }
+        if (state->HasActiveSet()) {
+            const std::string id = state->ActiveSet->Id.empty() ? "?" : state->ActiveSet->Id;
+            CompleteForceOpen(request,
+                              ManualOpenResult::Rejected(ManualOrderRejectReason::ExecutionSetActive, "active_set=" + id),
+                              token);
+            return;
+        }
+        AppendEvent(HedgingLedgerEvents::ManualForceOpenRequested(request.Direction), token);
+        EmitForceOpenInformedOverride(request.Direction, now, token);
+
+        Decimal candidate(0);
+        const auto quotes = m_state.Load();
+        if (quotes->LastQuoteA && quotes->LastQuoteB) {
+            candidate = Deciders::BasisCalculator::CandidateBasisPoints(
+                request.Direction, quotes->LastQuoteA->Bid, quotes->LastQuoteA->Ask, quotes->LastQuoteB->Bid,
+                quotes->LastQuoteB->Ask, Settings().Instrument->PointSize);
+        }
+        // The entry rules and the broker preflight are skipped; the set is marked so its fills
+        // skip the entry-quality guard too.
+        if (!OpenExecutionSet(request.Direction, candidate, now, token, false, true)) {
+            CompleteForceOpen(request,
+                              ManualOpenResult::Rejected(ManualOrderRejectReason::InternalError,
+                                                         "manual_open_not_submitted"),
+                              token);
+            return;
+        }
+        const auto opened = m_state.Load();
+        const std::string setId = opened->ActiveSet && !opened->ActiveSet->Id.empty() ? opened->ActiveSet->Id : "?";
+        AppendEvent(HedgingLedgerEvents::ManualForceOpenSubmitted(request.Direction, setId), token);
+        CompleteForceOpen(request, ManualOpenResult::Ok(), token);
+    } catch (...) {
+        const auto failure = std::current_exception();
+        const auto [type, message] = Describe(failure);
+        try {
+            AppendEvent(HedgingLedgerEvents::ManualForceOpenFailed(request.Direction, type, message), token);
+        } catch (...) {
+            // The answer below matters more than the ledger row.
+        }
+        request.Completion->TrySetResult(
+            ManualOpenResult::Rejected(ManualOrderRejectReason::InternalError, type + ": " + message));
+        Logger()->LogError(Norv::Base::EventId{2, "ManualForceOpenFailed"}, failure,
+                           "Manual force-open failed inside the pump for instance '{InstanceId}' direction='{Direction}'.",
+                           InstanceId(), std::string(Core::EnumToString(request.Direction)));
+    }
+}
+
+void HedgingStrategy::CompleteForceOpen(const PendingForceOpen& request, const ManualOpenResult& result,
+                                        std::stop_token token) {
+    if (!result.Submitted) {
+        AppendEvent(HedgingLedgerEvents::ManualForceOpenRejected(
+                        request.Direction, result.RejectReason.value_or(ManualOrderRejectReason::InternalError),
+                        result.Detail),
+                    token);
+    }
+    request.Completion->TrySetResult(result);
+}
+
+void HedgingStrategy::EmitForceOpenInformedOverride(HedgingDirection direction, Instant now, std::stop_token token) {
+    try {
+        std::optional<Deciders::MarketProtectionDecision> protection;
+        const auto state = m_state.Load();
+        if (state->LastQuoteA && state->LastQuoteB) {
+            protection = Deciders::MarketProtector::Evaluate(
+                Settings().MarketProtection.value_or(MarketProtectionConfig{}),
+                QuoteSnapshot{*state->LastQuoteA, *state->LastQuoteB}, Settings().Instrument->PointSize,
+                state->BasisHistory, now);
+        }
+        AppendEvent(HedgingLedgerEvents::ManualForceOpenInformedOverride(direction, protection), token);
+    } catch (const Norv::Base::OperationCanceledException&) {
+        throw;
+    } catch (...) {
+        const auto [type, message] = Describe(std::current_exception());
+        try {
+            AppendEvent(HedgingLedgerEvents::ManualForceOpenInformedOverrideAuditError(direction, type), token);
+        } catch (...) {
+            // The audit is informative; the open goes on without it.
+        }
+    }
+}
+
+// ---- Force close ----
+
+void HedgingStrategy::HandleForceClose(const PendingForceClose& request, Instant now, std::stop_token token) {
+    if (Dropped(request)) {
+        return;
+    }
+    try {
+        const auto state = m_state.Load();
+        // A set left to the user after its close kept failing is closed from whatever status
+        // the close-failure protection left the instance in while it still runs.
+        const bool stuck = state->ActiveSet && state->ActiveSet->Status == ExecutionSetStatus::ManualIntervention &&
+                           (state->Status == StrategyInstanceStatus::Closing ||
+                            state->Status == StrategyInstanceStatus::Hedging);
+        if (state->Status != StrategyInstanceStatus::Hedging && !stuck) {
+            CompleteForceClose(ManualCloseResult::Rejected(ManualOrderRejectReason::StatusNotEligible,
+                                                           "strategy_status=" +
+                                                               std::string(Core::EnumToString(state->Status))),
+                               request, token);
+            return;
+        }
+        if (!state->ActiveSet) {
+            CompleteForceClose(ManualCloseResult::Rejected(ManualOrderRejectReason::NoActiveExecutionSet, "no_active_set"),
+                               request, token);
+            return;
+        }
+        auto set = *state->ActiveSet;
+        std::vector<OrderRole> roles;
+        if (IsOpen(set.A) || (stuck && IsCloseFailed(set.A))) roles.push_back(OrderRole::A);
+        if (IsOpen(set.B) || (stuck && IsCloseFailed(set.B))) roles.push_back(OrderRole::B);
+        if (roles.empty()) {
+            CompleteForceClose(ManualCloseResult::Rejected(ManualOrderRejectReason::NoActiveExecutionSet,
+                                                           "set=" + set.Id + " has no open legs"),
+                               request, token);
+            return;
+        }
+        AppendEvent(HedgingLedgerEvents::ManualForceCloseRequested(set.Id, roles), token);
+
+        if (!stuck) {
+            set.Status = ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::BeginClosing);
+        }
+        set.TargetCloseRoles = roles;
+        auto next = Current();
+        next.ActiveSet = set;
+        Replace(std::move(next));
+        if (m_state.Load()->Status == StrategyInstanceStatus::Hedging) {
+            TransitionInstance(InstanceTrigger::ExecutionSetClosing);
+        }
+        PersistInstanceStatus(token);
+        PersistExecutionSet(set, false, now, token);
+        AppendEvent(HedgingLedgerEvents::ExecutionSetClosing(set.Id, roles, SetClosingTrigger::ManualForceClose), token);
+
+        for (const OrderRole role : roles) {
+            if (stuck) {
+                ReopenFailedClose(set.Id, role, token);
+            }
+            IssueCloseWithRetry(set.Id, role, token, false);
+        }
+        if (stuck) {
+            CompleteResolvedSet(set.Id, now, token);
+        }
+        AppendEvent(HedgingLedgerEvents::ManualForceCloseSubmitted(set.Id, roles), token);
+        CompleteForceClose(ManualCloseResult::Ok(), request, token);
+    } catch (...) {
+        const auto failure = std::current_exception();
+        const auto [type, message] = Describe(failure);
+        try {
+            AppendEvent(HedgingLedgerEvents::ManualForceCloseFailed(type, message), token);
+        } catch (...) {
+            // The answer below matters more than the ledger row.
+        }
+        request.Completion->TrySetResult(
+            ManualCloseResult::Rejected(ManualOrderRejectReason::InternalError, type + ": " + message));
+        Logger()->LogError(Norv::Base::EventId{3, "ManualForceCloseFailed"}, failure,
+                           "Manual force-close failed inside the pump for instance '{InstanceId}'.", InstanceId());
+    }
+}
+
+void HedgingStrategy::CompleteForceClose(const ManualCloseResult& result, const PendingForceClose& request,
+                                         std::stop_token token) {
+    if (!result.Submitted) {
+        AppendEvent(HedgingLedgerEvents::ManualForceCloseRejected(
+                        result.RejectReason.value_or(ManualOrderRejectReason::InternalError), result.Detail),
+                    token);
+    }
+    request.Completion->TrySetResult(result);
+}
+
+void HedgingStrategy::ReopenFailedClose(const std::string& setId, OrderRole role, std::stop_token token) {
+    auto leg = LookupLeg(setId, role);
+    if (!leg || leg->Status != OrderStatus::CloseFailed) {
+        return;
+    }
+    // The user takes the failed close up again: a fresh round of attempts from Closing.
+    leg->Status = OrderStatus::Closing;
+    leg->CloseAttempts = 0;
+    UpdateLeg(setId, *leg);
+    PersistOrder(setId, *leg, token);
+}
+
+void HedgingStrategy::CompleteResolvedSet(const std::string& setId, Instant at, std::stop_token token) {
+    auto state = Current();
+    if (!state.ActiveSet || state.ActiveSet->Id != setId ||
+        state.ActiveSet->Status != ExecutionSetStatus::ManualIntervention) {
+        return;
+    }
+    auto set = *state.ActiveSet;
+    for (const auto* leg : {&set.A, &set.B}) {
+        if (IsOpen(*leg) || IsCloseFailed(*leg)) {
+            return;  // still stuck; it stays with the user
+        }
+    }
+    set.Status = ExecutionSetStatus::Closed;
+    state.ActiveSet = set;
+    state.CompletedExecutionSets += 1;
+    Replace(std::move(state));
+    PersistExecutionSet(set, false, at, token);
+    AppendEvent(HedgingLedgerEvents::ExecutionSetClosed(set.Id), token);
+    if (m_state.Load()->Status == StrategyInstanceStatus::Closing) {
+        AdvanceAfterClosed(at, token);
+    }
+}
+
+} // namespace Norv::Vorerev::Engine::Hedging

@@ -1,0 +1,290 @@
+#include "HedgingStrategyTestsFixture.h"
+
+#include "Norv/Base/Exceptions.h"
+#include "Norv/Base/TimeSpan.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <stop_token>
+#include <thread>
+
+namespace {
+
+using namespace Norv::Vorerev::Engine;
+using namespace Norv::Vorerev::Engine::Testing;
+using Abs::CloseOrderResult;
+using Abs::OrderEventKind;
+using Norv::Base::TimeSpan;
+
+class HedgingManualTests : public HedgingStrategyFixture {
+protected:
+    // Starts the request on another thread and returns once it sits in its slot. A probe with a
+    // stopped token tells: "already pending" means the other thread's request is parked.
+    template<class R>
+    std::future<R> Park(std::function<R(std::stop_token)> request) {
+        while (true) {
+            auto waiting = std::async(std::launch::async, [request] { return request({}); });
+            std::stop_source stopped;
+            stopped.request_stop();
+            try {
+                const auto probe = request(stopped.get_token());
+                if (probe.Detail && probe.Detail->find("already_pending") != std::string::npos) {
+                    return waiting;
+                }
+            } catch (const Norv::Base::OperationCanceledException&) {
+                // The probe got the slot first; the tick drops it and the request tries again.
+            }
+            waiting.get();
+            m_strategy->OnTimerTick(m_clock->GetUtcNow(), {});
+        }
+    }
+    ManualCloseResult ForceClose() {
+        auto pending = Park<ManualCloseResult>([this](std::stop_token t) { return m_strategy->ForceCloseManual(t); });
+        m_events->Clear();
+        m_strategy->OnTimerTick(m_clock->GetUtcNow(), {});
+        return pending.get();
+    }
+    ManualOpenResult ForceOpen(HedgingDirection direction) {
+        auto pending = Park<ManualOpenResult>(
+            [this, direction](std::stop_token t) { return m_strategy->ForceOpenManual(direction, t); });
+        m_events->Clear();
+        m_strategy->OnTimerTick(m_clock->GetUtcNow(), {});
+        return pending.get();
+    }
+    // Quotes on both legs far from any automatic entry (no edge either way).
+    void FlatQuotes() {
+        m_strategy->OnQuote(Quote(AccountA, "1999.90", "2000.00"), {});
+        m_strategy->OnQuote(Quote(AccountB, "2000.00", "2000.10"), {});
+    }
+    std::string Payload(const Repos::StrategyEventRecord& row) { return row.PayloadJson.value_or("<none>"); }
+};
+
+TEST_F(HedgingManualTests, RefusalsCarryTheirReasonAndDetailAndWriteOnlyTheRejection) {
+    struct Case {
+        const char* name;
+        bool close;
+        int stage;  // 0 started, 1 orders sent, 2 hedging
+        ManualOrderRejectReason reason;
+        std::string detail;
+    };
+    const std::vector<Case> cases{
+        {"close while waiting", true, 0, ManualOrderRejectReason::StatusNotEligible,
+         "strategy_status=WaitingEntry"},
+        {"close while opening", true, 1,
+         ManualOrderRejectReason::StatusNotEligible, "strategy_status=Opening"},
+        {"open while hedging", false, 2,
+         ManualOrderRejectReason::StatusNotEligible, "strategy_status=Hedging"},
+        {"open while opening", false, 1,
+         ManualOrderRejectReason::StatusNotEligible, "strategy_status=Opening"},
+    };
+    int instance = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Started("SI-" + std::to_string(++instance));
+        if (c.stage == 1) OpeningQuotes();
+        if (c.stage == 2) OpenAndFill();
+        const auto submitsA = m_a->PlaceOrderRequests().size();
+        if (c.close) {
+            const auto result = ForceClose();
+            EXPECT_EQ(result, ManualCloseResult::Rejected(c.reason, c.detail));
+        } else {
+            const auto result = ForceOpen(HedgingDirection::AShortBLong);
+            EXPECT_EQ(result, ManualOpenResult::Rejected(c.reason, c.detail));
+        }
+        const auto kind = c.close ? "manual_force_close.rejected" : "manual_force_open.rejected";
+        ASSERT_EQ(m_events->Kinds(), (std::vector<std::string>{kind}));
+        const std::string prefix = c.close ? "{" : R"({"direction":"AShortBLong",)";
+        EXPECT_EQ(Payload(m_events->Rows()[0]),
+                  prefix + R"("reason":"StatusNotEligible","detail":")" + c.detail + R"("})");
+        EXPECT_EQ(m_events->Rows()[0].Level, "Warning");
+        EXPECT_EQ(m_a->PlaceOrderRequests().size(), submitsA);
+    }
+}
+
+TEST_F(HedgingManualTests, ASecondRequestIsRefusedAtOnceAndACancelledOneIsDroppedSilently) {
+    auto& strategy = Started();
+    auto parked = Park<ManualOpenResult>(
+        [&](std::stop_token t) { return strategy.ForceOpenManual(HedgingDirection::ALongBShort, t); });
+    EXPECT_EQ(strategy.ForceOpenManual(HedgingDirection::AShortBLong),
+              ManualOpenResult::Rejected(ManualOrderRejectReason::InternalError, "force_open_already_pending"));
+    strategy.OnTimerTick(m_clock->GetUtcNow(), {});
+    EXPECT_EQ(parked.get(), ManualOpenResult::Ok());  // the first one is carried out
+
+    // A requester that gives up: its request is dropped on the tick with nothing written.
+    m_events->Clear();
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_THROW(strategy.ForceCloseManual(stopped.get_token()), Norv::Base::OperationCanceledException);
+    EXPECT_EQ(strategy.ForceCloseManual().Detail, "force_close_already_pending");
+    strategy.OnTimerTick(m_clock->GetUtcNow(), {});
+    EXPECT_TRUE(m_events->Rows().empty());
+}
+
+TEST_F(HedgingManualTests, AForceCloseClosesTheOpenLegsInOrderThroughTheRegularClose) {
+    auto& strategy = Started();
+    OpenAndFill();
+    ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
+    const auto result = ForceClose();
+    EXPECT_EQ(result, ManualCloseResult::Ok());
+
+    const auto kinds = m_events->Kinds();
+    ASSERT_GE(kinds.size(), 3u);
+    EXPECT_EQ(kinds.front(), "manual_force_close.requested");
+    EXPECT_EQ(kinds[1], "execution_set.closing");
+    EXPECT_EQ(Payload(m_events->Rows()[0]), R"({"setId":"SI-1-set-1","openRoles":"A,B"})");
+    EXPECT_EQ(Payload(m_events->Rows()[1]),
+              R"({"setId":"SI-1-set-1","targetRoles":"A,B","trigger":"manual_force_close"})");
+    EXPECT_EQ(kinds.back(), "manual_force_close.submitted");
+    EXPECT_EQ(Payload(m_events->Rows().back()), R"({"setId":"SI-1-set-1","roles":"A,B"})");
+    ASSERT_EQ(m_a->CloseRequests().size(), 1u);
+    ASSERT_EQ(m_b->CloseRequests().size(), 1u);
+    EXPECT_EQ(m_orders->GetById("SI-1-set-1-A")->Status, "Closed");
+    EXPECT_EQ(m_orders->GetById("SI-1-set-1-B")->Status, "Closed");
+    EXPECT_EQ(m_sets->GetById("SI-1-set-1")->Status, "Closed");
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Cooldown);  // the cycle goes on as after any close
+}
+
+TEST_F(HedgingManualTests, AFailureInsideIsAnsweredAndLoggedAndNeverReachesTheTick) {
+    auto& strategy = Started();
+    OpenAndFill();
+    // A broker call that throws while the close runs.
+    m_a->SetCloseHandler([](const Abs::CloseOrderRequest&) -> CloseOrderResult {
+        throw Norv::Base::InvalidOperationException("broker gone");
+    });
+    auto close = Park<ManualCloseResult>([&](std::stop_token t) { return strategy.ForceCloseManual(t); });
+    m_events->Clear();
+    EXPECT_NO_THROW(strategy.OnTimerTick(m_clock->GetUtcNow(), {}));
+    const auto closeResult = close.get();
+    EXPECT_FALSE(closeResult.Submitted);
+    EXPECT_EQ(closeResult.RejectReason, ManualOrderRejectReason::InternalError);
+    EXPECT_EQ(closeResult.Detail, "InvalidOperationException: broker gone");
+    ASSERT_EQ(m_events->OfKind("manual_force_close.failed").size(), 1u);
+    EXPECT_EQ(Payload(m_events->OfKind("manual_force_close.failed")[0]),
+              R"({"exception":"InvalidOperationException","message":"broker gone"})");
+    EXPECT_EQ(m_logger->ByEventId(3).size(), 1u);
+
+    // The loop's token stopped while an open is handled.
+    auto& waiting = Started("SI-2");
+    std::stop_source loopEnding;
+    loopEnding.request_stop();
+    auto open = Park<ManualOpenResult>(
+        [&](std::stop_token t) { return waiting.ForceOpenManual(HedgingDirection::ALongBShort, t); });
+    EXPECT_NO_THROW(waiting.OnTimerTick(m_clock->GetUtcNow(), loopEnding.get_token()));
+    const auto openResult = open.get();
+    EXPECT_EQ(openResult.RejectReason, ManualOrderRejectReason::InternalError);
+    EXPECT_EQ(openResult.Detail.value_or("").rfind("OperationCanceledException: ", 0), 0u) << *openResult.Detail;
+    EXPECT_EQ(m_logger->ByEventId(2).size(), 1u);
+}
+
+TEST_F(HedgingManualTests, ASurvivorLeftToTheUserIsTheOnlyTarget) {
+    m_config.SurvivorRule->Mode = SurvivorMode::Manual;
+    auto& strategy = Started();
+    OpenAndFill();
+    strategy.OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), OrderEventKind::Closed, D("1990")), {});
+    ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
+
+    EXPECT_EQ(ForceClose(), ManualCloseResult::Ok());
+    EXPECT_EQ(Payload(m_events->OfKind("manual_force_close.requested").at(0)),
+              R"({"setId":"SI-1-set-1","openRoles":"B"})");
+    EXPECT_EQ(Payload(m_events->OfKind("execution_set.closing").at(0)),
+              R"({"setId":"SI-1-set-1","targetRoles":"B","trigger":"manual_force_close"})");
+    EXPECT_EQ(Payload(m_events->OfKind("manual_force_close.submitted").at(0)), R"({"setId":"SI-1-set-1","roles":"B"})");
+    EXPECT_TRUE(m_a->CloseRequests().empty());
+    EXPECT_EQ(m_b->CloseRequests().size(), 1u);
+    EXPECT_EQ(m_sets->GetById("SI-1-set-1")->Status, "Closed");
+}
+
+TEST_F(HedgingManualTests, AForceCloseResolvesASetLeftToTheUser) {
+    m_config.CloseRule->Automatic->Conditions = CloseConditionsConfig{true, 1, false, D("0")};
+    m_config.CloseRule->CloseFailureProtection = FailureProtectionConfig{1, FailureAction::Ignore, std::nullopt};
+    auto& strategy = Started();
+    OpenAndFill();
+    m_a->EnqueueCloseResult(CloseOrderResult::Rejected("busy", T0()));
+    m_clock->Advance(TimeSpan::FromSeconds(1));
+    strategy.OnTimerTick(m_clock->GetUtcNow(), {});
+    ASSERT_EQ(m_sets->GetById("SI-1-set-1")->Status, "ManualIntervention");
+    ASSERT_EQ(m_orders->GetById("SI-1-set-1-A")->Status, "CloseFailed");
+    ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Closing);
+
+    // Only the leg that failed to close is taken up again; it gets a fresh round of attempts.
+    m_a->EnqueueCloseResult(CloseOrderResult::Rejected("still busy", T0()));
+    const auto result = ForceClose();
+    EXPECT_EQ(result, ManualCloseResult::Ok());
+    EXPECT_EQ(Payload(m_events->OfKind("manual_force_close.requested").at(0)),
+              R"({"setId":"SI-1-set-1","openRoles":"A"})");
+    // MaxCount 1: the single fresh attempt failed again and the set stays with the user.
+    EXPECT_EQ(m_orders->GetById("SI-1-set-1-A")->Status, "CloseFailed");
+    EXPECT_EQ(m_sets->GetById("SI-1-set-1")->Status, "ManualIntervention");
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Closing);
+
+    // The next one gets through: the set completes and the cycle advances.
+    EXPECT_EQ(ForceClose(), ManualCloseResult::Ok());
+    EXPECT_EQ(m_orders->GetById("SI-1-set-1-A")->Status, "Closed");
+    EXPECT_EQ(m_sets->GetById("SI-1-set-1")->Status, "Closed");
+    EXPECT_EQ(m_events->OfKind("execution_set.closed").size(), 1u);
+    EXPECT_EQ(m_b->CloseRequests().size(), 1u);  // the leg closed before is left alone
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Cooldown);
+    EXPECT_EQ(State().CompletedExecutionSets, 1);
+}
+
+TEST_F(HedgingManualTests, AForceOpenSkipsTheEntryRulesThePreflightAndTheFillQualityGuard) {
+    auto& strategy = Started();
+    // Only A has quoted: the audit says so and the candidate edge is 0.
+    strategy.OnQuote(Quote(AccountA, "1999.90", "2000.00"), {});
+    const auto result = ForceOpen(HedgingDirection::ALongBShort);
+    EXPECT_EQ(result, ManualOpenResult::Ok());
+    const auto kinds = m_events->Kinds();
+    ASSERT_GE(kinds.size(), 3u);
+    EXPECT_EQ(kinds[0], "manual_force_open.requested");
+    EXPECT_EQ(Payload(m_events->Rows()[0]), R"({"direction":"ALongBShort"})");
+    EXPECT_EQ(kinds[1], "manual_force_open.informed_override");
+    EXPECT_EQ(m_events->Rows()[1].Level, "Warning");
+    EXPECT_EQ(Payload(m_events->Rows()[1]),
+              R"({"direction":"ALongBShort","unconditional":true,"bypassedGates":{"preflight":{"evaluated":false,)"
+              R"("bypassed":true,"note":"broker preflight not invoked for an unconditional override"},)"
+              R"("marketProtection":{"evaluated":false,"reason":"no_quotes"},"entryQuality":{"evaluated":false,)"
+              R"("bypassed":true,"note":"post-fill gate skipped for manual override"}}})");
+    EXPECT_EQ(kinds.back(), "manual_force_open.submitted");
+    EXPECT_EQ(Payload(m_events->Rows().back()), R"({"direction":"ALongBShort","setId":"SI-1-set-1"})");
+    EXPECT_TRUE(m_a->PreflightRequests().empty());
+    EXPECT_TRUE(m_b->PreflightRequests().empty());
+    EXPECT_EQ(m_a->PlaceOrderRequests().size(), 1u);
+    EXPECT_EQ(m_b->PlaceOrderRequests().size(), 1u);
+    EXPECT_TRUE(Set().IsManualOpen);
+    EXPECT_EQ(Set().CandidateBasisPoints, D("0"));
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Opening);
+
+    // Fills whose edge the quality guard would refuse still make the set hedge.
+    strategy.OnQuote(Quote(AccountB, "2000.00", "2000.10"), {});
+    strategy.OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), OrderEventKind::Filled, D("2000.00")), {});
+    strategy.OnOrderEvent(Event(AccountB, TicketOf(OrderRole::B), OrderEventKind::Filled, D("2000.05")), {});
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
+}
+
+TEST_F(HedgingManualTests, TheOverrideAuditRecordsWhatMarketProtectionWouldHaveSaid) {
+    auto& strategy = Started("SI-1");
+    FlatQuotes();
+    ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::WaitingEntry);
+    ASSERT_EQ(ForceOpen(HedgingDirection::AShortBLong), ManualOpenResult::Ok());
+    const auto audit = Payload(m_events->OfKind("manual_force_open.informed_override").at(0));
+    EXPECT_NE(audit.find(R"("marketProtection":{"evaluated":true,"wouldBlock":false,"reason":"none"})"),
+              std::string::npos)
+        << audit;
+    // A Bid 1999.90 - B ask 2000.10 = -20 points.
+    EXPECT_EQ(Set().CandidateBasisPoints, D("-20"));
+
+    // Quotes older than the guard allows would have blocked an automatic entry.
+    auto& second = Started("SI-2");
+    FlatQuotes();
+    m_clock->Advance(TimeSpan::FromSeconds(5));
+    ASSERT_EQ(ForceOpen(HedgingDirection::AShortBLong), ManualOpenResult::Ok());
+    const auto stale = Payload(m_events->OfKind("manual_force_open.informed_override").at(0));
+    EXPECT_NE(stale.find(R"("marketProtection":{"evaluated":true,"wouldBlock":true,"reason":")"), std::string::npos)
+        << stale;
+    EXPECT_EQ(second.Status(), StrategyInstanceStatus::Opening);
+}
+
+} // namespace
