@@ -8,10 +8,6 @@ namespace {
 
 using namespace Norv::Vorerev::Engine;
 using namespace Norv::Vorerev::Engine::Testing;
-using Norv::Base::TimeSpan;
-using Norv::Testing::SimulatedBroker;
-using Norv::Vorerev::Core::AccountId;
-using Norv::Vorerev::Core::Symbol;
 
 using HedgingFailureScenarioTests = HedgingScenarioFixture;
 
