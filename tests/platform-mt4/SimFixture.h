@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Norv/Testing/Recorder.h"
 #include "Norv/TradeServerSim/TradeServer.h"
 
 #include "VorerevAPI/MT4Server/OrderClient.h"
@@ -26,36 +27,7 @@ inline constexpr int MainLogin = 1001;
 inline constexpr const char* MainPassword = "s3cret-main-pw";
 inline constexpr const char* InvestorPassword = "s3cret-view-pw";
 
-// Everything a test needs collected from events, with a real-time deadline for waiting on it.
-template<class T>
-class Recorder {
-public:
-    void Add(T value) {
-        {
-            std::lock_guard guard(m_mutex);
-            m_items.push_back(std::move(value));
-        }
-        m_changed.notify_all();
-    }
-    // Waits until pred(items) holds; false after the deadline.
-    bool WaitFor(const std::function<bool(const std::vector<T>&)>& pred,
-                 std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, limit, [&] { return pred(m_items); });
-    }
-    bool WaitCount(std::size_t count) {
-        return WaitFor([count](const std::vector<T>& items) { return items.size() >= count; });
-    }
-    std::vector<T> Items() const {
-        std::lock_guard guard(m_mutex);
-        return m_items;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<T> m_items;
-};
+using Norv::Testing::Recorder;
 
 inline TradeServerSim::ServerConfig TestConfig() {
     using namespace TradeServerSim;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Norv/Testing/Recorder.h"
 #include "Norv/Vorerev/Platforms/Mt4/Mt4ApiAdapter.h"
 
 #include "Norv/TradeServerSim/TradeServer.h"
@@ -31,35 +32,7 @@ inline constexpr const char* InvestorPw = "adapter-view-pw";
 
 inline Decimal D(const char* text) { return Decimal::Parse(text); }
 
-// Items collected from library threads, waited for with a real-time bound.
-template<class T>
-class Recorder {
-public:
-    void Add(T value) {
-        {
-            std::lock_guard guard(m_mutex);
-            m_items.push_back(std::move(value));
-        }
-        m_changed.notify_all();
-    }
-    bool WaitFor(const std::function<bool(const std::vector<T>&)>& pred,
-                 std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, limit, [&] { return pred(m_items); });
-    }
-    bool WaitCount(std::size_t count) {
-        return WaitFor([count](const std::vector<T>& items) { return items.size() >= count; });
-    }
-    std::vector<T> Items() const {
-        std::lock_guard guard(m_mutex);
-        return m_items;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<T> m_items;
-};
+using Norv::Testing::Recorder;
 
 using Norv::Testing::WaitForWaiters;
 
