@@ -67,7 +67,9 @@ HedgingStrategy::HedgingStrategy(std::shared_ptr<const HedgingStrategyConfig> co
                Require(std::move(orders), "orders"), m_wallClock),
       m_guardPublisher(std::move(guardPublisher)),
       m_state(HedgingRuntimeState::Initial(BasisHistoryWindow)),
-      m_closeGate(Logger()) {}
+      m_closeGate(Logger()) {
+    m_loopEndWatch = StatusChanges().Subscribe([](const StrategyInstanceStatus&) {}, {}, [this] { CloseManualRequests(); });
+}
 
 HedgingStrategy::~HedgingStrategy() {
     try {
@@ -198,6 +200,9 @@ ManualOpenResult HedgingStrategy::ForceOpenManual(HedgingDirection direction, st
     std::shared_ptr<Norv::Base::Completion<ManualOpenResult>> completion;
     {
         std::lock_guard lock(m_requestLock);
+        if (m_manualRequestsClosed) {
+            return ManualOpenResult::Rejected(ManualOrderRejectReason::InternalError, "instance_ended");
+        }
         if (m_pendingForceOpen) {
             return ManualOpenResult::Rejected(ManualOrderRejectReason::InternalError, "force_open_already_pending");
         }
@@ -213,6 +218,9 @@ ManualCloseResult HedgingStrategy::ForceCloseManual(std::stop_token token) {
     std::shared_ptr<Norv::Base::Completion<ManualCloseResult>> completion;
     {
         std::lock_guard lock(m_requestLock);
+        if (m_manualRequestsClosed) {
+            return ManualCloseResult::Rejected(ManualOrderRejectReason::InternalError, "instance_ended");
+        }
         if (m_pendingForceClose) {
             return ManualCloseResult::Rejected(ManualOrderRejectReason::InternalError, "force_close_already_pending");
         }
