@@ -112,7 +112,4 @@ void HedgingStrategy::OnDetaching(std::stop_token) {}
 void HedgingStrategy::OnUserPause(std::stop_token) {}
 void HedgingStrategy::OnUserResume(std::stop_token) {}
 
-// True while scheduled leg-C orders remain; none are scheduled yet.
-bool HedgingStrategy::HasPostTerminalWork() const { return false; }
-
 } // namespace Norv::Vorerev::Engine::Hedging
