@@ -186,6 +186,23 @@ TEST_F(HedgingEventLegCTests, AnOrderIsSentOnTheFirstTickAtOrAfterItsTimeAndOnly
     }
 }
 
+TEST_F(HedgingEventLegCTests, ARunningFailurePauseHoldsEverythingButTheCOrders) {
+    auto& strategy = Started();
+    OpenAndFill();
+    const Instant closedAt = m_clock->GetUtcNow();
+    CloseSet();
+    ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Cooldown);  // until closedAt + 60 s
+    strategy.ApplyFailureProtection(Deciders::FailureProtectionDecision::Pause{1, 300}, StopReason::OpenFailureStop,
+                                    FailureProtectionSource::OpenFailure, closedAt, {});
+    m_events->Clear();
+
+    TickAt(closedAt + TimeSpan::FromSeconds(90));
+
+    // The cooldown would have ended by now; under the pause only the due C order goes out.
+    EXPECT_EQ(m_events->Kinds(), (std::vector<std::string>{"event_leg_c.opened"}));
+    EXPECT_EQ(m_c->PlaceOrderRequests().size(), 1u);
+}
+
 TEST_F(HedgingEventLegCTests, DueEntriesGoOutInSchedulingOrderWhateverTheirTimes) {
     m_config.EventLegC->Direction = EventLegCDirectionConfig{Mode::Fixed, OrderSide::Buy};
     auto& strategy = Started();
@@ -477,6 +494,27 @@ TEST_F(HedgingEventLegCScenarioTests, AFinishedSingleRunKeepsTickingUntilItsCOrd
     // Nothing is left: the loop ends by itself on a following pass.
     Until([&] { return m_loopEnded.stop_requested(); }, 8);
     EXPECT_EQ(m_events->Kinds().back(), "event_leg_c.opened");
+}
+
+TEST_F(HedgingEventLegCScenarioTests, AStopWithACOrderPendingStillSendsItBeforeTheLoopEnds) {
+    m_config.Execution = ExecutionConfig{ExecutionMode::Infinite, std::nullopt, 600};
+    StartWithC();
+    Settle([&] { m_broker.SetQuote(m_accountC, Core::Symbol("XAUUSD.c"), D("2000.00"), D("2000.20")); });
+    OpenOneSet(1);
+    Quotes("2001.00", "2001.10", "2000.40", "2000.50");
+    Until([&] { return Status() == StrategyInstanceStatus::Cooldown; });
+    ASSERT_EQ(m_events->OfKind("event_leg_c.scheduled").size(), 1u);
+
+    Settle([&] { m_hedging->Stop(StopReason::UserStop); });
+    EXPECT_EQ(Status(), StrategyInstanceStatus::Finished);
+    EXPECT_FALSE(m_loopEnded.stop_requested());
+
+    Until([&] { return m_loopEnded.stop_requested(); }, 200);
+    EXPECT_EQ(m_events->OfKind("event_leg_c.opened").size(), 1u);
+    EXPECT_EQ(m_broker.Platform(m_accountC)->PlaceOrderRequests().size(), 1u);
+    const auto kinds = m_events->Kinds();
+    EXPECT_LT(std::find(kinds.begin(), kinds.end(), "strategy.stopped"),
+              std::find(kinds.begin(), kinds.end(), "event_leg_c.opened"));
 }
 
 } // namespace
