@@ -177,7 +177,7 @@ std::vector<Case> Catalogue() {
         {E::EventLegCScheduled(EventLegCTriggerEvent::ExecutionSetClosed, At, Pa::OrderSide::Sell,
                                EventLegCDirectionMode::FollowProfitableOrder, OrderRole::A),
          "event_leg_c.scheduled", L::Information,
-         R"({"trigger":"ExecutionSetClosed","openAt":"2024-05-01T10:15:30.2500000Z","side":"Sell","sourceMode":"FollowProfitableOrder","followedRole":"A"})"},
+         R"({"trigger":"ExecutionSetClosed","openAt":"2024-05-01T10:15:30.2500000+00:00","side":"Sell","sourceMode":"FollowProfitableOrder","followedRole":"A"})"},
         {E::EventLegCSkipped(EventLegCTriggerEvent::AccountStopOut, Deciders::EventLegCSkipReason::Disabled),
          "event_leg_c.skipped", L::Information, R"({"trigger":"AccountStopOut","reason":"Disabled"})"},
         {E::EventLegCOpened(Pa::OrderSide::Buy, "SI-1-set-1", "9001", Pa::BrokerOrderSubmitStatus::Submitted),

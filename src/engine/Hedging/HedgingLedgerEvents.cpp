@@ -1,6 +1,7 @@
 #include "Norv/Vorerev/Engine/Hedging/HedgingLedgerEvents.h"
 
 #include "Norv/Base/Text.h"
+#include "Norv/Base/TimeSpan.h"
 #include "Norv/Vorerev/Core/RecordPrinter.h"
 #include "Norv/Vorerev/Engine/Hedging/LedgerPayloadWriter.h"
 
@@ -575,13 +576,15 @@ LedgerEntry HedgingLedgerEvents::ManualForceCloseFailed(std::string_view excepti
 LedgerEntry HedgingLedgerEvents::EventLegCScheduled(EventLegCTriggerEvent trigger, Norv::Base::Instant openAt,
                                                     Pa::OrderSide side, EventLegCDirectionMode sourceMode,
                                                     std::optional<OrderRole> followedRole) {
+    // Unlike the other instants of the ledger, "openAt" carries its offset ("+00:00", not "Z"),
+    // and a missing followed role is an empty text rather than null.
     return Make("event_leg_c.scheduled", Level::Information,
                 Writer()
                     .Name("trigger", trigger)
-                    .Time("openAt", openAt)
+                    .Text("openAt", openAt.ToOffset(Norv::Base::TimeSpan()).ToRoundTrip())
                     .Name("side", side)
                     .Name("sourceMode", sourceMode)
-                    .NameOrNull("followedRole", followedRole)
+                    .Text("followedRole", followedRole ? Engine::ToString(*followedRole) : std::string())
                     .Finish());
 }
 

@@ -321,7 +321,9 @@ void HedgingStrategy::HandleClosed(OrderRole role, const Abs::OrderEvent& evt, s
             if (m_detachClosing) {
                 return;
             }
-            // Leg C scheduling after a closed set belongs here, ahead of the advance.
+            if (!m_windingDown) {
+                TryScheduleEventLegC(EventLegCTriggerEvent::ExecutionSetClosed, set, evt.OccurredAt, token);
+            }
             if (m_windingDown) {
                 CompleteWinddown(evt.OccurredAt, true, token);
             } else {

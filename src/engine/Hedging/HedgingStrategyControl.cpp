@@ -180,7 +180,4 @@ void HedgingStrategy::CloseManualRequests() {
     }
 }
 
-// True while scheduled leg-C orders remain; none are scheduled yet.
-bool HedgingStrategy::HasPostTerminalWork() const { return false; }
-
 } // namespace Norv::Vorerev::Engine::Hedging

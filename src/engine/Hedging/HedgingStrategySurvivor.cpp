@@ -47,7 +47,9 @@ void HedgingStrategy::HandleSurvivor(OrderRole closedRole, const Abs::OrderEvent
         evt.Reason ? std::optional<std::string>(Core::EnumToString(*evt.Reason)) : std::nullopt;
     AppendEvent(HedgingLedgerEvents::Survivor(&decision, closedRole, survivorRole, closedReason), token,
                 HedgingComputations::InternalOrderId(setId, survivorRole));
-    // A liquidation also triggers the event leg C, which hooks in here once it exists.
+    if (evt.Reason == Abs::OrderCloseReason::Liquidation && m_state.Load()->ActiveSet) {
+        TryScheduleEventLegC(EventLegCTriggerEvent::AccountStopOut, *m_state.Load()->ActiveSet, evt.OccurredAt, token);
+    }
 
     using S = Deciders::SurvivorDecision;
     if (decision.Is<S::CloseImmediate>()) {

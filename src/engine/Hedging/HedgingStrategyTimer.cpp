@@ -16,6 +16,9 @@ using StateMachines::StrategyInstanceFsm;
 
 void HedgingStrategy::OnTimerTick(Instant now, std::stop_token token) {
     // Scheduled leg-C orders run first, ahead of the failure-pause gate.
+    if (!m_pendingEventLegCs.empty()) {
+        ProcessPendingEventLegCs(now, token);
+    }
 
     if (m_failurePauseActive) {
         const auto until = m_state.Load()->FailurePauseUntil;

@@ -32,6 +32,7 @@
 #include "Norv/Vorerev/Engine/StateMachines/InstanceTrigger.h"
 #include "Norv/Vorerev/Platforms/Abstractions/BrokerOrderPreflightResult.h"
 #include "Norv/Vorerev/Platforms/Abstractions/BrokerOrderSubmitResult.h"
+#include "Norv/Vorerev/Platforms/Abstractions/OrderSide.h"
 #include "Norv/Vorerev/Platforms/Abstractions/OrderEvent.h"
 #include "Norv/Vorerev/Platforms/Abstractions/QuoteTick.h"
 #include "Norv/Vorerev/State/Repositories/IExecutionSetsRepository.h"
@@ -49,6 +50,7 @@
 #include <stop_token>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace Norv::Vorerev::Engine::Hedging {
 
@@ -137,7 +139,6 @@ protected:
     void OnDetaching(std::stop_token token) override;
     void OnUserPause(std::stop_token token) override;
     void OnUserResume(std::stop_token token) override;
-    bool HasPostTerminalWork() const override;
 
 private:
     struct PendingForceOpen {
@@ -244,6 +245,38 @@ private:
     void CloseManualRequests();
     bool m_manualRequestsClosed = false;  // under m_requestLock
     Norv::Base::Subscription m_loopEndWatch;
+    // ---- Event leg C: one market order on the C account after a trigger event, sent when due
+    // and then left alone. The pending list lives on the loop thread only and is never stored.
+public:
+    struct PendingEventLegC {
+        Norv::Base::Instant OpenAt;  // not sent before this
+        Platforms::Abstractions::OrderSide Side{};
+        std::string SourceExecutionSetId;
+        EventLegCDirectionMode SourceMode{};
+        std::optional<OrderRole> FollowedRole;  // absent under the fixed direction
+        EventLegCTriggerEvent TriggerEvent{};
+
+        bool operator==(const PendingEventLegC&) const = default;
+        std::string ToString() const;
+    };
+
+    // Asks the decider and either records the skip or appends an entry to the pending list.
+    // Writes nothing while leg C or its account is switched off. Catches nothing.
+    void TryScheduleEventLegC(EventLegCTriggerEvent trigger, const HedgingExecutionSet& sourceSet,
+                              Norv::Base::Instant now, std::stop_token token);
+    // Sends every entry due at now, in scheduling order.
+    void ProcessPendingEventLegCs(Norv::Base::Instant now, std::stop_token token);
+    // The set's legs valued at the latest quote of each leg (the fill price without one).
+    ExecutionSetSnapshot BuildExecutionSetSnapshotForEventC(const HedgingExecutionSet& set) const;
+    // Loop thread only.
+    const std::vector<PendingEventLegC>& PendingEventLegCs() const noexcept { return m_pendingEventLegCs; }
+    // True while scheduled leg-C orders remain: the loop keeps ticking past a terminal status.
+    bool HasPostTerminalWork() const override;
+
+private:
+    void SubmitEventLegC(const PendingEventLegC& pending, Norv::Base::Instant now, std::stop_token token);
+
+    std::vector<PendingEventLegC> m_pendingEventLegCs;
 };
 
 } // namespace Norv::Vorerev::Engine::Hedging
