@@ -9,7 +9,6 @@
 #include "Norv/Base/Subscription.h"
 #include "Norv/Sqlite/Connection.h"
 #include "Norv/Sqlite/Statement.h"
-#include "Norv/Testing/CapturingLogger.h"
 #include "Norv/Testing/Deadline.h"
 #include "Norv/Testing/Recorder.h"
 #include "Norv/Testing/SimulatedBroker.h"
@@ -102,8 +101,11 @@ struct LedgerRow {
 
 // A strategy host over real repositories and the default strategy construction (the hedging
 // strategy), trading with a SimulatedBroker on two accounts; time moves only by hand. The ledger
-// lives in the database at the given path (in memory by default); a test that restarts passes a
-// file, disposes the host and makes a new one over the same ledger (DisposeHost, MakeHost).
+// lives in the database at the given path (in memory by default). A test that restarts passes a
+// file, ends the first run with DisposeHost and CloseLedger, and begins the next with OpenLedger
+// and MakeHost over the same file; the broker and the clock live on across the restart. (The
+// file's folder must exist before this constructor runs: keep its TempDir in a base class listed
+// before this one.)
 //
 // The loop is driven as a user and the broker would: quotes, fills and connection changes come
 // from the broker, commands through the host. Settle waits until the loop has handled an input
