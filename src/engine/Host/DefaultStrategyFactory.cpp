@@ -59,6 +59,8 @@ StrategyFactory DefaultStrategyFactory() {
         services.Orders = context.Orders;
         services.Publisher = context.Publisher;
         services.Clock = context.Time;
+        // The host's clock is the program's clock: the strategy's own instants come from it too.
+        services.WallClock = context.Time;
         services.Loggers = context.LoggerFactory;
         services.HostLogger = context.HostLogger;
         auto wired = StrategyBuilder::BuildStrategyAndWire(context.InstanceId, context.Config, context.Accounts, services);
