@@ -49,11 +49,13 @@ void HedgingStrategy::OnConnectionEvent(const StrategyConnectionEvent& connectio
 void HedgingStrategy::HandleConnectionEvent(const StrategyConnectionEvent& connectionEvent, std::stop_token token) {
     const std::string account = AccountOf(connectionEvent).ToString();
     const auto role = Settings().Accounts ? HedgingComputations::RoleOf(*Settings().Accounts, account) : std::nullopt;
+    // Compared as a value: GCC's optimiser mistakes the optional comparison for a read of an unset value.
+    const bool isLegC = role.has_value() && *role == OrderRole::C;
 
     if (const auto* lost = std::get_if<AccountDisconnectedEvent>(&connectionEvent)) {
         const std::optional<std::string> reason =
             lost->Reason.empty() ? std::nullopt : std::optional<std::string>(lost->Reason);
-        if (role == OrderRole::C) {
+        if (isLegC) {
             AppendEvent(HedgingLedgerEvents::AccountDisconnected(account, OrderRole::C, reason, false, 0), token);
             return;
         }
@@ -74,7 +76,7 @@ void HedgingStrategy::HandleConnectionEvent(const StrategyConnectionEvent& conne
         return;
     }
 
-    if (role == OrderRole::C) {
+    if (isLegC) {
         AppendEvent(HedgingLedgerEvents::AccountReconnected(account, OrderRole::C), token);
         return;
     }
