@@ -146,6 +146,26 @@ TEST_F(HedgingControlScenarioTests, AUserPauseWhileOpeningHoldsTheFillsUntilTheR
     EXPECT_EQ(m_sets->GetById("SI-1-set-1")->Status, "Hedging");
 }
 
+TEST_F(HedgingControlScenarioTests, AStopDuringAUserPauseWhileOpeningEndsTheInstance) {
+    Start();
+    Quotes("1999.90", "2000.00", "2000.50", "2000.60");
+    Settle([&] { m_hedging->Pause(); });
+    m_broker.FillPending();  // the fills stay queued behind the pause
+    const auto mark = m_events->Rows().size();
+    Settle([&] { m_hedging->Stop(StopReason::UserStop); });
+    // The wind-down closes both orders at the broker without waiting for the held fills.
+    EXPECT_EQ(KindsFrom(mark), (std::vector<std::string>{"strategy.winddown_started", "execution_set.closed",
+                                                         "strategy.stopped"}));
+    EXPECT_EQ(Status(), StrategyInstanceStatus::Finished);
+    EXPECT_TRUE(m_loopEnded.stop_requested());
+    for (const auto& account : {m_accountA, m_accountB}) {
+        const auto orders = m_broker.Orders(account);
+        ASSERT_EQ(orders.size(), 1u);
+        EXPECT_EQ(orders[0].State, SimulatedBroker::OrderState::Closed);
+    }
+    EXPECT_EQ(m_sets->GetById("SI-1-set-1")->Status, "Cancelled");
+}
+
 TEST_F(HedgingControlScenarioTests, AStopWindsDownAtTheBrokerAndEndsTheLoop) {
     Start();
     OpenOneSet(1);
