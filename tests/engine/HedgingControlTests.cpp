@@ -272,6 +272,13 @@ TEST_F(HedgingControlTests, StopOutcomesByStatusReasonAndOpenLegs) {
          {R"(strategy.winddown_started {"reason":"OpenFailureStop","openLegs":2})",
           "execution_set.closed {set}", R"(strategy.stopped {"reason":"OpenFailureStop","winddownSuccess":true})"},
          1, 1},
+        // Both orders sent, no fill yet: the set is cancelled and both orders are closed.
+        {"opening, failure protection", [this] { OpeningQuotes(); }, StopReason::EntryQualityFailureStop,
+         StrategyInstanceStatus::Failed,
+         {R"(strategy.winddown_started {"reason":"EntryQualityFailureStop","openLegs":2})",
+          "execution_set.closed {set}",
+          R"(strategy.stopped {"reason":"EntryQualityFailureStop","winddownSuccess":true})"},
+         1, 1},
         {"paused by the user, the user",
          [this] {
              OpenAndFill();

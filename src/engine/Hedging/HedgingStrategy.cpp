@@ -77,16 +77,7 @@ HedgingStrategy::~HedgingStrategy() {
     } catch (...) {
         // The loop already logged its failure; a destructor must not throw.
     }
-    // Nobody will answer a request still parked now.
-    std::lock_guard lock(m_requestLock);
-    if (m_pendingForceOpen) {
-        m_pendingForceOpen->Completion->TrySetResult(
-            ManualOpenResult::Rejected(ManualOrderRejectReason::InternalError, "instance_ended"));
-    }
-    if (m_pendingForceClose) {
-        m_pendingForceClose->Completion->TrySetResult(
-            ManualCloseResult::Rejected(ManualOrderRejectReason::InternalError, "instance_ended"));
-    }
+    CloseManualRequests();  // the disposal already did, unless it failed before completing the stream
 }
 
 // ---- Status, legs and ledger ----
