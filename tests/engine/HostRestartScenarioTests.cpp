@@ -179,11 +179,14 @@ protected:
         input();
         m_clock->WaitForWaitsStarted(started + 1);
     }
+    // Ticks until the status is reached and the loop waits again.
     void Until(StrategyInstanceStatus status, int maxTicks = 400) {
         for (int i = 0; i < maxTicks && Status() != status; ++i) {
             Settle([&] { m_clock->Advance(TimeSpan::FromMilliseconds(250)); });
         }
         ASSERT_EQ(Status(), status) << "gave up after " << maxTicks << " ticks";
+        // The status changes before the step that changed it has written its rows.
+        m_clock->WaitForWaiters(1);
     }
     void Quotes(const char* aBid, const char* aAsk, const char* bBid, const char* bAsk) {
         Settle([&] { m_broker.SetQuote(m_accountA, Symbol("XAUUSD"), D(aBid), D(aAsk)); });
@@ -256,8 +259,7 @@ TEST_F(HostRestartScenarioTests, AHedgedSetSurvivesTheRestartAndClosesByRuleWith
         ASSERT_EQ(reconstructed.Classification, RecoveryClassification::CleanIntact) << reconstructed;
         EXPECT_EQ(reconstructed.ActiveExecutionSetId, setId);
         second->Host->Reattach(ReattachHedgingRequest{id, m_config, Accounts()}, reconstructed);
-        m_clock->WaitForWaiters(1);
-        EXPECT_EQ(Status(), StrategyInstanceStatus::Hedging);
+        Until(StrategyInstanceStatus::Hedging);
         EXPECT_EQ(second->Instances->GetById(id)->Status, "Hedging");
         EXPECT_EQ(second->Lifecycle->Names(), (std::vector<std::string>{"Started"}));
 
