@@ -26,6 +26,7 @@
 #include "Norv/Vorerev/Engine/Hedging/HedgingRuntimeStateSlot.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingStrategyConfig.h"
 #include "Norv/Vorerev/Engine/Hedging/LedgerEntry.h"
+#include "Norv/Vorerev/Engine/Resume/ReattachSeed.h"
 #include "Norv/Vorerev/Engine/Runtime/CloseGateLog.h"
 #include "Norv/Vorerev/Engine/Runtime/Strategy.h"
 #include "Norv/Vorerev/Engine/Runtime/StrategyLedgerWriter.h"
@@ -277,6 +278,17 @@ private:
     void SubmitEventLegC(const PendingEventLegC& pending, Norv::Base::Instant now, std::stop_token token);
 
     std::vector<PendingEventLegC> m_pendingEventLegCs;
+    // ---- Reattach after a restart ----
+public:
+    // Makes the next initialisation restore this state instead of starting fresh. Only before
+    // Start (InvalidOperationException once the loop runs); a later seed replaces an earlier one.
+    void SetReattachSeed(ReattachSeed seed);
+
+private:
+    // Puts counters, set and status back as the ledger left them; talks to no broker.
+    void ReattachInit(const ReattachSeed& seed, std::stop_token token);
+
+    std::optional<ReattachSeed> m_reattachSeed;
 };
 
 } // namespace Norv::Vorerev::Engine::Hedging
