@@ -1,5 +1,5 @@
-#include "HedgingConfigSamples.h"
-#include "LedgerSeed.h"
+#include "../HedgingConfigSamples.h"
+#include "../LedgerSeed.h"
 
 #include "Norv/Base/LoggerFactory.h"
 #include "Norv/Base/ManualTimeProvider.h"
