@@ -2,6 +2,7 @@
 
 #include "Http/ThreadPoster.h"
 #include "Norv/Base/Cancellation.h"
+#include "Norv/Base/ExceptionName.h"
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/Text.h"
 #include "Norv/Vorerev/Auth/Http/AuthApiException.h"
@@ -26,7 +27,6 @@
 
 #include <QUuid>
 
-#include <cxxabi.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -71,28 +71,6 @@ bool ContainsUnauthorized(std::string message) {
     std::transform(message.begin(), message.end(), message.begin(),
                    [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
     return message.find("unauthorized") != std::string::npos;
-}
-
-// The failure's own type name without its namespace, e.g. "WsTransportException".
-std::string ShortTypeName(const std::exception_ptr& failure) {
-    const std::type_info* type = nullptr;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        type = &typeid(error);
-    } catch (...) {
-    }
-    if (type == nullptr) {
-        return "Exception";
-    }
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-    std::string name = (status == 0 && demangled != nullptr) ? demangled : type->name();
-    std::free(demangled);
-    if (const auto colon = name.rfind("::"); colon != std::string::npos) {
-        name.erase(0, colon + 2);
-    }
-    return name;
 }
 
 // The code of a refresh failure that only a new sign-in can mend; none for anything else.
@@ -555,7 +533,7 @@ void DesktopWsClient::LogAttemptFailed(int attempt, std::exception_ptr failure) 
 
 void DesktopWsClient::ReportStorm(int attempt, const std::exception_ptr& failure) {
     if (attempt >= m_options->ReconnectStormThreshold) {
-        Report("ws.reconnect-storm", "warning", "attempt=" + std::to_string(attempt) + " ex=" + ShortTypeName(failure));
+        Report("ws.reconnect-storm", "warning", "attempt=" + std::to_string(attempt) + " ex=" + Norv::Base::ExceptionName(failure));
     }
 }
 

@@ -1,17 +1,16 @@
 #include "Norv/Vorerev/Engine/Hedging/HedgingStrategy.h"
 
+#include "Norv/Base/ExceptionName.h"
+
 #include "Norv/Vorerev/Core/AccountId.h"
 #include "Norv/Vorerev/Core/RecordPrinter.h"
 #include "Norv/Vorerev/Engine/Deciders/EventLegCDecider.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 
-#include <cxxabi.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <exception>
 #include <string>
-#include <typeinfo>
 #include <utility>
 
 // Leg C is fire-and-forget: once its order is sent the strategy books no order row, keeps no leg
@@ -28,26 +27,7 @@ namespace {
 
 // The failure's type name without its namespace, and its message.
 std::pair<std::string, std::string> DescribeFailure(const std::exception_ptr& failure) {
-    const std::type_info* type = nullptr;
-    std::string message;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        type = &typeid(error);
-        message = error.what();
-    } catch (...) {
-    }
-    if (type == nullptr) {
-        return {"Exception", message};
-    }
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-    std::string name = (status == 0 && demangled != nullptr) ? demangled : type->name();
-    std::free(demangled);
-    if (const auto colon = name.rfind("::"); colon != std::string::npos) {
-        name.erase(0, colon + 2);
-    }
-    return {name, message};
+    return {Norv::Base::ExceptionName(failure), Norv::Base::ExceptionMessage(failure)};
 }
 
 bool Present(const std::optional<std::string>& text) noexcept { return text && !text->empty(); }

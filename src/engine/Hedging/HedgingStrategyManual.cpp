@@ -1,5 +1,7 @@
 #include "Norv/Vorerev/Engine/Hedging/HedgingStrategy.h"
 
+#include "Norv/Base/ExceptionName.h"
+
 #include "Norv/Vorerev/Engine/StateMachines/ExecutionSetFsm.h"
 #include "Norv/Vorerev/Engine/StateMachines/OrderFsm.h"
 #include "Norv/Vorerev/Engine/StateMachines/StrategyInstanceFsm.h"
@@ -12,12 +14,9 @@
 #include "Norv/Vorerev/Engine/Deciders/QuoteSnapshot.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 
-#include <cxxabi.h>
 
-#include <cstdlib>
 #include <exception>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 namespace Norv::Vorerev::Engine::Hedging {
@@ -30,26 +29,7 @@ namespace {
 
 // The failure's type name without its namespace, and its message.
 std::pair<std::string, std::string> Describe(const std::exception_ptr& failure) {
-    const std::type_info* type = nullptr;
-    std::string message;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        type = &typeid(error);
-        message = error.what();
-    } catch (...) {
-    }
-    if (type == nullptr) {
-        return {"Exception", message};
-    }
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-    std::string name = (status == 0 && demangled != nullptr) ? demangled : type->name();
-    std::free(demangled);
-    if (const auto colon = name.rfind("::"); colon != std::string::npos) {
-        name.erase(0, colon + 2);
-    }
-    return {name, message};
+    return {Norv::Base::ExceptionName(failure), Norv::Base::ExceptionMessage(failure)};
 }
 
 bool HasTicket(const std::optional<HedgingLeg>& leg) { return leg && leg->PlatformOrderId.has_value(); }
