@@ -238,20 +238,15 @@ public:
         std::lock_guard lock(m_mutex);
         return m_fills;
     }
-    std::vector<Abs::OrderEvent> OrderEvents() const {
-        std::lock_guard lock(m_mutex);
-        return m_orders;
-    }
 
     std::shared_ptr<Mt4::Mt4Platform> Platform;
 
 private:
     void OnEvent(const Abs::PlatformEvent& e) {
         const auto now = SteadyClock::now();
-        if (const auto* order = e.As<Abs::PlatformEvent::Order>()) {
+        if (const auto* order = e.As<Abs::PlatformEvent::Order>(); order && order->Event.Kind == Abs::OrderEventKind::Filled) {
             std::lock_guard lock(m_mutex);
-            m_orders.push_back(order->Event);
-            if (order->Event.Kind == Abs::OrderEventKind::Filled) m_fills.push_back({order->Event.OrderId.ToString(), now});
+            m_fills.push_back({order->Event.OrderId.ToString(), now});
         }
         m_pulse.Notify();
     }
@@ -259,7 +254,6 @@ private:
     Pulse& m_pulse;
     mutable std::mutex m_mutex;
     std::vector<Fill> m_fills;
-    std::vector<Abs::OrderEvent> m_orders;
     Base::Subscription m_events;
     Base::Subscription m_states;
 };
@@ -418,11 +412,6 @@ public:
           BrokerB(std::make_unique<SimBroker>("Sim-Broker-B", 6001, "pw-B-93d2", OffsetPoints, latency, m_serverClock)) {
         Boot(true);
     }
-    ~Rig() {
-        App.reset();
-        BrokerA.reset();
-        BrokerB.reset();
-    }
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
 
@@ -495,7 +484,6 @@ public:
     }
 
     // ---- the ledger and the books ----
-    std::vector<Repos::OrderRecord> Orders(const std::string& instanceId) { return App->Orders->ListByInstance(instanceId); }
     std::optional<Repos::OrderRecord> Order(const std::string& id) { return App->Orders->GetById(id); }
     std::optional<Repos::ExecutionSetRecord> Set(const std::string& id) { return App->Sets->GetById(id); }
     std::string InstanceStatus(const std::string& id) { return App->Instances->GetById(id).value().Status; }
@@ -566,16 +554,6 @@ public:
         return text;
     }
 
-    // Every order row of the instance as "role status", in ledger order.
-    std::vector<std::string> OrderSummary(const std::string& instanceId) {
-        std::vector<std::string> summary;
-        for (const auto& order : Orders(instanceId)) summary.push_back(order.Id + " " + order.Status);
-        return summary;
-    }
-
-    std::shared_ptr<Base::ManualTimeProvider> Clock;
-    std::unique_ptr<Program> App;
-
 private:
     void Seed() {
         Repos::StrategyTemplateRecord tpl;
@@ -606,6 +584,11 @@ private:
     }
 
     Pulse m_pulse;
+
+public:
+    std::shared_ptr<Base::ManualTimeProvider> Clock;
+
+private:
     std::shared_ptr<Base::ITimeProvider> m_serverClock;
     Testing::TempDir m_folder;
     ProcessFiles m_files;
@@ -614,6 +597,8 @@ private:
 public:
     std::unique_ptr<SimBroker> BrokerA;
     std::unique_ptr<SimBroker> BrokerB;
+    // Declared last so it goes first: the program ends before the servers and the folder.
+    std::unique_ptr<Program> App;
 };
 
 } // namespace Norv::E2eTesting

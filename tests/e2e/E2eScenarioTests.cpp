@@ -256,6 +256,12 @@ TEST_F(E2eScenarioTests, ABrokerStopLossOnOneLegLeavesASurvivorThatTheSurvivorRu
             EXPECT_EQ(D(survivor.at("tp").get<std::string>()), D("1999.00"));
             EXPECT_EQ(D(survivor.at("sl").get<std::string>()), D("2001.10"));
             ASSERT_TRUE(rig.WaitUntil([&] { return Contains(rig.SetKinds(setId), "survivor.modify_tpsl"); }));
+            for (const auto& row : rig.App->Events->ListByExecutionSet(setId)) {
+                if (row.Kind != "survivor.modify_tpsl") continue;
+                const auto payload = row.PayloadJson.value_or("");
+                EXPECT_NE(payload.find(R"("closedLeg":"A")"), std::string::npos) << payload;
+                EXPECT_NE(payload.find(R"("closedReason":"StopLoss")"), std::string::npos) << payload;
+            }
             const auto a = rig.Order(setId + "-A").value();
             EXPECT_EQ(a.Status, "Closed") << a;
             EXPECT_EQ(a.ClosePrice, D("1999.40"));
