@@ -35,12 +35,12 @@ std::vector<SteadyClock::duration> MeasureEntries(TimeSpan latency, int count) {
     rig.Flat();
     const auto id = rig.StartInstance(E2eConfig(Engine::ExecutionMode::Infinite));
     EXPECT_TRUE(rig.WaitStatus(Status::WaitingEntry)) << rig.Trace();
+    EXPECT_TRUE(rig.KnowsBothSides()) << rig.Trace();
     for (int n = 1; n <= count; ++n) {
         SCOPED_TRACE("entry " + std::to_string(n));
-        rig.Flat();
         const auto seenA = rig.App->A->Fills().size();
         const auto seenB = rig.App->B->Fills().size();
-        const auto crossedAt = rig.Cross();
+        const auto crossedAt = rig.CrossWhenIdle();
         const bool filled = rig.WaitUntil(
             [&] { return rig.App->A->Fills().size() > seenA && rig.App->B->Fills().size() > seenB; });
         EXPECT_TRUE(filled) << rig.Trace();

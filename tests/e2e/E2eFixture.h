@@ -269,16 +269,28 @@ public:
         }
         m_pulse.Notify();
     }
-    void Publish(const Engine::Deciders::EntryGuardSnapshot&) override {}
+    // One per quote pair the strategy evaluated for entry.
+    void Publish(const Engine::Deciders::EntryGuardSnapshot&) override {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_guards;
+        }
+        m_pulse.Notify();
+    }
     std::vector<Engine::StrategyLifecycleEvent> Events() const {
         std::lock_guard lock(m_mutex);
         return m_events;
+    }
+    std::size_t GuardSnapshots() const {
+        std::lock_guard lock(m_mutex);
+        return m_guards;
     }
 
 private:
     Pulse& m_pulse;
     mutable std::mutex m_mutex;
     std::vector<Engine::StrategyLifecycleEvent> m_events;
+    std::size_t m_guards = 0;
 };
 
 // Gold on A and B, 0.10 lots each, entry in either direction from 30 points of basis, automatic
@@ -454,10 +466,32 @@ public:
         BrokerB->Quote(D("2000.50"), D("2000.60"));
         return at;
     }
+    // The same from a waiting strategy with nothing queued: the flat market and A's move are
+    // evaluated first, so the time returned is that of B's quote alone. Each quote is evaluated
+    // once the strategy has seen both sides (see KnowsBothSides).
+    SteadyClock::time_point CrossWhenIdle() {
+        const auto evaluated = [&](std::size_t count) {
+            return WaitUntil([&] { return App->Publisher->GuardSnapshots() >= count; });
+        };
+        const auto before = App->Publisher->GuardSnapshots();
+        Flat();
+        EXPECT_TRUE(evaluated(before + 2)) << Trace();
+        BrokerA->Quote(D("1999.90"), D("2000.00"));
+        EXPECT_TRUE(evaluated(before + 3)) << Trace();
+        const auto at = SteadyClock::now();
+        BrokerB->Quote(D("2000.50"), D("2000.60"));
+        return at;
+    }
     // A is marked at 2001.00 (+10 on the bought leg), B at 2000.50 (0 on the sold leg).
     void Profitable() {
         BrokerA->Quote(D("2001.00"), D("2001.10"));
         BrokerB->Quote(D("2000.40"), D("2000.50"));
+    }
+
+    // Quotes from both servers until the strategy has evaluated a pair.
+    bool KnowsBothSides() {
+        Flat();
+        return WaitUntil([&] { return App->Publisher->GuardSnapshots() > 0; });
     }
 
     // ---- waiting ----
