@@ -46,7 +46,7 @@ std::vector<Case> Catalogue() {
          R"({"classification":"CleanIntact","targetStatus":"Hedging","completedExecutionSets":2,"consecutiveOpenFailures":1,"cooldownUntil":"2024-05-01T10:15:30.2500000Z","activeSetId":"SI-1-set-3"})"},
         {E::StrategyReattached("CleanFlat", StrategyInstanceStatus::WaitingEntry, 0, 0, std::nullopt, std::nullopt),
          "strategy.reattached", L::Information,
-         R"({"classification":"CleanFlat","targetStatus":"WaitingEntry","completedExecutionSets":0,"consecutiveOpenFailures":0,"cooldownUntil":null,"activeSetId":null})"},
+         R"({"classification":"CleanFlat","targetStatus":"WaitingEntry","completedExecutionSets":0,"consecutiveOpenFailures":0,"cooldownUntil":null,"activeSetId":""})"},
         {E::StrategyFinished(), "strategy.finished", L::Information, std::nullopt},
         {E::StrategyFinishedReattachComplete(5), "strategy.finished", L::Information,
          R"({"reason":"reattach_already_complete","completedExecutionSets":5})"},

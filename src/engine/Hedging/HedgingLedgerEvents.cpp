@@ -163,7 +163,7 @@ LedgerEntry HedgingLedgerEvents::StrategyReattached(std::string_view classificat
                     .Integer("completedExecutionSets", completedExecutionSets)
                     .Integer("consecutiveOpenFailures", consecutiveOpenFailures)
                     .Time("cooldownUntil", cooldownUntil)
-                    .TextOrNull("activeSetId", activeSetId)
+                    .Text("activeSetId", activeSetId)  // "" without an active set
                     .Finish());
 }
 

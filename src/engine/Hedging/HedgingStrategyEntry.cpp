@@ -31,6 +31,10 @@ void HedgingStrategy::OnInit(std::stop_token token) {
         Stop(StopReason::ConfigInvalid, token);
         return;
     }
+    if (m_reattachSeed) {
+        ReattachInit(*m_reattachSeed, token);
+        return;
+    }
     TransitionInstance(InstanceTrigger::Validated);
     PersistInstanceStatus(token);
     AppendEvent(HedgingLedgerEvents::ConfigValidated(), token);

@@ -1,4 +1,3 @@
-#include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/Engine/Host/StrategyFactory.h"
 #include "Norv/Vorerev/Engine/Runtime/ActiveInstance.h"
 #include "Norv/Vorerev/Engine/Runtime/StrategyBuilder.h"
@@ -23,10 +22,7 @@ public:
 
     StrategyBase& Strategy() override { return *m_hedging; }
 
-    void SetReattachSeed(ReattachSeed) override {
-        throw Norv::Base::NotSupportedException("The hedging strategy of instance '" + m_instance.InstanceId +
-                                                "' cannot take a reattach seed yet.");
-    }
+    void SetReattachSeed(ReattachSeed seed) override { m_hedging->SetReattachSeed(std::move(seed)); }
 
     ManualOpenResult ForceOpenManual(HedgingDirection direction, std::stop_token token) override {
         return m_hedging->ForceOpenManual(direction, std::move(token));

@@ -61,6 +61,7 @@ public:
     static LedgerEntry ConfigInvalid(std::span<const Deciders::ConfigValidationIssue> issues);  // plain text
     static LedgerEntry ConfigValidated();
     static LedgerEntry StrategyStarted();
+    // An absent active set id is written as "" (not null).
     static LedgerEntry StrategyReattached(std::string_view classification, StrategyInstanceStatus targetStatus,
                                           std::int32_t completedExecutionSets, std::int32_t consecutiveOpenFailures,
                                           std::optional<Norv::Base::Instant> cooldownUntil,

@@ -25,6 +25,7 @@
 #include "Norv/Vorerev/Engine/Hedging/HedgingRuntimeStateSlot.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingStrategyConfig.h"
 #include "Norv/Vorerev/Engine/Hedging/LedgerEntry.h"
+#include "Norv/Vorerev/Engine/Resume/ReattachSeed.h"
 #include "Norv/Vorerev/Engine/Runtime/CloseGateLog.h"
 #include "Norv/Vorerev/Engine/Runtime/Strategy.h"
 #include "Norv/Vorerev/Engine/Runtime/StrategyLedgerWriter.h"
@@ -236,6 +237,18 @@ private:
     std::mutex m_requestLock;
     std::optional<PendingForceOpen> m_pendingForceOpen;
     std::optional<PendingForceClose> m_pendingForceClose;
+
+    // ---- Reattach after a restart ----
+public:
+    // Makes the next initialisation restore this state instead of starting fresh. Only before
+    // Start (InvalidOperationException once the loop runs); a later seed replaces an earlier one.
+    void SetReattachSeed(ReattachSeed seed);
+
+private:
+    // Puts counters, set and status back as the ledger left them; talks to no broker.
+    void ReattachInit(const ReattachSeed& seed, std::stop_token token);
+
+    std::optional<ReattachSeed> m_reattachSeed;
 };
 
 } // namespace Norv::Vorerev::Engine::Hedging
