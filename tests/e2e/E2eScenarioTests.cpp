@@ -299,6 +299,8 @@ TEST_F(E2eScenarioTests, AProcessRestartInTheMiddleOfASetReattachesAndClosesIt) 
 
             rig.Boot();
             const auto row = rig.App->Instances->GetById(id).value();
+            EXPECT_EQ(row.Status, "Hedging") << "a detached instance is left as it was";
+            EXPECT_FALSE(rig.App->Host->IsRunning());
             const auto config = Engine::HedgingConfigJson::DeserializeConfig(row.ConfigSnapshotJson);
             ASSERT_TRUE(config.has_value());
             const auto sets = rig.App->Sets->ListByInstance(id);
