@@ -1,0 +1,332 @@
+// The engine on MetaTrader 4 from quote to ledger: one hedging instance across two simulated
+// brokers. Every scenario ends with the books check (TearDown): what the servers hold open and
+// what the ledger holds open are the same orders.
+#include "E2eFixture.h"
+
+#include "Norv/Testing/Deadline.h"
+#include "Norv/Vorerev/Engine/Commands/ReattachHedgingRequest.h"
+#include "Norv/Vorerev/Engine/Resume/BrokerOpenOrders.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace Norv::E2eTesting;
+using Engine::ExecutionMode;
+using Norv::Testing::RunWithDeadline;
+using Norv::Vorerev::Core::AccountId;
+using Norv::Vorerev::Core::OrderId;
+using State = Abs::PlatformConnectionState;
+using Status = StrategyInstanceStatus;
+
+constexpr std::chrono::seconds ScenarioLimit{90};
+
+bool Contains(const std::vector<std::string>& items, const std::string& item) {
+    return std::find(items.begin(), items.end(), item) != items.end();
+}
+
+class E2eScenarioTests : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (m_rig) {
+            m_rig->ExpectBooksAgree();
+            m_rig.reset();
+        }
+    }
+
+    // Opens set n by crossing the band and waits until both legs are filled and on the books.
+    void OpenSet(const std::string& setId) {
+        auto& rig = *m_rig;
+        rig.Flat();
+        rig.Cross();
+        ASSERT_TRUE(rig.WaitStatus(Status::Hedging)) << rig.Trace();
+        ExpectOpenedAtEntryPrices(setId);
+    }
+
+    // Both legs at the crossing quote: A bought at A's ask, B sold at B's bid, one ticket each on
+    // the servers, the same tickets in the ledger.
+    void ExpectOpenedAtEntryPrices(const std::string& setId) {
+        auto& rig = *m_rig;
+        ASSERT_TRUE(rig.WaitUntil([&] { return rig.BothBooksHoldOne(); })) << rig.Trace();
+        // The status is announced before the set's row is written.
+        ASSERT_TRUE(rig.WaitUntil([&] { return Contains(rig.SetKinds(setId), "execution_set.opened"); }))
+            << rig.Trace();
+        const auto set = rig.Set(setId);
+        ASSERT_TRUE(set.has_value()) << setId;
+        EXPECT_EQ(set->EntryBasisPoints, D("50"));
+        struct Leg {
+            std::string Id;
+            SimBroker* Broker;
+            const char* Side;
+            const char* Price;
+        };
+        for (const Leg& leg : {Leg{setId + "-A", rig.BrokerA.get(), "Buy", "2000.00"},
+                               Leg{setId + "-B", rig.BrokerB.get(), "Sell", "2000.50"}}) {
+            SCOPED_TRACE(leg.Id);
+            const auto order = rig.Order(leg.Id);
+            ASSERT_TRUE(order.has_value());
+            EXPECT_EQ(order->Status, "Opened");
+            EXPECT_EQ(order->Side, leg.Side);
+            EXPECT_EQ(order->FilledPrice, D(leg.Price));
+            EXPECT_EQ(order->FilledVolume, D("0.10")) << "a fill reported twice is still one fill";
+            const auto open = leg.Broker->OpenOrders();
+            ASSERT_EQ(open.size(), 1u);
+            EXPECT_EQ(open.begin()->first, order->PlatformOrderId.value_or(""));
+            EXPECT_EQ(D(open.begin()->second.at("openPrice").get<std::string>()), D(leg.Price));
+        }
+    }
+
+    // The set closed both legs at the profitable quote: +10 on A, 0 on B.
+    void ExpectClosedByRule(const std::string& setId) {
+        auto& rig = *m_rig;
+        EXPECT_EQ(rig.Set(setId).value().Status, "Closed");
+        const auto a = rig.Order(setId + "-A").value();
+        const auto b = rig.Order(setId + "-B").value();
+        EXPECT_EQ(a.Status, "Closed");
+        EXPECT_EQ(b.Status, "Closed");
+        EXPECT_EQ(a.ClosePrice, D("2001.00"));
+        EXPECT_EQ(b.ClosePrice, D("2000.50"));
+        EXPECT_EQ(a.Profit, D("10"));
+        EXPECT_EQ(b.Profit, D("0"));
+        EXPECT_TRUE(Contains(rig.SetKinds(setId), "execution_set.closing"));
+        EXPECT_TRUE(Contains(rig.SetKinds(setId), "execution_set.closed"));
+    }
+
+    // The profitable market until the close rule (two seconds held, 10 of profit) has closed the
+    // set and the instance reached `after`.
+    void CloseByRule(const std::string& setId, Status after) {
+        auto& rig = *m_rig;
+        rig.Profitable();
+        ASSERT_TRUE(rig.DriveToStatus(after)) << rig.Trace();
+        ASSERT_TRUE(rig.WaitUntil([&] { return rig.BothBooksFlat(); })) << rig.Trace();
+        ASSERT_TRUE(rig.WaitUntil([&] { return Contains(rig.SetKinds(setId), "execution_set.closed"); }))
+            << rig.Trace();
+        ExpectClosedByRule(setId);
+    }
+
+    // The instance's row catches up with its announced status.
+    void ExpectStored(const std::string& id, const std::string& status) {
+        EXPECT_TRUE(m_rig->WaitUntil([&] { return m_rig->InstanceStatus(id) == status; }))
+            << m_rig->InstanceStatus(id) << " stored, expected " << status;
+    }
+
+    std::unique_ptr<Rig> m_rig = std::make_unique<Rig>();
+};
+
+TEST_F(E2eScenarioTests, AFullCycleOpensClosesByRuleCoolsDownAndEntersAgain) {
+    RunWithDeadline(
+        [&] {
+            auto& rig = *m_rig;
+            rig.Flat();
+            const auto id = rig.StartInstance(E2eConfig(ExecutionMode::FixedCount, 2));
+            ASSERT_TRUE(rig.WaitStatus(Status::WaitingEntry)) << rig.Trace();
+            ExpectStored(id, "WaitingEntry");
+
+            OpenSet(id + "-set-1");
+            ExpectStored(id, "Hedging");
+            CloseByRule(id + "-set-1", Status::Cooldown);
+            const Instant cooldownFrom = rig.LastEntered(Status::Cooldown).value();
+
+            // The band stays crossed through the cooldown; only its end lets the next set open.
+            rig.Flat();
+            rig.Cross();
+            ASSERT_TRUE(rig.Drive([&] { return rig.App->Status() == Status::Hedging; })) << rig.Trace();
+            const Instant waitingFrom = rig.LastEntered(Status::WaitingEntry).value();
+            // The cooldown runs from the set's close, ten seconds.
+            const Instant closedAt = rig.Set(id + "-set-1").value().ClosedAt.value();
+            EXPECT_LE(closedAt, cooldownFrom);
+            EXPECT_GE(waitingFrom - closedAt, TimeSpan::FromSeconds(10));
+            EXPECT_GE(rig.LastEntered(Status::Opening).value(), waitingFrom);
+            ExpectOpenedAtEntryPrices(id + "-set-2");
+            EXPECT_NE(rig.Ticket(id + "-set-2-A"), rig.Ticket(id + "-set-1-A"));
+
+            CloseByRule(id + "-set-2", Status::Finished);
+            ExpectStored(id, "Finished");
+            EXPECT_EQ(rig.App->Sets->ListByInstance(id).size(), 2u);
+        },
+        ScenarioLimit);
+}
+
+TEST_F(E2eScenarioTests, ASecondLegRejectedByItsServerIsCompensatedAndBothServersEndFlat) {
+    RunWithDeadline(
+        [&] {
+            auto& rig = *m_rig;
+            rig.Flat();
+            const auto id = rig.StartInstance(E2eConfig());
+            ASSERT_TRUE(rig.WaitStatus(Status::WaitingEntry)) << rig.Trace();
+
+            rig.BrokerB->Server->RejectNext("send", "Off quotes");
+            rig.Flat();
+            rig.Cross();
+            // The rejection turns the open into closing the leg that was filled.
+            ASSERT_TRUE(rig.WaitStatus(Status::Closing)) << rig.Trace();
+            rig.Flat();
+            ASSERT_TRUE(rig.Drive([&] { return rig.App->Status() == Status::WaitingEntry; })) << rig.Trace();
+            ASSERT_TRUE(rig.WaitUntil([&] { return rig.BothBooksFlat(); })) << rig.Trace();
+
+            const std::string setId = id + "-set-1";
+            EXPECT_EQ(rig.Set(setId).value().Status, "Cancelled");
+            const auto a = rig.Order(setId + "-A").value();
+            const auto b = rig.Order(setId + "-B").value();
+            EXPECT_EQ(a.Status, "Closed") << a;
+            EXPECT_TRUE(a.PlatformOrderId.has_value());
+            EXPECT_EQ(b.Status, "OpenFailed") << b;
+            EXPECT_FALSE(b.PlatformOrderId.has_value()) << b;
+            const auto kinds = rig.SetKinds(setId);
+            EXPECT_TRUE(Contains(kinds, "order.submit.rejected"));
+            EXPECT_TRUE(Contains(kinds, "execution_set.partial_open_failed"));
+            EXPECT_TRUE(rig.BrokerB->OpenOrders().empty()) << "the rejected leg never reached B's book";
+
+            // A failed set does not use up the run: the next crossing opens and closes normally.
+            OpenSet(id + "-set-2");
+            CloseByRule(id + "-set-2", Status::Finished);
+            ExpectStored(id, "Finished");
+        },
+        ScenarioLimit);
+}
+
+TEST_F(E2eScenarioTests, AServerDownInTheMiddleOfASetParksUntilItIsBackThenTheSetCompletes) {
+    RunWithDeadline(
+        [&] {
+            auto& rig = *m_rig;
+            rig.Flat();
+            const auto id = rig.StartInstance(E2eConfig());
+            ASSERT_TRUE(rig.WaitStatus(Status::WaitingEntry)) << rig.Trace();
+            const std::string setId = id + "-set-1";
+            OpenSet(setId);
+            const auto ticketB = rig.Ticket(setId + "-B");
+
+            rig.BrokerB->Server->Stop();
+            ASSERT_TRUE(rig.WaitStatus(Status::Paused)) << rig.Trace();
+            EXPECT_EQ(rig.App->B->Platform->State(), State::Reconnecting);
+            // While B is away the profitable market must not close anything: the set is parked.
+            rig.Profitable();
+            rig.Drive([] { return false; }, TimeSpan::FromMilliseconds(500), 8);
+            EXPECT_EQ(rig.App->Status(), Status::Paused) << rig.Trace();
+            EXPECT_EQ(rig.BrokerA->OpenOrders().size(), 1u);
+            EXPECT_EQ(rig.Order(setId + "-A").value().Status, "Opened");
+            EXPECT_EQ(rig.Order(setId + "-B").value().Status, "Opened");
+
+            // B comes back with its book; the platform reconnects after its back-off, the strategy
+            // reconciles against B's open orders, finds its leg and carries on.
+            rig.BrokerB->Server->Start();
+            ASSERT_TRUE(rig.Drive([&] { return rig.App->Status() != Status::Paused; })) << rig.Trace();
+            EXPECT_EQ(rig.App->B->Platform->State(), State::Connected);
+            EXPECT_TRUE(rig.WaitUntil([&] { return Contains(rig.SetKinds(setId), "account.reconnected"); }));
+            EXPECT_TRUE(Contains(rig.SetKinds(setId), "account.disconnected"));
+            EXPECT_EQ(rig.Ticket(setId + "-B"), ticketB);
+
+            ASSERT_TRUE(rig.DriveToStatus(Status::Finished)) << rig.Trace();
+            ASSERT_TRUE(rig.WaitUntil([&] { return rig.BothBooksFlat(); })) << rig.Trace();
+            ASSERT_TRUE(rig.WaitUntil([&] { return Contains(rig.SetKinds(setId), "execution_set.closed"); }));
+            ExpectClosedByRule(setId);
+            ExpectStored(id, "Finished");
+        },
+        ScenarioLimit);
+}
+
+TEST_F(E2eScenarioTests, ABrokerStopLossOnOneLegLeavesASurvivorThatTheSurvivorRuleProtects) {
+    RunWithDeadline(
+        [&] {
+            auto& rig = *m_rig;
+            rig.Flat();
+            const auto id = rig.StartInstance(E2eConfig());
+            ASSERT_TRUE(rig.WaitStatus(Status::WaitingEntry)) << rig.Trace();
+            const std::string setId = id + "-set-1";
+            OpenSet(setId);
+
+            // A stop-loss put on leg A at the terminal, then the market runs through it.
+            Abs::ModifyOrderTpSlRequest stop;
+            stop.OrderId = OrderId(rig.Ticket(setId + "-A"));
+            stop.StopLoss = D("1999.50");
+            stop.RequestedAt = rig.Clock->GetUtcNow();
+            ASSERT_EQ(rig.App->A->Platform->ModifyOrderTpSl(stop, {}).Status, Abs::ModifyOrderTpSlStatus::Applied);
+            rig.BrokerB->Quote(D("2000.50"), D("2000.60"));
+            rig.BrokerA->Quote(D("1999.40"), D("1999.50"));
+            ASSERT_TRUE(rig.WaitUntil([&] { return rig.BrokerA->OpenOrders().empty(); })) << rig.Trace();
+
+            // The survivor B (sold at 2000.50) gets 150 points of take-profit and 60 of stop-loss.
+            ASSERT_TRUE(rig.WaitUntil([&] {
+                const auto open = rig.BrokerB->OpenOrders();
+                return open.size() == 1 && D(open.begin()->second.at("sl").get<std::string>()) > Decimal();
+            })) << rig.Trace();
+            const auto survivor = rig.BrokerB->OpenOrders().begin()->second;
+            EXPECT_EQ(D(survivor.at("tp").get<std::string>()), D("1999.00"));
+            EXPECT_EQ(D(survivor.at("sl").get<std::string>()), D("2001.10"));
+            ASSERT_TRUE(rig.WaitUntil([&] { return Contains(rig.SetKinds(setId), "survivor.modify_tpsl"); }));
+            for (const auto& row : rig.App->Events->ListByExecutionSet(setId)) {
+                if (row.Kind != "survivor.modify_tpsl") continue;
+                const auto payload = row.PayloadJson.value_or("");
+                EXPECT_NE(payload.find(R"("closedLeg":"A")"), std::string::npos) << payload;
+                EXPECT_NE(payload.find(R"("closedReason":"StopLoss")"), std::string::npos) << payload;
+            }
+            const auto a = rig.Order(setId + "-A").value();
+            EXPECT_EQ(a.Status, "Closed") << a;
+            EXPECT_EQ(a.ClosePrice, D("1999.40"));
+            EXPECT_EQ(rig.App->Status(), Status::Hedging) << "one leg is still held";
+
+            // The survivor's own stop closes it at the broker and the set with it.
+            rig.BrokerA->Quote(D("2001.10"), D("2001.20"));
+            rig.BrokerB->Quote(D("2001.00"), D("2001.10"));
+            ASSERT_TRUE(rig.WaitUntil([&] { return rig.BothBooksFlat(); })) << rig.Trace();
+            ASSERT_TRUE(rig.DriveToStatus(Status::Finished)) << rig.Trace();
+            ASSERT_TRUE(rig.WaitUntil([&] { return Contains(rig.SetKinds(setId), "execution_set.closed"); }));
+            EXPECT_EQ(rig.Set(setId).value().Status, "Closed");
+            const auto b = rig.Order(setId + "-B").value();
+            EXPECT_EQ(b.Status, "Closed") << b;
+            EXPECT_EQ(b.ClosePrice, D("2001.10"));
+            ExpectStored(id, "Finished");
+        },
+        ScenarioLimit);
+}
+
+TEST_F(E2eScenarioTests, AProcessRestartInTheMiddleOfASetReattachesAndClosesIt) {
+    RunWithDeadline(
+        [&] {
+            auto& rig = *m_rig;
+            rig.Flat();
+            const auto id = rig.StartInstance(E2eConfig());
+            ASSERT_TRUE(rig.WaitStatus(Status::WaitingEntry)) << rig.Trace();
+            const std::string setId = id + "-set-1";
+            OpenSet(setId);
+            const auto tickets = std::make_pair(rig.Ticket(setId + "-A"), rig.Ticket(setId + "-B"));
+
+            // The process ends: the host detaches, the connections close, the files stay.
+            rig.ShutDown();
+            EXPECT_TRUE(rig.BothBooksHoldOne()) << "an exit closes nothing at the brokers";
+
+            rig.Boot();
+            const auto row = rig.App->Instances->GetById(id).value();
+            EXPECT_EQ(row.Status, "Hedging") << "a detached instance is left as it was";
+            EXPECT_FALSE(rig.App->Host->IsRunning());
+            const auto config = Engine::HedgingConfigJson::DeserializeConfig(row.ConfigSnapshotJson);
+            ASSERT_TRUE(config.has_value());
+            const auto sets = rig.App->Sets->ListByInstance(id);
+            const auto orders = rig.App->Orders->ListByInstance(id);
+            const std::vector<Engine::BrokerOpenOrders> brokers{
+                {AccountId(AccountA), rig.App->A->Platform->QueryOpenOrders({})},
+                {AccountId(AccountB), rig.App->B->Platform->QueryOpenOrders({})}};
+            const auto reconstructed =
+                Engine::RuntimeStateReconstructor::Reconstruct(sets, orders, brokers, config->Execution->IntervalSeconds);
+            ASSERT_EQ(reconstructed.Classification, Engine::RecoveryClassification::CleanIntact) << reconstructed;
+            EXPECT_EQ(reconstructed.ActiveExecutionSetId, setId);
+
+            Engine::ReattachHedgingRequest request;
+            request.InstanceId = id;
+            request.Config = *config;
+            request.Accounts = rig.App->Accounts();
+            rig.App->Host->Reattach(request, reconstructed);
+            ASSERT_TRUE(rig.WaitStatus(Status::Hedging)) << rig.Trace();
+            EXPECT_EQ(rig.Ticket(setId + "-A"), tickets.first);
+            EXPECT_EQ(rig.Ticket(setId + "-B"), tickets.second);
+
+            CloseByRule(setId, Status::Finished);
+            ExpectStored(id, "Finished");
+            EXPECT_EQ(rig.App->Sets->ListByInstance(id).size(), 1u) << "the reattached instance opened nothing new";
+        },
+        ScenarioLimit);
+}
+
+} // namespace
