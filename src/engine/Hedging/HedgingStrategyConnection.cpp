@@ -48,9 +48,11 @@ void HedgingStrategy::OnConnectionEvent(const StrategyConnectionEvent& connectio
 
 void HedgingStrategy::HandleConnectionEvent(const StrategyConnectionEvent& connectionEvent, std::stop_token token) {
     const std::string account = AccountOf(connectionEvent).ToString();
-    const auto role = Settings().Accounts ? HedgingComputations::RoleOf(*Settings().Accounts, account) : std::nullopt;
-    // Compared as a value: GCC's optimiser mistakes the optional comparison for a read of an unset value.
-    const bool isLegC = role.has_value() && *role == OrderRole::C;
+    const auto boundRole =
+        Settings().Accounts ? HedgingComputations::RoleOf(*Settings().Accounts, account) : std::nullopt;
+    // Read once up front: GCC's optimiser mistakes later reads of the optional for reads of an unset value.
+    const bool isLegC = boundRole.has_value() && *boundRole == OrderRole::C;
+    const OrderRole role = RequiredRoleOf(boundRole);
 
     if (const auto* lost = std::get_if<AccountDisconnectedEvent>(&connectionEvent)) {
         const std::optional<std::string> reason =
@@ -70,7 +72,7 @@ void HedgingStrategy::HandleConnectionEvent(const StrategyConnectionEvent& conne
             PersistInstanceStatus(token);
             parked = true;
         }
-        AppendEvent(HedgingLedgerEvents::AccountDisconnected(account, RequiredRoleOf(role), reason, parked,
+        AppendEvent(HedgingLedgerEvents::AccountDisconnected(account, role, reason, parked,
                                                              static_cast<std::int32_t>(m_disconnectedAccounts.size())),
                     token);
         return;
@@ -93,7 +95,7 @@ void HedgingStrategy::HandleConnectionEvent(const StrategyConnectionEvent& conne
     const auto trigger = *std::exchange(m_savedResumeTrigger, std::nullopt);
     ResumeFromPause(trigger, token);
     ReconcileRequiredLegsAfterResume(token);
-    AppendEvent(HedgingLedgerEvents::AccountReconnected(account, RequiredRoleOf(role)), token);
+    AppendEvent(HedgingLedgerEvents::AccountReconnected(account, role), token);
 }
 
 void HedgingStrategy::ResumeFromPause(InstanceTrigger savedTrigger, std::stop_token token) {
