@@ -101,8 +101,8 @@ TEST_F(HostScenarioTests, TwoFullCyclesRunToFinishedAndTheStopAfterwardsReleases
 
         EXPECT_EQ(m_publisher->Statuses(),
                   (std::vector<St>{St::Ready, St::Initializing, St::WaitingEntry, St::Opening,
-                                       St::Hedging, St::Closing, St::Cooldown, St::WaitingEntry,
-                                       St::Opening, St::Hedging, St::Closing, St::Finished}));
+                                   St::Hedging, St::Closing, St::Cooldown, St::WaitingEntry,
+                                   St::Opening, St::Hedging, St::Closing, St::Finished}));
         // After the cooldown the held quotes are too old to enter on, and so is the first fresh
         // quote of A while B's is still the old one.
         EXPECT_EQ(Ledger().size(), 24u);
@@ -205,7 +205,7 @@ TEST_F(HostScenarioTests, APartialOpenIsCompensatedAndTheNextEntryOpensAFreshSet
         EXPECT_EQ(RuntimeState()->ConsecutiveOpenFailures, 0) << "a good open resets the count";
         EXPECT_EQ(m_publisher->Statuses(),
                   (std::vector<St>{St::Ready, St::Initializing, St::WaitingEntry, St::Opening,
-                                       St::Closing, St::WaitingEntry, St::Opening, St::Hedging}));
+                                   St::Closing, St::WaitingEntry, St::Opening, St::Hedging}));
         EXPECT_EQ(Submits(m_accountA), (std::vector<std::string>{"XAUUSD Buy 0.10", "XAUUSD Buy 0.10"}));
         EXPECT_EQ(Submits(m_accountB), (std::vector<std::string>{"XAUUSD.m Sell 0.10", "XAUUSD.m Sell 0.10"}));
         using S = SimulatedBroker::OrderState;
@@ -272,8 +272,8 @@ TEST_F(HostScenarioTests, AnAccountLostWhileHedgingParksAndItsReturnFindsTheTick
         EXPECT_EQ(StoredSetStatus(1), "Closed");
         EXPECT_EQ(m_publisher->Statuses(),
                   (std::vector<St>{St::Ready, St::Initializing, St::WaitingEntry, St::Opening,
-                                       St::Hedging, St::Paused, St::Hedging, St::Closing,
-                                       St::Cooldown}));
+                                   St::Hedging, St::Paused, St::Hedging, St::Closing,
+                                   St::Cooldown}));
 
         // A stop without a set to unwind ends at once.
         mark = Mark();
@@ -301,8 +301,8 @@ TEST_F(HostScenarioTests, AUserStopWhileHedgingWindsTheSetDownAndEndsFinished) {
         EXPECT_EQ(OnlyPayload("strategy.stopped"), R"({"reason":"UserStop","winddownSuccess":true})");
         EXPECT_EQ(m_publisher->Statuses(),
                   (std::vector<St>{St::Ready, St::Initializing, St::WaitingEntry, St::Opening,
-                                       St::Hedging, St::Stopping, St::Finished}));
-        // Both legs were closed whole, A first, not at market.
+                                   St::Hedging, St::Stopping, St::Finished}));
+        // Both legs were closed whole, not at market.
         EXPECT_EQ(Closes(m_accountA), (std::vector<std::string>{ticketA.ToString()}));
         EXPECT_EQ(Closes(m_accountB), (std::vector<std::string>{ticketB.ToString()}));
         EXPECT_EQ(m_broker.FindOrder(m_accountA, ticketA)->State, SimulatedBroker::OrderState::Closed);
@@ -360,7 +360,7 @@ TEST_F(HostScenarioTests, ACloseThatKeepsFailingHandsTheSetToTheUserAndTheCloseF
         EXPECT_EQ(OnlyPayload("strategy.stopped"), R"({"reason":"CloseFailureStop"})");
         EXPECT_EQ(m_publisher->Statuses(),
                   (std::vector<St>{St::Ready, St::Initializing, St::WaitingEntry, St::Opening,
-                                       St::Hedging, St::Closing, St::Stopping, St::Failed}));
+                                   St::Hedging, St::Closing, St::Stopping, St::Failed}));
 
         // Three tries on A, back to back; B's close still went out and went through. A stays open at the broker.
         const auto a = ticketA.ToString();
