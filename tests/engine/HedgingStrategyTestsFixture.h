@@ -85,6 +85,9 @@ public:
     using HedgingStrategy::OnQuote;
     using HedgingStrategy::OnStopping;
     using HedgingStrategy::OnTimerTick;
+    using HedgingStrategy::OnDetaching;
+    using HedgingStrategy::OnUserPause;
+    using HedgingStrategy::OnUserResume;
 };
 
 // An in-memory ledger with the rows the foreign keys need, two connected fake accounts behind a

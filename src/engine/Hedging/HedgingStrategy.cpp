@@ -67,7 +67,9 @@ HedgingStrategy::HedgingStrategy(std::shared_ptr<const HedgingStrategyConfig> co
                Require(std::move(orders), "orders"), m_wallClock),
       m_guardPublisher(std::move(guardPublisher)),
       m_state(HedgingRuntimeState::Initial(BasisHistoryWindow)),
-      m_closeGate(Logger()) {}
+      m_closeGate(Logger()) {
+    m_loopEndWatch = StatusChanges().Subscribe([](const StrategyInstanceStatus&) {}, {}, [this] { CloseManualRequests(); });
+}
 
 HedgingStrategy::~HedgingStrategy() {
     try {
@@ -75,16 +77,7 @@ HedgingStrategy::~HedgingStrategy() {
     } catch (...) {
         // The loop already logged its failure; a destructor must not throw.
     }
-    // Nobody will answer a request still parked now.
-    std::lock_guard lock(m_requestLock);
-    if (m_pendingForceOpen) {
-        m_pendingForceOpen->Completion->TrySetResult(
-            ManualOpenResult::Rejected(ManualOrderRejectReason::InternalError, "instance_ended"));
-    }
-    if (m_pendingForceClose) {
-        m_pendingForceClose->Completion->TrySetResult(
-            ManualCloseResult::Rejected(ManualOrderRejectReason::InternalError, "instance_ended"));
-    }
+    CloseManualRequests();  // the disposal already did, unless it failed before completing the stream
 }
 
 // ---- Status, legs and ledger ----
@@ -198,6 +191,9 @@ ManualOpenResult HedgingStrategy::ForceOpenManual(HedgingDirection direction, st
     std::shared_ptr<Norv::Base::Completion<ManualOpenResult>> completion;
     {
         std::lock_guard lock(m_requestLock);
+        if (m_manualRequestsClosed) {
+            return ManualOpenResult::Rejected(ManualOrderRejectReason::InternalError, "instance_ended");
+        }
         if (m_pendingForceOpen) {
             return ManualOpenResult::Rejected(ManualOrderRejectReason::InternalError, "force_open_already_pending");
         }
@@ -213,6 +209,9 @@ ManualCloseResult HedgingStrategy::ForceCloseManual(std::stop_token token) {
     std::shared_ptr<Norv::Base::Completion<ManualCloseResult>> completion;
     {
         std::lock_guard lock(m_requestLock);
+        if (m_manualRequestsClosed) {
+            return ManualCloseResult::Rejected(ManualOrderRejectReason::InternalError, "instance_ended");
+        }
         if (m_pendingForceClose) {
             return ManualCloseResult::Rejected(ManualOrderRejectReason::InternalError, "force_close_already_pending");
         }

@@ -6,6 +6,7 @@
 
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 
+#include <utility>
 #include <vector>
 
 namespace Norv::Vorerev::Engine::Hedging {
@@ -47,18 +48,25 @@ void HedgingStrategy::OnStopping(StopReason reason, std::stop_token token) {
         return;
     }
 
-    const auto trigger = RunningStopTrigger(reason);
-    if (StrategyInstanceFsm::CanApply(status, trigger)) {
-        TransitionInstance(trigger);
+    if (m_windingDown) {
+        return;  // the running wind-down ends the instance
     }
+    // Every running status can stop on the user's transition; a stop whose own one is missing
+    // (a failure-protection stop while parked or cooling down) takes that one instead of being
+    // dropped, and keeps its reason for the end status.
+    auto trigger = RunningStopTrigger(reason);
+    if (!StrategyInstanceFsm::CanApply(status, trigger)) {
+        trigger = InstanceTrigger::UserStop;
+    }
+    if (!StrategyInstanceFsm::CanApply(status, trigger)) {
+        return;  // already stopping or ended: nothing stops now, so nothing is reported
+    }
+    TransitionInstance(trigger);
     const auto state = Current();
     const auto openLegs = HedgingComputations::CollectOpenLegs(state.ActiveSet);
     const bool setDone = !state.ActiveSet || ExecutionSetFsm::IsTerminal(state.ActiveSet->Status);
     if (state.Status == StrategyInstanceStatus::Stopping && !openLegs.empty() && !setDone) {
         // Wind-down: the open legs are closed first; the closed-leg handling finishes the stop.
-        if (m_windingDown) {
-            return;
-        }
         m_windingDown = true;
         m_windDownReason = reason;
         PersistInstanceStatus(token);
@@ -84,10 +92,8 @@ void HedgingStrategy::OnStopping(StopReason reason, std::stop_token token) {
         }
         return;
     }
-    if (state.Status == StrategyInstanceStatus::Stopping) {
-        TransitionInstance(reason == StopReason::UserStop ? InstanceTrigger::StoppingCompleted
-                                                          : InstanceTrigger::StoppingFailed);
-    }
+    TransitionInstance(reason == StopReason::UserStop ? InstanceTrigger::StoppingCompleted
+                                                      : InstanceTrigger::StoppingFailed);
     PersistInstanceStatus(token);
     AppendEvent(HedgingLedgerEvents::StrategyStopped(reason), token);
 }
@@ -106,11 +112,73 @@ void HedgingStrategy::CompleteWinddown(Instant, bool success, std::stop_token to
     AppendEvent(HedgingLedgerEvents::StrategyStopped(reason, success), token);
 }
 
-// The user's pause and resume, and the detach are not handled yet; these hooks leave the
-// instance as it is.
-void HedgingStrategy::OnDetaching(std::stop_token) {}
-void HedgingStrategy::OnUserPause(std::stop_token) {}
-void HedgingStrategy::OnUserResume(std::stop_token) {}
+void HedgingStrategy::OnDetaching(std::stop_token token) {
+    const auto& closeRule = Settings().CloseRule;
+    if (!closeRule || closeRule->Mode != CloseMode::Automatic) {
+        AppendEvent(HedgingLedgerEvents::StrategyDetached(CloseMode::Manual, false), token);
+        return;
+    }
+    const auto state = m_state.Load();
+    if (!state->ActiveSet || state->Status != StrategyInstanceStatus::Hedging || !state->LastQuoteA ||
+        !state->LastQuoteB) {
+        AppendEvent(HedgingLedgerEvents::StrategyDetached(CloseMode::Automatic, false), token);
+        return;
+    }
+    // One last look at the close rule; whatever it closes is not followed by a new cycle.
+    m_detachClosing = true;
+    AppendEvent(HedgingLedgerEvents::StrategyDetached(CloseMode::Automatic, true), token);
+    EvaluateClose(TimeProvider()->GetUtcNow(), token);
+}
+
+void HedgingStrategy::OnUserPause(std::stop_token token) {
+    if (m_userPauseRequested) {
+        return;
+    }
+    m_userPauseRequested = true;
+    const auto status = m_state.Load()->Status;
+    if (status == StrategyInstanceStatus::Paused || !StrategyInstanceFsm::CanApply(status, InstanceTrigger::UserPause)) {
+        // Kept as a hold: nothing resumes the instance by itself until the user does.
+        AppendEvent(HedgingLedgerEvents::UserPausedDeferred(status), token);
+        return;
+    }
+    m_savedResumeTrigger = ResumeTriggerForCurrent();
+    m_closeGate.Reset();
+    TransitionInstance(InstanceTrigger::UserPause);
+    PersistInstanceStatus(token);
+    AppendEvent(HedgingLedgerEvents::UserPaused(), token);
+}
+
+void HedgingStrategy::OnUserResume(std::stop_token token) {
+    if (!m_userPauseRequested) {
+        return;
+    }
+    m_userPauseRequested = false;
+    const auto status = m_state.Load()->Status;
+    if (status != StrategyInstanceStatus::Paused || !m_disconnectedAccounts.empty() || m_failurePauseActive ||
+        !m_savedResumeTrigger) {
+        // A lost account or a failure pause still holds; its own end resumes the instance.
+        AppendEvent(HedgingLedgerEvents::UserResumedDeferred(status,
+                                                             static_cast<std::int32_t>(m_disconnectedAccounts.size())),
+                    token);
+        return;
+    }
+    // No reconciliation with the broker here: nothing was missed while the loop held the events.
+    ResumeFromPause(*std::exchange(m_savedResumeTrigger, std::nullopt), token);
+    AppendEvent(HedgingLedgerEvents::UserResumed(), token);
+}
+
+void HedgingStrategy::CloseManualRequests() {
+    std::lock_guard lock(m_requestLock);
+    m_manualRequestsClosed = true;
+    if (const auto open = std::exchange(m_pendingForceOpen, std::nullopt)) {
+        open->Completion->TrySetResult(
+            ManualOpenResult::Rejected(ManualOrderRejectReason::InternalError, "instance_ended"));
+    }
+    if (const auto close = std::exchange(m_pendingForceClose, std::nullopt)) {
+        close->Completion->TrySetResult(
+            ManualCloseResult::Rejected(ManualOrderRejectReason::InternalError, "instance_ended"));
+    }
+}
 
 // True while scheduled leg-C orders remain; none are scheduled yet.
 bool HedgingStrategy::HasPostTerminalWork() const { return false; }

@@ -80,10 +80,19 @@ void HedgingStrategy::HandleFilled(OrderRole role, const Abs::OrderEvent& evt, s
     leg.FilledVolume = evt.FilledVolume ? evt.FilledVolume : evt.Volume ? evt.Volume : leg.RequestedVolume;
     leg.FilledPrice = evt.Price;
     leg.OpenedAt = evt.OccurredAt;
+    if (m_windingDown && !leg.PlatformOrderId) {
+        leg.PlatformOrderId = evt.OrderId;  // the wind-down below needs the ticket to close it
+    }
     const std::string setId = state.ActiveSet->Id;
     UpdateLeg(setId, leg);
     PersistOrder(setId, leg, token);
 
+    if (m_windingDown) {
+        // A leg that fills while a stop winds the set down is closed at once; nothing else would
+        // close it, and the stop would wait for it forever.
+        IssueCloseWithRetry(setId, role, token, false);
+        return;
+    }
     if (TryCompensatePartialOpen(*Current().ActiveSet, evt.OccurredAt, token)) {
         return;
     }

@@ -3,6 +3,7 @@
 #include "Norv/Base/Completion.h"
 #include "Norv/Base/Decimal.h"
 #include "Norv/Base/ILogger.h"
+#include "Norv/Base/IObservable.h"
 #include "Norv/Base/ITimeProvider.h"
 #include "Norv/Base/Instant.h"
 #include "Norv/Base/TimeSpan.h"
@@ -236,6 +237,13 @@ private:
     std::mutex m_requestLock;
     std::optional<PendingForceOpen> m_pendingForceOpen;
     std::optional<PendingForceClose> m_pendingForceClose;
+
+    // ---- The loop's end for manual requests ----
+    // Once the loop has ended nothing picks a parked request up: it is answered then, and later
+    // ones are refused at once (InternalError, "instance_ended").
+    void CloseManualRequests();
+    bool m_manualRequestsClosed = false;  // under m_requestLock
+    Norv::Base::Subscription m_loopEndWatch;
 };
 
 } // namespace Norv::Vorerev::Engine::Hedging

@@ -1,0 +1,271 @@
+#include "HedgingScenarioFixture.h"
+
+#include "Norv/Base/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <future>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Norv::Vorerev::Engine;
+using namespace Norv::Vorerev::Engine::Testing;
+
+// A wall clock that counts its reads, so a test can tell when a manual request has parked.
+class CountingClock final : public Norv::Base::ITimeProvider {
+public:
+    explicit CountingClock(std::shared_ptr<Norv::Base::ITimeProvider> inner) : m_inner(std::move(inner)) {}
+    Norv::Base::Instant GetUtcNow() const override {
+        ++m_reads;
+        return m_inner->GetUtcNow();
+    }
+    std::int64_t GetTimestamp() const override { return m_inner->GetTimestamp(); }
+    std::int64_t TimestampFrequency() const override { return m_inner->TimestampFrequency(); }
+    std::unique_ptr<Norv::Base::ITimer> CreateTimer(std::function<void()> callback, TimeSpan dueTime,
+                                                    TimeSpan period) override {
+        return m_inner->CreateTimer(std::move(callback), dueTime, period);
+    }
+    std::size_t Reads() const { return m_reads.load(); }
+
+private:
+    std::shared_ptr<Norv::Base::ITimeProvider> m_inner;
+    mutable std::atomic<std::size_t> m_reads{0};
+};
+
+class HedgingControlScenarioTests : public HedgingScenarioFixture {
+protected:
+    // As Start, with the counting wall clock.
+    void StartWithCountingWallClock() {
+        const std::string id = "SI-1";
+        m_wallClock = std::make_shared<CountingClock>(m_clock);
+        StrategyHostServices services{m_instances, m_events, m_sets, m_orders, std::make_shared<NullPublisher>(),
+                                      m_clock, m_wallClock, std::make_shared<Norv::Base::LoggerFactory>(), m_logger};
+        auto wired = StrategyBuilder::BuildStrategyAndWire(
+            id, m_config, {{m_accountA, m_broker.Platform(m_accountA)}, {m_accountB, m_broker.Platform(m_accountB)}},
+            services);
+        m_instance.InstanceId = id;
+        m_instance.Config = m_config;
+        m_instance.Strategy = wired.Strategy;
+        m_instance.Tracker = wired.Tracker;
+        m_instance.Subscriptions = std::move(wired.Subscriptions);
+        m_hedging = wired.Strategy;
+        m_loopEnd = m_hedging->StatusChanges().Subscribe([](const StrategyInstanceStatus&) {}, {},
+                                                         [this] { m_loopEnded.request_stop(); });
+        m_hedging->Start();
+        Until([&] { return Status() == StrategyInstanceStatus::WaitingEntry; });
+    }
+
+    // A force close held at the broker by the tick, a force open parked meanwhile, then the
+    // loop told to end: the open is answered when the loop ends.
+    void EndTheLoopWithARequestParked(bool detach, const std::string& lastRow);
+
+    std::shared_ptr<CountingClock> m_wallClock;
+
+    // Starts the request on another thread and returns once it sits in its slot. A probe with a
+    // stopped token tells: "already pending" means the other thread's request is parked. When the
+    // probe took the slot first, a tick drops it and the request tries again.
+    template<class R, class F>
+    std::future<R> Park(F request) {
+        while (true) {
+            auto waiting = std::async(std::launch::async, [request] { return request(std::stop_token{}); });
+            std::stop_source stopped;
+            stopped.request_stop();
+            try {
+                const R probe = request(stopped.get_token());
+                if (probe.Detail && probe.Detail->find("already_pending") != std::string::npos) {
+                    return waiting;
+                }
+            } catch (const Norv::Base::OperationCanceledException&) {
+            }
+            waiting.get();
+            Settle([&] { m_clock->Advance(TimeSpan::FromMilliseconds(250)); });
+        }
+    }
+    std::future<ManualOpenResult> ParkForceOpen() {
+        return Park<ManualOpenResult>(
+            [this](std::stop_token t) { return m_hedging->ForceOpenManual(HedgingDirection::ALongBShort, t); });
+    }
+    std::future<ManualCloseResult> ParkForceClose() {
+        return Park<ManualCloseResult>([this](std::stop_token t) { return m_hedging->ForceCloseManual(t); });
+    }
+    template<class R>
+    static bool Ready(std::future<R>& future) {
+        return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
+    std::string Payload(std::string_view kind) {
+        const auto rows = m_events->OfKind(kind);
+        return rows.empty() ? "<missing>" : rows.back().PayloadJson.value_or("<none>");
+    }
+};
+
+TEST_F(HedgingControlScenarioTests, AnAccountBackDuringAUserPauseResumesTheInstanceRightAfterTheUserResumes) {
+    Start();
+    OpenOneSet(1);
+    Settle([&] { m_broker.DropConnection(m_accountA); });
+    ASSERT_EQ(Status(), StrategyInstanceStatus::Paused);
+    Settle([&] { m_hedging->Pause(); });
+    EXPECT_EQ(Payload("user.paused.deferred"), R"({"status":"Paused"})");
+
+    // The account returns; the loop keeps its event until the user resumes.
+    auto mark = m_events->Rows().size();
+    m_broker.RegainConnection(m_accountA);  // held, so it does not even wake the loop
+    Settle([&] { m_clock->Advance(TimeSpan::FromMilliseconds(250)); });
+    EXPECT_EQ(Status(), StrategyInstanceStatus::Paused);
+    EXPECT_EQ(KindsFrom(mark), std::vector<std::string>{});
+    EXPECT_EQ(m_hedging->QueuedConnectionEvents(), 1u);
+
+    Settle([&] { m_hedging->Resume(); });
+    EXPECT_EQ(Status(), StrategyInstanceStatus::Hedging);
+    EXPECT_EQ(KindsFrom(mark), (std::vector<std::string>{"user.resumed.deferred", "account.reconnected"}));
+    EXPECT_EQ(Payload("user.resumed.deferred"), R"({"status":"Paused","stillDisconnected":1})");
+    EXPECT_EQ(m_instances->GetById("SI-1")->Status, "Hedging");
+}
+
+TEST_F(HedgingControlScenarioTests, AUserPauseWhileOpeningHoldsTheFillsUntilTheResume) {
+    Start();
+    Quotes("1999.90", "2000.00", "2000.50", "2000.60");
+    ASSERT_EQ(Status(), StrategyInstanceStatus::Opening);
+    Settle([&] { m_hedging->Pause(); });
+    EXPECT_EQ(Payload("user.paused.deferred"), R"({"status":"Opening"})");
+
+    m_broker.FillPending();
+    Settle([&] { m_clock->Advance(TimeSpan::FromMilliseconds(250)); });
+    EXPECT_EQ(Status(), StrategyInstanceStatus::Opening);
+    EXPECT_EQ(m_hedging->QueuedOrderEvents(), 2u);
+    EXPECT_EQ(m_hedging->RuntimeState()->ActiveSet->A->Status, OrderStatus::Submitted);
+
+    Settle([&] { m_hedging->Resume(); });
+    EXPECT_EQ(Payload("user.resumed.deferred"), R"({"status":"Opening","stillDisconnected":0})");
+    EXPECT_EQ(Status(), StrategyInstanceStatus::Hedging);
+    EXPECT_EQ(m_sets->GetById("SI-1-set-1")->Status, "Hedging");
+}
+
+TEST_F(HedgingControlScenarioTests, AStopDuringAUserPauseWhileOpeningEndsTheInstance) {
+    Start();
+    Quotes("1999.90", "2000.00", "2000.50", "2000.60");
+    Settle([&] { m_hedging->Pause(); });
+    m_broker.FillPending();  // the fills stay queued behind the pause
+    const auto mark = m_events->Rows().size();
+    Settle([&] { m_hedging->Stop(StopReason::UserStop); });
+    // The wind-down closes both orders at the broker without waiting for the held fills.
+    EXPECT_EQ(KindsFrom(mark), (std::vector<std::string>{"strategy.winddown_started", "execution_set.closed",
+                                                         "strategy.stopped"}));
+    EXPECT_EQ(Status(), StrategyInstanceStatus::Finished);
+    EXPECT_TRUE(m_loopEnded.stop_requested());
+    for (const auto& account : {m_accountA, m_accountB}) {
+        const auto orders = m_broker.Orders(account);
+        ASSERT_EQ(orders.size(), 1u);
+        EXPECT_EQ(orders[0].State, SimulatedBroker::OrderState::Closed);
+    }
+    EXPECT_EQ(m_sets->GetById("SI-1-set-1")->Status, "Cancelled");
+}
+
+TEST_F(HedgingControlScenarioTests, AStopWindsDownAtTheBrokerAndEndsTheLoop) {
+    Start();
+    OpenOneSet(1);
+    const auto ticketA = *Ticket(OrderRole::A);
+    const auto ticketB = *Ticket(OrderRole::B);
+    const auto mark = m_events->Rows().size();
+    Settle([&] { m_hedging->Stop(StopReason::OpenFailureStop); });
+    EXPECT_EQ(Status(), StrategyInstanceStatus::Failed);
+    EXPECT_EQ(KindsFrom(mark), (std::vector<std::string>{"strategy.winddown_started", "execution_set.closed",
+                                                         "strategy.stopped"}));
+    EXPECT_EQ(Payload("strategy.stopped"), R"({"reason":"OpenFailureStop","winddownSuccess":true})");
+    EXPECT_EQ(m_broker.FindOrder(m_accountA, ticketA)->State, SimulatedBroker::OrderState::Closed);
+    EXPECT_EQ(m_broker.FindOrder(m_accountB, ticketB)->State, SimulatedBroker::OrderState::Closed);
+    EXPECT_TRUE(m_loopEnded.stop_requested());
+    EXPECT_FALSE(m_hedging->IsRunning());
+}
+
+void HedgingControlScenarioTests::EndTheLoopWithARequestParked(bool detach, const std::string& lastRow) {
+    const auto ended = ManualOpenResult::Rejected(ManualOrderRejectReason::InternalError, "instance_ended");
+    const auto closeEnded = ManualCloseResult::Rejected(ManualOrderRejectReason::InternalError, "instance_ended");
+    StartWithCountingWallClock();
+    OpenOneSet(1);
+    // The tick takes a force close and holds in leg A's close at the broker.
+    auto door = m_broker.Platform(m_accountA)->Block(Norv::Testing::FakePlatformOperation::CloseOrder);
+    auto close = ParkForceClose();
+    m_clock->Advance(TimeSpan::FromMilliseconds(250));
+    door->WaitUntilEntered(1);
+
+    // Meanwhile a force open parks and the loop is told to end; no tick comes between.
+    const auto stamps = m_wallClock->Reads();
+    auto open = std::async(std::launch::async,
+                           [this] { return m_hedging->ForceOpenManual(HedgingDirection::AShortBLong); });
+    while (m_wallClock->Reads() == stamps) {
+        std::this_thread::yield();  // the request stamps its arrival while it parks
+    }
+    if (detach) {
+        m_hedging->Detach();
+    } else {
+        m_hedging->Stop(StopReason::UserStop);
+    }
+    door->Release();
+
+    ASSERT_EQ(open.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(open.get(), ended);
+    EXPECT_EQ(close.get(), ManualCloseResult::Ok());
+    m_hedging->Dispose();
+    EXPECT_FALSE(m_hedging->IsRunning());
+    EXPECT_EQ(m_events->Kinds().back(), lastRow);
+    EXPECT_TRUE(m_events->OfKind("manual_force_open.requested").empty());
+    EXPECT_EQ(m_broker.Orders(m_accountA).size(), 1u);  // the force open sent nothing
+
+    // Nothing will pick a request up any more: refused at once.
+    EXPECT_EQ(m_hedging->ForceOpenManual(HedgingDirection::AShortBLong), ended);
+    EXPECT_EQ(m_hedging->ForceCloseManual(), closeEnded);
+}
+
+TEST_F(HedgingControlScenarioTests, AStopWhileAForceOpenIsParkedAnswersIt) {
+    EndTheLoopWithARequestParked(false, "strategy.stopped");
+}
+
+TEST_F(HedgingControlScenarioTests, ADetachWhileAForceOpenIsParkedAnswersIt) {
+    EndTheLoopWithARequestParked(true, "strategy.detached");
+}
+
+TEST_F(HedgingControlScenarioTests, ACloseThatKeepsFailingIsLeftToTheUserAndTheForceCloseResolvesIt) {
+    m_config.CloseRule->CloseFailureProtection = FailureProtectionConfig{3, FailureAction::Ignore, std::nullopt};
+    Start();
+    OpenOneSet(1);
+    const auto ticketA = *Ticket(OrderRole::A);
+    const auto ticketB = *Ticket(OrderRole::B);
+    for (int i = 0; i < 3; ++i) {
+        m_broker.FailNextClose(m_accountA, Abs::CloseOrderStatus::Rejected, "off quotes");
+    }
+    auto mark = m_events->Rows().size();
+    // 10 of profit on A: the close rule closes both legs; A's close is refused every time.
+    Quotes("2001.00", "2001.10", "2000.40", "2000.50");
+    Until([&] { return m_hedging->RuntimeState()->ActiveSet->Status == ExecutionSetStatus::ManualIntervention; });
+    EXPECT_EQ(KindsFrom(mark), (std::vector<std::string>{"execution_set.closing", "order.close_failed",
+                                                         "order.close_failed", "order.close_failed",
+                                                         "execution_set.manual_intervention",
+                                                         "failure_protection.recorded"}));
+    EXPECT_EQ(m_orders->GetById("SI-1-set-1-A")->Status, "CloseFailed");
+    EXPECT_EQ(m_orders->GetById("SI-1-set-1-B")->Status, "Closed");
+    EXPECT_EQ(m_sets->GetById("SI-1-set-1")->Status, "ManualIntervention");
+    EXPECT_EQ(m_broker.FindOrder(m_accountA, ticketA)->State, SimulatedBroker::OrderState::Open);
+    EXPECT_EQ(Status(), StrategyInstanceStatus::Closing);
+
+    // The user's force close takes the failed leg up again and completes the set.
+    mark = m_events->Rows().size();
+    auto close = ParkForceClose();
+    Until([&] { return Ready(close); });
+    EXPECT_EQ(close.get(), ManualCloseResult::Ok());
+    EXPECT_EQ(m_broker.FindOrder(m_accountA, ticketA)->State, SimulatedBroker::OrderState::Closed);
+    EXPECT_EQ(m_broker.FindOrder(m_accountB, ticketB)->State, SimulatedBroker::OrderState::Closed);
+    EXPECT_EQ(m_orders->GetById("SI-1-set-1-A")->Status, "Closed");
+    EXPECT_EQ(m_sets->GetById("SI-1-set-1")->Status, "Closed");
+    EXPECT_EQ(KindsFrom(mark), (std::vector<std::string>{"manual_force_close.requested", "execution_set.closing",
+                                                         "execution_set.closed", "manual_force_close.submitted"}));
+    EXPECT_EQ(Status(), StrategyInstanceStatus::Cooldown);
+    EXPECT_TRUE(m_hedging->IsRunning());
+}
+
+} // namespace
