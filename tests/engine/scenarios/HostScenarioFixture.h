@@ -224,14 +224,15 @@ protected:
     std::string SetId(int number) const { return m_instanceId + "-set-" + std::to_string(number); }
     std::string OrderOf(int set, const char* role) const { return SetId(set) + "-" + role; }
 
-    // Stops the instance through the host from another thread, letting the clock tick meanwhile
-    // in case the wind-down waits on it; returns once the host's stop has returned.
-    void StopThroughHost(StopReason reason) {
+    // Runs a blocking host call on another thread while the clock ticks in 250 ms steps, as long
+    // as the call needs the loop's timer (a parked manual request, a wind-down); returns once the
+    // call has returned, passing its failure on.
+    void WhileTicking(const std::function<void()>& call) {
         std::atomic<bool> done{false};
         std::exception_ptr failure;
-        std::thread stopper([&] {
+        std::thread caller([&] {
             try {
-                m_host->Stop(reason);
+                call();
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -240,8 +241,16 @@ protected:
         for (int i = 0; i < 400 && !done.load() && !LoopEnded(); ++i) {
             Settle([&] { m_clock->Advance(Norv::Base::TimeSpan::FromMilliseconds(250)); });
         }
-        stopper.join();  // the loop has ended, so the host's wait for it ends too
+        caller.join();  // a call still waiting on an ended loop is answered by the host
         if (failure) std::rethrow_exception(failure);
+    }
+    void StopThroughHost(StopReason reason) {
+        WhileTicking([&] { m_host->Stop(reason); });
+    }
+    ManualCloseResult ForceCloseThroughHost() {
+        ManualCloseResult result;
+        WhileTicking([&] { result = m_host->ForceCloseManual(); });
+        return result;
     }
 
     // ---- Driving the loop

@@ -101,8 +101,8 @@ TEST_F(HostScenarioTests, TwoFullCyclesRunToFinishedAndTheStopAfterwardsReleases
 
         EXPECT_EQ(m_publisher->Statuses(),
                   (std::vector<St>{St::Ready, St::Initializing, St::WaitingEntry, St::Opening,
-                                       St::Hedging, St::Closing, St::Cooldown, St::WaitingEntry,
-                                       St::Opening, St::Hedging, St::Closing, St::Finished}));
+                                   St::Hedging, St::Closing, St::Cooldown, St::WaitingEntry,
+                                   St::Opening, St::Hedging, St::Closing, St::Finished}));
         // After the cooldown the held quotes are too old to enter on, and so is the first fresh
         // quote of A while B's is still the old one.
         EXPECT_EQ(Ledger().size(), 24u);
@@ -205,7 +205,7 @@ TEST_F(HostScenarioTests, APartialOpenIsCompensatedAndTheNextEntryOpensAFreshSet
         EXPECT_EQ(RuntimeState()->ConsecutiveOpenFailures, 0) << "a good open resets the count";
         EXPECT_EQ(m_publisher->Statuses(),
                   (std::vector<St>{St::Ready, St::Initializing, St::WaitingEntry, St::Opening,
-                                       St::Closing, St::WaitingEntry, St::Opening, St::Hedging}));
+                                   St::Closing, St::WaitingEntry, St::Opening, St::Hedging}));
         EXPECT_EQ(Submits(m_accountA), (std::vector<std::string>{"XAUUSD Buy 0.10", "XAUUSD Buy 0.10"}));
         EXPECT_EQ(Submits(m_accountB), (std::vector<std::string>{"XAUUSD.m Sell 0.10", "XAUUSD.m Sell 0.10"}));
         using S = SimulatedBroker::OrderState;
@@ -272,8 +272,8 @@ TEST_F(HostScenarioTests, AnAccountLostWhileHedgingParksAndItsReturnFindsTheTick
         EXPECT_EQ(StoredSetStatus(1), "Closed");
         EXPECT_EQ(m_publisher->Statuses(),
                   (std::vector<St>{St::Ready, St::Initializing, St::WaitingEntry, St::Opening,
-                                       St::Hedging, St::Paused, St::Hedging, St::Closing,
-                                       St::Cooldown}));
+                                   St::Hedging, St::Paused, St::Hedging, St::Closing,
+                                   St::Cooldown}));
 
         // A stop without a set to unwind ends at once.
         mark = Mark();
@@ -301,8 +301,8 @@ TEST_F(HostScenarioTests, AUserStopWhileHedgingWindsTheSetDownAndEndsFinished) {
         EXPECT_EQ(OnlyPayload("strategy.stopped"), R"({"reason":"UserStop","winddownSuccess":true})");
         EXPECT_EQ(m_publisher->Statuses(),
                   (std::vector<St>{St::Ready, St::Initializing, St::WaitingEntry, St::Opening,
-                                       St::Hedging, St::Stopping, St::Finished}));
-        // Both legs were closed whole, A first, not at market.
+                                   St::Hedging, St::Stopping, St::Finished}));
+        // Both legs were closed whole, not at market.
         EXPECT_EQ(Closes(m_accountA), (std::vector<std::string>{ticketA.ToString()}));
         EXPECT_EQ(Closes(m_accountB), (std::vector<std::string>{ticketB.ToString()}));
         EXPECT_EQ(m_broker.FindOrder(m_accountA, ticketA)->State, SimulatedBroker::OrderState::Closed);
@@ -360,7 +360,7 @@ TEST_F(HostScenarioTests, ACloseThatKeepsFailingHandsTheSetToTheUserAndTheCloseF
         EXPECT_EQ(OnlyPayload("strategy.stopped"), R"({"reason":"CloseFailureStop"})");
         EXPECT_EQ(m_publisher->Statuses(),
                   (std::vector<St>{St::Ready, St::Initializing, St::WaitingEntry, St::Opening,
-                                       St::Hedging, St::Closing, St::Stopping, St::Failed}));
+                                   St::Hedging, St::Closing, St::Stopping, St::Failed}));
 
         // Three tries on A, back to back; B's close still went out and went through. A stays open at the broker.
         const auto a = ticketA.ToString();
@@ -385,6 +385,55 @@ TEST_F(HostScenarioTests, ACloseThatKeepsFailingHandsTheSetToTheUserAndTheCloseF
         EXPECT_EQ(m_publisher->Announcements(), (std::vector<std::string>{"Started", "Stopped UserStop", "Started"}));
         EXPECT_EQ(m_instances->GetById(first)->Status, "Failed") << "the release keeps the stored end";
         EXPECT_EQ(m_sets->GetById(first + "-set-1")->Status, "ManualIntervention");
+    });
+}
+
+TEST_F(HostScenarioTests, ASetLeftWithTheUserAfterFailedClosesIsResolvedByTheForceCloseThroughTheHost) {
+    // Failed closes are only recorded, so the instance keeps running with the set handed to the user.
+    m_config.CloseRule->CloseFailureProtection = FailureProtectionConfig{3, FailureAction::Ignore, std::nullopt};
+    RunBody([&] {
+        Start();
+        OpenOneSet(1);
+        const auto ticketA = Ticket(OrderRole::A);
+        auto mark = Mark();
+        for (int i = 0; i < 3; ++i) {
+            m_broker.FailNextClose(m_accountA, Abs::CloseOrderStatus::Rejected, "off quotes");
+        }
+        ProfitQuotes();
+        Until([&] { return OfKind("execution_set.manual_intervention").size() == 1u; });
+
+        EXPECT_EQ(KindsFrom(mark), (Kinds{"execution_set.closing", "order.close_failed", "order.close_failed",
+                                          "order.close_failed", "execution_set.manual_intervention",
+                                          "failure_protection.recorded"}));
+        EXPECT_EQ(OnlyPayload("failure_protection.recorded"), R"({"source":"close_failure","count":3})");
+        EXPECT_EQ(Status(), St::Closing);
+        EXPECT_TRUE(m_host->IsRunning());
+        EXPECT_EQ(StoredSetStatus(1), "ManualIntervention");
+        EXPECT_EQ(StoredOrderStatus(1, "A"), "CloseFailed");
+        EXPECT_EQ(StoredOrderStatus(1, "B"), "Closed");
+        EXPECT_EQ(m_broker.FindOrder(m_accountA, ticketA)->State, SimulatedBroker::OrderState::Open);
+
+        // The user's force close retries A, the broker takes it, and the set completes.
+        mark = Mark();
+        EXPECT_EQ(ForceCloseThroughHost(), ManualCloseResult::Ok());
+        Until([&] { return Status() == St::Cooldown; });
+        EXPECT_EQ(KindsFrom(mark), (Kinds{"manual_force_close.requested", "execution_set.closing",
+                                          "execution_set.closed", "manual_force_close.submitted"}));
+        EXPECT_EQ(OnlyPayload("manual_force_close.requested"), R"({"setId":")" + SetId(1) + R"(","openRoles":"A"})");
+        const auto closing = OfKind("execution_set.closing");
+        ASSERT_EQ(closing.size(), 2u);
+        EXPECT_EQ(closing[1].Payload,
+                  R"({"setId":")" + SetId(1) + R"(","targetRoles":"A","trigger":"manual_force_close"})");
+        const auto a = ticketA.ToString();
+        EXPECT_EQ(Closes(m_accountA), (std::vector<std::string>{a, a, a, a}));
+        EXPECT_EQ(m_broker.FindOrder(m_accountA, ticketA)->State, SimulatedBroker::OrderState::Closed);
+        EXPECT_EQ(StoredSetStatus(1), "Closed");
+        EXPECT_EQ(StoredOrderStatus(1, "A"), "Closed");
+        EXPECT_EQ(RuntimeState()->CompletedExecutionSets, 1);
+        EXPECT_EQ(m_publisher->Statuses(),
+                  (std::vector<St>{St::Ready, St::Initializing, St::WaitingEntry, St::Opening, St::Hedging,
+                                   St::Closing, St::Cooldown}));
+        EXPECT_EQ(m_publisher->Announcements(), (std::vector<std::string>{"Started"}));
     });
 }
 
