@@ -8,6 +8,8 @@
 
 #include "Norv/TradeServerSim/TradeServer.h"
 
+#include "../engine/HedgingConfigSamples.h"
+
 #include "Norv/Base/Decimal.h"
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/LoggerFactory.h"
@@ -299,7 +301,8 @@ private:
 // up crosses it.
 inline Engine::HedgingConfig E2eConfig(Engine::ExecutionMode mode = Engine::ExecutionMode::Single, int sets = 1) {
     using namespace Engine;
-    HedgingConfig config;
+    // The engine tests' sample, on this suite's two servers and one symbol, closing after 2 s.
+    HedgingConfig config = Engine::Testing::SampleConfig();
     config.Accounts = AccountsConfig{
         LegAccountConfig{AccountA, Symbol, D("0.10")},
         LegAccountConfig{AccountB, Symbol, D("0.10")},
@@ -308,32 +311,8 @@ inline Engine::HedgingConfig E2eConfig(Engine::ExecutionMode mode = Engine::Exec
     config.Instrument = InstrumentConfig{Symbol, D("0.01"), 2};
     config.Execution = ExecutionConfig{
         mode, mode == ExecutionMode::FixedCount ? std::optional<std::int32_t>(sets) : std::nullopt, 10};
-    config.EntryRule = EntryRuleConfig{
-        true,
-        EntryDirection::Auto,
-        BasisRangeConfig{30, 500},
-        AllowedHoursConfig{0, 0},
-        true,
-        15,
-        FailureProtectionConfig{3, FailureAction::Stop, std::nullopt},
-        FailureProtectionConfig{3, FailureAction::Pause, 300},
-    };
-    config.CloseRule = CloseRuleConfig{
-        CloseMode::Automatic,
-        AutomaticCloseConfig{CloseOrders::All, CloseConditionsConfig{true, 2, true, 10}},
-        FailureProtectionConfig{3, FailureAction::Stop, std::nullopt},
-    };
-    config.SurvivorRule =
-        SurvivorRuleConfig{SurvivorMode::ModifyOrderTpSl, FixedTakeProfitConfig{true, 150}, FixedStopLossConfig{true, 60}};
-    config.EventLegC = EventLegCConfig{
-        false,
-        EventLegCTriggerConfig{std::make_shared<const std::vector<EventLegCTriggerEvent>>(
-                                   std::vector<EventLegCTriggerEvent>{EventLegCTriggerEvent::ExecutionSetClosed}),
-                               0},
-        EventLegCDirectionConfig{EventLegCDirectionMode::FollowProfitableOrder, std::nullopt},
-        ModifyOrderTpSlPointsConfig{150, 60},
-    };
-    config.MarketProtection = MarketProtectionConfig{1000, 1000, 100, BasisJumpGuardConfig{false, 50}};
+    config.CloseRule->Automatic->Conditions = CloseConditionsConfig{true, 2, true, 10};
+    config.MarketProtection->BasisJump->Enabled = false;
     return config;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Norv/Base/Decimal.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfig.h"
+#include "Norv/Vorerev/Platforms/Abstractions/PlatformSymbolInfo.h"
 
 #include <memory>
 #include <string>
@@ -11,6 +12,17 @@
 namespace Norv::Vorerev::Engine::Testing {
 
 inline Norv::Base::Decimal D(std::string_view text) { return Norv::Base::Decimal::Parse(text); }
+
+// A tradable symbol as the sample brokers list it: two digits, 100 units a lot.
+inline Platforms::Abstractions::PlatformSymbolInfo SampleSymbolInfo(const char* name) {
+    Platforms::Abstractions::PlatformSymbolInfo info;
+    info.Symbol = Core::Symbol(name);
+    info.IsTradeAllowed = true;
+    info.Digits = 2;
+    info.Point = D("0.01");
+    info.ContractSize = D("100");
+    return info;
+}
 
 inline EventLegCTriggerEventList Events(std::vector<EventLegCTriggerEvent> events) {
     return std::make_shared<const std::vector<EventLegCTriggerEvent>>(std::move(events));

@@ -42,23 +42,9 @@ class HedgingControlScenarioTests : public HedgingScenarioFixture {
 protected:
     // As Start, with the counting wall clock.
     void StartWithCountingWallClock() {
-        const std::string id = "SI-1";
         m_wallClock = std::make_shared<CountingClock>(m_clock);
-        StrategyHostServices services{m_instances, m_events, m_sets, m_orders, std::make_shared<NullPublisher>(),
-                                      m_clock, m_wallClock, std::make_shared<Norv::Base::LoggerFactory>(), m_logger};
-        auto wired = StrategyBuilder::BuildStrategyAndWire(
-            id, m_config, {{m_accountA, m_broker.Platform(m_accountA)}, {m_accountB, m_broker.Platform(m_accountB)}},
-            services);
-        m_instance.InstanceId = id;
-        m_instance.Config = m_config;
-        m_instance.Strategy = wired.Strategy;
-        m_instance.Tracker = wired.Tracker;
-        m_instance.Subscriptions = std::move(wired.Subscriptions);
-        m_hedging = wired.Strategy;
-        m_loopEnd = m_hedging->StatusChanges().Subscribe([](const StrategyInstanceStatus&) {}, {},
-                                                         [this] { m_loopEnded.request_stop(); });
-        m_hedging->Start();
-        Until([&] { return Status() == StrategyInstanceStatus::WaitingEntry; });
+        StartWith({{m_accountA, m_broker.Platform(m_accountA)}, {m_accountB, m_broker.Platform(m_accountB)}},
+                  m_wallClock);
     }
 
     // A force close held at the broker by the tick, a force open parked meanwhile, then the

@@ -29,7 +29,7 @@ constexpr const char* AccountC = "account_c";
 class HedgingEventLegCTests : public HedgingStrategyFixture {
 protected:
     HedgingEventLegCTests() {
-        m_c->SetSymbols({SymbolInfo("XAUUSD.c")});
+        m_c->SetSymbols({SampleSymbolInfo("XAUUSD.c")});
         m_registry = std::make_shared<StaticPlatformRegistry>(StaticPlatformRegistry::AccountMap{
             {Core::AccountId(AccountA), m_a}, {Core::AccountId(AccountB), m_b}, {Core::AccountId(AccountC), m_c}});
         m_executor = std::make_shared<CommandExecutor>(m_registry, m_clock, m_executorLogger);
@@ -434,7 +434,7 @@ TEST_F(HedgingEventLegCTests, ASetClosedByTheStopsWindDownSchedulesNothing) {
 class HedgingEventLegCScenarioTests : public HedgingScenarioFixture {
 protected:
     HedgingEventLegCScenarioTests() {
-        m_broker.AddAccount(m_accountC)->SetSymbols({SymbolInfo("XAUUSD.c")});
+        m_broker.AddAccount(m_accountC)->SetSymbols({SampleSymbolInfo("XAUUSD.c")});
         m_config.SurvivorRule->Mode = SurvivorMode::Manual;
         m_config.Execution = ExecutionConfig{ExecutionMode::Single, std::nullopt, 60};
         m_config.Accounts->C->Enabled = true;
@@ -443,23 +443,9 @@ protected:
     }
 
     void StartWithC() {
-        StrategyHostServices services{m_instances, m_events, m_sets, m_orders, std::make_shared<NullPublisher>(),
-                                      m_clock, m_clock, std::make_shared<Norv::Base::LoggerFactory>(), m_logger};
-        auto wired = StrategyBuilder::BuildStrategyAndWire("SI-1", m_config,
-                                                           {{m_accountA, m_broker.Platform(m_accountA)},
-                                                            {m_accountB, m_broker.Platform(m_accountB)},
-                                                            {m_accountC, m_broker.Platform(m_accountC)}},
-                                                           services);
-        m_instance.InstanceId = "SI-1";
-        m_instance.Config = m_config;
-        m_instance.Strategy = wired.Strategy;
-        m_instance.Tracker = wired.Tracker;
-        m_instance.Subscriptions = std::move(wired.Subscriptions);
-        m_hedging = wired.Strategy;
-        m_loopEnd = m_hedging->StatusChanges().Subscribe([](const StrategyInstanceStatus&) {}, {},
-                                                         [this] { m_loopEnded.request_stop(); });
-        m_hedging->Start();
-        Until([&] { return Status() == StrategyInstanceStatus::WaitingEntry; });
+        StartWith({{m_accountA, m_broker.Platform(m_accountA)},
+                   {m_accountB, m_broker.Platform(m_accountB)},
+                   {m_accountC, m_broker.Platform(m_accountC)}});
     }
 
     const Core::AccountId m_accountC{AccountC};

@@ -34,7 +34,7 @@ protected:
     HedgingScenarioFixture() {
         m_config.CloseRule->Automatic->Conditions = CloseConditionsConfig{true, 2, true, D("10")};
         for (const auto& account : {m_accountA, m_accountB}) {
-            m_broker.AddAccount(account)->SetSymbols({SymbolInfo("XAUUSD"), SymbolInfo("XAUUSD.m")});
+            m_broker.AddAccount(account)->SetSymbols({SampleSymbolInfo("XAUUSD"), SampleSymbolInfo("XAUUSD.m")});
         }
     }
     ~HedgingScenarioFixture() override {
@@ -42,11 +42,16 @@ protected:
     }
 
     void Start() {
+        StartWith({{m_accountA, m_broker.Platform(m_accountA)}, {m_accountB, m_broker.Platform(m_accountB)}});
+    }
+
+    // Starts on these accounts; the wall clock defaults to the strategy's own manual clock.
+    void StartWith(const StaticPlatformRegistry::AccountMap& accounts,
+                   std::shared_ptr<Norv::Base::ITimeProvider> wallClock = nullptr) {
         StrategyHostServices services{m_instances, m_events, m_sets, m_orders, std::make_shared<NullPublisher>(),
-                                      m_clock, m_clock, std::make_shared<Norv::Base::LoggerFactory>(), m_logger};
-        auto wired = StrategyBuilder::BuildStrategyAndWire(
-            "SI-1", m_config,
-            {{m_accountA, m_broker.Platform(m_accountA)}, {m_accountB, m_broker.Platform(m_accountB)}}, services);
+                                      m_clock, wallClock ? std::move(wallClock) : m_clock,
+                                      std::make_shared<Norv::Base::LoggerFactory>(), m_logger};
+        auto wired = StrategyBuilder::BuildStrategyAndWire("SI-1", m_config, accounts, services);
         m_instance.InstanceId = "SI-1";
         m_instance.Config = m_config;
         m_instance.Strategy = wired.Strategy;

@@ -105,7 +105,7 @@ protected:
         // Point 0.01; the close rule needs 10 of profit after five minutes.
         m_config = SampleConfig();
         for (const auto& platform : {m_a, m_b}) {
-            platform->SetSymbols({SymbolInfo("XAUUSD"), SymbolInfo("XAUUSD.m")});
+            platform->SetSymbols({SampleSymbolInfo("XAUUSD"), SampleSymbolInfo("XAUUSD.m")});
         }
     }
     ~HedgingStrategyFixture() override {
@@ -118,15 +118,6 @@ protected:
         m_instances->Insert(Testing::MakeInstanceRow(id, "tpl-hedge", "Configuring", T0()));
     }
 
-    static Abs::PlatformSymbolInfo SymbolInfo(const char* name) {
-        Abs::PlatformSymbolInfo info;
-        info.Symbol = Core::Symbol(name);
-        info.IsTradeAllowed = true;
-        info.Digits = 2;
-        info.Point = D("0.01");
-        info.ContractSize = D("100");
-        return info;
-    }
 
     static std::shared_ptr<State::StateDb> MakeDb(std::shared_ptr<Norv::Base::ManualTimeProvider> clock) {
         State::StateDbEnvironment environment;

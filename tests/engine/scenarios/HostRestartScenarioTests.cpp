@@ -36,6 +36,7 @@ using Norv::Testing::SimulatedBroker;
 using Norv::Vorerev::Core::AccountId;
 using Norv::Vorerev::Core::Symbol;
 using Norv::Vorerev::Engine::Testing::D;
+using Norv::Vorerev::Engine::Testing::SampleSymbolInfo;
 namespace Abs = Norv::Vorerev::Platforms::Abstractions;
 namespace Repos = Norv::Vorerev::State::Repositories;
 namespace State = Norv::Vorerev::State;
@@ -130,20 +131,11 @@ protected:
         m_config = Norv::Vorerev::Engine::Testing::SampleConfig();
         m_config.CloseRule->Automatic->Conditions = CloseConditionsConfig{true, 2, true, D("10")};
         for (const auto& account : {m_accountA, m_accountB}) {
-            m_broker.AddAccount(account)->SetSymbols({SymbolInfo("XAUUSD"), SymbolInfo("XAUUSD.m")});
+            m_broker.AddAccount(account)->SetSymbols({SampleSymbolInfo("XAUUSD"), SampleSymbolInfo("XAUUSD.m")});
         }
         m_loggers->AddSink(m_log);
     }
 
-    static Abs::PlatformSymbolInfo SymbolInfo(const char* name) {
-        Abs::PlatformSymbolInfo info;
-        info.Symbol = Symbol(name);
-        info.IsTradeAllowed = true;
-        info.Digits = 2;
-        info.Point = D("0.01");
-        info.ContractSize = D("100");
-        return info;
-    }
 
     std::unique_ptr<Program> Open() {
         auto program = std::make_unique<Program>();

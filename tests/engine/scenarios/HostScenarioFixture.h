@@ -127,7 +127,7 @@ protected:
         // Close after two seconds of holding and 10 of profit, so a cycle takes a few ticks.
         m_config.CloseRule->Automatic->Conditions = CloseConditionsConfig{true, 2, true, D("10")};
         for (const auto& account : {m_accountA, m_accountB}) {
-            m_broker.AddAccount(account)->SetSymbols({SymbolInfo("XAUUSD"), SymbolInfo("XAUUSD.m")});
+            m_broker.AddAccount(account)->SetSymbols({SampleSymbolInfo("XAUUSD"), SampleSymbolInfo("XAUUSD.m")});
         }
         MakeHost();
     }
@@ -141,15 +141,6 @@ protected:
         Norv::Testing::RunWithDeadline(body, std::chrono::seconds(120));
     }
 
-    static Abs::PlatformSymbolInfo SymbolInfo(const char* name) {
-        Abs::PlatformSymbolInfo info;
-        info.Symbol = Core::Symbol(name);
-        info.IsTradeAllowed = true;
-        info.Digits = 2;
-        info.Point = D("0.01");
-        info.ContractSize = D("100");
-        return info;
-    }
 
     // ---- Ledger and host
 
