@@ -14,19 +14,13 @@
 
 namespace Norv::Vorerev::Auth::Identity {
 
+using Norv::Base::Required;
+
 using Norv::Base::TimeSpan;
 
 namespace {
 
 constexpr std::string_view NotFoundCode = "device-login.not-found";
-
-template<class T>
-std::shared_ptr<T> Required(std::shared_ptr<T> value, const char* name) {
-    if (!value) {
-        throw Norv::Base::ArgumentNullException(name);
-    }
-    return value;
-}
 
 void Report(const std::shared_ptr<IDeviceLoginProgress>& progress, DeviceLoginPhase phase) {
     if (progress) {

@@ -22,6 +22,8 @@
 
 namespace Norv::Vorerev::Credentials {
 
+using Norv::Base::Required;
+
 namespace {
 
 using Norv::Sqlite::Connection;
@@ -76,12 +78,6 @@ std::vector<std::uint8_t> ReadBlob(const Statement& statement, int column) {
 
 std::shared_ptr<Norv::Base::ILogger> OrNullLogger(std::shared_ptr<Norv::Base::ILogger> logger) {
     return logger ? std::move(logger) : Norv::Base::NullLogger();
-}
-
-template<class T>
-std::shared_ptr<T> Required(std::shared_ptr<T> value, const char* name) {
-    if (!value) throw Norv::Base::ArgumentNullException(name);
-    return value;
 }
 
 std::string DefaultPath(const std::shared_ptr<const CredentialsOptions>& options) {

@@ -23,6 +23,8 @@
 
 namespace Norv::Vorerev::Auth::State {
 
+using Norv::Base::Required;
+
 namespace {
 
 using Identity::TokenSet;
@@ -63,12 +65,6 @@ struct CleanseBytes {
         if (Bytes.capacity() > 0) OPENSSL_cleanse(Bytes.data(), Bytes.capacity());
     }
 };
-
-template<class T>
-std::shared_ptr<T> Required(std::shared_ptr<T> value, const char* name) {
-    if (!value) throw Norv::Base::ArgumentNullException(name);
-    return value;
-}
 
 std::string DefaultPath(const std::shared_ptr<const AuthOptions>& options) {
     if (!options) throw Norv::Base::ArgumentNullException("options");

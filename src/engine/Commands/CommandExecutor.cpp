@@ -8,6 +8,8 @@
 
 namespace Norv::Vorerev::Engine {
 
+using Norv::Base::Required;
+
 namespace Abs = Platforms::Abstractions;
 using Norv::Base::EventId;
 
@@ -19,22 +21,14 @@ const EventId CloseOrderIssued{3, "CloseOrderIssued"};
 const EventId OrderPreflighted{4, "OrderPreflighted"};
 const EventId OpenOrdersQueried{5, "OpenOrdersQueried"};
 
-template<class T>
-std::shared_ptr<T> Require(std::shared_ptr<T> value, const char* name) {
-    if (!value) {
-        throw Norv::Base::ArgumentNullException(name);
-    }
-    return value;
-}
-
 } // namespace
 
 CommandExecutor::CommandExecutor(std::shared_ptr<Abs::IPlatformRegistry> platforms,
                                  std::shared_ptr<Norv::Base::ITimeProvider> time,
                                  std::shared_ptr<Norv::Base::ILogger> logger)
-    : m_platforms(Require(std::move(platforms), "platforms")),
-      m_time(Require(std::move(time), "time")),
-      m_logger(Require(std::move(logger), "logger")) {}
+    : m_platforms(Required(std::move(platforms), "platforms")),
+      m_time(Required(std::move(time), "time")),
+      m_logger(Required(std::move(logger), "logger")) {}
 
 std::shared_ptr<Abs::IPlatformApi> CommandExecutor::ResolvePlatform(const Core::AccountId& accountId) const {
     auto platform = m_platforms->GetByAccount(accountId);

@@ -19,6 +19,8 @@
 
 namespace Norv::Vorerev::Engine::Hedging {
 
+using Norv::Base::Required;
+
 namespace Abs = Platforms::Abstractions;
 using StateMachines::ExecutionSetFsm;
 using StateMachines::OrderFsm;
@@ -28,14 +30,6 @@ using Norv::Base::Decimal;
 using Norv::Base::Instant;
 
 namespace {
-
-template<class T>
-std::shared_ptr<T> Require(std::shared_ptr<T> value, const char* name) {
-    if (!value) {
-        throw Norv::Base::ArgumentNullException(name);
-    }
-    return value;
-}
 
 std::shared_ptr<Norv::Base::ITimeProvider> OrSystemClock(std::shared_ptr<Norv::Base::ITimeProvider> clock) {
     return clock ? std::move(clock) : std::make_shared<Norv::Base::SystemTimeProvider>();
@@ -59,12 +53,12 @@ HedgingStrategy::HedgingStrategy(std::shared_ptr<const HedgingStrategyConfig> co
                                  std::optional<Norv::Base::TimeSpan> timerInterval, GuardPublisher guardPublisher,
                                  std::shared_ptr<Norv::Base::ITimeProvider> wallClock)
     : Strategy(config, std::move(timeProvider), logger, timerInterval),
-      m_commands(Require(std::move(commands), "commands")),
+      m_commands(Required(std::move(commands), "commands")),
       m_orders(orders),
       m_wallClock(OrSystemClock(std::move(wallClock))),
-      m_ledger(config->InstanceId, PointSizeOf(config.get()), Require(std::move(instances), "instances"),
-               Require(std::move(events), "events"), Require(std::move(executionSets), "executionSets"),
-               Require(std::move(orders), "orders"), m_wallClock),
+      m_ledger(config->InstanceId, PointSizeOf(config.get()), Required(std::move(instances), "instances"),
+               Required(std::move(events), "events"), Required(std::move(executionSets), "executionSets"),
+               Required(std::move(orders), "orders"), m_wallClock),
       m_guardPublisher(std::move(guardPublisher)),
       m_state(HedgingRuntimeState::Initial(BasisHistoryWindow)),
       m_closeGate(Logger()) {

@@ -15,6 +15,8 @@
 
 namespace Norv::Vorerev::Engine {
 
+using Norv::Base::Required;
+
 using Norv::Base::ArgumentNullException;
 using Norv::Base::GateLease;
 using Norv::Base::Instant;
@@ -28,14 +30,6 @@ namespace {
 constexpr std::string_view HostCategory = "Norv.Vorerev.Engine.StrategyHost";
 constexpr std::string_view NoActiveInstanceDetail = "no_active_instance";
 constexpr std::string_view InstanceEndedDetail = "instance_ended";
-
-template<class T>
-std::shared_ptr<T> Require(std::shared_ptr<T> value, const char* name) {
-    if (!value) {
-        throw ArgumentNullException(name);
-    }
-    return value;
-}
 
 bool IsWhiteSpace(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -124,13 +118,13 @@ StrategyHost::StrategyHost(std::shared_ptr<State::Repositories::IStrategyInstanc
                            std::shared_ptr<IStrategyEventPublisher> publisher,
                            std::shared_ptr<Norv::Base::ITimeProvider> time,
                            std::shared_ptr<Norv::Base::ILoggerFactory> loggerFactory, StrategyFactory strategyFactory)
-    : m_instances(Require(std::move(instances), "instances")),
-      m_events(Require(std::move(events), "events")),
-      m_executionSets(Require(std::move(executionSets), "executionSets")),
-      m_orders(Require(std::move(orders), "orders")),
-      m_publisher(Require(std::move(publisher), "publisher")),
-      m_time(Require(std::move(time), "time")),
-      m_loggerFactory(Require(std::move(loggerFactory), "loggerFactory")),
+    : m_instances(Required(std::move(instances), "instances")),
+      m_events(Required(std::move(events), "events")),
+      m_executionSets(Required(std::move(executionSets), "executionSets")),
+      m_orders(Required(std::move(orders), "orders")),
+      m_publisher(Required(std::move(publisher), "publisher")),
+      m_time(Required(std::move(time), "time")),
+      m_loggerFactory(Required(std::move(loggerFactory), "loggerFactory")),
       m_logger(m_loggerFactory->CreateLogger(HostCategory)),
       m_strategyFactory(std::move(strategyFactory)) {
     if (!m_strategyFactory) {

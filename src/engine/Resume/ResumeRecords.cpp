@@ -8,13 +8,7 @@
 
 namespace Norv::Vorerev::Engine {
 
-namespace {
-template<class T>
-std::shared_ptr<T> Required(std::shared_ptr<T> value, const char* name) {
-    if (!value) throw Norv::Base::ArgumentNullException(name);
-    return value;
-}
-} // namespace
+using Norv::Base::Required;
 
 StartupInstanceReconciler::StartupInstanceReconciler(
     std::shared_ptr<State::Repositories::IStrategyInstancesRepository> instances,

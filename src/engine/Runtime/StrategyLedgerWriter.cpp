@@ -8,20 +8,10 @@
 
 namespace Norv::Vorerev::Engine {
 
+using Norv::Base::Required;
+
 namespace Repos = State::Repositories;
 using Norv::Base::Instant;
-
-namespace {
-
-template<class T>
-std::shared_ptr<T> Require(std::shared_ptr<T> value, const char* name) {
-    if (!value) {
-        throw Norv::Base::ArgumentNullException(name);
-    }
-    return value;
-}
-
-} // namespace
 
 StrategyLedgerWriter::StrategyLedgerWriter(std::string instanceId, Norv::Base::Decimal pointSize,
                                            std::shared_ptr<Repos::IStrategyInstancesRepository> instances,
@@ -31,11 +21,11 @@ StrategyLedgerWriter::StrategyLedgerWriter(std::string instanceId, Norv::Base::D
                                            std::shared_ptr<Norv::Base::ITimeProvider> wallClock)
     : m_instanceId(std::move(instanceId)),
       m_pointSize(pointSize),
-      m_instances(Require(std::move(instances), "instances")),
-      m_events(Require(std::move(events), "events")),
-      m_executionSets(Require(std::move(executionSets), "executionSets")),
-      m_orders(Require(std::move(orders), "orders")),
-      m_clock(Require(std::move(wallClock), "wallClock")) {}
+      m_instances(Required(std::move(instances), "instances")),
+      m_events(Required(std::move(events), "events")),
+      m_executionSets(Required(std::move(executionSets), "executionSets")),
+      m_orders(Required(std::move(orders), "orders")),
+      m_clock(Required(std::move(wallClock), "wallClock")) {}
 
 Repos::ExecutionSetRecord StrategyLedgerWriter::ExecutionSetRow(const std::string& instanceId,
                                                                 const HedgingExecutionSet& set,

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 #include <exception>
+#include <memory>
 #include <utility>
 
 namespace Norv::Base {
@@ -39,6 +40,15 @@ public:
                                    std::string message = "Value cannot be null.")
         : ArgumentException(std::move(message), std::move(paramName)) {}
 };
+
+// A constructor's required dependency: the value itself, or ArgumentNullException naming it.
+template<class T>
+std::shared_ptr<T> Required(std::shared_ptr<T> value, const char* name) {
+    if (!value) {
+        throw ArgumentNullException(name);
+    }
+    return value;
+}
 
 class ArgumentOutOfRangeException : public ArgumentException {
 public:
