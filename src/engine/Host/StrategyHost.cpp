@@ -293,12 +293,7 @@ std::string StrategyHost::StartHedging(const StartHedgingRequest& request, std::
     const GateLease lease = AcquireLock(token);
     ThrowIfDisposed();  // a disposal that began meanwhile has already looked for an instance
 
-    if (const auto current = CurrentInstance()) {
-        if (current->Hosted->Strategy().IsRunning()) {
-            throw InvalidOperationException("A strategy is already running.");
-        }
-        ReleaseEndedLocked(current);
-    }
+    MakeRoomLocked();
 
     auto accounts = MakeAccountMap(request.Accounts);
     ValidateAccountsConnected(request.Config, accounts);
@@ -362,6 +357,15 @@ void StrategyHost::MarkStartFailed(const std::string& instanceId) {
         PublishStopped(instanceId, StopReason::InitializationFailed);
     } catch (...) {
         // The start's own failure is what the caller has to see.
+    }
+}
+
+void StrategyHost::MakeRoomLocked() {
+    if (const auto current = CurrentInstance()) {
+        if (current->Hosted->Strategy().IsRunning()) {
+            throw InvalidOperationException("A strategy is already running.");
+        }
+        ReleaseEndedLocked(current);
     }
 }
 

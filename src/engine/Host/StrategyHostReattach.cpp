@@ -85,12 +85,7 @@ void StrategyHost::Reattach(const ReattachHedgingRequest& request, const Reconst
     const GateLease lease = AcquireLock(token);
     ThrowIfDisposed();
 
-    if (const auto current = CurrentInstance()) {
-        if (current->Hosted->Strategy().IsRunning()) {
-            throw InvalidOperationException("A strategy is already running.");
-        }
-        ReleaseEndedLocked(current);
-    }
+    MakeRoomLocked();
 
     auto accounts = MakeAccountMap(request.Accounts);
     ValidateAccountsConnected(request.Config, accounts);

@@ -130,6 +130,9 @@ private:
     ReattachSeed BuildReattachSeed(const std::string& instanceId, const HedgingConfig& config,
                                    const ReconstructedRuntimeState& reconstructed, std::stop_token token);
 
+    // Makes room for a new instance: refuses while the current one runs, releases one whose loop
+    // has ended.
+    void MakeRoomLocked();
     // A current instance whose loop has ended is released before another takes its place.
     void ReleaseEndedLocked(const std::shared_ptr<Instance>& instance);
     // Starts the loop of a freshly current instance and the watch over it; on failure the
