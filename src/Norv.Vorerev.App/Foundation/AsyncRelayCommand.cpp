@@ -1,0 +1,71 @@
+#include "Norv/Vorerev/App/AsyncRelayCommand.h"
+
+#include "Norv/Base/ExceptionName.h"
+#include "Norv/Base/Exceptions.h"
+
+#include <QLoggingCategory>
+
+#include <exception>
+
+namespace Norv::Vorerev::App {
+
+namespace {
+Q_LOGGING_CATEGORY(commandLog, "Norv.Command")
+} // namespace
+
+AsyncRelayCommand::AsyncRelayCommand(ExecuteFn execute, CanExecuteFn canExecute, QObject* parent)
+    : CommandBase(parent), m_execute(std::move(execute)), m_canExecute(std::move(canExecute)) {
+    if (!m_execute) {
+        throw Norv::Base::ArgumentNullException("execute");
+    }
+}
+
+bool AsyncRelayCommand::CanExecute(const QVariant& parameter) const {
+    return !m_running && (!m_canExecute || m_canExecute(parameter));
+}
+
+void AsyncRelayCommand::Execute(const QVariant& parameter) {
+    if (!CanExecute(parameter)) {
+        return;
+    }
+    // Marked running before the work starts, so a second click in the same event is refused.
+    SetRunning(true);
+    Run(parameter); // eager; the frame frees itself when it ends
+}
+
+QCoro::Task<void> AsyncRelayCommand::ExecuteAsync(QVariant parameter) {
+    if (!CanExecute(parameter)) {
+        co_return;
+    }
+    SetRunning(true);
+    co_await Run(std::move(parameter));
+}
+
+QCoro::Task<void> AsyncRelayCommand::Run(QVariant parameter) {
+    QString failure;
+    try {
+        co_await m_execute(std::move(parameter));
+    } catch (...) {
+        const auto error = std::current_exception();
+        failure = QString::fromStdString(Norv::Base::ExceptionName(error) + ": " +
+                                         Norv::Base::ExceptionMessage(error));
+    }
+    if (!failure.isEmpty()) {
+        qCWarning(commandLog).noquote() << "Command failed:" << failure;
+    }
+    SetRunning(false);
+    if (!failure.isEmpty()) {
+        emit Failed(failure);
+    }
+}
+
+void AsyncRelayCommand::SetRunning(bool running) {
+    if (m_running == running) {
+        return;
+    }
+    m_running = running;
+    emit IsRunningChanged();
+    emit CanExecuteChanged();
+}
+
+} // namespace Norv::Vorerev::App

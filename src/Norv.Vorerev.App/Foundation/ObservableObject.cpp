@@ -1,0 +1,82 @@
+#include "Norv/Vorerev/App/ObservableObject.h"
+
+#include <QHash>
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QThread>
+
+#include <mutex>
+#include <vector>
+
+namespace Norv::Vorerev::App {
+
+namespace {
+
+struct NotifyTable {
+    QHash<QString, int> ByName; // property name -> notify signal index
+    std::vector<int> All;       // each distinct notify signal once, in declaration order
+};
+
+// Built once per class: moc's meta-object is fixed for the life of the process.
+const NotifyTable& NotifyTableOf(const QMetaObject* meta) {
+    static std::mutex gate;
+    static QHash<const QMetaObject*, NotifyTable*> tables;
+    std::lock_guard lock(gate);
+    if (auto found = tables.constFind(meta); found != tables.constEnd()) {
+        return **found;
+    }
+    auto* table = new NotifyTable(); // lives as long as the meta-object does
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (!property.hasNotifySignal()) {
+            continue;
+        }
+        const int signal = property.notifySignalIndex();
+        table->ByName.insert(QString::fromLatin1(property.name()), signal);
+        if (std::find(table->All.begin(), table->All.end(), signal) == table->All.end()) {
+            table->All.push_back(signal);
+        }
+    }
+    tables.insert(meta, table);
+    return *table;
+}
+
+void EmitSignal(QObject* target, int signalIndex) {
+    const QMetaMethod method = target->metaObject()->method(signalIndex);
+    if (method.parameterCount() == 0) {
+        method.invoke(target, Qt::DirectConnection);
+    }
+}
+
+} // namespace
+
+ObservableObject::ObservableObject(QObject* parent) : QObject(parent) {}
+
+ObservableObject::~ObservableObject() = default;
+
+void ObservableObject::AssertOwningThread() const {
+    Q_ASSERT_X(thread() == QThread::currentThread(), "ObservableObject",
+               "a change must be announced on the object's own thread");
+}
+
+void ObservableObject::OnPropertyChanging(const QString& name) {
+    AssertOwningThread();
+    emit PropertyChanging(name);
+}
+
+void ObservableObject::OnPropertyChanged(const QString& name) {
+    AssertOwningThread();
+    emit PropertyChanged(name);
+    const NotifyTable& table = NotifyTableOf(metaObject());
+    if (name.isEmpty()) {
+        for (const int signal : table.All) {
+            EmitSignal(this, signal);
+        }
+        return;
+    }
+    if (auto found = table.ByName.constFind(name); found != table.ByName.constEnd()) {
+        EmitSignal(this, *found);
+    }
+}
+
+} // namespace Norv::Vorerev::App
