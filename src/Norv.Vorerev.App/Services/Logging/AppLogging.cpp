@@ -32,7 +32,8 @@ Norv::Base::ServiceCollection& ConfigureAppLogging(Norv::Base::ServiceCollection
         return std::make_shared<RollingFileWriter>(*provider.GetRequiredService<const RollingFileLoggerOptions>());
     });
     services.AddSingleton<CrashLogSink>([](ServiceProvider& provider) {
-        return std::make_shared<CrashLogSink>(provider.GetRequiredService<RollingFileWriter>());
+        return std::make_shared<CrashLogSink>(provider.GetRequiredService<RollingFileWriter>(),
+                                              provider.GetService<Norv::Base::ITimeProvider>());
     });
     services.AddSingleton<IAuditLog>([](ServiceProvider& provider) {
         return std::make_shared<AuditLog>(ResolveLogDirectory(), AuditLog::DefaultCapacity,

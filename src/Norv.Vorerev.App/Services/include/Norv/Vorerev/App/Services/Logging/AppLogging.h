@@ -14,7 +14,7 @@ std::string ResolveLogDirectory();
 // - RollingFileLoggerOptions bound from "Logging:RollingFile" (on first use; a blank Directory
 //   becomes the default log directory),
 // - RollingFileWriter over those options,
-// - CrashLogSink (building it routes crash records through the writer),
+// - CrashLogSink (building it routes crash records through the writer, on the container's clock),
 // - IAuditLog: AuditLog in the default log directory with capacity 1024,
 // - RollingFileLogSink, and the LoggerFactory (also as ILoggerFactory) with the "Logging"
 //   section's category filters, the console sink and the file sink.
