@@ -13,11 +13,19 @@ class WriterHold {
 public:
     class Lease {
     public:
+        Lease() noexcept = default;  // holds nothing
         explicit Lease(WriterHold* owner) noexcept : m_owner(owner) {}
         Lease(Lease&& other) noexcept : m_owner(other.m_owner) { other.m_owner = nullptr; }
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
-        Lease& operator=(Lease&&) = delete;
+        Lease& operator=(Lease&& other) noexcept {
+            if (this != &other) {
+                Release();
+                m_owner = other.m_owner;
+                other.m_owner = nullptr;
+            }
+            return *this;
+        }
         ~Lease() { Release(); }
         void Release() noexcept {
             if (m_owner != nullptr) {
@@ -27,7 +35,7 @@ public:
         }
 
     private:
-        WriterHold* m_owner;
+        WriterHold* m_owner = nullptr;
     };
 
     [[nodiscard]] Lease Hold() {
