@@ -17,30 +17,29 @@ constexpr QStringView ProductTitle = u"NORV Vorerev";
 constexpr QStringView LightLockupAsset = u":/Norv.Vorerev.App/Assets/Brand/norv-trading-lockup-light.png";
 constexpr QStringView DarkLockupAsset = u":/Norv.Vorerev.App/Assets/Brand/norv-trading-lockup-dark.png";
 
-using IdTable = std::array<std::pair<QStringView, QStringView>, 4>;
+using IdKey = std::pair<QStringView, QStringView>;
 
-// First equal id wins; a table shorter than four ends at an empty id.
-QString TranslateId(const AppSettingsViewModel& settings, const IdTable& table, const QString& id) {
+// The first equal id gives its key's text; any other id comes back unchanged.
+template <std::size_t N>
+QString TranslateId(const AppSettingsViewModel& settings, const std::array<IdKey, N>& table, const QString& id) {
     for (const auto& [listed, key] : table) {
-        if (!listed.isEmpty() && id == listed) {
+        if (id == listed) {
             return settings.Translate(key.toString());
         }
     }
     return id;
 }
 
-constexpr IdTable Horizons{{{u"intra-tick", u"IxHorizonIntraTick"},
-                            {u"session", u"IxHorizonSession"},
-                            {u"swing", u"IxHorizonSwing"},
-                            {}}};
-constexpr IdTable RiskTiers{{{u"neutral", u"IxRiskNeutral"},
-                             {u"directional", u"IxRiskDirectional"},
-                             {u"inventory", u"IxRiskInventory"},
-                             {}}};
-constexpr IdTable StrategyTypes{{{u"multi_account_hedge_arbitrage", u"CatHedgingName"},
-                                 {u"cash-carry", u"CatCashCarryName"},
-                                 {u"trend-follow", u"CatTrendName"},
-                                 {u"grid", u"CatGridName"}}};
+constexpr std::array<IdKey, 3> Horizons{{{u"intra-tick", u"IxHorizonIntraTick"},
+                                         {u"session", u"IxHorizonSession"},
+                                         {u"swing", u"IxHorizonSwing"}}};
+constexpr std::array<IdKey, 3> RiskTiers{{{u"neutral", u"IxRiskNeutral"},
+                                          {u"directional", u"IxRiskDirectional"},
+                                          {u"inventory", u"IxRiskInventory"}}};
+constexpr std::array<IdKey, 4> StrategyTypes{{{u"multi_account_hedge_arbitrage", u"CatHedgingName"},
+                                              {u"cash-carry", u"CatCashCarryName"},
+                                              {u"trend-follow", u"CatTrendName"},
+                                              {u"grid", u"CatGridName"}}};
 
 // Announced after the text properties; no property stands behind them.
 constexpr std::array<const char*, 8> LanguageOnlyNames{
