@@ -14,8 +14,9 @@ Usage:
     merge_texts.py merge   also write the texts into LanguageTable.json and
                            tools/language/texts.json
 
-A text already present in the table is never replaced: a different text in a
-family file is reported and the run fails.
+A text already present in the table is never replaced, unless an earlier run
+merged it from the family files (tools/language/texts.json remembers those): a
+different text in a family file is reported and the run fails.
 """
 
 import json
@@ -89,6 +90,9 @@ def main():
     entries = table["entries"]
     by_key = {e["key"]: e for e in entries}
 
+    # Texts merged by an earlier run may be rewritten; any other text in the table is fixed.
+    merged_before = json.loads(STAGING.read_text(encoding="utf-8")) if STAGING.exists() else {}
+
     for key, t in texts.items():
         entry = by_key.get(key)
         if entry is None:
@@ -96,7 +100,8 @@ def main():
             continue
         for lang in ("en", "zh"):
             given = entry.get(lang, "")
-            if given and given != t[lang]:
+            ours = merged_before.get(key, {}).get(lang)
+            if given and given != t[lang] and given != ours:
                 problems.append(f"{t['where']}: {key} {lang} differs from the table's text {given!r}")
         check_text_pair(key, t["en"], t["zh"], problems, t["where"])
 
