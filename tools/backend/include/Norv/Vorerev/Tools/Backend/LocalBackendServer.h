@@ -67,6 +67,7 @@ public:
     // The release feed the updater reads: "GET /updates/releases.json" answers this document and
     // "GET /updates/packages/<name>" the bytes of that package; 404 for what is not set.
     void SetReleaseFeed(QByteArray json) { m_releaseFeed = std::move(json); }
+    void ClearReleaseFeed() { m_releaseFeed.reset(); }
     void SetReleasePackage(const std::string& name, QByteArray bytes) { m_releasePackages[name] = std::move(bytes); }
     // "http://127.0.0.1:<port>/updates/releases.json" and ".../updates/packages/<name>".
     std::string ReleaseFeedUrl() const;
