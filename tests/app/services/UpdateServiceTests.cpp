@@ -23,6 +23,7 @@ using Norv::Base::IOException;
 using Norv::Base::LogLevel;
 using Norv::Vorerev::Tools::Backend::LocalBackendServer;
 using Norv::Vorerev::Tools::Backend::ScriptedReply;
+using Testing::ModeOf;
 using Testing::RunOffMain;
 using Updater::InstallLayout;
 
@@ -42,12 +43,6 @@ std::string MessageOf(F&& call) {
         return error.what();
     }
     return "(no exception)";
-}
-
-mode_t ModeOf(const fs::path& path) {
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return info.st_mode & 07777;
 }
 
 class UpdateServiceTest : public ::testing::Test {

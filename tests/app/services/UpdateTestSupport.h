@@ -59,6 +59,13 @@ inline std::string ReadAll(const std::filesystem::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Permission bits of a file or folder.
+inline mode_t ModeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
 // One entry of a test package.
 struct ZipEntry {
     std::string Name;
