@@ -1,6 +1,7 @@
 #include "UiTestHarness.h"
 
 #include "FoundationQmlHost.h"
+#include "Norv/Vorerev/App/Theme/ThemeResources.h"
 
 #include <QQmlError>
 #include <QtQml/qqml.h>
@@ -10,6 +11,20 @@ namespace Norv::Testing {
 using Norv::Vorerev::App::AppSettingsViewModel;
 using Norv::Vorerev::App::FoundationQmlHost;
 using Norv::Vorerev::App::ThemeManager;
+
+QVariantList UiTestControls::themeKeys() const {
+    using Norv::Vorerev::App::ThemeValueKind;
+    QVariantList keys;
+    for (const auto& resource : Norv::Vorerev::App::ThemeResources::Standard().Resources()) {
+        const ThemeValueKind kind = resource.Light.Kind();
+        const char* name = kind == ThemeValueKind::SolidBrush      ? "color"
+                           : kind == ThemeValueKind::GradientBrush ? "gradient"
+                           : kind == ThemeValueKind::Easing        ? "easing"
+                                                                   : "number";
+        keys.append(QVariantMap{{QStringLiteral("key"), resource.Key}, {QStringLiteral("kind"), QString::fromLatin1(name)}});
+    }
+    return keys;
+}
 
 UiTestHarness::UiTestHarness() = default;
 

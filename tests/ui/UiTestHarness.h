@@ -22,6 +22,8 @@ public:
 
     Q_INVOKABLE void advanceAnimations(int milliseconds) { m_driver.Advance(milliseconds); }
     Q_INVOKABLE void setSystemDark(bool dark) { m_system.SetDark(dark); }
+    // Every theme key in definition order, with its kind's name.
+    Q_INVOKABLE QVariantList themeKeys() const;
 
 private:
     ManualAnimationDriver& m_driver;

@@ -63,6 +63,23 @@ TestCase {
         verify(Theme.IsDark)
     }
 
+    function test_everyThemeKeyIsAPropertyOfItsKind() {
+        const keys = UiTest.themeKeys()
+        compare(keys.length, 109)
+        for (const entry of keys) {
+            const value = Theme[entry.key]
+            verify(value !== undefined, entry.key)
+            if (entry.kind === "number")
+                verify(typeof value === "number", entry.key)
+            else if (entry.kind === "color")
+                verify(Qt.colorEqual(value, value), entry.key)
+            else if (entry.kind === "gradient")
+                verify(value.Stops.length >= 2, entry.key)
+            else
+                verify(value.type !== undefined, entry.key)
+        }
+    }
+
     function test_tokensAndTheirKinds() {
         compare(Theme.NorvFontSizeMicro, 12)
         compare(Theme.NorvFontSizeCaption, 11)
