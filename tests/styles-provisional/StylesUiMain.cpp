@@ -39,7 +39,7 @@ public:
 private:
     void Apply(bool dark) {
         for (const auto& key : m_keys) {
-            const auto value = Norv::Testing::StyleTestTheme::Expected(key, dark ? StyleThemeVariant::Dark : StyleThemeVariant::Light);
+            const auto value = Norv::Testing::StyleTestTheme::Expected(key, dark ? ThemeVariant::Dark : ThemeVariant::Light);
             if (const auto* color = std::get_if<QColor>(&value)) {
                 insert(key, *color);
             } else if (const auto* number = std::get_if<double>(&value)) {
