@@ -12,3 +12,8 @@ function near(a, b) {
     return Math.abs(a.r - b.r) <= tolerance && Math.abs(a.g - b.g) <= tolerance
         && Math.abs(a.b - b.b) <= tolerance && Math.abs(a.a - b.a) <= tolerance
 }
+
+// A colour read from a property is a live reference; this keeps its value.
+function copy(c) {
+    return Qt.rgba(c.r, c.g, c.b, c.a)
+}
