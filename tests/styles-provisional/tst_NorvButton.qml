@@ -122,8 +122,8 @@ Item {
             const icon = findChild(b, "icon")
             const label = findChild(b, "label")
             compare(b.implicitHeight, 32)
-            compare(label.fontSize, 12)
-            compare(label.fontWeight, 600)
+            compare(label.font.pixelSize, 12)
+            compare(label.font.weight, 600)
             verify(Support.near(label.color, Theme.NorvPrimaryFgBrush))
             verify(Support.near(icon.foreground, Theme.NorvPrimaryFgBrush))
 

@@ -140,12 +140,12 @@ Item {
             const t = createTemporaryObject(textComponent, scene)
             let refusal = ""
             try {
-                t.fontSize = null
+                t.lineHeight = null
             } catch (e) {
                 refusal = e.name + ": " + e.message
             }
             verify(refusal.indexOf("Cannot assign") >= 0, "null for a number is refused: " + refusal)
-            compare(t.font.pixelSize, 14)
+            compare(t.lineHeight, 1)
         }
     }
 }

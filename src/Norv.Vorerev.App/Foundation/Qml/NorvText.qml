@@ -5,13 +5,15 @@ import Norv.Vorerev.Foundation
 import "StyleHelpers.js" as Helpers
 
 // A text from the style sheets' TextBlock rows. Texts are plain, never markup. Inside a styled
-// button (or any element that colours its content) it takes that element's foreground, unless
-// a row for texts inside it or a row for its own classes gives one. Line heights are pixels.
+// button (or any element that colours its content) it takes that element's foreground, font
+// size, weight and family, unless a row for texts inside it or a row for its own classes gives
+// one. Line heights are pixels. Setting `color` or a `font` member locally beats every row.
+// Lists create texts by the thousand, so it keeps to one binding per property it styles.
 Text {
     id: root
 
     property var styleClasses: []
-    // The element around this text whose foreground it inherits; found by walking up.
+    // The element around this text whose look it inherits; found by walking up.
     property Item styleHost: Helpers.foregroundHost(root)
 
     readonly property StyleQuery style: StyleQuery {
@@ -21,39 +23,18 @@ Text {
         dark: Theme.IsDark
     }
 
-    property color foreground: style.foreground
-                               ?? (styleHost ? styleHost.foreground : Theme.NorvTextBrush)
-    // Font size, weight and family are inherited as the foreground is.
-    property real fontSize: style.fontSize ?? (styleHost ? styleHost.fontSize : 14)
-    property int fontWeight: style.fontWeight ?? (styleHost ? styleHost.fontWeight : Font.Normal)
-    property string fontFamily: style.fontFamily ?? (styleHost ? styleHost.fontFamily : "Inter")
-    property real styleLineHeight: style.lineHeight ?? 0
-    property real letterSpacing: style.letterSpacing ?? 0
-
     textFormat: Text.PlainText
-    color: foreground
-    font.pixelSize: fontSize
-    font.weight: fontWeight
-    font.family: fontFamily
-    font.letterSpacing: letterSpacing
-    lineHeightMode: styleLineHeight > 0 ? Text.FixedHeight : Text.ProportionalHeight
-    lineHeight: styleLineHeight > 0 ? styleLineHeight : 1.0
+    color: style.foreground ?? (styleHost ? styleHost.foreground : Theme.NorvTextBrush)
+    font.pixelSize: style.fontSize ?? (styleHost ? styleHost.fontSize : 14)
+    font.weight: style.fontWeight ?? (styleHost ? styleHost.fontWeight : Font.Normal)
+    font.family: style.fontFamily ?? (styleHost ? styleHost.fontFamily : "Inter")
+    font.letterSpacing: style.letterSpacing ?? 0
+    lineHeightMode: style.lineHeight !== undefined ? Text.FixedHeight : Text.ProportionalHeight
+    lineHeight: style.lineHeight ?? 1.0
     elide: style.textTrimming === true ? Text.ElideRight : Text.ElideNone
     wrapMode: style.textWrapping === true ? Text.Wrap : Text.NoWrap
     horizontalAlignment: Helpers.horizontalFlag(style.textAlignment, Text.AlignLeft)
     verticalAlignment: Text.AlignVCenter
-    opacity: style.opacity ?? 1
-    visible: style.isVisible ?? true
 
     Layout.alignment: Helpers.layoutAlignment(style.horizontalAlignment, style.verticalAlignment)
-    Layout.fillWidth: style.horizontalAlignment === StyleQuery.Stretch || wrapMode !== Text.NoWrap
-                      || elide !== Text.ElideNone
-
-    // An inherited colour already fades with its host.
-    Behavior on foreground {
-        ColorAnimation {
-            duration: root.style.foreground !== undefined ? root.style.foregroundDuration : 0
-            easing.type: Easing.Linear
-        }
-    }
 }

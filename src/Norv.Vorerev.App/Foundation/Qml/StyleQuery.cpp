@@ -119,8 +119,71 @@ void StyleQuery::Update() {
     auto resolved = Resolver().Resolve(request, m_dark ? ThemeVariant::Dark : ThemeVariant::Light);
     // Answers are memoised, so the same pointer means nothing changed.
     if (resolved != m_resolved) {
+        auto before = std::move(m_resolved);
         m_resolved = std::move(resolved);
+        AnnounceChanges(before.get(), *m_resolved);
         emit resolvedChanged();
+    }
+}
+
+void StyleQuery::AnnounceChanges(const ResolvedStyle* before, const ResolvedStyle& after) {
+    using P = StyleProperty;
+    // Only what changed is announced, so a binding reads again only when its value moved.
+    const auto changed = [&](P property) {
+        return before ? before->Value(property) != after.Value(property) : after.Value(property).has_value();
+    };
+    const auto durationChanged = [&](P property) {
+        return (before ? before->DurationMs(property) : 0) != after.DurationMs(property);
+    };
+    if (changed(P::Background)) {
+        emit backgroundChanged();
+        emit backgroundGradientChanged();
+    }
+    const std::pair<P, void (StyleQuery::*)()> signalsByProperty[] = {
+        {P::BorderBrush, &StyleQuery::borderBrushChanged},
+        {P::Foreground, &StyleQuery::foregroundChanged},
+        {P::PlaceholderForeground, &StyleQuery::placeholderForegroundChanged},
+        {P::SelectionBrush, &StyleQuery::selectionBrushChanged},
+        {P::BorderThickness, &StyleQuery::borderThicknessChanged},
+        {P::Padding, &StyleQuery::paddingChanged},
+        {P::CornerRadius, &StyleQuery::cornerRadiusChanged},
+        {P::Width, &StyleQuery::widthChanged},
+        {P::Height, &StyleQuery::heightChanged},
+        {P::MinWidth, &StyleQuery::minWidthChanged},
+        {P::MinHeight, &StyleQuery::minHeightChanged},
+        {P::FontSize, &StyleQuery::fontSizeChanged},
+        {P::LineHeight, &StyleQuery::lineHeightChanged},
+        {P::LetterSpacing, &StyleQuery::letterSpacingChanged},
+        {P::Opacity, &StyleQuery::opacityChanged},
+        {P::FontWeight, &StyleQuery::fontWeightChanged},
+        {P::FontFamily, &StyleQuery::fontFamilyChanged},
+        {P::HorizontalAlignment, &StyleQuery::horizontalAlignmentChanged},
+        {P::VerticalAlignment, &StyleQuery::verticalAlignmentChanged},
+        {P::HorizontalContentAlignment, &StyleQuery::horizontalContentAlignmentChanged},
+        {P::VerticalContentAlignment, &StyleQuery::verticalContentAlignmentChanged},
+        {P::TextAlignment, &StyleQuery::textAlignmentChanged},
+        {P::TextTrimming, &StyleQuery::textTrimmingChanged},
+        {P::TextWrapping, &StyleQuery::textWrappingChanged},
+        {P::IsVisible, &StyleQuery::isVisibleChanged},
+        {P::IsHitTestVisible, &StyleQuery::isHitTestVisibleChanged},
+        {P::BoxShadow, &StyleQuery::boxShadowChanged},
+        {P::Cursor, &StyleQuery::cursorChanged},
+    };
+    for (const auto& [property, signal] : signalsByProperty) {
+        if (changed(property)) {
+            (this->*signal)();
+        }
+    }
+    const std::pair<P, void (StyleQuery::*)()> durationSignals[] = {
+        {P::Background, &StyleQuery::backgroundDurationChanged},
+        {P::BorderBrush, &StyleQuery::borderBrushDurationChanged},
+        {P::Foreground, &StyleQuery::foregroundDurationChanged},
+        {P::Opacity, &StyleQuery::opacityDurationChanged},
+    };
+    for (const auto& [property, signal] : durationSignals) {
+        if (durationChanged(property)) {
+            (this->*signal)();
+        }
     }
 }
 

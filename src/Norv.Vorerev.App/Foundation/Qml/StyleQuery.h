@@ -37,49 +37,49 @@ class StyleQuery : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool error READ Error WRITE SetError NOTIFY inputChanged)
 
     // Brushes: a colour; a gradient comes as backgroundGradient instead of background.
-    Q_PROPERTY(QVariant background READ Background NOTIFY resolvedChanged)
-    Q_PROPERTY(QVariant backgroundGradient READ BackgroundGradient NOTIFY resolvedChanged)
-    Q_PROPERTY(QVariant borderBrush READ BorderBrush NOTIFY resolvedChanged)
-    Q_PROPERTY(QVariant foreground READ Foreground NOTIFY resolvedChanged)
-    Q_PROPERTY(QVariant placeholderForeground READ PlaceholderForeground NOTIFY resolvedChanged)
-    Q_PROPERTY(QVariant selectionBrush READ SelectionBrush NOTIFY resolvedChanged)
+    Q_PROPERTY(QVariant background READ Background NOTIFY backgroundChanged)
+    Q_PROPERTY(QVariant backgroundGradient READ BackgroundGradient NOTIFY backgroundGradientChanged)
+    Q_PROPERTY(QVariant borderBrush READ BorderBrush NOTIFY borderBrushChanged)
+    Q_PROPERTY(QVariant foreground READ Foreground NOTIFY foregroundChanged)
+    Q_PROPERTY(QVariant placeholderForeground READ PlaceholderForeground NOTIFY placeholderForegroundChanged)
+    Q_PROPERTY(QVariant selectionBrush READ SelectionBrush NOTIFY selectionBrushChanged)
     // Thickness and CornerRadius gadgets.
-    Q_PROPERTY(QVariant borderThickness READ BorderThickness NOTIFY resolvedChanged)
-    Q_PROPERTY(QVariant padding READ Padding NOTIFY resolvedChanged)
-    Q_PROPERTY(QVariant cornerRadius READ CornerRadiusValue NOTIFY resolvedChanged)
+    Q_PROPERTY(QVariant borderThickness READ BorderThickness NOTIFY borderThicknessChanged)
+    Q_PROPERTY(QVariant padding READ Padding NOTIFY paddingChanged)
+    Q_PROPERTY(QVariant cornerRadius READ CornerRadiusValue NOTIFY cornerRadiusChanged)
     // Numbers, in device-independent pixels.
-    Q_PROPERTY(QVariant width READ Width NOTIFY resolvedChanged)
-    Q_PROPERTY(QVariant height READ Height NOTIFY resolvedChanged)
-    Q_PROPERTY(QVariant minWidth READ MinWidth NOTIFY resolvedChanged)
-    Q_PROPERTY(QVariant minHeight READ MinHeight NOTIFY resolvedChanged)
-    Q_PROPERTY(QVariant fontSize READ FontSize NOTIFY resolvedChanged)
-    Q_PROPERTY(QVariant lineHeight READ LineHeight NOTIFY resolvedChanged)
-    Q_PROPERTY(QVariant letterSpacing READ LetterSpacing NOTIFY resolvedChanged)
-    Q_PROPERTY(QVariant opacity READ Opacity NOTIFY resolvedChanged)
+    Q_PROPERTY(QVariant width READ Width NOTIFY widthChanged)
+    Q_PROPERTY(QVariant height READ Height NOTIFY heightChanged)
+    Q_PROPERTY(QVariant minWidth READ MinWidth NOTIFY minWidthChanged)
+    Q_PROPERTY(QVariant minHeight READ MinHeight NOTIFY minHeightChanged)
+    Q_PROPERTY(QVariant fontSize READ FontSize NOTIFY fontSizeChanged)
+    Q_PROPERTY(QVariant lineHeight READ LineHeight NOTIFY lineHeightChanged)
+    Q_PROPERTY(QVariant letterSpacing READ LetterSpacing NOTIFY letterSpacingChanged)
+    Q_PROPERTY(QVariant opacity READ Opacity NOTIFY opacityChanged)
     // 500, 600, 800: the same scale as Font.Weight.
-    Q_PROPERTY(QVariant fontWeight READ FontWeight NOTIFY resolvedChanged)
+    Q_PROPERTY(QVariant fontWeight READ FontWeight NOTIFY fontWeightChanged)
     // The first installed family of the row's list.
-    Q_PROPERTY(QVariant fontFamily READ FontFamily NOTIFY resolvedChanged)
+    Q_PROPERTY(QVariant fontFamily READ FontFamily NOTIFY fontFamilyChanged)
     // Alignment values.
-    Q_PROPERTY(QVariant horizontalAlignment READ HorizontalAlignment NOTIFY resolvedChanged)
-    Q_PROPERTY(QVariant verticalAlignment READ VerticalAlignment NOTIFY resolvedChanged)
-    Q_PROPERTY(QVariant horizontalContentAlignment READ HorizontalContentAlignment NOTIFY resolvedChanged)
-    Q_PROPERTY(QVariant verticalContentAlignment READ VerticalContentAlignment NOTIFY resolvedChanged)
-    Q_PROPERTY(QVariant textAlignment READ TextAlignment NOTIFY resolvedChanged)
+    Q_PROPERTY(QVariant horizontalAlignment READ HorizontalAlignment NOTIFY horizontalAlignmentChanged)
+    Q_PROPERTY(QVariant verticalAlignment READ VerticalAlignment NOTIFY verticalAlignmentChanged)
+    Q_PROPERTY(QVariant horizontalContentAlignment READ HorizontalContentAlignment NOTIFY horizontalContentAlignmentChanged)
+    Q_PROPERTY(QVariant verticalContentAlignment READ VerticalContentAlignment NOTIFY verticalContentAlignmentChanged)
+    Q_PROPERTY(QVariant textAlignment READ TextAlignment NOTIFY textAlignmentChanged)
     // true: cut with an ellipsis; true: wrap.
-    Q_PROPERTY(QVariant textTrimming READ TextTrimming NOTIFY resolvedChanged)
-    Q_PROPERTY(QVariant textWrapping READ TextWrapping NOTIFY resolvedChanged)
-    Q_PROPERTY(QVariant isVisible READ IsVisible NOTIFY resolvedChanged)
-    Q_PROPERTY(QVariant isHitTestVisible READ IsHitTestVisible NOTIFY resolvedChanged)
+    Q_PROPERTY(QVariant textTrimming READ TextTrimming NOTIFY textTrimmingChanged)
+    Q_PROPERTY(QVariant textWrapping READ TextWrapping NOTIFY textWrappingChanged)
+    Q_PROPERTY(QVariant isVisible READ IsVisible NOTIFY isVisibleChanged)
+    Q_PROPERTY(QVariant isHitTestVisible READ IsHitTestVisible NOTIFY isHitTestVisibleChanged)
     // A BoxShadow gadget.
-    Q_PROPERTY(QVariant boxShadow READ BoxShadowValue NOTIFY resolvedChanged)
+    Q_PROPERTY(QVariant boxShadow READ BoxShadowValue NOTIFY boxShadowChanged)
     // A Qt.CursorShape.
-    Q_PROPERTY(QVariant cursor READ Cursor NOTIFY resolvedChanged)
+    Q_PROPERTY(QVariant cursor READ Cursor NOTIFY cursorChanged)
     // Milliseconds; 0 when the winning transition list does not animate the property.
-    Q_PROPERTY(int backgroundDuration READ BackgroundDuration NOTIFY resolvedChanged)
-    Q_PROPERTY(int borderBrushDuration READ BorderBrushDuration NOTIFY resolvedChanged)
-    Q_PROPERTY(int foregroundDuration READ ForegroundDuration NOTIFY resolvedChanged)
-    Q_PROPERTY(int opacityDuration READ OpacityDuration NOTIFY resolvedChanged)
+    Q_PROPERTY(int backgroundDuration READ BackgroundDuration NOTIFY backgroundDurationChanged)
+    Q_PROPERTY(int borderBrushDuration READ BorderBrushDuration NOTIFY borderBrushDurationChanged)
+    Q_PROPERTY(int foregroundDuration READ ForegroundDuration NOTIFY foregroundDurationChanged)
+    Q_PROPERTY(int opacityDuration READ OpacityDuration NOTIFY opacityDurationChanged)
 
 public:
     enum Alignment { Stretch, Left, Center, Right, Top, Bottom };
@@ -167,12 +167,48 @@ public:
 
 signals:
     void inputChanged();
+    // Any answer changed; each property also has its own signal, raised only when it changes.
     void resolvedChanged();
+    void backgroundChanged();
+    void backgroundGradientChanged();
+    void borderBrushChanged();
+    void foregroundChanged();
+    void placeholderForegroundChanged();
+    void selectionBrushChanged();
+    void borderThicknessChanged();
+    void paddingChanged();
+    void cornerRadiusChanged();
+    void widthChanged();
+    void heightChanged();
+    void minWidthChanged();
+    void minHeightChanged();
+    void fontSizeChanged();
+    void lineHeightChanged();
+    void letterSpacingChanged();
+    void opacityChanged();
+    void fontWeightChanged();
+    void fontFamilyChanged();
+    void horizontalAlignmentChanged();
+    void verticalAlignmentChanged();
+    void horizontalContentAlignmentChanged();
+    void verticalContentAlignmentChanged();
+    void textAlignmentChanged();
+    void textTrimmingChanged();
+    void textWrappingChanged();
+    void isVisibleChanged();
+    void isHitTestVisibleChanged();
+    void boxShadowChanged();
+    void cursorChanged();
+    void backgroundDurationChanged();
+    void borderBrushDurationChanged();
+    void foregroundDurationChanged();
+    void opacityDurationChanged();
 
 private:
     bool Has(PseudoClass state) const { return (m_states & Bits(state)) != 0; }
     void SetState(PseudoClass state, bool on);
     void Update();
+    void AnnounceChanges(const ResolvedStyle* before, const ResolvedStyle& after);
     QVariant ToQml(StyleProperty property) const;
     int DurationOf(StyleProperty property) const { return m_resolved ? m_resolved->DurationMs(property) : 0; }
 
