@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Norv/Vorerev/App/Styles/StyleValues.h"
-#include "Norv/Vorerev/App/Theme/ThemeValue.h"
+#include "Norv/Vorerev/App/AppEnums.h"
 
 #include <QStringView>
 

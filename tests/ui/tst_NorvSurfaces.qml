@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Norv.Vorerev.Foundation
+import Norv.Testing
 
 import "StyleTestSupport.js" as Support
 
@@ -33,18 +34,13 @@ Item {
         name: "NorvSurfaces"
         when: windowShown
 
-        function initTestCase() {
-            AnimationClock.takeOver()
-        }
-
         function init() {
-            Theme.setDark(false)
+            AppSettings.UseLightThemeCommand.Execute(undefined)
             mouseMove(scene, scene.width - 1, scene.height - 1)
         }
 
         function advance(ms) {
-            wait(0)
-            AnimationClock.advanceBy(ms)
+            UiTest.advanceAnimations(ms)
         }
 
         function test_statusBadgeFadesFromWarningToDanger() {
@@ -76,7 +72,7 @@ Item {
         function test_glassPanelThemeSwitchAndHover() {
             const panel = createTemporaryObject(borderComponent, scene, { styleClasses: ["glass-panel"] })
             const light = Support.copy(Theme.NorvGlassPanelBgBrush)
-            Theme.setDark(true)
+            AppSettings.UseDarkThemeCommand.Execute(undefined)
             advance(90)
             verify(Support.near(panel.backgroundColor, Support.mix(light, Theme.NorvGlassPanelBgBrush, 0.5)),
                    "halfway: " + panel.backgroundColor + " from " + light + " to " + Theme.NorvGlassPanelBgBrush)

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtTest
 import Norv.Vorerev.Foundation
+import Norv.Testing
 
 import "StyleTestSupport.js" as Support
 
@@ -33,20 +34,14 @@ Item {
         name: "NorvButton"
         when: windowShown
 
-        function initTestCase() {
-            AnimationClock.takeOver()
-        }
-
         function init() {
-            Theme.setDark(false)
+            AppSettings.UseLightThemeCommand.Execute(undefined)
             Commands.reset(true)
             mouseMove(scene, scene.width - 1, scene.height - 1)
         }
 
-        // Lets started animations register with the driver, then moves animation time.
         function advance(ms) {
-            wait(0)
-            AnimationClock.advanceBy(ms)
+            UiTest.advanceAnimations(ms)
         }
 
         function make(component, properties) {
@@ -160,7 +155,7 @@ Item {
             advance(120)
             verify(Support.near(b.backgroundColor, Theme.NorvControlHoverBrush))
             const query = b.style
-            Theme.setDark(true)
+            AppSettings.UseDarkThemeCommand.Execute(undefined)
             advance(120)
             verify(b.hovered)
             verify(Support.near(b.backgroundColor, Theme.NorvControlHoverBrush), "the dark hover fill: " + b.backgroundColor)

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Norv.Vorerev.Foundation
+import Norv.Testing
 
 import "StyleTestSupport.js" as Support
 
@@ -33,18 +34,13 @@ Item {
         name: "NorvInputs"
         when: windowShown
 
-        function initTestCase() {
-            AnimationClock.takeOver()
-        }
-
         function init() {
-            Theme.setDark(false)
+            AppSettings.UseLightThemeCommand.Execute(undefined)
             mouseMove(scene, scene.width - 1, scene.height - 1)
         }
 
         function advance(ms) {
-            wait(0)
-            AnimationClock.advanceBy(ms)
+            UiTest.advanceAnimations(ms)
         }
 
         function test_plainTextBoxTakesTheTypeRow() {
