@@ -15,6 +15,8 @@ T.ComboBox {
     property var styleClasses: []
     property bool isPointerOver: hovered
     property bool isPressed: pressed
+    property bool isFocused: activeFocus
+    property bool isFocusVisible: visualFocus
     property bool hasError: false
     property string placeholderText: ""
     readonly property bool norvForegroundHost: true
@@ -24,8 +26,8 @@ T.ComboBox {
         classes: root.styleClasses
         pointerOver: root.isPointerOver
         pressed: root.isPressed
-        focus: root.activeFocus
-        focusVisible: root.visualFocus
+        focus: root.isFocused
+        focusVisible: root.isFocusVisible
         error: root.hasError
         disabled: !root.enabled
         dark: Theme.IsDark

@@ -13,6 +13,7 @@ T.TextField {
 
     property var styleClasses: []
     property bool isPointerOver: hovered
+    property bool isFocused: activeFocus
     property bool hasError: false
     readonly property bool norvForegroundHost: true
 
@@ -20,7 +21,7 @@ T.TextField {
         element: "TextBox"
         classes: root.styleClasses
         pointerOver: root.isPointerOver
-        focus: root.activeFocus
+        focus: root.isFocused
         error: root.hasError
         disabled: !root.enabled
         dark: Theme.IsDark
@@ -30,7 +31,7 @@ T.TextField {
         part: "Border#PART_BorderElement"
         classes: root.styleClasses
         pointerOver: root.isPointerOver
-        focus: root.activeFocus
+        focus: root.isFocused
         error: root.hasError
         disabled: !root.enabled
         dark: Theme.IsDark
@@ -40,7 +41,7 @@ T.TextField {
         part: "TextBlock#PART_Placeholder"
         classes: root.styleClasses
         pointerOver: root.isPointerOver
-        focus: root.activeFocus
+        focus: root.isFocused
         error: root.hasError
         disabled: !root.enabled
         dark: Theme.IsDark
