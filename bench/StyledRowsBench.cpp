@@ -1,4 +1,6 @@
-#include "Norv/Vorerev/App/Theme/ThemeResources.h"
+#include "FoundationQmlHost.h"
+#include "Norv/Vorerev/App/AppSettingsViewModel.h"
+#include "Norv/Vorerev/App/ThemeManager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -6,7 +8,6 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QQmlPropertyMap>
 #include <QQuickItem>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -59,16 +60,11 @@ ListView {
 
 void CreateList(benchmark::State& state, const char* qml) {
     App();
+    ThemeManager themeManager;
+    AppSettingsViewModel settings(&themeManager);
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    auto theme = std::make_unique<QQmlPropertyMap>();
-    for (const auto& resource : ThemeResources::Standard().Resources()) {
-        if (resource.Light.Kind() == ThemeValueKind::SolidBrush) {
-            theme->insert(resource.Key, resource.Light.AsColor());
-        }
-    }
-    theme->insert(QStringLiteral("IsDark"), false);
-    engine.rootContext()->setContextProperty(QStringLiteral("Theme"), theme.get());
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    FoundationQmlHost::Install(engine, &settings, &themeManager);
     QQmlComponent component(&engine);
     component.setData(qml, QUrl(QStringLiteral("qrc:/bench/Rows.qml")));
     if (!component.isReady()) {

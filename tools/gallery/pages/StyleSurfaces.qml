@@ -50,7 +50,7 @@ Rectangle {
                     NorvBorder {
                         anchors.centerIn: parent
                         width: cell.modelData.c[0].indexOf("Badge") >= 0 ? implicitWidth : 220
-                        height: cell.modelData.c[0].indexOf("Badge") >= 0 ? implicitHeight : 56
+                        height: cell.modelData.c[0].indexOf("Badge") >= 0 || cell.modelData.c[0] === "emptyState" ? implicitHeight : 56
                         styleClasses: cell.modelData.c
                         isPointerOver: cell.modelData.hover === true
                         NorvText {
