@@ -14,6 +14,13 @@ public:
 
     qint64 elapsed() const override { return m_elapsed; }
 
+    // The animation timer reads time from zero each time it starts again (it stops when no
+    // animation runs); without this an animation started later jumps by all the time before.
+    void start() override {
+        m_elapsed = 0;
+        QAnimationDriver::start();
+    }
+
     // Starts what was started since the last step (animations begin from a posted call),
     // then moves time on by the given amount.
     void Advance(int milliseconds) {

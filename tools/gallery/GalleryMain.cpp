@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFont>
+#include <QAnimationDriver>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlContext>
@@ -64,8 +65,32 @@ bool IsOneColour(const QImage& image) {
     return true;
 }
 
+// Animation time moved by hand, so a page's fades (a theme switch fades styled fills) have
+// ended before it is grabbed, however busy the machine.
+class GalleryAnimationDriver final : public QAnimationDriver {
+public:
+    qint64 elapsed() const override { return m_elapsed; }
+    void start() override {
+        m_elapsed = 0;
+        QAnimationDriver::start();
+    }
+    void Finish() {
+        m_elapsed += 5000;
+        advance();
+    }
+
+private:
+    qint64 m_elapsed = 0;
+};
+
+GalleryAnimationDriver* Animations = nullptr;
+
 void Settle() {
     for (int round = 0; round < 5; ++round) {
+        QCoreApplication::processEvents();
+    }
+    if (Animations) {
+        Animations->Finish();
         QCoreApplication::processEvents();
     }
 }
@@ -89,6 +114,9 @@ int main(int argc, char** argv) {
 
     ThemeManager themeManager;
     AppSettingsViewModel settings(&themeManager);
+    GalleryAnimationDriver animations;
+    animations.install();
+    Animations = &animations;
 
     QQuickView view;
     view.setResizeMode(QQuickView::SizeViewToRootObject);
