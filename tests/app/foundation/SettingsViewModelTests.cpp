@@ -318,12 +318,16 @@ TEST(SettingsViewModelTests, IdTablesTranslateOnlyExactIds) {
         const QString result = (settings.*c.Operation)(c.Id);
         if (c.Key) {
             EXPECT_EQ(result, settings.Translate(c.Key)) << c.Id;
-            EXPECT_NE(result, c.Id) << c.Id;
         } else {
             EXPECT_EQ(result, c.Id);
         }
     }
     EXPECT_EQ(settings.TranslateStrategyTypeName("multi_account_hedge_arbitrage"), "Hedging strategy");
+    // Some English texts are the codes themselves; the Chinese ones show the lookup happened.
+    settings.SetLanguage(AppLanguage::SimplifiedChinese);
+    EXPECT_EQ(settings.TranslateHorizon("intra-tick"), QString::fromUtf8("逐笔"));
+    EXPECT_EQ(settings.TranslateRiskTier("neutral"), QString::fromUtf8("中性"));
+    settings.SetLanguage(AppLanguage::English);
     EXPECT_TRUE(settings.TranslateHorizon(QString()).isNull());
     EXPECT_TRUE(settings.TranslateRiskTier(QString()).isNull());
     EXPECT_TRUE(settings.TranslateStrategyTypeName(QString()).isNull());
