@@ -97,6 +97,7 @@ void BM_RowListModel_InsertAtTopThenChangeOneOf10000Rows(benchmark::State& state
 }
 BENCHMARK(BM_RowListModel_InsertAtTopThenChangeOneOf10000Rows);
 
+// A reset that lists the same rows again, as a re-publication does: they keep their relays.
 void BM_RowListModel_Reset10000Rows(benchmark::State& state) {
     Fixture fixture;
     const QList<QObject*> listed = fixture.Model.Rows();

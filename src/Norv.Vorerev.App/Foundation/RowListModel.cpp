@@ -9,6 +9,23 @@
 
 namespace Norv::Vorerev::App {
 
+namespace Detail {
+
+class RowNotifyRelay final : public QObject {
+    Q_OBJECT
+public:
+    RowNotifyRelay(RowListModel* model, const QObject* row) : m_model(model), m_row(row) {}
+
+public slots:
+    void Notify() { m_model->OnRowNotify(m_row, senderSignalIndex()); }
+
+private:
+    RowListModel* m_model;
+    const QObject* m_row;
+};
+
+} // namespace Detail
+
 RowListModel::RowListModel(const QMetaObject& rowType, QObject* parent)
     : QAbstractListModel(parent), m_rowType(rowType) {
     m_roleNames.insert(RowRole, QByteArrayLiteral("row"));
@@ -21,8 +38,6 @@ RowListModel::RowListModel(const QMetaObject& rowType, QObject* parent)
             m_rolesOfSignal[property.notifySignalIndex()].push_back(role);
         }
     }
-    m_notifySlot = staticMetaObject.indexOfSlot("OnRowNotify()");
-    assert(m_notifySlot >= 0);
 }
 
 RowListModel::~RowListModel() {
@@ -104,14 +119,19 @@ void RowListModel::Reset(const QList<QObject*>& rows) {
     }
     const int before = Count();
     beginResetModel();
+    // Rows listed before and after keep their connections.
     for (QObject* row : std::as_const(m_rows)) {
-        Detach(row);
+        if (!seen.contains(row)) {
+            Detach(row);
+        }
     }
     m_rows = rows;
     m_indexCache.clear();
     for (int i = 0; i < m_rows.size(); ++i) {
         m_indexCache.insert(m_rows[i], i);
-        Attach(m_rows[i]);
+        if (m_relays.find(m_rows[i]) == m_relays.end()) {
+            Attach(m_rows[i]);
+        }
     }
     endResetModel();
     if (before != Count()) {
@@ -152,23 +172,26 @@ QHash<int, QByteArray> RowListModel::roleNames() const {
 }
 
 void RowListModel::Attach(QObject* row) {
+    static const int notifySlot = Detail::RowNotifyRelay::staticMetaObject.indexOfSlot("Notify()");
+    auto relay = std::make_unique<Detail::RowNotifyRelay>(this, row);
     for (auto it = m_rolesOfSignal.cbegin(); it != m_rolesOfSignal.cend(); ++it) {
-        QMetaObject::connect(row, it.key(), this, m_notifySlot, Qt::DirectConnection);
+        QMetaObject::connect(row, it.key(), relay.get(), notifySlot, Qt::DirectConnection);
     }
+    m_relays[row] = std::move(relay);
     connect(row, &QObject::destroyed, this, &RowListModel::OnRowDestroyed, Qt::DirectConnection);
 }
 
 void RowListModel::Detach(QObject* row) {
-    disconnect(row, nullptr, this, nullptr);
+    m_relays.erase(row); // the relay's connections go with it
+    disconnect(row, &QObject::destroyed, this, &RowListModel::OnRowDestroyed);
 }
 
-void RowListModel::OnRowNotify() {
-    const QObject* row = sender();
+void RowListModel::OnRowNotify(const QObject* row, int signalIndex) {
     const int index = LocateRow(row);
     if (index < 0) {
         return;
     }
-    const auto roles = m_rolesOfSignal.constFind(senderSignalIndex());
+    const auto roles = m_rolesOfSignal.constFind(signalIndex);
     if (roles == m_rolesOfSignal.cend()) {
         return;
     }
@@ -179,6 +202,7 @@ void RowListModel::OnRowNotify() {
 void RowListModel::OnRowDestroyed(QObject* row) {
     // The object is mid-destruction: only its address is used. A plain scan, not a rebuild of
     // the index cache: rows destroyed one after another would rebuild it once each.
+    m_relays.erase(row);
     if (!m_indexCache.remove(row)) {
         return;
     }
@@ -212,3 +236,5 @@ void RowListModel::AssertOwningThread() const {
 }
 
 } // namespace Norv::Vorerev::App
+
+#include "RowListModel.moc"

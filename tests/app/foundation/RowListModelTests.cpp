@@ -123,6 +123,21 @@ TEST(RowListModelTests, ARowsNotifyUpdatesThatRowAndTheRolesOfThatSignalOnly) {
     EXPECT_EQ(model.IndexOf(rows.Owned[3].get()), -1);
 }
 
+TEST(RowListModelTests, AfterAResetKeptRowsAreHeardOnceAndDroppedRowsNotAtAll) {
+    RowListModel model(Row::staticMetaObject);
+    Rows rows;
+    auto made = rows.Make(3);
+    model.Reset({made[0], made[1]});
+    model.Reset({made[2], made[1]});
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    rows.Owned[1]->SetSize(1);
+    rows.Owned[0]->SetSize(1);
+    rows.Owned[2]->SetSize(1);
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+    EXPECT_EQ(changed[1][0].toModelIndex().row(), 0);
+}
+
 TEST(RowListModelTests, CountNotifiesOnEveryChangeOfTheNumberOfRows) {
     RowListModel model(Row::staticMetaObject);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);

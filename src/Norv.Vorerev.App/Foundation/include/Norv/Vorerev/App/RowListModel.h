@@ -8,9 +8,14 @@
 #include <QSet>
 #include <QVector>
 
-#include <vector>
+#include <memory>
+#include <unordered_map>
 
 namespace Norv::Vorerev::App {
+
+namespace Detail {
+class RowNotifyRelay;
+}
 
 // A list model over row objects of one type. Its roles are the row type's Q_PROPERTYs (by
 // their names, beyond QObject's own) plus "row", the row object itself. A NOTIFY of one row
@@ -50,10 +55,11 @@ signals:
     void CountChanged();
 
 private slots:
-    void OnRowNotify();
     void OnRowDestroyed(QObject* row);
 
 private:
+    friend class Detail::RowNotifyRelay;
+    void OnRowNotify(const QObject* row, int signalIndex);
     void CheckRow(const QObject* row) const;
     void Attach(QObject* row);
     void Detach(QObject* row);
@@ -68,7 +74,9 @@ private:
     // Row -> index; an entry may be stale after an insert or remove ahead of it and is checked
     // against the list (then rebuilt) when read.
     mutable QHash<const QObject*, int> m_indexCache;
-    int m_notifySlot = -1;
+    // One relay per row hears its NOTIFY signals: QObject::sender() on the model itself would
+    // walk a list of every row's connections on each change.
+    std::unordered_map<const QObject*, std::unique_ptr<Detail::RowNotifyRelay>> m_relays;
 
     static constexpr int FirstPropertyRole = Qt::UserRole + 1;
 };
