@@ -54,15 +54,18 @@ TEST(TokenBlobCipher, SealsWithAFreshNonceAndOpensOnlyWithThePassphrase) {
     const auto plaintext = Bytes(R"({"accessToken":"secret"})");
     const auto first = TokenBlobCipher::Encrypt(plaintext, passphrase);
     const auto second = TokenBlobCipher::Encrypt(plaintext, passphrase);
-    EXPECT_EQ(first.size(), 28 + plaintext.size());
+    // Fatal: the bytes flipped below must exist.
+    ASSERT_EQ(first.size(), 28 + plaintext.size());
     EXPECT_NE(first, second);
     EXPECT_EQ(TokenBlobCipher::Decrypt(first, passphrase), plaintext);
     EXPECT_EQ(TokenBlobCipher::Decrypt(second, passphrase), plaintext);
     EXPECT_EQ(TokenBlobCipher::Decrypt(TokenBlobCipher::Encrypt({}, passphrase), passphrase),
               std::vector<std::uint8_t>{});
 
+    // A ciphertext byte by its offset after the 12-byte nonce and 16-byte tag: through back()
+    // g++ 12 at -O2 cannot see that the copy is not empty and warns of a write before it.
     auto altered = first;
-    altered.back() ^= 0x01;
+    altered[28] ^= 0x01;
     auto alteredTag = first;
     alteredTag[12] ^= 0x80;
     EXPECT_THROW(TokenBlobCipher::Decrypt(altered, passphrase), CryptographicException);
