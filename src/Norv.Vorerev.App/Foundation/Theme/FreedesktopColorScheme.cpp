@@ -1,6 +1,7 @@
 #include "Norv/Vorerev/App/Theme/FreedesktopColorScheme.h"
 
 #include <QDBusArgument>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -26,9 +27,12 @@ void FreedesktopColorScheme::Start() {
         return;
     }
     // Naming the service makes the bus deliver only signals sent by its current owner.
-    m_connection.connect(QString::fromLatin1(PortalService), QString::fromLatin1(PortalPath),
-                         QString::fromLatin1(SettingsInterface), QStringLiteral("SettingChanged"), this,
-                         SLOT(OnSettingChanged(QString, QString, QDBusVariant)));
+    const bool subscribed = m_connection.connect(
+        QString::fromLatin1(PortalService), QString::fromLatin1(PortalPath), QString::fromLatin1(SettingsInterface),
+        QStringLiteral("SettingChanged"), this, SLOT(OnSettingChanged(QDBusMessage)));
+    if (!subscribed) {
+        qCWarning(colorSchemeLog) << "Could not follow the desktop portal's settings:" << m_connection.lastError().message();
+    }
 
     QDBusMessage read = QDBusMessage::createMethodCall(QString::fromLatin1(PortalService), QString::fromLatin1(PortalPath),
                                                        QString::fromLatin1(SettingsInterface), QStringLiteral("Read"));
@@ -47,13 +51,14 @@ void FreedesktopColorScheme::Start() {
     });
 }
 
-void FreedesktopColorScheme::OnSettingChanged(const QString& settingNamespace, const QString& key,
-                                              const QDBusVariant& value) {
-    if (settingNamespace != QLatin1String(AppearanceNamespace) || key != QLatin1String(ColorSchemeKey)) {
+void FreedesktopColorScheme::OnSettingChanged(const QDBusMessage& message) {
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() != 3 || arguments[0].toString() != QLatin1String(AppearanceNamespace) ||
+        arguments[1].toString() != QLatin1String(ColorSchemeKey)) {
         return;
     }
     m_changeSeen = true;
-    Apply(IsDarkValue(value.variant()));
+    Apply(IsDarkValue(arguments[2]));
 }
 
 void FreedesktopColorScheme::Apply(bool dark) {
@@ -69,7 +74,7 @@ void FreedesktopColorScheme::Apply(bool dark) {
 bool FreedesktopColorScheme::IsDarkValue(const QVariant& value) {
     // The portal's Read wraps the value in one more variant than SettingChanged does.
     QVariant inner = value;
-    while (inner.canConvert<QDBusVariant>() && inner.metaType() == QMetaType::fromType<QDBusVariant>()) {
+    while (inner.metaType() == QMetaType::fromType<QDBusVariant>()) {
         inner = inner.value<QDBusVariant>().variant();
     }
     if (inner.metaType() == QMetaType::fromType<QDBusArgument>()) {

@@ -3,7 +3,7 @@
 #include "Norv/Vorerev/App/ISystemColorScheme.h"
 
 #include <QDBusConnection>
-#include <QDBusVariant>
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 
@@ -33,7 +33,8 @@ public:
     static constexpr const char* ColorSchemeKey = "color-scheme";
 
 private slots:
-    void OnSettingChanged(const QString& settingNamespace, const QString& key, const QDBusVariant& value);
+    // Takes the whole message: the namespace, the key and the value as a variant.
+    void OnSettingChanged(const QDBusMessage& message);
 
 private:
     void Start();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Norv/Vorerev/App/AppEnums.h"
 #include "Norv/Vorerev/App/Theme/ThemeDictionary.h"
 #include "Norv/Vorerev/App/Theme/ThemeValue.h"
 
@@ -20,6 +21,7 @@ struct ThemeResource {
     ThemeValue Light;
     ThemeValue Dark;
 
+    // The Dark value for Dark, the Light value otherwise.
     const ThemeValue& Value(ThemeVariant variant) const { return variant == ThemeVariant::Dark ? Dark : Light; }
 };
 

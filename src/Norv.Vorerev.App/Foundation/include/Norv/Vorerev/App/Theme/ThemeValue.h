@@ -10,8 +10,6 @@
 
 namespace Norv::Vorerev::App {
 
-enum class ThemeVariant { Light, Dark };
-
 enum class ThemeValueKind { Number, CornerRadius, Thickness, Duration, Easing, SolidBrush, GradientBrush };
 
 // Four corner radii: top-left, top-right, bottom-right, bottom-left.
