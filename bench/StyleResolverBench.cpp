@@ -11,7 +11,7 @@ using namespace Norv::Vorerev::App;
 // Every key gives a colour; enough for the resolver to walk its rows as it does in the app.
 class FlatTheme final : public IThemeKeySource {
 public:
-    std::optional<StyleValue> ThemeValue(QStringView, StyleThemeVariant) const override { return QColor(Qt::gray); }
+    std::optional<StyleValue> ValueOf(QStringView, ThemeVariant) const override { return QColor(Qt::gray); }
 };
 
 StyleRequest ButtonText() {
@@ -23,9 +23,9 @@ StyleRequest ButtonText() {
 void BM_StyleResolveMemoised(benchmark::State& state) {
     StyleResolver resolver(std::make_shared<FlatTheme>());
     const auto request = ButtonText();
-    resolver.Resolve(request, StyleThemeVariant::Light);
+    resolver.Resolve(request, ThemeVariant::Light);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(resolver.Resolve(request, StyleThemeVariant::Light));
+        benchmark::DoNotOptimize(resolver.Resolve(request, ThemeVariant::Light));
     }
 }
 BENCHMARK(BM_StyleResolveMemoised);
@@ -36,7 +36,7 @@ void BM_StyleResolveCold(benchmark::State& state) {
     const auto request = ButtonText();
     for (auto _ : state) {
         resolver.ClearCache();
-        benchmark::DoNotOptimize(resolver.Resolve(request, StyleThemeVariant::Light));
+        benchmark::DoNotOptimize(resolver.Resolve(request, ThemeVariant::Light));
     }
 }
 BENCHMARK(BM_StyleResolveCold);
@@ -47,7 +47,7 @@ void BM_StyleResolveColdButton(benchmark::State& state) {
         PseudoClass::PointerOver | PseudoClass::Pressed}, {}, {}};
     for (auto _ : state) {
         resolver.ClearCache();
-        benchmark::DoNotOptimize(resolver.Resolve(request, StyleThemeVariant::Light));
+        benchmark::DoNotOptimize(resolver.Resolve(request, ThemeVariant::Light));
     }
 }
 BENCHMARK(BM_StyleResolveColdButton);

@@ -13,8 +13,8 @@ using namespace Norv::Vorerev::App;
 using Norv::Testing::StyleTestTheme;
 using P = StyleProperty;
 using PC = PseudoClass;
-constexpr auto Light = StyleThemeVariant::Light;
-constexpr auto Dark = StyleThemeVariant::Dark;
+constexpr auto Light = ThemeVariant::Light;
+constexpr auto Dark = ThemeVariant::Dark;
 
 enum Sheet { Surfaces = 0, Buttons = 1, Cards = 2, Inputs = 3, Typography = 4 };
 
@@ -51,7 +51,7 @@ StyleValue Radius(double v) { return CornerRadius{v, v, v, v}; }
 struct Case {
     std::string Name;
     StyleRequest Request;
-    StyleThemeVariant Variant;
+    ThemeVariant Variant;
     std::vector<Check> Checks;
 };
 

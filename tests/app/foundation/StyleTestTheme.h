@@ -13,8 +13,8 @@ namespace Norv::Testing {
 // the wrong kind.
 class StyleTestTheme final : public Vorerev::App::IThemeKeySource {
 public:
-    std::optional<Vorerev::App::StyleValue> ThemeValue(
-        QStringView key, Vorerev::App::StyleThemeVariant variant) const override {
+    std::optional<Vorerev::App::StyleValue> ValueOf(
+        QStringView key, Vorerev::App::ThemeVariant variant) const override {
         const QString name = key.toString();
         if (Undefined.contains(name)) {
             return std::nullopt;
@@ -26,9 +26,9 @@ public:
     }
 
     // The value a defined key has in the variant.
-    static Vorerev::App::StyleValue Expected(const QString& key, Vorerev::App::StyleThemeVariant variant) {
+    static Vorerev::App::StyleValue Expected(const QString& key, Vorerev::App::ThemeVariant variant) {
         const auto seed = qHash(key, 7U) & 0xFFFFFFU;
-        const bool dark = variant == Vorerev::App::StyleThemeVariant::Dark;
+        const bool dark = variant == Vorerev::App::ThemeVariant::Dark;
         if (key.endsWith(u"Brush")) {
             return QColor::fromRgba(0xFF000000U | (dark ? ~seed & 0xFFFFFFU : seed));
         }

@@ -15,8 +15,9 @@ T.Button {
     id: root
 
     property var styleClasses: []
-    property bool isPointerOver: hovered
-    property bool isPressed: down
+    // A disabled button takes no pointer input, so it is neither under the pointer nor held.
+    property bool isPointerOver: hovered && enabled
+    property bool isPressed: down && enabled
     readonly property bool norvForegroundHost: true
 
     property var command: null
@@ -83,12 +84,23 @@ T.Button {
     function refreshCanExecute() {
         commandCanExecute = command ? command.CanExecute(commandParameter) : true
     }
-    onCommandChanged: refreshCanExecute()
+    // The command's signal name starts with a capital, which no on-handler can name.
+    property var connectedCommand: null
+    function connectCommand() {
+        if (connectedCommand === command)
+            return
+        if (connectedCommand)
+            connectedCommand.CanExecuteChanged.disconnect(refreshCanExecute)
+        connectedCommand = command
+        if (command)
+            command.CanExecuteChanged.connect(refreshCanExecute)
+    }
+    onCommandChanged: { connectCommand(); refreshCanExecute() }
     onCommandParameterChanged: refreshCanExecute()
-    Connections {
-        target: root.command
-        ignoreUnknownSignals: true
-        function onCanExecuteChanged() { root.refreshCanExecute() }
+    Component.onCompleted: { connectCommand(); refreshCanExecute() }
+    Component.onDestruction: {
+        if (connectedCommand)
+            connectedCommand.CanExecuteChanged.disconnect(refreshCanExecute)
     }
     onClicked: {
         if (command && command.CanExecute(commandParameter))

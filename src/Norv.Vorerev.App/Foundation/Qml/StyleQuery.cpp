@@ -1,6 +1,6 @@
 #include "StyleQuery.h"
 
-#include "Norv/Base/Exceptions.h"
+#include "Norv/Vorerev/App/Styles/ThemeStyleSource.h"
 
 #include <QFontDatabase>
 #include <QHash>
@@ -35,7 +35,7 @@ StyleQuery::~StyleQuery() = default;
 StyleResolver& StyleQuery::Resolver() {
     auto& resolver = InstalledResolver();
     if (!resolver) {
-        throw Base::InvalidOperationException("No style resolver is installed.");
+        resolver = std::make_shared<StyleResolver>(std::make_shared<ThemeStyleSource>());
     }
     return *resolver;
 }
@@ -116,7 +116,7 @@ void StyleQuery::Update() {
     for (auto host = m_host; host; host = host->m_host) {
         request.Ancestors.push_back(host->ElementState());
     }
-    auto resolved = Resolver().Resolve(request, m_dark ? StyleThemeVariant::Dark : StyleThemeVariant::Light);
+    auto resolved = Resolver().Resolve(request, m_dark ? ThemeVariant::Dark : ThemeVariant::Light);
     // Answers are memoised, so the same pointer means nothing changed.
     if (resolved != m_resolved) {
         m_resolved = std::move(resolved);

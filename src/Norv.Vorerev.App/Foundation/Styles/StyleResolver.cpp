@@ -49,9 +49,9 @@ StyleResolver::StyleResolver(std::shared_ptr<const IThemeKeySource> theme, const
     }
 }
 
-std::shared_ptr<const ResolvedStyle> StyleResolver::Resolve(const StyleRequest& request, StyleThemeVariant variant) {
+std::shared_ptr<const ResolvedStyle> StyleResolver::Resolve(const StyleRequest& request, ThemeVariant variant) {
     m_keyBuffer.clear();
-    m_keyBuffer += variant == StyleThemeVariant::Dark ? u'D' : u'L';
+    m_keyBuffer += variant == ThemeVariant::Dark ? u'D' : u'L';
     AppendElementKey(m_keyBuffer, request.Element);
     m_keyBuffer += u'/';
     m_keyBuffer += request.TemplatePart;
@@ -80,18 +80,18 @@ bool StyleResolver::Matches(const IndexedRow& row, const StyleRequest& request) 
         [&](const StyleElementState& ancestor) { return HeadMatches(selector, ancestor); });
 }
 
-std::optional<StyleValue> StyleResolver::ValueOf(const StyleSetter& setter, StyleThemeVariant variant) const {
+std::optional<StyleValue> StyleResolver::ValueOf(const StyleSetter& setter, ThemeVariant variant) const {
     if (const auto* literal = std::get_if<StyleValue>(&setter.Value)) {
         return *literal;
     }
-    auto value = m_theme->ThemeValue(std::get<ThemeKeyRef>(setter.Value).Key, variant);
+    auto value = m_theme->ValueOf(std::get<ThemeKeyRef>(setter.Value).Key, variant);
     if (value && !StyleValueFits(setter.Property, *value)) {
         return std::nullopt;
     }
     return value;
 }
 
-std::shared_ptr<const ResolvedStyle> StyleResolver::Compute(const StyleRequest& request, StyleThemeVariant variant) const {
+std::shared_ptr<const ResolvedStyle> StyleResolver::Compute(const StyleRequest& request, ThemeVariant variant) const {
     auto resolved = std::make_shared<ResolvedStyle>();
     // Part rows are filed under their control's type, descendant rows under the descendant's.
     const auto rows = m_rowsByTarget.constFind(request.Element.Type);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Norv/Vorerev/App/Styles/StyleValues.h"
+#include "Norv/Vorerev/App/Theme/ThemeValue.h"
 
 #include <QStringView>
 
@@ -8,13 +9,11 @@
 
 namespace Norv::Vorerev::App {
 
-enum class StyleThemeVariant : std::uint8_t { Light, Dark };
-
 // The value of a theme key in one variant; nothing for a key no dictionary defines.
 class IThemeKeySource {
 public:
     virtual ~IThemeKeySource() = default;
-    virtual std::optional<StyleValue> ThemeValue(QStringView key, StyleThemeVariant variant) const = 0;
+    virtual std::optional<StyleValue> ValueOf(QStringView key, ThemeVariant variant) const = 0;
 };
 
 } // namespace Norv::Vorerev::App

@@ -78,7 +78,7 @@ public:
     explicit StyleResolver(std::shared_ptr<const IThemeKeySource> theme,
         const std::vector<StyleSheet>& sheets = StyleSheets::All());
 
-    std::shared_ptr<const ResolvedStyle> Resolve(const StyleRequest& request, StyleThemeVariant variant);
+    std::shared_ptr<const ResolvedStyle> Resolve(const StyleRequest& request, ThemeVariant variant);
 
     std::size_t CachedCount() const { return static_cast<std::size_t>(m_cache.size()); }
     void ClearCache() { m_cache.clear(); }
@@ -90,9 +90,9 @@ private:
         bool ClassStanding = false;
     };
 
-    std::shared_ptr<const ResolvedStyle> Compute(const StyleRequest& request, StyleThemeVariant variant) const;
+    std::shared_ptr<const ResolvedStyle> Compute(const StyleRequest& request, ThemeVariant variant) const;
     bool Matches(const IndexedRow& row, const StyleRequest& request) const;
-    std::optional<StyleValue> ValueOf(const StyleSetter& setter, StyleThemeVariant variant) const;
+    std::optional<StyleValue> ValueOf(const StyleSetter& setter, ThemeVariant variant) const;
 
     std::shared_ptr<const IThemeKeySource> m_theme;
     // Rows by the type of element their setters act on, most precedent first.
