@@ -10,6 +10,7 @@ Item {
 
     Glyph { id: known; name: "Magnify"; size: 20 }
     Glyph { id: unknown; name: "NoSuchGlyph" }
+    NorvIcon { id: baseIcon; icon: "close" }
     Rectangle { id: keyed; color: ThemeKeys.colorOr("NorvAccentBrush", "#ff00ff") }
     Rectangle { id: missing; color: ThemeKeys.colorOr("NorvNoSuchBrush", "#ff00ff") }
     Rectangle { id: token; color: ThemeKeys.colorOr("NorvRadiusM", "#ff00ff") }
