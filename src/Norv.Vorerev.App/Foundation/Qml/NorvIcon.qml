@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Shapes
+import Norv.Vorerev.Foundation
+
+import "StyleHelpers.js" as Helpers
+import "NorvIconPaths.js" as IconPaths
+
+// An icon drawn from vector path data, coloured like text: by a row for icons inside the
+// element around it, by its own row, or else by that element's foreground.
+Item {
+    id: root
+
+    property string icon: ""
+    property real size: 16
+    property var styleClasses: []
+    property Item styleHost: Helpers.foregroundHost(root)
+
+    readonly property StyleQuery style: StyleQuery {
+        element: "MaterialIcon"
+        classes: root.styleClasses
+        host: root.styleHost ? root.styleHost.style : null
+        dark: Theme.IsDark
+    }
+
+    property color foreground: style.foreground
+                               ?? (styleHost ? styleHost.foreground : Theme.NorvTextBrush)
+    readonly property bool known: IconPaths.has(icon)
+
+    implicitWidth: size
+    implicitHeight: size
+
+    Behavior on foreground {
+        ColorAnimation {
+            duration: root.style.foreground !== undefined ? root.style.foregroundDuration : 0
+            easing.type: Easing.Linear
+        }
+    }
+
+    Shape {
+        // The geometry renderer antialiases only through multisampling.
+        layer.enabled: visible
+        layer.samples: 4
+        layer.textureSize: Qt.size(Math.ceil(root.size * 2), Math.ceil(root.size * 2))
+        anchors.centerIn: parent
+        width: 24
+        height: 24
+        scale: root.size / 24
+
+        ShapePath {
+            strokeColor: root.foreground
+            strokeWidth: 2
+            fillColor: "transparent"
+            capStyle: ShapePath.RoundCap
+            joinStyle: ShapePath.RoundJoin
+            PathSvg { path: IconPaths.path(root.icon) }
+        }
+    }
+}
