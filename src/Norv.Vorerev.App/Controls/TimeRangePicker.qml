@@ -43,7 +43,8 @@ Item {
         backgroundColor: Theme.NorvPanelAltBgBrush
         borderBrush: Theme.NorvBorderBrush
         foreground: Theme.NorvTextBrush
-        frameBackground: isPointerOver ? Theme.NorvControlHoverBrush : backgroundColor
+        // Straight to the frame: the select's own fill fades from its first value.
+        frameBackground: isPointerOver ? Theme.NorvControlHoverBrush : Theme.NorvPanelAltBgBrush
         frameBorderBrush: Theme.NorvBorderBrush
         cornerRadius: ({ topLeft: 6, topRight: 6, bottomRight: 6, bottomLeft: 6, uniform: true })
         fontFamily: ControlFonts.monoFamily
