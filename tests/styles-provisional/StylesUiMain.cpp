@@ -103,7 +103,7 @@ class Setup : public QObject {
     Q_OBJECT
 public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(QStringLiteral("qrc:/"));
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         auto* driver = new ManualAnimationDriver();
         driver->setParent(engine);
         auto* theme = new ThemeStandIn();

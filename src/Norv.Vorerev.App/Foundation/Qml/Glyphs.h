@@ -5,9 +5,10 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-namespace Norv::Vorerev::App::Controls {
+namespace Norv::Vorerev::App {
 
-// The glyph table for QML: the path data of a glyph name, empty for an unknown name.
+// The glyph table for QML (NorvIcon and the controls' Glyph): the path data of a glyph name,
+// empty for an unknown name.
 class Glyphs final : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -19,4 +20,4 @@ public:
     Q_INVOKABLE bool has(const QString& name) const { return GlyphPaths::Contains(name); }
 };
 
-} // namespace Norv::Vorerev::App::Controls
+} // namespace Norv::Vorerev::App
