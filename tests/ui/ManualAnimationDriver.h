@@ -10,11 +10,7 @@ namespace Norv::Testing {
 class ManualAnimationDriver final : public QAnimationDriver {
     Q_OBJECT
 public:
-    explicit ManualAnimationDriver(QObject* parent = nullptr) : QAnimationDriver(parent) {
-        // The animation timer counts from zero each time the driver starts again, as after the
-        // last animation ended; time moved on while stopped would land on the next one at once.
-        connect(this, &QAnimationDriver::started, this, [this] { m_elapsed = 0; });
-    }
+    explicit ManualAnimationDriver(QObject* parent = nullptr) : QAnimationDriver(parent) {}
 
     qint64 elapsed() const override { return m_elapsed; }
 
