@@ -1,0 +1,267 @@
+#include "Norv/Vorerev/App/Controls/NumericStepper.h"
+
+#include "Norv/Base/Culture.h"
+#include "Norv/Base/Exceptions.h"
+#include "Norv/Base/NumberFormat.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <string>
+
+namespace Norv::Vorerev::App::Controls {
+
+namespace {
+
+constexpr int MaxPlaces = Norv::Base::Decimal::MaxScale;
+
+// A bound or step from QML: a number is read by its shortest text, so 0.01 is 0.01 and not
+// the binary value nearest to it; text is read as invariant number text.
+std::optional<Norv::Base::Decimal> FromVariant(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double number = value.toDouble();
+        return NumericStepper::ParseNumber(QString::number(number, 'g', QLocale::FloatingPointShortest));
+    }
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::QString:
+        return NumericStepper::ParseNumber(value.toString());
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+NumericStepper::NumericStepper(QObject* parent) : QObject(parent) {
+    SyncDisplayFromValue();
+}
+
+std::optional<Norv::Base::Decimal> NumericStepper::ParseNumber(const QString& text) {
+    if (text.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
+        return std::nullopt;
+    }
+    return Decimal::TryParse(text.toStdString());
+}
+
+QString NumericStepper::FormatNumber(const Decimal& value, int places) {
+    const int digits = std::clamp(places, 0, MaxPlaces);
+    const std::string format = "F" + std::to_string(digits);
+    return QString::fromStdString(Norv::Base::FormatNumber(value, format, Norv::Base::Culture::Invariant()));
+}
+
+int NumericStepper::Places() const {
+    return std::clamp(m_decimalPlaces, 0, MaxPlaces);
+}
+
+Norv::Base::Decimal NumericStepper::RoundToPlaces(const Decimal& value) const {
+    return Decimal::Round(value, Places(), Norv::Base::MidpointRounding::AwayFromZero);
+}
+
+Norv::Base::Decimal NumericStepper::Clamp(const Decimal& value) const {
+    Decimal result = value;
+    if (result < m_min) {
+        result = m_min;
+    }
+    // Checked second, so with Min above Max the result is Max.
+    if (result > m_max) {
+        result = m_max;
+    }
+    return result;
+}
+
+void NumericStepper::WriteValue(const Decimal& value) {
+    SetValue(Clamp(RoundToPlaces(value)));
+}
+
+void NumericStepper::SetValue(const Decimal& value) {
+    if (value == m_value && value.Scale() == m_value.Scale()) {
+        return;
+    }
+    m_value = value;
+    emit valueChanged();
+    if (!m_typedCommit) {
+        SyncDisplayFromValue();
+    }
+}
+
+QString NumericStepper::ValueText() const {
+    return QString::fromStdString(m_value.ToString());
+}
+
+void NumericStepper::SetValueText(const QString& text) {
+    // A host text that is not a number leaves the value as it is.
+    if (const std::optional<Decimal> parsed = ParseNumber(text)) {
+        SetValue(*parsed);
+    }
+}
+
+QVariant NumericStepper::MinText() const {
+    return QString::fromStdString(m_min.ToString());
+}
+
+QVariant NumericStepper::MaxText() const {
+    return QString::fromStdString(m_max.ToString());
+}
+
+QVariant NumericStepper::StepText() const {
+    return QString::fromStdString(m_step.ToString());
+}
+
+void NumericStepper::SetMinVariant(const QVariant& value) {
+    SetMin(FromVariant(value).value_or(Decimal::MinValue()));
+}
+
+void NumericStepper::SetMaxVariant(const QVariant& value) {
+    SetMax(FromVariant(value).value_or(Decimal::MaxValue()));
+}
+
+void NumericStepper::SetStepVariant(const QVariant& value) {
+    SetStep(FromVariant(value).value_or(Decimal(1)));
+}
+
+void NumericStepper::SetMin(const Decimal& min) {
+    if (min == m_min && min.Scale() == m_min.Scale()) {
+        return;
+    }
+    m_min = min;
+    emit minChanged();
+    UpdateValidationFromText(m_displayText);
+}
+
+void NumericStepper::SetMax(const Decimal& max) {
+    if (max == m_max && max.Scale() == m_max.Scale()) {
+        return;
+    }
+    m_max = max;
+    emit maxChanged();
+    UpdateValidationFromText(m_displayText);
+}
+
+void NumericStepper::SetStep(const Decimal& step) {
+    if (step == m_step && step.Scale() == m_step.Scale()) {
+        return;
+    }
+    m_step = step;
+    emit stepChanged();
+}
+
+void NumericStepper::SetDecimalPlaces(int places) {
+    if (places == m_decimalPlaces) {
+        return;
+    }
+    m_decimalPlaces = places;
+    emit decimalPlacesChanged();
+    SyncDisplayFromValue();
+}
+
+void NumericStepper::SetHint(const QString& hint) {
+    if (hint == m_hint) {
+        return;
+    }
+    const bool wasVisible = HintIsVisible();
+    m_hint = hint;
+    emit hintChanged();
+    if (HintIsVisible() != wasVisible) {
+        emit hintIsVisibleChanged();
+    }
+}
+
+void NumericStepper::SetDisplayText(const QString& text) {
+    if (text != m_displayText) {
+        m_displayText = text;
+        emit displayTextChanged();
+    }
+    UpdateValidationFromText(text);
+    CommitValidDisplayTextWithoutFormatting(text);
+}
+
+void NumericStepper::SyncDisplayFromValue() {
+    const QString formatted = FormatNumber(m_value, m_decimalPlaces);
+    if (formatted != m_displayText) {
+        m_displayText = formatted;
+        emit displayTextChanged();
+    }
+    UpdateValidationFromText(m_displayText);
+}
+
+void NumericStepper::UpdateValidationFromText(const QString& text) {
+    const std::optional<Decimal> number = ParseNumber(text);
+    if (!number) {
+        SetValidation(true, QStringLiteral("Enter a number."));
+    } else if (*number >= m_min && *number <= m_max) {
+        SetValidation(false, QString());
+    } else {
+        SetValidation(true, QStringLiteral("Must be between %1 and %2.").arg(FormatBound(m_min), FormatBound(m_max)));
+    }
+}
+
+void NumericStepper::SetValidation(bool hasError, const QString& message) {
+    const bool wasVisible = HintIsVisible();
+    if (hasError != m_hasValidationError) {
+        m_hasValidationError = hasError;
+        emit hasValidationErrorChanged();
+    }
+    if (message != m_validationMessage) {
+        m_validationMessage = message;
+        emit validationMessageChanged();
+    }
+    if (HintIsVisible() != wasVisible) {
+        emit hintIsVisibleChanged();
+    }
+}
+
+void NumericStepper::CommitValidDisplayTextWithoutFormatting(const QString& text) {
+    const std::optional<Decimal> number = ParseNumber(text);
+    if (!number || *number < m_min || *number > m_max) {
+        return;
+    }
+    const Decimal rounded = Clamp(RoundToPlaces(*number));
+    if (rounded == m_value) {
+        return;
+    }
+    m_typedCommit = true;
+    try {
+        SetValue(rounded);
+    } catch (...) {
+        m_typedCommit = false;
+        throw;
+    }
+    m_typedCommit = false;
+}
+
+QString NumericStepper::FormatBound(const Decimal& bound) const {
+    if (bound == Decimal::MinValue()) {
+        return QStringLiteral("-∞");
+    }
+    if (bound == Decimal::MaxValue()) {
+        return QStringLiteral("∞");
+    }
+    return FormatNumber(bound, m_decimalPlaces);
+}
+
+void NumericStepper::StepApply(const Decimal& delta) {
+    const Decimal base = ParseNumber(m_displayText).value_or(m_value);
+    Decimal sum;
+    try {
+        sum = base + delta;
+    } catch (const Norv::Base::OverflowException&) {
+        // Beyond the decimal range: take the bound on the side of the step.
+        sum = delta < Decimal() ? m_min : m_max;
+    }
+    WriteValue(sum);
+    SyncDisplayFromValue();
+}
+
+void NumericStepper::CommitText() {
+    if (const std::optional<Decimal> number = ParseNumber(m_displayText)) {
+        WriteValue(*number);
+    }
+    SyncDisplayFromValue();
+}
+
+} // namespace Norv::Vorerev::App::Controls

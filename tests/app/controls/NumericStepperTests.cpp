@@ -1,0 +1,212 @@
+#include "Norv/Vorerev/App/Controls/NumericStepper.h"
+
+#include <QSignalSpy>
+#include <QString>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace Norv::Vorerev::App::Controls {
+namespace {
+
+using Norv::Base::Decimal;
+
+// One user or host action on the stepper.
+struct Act {
+    enum Kind { Type, Enter, Escape, Up, Down, FocusLoss, HostValue, HostMin, HostMax, HostPlaces } What;
+    QString Text = {};
+    int Number = 0;
+};
+
+struct Expect {
+    QString Value;
+    QString Display;
+    QString Message;   // empty: no error
+};
+
+struct Step {
+    Act Action;
+    Expect After;
+};
+
+struct Case {
+    const char* Name;
+    QVariant Min;
+    QVariant Max;
+    int Places;
+    QString Start;
+    std::vector<Step> Steps;
+};
+
+void Perform(NumericStepper& stepper, const Act& act) {
+    switch (act.What) {
+    case Act::Type: stepper.SetDisplayText(act.Text); break;
+    case Act::Enter: stepper.commitText(); break;
+    case Act::Escape: stepper.discardText(); break;
+    case Act::Up: stepper.increment(); break;
+    case Act::Down: stepper.decrement(); break;
+    case Act::FocusLoss: stepper.commitText(); break;
+    case Act::HostValue: stepper.setProperty("value", act.Text); break;
+    case Act::HostMin: stepper.setProperty("min", act.Text); break;
+    case Act::HostMax: stepper.setProperty("max", act.Text); break;
+    case Act::HostPlaces: stepper.SetDecimalPlaces(act.Number); break;
+    }
+}
+
+const QString Max = QString::fromStdString(Decimal::MaxValue().ToString());
+const QString Min = QString::fromStdString(Decimal::MinValue().ToString());
+
+TEST(NumericStepperTests, TypingSteppingAndCommittingFollowTheRules) {
+    const QVariant none;
+    const std::vector<Case> cases = {
+        {"twelve over a bound of ten", 0, 10, 0, "0",
+         {{{Act::Type, "1"}, {"1", "1", ""}},
+          {{Act::Type, "12"}, {"1", "12", "Must be between 0 and 10."}},
+          {{Act::Enter}, {"10", "10", ""}}}},
+        {"not a number, then escape", none, none, 0, "4",
+         {{{Act::Type, "abc"}, {"4", "abc", "Enter a number."}},
+          {{Act::Escape}, {"4", "4", ""}}}},
+        {"not a number, then focus loss", none, none, 0, "4",
+         {{{Act::Type, "abc"}, {"4", "abc", "Enter a number."}},
+          {{Act::FocusLoss}, {"4", "4", ""}}}},
+        {"empty text steps from the value", none, none, 0, "5",
+         {{{Act::Type, ""}, {"5", "", "Enter a number."}},
+          {{Act::Up}, {"6", "6", ""}}}},
+        {"comma is a group separator", none, none, 0, "0", {{{Act::Type, "1,5"}, {"15", "1,5", ""}}}},
+        {"white space around", none, none, 0, "0", {{{Act::Type, " 7 "}, {"7", " 7 ", ""}}}},
+        {"trailing sign", none, none, 0, "0", {{{Act::Type, "7-"}, {"-7", "7-", ""}}}},
+        {"exponent refused", none, none, 0, "2",
+         {{{Act::Type, "1e3"}, {"2", "1e3", "Enter a number."}},
+          {{Act::Type, "1E3"}, {"2", "1E3", "Enter a number."}}}},
+        {"currency and parentheses refused", none, none, 0, "2",
+         {{{Act::Type, "$5"}, {"2", "$5", "Enter a number."}},
+          {{Act::Type, "(5)"}, {"2", "(5)", "Enter a number."}}}},
+        {"beyond the decimal range", none, none, 0, "2",
+         {{{Act::Type, "79228162514264337593543950336"}, {"2", "79228162514264337593543950336", "Enter a number."}}}},
+        {"two places keep the typed text until commit", none, none, 2, "3",
+         {{{Act::HostValue, "3"}, {"3", "3.00", ""}},
+          {{Act::Type, "3.5"}, {"3.5", "3.5", ""}},
+          {{Act::Enter}, {"3.5", "3.50", ""}}}},
+        {"two places, escape reformats", none, none, 2, "3",
+         {{{Act::Type, "3.5"}, {"3.5", "3.5", ""}}, {{Act::Escape}, {"3.5", "3.50", ""}}}},
+        // The box never settles on a number other than the value: 1.5 at no places commits 2.
+        {"typed value rounded half away from zero", none, none, 0, "0",
+         {{{Act::Type, "1.5"}, {"2", "1.5", ""}},
+          {{Act::Enter}, {"2", "2", ""}},
+          {{Act::Type, "-2.5"}, {"-3", "-2.5", ""}},
+          {{Act::Type, "0.25"}, {"0", "0.25", ""}}}},
+        {"rounded at two places", none, none, 2, "0",
+         {{{Act::Type, "1.005"}, {"1.01", "1.005", ""}}, {{Act::FocusLoss}, {"1.01", "1.01", ""}}}},
+        {"numerically equal text is not assigned", none, none, 0, "1",
+         {{{Act::Type, "1.0"}, {"1", "1.0", ""}}, {{Act::Enter}, {"1", "1", ""}}}},
+        {"lower bound only reads infinity above", 0, none, 0, "0",
+         {{{Act::Type, "-1"}, {"0", "-1", "Must be between 0 and ∞."}}}},
+        {"upper bound only reads minus infinity below", none, 0, 0, "0",
+         {{{Act::Type, "1"}, {"0", "1", "Must be between -∞ and 0."}}}},
+        {"bounds in the message take the places", 0.5, 10, 2, "1",
+         {{{Act::Type, "11"}, {"1", "11", "Must be between 0.50 and 10.00."}}}},
+        {"min above max takes max", 10, 5, 0, "7", {{{Act::Up}, {"5", "5", "Must be between 10 and 5."}}}},
+        {"host bound change revalidates without moving the value", none, none, 0, "0",
+         {{{Act::Type, "8"}, {"8", "8", ""}},
+          {{Act::HostMax, "6"}, {"8", "8", "Must be between -∞ and 6."}},
+          {{Act::HostMax, "9"}, {"8", "8", ""}}}},
+        {"plus at max stays and reformats", 0, 100, 0, "100",
+         {{{Act::Type, "100.0"}, {"100", "100.0", ""}}, {{Act::Up}, {"100", "100", ""}}}},
+        {"minus from typed 500 above max", 0, 100, 0, "50",
+         {{{Act::Type, "500"}, {"50", "500", "Must be between 0 and 100."}}, {{Act::Down}, {"100", "100", ""}}}},
+        {"out of range commit clamps", 0, 10, 0, "5",
+         {{{Act::Type, "-3"}, {"5", "-3", "Must be between 0 and 10."}}, {{Act::FocusLoss}, {"0", "0", ""}}}},
+        {"step sum beyond the range saturates up", none, none, 0, Max,
+         {{{Act::Up}, {Max, Max, ""}}}},
+        {"step sum beyond the range saturates down", none, none, 0, Min,
+         {{{Act::Down}, {Min, Min, ""}}}},
+        {"host value while typing replaces the text", none, none, 0, "0",
+         {{{Act::Type, "3"}, {"3", "3", ""}}, {{Act::Type, "3x"}, {"3", "3x", "Enter a number."}},
+          {{Act::HostValue, "9"}, {"9", "9", ""}}}},
+        {"host digit count reformats", none, none, 0, "2",
+         {{{Act::HostPlaces, {}, 3}, {"2", "2.000", ""}}, {{Act::HostPlaces, {}, -1}, {"2", "2", ""}}}},
+        {"host text that is no number keeps the value", none, none, 0, "2",
+         {{{Act::HostValue, "two"}, {"2", "2", ""}}}},
+    };
+    for (const Case& c : cases) {
+        NumericStepper stepper;
+        if (c.Min.isValid()) {
+            stepper.setProperty("min", c.Min);
+        }
+        if (c.Max.isValid()) {
+            stepper.setProperty("max", c.Max);
+        }
+        stepper.SetDecimalPlaces(c.Places);
+        stepper.setProperty("value", c.Start);
+        int index = 0;
+        for (const Step& step : c.Steps) {
+            Perform(stepper, step.Action);
+            const std::string where = std::string(c.Name) + ", step " + std::to_string(++index);
+            EXPECT_EQ(stepper.property("value").toString(), step.After.Value) << where;
+            EXPECT_EQ(stepper.DisplayText(), step.After.Display) << where;
+            EXPECT_EQ(stepper.HasValidationError(), !step.After.Message.isEmpty()) << where;
+            EXPECT_EQ(stepper.ValidationMessage(), step.After.Message) << where;
+        }
+    }
+}
+
+TEST(NumericStepperTests, ANewStepperShowsZeroWithNoErrorAndNoHint) {
+    NumericStepper stepper;
+    EXPECT_EQ(stepper.DisplayText(), "0");
+    EXPECT_FALSE(stepper.HasValidationError());
+    EXPECT_TRUE(stepper.ValidationMessage().isEmpty());
+    EXPECT_FALSE(stepper.HintIsVisible());
+    EXPECT_EQ(stepper.property("min").toString(), Min);
+    EXPECT_EQ(stepper.property("max").toString(), Max);
+    EXPECT_EQ(stepper.property("step").toString(), "1");
+}
+
+TEST(NumericStepperTests, MarkupNumbersAreReadByTheirShortestText) {
+    NumericStepper stepper;
+    stepper.setProperty("step", 0.01);
+    stepper.setProperty("min", 0.1);
+    stepper.setProperty("max", 3);
+    EXPECT_EQ(stepper.property("step").toString(), "0.01");
+    EXPECT_EQ(stepper.property("min").toString(), "0.1");
+    EXPECT_EQ(stepper.property("max").toString(), "3");
+    stepper.SetDecimalPlaces(2);
+    stepper.setProperty("value", "0.1");
+    for (int i = 0; i < 20; ++i) {
+        stepper.increment();
+    }
+    // Twenty steps of 0.01 from 0.1: exactly 0.3, never a binary neighbour.
+    EXPECT_EQ(stepper.Value(), Decimal::Parse("0.3"));
+    EXPECT_EQ(stepper.DisplayText(), "0.30");
+    stepper.setProperty("step", QVariant());
+    EXPECT_EQ(stepper.property("step").toString(), "1");
+}
+
+TEST(NumericStepperTests, HintHidesWhileAnErrorShowsAndReturnsAfter) {
+    NumericStepper stepper;
+    QSignalSpy hintVisible(&stepper, &NumericStepper::hintIsVisibleChanged);
+    stepper.SetHint("Points of basis");
+    EXPECT_TRUE(stepper.HintIsVisible());
+    stepper.SetDisplayText("x");
+    EXPECT_FALSE(stepper.HintIsVisible());
+    stepper.SetDisplayText("4");
+    EXPECT_TRUE(stepper.HintIsVisible());
+    EXPECT_EQ(hintVisible.count(), 3);
+}
+
+TEST(NumericStepperTests, TypedCommitsKeepTheTextAndAnnounceTheValueOnce) {
+    NumericStepper stepper;
+    QSignalSpy value(&stepper, &NumericStepper::valueChanged);
+    QSignalSpy display(&stepper, &NumericStepper::displayTextChanged);
+    stepper.SetDisplayText("2.");
+    EXPECT_EQ(value.count(), 1);
+    EXPECT_EQ(display.count(), 1);
+    EXPECT_EQ(stepper.DisplayText(), "2.");
+    // The same value again: nothing to announce.
+    stepper.SetDisplayText("2.0");
+    EXPECT_EQ(value.count(), 1);
+}
+
+} // namespace
+} // namespace Norv::Vorerev::App::Controls
