@@ -589,9 +589,9 @@ TEST_F(GlobalSessionTests, DisposeAnnouncesNothingAndASecondDisposeDoesNothing) 
 
 TEST_F(GlobalSessionTests, ResettingWhileAStrategyRunsDetachesItBeforeAnyAccountIsDisconnected) {
     RunWithDeadline([&] {
+        Session().Initialize();  // the default template
         const auto a = m_rig.AddConnected("Srv", "1");
         const auto b = m_rig.AddConnected("Srv", "2");
-        Session().Initialize();  // the default template
         for (const auto& platform : {a, b}) {
             platform->ConnectionStates().Subscribe([&, id = platform->AccountId().ToString()](
                                                        const Abs::PlatformConnectionState& state) {
@@ -621,10 +621,10 @@ TEST_F(GlobalSessionTests, ResettingWhileAStrategyRunsDetachesItBeforeAnyAccount
 // The engine once wrote the role of an account on no leg as the number 0.
 TEST_F(GlobalSessionTests, ADisconnectOfAnAccountOnNoLegIsWrittenWithRoleUnknown) {
     RunWithDeadline([&] {
+        Session().Initialize();  // the default template
         const auto a = m_rig.AddConnected("Srv", "1");
         const auto b = m_rig.AddConnected("Srv", "2");
         const auto spare = m_rig.AddConnected("Srv", "3");
-        Session().Initialize();
         const auto id = Session().StartHedgingStrategy(m_rig.HedgingRequest({a, b, spare}));
         ASSERT_TRUE(Eventually([&] { return m_rig.Host->CurrentStatus() == Engine::StrategyInstanceStatus::WaitingEntry; }));
 
