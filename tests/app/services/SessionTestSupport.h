@@ -41,6 +41,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -248,6 +249,7 @@ class SessionRig {
 public:
     SessionRig()
         : Clock(std::make_shared<Base::ManualTimeProvider>(T0)),
+          HostClock(std::make_shared<Base::ManualTimeProvider>(T0)),
           Folder("norv-session"),
           Log(std::make_shared<Testing::CapturingLogger>("Norv.Vorerev.App.Services.GlobalSession")),
           Audit(std::make_shared<RecordingAuditLog>(&Steps)),
@@ -271,7 +273,7 @@ public:
             Base::NullLogger());
         Host = std::make_shared<Engine::StrategyHost>(
             Instances, std::make_shared<Repos::StrategyEventsRepository>(Db),
-            std::make_shared<Repos::ExecutionSetsRepository>(Db), Orders, Events, Clock,
+            std::make_shared<Repos::ExecutionSetsRepository>(Db), Orders, Events, HostClock,
             std::make_shared<Base::LoggerFactory>());
         Translator->Set("AccountDeleteBlockedTitle", "Cannot remove this account");
         Translator->Set("AccountDeleteBlockedLiveBody",
@@ -360,7 +362,19 @@ public:
         return payloads;
     }
 
+    // Runs the host's loop ticks and ledger times, apart from the session's clock, so a test can
+    // tick the strategy without moving the session's instants.
+    template<class F>
+    auto WhileTicking(F call) {
+        auto pending = std::async(std::launch::async, std::move(call));
+        while (pending.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+            HostClock->Advance(TimeSpan::FromMilliseconds(250));
+        }
+        return pending.get();
+    }
+
     std::shared_ptr<Base::ManualTimeProvider> Clock;
+    std::shared_ptr<Base::ManualTimeProvider> HostClock;
     Testing::TempDir Folder;
     Timeline Steps;
     std::shared_ptr<Testing::CapturingLogger> Log;
