@@ -329,14 +329,16 @@ TEST_F(GlobalSessionTests, AnAddInFlightHoldsItsSlotAndItsAccountUntilItEnds) {
         std::promise<void> entered;
         std::promise<void> release;
         auto released = release.get_future().share();
-        m_rig.Factory->OnCreate = [&](const Repos::BrokerAccountRecord&, FakePlatform&) {
-            entered.set_value();
-            released.wait();
-            throw Norv::Vorerev::Core::PlatformException("refused");
+        std::atomic<bool> holdOnce{true};
+        m_rig.Factory->OnCreate = [&](const Repos::BrokerAccountRecord& record, FakePlatform&) {
+            if (record.Login == "5" && holdOnce.exchange(false)) {
+                entered.set_value();
+                released.wait();
+                throw Norv::Vorerev::Core::PlatformException("refused");
+            }
         };
         auto first = std::async(std::launch::async, [&] { return Session().AddAccount(Form("Last", "5"), "pw"); });
         entered.get_future().wait();
-        m_rig.Factory->OnCreate = nullptr;
 
         EXPECT_THROW(Session().AddAccount(Form("Other", "6"), "pw"), Svc::MaxAccountsReachedException);
         Session().RemoveAccount(Session().Accounts()[0]->AccountId());
