@@ -103,6 +103,23 @@ TEST_F(HedgingFailureConnectionTests, TheEventLegAndStatusesWithoutAParkingTrans
     EXPECT_EQ(m_events->Kinds(), (std::vector<std::string>{"account.disconnected", "account.reconnected.partial"}));
 }
 
+TEST_F(HedgingFailureConnectionTests, AnAccountOnNoLegIsHandledAsRequiredAndWrittenWithRoleUnknown) {
+    auto& strategy = Started();
+    OpenAndFill();
+    ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
+    BrokerLists({OrderRole::A, OrderRole::B});
+    m_events->Clear();
+
+    strategy.HandleConnectionEvent(Lost("spare_account"), {});
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+    EXPECT_EQ(Payload("account.disconnected"),
+              R"({"account":"spare_account","role":"Unknown","reason":"Reconnecting","severity":"high","required":true,"parked":true,"disconnected":1})");
+
+    strategy.HandleConnectionEvent(Back("spare_account"), {});
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
+    EXPECT_EQ(Payload("account.reconnected"), R"({"account":"spare_account","role":"Unknown","required":true})");
+}
+
 // Where a parked instance resumes, by what happened to its set meanwhile. Nothing that arrives
 // while parked may end the loop.
 TEST_F(HedgingFailureConnectionTests, AParkedInstanceResumesIntoTheStatusItsSetCallsFor) {

@@ -139,8 +139,13 @@ std::vector<Case> Catalogue() {
          R"({"account":"acc-a","role":"A","reason":"unknown","severity":"high","required":true,"parked":true,"disconnected":1})"},
         {E::AccountDisconnected("acc-c", OrderRole::C, "Reconnecting", true, 1), "account.disconnected", L::Warning,
          R"({"account":"acc-c","role":"C","reason":"Reconnecting","severity":"low","required":false,"parked":false})"},
+        // An account on no leg once printed its role as the number 0.
+        {E::AccountDisconnected("acc-x", std::nullopt, "Disconnected", false, 2), "account.disconnected", L::Error,
+         R"({"account":"acc-x","role":"Unknown","reason":"Disconnected","severity":"high","required":true,"parked":false,"disconnected":2})"},
         {E::AccountReconnected("acc-b", OrderRole::B), "account.reconnected", L::Information,
          R"({"account":"acc-b","role":"B","required":true})"},
+        {E::AccountReconnected("acc-x", std::nullopt), "account.reconnected", L::Information,
+         R"({"account":"acc-x","role":"Unknown","required":true})"},
         {E::AccountReconnected("acc-c", OrderRole::C), "account.reconnected", L::Information,
          R"({"account":"acc-c","role":"C","required":false})"},
         {E::AccountReconnectedPartial("acc-a", 1, true, false), "account.reconnected.partial", L::Information,

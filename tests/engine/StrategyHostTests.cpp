@@ -494,8 +494,14 @@ TEST_F(StrategyHostTests, StartWritesTheRowAnnouncesThenStartsTheLoop) {
 
         m_publisher->WaitFor<StrategyLifecycleEvent::StatusChanged>();
         EXPECT_EQ(m_host->CurrentStatus(), StrategyInstanceStatus::WaitingEntry);
+        const auto info = m_host->CurrentInstanceInfo();
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->InstanceId, id);
+        EXPECT_EQ(info->Config, request.Config);
 
         m_host->Stop(StopReason::UserStop);
+        EXPECT_EQ(m_host->CurrentInstanceInfo(), nullptr);
+        EXPECT_EQ(info->InstanceId, id) << "a snapshot taken earlier stays whole";
         m_publisher->SetBeforeRecord(nullptr);
         EXPECT_EQ(m_host->StartHedging(Request()), "SI-260302-0002");
     });
@@ -1250,6 +1256,9 @@ TEST_F(StrategyHostReattachTests, AnIntactInstanceResumesHedgingItsStoredSetUnde
                   (std::vector<StrategyLifecycleEvent::Started>{{Id, T0(), "multi_account_hedge_arbitrage"}}));
         EXPECT_TRUE(m_log->HasEvent(8, "Strategy host reattached instance '" + Id + "' (classification CleanIntact)."));
         EXPECT_TRUE(m_host->IsRunning());
+        ASSERT_NE(m_host->CurrentInstanceInfo(), nullptr);
+        EXPECT_EQ(m_host->CurrentInstanceInfo()->InstanceId, Id);
+        EXPECT_EQ(m_host->CurrentInstanceInfo()->Config.Accounts, Request().Config.Accounts);
         EXPECT_EQ(m_instances->GetById(Id), rowBefore) << "the host writes nothing on a reattach";
         EXPECT_EQ(m_instances->GetMaxIdMatching("SI-260302-"), std::nullopt) << "no id is taken";
 

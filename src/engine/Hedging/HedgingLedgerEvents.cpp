@@ -13,6 +13,8 @@ using Level = LedgerEventLevel;
 using Writer = LedgerPayloadWriter;
 namespace Pa = Platforms::Abstractions;
 
+std::string RoleText(const std::optional<OrderRole>& role) { return role ? ToString(*role) : std::string("Unknown"); }
+
 constexpr std::string_view FixedTypeNames[] = {
     "config_invalid",
     "config_validated",
@@ -428,7 +430,7 @@ LedgerEntry HedgingLedgerEvents::SurvivorSkippedUnfilled(OrderRole closedLeg, Or
 
 // ---- Accounts and reconnection ----
 
-LedgerEntry HedgingLedgerEvents::AccountDisconnected(std::string_view account, OrderRole role,
+LedgerEntry HedgingLedgerEvents::AccountDisconnected(std::string_view account, std::optional<OrderRole> role,
                                                      const std::optional<std::string>& reason, bool parked,
                                                      std::int32_t disconnected) {
     if (role == OrderRole::C) {
@@ -446,7 +448,7 @@ LedgerEntry HedgingLedgerEvents::AccountDisconnected(std::string_view account, O
     return Make("account.disconnected", Level::Error,
                 Writer()
                     .Text("account", account)
-                    .Name("role", role)
+                    .Text("role", RoleText(role))
                     .Text("reason", reason ? std::string_view(*reason) : std::string_view("unknown"))
                     .Text("severity", "high")
                     .Boolean("required", true)
@@ -455,9 +457,13 @@ LedgerEntry HedgingLedgerEvents::AccountDisconnected(std::string_view account, O
                     .Finish());
 }
 
-LedgerEntry HedgingLedgerEvents::AccountReconnected(std::string_view account, OrderRole role) {
+LedgerEntry HedgingLedgerEvents::AccountReconnected(std::string_view account, std::optional<OrderRole> role) {
     return Make("account.reconnected", Level::Information,
-                Writer().Text("account", account).Name("role", role).Boolean("required", role != OrderRole::C).Finish());
+                Writer()
+                    .Text("account", account)
+                    .Text("role", RoleText(role))
+                    .Boolean("required", role != OrderRole::C)
+                    .Finish());
 }
 
 LedgerEntry HedgingLedgerEvents::AccountReconnectedPartial(std::string_view account, std::int32_t stillDisconnected,

@@ -23,11 +23,6 @@ using StateMachines::StrategyInstanceFsm;
 
 namespace {
 
-// An account bound to no leg is treated as a required one; its role prints as a number.
-OrderRole RequiredRoleOf(const std::optional<OrderRole>& role) noexcept {
-    return role ? *role : static_cast<OrderRole>(0);
-}
-
 // Where a set in this status leaves the instance once nothing holds it any more.
 std::optional<StrategyInstanceStatus> StatusForSet(ExecutionSetStatus status) noexcept {
     switch (status) {
@@ -52,7 +47,8 @@ void HedgingStrategy::HandleConnectionEvent(const StrategyConnectionEvent& conne
         Settings().Accounts ? HedgingComputations::RoleOf(*Settings().Accounts, account) : std::nullopt;
     // Read once up front: GCC's optimiser mistakes later reads of the optional for reads of an unset value.
     const bool isLegC = boundRole.has_value() && *boundRole == OrderRole::C;
-    const OrderRole role = RequiredRoleOf(boundRole);
+    // An account bound to no leg is handled like a required one and written without a role.
+    const std::optional<OrderRole> role = boundRole;
 
     if (const auto* lost = std::get_if<AccountDisconnectedEvent>(&connectionEvent)) {
         const std::optional<std::string> reason =

@@ -176,6 +176,11 @@ std::optional<StrategyInstanceStatus> StrategyHost::CurrentStatus() const {
     return current->Hosted->Strategy().Status();
 }
 
+std::shared_ptr<const ActiveInstanceInfo> StrategyHost::CurrentInstanceInfo() const {
+    const auto current = CurrentInstance();
+    return current ? current->Info : nullptr;
+}
+
 void StrategyHost::ThrowIfDisposed() const {
     if (m_disposed.load() == 1) {
         throw ObjectDisposedException("StrategyHost");
@@ -323,6 +328,7 @@ std::string StrategyHost::StartHedging(const StartHedgingRequest& request, std::
     auto instance = std::make_shared<Instance>();
     instance->InstanceId = instanceId;
     instance->Config = request.Config;
+    instance->Info = std::make_shared<const ActiveInstanceInfo>(ActiveInstanceInfo{instanceId, request.Config});
     instance->Hosted = std::move(hosted);
     SetCurrent(instance);
     try {

@@ -15,6 +15,8 @@ namespace Norv::Vorerev::Engine {
 struct StrategyHost::Instance {
     std::string InstanceId;
     HedgingConfig Config;
+    // Id and configuration again, as the one snapshot CurrentInstanceInfo hands out.
+    std::shared_ptr<const ActiveInstanceInfo> Info;
     std::shared_ptr<IHostedInstance> Hosted;
     // Stopped once the loop has ended or the instance is released: ends the waits of manual requests.
     std::stop_source Ended;

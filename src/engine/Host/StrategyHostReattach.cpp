@@ -104,6 +104,7 @@ void StrategyHost::Reattach(const ReattachHedgingRequest& request, const Reconst
     auto instance = std::make_shared<Instance>();
     instance->InstanceId = request.InstanceId;
     instance->Config = request.Config;
+    instance->Info = std::make_shared<const ActiveInstanceInfo>(ActiveInstanceInfo{request.InstanceId, request.Config});
     instance->Hosted = std::move(hosted);
     SetCurrent(instance);
     StartCurrent(instance, token);

@@ -130,11 +130,12 @@ public:
     static LedgerEntry SurvivorSkippedNoQuote(OrderRole survivorLeg);
     static LedgerEntry SurvivorSkippedUnfilled(OrderRole closedLeg, OrderRole survivorLeg);
 
-    // Accounts and reconnection. Leg A or B: parked instance, level Error; leg C: Warning.
-    static LedgerEntry AccountDisconnected(std::string_view account, OrderRole role,
+    // Accounts and reconnection. Leg A or B: parked instance, level Error; leg C: Warning. An
+    // account bound to no leg (no role) counts as required and is written with role "Unknown".
+    static LedgerEntry AccountDisconnected(std::string_view account, std::optional<OrderRole> role,
                                            const std::optional<std::string>& reason, bool parked,
                                            std::int32_t disconnected);
-    static LedgerEntry AccountReconnected(std::string_view account, OrderRole role);
+    static LedgerEntry AccountReconnected(std::string_view account, std::optional<OrderRole> role);
     static LedgerEntry AccountReconnectedPartial(std::string_view account, std::int32_t stillDisconnected, bool userPaused,
                                                  bool failureProtectionPaused);
     static LedgerEntry ReconcileBrokerClosedDetected(std::string_view account, OrderRole role, std::string_view ticket);

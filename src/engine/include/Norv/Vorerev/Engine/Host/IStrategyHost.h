@@ -8,6 +8,7 @@
 #include "Norv/Vorerev/Engine/Commands/StartHedgingRequest.h"
 #include "Norv/Vorerev/Engine/Commands/StopReason.h"
 #include "Norv/Vorerev/Engine/Deciders/HedgingDirection.h"
+#include "Norv/Vorerev/Engine/Host/ActiveInstanceInfo.h"
 #include "Norv/Vorerev/Engine/Resume/ReconstructedRuntimeState.h"
 #include "Norv/Vorerev/Engine/StateMachines/StrategyInstanceStatus.h"
 
@@ -29,6 +30,9 @@ public:
     virtual bool IsRunning() const = 0;
     // The current instance's status; none without one. Takes no lock.
     virtual std::optional<StrategyInstanceStatus> CurrentStatus() const = 0;
+    // The current instance's id and configuration, read together; null without one. Takes no
+    // lock, so a start or release racing with it is seen either wholly or not at all.
+    virtual std::shared_ptr<const ActiveInstanceInfo> CurrentInstanceInfo() const = 0;
 
     // The new instance id ("SI-yyMMdd-NNNN").
     virtual std::string StartHedging(const StartHedgingRequest& request, std::stop_token token = {}) = 0;

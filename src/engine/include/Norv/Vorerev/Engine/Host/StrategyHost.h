@@ -77,6 +77,7 @@ public:
 
     bool IsRunning() const override;
     std::optional<StrategyInstanceStatus> CurrentStatus() const override;
+    std::shared_ptr<const ActiveInstanceInfo> CurrentInstanceInfo() const override;
 
     // Refuses a null account list ("request.Accounts"), a disposed host, a running instance
     // ("A strategy is already running.") and missing or unconnected accounts before any id is
