@@ -1,9 +1,13 @@
 #include "FakeCrashReportClient.h"
+#include "LoggingTestSupport.h"
 
 #include "Norv/Base/AggregateException.h"
 #include "Norv/Base/Configuration.h"
 #include "Norv/Base/LoggerFactory.h"
 #include "Norv/Base/ManualTimeProvider.h"
+#include "Norv/Base/ServiceCollection.h"
+#include "Norv/Base/ServiceProvider.h"
+#include "Norv/Vorerev/App/Services/Logging/AppLogging.h"
 #include "Norv/Testing/CapturingLogger.h"
 #include "Norv/Vorerev/App/Services/Diagnostics/CrashReportHub.h"
 #include "Norv/Vorerev/App/Services/Diagnostics/SentryDiagnosticReporter.h"
@@ -302,6 +306,24 @@ TEST(SentryDiagnosticReporterTests, MapLevelTable) {
     for (const auto& [text, level] : cases) {
         EXPECT_EQ(SentryDiagnosticReporter::MapLevel(text), level) << text;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(CrashReportRegistrationTests, TheLoggingRegistrationBuildsTheHostOffWithoutADsn) {
+    Norv::Vorerev::App::Services::Logging::Testing::LoggingSandbox sandbox;
+    Norv::Base::ServiceCollection services;
+    services.AddSingletonInstance<Norv::Base::ITimeProvider>(
+        std::make_shared<ManualTimeProvider>(Instant::FromUtc(2026, 12, 15)));
+    Norv::Vorerev::App::Services::Logging::ConfigureAppLogging(
+        services, Configuration::FromValues({{"VorerevClient:CurrentVersion", "2.0.1"}}));
+    auto provider = services.BuildServiceProvider();
+    auto host = provider->GetRequiredService<SentryHost>();
+    EXPECT_FALSE(host->IsEnabled());
+    EXPECT_EQ(host->Release(), "norv-trading@2.0.1");
+    EXPECT_NE(provider->GetRequiredService<ISentryEventTracker>(), nullptr);
 }
 
 } // namespace
