@@ -33,6 +33,14 @@ INSTANTIATE_TEST_SUITE_P(
         ScrubCase{"", ""},
         ScrubCase{"nothing to hide", "nothing to hide"}));
 
+TEST(SentryPiiScrubberTests, AVeryLongFolderNameIsScrubbedWithoutExhaustingTheStack) {
+    const std::string name(400000, 'a');
+    EXPECT_EQ(SentryPiiScrubber::Scrub("/home/" + name + "/x"), "/home/[redacted]/x");
+    EXPECT_EQ(SentryPiiScrubber::Scrub(R"(C:\Users\)" + name), R"(C:\Users\[redacted])");
+    EXPECT_EQ(SentryPiiScrubber::Scrub(R"(C:\Users\)"), R"(C:\Users\)");
+    EXPECT_EQ(SentryPiiScrubber::Scrub("/home/"), "/home/");
+}
+
 TEST(SentryPiiScrubberTests, SensitiveKeysIgnoreLetterCase) {
     for (const char* key : {"X-Auth-Token", "userPassword", "vaultKey", "APIKEY", "Authorization", "db_secret",
                             "credentials"}) {

@@ -14,15 +14,54 @@ struct Pattern {
 };
 
 // ECMAScript's \b is ASCII-word based: next to non-ASCII letters it redacts a little more, which
-// errs on the safe side.
-const std::array<Pattern, 4>& Patterns() {
-    static const std::array<Pattern, 4> patterns{{
+// errs on the safe side. Both patterns are of bounded length.
+const std::array<Pattern, 2>& Patterns() {
+    static const std::array<Pattern, 2> patterns{{
         {std::regex(R"(\b[a-fA-F0-9]{32}\b)"), "[redacted-id]"},
         {std::regex(R"(\b0x[a-fA-F0-9]{40}\b)"), "[redacted-wallet]"},
-        {std::regex(R"(C:\\Users\\[^\\"\s]+)", std::regex::ECMAScript | std::regex::icase), R"(C:\Users\[redacted])"},
-        {std::regex(R"(/home/[^/"\s]+)"), "/home/[redacted]"},
     }};
     return patterns;
+}
+
+bool IsSpace(char c) noexcept {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Replaces `prefix` and the folder name after it (a run of characters that are not the
+// separator, a double quote or white space) with `replacement`. Scanned by hand: a regular
+// expression's "one or more" recurses per character in the standard library and can exhaust
+// the stack on a long text.
+std::string ReplaceHomeFolders(const std::string& text, std::string_view prefix, bool ignoreCase, char separator,
+                               std::string_view replacement) {
+    auto same = [ignoreCase](char a, char b) {
+        if (ignoreCase) {
+            a = a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a;
+            b = b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b;
+        }
+        return a == b;
+    };
+    std::string result;
+    result.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        bool matched = i + prefix.size() < text.size();
+        for (std::size_t k = 0; matched && k < prefix.size(); ++k) {
+            matched = same(text[i + k], prefix[k]);
+        }
+        if (matched) {
+            std::size_t end = i + prefix.size();
+            while (end < text.size() && text[end] != separator && text[end] != '"' && !IsSpace(text[end])) {
+                ++end;
+            }
+            if (end > i + prefix.size()) {
+                result += replacement;
+                i = end;
+                continue;
+            }
+        }
+        result += text[i++];
+    }
+    return result;
 }
 
 constexpr std::array<std::string_view, 7> SensitiveWords{"password", "secret", "token", "authorization",
@@ -127,7 +166,8 @@ std::string SentryPiiScrubber::Scrub(const std::string& text) {
     for (const auto& pattern : Patterns()) {
         result = std::regex_replace(result, pattern.Regex, pattern.Replacement);
     }
-    return result;
+    result = ReplaceHomeFolders(result, R"(C:\Users\)", true, '\\', R"(C:\Users\[redacted])");
+    return ReplaceHomeFolders(result, "/home/", false, '/', "/home/[redacted]");
 }
 
 } // namespace Norv::Vorerev::App::Services::Diagnostics
