@@ -10,6 +10,7 @@
 #include "Norv/Vorerev/App/Services/Logging/AppLogging.h"
 #include "Norv/Testing/CapturingLogger.h"
 #include "Norv/Vorerev/App/Services/Diagnostics/CrashReportHub.h"
+#include "Norv/Vorerev/App/Services/Diagnostics/CrashReportRegistration.h"
 #include "Norv/Vorerev/App/Services/Diagnostics/SentryDiagnosticReporter.h"
 #include "Norv/Vorerev/App/Services/Diagnostics/SentryDsn.h"
 #include "Norv/Vorerev/App/Services/Diagnostics/SentryEventTracker.h"
@@ -324,6 +325,26 @@ TEST(CrashReportRegistrationTests, TheLoggingRegistrationBuildsTheHostOffWithout
     EXPECT_FALSE(host->IsEnabled());
     EXPECT_EQ(host->Release(), "norv-trading@2.0.1");
     EXPECT_NE(provider->GetRequiredService<ISentryEventTracker>(), nullptr);
+}
+
+TEST(CrashReportRegistrationTests, TheDiagnosticReporterTakesThePlaceOfTheNoOpOne) {
+    Norv::Vorerev::App::Services::Logging::Testing::LoggingSandbox sandbox;
+    Norv::Base::ServiceCollection services;
+    auto sink = std::make_shared<Norv::Testing::CapturingLogger>();
+    auto loggers = std::make_shared<Norv::Base::LoggerFactory>();
+    loggers->AddSink(sink);
+    services.AddSingletonInstance<Norv::Base::ILoggerFactory>(loggers);
+    AddSentryDiagnosticReporter(services);
+    // The backend module only adds its own when none is registered.
+    services.TryAddSingleton<Norv::Vorerev::Auth::Ws::IDiagnosticReporter>(
+        [](Norv::Base::ServiceProvider&) -> std::shared_ptr<Norv::Vorerev::Auth::Ws::IDiagnosticReporter> {
+            return nullptr;
+        });
+    auto reporter = services.BuildServiceProvider()->GetRequiredService<Norv::Vorerev::Auth::Ws::IDiagnosticReporter>();
+    ASSERT_NE(std::dynamic_pointer_cast<SentryDiagnosticReporter>(reporter), nullptr);
+    QCoro::waitFor(reporter->ReportAsync("ws.reconnect-storm", "warning", std::nullopt, {}));
+    ASSERT_EQ(sink->ByEventId(9301).size(), 1u);
+    EXPECT_EQ(sink->ByEventId(9301)[0].Category, SentryDiagnosticReporter::LoggerCategory);
 }
 
 } // namespace

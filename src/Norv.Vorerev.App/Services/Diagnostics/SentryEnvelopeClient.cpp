@@ -498,8 +498,9 @@ std::string SentryEnvelopeClient::CaptureEvent(SentryEvent event) {
         pending.Event = std::move(event);
         m_shared->Queue.push_back(std::move(pending));
         m_shared->SetDelivery(id, SentryDelivery{});
+        // Posted under the lock: Close cannot take the worker away in between.
+        Wake(m_shared->Worker);
     }
-    Wake(m_shared->Worker);
     return id;
 }
 
