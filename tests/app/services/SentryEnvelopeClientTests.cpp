@@ -163,7 +163,8 @@ TEST_F(SentryEnvelopeClientFixture, AnEventTravelsAsOneEnvelopeWithItsHeadersAnd
 TEST_F(SentryEnvelopeClientFixture, AnAttachmentTravelsWithItsBytesNameAndContentType) {
     Norv::Testing::TempDir folder("norv-envelope");
     const auto path = folder.Path() / "bundle.zip";
-    const std::string bytes("PK\x03\x04\n\0binary\nwith lines\n", 26);
+    static constexpr char raw[] = "PK\x03\x04\n\0binary\nwith lines\n";
+    const std::string bytes(raw, sizeof raw - 1);
     std::ofstream(path, std::ios::binary) << bytes;
 
     Client();
