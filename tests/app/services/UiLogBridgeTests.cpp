@@ -183,3 +183,28 @@ TEST(UiLogBridgeTests, AFatalMessageAlsoGoesStraightToStandardErrorAndTheFile) {
 }
 
 } // namespace
+
+namespace {
+
+// A sink that emits a Qt message of its own while writing.
+class ChattySink : public Norv::Base::ILogSink {
+public:
+    void Write(const Norv::Base::LogEntry& entry) override {
+        Messages.push_back(entry.Message);
+        qWarning("sink speaks");
+    }
+    std::vector<std::string> Messages;
+};
+
+TEST(UiLogBridgeTests, AMessageRaisedWhileLoggingDoesNotComeBackIntoTheBridge) {
+    auto sink = std::make_shared<ChattySink>();
+    auto factory = std::make_shared<Norv::Base::LoggerFactory>(Norv::Base::LogLevelFilter(LogLevel::Trace));
+    factory->AddSink(sink);
+    auto restore = UiLogBridge::Attach(factory);
+    qWarning("first");
+    qWarning("second");
+    restore.Dispose();
+    EXPECT_EQ(sink->Messages, (std::vector<std::string>{"first", "second"}));
+}
+
+} // namespace

@@ -112,6 +112,12 @@ void UiLogBridge::Log(QtMsgType type, const QMessageLogContext& context, const Q
 }
 
 void UiLogBridge::Handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    // A sink that itself emits a Qt message would otherwise call back into the bridge without end.
+    thread_local bool inside = false;
+    if (inside) {
+        return;
+    }
+    inside = true;
     try {
         if (const auto bridge = CurrentBridge().load()) {
             bridge->Log(type, context, message);
@@ -119,6 +125,7 @@ void UiLogBridge::Handle(QtMsgType type, const QMessageLogContext& context, cons
     } catch (...) {
         // Qt's message path must not see an exception.
     }
+    inside = false;
 }
 
 void UiLogBridge::WriteFatalDirectly(const std::string& area, const std::string& message) noexcept {

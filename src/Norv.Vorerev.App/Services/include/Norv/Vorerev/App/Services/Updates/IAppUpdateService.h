@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Norv/Vorerev/App/Services/Updates/AppUpdateInfo.h"
+
+#include <functional>
+#include <optional>
+#include <stop_token>
+
+namespace Norv::Vorerev::App::Services::Updates {
+
+// Updates from the release feed. Operations block; never call them on the UI thread.
+class IAppUpdateService {
+public:
+    using ProgressCallback = std::function<void(int percent)>;
+
+    virtual ~IAppUpdateService() = default;
+
+    // None when updates are unavailable, the program is not an installed copy, nothing is newer
+    // or the check failed (logged); OperationCanceledException when the token stops it.
+    virtual std::optional<AppUpdateInfo> CheckForUpdate(std::stop_token token) = 0;
+    // Downloads the newest release; InvalidOperationException when updates are unavailable or
+    // nothing is newer; other failures reach the caller unchanged.
+    virtual void Download(const ProgressCallback& progress, std::stop_token token) = 0;
+    // Runs the program's orderly shut-down, starts the apply step and ends this process with
+    // exit code 0; returns only when the injected exit does.
+    virtual void ApplyAndRestart() = 0;
+};
+
+} // namespace Norv::Vorerev::App::Services::Updates
