@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -21,6 +22,8 @@ namespace {
 
 constexpr qsizetype MaxHeadBytes = 64 * 1024;
 constexpr qsizetype MaxBodyBytes = 1024 * 1024;
+// Envelopes carry the support bundle (up to 19 MiB) and their own items.
+constexpr qsizetype MaxEnvelopeBytes = 20 * 1024 * 1024;
 
 QByteArray StandardPhrase(int status) {
     switch (status) {
@@ -368,7 +371,8 @@ void LocalBackendServer::OnReadyRead(QTcpSocket* socket) {
         }
         request.Headers.emplace_back(std::move(name), std::move(value));
     }
-    if (contentLength < 0 || contentLength > MaxBodyBytes) {
+    const qsizetype bodyLimit = IsEnvelopePath(request.Path) ? MaxEnvelopeBytes : MaxBodyBytes;
+    if (contentLength < 0 || contentLength > bodyLimit) {
         connection.Handled = true;
         Send(socket, ScriptedReply::Error(413, std::string("request.too-large")));
         return;
@@ -460,6 +464,11 @@ LocalBackendServer::Answer LocalBackendServer::Route(const RecordedRequest& requ
         {"GET", "/device/approve", &LocalBackendServer::ApprovePage},
         {"POST", "/device/approve", &LocalBackendServer::ApproveForm},
     };
+    if (IsEnvelopePath(request.Path)) {
+        return request.Method == "POST"
+                   ? Envelope(request)
+                   : ScriptedReply::Error(405, std::string("request.method-not-allowed"), std::string("Method not allowed."));
+    }
     if (request.Path.startsWith("/updates/")) {
         return ReleaseFile(request);
     }
@@ -476,6 +485,40 @@ LocalBackendServer::Answer LocalBackendServer::Route(const RecordedRequest& requ
         return ScriptedReply::Error(405, std::string("request.method-not-allowed"), std::string("Method not allowed."));
     }
     return ScriptedReply::Error(404, std::string("not-found"), std::string("No such endpoint."));
+}
+
+bool LocalBackendServer::IsEnvelopePath(const QByteArray& path) {
+    static const QRegularExpression pattern(QStringLiteral("^/api/[A-Za-z0-9_-]+/envelope/$"));
+    return pattern.match(QString::fromLatin1(path)).hasMatch();
+}
+
+std::vector<RecordedRequest> LocalBackendServer::EnvelopeRequests() const {
+    std::vector<RecordedRequest> envelopes;
+    for (const auto& request : m_requests) {
+        if (request.Method == "POST" && IsEnvelopePath(request.Path)) {
+            envelopes.push_back(request);
+        }
+    }
+    return envelopes;
+}
+
+// The crash-report service's intake: a key in the auth header, then the envelope's event id back.
+LocalBackendServer::Answer LocalBackendServer::Envelope(const RecordedRequest& request) {
+    const auto auth = request.Header("X-Sentry-Auth");
+    if (!auth || !auth->contains("sentry_key=")) {
+        return ScriptedReply::Json(401, R"({"detail":"missing authorization information"})");
+    }
+    const qsizetype lineEnd = request.Body.indexOf('\n');
+    const auto header = nlohmann::json::parse(request.Body.left(lineEnd < 0 ? request.Body.size() : lineEnd).toStdString(),
+                                              nullptr, false);
+    if (header.is_discarded() || !header.is_object()) {
+        return ScriptedReply::Json(400, R"({"detail":"invalid envelope header"})");
+    }
+    nlohmann::json answer = nlohmann::json::object();
+    if (header.contains("event_id") && header["event_id"].is_string()) {
+        answer["id"] = header["event_id"];
+    }
+    return ScriptedReply::Json(200, QByteArray::fromStdString(answer.dump()));
 }
 
 // The page's port serves the page and nothing of the API.

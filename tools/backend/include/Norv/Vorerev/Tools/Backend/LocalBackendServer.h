@@ -22,7 +22,7 @@ namespace Norv::Vorerev::Tools::Backend {
 
 // The backend's "/v1/" HTTP API on 127.0.0.1 for tests and the run command: device login with
 // a pairing code, token refresh and logout, session validation, profile, desktop settings and
-// version check. A pairing is approved or cancelled on the approval page, which has a listener
+// version check, and the crash-report service's envelope intake. A pairing is approved or cancelled on the approval page, which has a listener
 // of its own ("/device/auth?code=..."); without it the API port serves the same page at
 // "/device/approve". Tests put scripted answers in front of any endpoint (statuses,
 // Retry-After, envelopes with error codes, held or dropped connections) and read back every
@@ -56,6 +56,10 @@ public:
     std::vector<RecordedRequest> Requests() const { return m_requests; }
     int CountOf(const QByteArray& method, const QByteArray& path) const;
     void ClearRequests() { m_requests.clear(); }
+    // Requests to the crash-report intake "POST /api/<project>/envelope/", in arrival order. It
+    // answers {"id":<the envelope's event id>} when the auth header carries a key.
+    std::vector<RecordedRequest> EnvelopeRequests() const;
+    static bool IsEnvelopePath(const QByteArray& path);
 
     // Success answers wrapped as {"success":true,"data":...,"code":null,"message":null}.
     void SetWrapInEnvelope(bool wrap) { m_wrap = wrap; }
@@ -111,6 +115,7 @@ private:
     Answer Me(const RecordedRequest& request);
     Answer DesktopConfig(const RecordedRequest& request);
     Answer VersionCheck(const RecordedRequest& request);
+    Answer Envelope(const RecordedRequest& request);
     Answer ReleaseFile(const RecordedRequest& request);
     Answer ApprovePage(const RecordedRequest& request);
     Answer ApproveForm(const RecordedRequest& request);

@@ -17,7 +17,9 @@ std::string ResolveLogDirectory();
 // - CrashLogSink (building it routes crash records through the writer, on the container's clock),
 // - IAuditLog: AuditLog in the default log directory with capacity 1024,
 // - RollingFileLogSink, and the LoggerFactory (also as ILoggerFactory) with the "Logging"
-//   section's category filters, the console sink and the file sink.
+//   section's category filters, the console sink, the file sink and the crash-report sink,
+// - ISentryEventTracker and SentryHost (the "Sentry" section, the program version); resolve the
+//   host right after CrashLogSink so reporting is up before any screen.
 // Further sinks are added to the LoggerFactory by their own registration.
 Norv::Base::ServiceCollection& ConfigureAppLogging(Norv::Base::ServiceCollection& services,
                                                    const Norv::Base::Configuration& configuration);

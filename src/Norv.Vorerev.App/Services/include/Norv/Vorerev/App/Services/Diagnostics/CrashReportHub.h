@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Norv/Vorerev/App/Services/Diagnostics/ICrashReportClient.h"
+
+#include <memory>
+
+namespace Norv::Vorerev::App::Services::Diagnostics {
+
+// The process-wide crash-reporting client, for callers outside the container: the process
+// entry's and the shell's unhandled-failure hooks, the logging integration, the diagnostic
+// reporter. Current() is never null (a disabled client while none is installed) and is safe
+// from any thread.
+class CrashReportHub {
+public:
+    CrashReportHub() = delete;
+
+    static std::shared_ptr<ICrashReportClient> Current() noexcept;
+    static void Install(std::shared_ptr<ICrashReportClient> client) noexcept;
+    // Goes back to the disabled client only while the given client is still the current one.
+    static void Clear(const ICrashReportClient* client) noexcept;
+
+    // For unhandled-failure hooks: captures the failure and waits up to `timeout` for it to be
+    // sent. Never throws.
+    static void CaptureUnhandled(const std::exception_ptr& failure, Norv::Base::TimeSpan timeout) noexcept;
+};
+
+} // namespace Norv::Vorerev::App::Services::Diagnostics
