@@ -1,10 +1,17 @@
 # Shared helpers for the project's targets.
 
+# On in every preset and in CI; a build with another compiler whose new warnings are not
+# fixed yet may turn it off and still see them.
+option(NORV_WARNINGS_AS_ERRORS "Treat compiler warnings in our targets as errors" ON)
+
 set(NORV_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
-  -Wimplicit-fallthrough -Werror
+  -Wimplicit-fallthrough
   # g++ 12 reports std::string concatenation at -O2 and above as overlapping memcpy
   # (GCC bug 105329), a false alarm that would otherwise fail every optimised build.
   -Wno-restrict)
+if(NORV_WARNINGS_AS_ERRORS)
+  list(APPEND NORV_WARNINGS -Werror)
+endif()
 
 function(norv_apply_options target)
   target_compile_options(${target} PRIVATE ${NORV_WARNINGS})

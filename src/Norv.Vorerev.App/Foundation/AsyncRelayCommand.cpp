@@ -4,6 +4,7 @@
 #include "Norv/Base/Exceptions.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 
 #include <exception>
 
@@ -42,9 +43,13 @@ QCoro::Task<void> AsyncRelayCommand::ExecuteAsync(QVariant parameter) {
 }
 
 QCoro::Task<void> AsyncRelayCommand::Run(QVariant parameter) {
+    // A lambda coroutine reads its captures through the closure, so the closure is copied into
+    // this frame: the work stays valid even if the command goes away while it runs.
+    const ExecuteFn execute = m_execute;
+    const QPointer<AsyncRelayCommand> self(this);
     QString failure;
     try {
-        co_await m_execute(std::move(parameter));
+        co_await execute(std::move(parameter));
     } catch (...) {
         const auto error = std::current_exception();
         failure = QString::fromStdString(Norv::Base::ExceptionName(error) + ": " +
@@ -52,6 +57,9 @@ QCoro::Task<void> AsyncRelayCommand::Run(QVariant parameter) {
     }
     if (!failure.isEmpty()) {
         qCWarning(commandLog).noquote() << "Command failed:" << failure;
+    }
+    if (!self) {
+        co_return;
     }
     SetRunning(false);
     if (!failure.isEmpty()) {

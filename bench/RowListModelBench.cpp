@@ -1,0 +1,111 @@
+// A list of 10,000 bindable rows with one row changing, as the instances list sees a live
+// row's figures tick. A stand-in view re-reads what dataChanged names, the way a list view
+// refreshes its delegates; the counter shows how many rows one change makes it re-read.
+#include "Norv/Vorerev/App/ObservableObject.h"
+#include "Norv/Vorerev/App/RowListModel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Norv::Vorerev::App::ObservableObject;
+using Norv::Vorerev::App::RowListModel;
+
+class BenchRow : public ObservableObject {
+    Q_OBJECT
+    Q_PROPERTY(QString Name READ Name CONSTANT)
+    Q_PROPERTY(QString PnlText READ PnlText NOTIFY PnlTextChanged)
+    Q_PROPERTY(int Filled READ Filled NOTIFY FilledChanged)
+public:
+    QString Name() const { return QStringLiteral("GOLD"); }
+    QString PnlText() const { return m_pnl; }
+    int Filled() const { return m_filled; }
+    void SetPnlText(const QString& value) { SetProperty(m_pnl, value, "PnlText"); }
+
+signals:
+    void PnlTextChanged();
+    void FilledChanged();
+
+private:
+    QString m_pnl;
+    int m_filled = 0;
+};
+
+struct ReReadingView {
+    explicit ReReadingView(RowListModel& model) {
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
+                         [this, &model](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                             for (int row = from.row(); row <= to.row(); ++row) {
+                                 ++RowsReRead;
+                                 for (int role : roles) {
+                                     benchmark::DoNotOptimize(model.data(model.index(row), role));
+                                 }
+                             }
+                         });
+    }
+    long RowsReRead = 0;
+};
+
+struct Fixture {
+    Fixture() : Model(BenchRow::staticMetaObject) {
+        QList<QObject*> listed;
+        for (int i = 0; i < 10000; ++i) {
+            Owned.push_back(std::make_unique<BenchRow>());
+            listed.push_back(Owned.back().get());
+        }
+        Model.Reset(listed);
+    }
+    std::vector<std::unique_ptr<BenchRow>> Owned;
+    RowListModel Model;
+};
+
+void BM_RowListModel_ChangeOneOf10000Rows(benchmark::State& state) {
+    Fixture fixture;
+    ReReadingView view(fixture.Model);
+    BenchRow& row = *fixture.Owned[6789];
+    long changes = 0;
+    for (auto _ : state) {
+        row.SetPnlText((changes++ & 1) ? QStringLiteral("+12.50") : QStringLiteral("-3.10"));
+    }
+    state.counters["rows_reread_per_change"] =
+        benchmark::Counter(static_cast<double>(view.RowsReRead) / static_cast<double>(changes));
+}
+BENCHMARK(BM_RowListModel_ChangeOneOf10000Rows);
+
+// A change after an insert at the top (new instances arrive at index 0) first refreshes the
+// index of every row, once.
+void BM_RowListModel_InsertAtTopThenChangeOneOf10000Rows(benchmark::State& state) {
+    Fixture fixture;
+    ReReadingView view(fixture.Model);
+    BenchRow& row = *fixture.Owned[6789];
+    long changes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto inserted = std::make_unique<BenchRow>();
+        fixture.Model.Insert(0, inserted.get());
+        state.ResumeTiming();
+        row.SetPnlText((changes++ & 1) ? QStringLiteral("+12.50") : QStringLiteral("-3.10"));
+        state.PauseTiming();
+        fixture.Model.RemoveAt(0);
+        state.ResumeTiming();
+    }
+    state.counters["rows_reread_per_change"] =
+        benchmark::Counter(static_cast<double>(view.RowsReRead) / static_cast<double>(changes));
+}
+BENCHMARK(BM_RowListModel_InsertAtTopThenChangeOneOf10000Rows);
+
+void BM_RowListModel_Reset10000Rows(benchmark::State& state) {
+    Fixture fixture;
+    const QList<QObject*> listed = fixture.Model.Rows();
+    for (auto _ : state) {
+        fixture.Model.Reset(listed);
+    }
+}
+BENCHMARK(BM_RowListModel_Reset10000Rows);
+
+} // namespace
+
+#include "RowListModelBench.moc"

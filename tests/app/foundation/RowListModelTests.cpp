@@ -1,0 +1,217 @@
+#include "Norv/Base/Exceptions.h"
+#include "Norv/Vorerev/App/ObservableObject.h"
+#include "Norv/Vorerev/App/RowListModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace Norv::Vorerev::App {
+namespace {
+
+class Row : public ObservableObject {
+    Q_OBJECT
+    Q_PROPERTY(QString Name READ Name NOTIFY NameChanged)
+    Q_PROPERTY(QString Greeting READ Greeting NOTIFY NameChanged)
+    Q_PROPERTY(int Size READ Size NOTIFY SizeChanged)
+    Q_PROPERTY(QString Id READ Id CONSTANT)
+public:
+    explicit Row(QString id = {}) : m_id(std::move(id)) {}
+    QString Name() const {
+        ++Reads;
+        return m_name;
+    }
+    QString Greeting() const { return "Hello " + m_name; }
+    int Size() const { return m_size; }
+    QString Id() const { return m_id; }
+    void SetName(const QString& value) { SetProperty(m_name, value, "Name"); }
+    void SetSize(int value) { SetProperty(m_size, value, "Size"); }
+
+    static inline int Reads = 0;
+
+signals:
+    void NameChanged();
+    void SizeChanged();
+
+private:
+    QString m_name;
+    int m_size = 0;
+    QString m_id;
+};
+
+class Other : public QObject {
+    Q_OBJECT
+};
+
+struct Rows {
+    std::vector<std::unique_ptr<Row>> Owned;
+    QList<QObject*> Make(int count) {
+        QList<QObject*> made;
+        for (int i = 0; i < count; ++i) {
+            Owned.push_back(std::make_unique<Row>(QString::number(Owned.size())));
+            made.push_back(Owned.back().get());
+        }
+        return made;
+    }
+};
+
+TEST(RowListModelTests, RolesAreTheRowTypesPropertiesAndTheRowItself) {
+    RowListModel model(Row::staticMetaObject);
+    const auto roles = model.roleNames();
+    QStringList names;
+    for (const auto& name : roles) {
+        names << QString::fromLatin1(name);
+    }
+    names.sort();
+    EXPECT_EQ(names, QStringList({"Greeting", "Id", "Name", "Size", "row"}));
+    EXPECT_EQ(model.RoleOf("objectName"), -1);
+
+    Rows rows;
+    auto made = rows.Make(1);
+    rows.Owned[0]->SetName("EURUSD");
+    model.Append(made[0]);
+    const QModelIndex first = model.index(0);
+    EXPECT_EQ(model.data(first, model.RoleOf("Name")).toString(), "EURUSD");
+    EXPECT_EQ(model.data(first, model.RoleOf("Greeting")).toString(), "Hello EURUSD");
+    EXPECT_EQ(model.data(first, RowListModel::RowRole).value<QObject*>(), made[0]);
+    EXPECT_FALSE(model.data(model.index(0, 0).sibling(5, 0), model.RoleOf("Name")).isValid());
+}
+
+TEST(RowListModelTests, ARowsNotifyUpdatesThatRowAndTheRolesOfThatSignalOnly) {
+    RowListModel model(Row::staticMetaObject);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    Rows rows;
+    model.Reset(rows.Make(5));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    rows.Owned[3]->SetName("GOLD");
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 3);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 3);
+    auto roles = changed[0][2].value<QList<int>>();
+    std::sort(roles.begin(), roles.end());
+    QList<int> expected{model.RoleOf("Name"), model.RoleOf("Greeting")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(roles, expected);
+
+    changed.clear();
+    rows.Owned[3]->SetName("GOLD"); // unchanged: silent
+    EXPECT_EQ(changed.count(), 0);
+
+    // Rows shifted by an insert ahead of them still report their own index.
+    auto extra = rows.Make(1);
+    model.Insert(0, extra[0]);
+    rows.Owned[3]->SetSize(9);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 4);
+    EXPECT_EQ(changed[0][2].value<QList<int>>(), QList<int>({model.RoleOf("Size")}));
+
+    // A row no longer listed is not heard.
+    changed.clear();
+    model.RemoveAt(4);
+    rows.Owned[3]->SetSize(10);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(model.IndexOf(rows.Owned[3].get()), -1);
+}
+
+TEST(RowListModelTests, CountNotifiesOnEveryChangeOfTheNumberOfRows) {
+    RowListModel model(Row::staticMetaObject);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QSignalSpy count(&model, &RowListModel::CountChanged);
+    Rows rows;
+    auto made = rows.Make(3);
+    model.Append(made[0]);
+    model.Insert(0, made[1]);
+    EXPECT_EQ(model.Count(), 2);
+    EXPECT_EQ(model.At(0), made[1]);
+    EXPECT_TRUE(model.Remove(made[0]));
+    EXPECT_FALSE(model.Remove(made[2]));
+    model.Reset({made[0], made[1], made[2]});
+    model.Reset({made[2], made[1], made[0]}); // same count: no announcement
+    model.Clear();
+    EXPECT_EQ(count.count(), 5);
+    EXPECT_EQ(model.Count(), 0);
+    EXPECT_EQ(model.property("Count").toInt(), 0);
+}
+
+TEST(RowListModelTests, ARowDestroyedWhileListedLeavesTheList) {
+    RowListModel model(Row::staticMetaObject);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    Rows rows;
+    model.Reset(rows.Make(3));
+    QSignalSpy count(&model, &RowListModel::CountChanged);
+    QObject* last = model.At(2);
+    rows.Owned[1].reset();
+    EXPECT_EQ(model.Count(), 2);
+    EXPECT_EQ(model.At(1), last);
+    EXPECT_EQ(count.count(), 1);
+}
+
+TEST(RowListModelTests, RefusesRowsItCannotList) {
+    RowListModel model(Row::staticMetaObject);
+    Rows rows;
+    auto made = rows.Make(1);
+    Other other;
+    model.Append(made[0]);
+    EXPECT_THROW(model.Append(nullptr), Norv::Base::ArgumentNullException);
+    EXPECT_THROW(model.Append(&other), Norv::Base::ArgumentException);
+    EXPECT_THROW(model.Append(made[0]), Norv::Base::ArgumentException);
+    EXPECT_THROW(model.Insert(5, rows.Make(1)[0]), Norv::Base::ArgumentException);
+    EXPECT_THROW(model.RemoveAt(1), Norv::Base::ArgumentException);
+    EXPECT_THROW(model.Reset({made[0], made[0]}), Norv::Base::ArgumentException);
+    EXPECT_EQ(model.Count(), 1); // a refused reset leaves the rows as they were
+}
+
+TEST(RowListModelTests, AViewOverAResetOfTenThousandRowsReadsOnlyTheRowsItShows) {
+    RowListModel model(Row::staticMetaObject);
+    Rows rows;
+    auto made = rows.Make(10000);
+    for (auto& row : rows.Owned) {
+        row->SetName("row");
+    }
+
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        ListView {
+            width: 200; height: 200
+            delegate: Text { height: 20; text: Name }
+        })",
+                      QUrl());
+    QQuickWindow window;
+    window.resize(200, 200);
+    std::unique_ptr<QObject> created(component.create());
+    ASSERT_TRUE(created) << component.errorString().toStdString();
+    auto* view = qobject_cast<QQuickItem*>(created.get());
+    view->setParentItem(window.contentItem());
+    view->setProperty("model", QVariant::fromValue(static_cast<QObject*>(&model)));
+
+    Row::Reads = 0;
+    model.Reset(made);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->property("count").toInt(), 10000);
+    // About ten rows are visible, plus the view's cache margin; far from ten thousand.
+    EXPECT_GT(Row::Reads, 0);
+    EXPECT_LT(Row::Reads, 100);
+
+    Row::Reads = 0;
+    rows.Owned[2]->SetName("changed");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Row::Reads, 1);
+    view->setParentItem(nullptr);
+}
+
+} // namespace
+} // namespace Norv::Vorerev::App
+
+#include "RowListModelTests.moc"
