@@ -1,13 +1,16 @@
 #pragma once
 
+// moc reads only the class; the value types stay out of its way.
+#ifndef Q_MOC_RUN
 #include "Norv/Base/Decimal.h"
 #include "Norv/Base/ITimeProvider.h"
 #include "Norv/Base/Instant.h"
+#include "Norv/Vorerev/App/Services/History/ExecutionHistoryRecords.h"
+#endif
 #include "Norv/Vorerev/App/AppEnums.h"
 #include "Norv/Vorerev/App/ITranslator.h"
 #include "Norv/Vorerev/App/ObservableObject.h"
 #include "Norv/Vorerev/App/Services/History/ExecOrderRow.h"
-#include "Norv/Vorerev/App/Services/History/ExecutionHistoryRecords.h"
 
 #include <QList>
 #include <QString>
