@@ -78,7 +78,23 @@ ExecOrderRow* ExecOrderRow::FromDto(const ExecOrderDto& dto, std::shared_ptr<con
 // --- shared formatters ---
 
 QString ExecOrderRow::FormatTime(const Instant& instant) {
-    return FromUtf8(Instant::FromUtcTicks(LocalClockTicks(instant)).ToString("HH:mm:ss.fff"));
+    // "HH:mm:ss.fff" written by hand: rows format many times per screen.
+    const std::int64_t ofDay = LocalClockTicks(instant) % TicksPerDay;
+    const int ms = static_cast<int>(ofDay / 10'000 % 1000);
+    const int totalSeconds = static_cast<int>(ofDay / 10'000'000);
+    const int parts[] = {totalSeconds / 3600, totalSeconds / 60 % 60, totalSeconds % 60};
+    char16_t text[12];
+    int at = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) text[at++] = u':';
+        text[at++] = static_cast<char16_t>(u'0' + parts[i] / 10);
+        text[at++] = static_cast<char16_t>(u'0' + parts[i] % 10);
+    }
+    text[at++] = u'.';
+    text[at++] = static_cast<char16_t>(u'0' + ms / 100);
+    text[at++] = static_cast<char16_t>(u'0' + ms / 10 % 10);
+    text[at++] = static_cast<char16_t>(u'0' + ms % 10);
+    return QString(reinterpret_cast<const QChar*>(text), at);
 }
 
 QString ExecOrderRow::FormatDate(const Instant& instant, const ITranslator* settings, const Instant& now) {

@@ -236,7 +236,6 @@ ExecutionLogSnapshot ExecutionLogReader::Load(const ExecutionLogQuery& query, st
 
     ExecutionLogSnapshot snapshot;
     snapshot.Sets.reserve(selected);
-    snapshot.Orders.reserve(selected * 2);
     const bool filterByAccount = query.AccountId && !query.AccountId->empty();
 
     // 6. Each selected set.
@@ -325,7 +324,6 @@ ExecutionLogSnapshot ExecutionLogReader::Load(const ExecutionLogQuery& query, st
             latency = std::max(latency, leg.FillMs);
             profit += leg.Pnl;
             notional += DeriveNotional(order);
-            snapshot.Orders.push_back(leg);
             dto.Legs.push_back(std::move(leg));
         }
 
@@ -348,9 +346,16 @@ ExecutionLogSnapshot ExecutionLogReader::Load(const ExecutionLogQuery& query, st
         snapshot.Sets.push_back(std::move(dto));
     }
 
-    // 7. Orders newest first across the sets; ties keep set, then leg order.
-    std::stable_sort(snapshot.Orders.begin(), snapshot.Orders.end(),
-                     [](const ExecOrderDto& a, const ExecOrderDto& b) { return a.Created > b.Created; });
+    // 7. Orders newest first across the sets; ties keep set, then leg order. Sorted by position
+    // so that each record is copied once.
+    std::vector<const ExecOrderDto*> ordered;
+    for (const ExecSetDto& set : snapshot.Sets) {
+        for (const ExecOrderDto& leg : set.Legs) ordered.push_back(&leg);
+    }
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const ExecOrderDto* a, const ExecOrderDto* b) { return a->Created > b->Created; });
+    snapshot.Orders.reserve(ordered.size());
+    for (const ExecOrderDto* leg : ordered) snapshot.Orders.push_back(*leg);
 
     // 8. Every bound account, also those without sets.
     snapshot.Accounts.reserve(accountRecords.size());
