@@ -213,18 +213,23 @@ ExecutionLogSnapshot ExecutionLogReader::Load(const ExecutionLogQuery& query, st
         m_instances->ListRecent(query.MaxSets > 0 ? query.MaxSets : 1, token);
     std::unordered_map<std::string, const StrategyInstanceRecord*> instancesById;
     instancesById.reserve(instances.size());
-    std::vector<ExecutionSetRecord> kept;
+    // The sets stay in the lists they were read into; only pointers are sorted and cut.
+    std::vector<std::vector<ExecutionSetRecord>> setsByInstance;
+    setsByInstance.reserve(instances.size());
+    std::vector<const ExecutionSetRecord*> kept;
     for (const StrategyInstanceRecord& instance : instances) {
         instancesById.try_emplace(instance.Id, &instance);
-        for (ExecutionSetRecord& set : m_sets->ListByInstance(instance.Id, token)) {
+        setsByInstance.push_back(m_sets->ListByInstance(instance.Id, token));
+        for (const ExecutionSetRecord& set : setsByInstance.back()) {
             if (query.Since && SetTime(set) < *query.Since) continue;
-            kept.push_back(std::move(set));
+            kept.push_back(&set);
         }
     }
 
     // 4. Newest first, gathering order among equal times; then the cut.
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const ExecutionSetRecord& a, const ExecutionSetRecord& b) { return SetTime(a) > SetTime(b); });
+    std::stable_sort(kept.begin(), kept.end(), [](const ExecutionSetRecord* a, const ExecutionSetRecord* b) {
+        return SetTime(*a) > SetTime(*b);
+    });
     const std::size_t selected = query.MaxSets > 0 ? std::min<std::size_t>(kept.size(), query.MaxSets) : 0;
     kept.resize(selected);
 
@@ -239,7 +244,8 @@ ExecutionLogSnapshot ExecutionLogReader::Load(const ExecutionLogQuery& query, st
     const bool filterByAccount = query.AccountId && !query.AccountId->empty();
 
     // 6. Each selected set.
-    for (const ExecutionSetRecord& set : kept) {
+    for (const ExecutionSetRecord* selectedSet : kept) {
+        const ExecutionSetRecord& set = *selectedSet;
         const StrategyInstanceRecord* instance = nullptr;
         if (auto found = instancesById.find(set.StrategyInstanceId); found != instancesById.end()) {
             instance = found->second;
