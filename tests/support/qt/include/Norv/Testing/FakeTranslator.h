@@ -14,14 +14,17 @@ public:
 
     void Set(const QString& key, const QString& text) { m_texts.insert(key, text); }
     void UseChinese(bool chinese) { m_chinese = chinese; }
+    void SetStrategyTypeName(const QString& code, const QString& text) { m_typeNames.insert(code, text); }
 
     QString Translate(const QString& key) const override { return m_texts.value(key, key); }
+    QString TranslateStrategyTypeName(const QString& code) const override { return m_typeNames.value(code, code); }
     const Norv::Base::Culture& Culture() const override {
         return m_chinese ? Norv::Base::Culture::ZhCn() : Norv::Base::Culture::EnUs();
     }
 
 private:
     QHash<QString, QString> m_texts;
+    QHash<QString, QString> m_typeNames;
     bool m_chinese = false;
 };
 

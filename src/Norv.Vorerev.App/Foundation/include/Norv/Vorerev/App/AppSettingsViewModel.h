@@ -63,7 +63,7 @@ public:
     // Ids compare ordinally; an id not listed comes back unchanged, untranslated.
     Q_INVOKABLE QString TranslateHorizon(const QString& id) const;
     Q_INVOKABLE QString TranslateRiskTier(const QString& id) const;
-    Q_INVOKABLE QString TranslateStrategyTypeName(const QString& id) const;
+    Q_INVOKABLE QString TranslateStrategyTypeName(const QString& id) const override;
     // "SupportFeedbackSendCooldownFmt" with the seconds, in the invariant culture.
     Q_INVOKABLE QString FormatSupportFeedbackSendCooldown(int seconds) const;
 

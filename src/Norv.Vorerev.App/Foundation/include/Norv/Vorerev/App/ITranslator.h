@@ -15,6 +15,8 @@ public:
     virtual QString Translate(const QString& key) const = 0;
     // The formatting culture of the current language.
     virtual const Norv::Base::Culture& Culture() const = 0;
+    // The display name of a strategy type code; a code without one comes back unchanged.
+    virtual QString TranslateStrategyTypeName(const QString& code) const { return code; }
 };
 
 } // namespace Norv::Vorerev::App

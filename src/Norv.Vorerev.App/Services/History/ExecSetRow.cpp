@@ -1,0 +1,271 @@
+#include "Norv/Vorerev/App/Services/History/ExecSetRow.h"
+
+#include "HistoryText.h"
+#include "Norv/Base/SystemTimeProvider.h"
+
+#include <QStringList>
+
+#include <array>
+
+namespace Norv::Vorerev::App::Services {
+
+using Norv::Base::Decimal;
+using Norv::Base::Instant;
+using namespace HistoryText;
+
+namespace {
+
+std::shared_ptr<const Norv::Base::ITimeProvider> SystemClock() {
+    static const auto clock = std::make_shared<const Norv::Base::SystemTimeProvider>();
+    return clock;
+}
+
+bool IsInFlightOrFailed(ExecSetStatus status) {
+    return status == ExecSetStatus::Running || status == ExecSetStatus::Failed;
+}
+
+} // namespace
+
+ExecSetRow::ExecSetRow(const ExecSetDto& dto, std::vector<ExecOrderRow*> legs,
+                       std::shared_ptr<const Norv::Base::ITimeProvider> clock, QObject* parent)
+    : ObservableObject(parent),
+      m_legs(std::move(legs)),
+      m_clock(clock ? std::move(clock) : SystemClock()),
+      m_id(FromUtf8(dto.Id)) {
+    m_dto.Id = dto.Id;
+    m_dto.Strategy = dto.Strategy;
+    m_dto.Created = dto.Created;
+    m_dto.Symbols = dto.Symbols;
+    m_dto.Accounts = dto.Accounts;
+    m_dto.Volume = dto.Volume;
+    m_dto.Pnl = dto.Pnl;
+    m_dto.LatencyMs = dto.LatencyMs;
+    m_dto.Status = dto.Status;
+    m_dto.CandidateBasisPoints = dto.CandidateBasisPoints;
+    m_dto.EntryBasisPoints = dto.EntryBasisPoints;
+    m_dto.ExitBasisPoints = dto.ExitBasisPoints;
+    m_dto.OpenSubmittedAt = dto.OpenSubmittedAt;
+    m_dto.OpenConfirmedAt = dto.OpenConfirmedAt;
+    m_dto.CloseSubmittedAt = dto.CloseSubmittedAt;
+    m_dto.CloseConfirmedAt = dto.CloseConfirmedAt;
+}
+
+ExecSetRow* ExecSetRow::FromDto(const ExecSetDto& dto, std::vector<ExecOrderRow*> legs,
+                                std::shared_ptr<const Norv::Base::ITimeProvider> clock, QObject* parent) {
+    return new ExecSetRow(dto, std::move(legs), std::move(clock), parent);
+}
+
+void ExecSetRow::SetSettings(const ITranslator* settings) {
+    m_settings = settings;
+    for (ExecOrderRow* leg : m_legs) {
+        leg->SetSettings(settings);
+        leg->OnLanguageChanged();
+    }
+    OnLanguageChanged();
+}
+
+void ExecSetRow::OnLanguageChanged() {
+    static const std::array<QString, 10> Names{
+        QStringLiteral("StatusText"),         QStringLiteral("DateText"),
+        QStringLiteral("AccountCountLabel"),  QStringLiteral("FinalStepLabel"),
+        QStringLiteral("FinalStepLabelUpper"), QStringLiteral("LegsHeaderText"),
+        QStringLiteral("StrategyKindDisplay"), QStringLiteral("CandidateBasisText"),
+        QStringLiteral("EntryBasisText"),     QStringLiteral("ExitBasisText")};
+    for (const QString& name : Names) OnPropertyChanged(name);
+}
+
+void ExecSetRow::SetIsExpanded(bool value) {
+    if (m_isExpanded == value) return;
+    OnPropertyChanging(QStringLiteral("IsExpanded"));
+    m_isExpanded = value;
+    OnPropertyChanged(QStringLiteral("IsExpanded"));
+}
+
+QList<QObject*> ExecSetRow::LegObjects() const {
+    QList<QObject*> legs;
+    legs.reserve(static_cast<qsizetype>(m_legs.size()));
+    for (ExecOrderRow* leg : m_legs) legs.append(leg);
+    return legs;
+}
+
+QString ExecSetRow::Tr(const char* key, const char* fallback) const {
+    return m_settings ? m_settings->Translate(QString::fromLatin1(key)) : QString::fromUtf8(fallback);
+}
+
+QString ExecSetRow::FormatBasis(const std::optional<Decimal>& basis) const {
+    return basis ? ExecOrderRow::FormatPoints(*basis, false, m_settings) : Dash;
+}
+
+// --- derived values ---
+
+Decimal ExecSetRow::Commission() const {
+    Decimal sum;
+    for (const ExecOrderRow* leg : m_legs) sum += leg->Commission();
+    return sum;
+}
+
+Decimal ExecSetRow::Swap() const {
+    Decimal sum;
+    for (const ExecOrderRow* leg : m_legs) sum += leg->Swap();
+    return sum;
+}
+
+Decimal ExecSetRow::Net() const { return m_dto.Pnl + Commission() + Swap(); }
+
+BadgeKind ExecSetRow::StatusKind() const {
+    switch (m_dto.Status) {
+    case ExecSetStatus::Completed: return BadgeKind::Completed;
+    case ExecSetStatus::Partial: return BadgeKind::Partial;
+    case ExecSetStatus::Failed: return BadgeKind::Failed;
+    case ExecSetStatus::Running: break;
+    }
+    return BadgeKind::Running;
+}
+
+Instant ExecSetRow::EffectiveOpenSubmittedAt() const { return m_dto.OpenSubmittedAt.value_or(m_dto.Created); }
+
+std::optional<Instant> ExecSetRow::EffectiveOpenConfirmedAt() const {
+    if (m_dto.OpenConfirmedAt) return m_dto.OpenConfirmedAt;
+    if (m_dto.Status == ExecSetStatus::Running) return std::nullopt;
+    return m_dto.Created + Norv::Base::TimeSpan::FromMilliseconds(m_dto.LatencyMs);
+}
+
+// --- texts ---
+
+QString ExecSetRow::StrategyIdText() const { return FromUtf8(m_dto.Strategy.Id); }
+
+QString ExecSetRow::StrategyKindDisplay() const {
+    const QString kind = FromUtf8(m_dto.Strategy.Kind);
+    return m_settings ? m_settings->TranslateStrategyTypeName(kind) : kind;
+}
+
+QString ExecSetRow::TimeText() const { return ExecOrderRow::FormatTime(m_dto.Created); }
+QString ExecSetRow::DateText() const {
+    return ExecOrderRow::FormatDate(m_dto.Created, m_settings, m_clock->GetUtcNow());
+}
+
+QString ExecSetRow::SymbolsText() const {
+    QStringList symbols;
+    symbols.reserve(static_cast<qsizetype>(m_dto.Symbols.size()));
+    for (const std::string& symbol : m_dto.Symbols) symbols.append(FromUtf8(symbol));
+    return symbols.join(QStringLiteral(" · "));
+}
+
+QString ExecSetRow::OrderCountText() const { return QString::number(m_legs.size()); }
+
+QString ExecSetRow::AccountCountLabel() const {
+    const int count = static_cast<int>(m_dto.Accounts.size());
+    return m_settings ? KeyFormat(*m_settings, QStringLiteral("ExecLogAccountLegsFmt"), Norv::Base::FormatArg(count))
+                      : QString::number(count) + QStringLiteral(" legs");
+}
+
+QString ExecSetRow::LegsHeaderText() const {
+    const int count = static_cast<int>(m_legs.size());
+    return m_settings ? KeyFormat(*m_settings, QStringLiteral("ExecLogLegsHeaderFmt"), Norv::Base::FormatArg(count))
+                      : QStringLiteral("LEGS · ") + QString::number(count) + QStringLiteral(" ORDERS");
+}
+
+QString ExecSetRow::LatencyText() const { return QString::number(m_dto.LatencyMs) + QStringLiteral("ms"); }
+
+QString ExecSetRow::PnlText() const { return ExecOrderRow::FormatSignedDollar(m_dto.Pnl); }
+bool ExecSetRow::PnlIsPositive() const { return m_dto.Pnl >= Decimal(); }
+bool ExecSetRow::PnlIsNegative() const { return m_dto.Pnl < Decimal(); }
+
+QString ExecSetRow::CandidateBasisText() const { return FormatBasis(m_dto.CandidateBasisPoints); }
+QString ExecSetRow::EntryBasisText() const { return FormatBasis(m_dto.EntryBasisPoints); }
+QString ExecSetRow::ExitBasisText() const { return FormatBasis(m_dto.ExitBasisPoints); }
+
+bool ExecSetRow::CandidateBasisIsPositive() const {
+    return m_dto.CandidateBasisPoints && *m_dto.CandidateBasisPoints >= Decimal();
+}
+bool ExecSetRow::CandidateBasisIsNegative() const {
+    return m_dto.CandidateBasisPoints && *m_dto.CandidateBasisPoints < Decimal();
+}
+bool ExecSetRow::EntryBasisIsPositive() const { return m_dto.EntryBasisPoints && *m_dto.EntryBasisPoints >= Decimal(); }
+bool ExecSetRow::EntryBasisIsNegative() const { return m_dto.EntryBasisPoints && *m_dto.EntryBasisPoints < Decimal(); }
+bool ExecSetRow::ExitBasisIsPositive() const { return m_dto.ExitBasisPoints && *m_dto.ExitBasisPoints >= Decimal(); }
+bool ExecSetRow::ExitBasisIsNegative() const { return m_dto.ExitBasisPoints && *m_dto.ExitBasisPoints < Decimal(); }
+
+QString ExecSetRow::StatusText() const {
+    switch (m_dto.Status) {
+    case ExecSetStatus::Completed: return Tr("ExecLogSetStatusCompleted", "completed");
+    case ExecSetStatus::Partial: return Tr("ExecLogSetStatusPartial", "partial");
+    case ExecSetStatus::Failed: return Tr("ExecLogSetStatusFailed", "failed");
+    case ExecSetStatus::Running: break;
+    }
+    return Tr("ExecLogSetStatusRunning", "running");
+}
+
+QString ExecSetRow::SubmittedTimeText() const { return ExecOrderRow::FormatTime(EffectiveOpenSubmittedAt()); }
+
+QString ExecSetRow::OpenConfirmedTimeText() const {
+    const auto confirmed = EffectiveOpenConfirmedAt();
+    return confirmed ? ExecOrderRow::FormatTime(*confirmed) : Dash;
+}
+
+QString ExecSetRow::OpenConfirmedOffsetText() const {
+    return FormatOffset(EffectiveOpenSubmittedAt(), EffectiveOpenConfirmedAt());
+}
+
+QString ExecSetRow::CloseSubmittedTimeText() const {
+    return m_dto.CloseSubmittedAt ? ExecOrderRow::FormatTime(*m_dto.CloseSubmittedAt) : Dash;
+}
+QString ExecSetRow::CloseSubmittedOffsetText() const {
+    return m_dto.CloseSubmittedAt ? QStringLiteral("+0ms") : Dash;
+}
+
+QString ExecSetRow::FilledTimeText() const {
+    return m_dto.CloseConfirmedAt ? ExecOrderRow::FormatTime(*m_dto.CloseConfirmedAt) : Dash;
+}
+
+QString ExecSetRow::CloseConfirmedOffsetText() const {
+    if (m_dto.CloseSubmittedAt) return FormatOffset(*m_dto.CloseSubmittedAt, m_dto.CloseConfirmedAt);
+    return m_dto.CloseConfirmedAt ? QStringLiteral("+0ms") : Dash;
+}
+
+QString ExecSetRow::FinalStepTimeText() const {
+    if (IsInFlightOrFailed(m_dto.Status)) return Dash;
+    return m_dto.CloseConfirmedAt ? FilledTimeText() : OpenConfirmedTimeText();
+}
+
+QString ExecSetRow::FinalStepOffsetText() const {
+    if (IsInFlightOrFailed(m_dto.Status)) return Dash;
+    return m_dto.CloseConfirmedAt ? CloseConfirmedOffsetText() : OpenConfirmedOffsetText();
+}
+
+QString ExecSetRow::FinalStepLabel() const {
+    if (m_dto.Status == ExecSetStatus::Running) return Tr("ExecLogStepInFlight", "In flight");
+    if (m_dto.Status == ExecSetStatus::Failed) return Tr("ExecLogStepFailed", "Failed");
+    return m_dto.CloseConfirmedAt ? Tr("ExecLogStepCloseConfirmed", "All filled")
+                                  : Tr("ExecLogStepOpenConfirmed", "All filled");
+}
+
+QString ExecSetRow::FinalStepLabelUpper() const { return UpperInvariant(FinalStepLabel()); }
+bool ExecSetRow::FinalStepIsFailure() const { return m_dto.Status == ExecSetStatus::Failed; }
+
+bool ExecSetRow::HasFeeBreakdown() const {
+    for (const ExecOrderRow* leg : m_legs) {
+        if (leg->HasFeeBreakdown()) return true;
+    }
+    return false;
+}
+
+QString ExecSetRow::CommissionText() const {
+    return HasFeeBreakdown() ? ExecOrderRow::FormatSignedDollar(Commission()) : Dash;
+}
+QString ExecSetRow::SwapText() const { return HasFeeBreakdown() ? ExecOrderRow::FormatSignedDollar(Swap()) : Dash; }
+QString ExecSetRow::NetText() const { return HasFeeBreakdown() ? ExecOrderRow::FormatSignedDollar(Net()) : Dash; }
+bool ExecSetRow::NetIsPositive() const { return Net() >= Decimal(); }
+
+QString ExecSetRow::OrderTypesText() const {
+    QStringList types;
+    for (const ExecOrderRow* leg : m_legs) {
+        const QString type = UpperInvariant(leg->OrderType());
+        if (!types.contains(type)) types.append(type);
+    }
+    return types.join(QStringLiteral(" / "));
+}
+
+QString ExecSetRow::Bridge() const { return m_legs.empty() ? Dash : m_legs.front()->Route(); }
+
+} // namespace Norv::Vorerev::App::Services

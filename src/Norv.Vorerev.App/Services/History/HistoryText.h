@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Norv/Base/FormatArg.h"
+#include "Norv/Base/Instant.h"
+#include "Norv/Vorerev/App/ITranslator.h"
+
+#include <QString>
+
+#include <optional>
+#include <string_view>
+
+// Text helpers shared by the two history rows.
+namespace Norv::Vorerev::App::Services::HistoryText {
+
+inline const QString Dash = QStringLiteral("—");
+
+inline QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Ticks of the instant's clock time in the machine's zone.
+std::int64_t LocalClockTicks(const Norv::Base::Instant& instant);
+
+// "+Nms" from one instant to the other, ties to even, saturated, 0 when negative; "—" without
+// a second instant.
+QString FormatOffset(const Norv::Base::Instant& from, const std::optional<Norv::Base::Instant>& to);
+
+// Composite format of the key's text with one argument, in the settings' culture. A looked-up
+// text that is not a valid format is shown as it stands rather than failing the property.
+QString KeyFormat(const ITranslator& settings, const QString& key, const Norv::Base::FormatArg& argument);
+QString KeyFormat(const ITranslator& settings, const QString& key, const QString& argument);
+
+// Upper case of the invariant culture (simple case mapping).
+inline QString UpperInvariant(const QString& text) { return text.toUpper(); }
+
+} // namespace Norv::Vorerev::App::Services::HistoryText

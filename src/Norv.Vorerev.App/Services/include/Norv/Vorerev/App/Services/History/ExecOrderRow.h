@@ -1,0 +1,261 @@
+#pragma once
+
+// moc reads only the class; the value types stay out of its way.
+#ifndef Q_MOC_RUN
+#include "Norv/Base/Decimal.h"
+#include "Norv/Base/ITimeProvider.h"
+#include "Norv/Base/Instant.h"
+#include "Norv/Vorerev/App/Services/History/ExecutionHistoryRecords.h"
+#endif
+#include "Norv/Vorerev/App/AppEnums.h"
+#include "Norv/Vorerev/App/ITranslator.h"
+#include "Norv/Vorerev/App/ObservableObject.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace Norv::Vorerev::App::Services {
+
+// The history row of one order (leg). Built once by FromDto; afterwards only IsExpanded and,
+// on a language switch, the translated texts change. Every text is computed when read from the
+// stored values, so a language switch needs no rebuild. Belongs to the UI thread.
+//
+// Settings is not owned: the settings object outlives every row. Without it every text uses
+// its English fallback and dates the invariant culture.
+class ExecOrderRow final : public ObservableObject {
+    Q_OBJECT
+    Q_PROPERTY(QString Ticket READ Ticket CONSTANT)
+    Q_PROPERTY(QString AccountId READ AccountId CONSTANT)
+    Q_PROPERTY(QString Broker READ Broker CONSTANT)
+    Q_PROPERTY(QString Platform READ Platform CONSTANT)
+    Q_PROPERTY(QString Login READ Login CONSTANT)
+    Q_PROPERTY(QString Server READ Server CONSTANT)
+    Q_PROPERTY(QString ColorHex READ ColorHex CONSTANT)
+    Q_PROPERTY(QString Symbol READ Symbol CONSTANT)
+    Q_PROPERTY(QString SetId READ SetId CONSTANT)
+    Q_PROPERTY(QString Route READ Route CONSTANT)
+    Q_PROPERTY(QString OrderType READ OrderType CONSTANT)
+    Q_PROPERTY(QString TimeInForce READ TimeInForce CONSTANT)
+    Q_PROPERTY(QString Comment READ Comment CONSTANT)
+    Q_PROPERTY(int ReqMs READ ReqMs CONSTANT)
+    Q_PROPERTY(int FillMs READ FillMs CONSTANT)
+    Q_PROPERTY(bool HasSlippage READ HasSlippage CONSTANT)
+    Q_PROPERTY(bool HasFeeBreakdown READ HasFeeBreakdown CONSTANT)
+    Q_PROPERTY(bool HasPnl READ HasPnl CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::LegRole Role READ Role CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::BadgeKind StatusKind READ StatusKind CONSTANT)
+    Q_PROPERTY(QString TicketLabel READ TicketLabel CONSTANT)
+    Q_PROPERTY(QString RoleLabel READ RoleLabel CONSTANT)
+    Q_PROPERTY(QString AccountPrimaryDisplay READ AccountPrimaryDisplay CONSTANT)
+    Q_PROPERTY(QString Initial READ Initial CONSTANT)
+    Q_PROPERTY(QString ColorBrush READ ColorBrush CONSTANT)
+    Q_PROPERTY(QString AccountTablePrimary READ AccountTablePrimary CONSTANT)
+    Q_PROPERTY(QString AccountTableSecondary READ AccountTableSecondary CONSTANT)
+    Q_PROPERTY(QString AccountKvText READ AccountKvText CONSTANT)
+    Q_PROPERTY(QString LotText READ LotText CONSTANT)
+    Q_PROPERTY(QString LotLotText READ LotLotText CONSTANT)
+    Q_PROPERTY(QString PxText READ PxText CONSTANT)
+    Q_PROPERTY(QString RequestedPriceText READ RequestedPriceText CONSTANT)
+    Q_PROPERTY(QString ClosePriceText READ ClosePriceText CONSTANT)
+    Q_PROPERTY(QString PriceRangeText READ PriceRangeText CONSTANT)
+    Q_PROPERTY(QString TypeUpper READ TypeUpper CONSTANT)
+    Q_PROPERTY(QString FillText READ FillText CONSTANT)
+    Q_PROPERTY(QString PnlText READ PnlText CONSTANT)
+    Q_PROPERTY(QString CommissionText READ CommissionText CONSTANT)
+    Q_PROPERTY(QString SwapText READ SwapText CONSTANT)
+    Q_PROPERTY(QString NetText READ NetText CONSTANT)
+    Q_PROPERTY(QString TimeText READ TimeText CONSTANT)
+    Q_PROPERTY(QString SubmittedTime READ SubmittedTime CONSTANT)
+    Q_PROPERTY(QString FilledTime READ FilledTime CONSTANT)
+    Q_PROPERTY(QString OpenConfirmedTime READ OpenConfirmedTime CONSTANT)
+    Q_PROPERTY(QString OpenConfirmedOffsetText READ OpenConfirmedOffsetText CONSTANT)
+    Q_PROPERTY(QString CloseSubmittedTime READ CloseSubmittedTime CONSTANT)
+    Q_PROPERTY(QString CloseSubmittedOffsetText READ CloseSubmittedOffsetText CONSTANT)
+    Q_PROPERTY(QString CloseConfirmedTime READ CloseConfirmedTime CONSTANT)
+    Q_PROPERTY(QString CloseConfirmedOffsetText READ CloseConfirmedOffsetText CONSTANT)
+    Q_PROPERTY(QString FinalStepTime READ FinalStepTime CONSTANT)
+    Q_PROPERTY(QString FinalStepOffsetText READ FinalStepOffsetText CONSTANT)
+    Q_PROPERTY(bool IsLegA READ IsLegA CONSTANT)
+    Q_PROPERTY(bool IsLegB READ IsLegB CONSTANT)
+    Q_PROPERTY(bool IsLegC READ IsLegC CONSTANT)
+    Q_PROPERTY(bool SideIsBuy READ SideIsBuy CONSTANT)
+    Q_PROPERTY(bool SideIsSell READ SideIsSell CONSTANT)
+    Q_PROPERTY(bool SlipIsAdverse READ SlipIsAdverse CONSTANT)
+    Q_PROPERTY(bool SlipIsImprovement READ SlipIsImprovement CONSTANT)
+    Q_PROPERTY(bool HasSlipSignal READ HasSlipSignal CONSTANT)
+    Q_PROPERTY(bool PnlIsPositive READ PnlIsPositive CONSTANT)
+    Q_PROPERTY(bool PnlIsNegative READ PnlIsNegative CONSTANT)
+    Q_PROPERTY(bool NetIsPositive READ NetIsPositive CONSTANT)
+    Q_PROPERTY(bool FinalStepIsFailure READ FinalStepIsFailure CONSTANT)
+    Q_PROPERTY(QString StatusText READ StatusText NOTIFY StatusTextChanged)
+    Q_PROPERTY(QString DateText READ DateText NOTIFY DateTextChanged)
+    Q_PROPERTY(QString SideText READ SideText NOTIFY SideTextChanged)
+    Q_PROPERTY(QString SideLotText READ SideLotText NOTIFY SideLotTextChanged)
+    Q_PROPERTY(QString FinalStepLabel READ FinalStepLabel NOTIFY FinalStepLabelChanged)
+    Q_PROPERTY(QString FinalStepLabelUpper READ FinalStepLabelUpper NOTIFY FinalStepLabelUpperChanged)
+    Q_PROPERTY(QString OrderMetaText READ OrderMetaText NOTIFY OrderMetaTextChanged)
+    Q_PROPERTY(QString SlipText READ SlipText NOTIFY SlipTextChanged)
+    Q_PROPERTY(QString SlipPipText READ SlipPipText NOTIFY SlipPipTextChanged)
+    Q_PROPERTY(QString SlipInlineText READ SlipInlineText NOTIFY SlipInlineTextChanged)
+    Q_PROPERTY(QString SlipSignalText READ SlipSignalText NOTIFY SlipSignalTextChanged)
+    Q_PROPERTY(bool IsExpanded READ IsExpanded WRITE SetIsExpanded NOTIFY IsExpandedChanged)public:
+    // The clock gives "today" for the date texts; absent means the system clock.
+    static ExecOrderRow* FromDto(const ExecOrderDto& dto, std::shared_ptr<const Norv::Base::ITimeProvider> clock = nullptr,
+                                 QObject* parent = nullptr);
+
+    // Shared formatters, also used by other rows of the history and instance screens.
+    // Local time of the machine's zone, "HH:mm:ss.fff".
+    static QString FormatTime(const Norv::Base::Instant& instant);
+    // "Today", "Yesterday" (translated when settings are given), else "MMM d" in the settings'
+    // culture; days are local calendar days, today taken from now.
+    static QString FormatDate(const Norv::Base::Instant& instant, const ITranslator* settings,
+                              const Norv::Base::Instant& now);
+    // "+$1.50", "−$12.50" (U+2212); half away from zero to cents.
+    static QString FormatSignedDollar(const Norv::Base::Decimal& value);
+    // The price difference in points of the symbol (the given point size when above 0, else
+    // 0.01 for "…JPY" and "XA…", 0.00001 otherwise), rounded to 2 decimals, ties to even.
+    static Norv::Base::Decimal ToSymbolPoints(const Norv::Base::Decimal& priceDifference, const QString& symbol,
+                                              const std::optional<Norv::Base::Decimal>& pointSize);
+    // "2.5 pts", "+2.5 pts" (signed), "−3 pts"; through "ExecLogPointsFmt" with settings.
+    static QString FormatPoints(const Norv::Base::Decimal& points, bool signedValue, const ITranslator* settings);
+
+    const ITranslator* Settings() const { return m_settings; }
+    // Only stores; the builder calls OnLanguageChanged next.
+    void SetSettings(const ITranslator* settings) { m_settings = settings; }
+    // Announces the translated texts, in a fixed order.
+    void OnLanguageChanged();
+
+    bool IsExpanded() const { return m_isExpanded; }
+    void SetIsExpanded(bool value);
+
+    // Stored values.
+    QString Ticket() const { return m_ticket; }
+    QString AccountId() const { return m_accountId; }
+    QString Broker() const { return m_broker; }
+    QString Platform() const { return m_platform; }
+    QString Login() const { return m_login; }
+    QString Server() const { return m_server; }
+    QString ColorHex() const { return m_colorHex; }
+    QString Symbol() const { return m_symbol; }
+    QString SetId() const { return m_setId; }
+    QString Route() const { return m_route; }
+    QString OrderType() const { return m_orderType; }
+    QString TimeInForce() const { return m_timeInForce; }
+    QString Comment() const { return m_comment; }
+    const ExecStrategyRef& Strategy() const { return m_dto.Strategy; }
+    LegRole Role() const { return m_dto.Role; }
+    ExecSide Side() const { return m_dto.Side; }
+    int ReqMs() const { return m_dto.ReqMs; }
+    int FillMs() const { return m_dto.FillMs; }
+    ExecOrderStatus Status() const { return m_dto.Status; }
+    bool HasSlippage() const { return m_dto.HasSlippage; }
+    bool HasFeeBreakdown() const { return m_dto.HasFeeBreakdown; }
+    bool HasPnl() const { return m_dto.HasPnl; }
+    const Norv::Base::Decimal& Lot() const { return m_dto.Lot; }
+    const Norv::Base::Decimal& Px() const { return m_dto.Px; }
+    const std::optional<Norv::Base::Decimal>& RequestedPrice() const { return m_dto.RequestedPrice; }
+    const std::optional<Norv::Base::Decimal>& ClosePrice() const { return m_dto.ClosePrice; }
+    const Norv::Base::Decimal& Slip() const { return m_dto.Slip; }
+    const std::optional<Norv::Base::Decimal>& PointSize() const { return m_dto.PointSize; }
+    const Norv::Base::Decimal& Pnl() const { return m_dto.Pnl; }
+    const Norv::Base::Decimal& Commission() const { return m_dto.Commission; }
+    const Norv::Base::Decimal& Swap() const { return m_dto.Swap; }
+    const Norv::Base::Instant& Created() const { return m_dto.Created; }
+    const std::optional<Norv::Base::Instant>& OpenSubmittedAt() const { return m_dto.OpenSubmittedAt; }
+    const std::optional<Norv::Base::Instant>& OpenConfirmedAt() const { return m_dto.OpenConfirmedAt; }
+    const std::optional<Norv::Base::Instant>& CloseSubmittedAt() const { return m_dto.CloseSubmittedAt; }
+    const std::optional<Norv::Base::Instant>& CloseConfirmedAt() const { return m_dto.CloseConfirmedAt; }
+
+    // Derived values.
+    Norv::Base::Decimal SlipPoints() const;
+    Norv::Base::Decimal Net() const;
+    BadgeKind StatusKind() const;
+    Norv::Base::Instant EffectiveOpenSubmittedAt() const;
+    Norv::Base::Instant FilledAt() const;
+    std::optional<Norv::Base::Instant> EffectiveOpenConfirmedAt() const;
+
+    QString TicketLabel() const;
+    QString RoleLabel() const;
+    QString AccountPrimaryDisplay() const;
+    QString Initial() const;
+    QString ColorBrush() const;
+    QString AccountTablePrimary() const;
+    QString AccountTableSecondary() const;
+    QString AccountKvText() const;
+    QString LotText() const;
+    QString LotLotText() const;
+    QString PxText() const;
+    QString RequestedPriceText() const;
+    QString ClosePriceText() const;
+    QString PriceRangeText() const;
+    QString TypeUpper() const;
+    QString FillText() const;
+    QString PnlText() const;
+    QString CommissionText() const;
+    QString SwapText() const;
+    QString NetText() const;
+    QString TimeText() const;
+    QString SubmittedTime() const;
+    QString FilledTime() const;
+    QString OpenConfirmedTime() const;
+    QString OpenConfirmedOffsetText() const;
+    QString CloseSubmittedTime() const;
+    QString CloseSubmittedOffsetText() const;
+    QString CloseConfirmedTime() const;
+    QString CloseConfirmedOffsetText() const;
+    QString FinalStepTime() const;
+    QString FinalStepOffsetText() const;
+    QString StatusText() const;
+    QString DateText() const;
+    QString SideText() const;
+    QString SideLotText() const;
+    QString FinalStepLabel() const;
+    QString FinalStepLabelUpper() const;
+    QString OrderMetaText() const;
+    QString SlipText() const;
+    QString SlipPipText() const;
+    QString SlipInlineText() const;
+    QString SlipSignalText() const;
+    bool IsLegA() const;
+    bool IsLegB() const;
+    bool IsLegC() const;
+    bool SideIsBuy() const;
+    bool SideIsSell() const;
+    bool SlipIsAdverse() const;
+    bool SlipIsImprovement() const;
+    bool HasSlipSignal() const;
+    bool PnlIsPositive() const;
+    bool PnlIsNegative() const;
+    bool NetIsPositive() const;
+    bool FinalStepIsFailure() const;
+signals:
+    void StatusTextChanged();
+    void DateTextChanged();
+    void SideTextChanged();
+    void SideLotTextChanged();
+    void FinalStepLabelChanged();
+    void FinalStepLabelUpperChanged();
+    void OrderMetaTextChanged();
+    void SlipTextChanged();
+    void SlipPipTextChanged();
+    void SlipInlineTextChanged();
+    void SlipSignalTextChanged();
+    void IsExpandedChanged();
+private:
+    ExecOrderRow(const ExecOrderDto& dto, std::shared_ptr<const Norv::Base::ITimeProvider> clock, QObject* parent);
+
+    QString Tr(const char* key, const char* fallback) const;
+    QString PriceText(const Norv::Base::Decimal& price) const;
+
+    ExecOrderDto m_dto;
+    std::shared_ptr<const Norv::Base::ITimeProvider> m_clock;
+    const ITranslator* m_settings = nullptr;
+    bool m_isExpanded = false;
+    bool m_twoDecimalPrices = false;
+    QString m_ticket, m_accountId, m_broker, m_platform, m_login, m_server, m_colorHex, m_symbol, m_setId, m_route,
+        m_orderType, m_timeInForce, m_comment;
+};
+
+} // namespace Norv::Vorerev::App::Services

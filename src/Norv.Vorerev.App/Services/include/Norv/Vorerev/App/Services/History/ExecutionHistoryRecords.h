@@ -1,0 +1,179 @@
+#pragma once
+
+#include "Norv/Base/Decimal.h"
+#include "Norv/Base/Instant.h"
+#include "Norv/Vorerev/App/AppEnums.h"
+#include "Norv/Vorerev/Core/EnumNames.h"
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace Norv::Vorerev::App::Services {
+
+// The records of the execution history read model: plain values, built by the reader and
+// never changed afterwards.
+
+enum class ExecSide : std::int32_t { Buy = 0, Sell = 1 };
+enum class ExecOrderStatus : std::int32_t { Filled = 0, Pending = 1, Canceled = 2, Rejected = 3 };
+enum class ExecSetStatus : std::int32_t { Completed = 0, Running = 1, Partial = 2, Failed = 3 };
+
+constexpr auto NameTable(ExecSide) {
+    return Core::MakeEnumNames<ExecSide>({{ExecSide::Buy, "Buy"}, {ExecSide::Sell, "Sell"}});
+}
+constexpr auto NameTable(ExecOrderStatus) {
+    return Core::MakeEnumNames<ExecOrderStatus>({{ExecOrderStatus::Filled, "Filled"},
+        {ExecOrderStatus::Pending, "Pending"}, {ExecOrderStatus::Canceled, "Canceled"},
+        {ExecOrderStatus::Rejected, "Rejected"}});
+}
+constexpr auto NameTable(ExecSetStatus) {
+    return Core::MakeEnumNames<ExecSetStatus>({{ExecSetStatus::Completed, "Completed"},
+        {ExecSetStatus::Running, "Running"}, {ExecSetStatus::Partial, "Partial"}, {ExecSetStatus::Failed, "Failed"}});
+}
+
+// One broker account as the history shows it. Equality and hash cover the six members only;
+// the derived texts follow from them.
+struct ExecAccountRef {
+    std::string Id;
+    std::string Broker;    // company name, or the account id when the account has no stored record
+    std::string Platform;  // upper case, may be empty
+    std::string ColorHex;  // "#" and six hexadecimal digits
+    std::string Login;
+    std::string Server;
+
+    // Server, or Broker when Server is blank.
+    std::string AccountPrimaryDisplay() const;
+    // Login when Broker is blank or equals the primary display; Broker when Login is blank;
+    // else Login + " · " + Broker.
+    std::string AccountSubtitle() const;
+    // The first character (code point) of the primary display; "?" when that is empty.
+    std::string Initial() const;
+    // The colour as "#AARRGGBB" text with full opacity; grey when ColorHex is not a colour.
+    std::string ColorBrush() const;
+
+    // The members, then the derived texts.
+    std::string ToString() const;
+
+    friend bool operator==(const ExecAccountRef& a, const ExecAccountRef& b) noexcept {
+        return a.Id == b.Id && a.Broker == b.Broker && a.Platform == b.Platform && a.ColorHex == b.ColorHex &&
+               a.Login == b.Login && a.Server == b.Server;
+    }
+    friend std::ostream& operator<<(std::ostream& out, const ExecAccountRef& r) { return out << r.ToString(); }
+};
+
+// One strategy instance as the history shows it.
+struct ExecStrategyRef {
+    std::string Id;
+    std::string Name;
+    std::string Kind;  // the type code, "Strategy" when the instance has none
+
+    std::string ToString() const;
+
+    friend bool operator==(const ExecStrategyRef&, const ExecStrategyRef&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const ExecStrategyRef& r) { return out << r.ToString(); }
+};
+
+// One order (leg) of an execution set.
+struct ExecOrderDto {
+    std::string Ticket;  // the broker ticket, else the ledger id
+    std::string AccountId;
+    std::string Broker;
+    std::string Platform;
+    std::string Login;
+    std::string Server;
+    std::string ColorHex;
+    LegRole Role = LegRole::None;
+    std::string Symbol;
+    ExecSide Side = ExecSide::Buy;
+    Norv::Base::Decimal Lot;
+    Norv::Base::Decimal Px;  // fill price, else requested price, else 0
+    std::int32_t ReqMs = 0;
+    std::int32_t FillMs = 0;
+    Norv::Base::Decimal Slip;  // positive: filled worse than requested
+    bool HasSlippage = false;
+    // The broker's realised profit, rounded to cents; 0 with HasPnl false when none is stored.
+    Norv::Base::Decimal Pnl;
+    bool HasPnl = false;
+    Norv::Base::Decimal Commission;
+    Norv::Base::Decimal Swap;
+    bool HasFeeBreakdown = false;
+    ExecOrderStatus Status = ExecOrderStatus::Pending;
+    std::string SetId;
+    ExecStrategyRef Strategy;
+    Norv::Base::Instant Created;
+    std::string Route = "—";
+    std::string OrderType = "market";
+    std::string TimeInForce = "IOC";
+    std::string Comment;
+    std::optional<Norv::Base::Decimal> PointSize;
+    std::optional<Norv::Base::Decimal> RequestedPrice;
+    std::optional<Norv::Base::Decimal> ClosePrice;
+    std::optional<Norv::Base::Instant> OpenSubmittedAt;
+    std::optional<Norv::Base::Instant> OpenConfirmedAt;
+    std::optional<Norv::Base::Instant> CloseSubmittedAt;
+    std::optional<Norv::Base::Instant> CloseConfirmedAt;
+
+    std::string ToString() const;
+
+    friend bool operator==(const ExecOrderDto&, const ExecOrderDto&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const ExecOrderDto& r) { return out << r.ToString(); }
+};
+
+// One execution set with its legs.
+struct ExecSetDto {
+    std::string Id;
+    ExecStrategyRef Strategy;
+    Norv::Base::Instant Created;
+    std::vector<std::string> Symbols;
+    std::vector<ExecAccountRef> Accounts;
+    std::vector<ExecOrderDto> Legs;
+    Norv::Base::Decimal Volume;  // notional of the legs, never money
+    Norv::Base::Decimal Pnl;     // sum of the legs' stored profits
+    std::int32_t LatencyMs = 0;
+    ExecSetStatus Status = ExecSetStatus::Running;
+    std::optional<Norv::Base::Decimal> CandidateBasisPoints;
+    std::optional<Norv::Base::Decimal> EntryBasisPoints;
+    std::optional<Norv::Base::Decimal> ExitBasisPoints;
+    std::optional<Norv::Base::Instant> OpenSubmittedAt;
+    std::optional<Norv::Base::Instant> OpenConfirmedAt;
+    std::optional<Norv::Base::Instant> CloseSubmittedAt;
+    std::optional<Norv::Base::Instant> CloseConfirmedAt;
+
+    std::string ToString() const;
+
+    friend bool operator==(const ExecSetDto&, const ExecSetDto&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const ExecSetDto& r) { return out << r.ToString(); }
+};
+
+// What one load asks for. MaxSets 0 or below returns no set.
+struct ExecutionLogQuery {
+    std::optional<Norv::Base::Instant> Since;  // sets before it are left out; equal is kept
+    std::int32_t MaxSets = 0;
+    std::optional<std::string> AccountId;      // empty or absent: every account
+
+    std::string ToString() const;
+
+    friend bool operator==(const ExecutionLogQuery&, const ExecutionLogQuery&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const ExecutionLogQuery& r) { return out << r.ToString(); }
+};
+
+struct ExecutionLogSnapshot {
+    std::vector<ExecAccountRef> Accounts;
+    std::vector<ExecStrategyRef> Strategies;
+    std::vector<ExecSetDto> Sets;
+    std::vector<ExecOrderDto> Orders;  // newest first across every set
+
+    std::string ToString() const;
+
+    friend bool operator==(const ExecutionLogSnapshot&, const ExecutionLogSnapshot&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const ExecutionLogSnapshot& r) { return out << r.ToString(); }
+};
+
+} // namespace Norv::Vorerev::App::Services
+
+template<>
+struct std::hash<Norv::Vorerev::App::Services::ExecAccountRef> {
+    std::size_t operator()(const Norv::Vorerev::App::Services::ExecAccountRef& r) const noexcept;
+};
