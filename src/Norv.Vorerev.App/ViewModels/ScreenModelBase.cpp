@@ -7,18 +7,9 @@ namespace Norv::Vorerev::App::ViewModels {
 ScreenModelBase::ScreenModelBase(QObject* parent) : ObservableObject(parent) {}
 
 ScreenModelBase::~ScreenModelBase() {
+    // The derived parts are gone by now, so cleanups that reach into them must not run here;
+    // each derived destructor releases its own resources.
     m_lifetime.request_stop();
-    std::vector<std::function<void()>> cleanups;
-    {
-        std::lock_guard lock(m_gate);
-        cleanups.swap(m_cleanups);
-    }
-    for (auto it = cleanups.rbegin(); it != cleanups.rend(); ++it) {
-        try {
-            (*it)();
-        } catch (...) {
-        }
-    }
 }
 
 std::stop_token ScreenModelBase::LifetimeToken() const {
