@@ -343,7 +343,8 @@ QCoro::Task<void> DeviceLoginViewModel::OpenApproveUrlAsync() {
         co_return;
     }
     try {
-        co_await m_launcher->OpenAsync(address.trimmed(), LifetimeToken());
+        auto pending1 = m_launcher->OpenAsync(address.trimmed(), LifetimeToken());
+        co_await std::move(pending1);
     } catch (const Norv::Base::OperationCanceledException&) {
         co_return;
     } catch (...) {
@@ -362,7 +363,8 @@ QCoro::Task<void> DeviceLoginViewModel::CopyApproveUrlAsync() {
         co_return;
     }
     try {
-        co_await m_clipboard->SetTextAsync(address, LifetimeToken());
+        auto pending2 = m_clipboard->SetTextAsync(address, LifetimeToken());
+        co_await std::move(pending2);
     } catch (const Norv::Base::OperationCanceledException&) {
     } catch (...) {
         if (m_logger) {
@@ -385,7 +387,8 @@ QCoro::Task<void> DeviceLoginViewModel::InstallUpdateAsync() {
             const auto token = LifetimeToken();
             auto update = co_await m_appUpdateService->CheckForUpdateAsync(token);
             if (update) {
-                co_await m_appUpdateService->DownloadAsync(*update, {}, token);
+                auto pending3 = m_appUpdateService->DownloadAsync(*update, {}, token);
+                co_await std::move(pending3);
                 m_appUpdateService->ApplyAndRestart(*update);
                 applied = true;
             }
@@ -405,7 +408,8 @@ QCoro::Task<void> DeviceLoginViewModel::InstallUpdateAsync() {
     if (!applied && !cancelled && m_updateDownloadUrl && !IsBlank(*m_updateDownloadUrl) &&
         IsAbsoluteAddress(*m_updateDownloadUrl)) {
         try {
-            co_await m_launcher->OpenAsync(m_updateDownloadUrl->trimmed(), LifetimeToken());
+            auto pending4 = m_launcher->OpenAsync(m_updateDownloadUrl->trimmed(), LifetimeToken());
+            co_await std::move(pending4);
         } catch (const Norv::Base::OperationCanceledException&) {
         } catch (...) {
             if (m_logger) {
@@ -600,7 +604,8 @@ QCoro::Task<DeviceLoginViewModel::TokenSet> DeviceLoginViewModel::StartAsync(std
             }
             ApplyContext(context);
             auto sink = std::make_shared<PostingProgress>(ui, self);
-            auto tokens = co_await service->WaitForApprovalAsync(context, sink, ct);
+            auto pending5 = service->WaitForApprovalAsync(context, sink, ct);
+            auto tokens = co_await std::move(pending5);
             if (!self) {
                 throw Norv::Base::OperationCanceledException();
             }
@@ -610,7 +615,8 @@ QCoro::Task<DeviceLoginViewModel::TokenSet> DeviceLoginViewModel::StartAsync(std
                 model.m_detailsKey.reset();
                 model.SetDetailsMessage(QString());
             });
-            co_await Norv::Vorerev::Auth::Http::DelayAsync(*clock, ApprovalPause, ct);
+            auto pending6 = Norv::Vorerev::Auth::Http::DelayAsync(*clock, ApprovalPause, ct);
+            co_await std::move(pending6);
             if (self) {
                 Post([](DeviceLoginViewModel& model) { model.SetVisualPhaseValue(LoginVisualPhase::Success); });
             }
@@ -674,7 +680,8 @@ QCoro::Task<DeviceLoginViewModel::TokenSet> DeviceLoginViewModel::StartAsync(std
                     model.RefreshDetailsMessageFromKey();
                 });
             }
-            co_await Norv::Vorerev::Auth::Http::DelayAsync(*clock, ExpiryPause, ct);
+            auto pending7 = Norv::Vorerev::Auth::Http::DelayAsync(*clock, ExpiryPause, ct);
+            co_await std::move(pending7);
             if (!self) {
                 throw Norv::Base::OperationCanceledException();
             }
