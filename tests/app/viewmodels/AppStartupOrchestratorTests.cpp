@@ -1,7 +1,12 @@
 #include "BackendFakes.h"
 #include "ViewModelTestSupport.h"
 
+#include "Norv/Vorerev/App/ViewModels/RootViewModel.h"
+#include "Norv/Vorerev/App/ViewModels/ShellViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Startup/AppStartupOrchestrator.h"
+#include "Norv/Testing/NotifyRecorder.h"
+
+#include <thread>
 #include "Norv/Vorerev/Auth/Http/AuthApiException.h"
 #include "Norv/Vorerev/Auth/Http/AuthSessionException.h"
 #include "Norv/Vorerev/Auth/Http/HttpRequestException.h"
@@ -435,6 +440,141 @@ TEST(AppStartupResultTest, ComparesSessionsByIdentityAndPrintsNoToken) {
               "AppStartupResult { Session = ShellSession, Me = , DesktopConfig = , VersionInfo = , Error = , Outcome = "
               "Online }");
     EXPECT_EQ(AppStartupResult::Locked(std::nullopt).Outcome, AppStartupOutcome::Locked);
+}
+
+
+class CountingChecker final : public Norv::Vorerev::App::Services::Updates::IUpdateBackgroundChecker {
+public:
+    int Starts = 0;
+    void Start(std::stop_token) override { ++Starts; }
+};
+
+struct RootFixture : OrchestratorFixture {
+    std::shared_ptr<CountingChecker> Checker = std::make_shared<CountingChecker>();
+    std::shared_ptr<Norv::Vorerev::App::ViewModels::RootViewModel> Root;
+    std::shared_ptr<AppStartupOrchestrator> Shared;
+
+    RootFixture() {
+        Shared = std::shared_ptr<AppStartupOrchestrator>(std::move(Orchestrator));
+        Status->SetFailure("Whatever", "left over", true);
+        Root = std::make_shared<Norv::Vorerev::App::ViewModels::RootViewModel>(Settings, Shared, Status, Ui, Logger,
+                                                                              Checker);
+    }
+    Running<void> Boot() {
+        auto running = Start(Root->BootAsync());
+        Settle();
+        return running;
+    }
+};
+
+TEST_F(RootFixture, StartsOnTheStatusScreenAndBootsToTheShellOfTheSignedInUser) {
+    EXPECT_EQ(Root->CurrentViewModel(), Status);
+    EXPECT_EQ(Status->HeadingKey(), "StartupHeadingStarting");
+    EXPECT_FALSE(Status->IsLocked());
+
+    Api->Me = [] {
+        Dtos::MeView me;
+        me.SubjectId = "subject-42";
+        me.Address = "0x1234567890abcdef1234567890abcdef12345678";
+        return me;
+    };
+    Norv::Testing::NotifyRecorder recorder(Root.get());
+    auto boot = Boot();
+    ApprovePairing();
+    ASSERT_TRUE(boot.Result->Done);
+    EXPECT_FALSE(boot.Result->Error);
+    auto shell = std::dynamic_pointer_cast<Norv::Vorerev::App::ViewModels::ShellViewModel>(Root->CurrentViewModel());
+    ASSERT_TRUE(shell);
+    EXPECT_EQ(shell->UserSubjectIdLabel(), "subject-42");
+    EXPECT_EQ(shell->WalletShortAddress(), "0x1234...5678");
+    EXPECT_EQ(shell->WalletLongAddress(), "0x1234567890...5678");
+    EXPECT_EQ(shell->WalletNanoIdLine(), "id · subject-42");
+    EXPECT_EQ(Root->ActiveSession(), shell->Session());
+    EXPECT_EQ(recorder.Count("CurrentViewModel"), 2); // sign-in screen, then the shell
+    EXPECT_EQ(Checker->Starts, 1);
+
+    // Another boot (after a sign-out) starts no second update loop.
+    Tokens->Stored = StoredTokens();
+    auto again = Boot();
+    EXPECT_EQ(Checker->Starts, 1);
+}
+
+TEST_F(RootFixture, RequiredUpdateKeepsTheSignInScreenAndFailuresShowTheLockedStatus) {
+    Api->Version = [] {
+        Dtos::VersionCheckResponse answer;
+        answer.MustUpgrade = true;
+        return answer;
+    };
+    auto locked = Boot();
+    ASSERT_TRUE(locked.Result->Done);
+    auto login = std::dynamic_pointer_cast<DeviceLoginViewModel>(Root->CurrentViewModel());
+    ASSERT_TRUE(login);
+    EXPECT_TRUE(login->IsUpdateRequired());
+
+    Api->Version = [] { return Dtos::VersionCheckResponse{}; };
+    Tokens->Stored = StoredTokens();
+    Api->Config = []() -> Dtos::DesktopConfigResponse { throw AuthApiException(std::nullopt, 503, "maintenance"); };
+    auto failed = Boot();
+    ASSERT_TRUE(failed.Result->Done);
+    EXPECT_EQ(Root->CurrentViewModel(), Status);
+    EXPECT_EQ(Status->LocalizedDetail(), "maintenance");
+    EXPECT_TRUE(Status->IsLocked());
+}
+
+TEST_F(RootFixture, DisposalEndsARunningBootSilently) {
+    auto boot = Boot(); // waiting on the sign-in screen
+    auto* login = Root->CurrentViewModel().get();
+    (void)Root->DisposeAsync();
+    DeviceLogin->Creates.back()->CancelIfStopped();
+    Settle();
+    ASSERT_TRUE(boot.Result->Done);
+    EXPECT_FALSE(boot.Result->Error);
+    EXPECT_EQ(Root->CurrentViewModel().get(), login);
+    EXPECT_TRUE(Logger->ByLevel(LogLevel::Error).empty());
+}
+
+TEST_F(RootFixture, PresentingFromAnotherThreadWaitsForTheUiThread) {
+    auto screen = std::make_shared<StartupStatusViewModel>(nullptr, Ui, Clock);
+    screen->moveToThread(QThread::currentThread());
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        QCoro::Task<void> task = Root->PresentAsync(screen, {});
+        returned = true;
+    });
+    while (Ui->Pending() == 0) {
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(returned.load());
+    EXPECT_EQ(Root->CurrentViewModel(), Status);
+    Ui->Drain();
+    worker.join();
+    EXPECT_TRUE(returned.load());
+    EXPECT_EQ(Root->CurrentViewModel(), screen);
+}
+
+TEST(ShellViewModelTest, IdentityLabels) {
+    using Norv::Vorerev::App::ViewModels::ShellViewModel;
+    EXPECT_EQ(ShellViewModel::ShortenAddress("0x12345678901234567", 12, 4), "0x12345678901234567"); // 19 whole
+    EXPECT_EQ(ShellViewModel::ShortenAddress("0x123456789012345678", 12, 4), "0x1234567890...5678"); // 20
+    EXPECT_EQ(ShellViewModel::ShortenAddress("  ", 6, 4), "  ");
+    EXPECT_FALSE(ShellViewModel::LooksLikeAddress("0x12345678901")); // 13 characters
+    EXPECT_TRUE(ShellViewModel::LooksLikeAddress("0X123456789012"));  // 14
+    EXPECT_FALSE(ShellViewModel::LooksLikeAddress("1x123456789012"));
+
+    auto make = [](std::string user, std::string wallet, std::string display) {
+        Norv::Vorerev::Core::MarketData::MarketBootstrap bootstrap;
+        bootstrap.UserId = std::move(user);
+        bootstrap.WalletAddress = std::move(wallet);
+        bootstrap.DisplayName = std::move(display);
+        return std::make_shared<ShellViewModel>(
+            std::make_shared<Norv::Vorerev::Auth::ShellSession>(StoredTokens(), bootstrap, 0), nullptr);
+    };
+    EXPECT_EQ(make("", "0xabcdef0123456789", "Trader Joe")->WalletShortAddress(), "Trader Joe");
+    EXPECT_EQ(make("", "0xabcdef0123456789", "")->WalletShortAddress(), "0xabcd...6789");
+    EXPECT_EQ(make("", "0xabcdef0123", "0x1234567890a")->WalletShortAddress(), "0x1234567890a");
+    EXPECT_EQ(make("", "", "0x1234567890ab")->WalletShortAddress(), "0x1234...90ab");
+    EXPECT_EQ(make("", "", "")->WalletNanoIdLine(), "");
+    EXPECT_THROW(ShellViewModel(nullptr, nullptr), Norv::Base::ArgumentNullException);
 }
 
 } // namespace
