@@ -287,6 +287,31 @@ void LocalBackendServer::SetVersionInfo(std::string minimumSupported, std::strin
     m_downloadUrl = std::move(downloadUrl);
 }
 
+std::string LocalBackendServer::ReleaseFeedUrl() const {
+    return BaseUrl() + "updates/releases.json";
+}
+
+std::string LocalBackendServer::ReleasePackageUrl(const std::string& name) const {
+    return BaseUrl() + "updates/packages/" + name;
+}
+
+LocalBackendServer::Answer LocalBackendServer::ReleaseFile(const RecordedRequest& request) {
+    static const QByteArray PackagePrefix = "/updates/packages/";
+    if (request.Method != "GET") {
+        return ScriptedReply::Error(405, std::string("request.method-not-allowed"), std::string("Method not allowed."));
+    }
+    if (request.Path == "/updates/releases.json" && m_releaseFeed) {
+        return ScriptedReply::Json(200, *m_releaseFeed);
+    }
+    if (request.Path.startsWith(PackagePrefix)) {
+        const auto it = m_releasePackages.find(request.Path.mid(PackagePrefix.size()).toStdString());
+        if (it != m_releasePackages.end()) {
+            return ScriptedReply::Text(200, it->second, "application/zip");
+        }
+    }
+    return ScriptedReply::Error(404, std::string("not-found"), std::string("No such release file."));
+}
+
 void LocalBackendServer::OnNewConnection(QTcpServer* server, bool approvalPage) {
     while (QTcpSocket* socket = server->nextPendingConnection()) {
         auto connection = std::make_unique<Connection>();
@@ -435,6 +460,9 @@ LocalBackendServer::Answer LocalBackendServer::Route(const RecordedRequest& requ
         {"GET", "/device/approve", &LocalBackendServer::ApprovePage},
         {"POST", "/device/approve", &LocalBackendServer::ApproveForm},
     };
+    if (request.Path.startsWith("/updates/")) {
+        return ReleaseFile(request);
+    }
     bool pathKnown = false;
     for (const auto& endpoint : endpoints) {
         if (request.Path == endpoint.Path) {

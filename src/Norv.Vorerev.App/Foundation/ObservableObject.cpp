@@ -5,7 +5,9 @@
 #include <QMetaProperty>
 #include <QThread>
 
+#include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace Norv::Vorerev::App {
@@ -20,12 +22,13 @@ struct NotifyTable {
 // Built once per class: moc's meta-object is fixed for the life of the process.
 const NotifyTable& NotifyTableOf(const QMetaObject* meta) {
     static std::mutex gate;
-    static QHash<const QMetaObject*, NotifyTable*> tables;
+    // Owned here so the tables go with the process, not leak at exit.
+    static std::unordered_map<const QMetaObject*, std::unique_ptr<NotifyTable>> tables;
     std::lock_guard lock(gate);
-    if (auto found = tables.constFind(meta); found != tables.constEnd()) {
-        return **found;
+    if (auto found = tables.find(meta); found != tables.end()) {
+        return *found->second;
     }
-    auto* table = new NotifyTable(); // lives as long as the meta-object does
+    auto table = std::make_unique<NotifyTable>();
     for (int i = 0; i < meta->propertyCount(); ++i) {
         const QMetaProperty property = meta->property(i);
         if (!property.hasNotifySignal()) {
@@ -37,8 +40,7 @@ const NotifyTable& NotifyTableOf(const QMetaObject* meta) {
             table->All.push_back(signal);
         }
     }
-    tables.insert(meta, table);
-    return *table;
+    return *tables.emplace(meta, std::move(table)).first->second;
 }
 
 void EmitSignal(QObject* target, int signalIndex) {

@@ -1,3 +1,5 @@
+#include "Norv/Vorerev/App/Services/Logging/CrashLogger.h"
+#include "Norv/Vorerev/App/Services/Updates/UpdaterStartupHook.h"
 #include "Norv/Vorerev/App/Shell/ProgramEntry.h"
 
 #include <QGuiApplication>
@@ -6,6 +8,13 @@
 
 int main(int argc, char** argv) {
     Norv::Vorerev::App::Shell::EntryHooks hooks;
+    hooks.WriteCrashLine = [](std::string_view source, std::exception_ptr failure) {
+        Norv::Vorerev::App::Services::Logging::CrashLogger::Write(source, failure);
+    };
+    hooks.StartupHook = [](const std::vector<std::string>&) {
+        Norv::Vorerev::App::Services::Updates::UpdaterStartupHook::Run();
+        return false;
+    };
     hooks.RunUi = [](int& uiArgc, char** uiArgv) {
         QGuiApplication app(uiArgc, uiArgv);
         QGuiApplication::setApplicationName(QStringLiteral("Vorerev"));

@@ -11,6 +11,9 @@
 
 #include <zbar.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using Norv::Base::Instant;
@@ -303,7 +306,7 @@ TEST_F(LoginFixture, VisualPhaseAndUpdateCheckNamesMatchExactly) {
 }
 
 TEST_F(LoginFixture, UpdatePromptStartsFromTheNotifierSnapshot) {
-    Notifier->Snapshot.State = 2;
+    Notifier->Snapshot.State = Norv::Vorerev::App::Services::Updates::UpdateCheckState::Required;
     Notifier->Snapshot.LatestVersion = "2.0.0";
     Notifier->Snapshot.DownloadUrl = "https://downloads.example.test/vorerev";
     auto vm = Make();
@@ -346,6 +349,15 @@ TEST_F(LoginFixture, OpenAndCopyTheApproveAddress) {
     EXPECT_EQ(Clipboard->Copied.size(), 1u);
 }
 
+// Runs the event loop until the condition holds (the updater answers on its own thread).
+bool PumpUntil(const std::function<bool()>& condition) {
+    for (int i = 0; i < 2000 && !condition(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+
 TEST_F(LoginFixture, InstallUsesTheUpdaterFallsBackToTheDownloadPageAndNeverAfterACancel) {
     // No updater, no address: nothing visible, the flag only while it runs.
     {
@@ -361,10 +373,11 @@ TEST_F(LoginFixture, InstallUsesTheUpdaterFallsBackToTheDownloadPageAndNeverAfte
         auto vm = Make();
         auto run = Start(vm->InstallUpdateAsync());
         EXPECT_TRUE(vm->IsUpdateInstallInProgress());
-        QCoro::waitFor(vm->InstallUpdateAsync()); // a second run while one runs does nothing
-        Updates->Check->Resolve(std::nullopt);
-        Settle();
-        EXPECT_TRUE(run.Result->Done);
+        auto second = Start(vm->InstallUpdateAsync()); // refused while one runs
+        EXPECT_TRUE(second.Result->Done);
+        ASSERT_TRUE(PumpUntil([&] { return Updates->Checking.load(); }));
+        Updates->Reply(std::nullopt);
+        ASSERT_TRUE(PumpUntil([&] { return run.Result->Done; }));
         EXPECT_EQ(Launcher->Opened, std::vector<QString>{"https://downloads.example.test/vorerev"});
         EXPECT_FALSE(vm->IsUpdateInstallInProgress());
     }
@@ -373,20 +386,19 @@ TEST_F(LoginFixture, InstallUsesTheUpdaterFallsBackToTheDownloadPageAndNeverAfte
     {
         auto vm = Make();
         auto run = Start(vm->InstallUpdateAsync());
-        Updates->Check->Resolve(Norv::Vorerev::App::Services::Updates::AppUpdateInfo{"2.0.0", std::nullopt});
-        Settle();
-        EXPECT_EQ(Updates->Downloads, 1);
-        EXPECT_EQ(Updates->Applies, 1);
+        Updates->Reply(Norv::Vorerev::App::Services::Updates::AppUpdateInfo{"2.0.0", ""});
+        ASSERT_TRUE(PumpUntil([&] { return run.Result->Done; }));
+        EXPECT_EQ(Updates->Downloads.load(), 1);
+        EXPECT_EQ(Updates->Applies.load(), 1);
         EXPECT_TRUE(Launcher->Opened.empty());
     }
     Updates = std::make_shared<ScriptedUpdateService>();
     {
         auto vm = Make();
         auto run = Start(vm->InstallUpdateAsync());
-        (void)vm->DisposeAsync();
-        Updates->Check->CancelIfStopped();
-        Settle();
-        EXPECT_TRUE(run.Result->Done);
+        ASSERT_TRUE(PumpUntil([&] { return Updates->Checking.load(); }));
+        auto disposal = vm->DisposeAsync(); // the screen closes while the updater checks
+        ASSERT_TRUE(PumpUntil([&] { return run.Result->Done; }));
         EXPECT_FALSE(run.Result->Error);
         EXPECT_TRUE(Launcher->Opened.empty());
         EXPECT_TRUE(Logger->ByLevel(LogLevel::Warning).empty());

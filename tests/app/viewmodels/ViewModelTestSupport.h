@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <coroutine>
+#include <mutex>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -263,17 +266,17 @@ public:
     Norv::Vorerev::App::Services::Updates::UpdateNotifierSnapshot Snapshot;
     std::vector<std::string> Applied;
     int Dismissed = 0;
-    bool ThrowOnApply = false;
     void Apply(const Norv::Vorerev::Auth::Http::Dtos::VersionCheckResponse& response,
-               const std::string& currentVersion) override {
-        if (ThrowOnApply) {
-            throw Norv::Base::InvalidOperationException("notifier broken");
-        }
-        Applied.push_back(currentVersion);
-        Snapshot.State = response.MustUpgrade ? 2 : response.UpgradeAvailable ? 1 : 0;
+               const std::optional<std::string>& currentVersion) override {
+        using Norv::Vorerev::App::Services::Updates::UpdateCheckState;
+        Applied.push_back(currentVersion.value_or(""));
+        Snapshot.State = response.MustUpgrade      ? UpdateCheckState::Required
+                         : response.UpgradeAvailable ? UpdateCheckState::Recommended
+                                                     : UpdateCheckState::None;
         Snapshot.LatestVersion = response.Latest.value_or("");
         Snapshot.DownloadUrl = response.DownloadUrl;
     }
+    void ApplyRecommendedFromUpdater(const Norv::Vorerev::App::Services::Updates::AppUpdateInfo&) override {}
     Norv::Vorerev::App::Services::Updates::UpdateNotifierSnapshot Current() const override { return Snapshot; }
     void Dismiss() override {
         ++Dismissed;
@@ -281,22 +284,34 @@ public:
     }
 };
 
+// The blocking updater: its check waits (on the updater's own thread) until the test answers.
 class ScriptedUpdateService final : public Norv::Vorerev::App::Services::Updates::IAppUpdateService {
 public:
-    std::shared_ptr<Pending<std::optional<Norv::Vorerev::App::Services::Updates::AppUpdateInfo>>> Check =
-        std::make_shared<Pending<std::optional<Norv::Vorerev::App::Services::Updates::AppUpdateInfo>>>();
-    int Downloads = 0;
-    int Applies = 0;
-    QCoro::Task<std::optional<Norv::Vorerev::App::Services::Updates::AppUpdateInfo>> CheckForUpdateAsync(
-        std::stop_token token) override {
-        co_return co_await Check->Wait(token);
+    std::mutex Gate;
+    std::condition_variable_any Answered;
+    std::optional<std::optional<Norv::Vorerev::App::Services::Updates::AppUpdateInfo>> Answer;
+    std::atomic<bool> Checking{false};
+    std::atomic<int> Downloads{0};
+    std::atomic<int> Applies{0};
+
+    std::optional<Norv::Vorerev::App::Services::Updates::AppUpdateInfo> CheckForUpdate(std::stop_token token) override {
+        std::unique_lock lock(Gate);
+        Checking = true;
+        if (!Answered.wait(lock, token, [&] { return Answer.has_value(); })) {
+            throw Norv::Base::OperationCanceledException();
+        }
+        return *Answer;
     }
-    QCoro::Task<void> DownloadAsync(Norv::Vorerev::App::Services::Updates::AppUpdateInfo, std::function<void(int)>,
-                                    std::stop_token) override {
-        ++Downloads;
-        co_return;
+    void Download(const ProgressCallback&, std::stop_token) override { ++Downloads; }
+    void ApplyAndRestart() override { ++Applies; }
+
+    void Reply(std::optional<Norv::Vorerev::App::Services::Updates::AppUpdateInfo> answer) {
+        {
+            std::lock_guard lock(Gate);
+            Answer = std::move(answer);
+        }
+        Answered.notify_all();
     }
-    void ApplyAndRestart(const Norv::Vorerev::App::Services::Updates::AppUpdateInfo&) override { ++Applies; }
 };
 
 } // namespace Norv::Testing::ViewModels

@@ -3,6 +3,7 @@
 #include "Norv/Base/Cancellation.h"
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/TimeSpan.h"
+#include "Detail/OffThread.h"
 #include "Norv/Vorerev/App/ViewModels/AppVersion.h"
 #include "Norv/Vorerev/App/ViewModels/ScreenTexts.h"
 #include "Norv/Vorerev/Auth/Http/ClockDelay.h"
@@ -92,10 +93,10 @@ DeviceLoginViewModel::DeviceLoginViewModel(
     }
     if (m_updateNotifier) {
         const auto snapshot = m_updateNotifier->Current();
-        const int state = snapshot.State;
-        m_updateCheck = state == 1 ? UpdateCheckState::Recommended
-                        : state == 2 ? UpdateCheckState::Required
-                                     : UpdateCheckState::None;
+        using Services::Updates::UpdateCheckState;
+        m_updateCheck = snapshot.State == UpdateCheckState::Recommended ? Login::UpdateCheckState::Recommended
+                        : snapshot.State == UpdateCheckState::Required  ? Login::UpdateCheckState::Required
+                                                                         : Login::UpdateCheckState::None;
         m_latestVersion = QString::fromStdString(snapshot.LatestVersion);
         if (snapshot.DownloadUrl) {
             m_updateDownloadUrl = QString::fromStdString(*snapshot.DownloadUrl);
@@ -385,11 +386,18 @@ QCoro::Task<void> DeviceLoginViewModel::InstallUpdateAsync() {
     if (m_appUpdateService) {
         try {
             const auto token = LifetimeToken();
-            auto update = co_await m_appUpdateService->CheckForUpdateAsync(token);
-            if (update) {
-                auto pending3 = m_appUpdateService->DownloadAsync(*update, {}, token);
-                co_await std::move(pending3);
-                m_appUpdateService->ApplyAndRestart(*update);
+            // The updater blocks (feed, download, package check); it runs off the UI thread.
+            auto service = m_appUpdateService;
+            Detail::OffThread<bool> run([service, token] {
+                auto update = service->CheckForUpdate(token);
+                if (!update) {
+                    return false;
+                }
+                service->Download({}, token);
+                service->ApplyAndRestart();
+                return true;
+            });
+            if (co_await run) {
                 applied = true;
             }
         } catch (const Norv::Base::OperationCanceledException&) {

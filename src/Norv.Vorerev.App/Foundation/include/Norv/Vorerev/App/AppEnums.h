@@ -42,6 +42,21 @@ Q_ENUM_NS(ProductSpecState)
 enum class KpiTone : qint32 { None = 0, Positive = 1, Negative = 2 };
 Q_ENUM_NS(KpiTone)
 
+// The language of the user interface. Only SimplifiedChinese selects Chinese; any other value
+// reads as English.
+enum class AppLanguage : qint32 { English = 0, SimplifiedChinese = 1 };
+Q_ENUM_NS(AppLanguage)
+
+// The user's theme choice. Only Light and Dark select a fixed theme; any other value follows
+// the desktop.
+enum class AppThemeMode : qint32 { System = 0, Light = 1, Dark = 2 };
+Q_ENUM_NS(AppThemeMode)
+
+// A theme variant of the application object: the requested one may be Default (follow the
+// desktop); the actual one is always Light or Dark.
+enum class ThemeVariant : qint32 { Default = 0, Light = 1, Dark = 2 };
+Q_ENUM_NS(ThemeVariant)
+
 constexpr auto NameTable(StatusKind) {
     return Core::MakeEnumNames<StatusKind>({{StatusKind::Neutral, "Neutral"}, {StatusKind::Info, "Info"},
         {StatusKind::Success, "Success"}, {StatusKind::Warning, "Warning"}, {StatusKind::Danger, "Danger"}});
@@ -71,6 +86,18 @@ constexpr auto NameTable(LegRole) {
 constexpr auto NameTable(ProductSpecState) {
     return Core::MakeEnumNames<ProductSpecState>({{ProductSpecState::None, "None"},
         {ProductSpecState::Ok, "Ok"}, {ProductSpecState::Bad, "Bad"}});
+}
+constexpr auto NameTable(AppLanguage) {
+    return Core::MakeEnumNames<AppLanguage>({{AppLanguage::English, "English"},
+        {AppLanguage::SimplifiedChinese, "SimplifiedChinese"}});
+}
+constexpr auto NameTable(AppThemeMode) {
+    return Core::MakeEnumNames<AppThemeMode>({{AppThemeMode::System, "System"}, {AppThemeMode::Light, "Light"},
+        {AppThemeMode::Dark, "Dark"}});
+}
+constexpr auto NameTable(ThemeVariant) {
+    return Core::MakeEnumNames<ThemeVariant>({{ThemeVariant::Default, "Default"}, {ThemeVariant::Light, "Light"},
+        {ThemeVariant::Dark, "Dark"}});
 }
 constexpr auto NameTable(KpiTone) {
     return Core::MakeEnumNames<KpiTone>({{KpiTone::None, "None"}, {KpiTone::Positive, "Positive"},

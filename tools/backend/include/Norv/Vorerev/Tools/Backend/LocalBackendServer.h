@@ -64,6 +64,15 @@ public:
     // Where "/v1/desktop/config" sends the live session; without it, this server's own port.
     void SetWsBaseUrl(std::string url) { m_wsBaseUrl = std::move(url); }
 
+    // The release feed the updater reads: "GET /updates/releases.json" answers this document and
+    // "GET /updates/packages/<name>" the bytes of that package; 404 for what is not set.
+    void SetReleaseFeed(QByteArray json) { m_releaseFeed = std::move(json); }
+    void ClearReleaseFeed() { m_releaseFeed.reset(); }
+    void SetReleasePackage(const std::string& name, QByteArray bytes) { m_releasePackages[name] = std::move(bytes); }
+    // "http://127.0.0.1:<port>/updates/releases.json" and ".../updates/packages/<name>".
+    std::string ReleaseFeedUrl() const;
+    std::string ReleasePackageUrl(const std::string& name) const;
+
     // A session as if a device had just signed in.
     IssuedSession IssueSession(const std::string& deviceSubjectId = "device-1");
     // The session behind an access or refresh token, current state.
@@ -102,6 +111,7 @@ private:
     Answer Me(const RecordedRequest& request);
     Answer DesktopConfig(const RecordedRequest& request);
     Answer VersionCheck(const RecordedRequest& request);
+    Answer ReleaseFile(const RecordedRequest& request);
     Answer ApprovePage(const RecordedRequest& request);
     Answer ApproveForm(const RecordedRequest& request);
     // The pairing if it is still pending; one past its expiry turns "EXPIRED" here.
@@ -127,6 +137,8 @@ private:
     std::string m_latestVersion = "0.1.0";
     std::optional<std::string> m_downloadUrl;
     std::optional<std::string> m_wsBaseUrl;
+    std::optional<QByteArray> m_releaseFeed;
+    std::map<std::string, QByteArray> m_releasePackages;
     int m_nextUser = 1;
 };
 

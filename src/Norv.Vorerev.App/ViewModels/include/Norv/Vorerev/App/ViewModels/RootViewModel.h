@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Norv/Base/ILogger.h"
-#include "Norv/Vorerev/App/Services/Updates/IAppUpdateService.h"
+#include "Norv/Vorerev/App/Services/Updates/IUpdateBackgroundChecker.h"
 #include "Norv/Vorerev/App/UiPost.h"
 #include "Norv/Vorerev/App/ViewModels/IScreenSettings.h"
 #include "Norv/Vorerev/App/ViewModels/ScreenModelBase.h"

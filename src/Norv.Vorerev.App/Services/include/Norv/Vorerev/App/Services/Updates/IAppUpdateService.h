@@ -1,35 +1,29 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
+#include "Norv/Vorerev/App/Services/Updates/AppUpdateInfo.h"
 
 #include <functional>
 #include <optional>
 #include <stop_token>
-#include <string>
 
 namespace Norv::Vorerev::App::Services::Updates {
 
-struct AppUpdateInfo {
-    std::string TargetVersion;
-    std::optional<std::string> ReleaseNotes;
-};
-
-// The in-app updater. Applying verifies the downloaded package before anything runs.
+// Updates from the release feed. Operations block; never call them on the UI thread.
 class IAppUpdateService {
 public:
-    virtual ~IAppUpdateService() = default;
-    // A pending update, or none; only a cancellation propagates.
-    virtual QCoro::Task<std::optional<AppUpdateInfo>> CheckForUpdateAsync(std::stop_token token) = 0;
-    virtual QCoro::Task<void> DownloadAsync(AppUpdateInfo update, std::function<void(int)> progress,
-                                            std::stop_token token) = 0;
-    virtual void ApplyAndRestart(const AppUpdateInfo& update) = 0;
-};
+    using ProgressCallback = std::function<void(int percent)>;
 
-// Starts the hourly update loop.
-class IUpdateBackgroundChecker {
-public:
-    virtual ~IUpdateBackgroundChecker() = default;
-    virtual void Start(std::stop_token token) = 0;
+    virtual ~IAppUpdateService() = default;
+
+    // None when updates are unavailable, the program is not an installed copy, nothing is newer
+    // or the check failed (logged); OperationCanceledException when the token stops it.
+    virtual std::optional<AppUpdateInfo> CheckForUpdate(std::stop_token token) = 0;
+    // Downloads the newest release; InvalidOperationException when updates are unavailable or
+    // nothing is newer; other failures reach the caller unchanged.
+    virtual void Download(const ProgressCallback& progress, std::stop_token token) = 0;
+    // Runs the program's orderly shut-down, starts the apply step and ends this process with
+    // exit code 0; returns only when the injected exit does.
+    virtual void ApplyAndRestart() = 0;
 };
 
 } // namespace Norv::Vorerev::App::Services::Updates

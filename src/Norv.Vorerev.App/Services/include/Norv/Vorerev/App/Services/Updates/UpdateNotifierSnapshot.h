@@ -1,20 +1,26 @@
 #pragma once
 
-#include <cstdint>
+#include "Norv/Vorerev/App/Services/Updates/UpdateCheckState.h"
+
 #include <optional>
 #include <string>
 
 namespace Norv::Vorerev::App::Services::Updates {
 
-// The update state the sign-in screen's prompt reads: 0 none, 1 recommended, 2 required.
+// What the program knows about newer versions, merged from the backend and the release feed.
 struct UpdateNotifierSnapshot {
-    std::int32_t State = 0;
+    UpdateCheckState State = UpdateCheckState::None;
     std::string CurrentVersion;
     std::string LatestVersion;
+    // Where the user can download the installer; only an https address (or http to this machine).
     std::optional<std::string> DownloadUrl;
     std::optional<std::string> ReleaseNotes;
 
+    // State None, empty versions, no address, no notes.
+    static const UpdateNotifierSnapshot& Empty();
+
     bool operator==(const UpdateNotifierSnapshot&) const = default;
+    std::string ToString() const;
 };
 
 } // namespace Norv::Vorerev::App::Services::Updates

@@ -1,0 +1,149 @@
+#include "Norv/Vorerev/App/Services/Logging/UiLogBridge.h"
+
+#include "Norv/Base/Exceptions.h"
+#include "Norv/Vorerev/App/Services/Logging/CrashLogger.h"
+#include "Norv/Vorerev/App/Services/Logging/RollingFileLogSink.h"
+#include "Norv/Vorerev/App/Services/Logging/RollingFileWriter.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace Norv::Vorerev::App::Services::Logging {
+
+using Norv::Base::LogLevel;
+
+namespace {
+
+std::atomic<std::shared_ptr<UiLogBridge>>& CurrentBridge() {
+    static std::atomic<std::shared_ptr<UiLogBridge>> bridge;
+    return bridge;
+}
+
+// The QML engine names the document a warning is about as the message's file ("file:///…",
+// "qrc:/…"); C++ call sites give a plain path or nothing.
+bool IsDocumentUrl(const char* file) {
+    if (file == nullptr) {
+        return false;
+    }
+    return std::strncmp(file, "qrc:", 4) == 0 || std::strstr(file, "://") != nullptr;
+}
+
+} // namespace
+
+UiLogBridge::RestoreSink::RestoreSink(RestoreSink&& other) noexcept
+    : m_previousHandler(other.m_previousHandler),
+      m_previousBridge(std::move(other.m_previousBridge)),
+      m_disposed(other.m_disposed) {
+    other.m_disposed = true;
+}
+
+UiLogBridge::RestoreSink& UiLogBridge::RestoreSink::operator=(RestoreSink&& other) noexcept {
+    if (this != &other) {
+        Dispose();
+        m_previousHandler = other.m_previousHandler;
+        m_previousBridge = std::move(other.m_previousBridge);
+        m_disposed = other.m_disposed;
+        other.m_disposed = true;
+    }
+    return *this;
+}
+
+UiLogBridge::RestoreSink::~RestoreSink() { Dispose(); }
+
+void UiLogBridge::RestoreSink::Dispose() noexcept {
+    if (m_disposed) {
+        return;
+    }
+    m_disposed = true;
+    qInstallMessageHandler(m_previousHandler);
+    CurrentBridge().store(std::move(m_previousBridge));
+}
+
+UiLogBridge::RestoreSink UiLogBridge::Attach(std::shared_ptr<Norv::Base::ILoggerFactory> factory) {
+    auto bridge = std::make_shared<UiLogBridge>(Norv::Base::Required(std::move(factory), "factory"));
+    RestoreSink restore;
+    restore.m_previousBridge = CurrentBridge().exchange(std::move(bridge));
+    restore.m_previousHandler = qInstallMessageHandler(&UiLogBridge::Handle);
+    restore.m_disposed = false;
+    return restore;
+}
+
+UiLogBridge::UiLogBridge(std::shared_ptr<Norv::Base::ILoggerFactory> factory)
+    : m_factory(Norv::Base::Required(std::move(factory), "factory")) {}
+
+LogLevel UiLogBridge::MapLevel(QtMsgType type, std::string_view area) noexcept {
+    switch (type) {
+    case QtDebugMsg: return LogLevel::Debug;
+    case QtInfoMsg: return LogLevel::Information;
+    case QtWarningMsg: return area == BindingArea ? LogLevel::Debug : LogLevel::Warning;
+    case QtCriticalMsg: return LogLevel::Error;
+    case QtFatalMsg: return LogLevel::Critical;
+    }
+    return LogLevel::Information;
+}
+
+std::string UiLogBridge::AreaOf(const QMessageLogContext& context) {
+    const char* category = context.category != nullptr ? context.category : "default";
+    if (std::strcmp(category, "default") == 0 && IsDocumentUrl(context.file)) {
+        return BindingArea;
+    }
+    return category;
+}
+
+std::shared_ptr<Norv::Base::ILogger> UiLogBridge::GetLogger(const std::string& area) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_loggers.find(area);
+    if (it == m_loggers.end()) {
+        it = m_loggers.emplace(area, m_factory->CreateLogger(CategoryPrefix + area)).first;
+    }
+    return it->second;
+}
+
+void UiLogBridge::Log(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const std::string area = AreaOf(context);
+    const LogLevel level = MapLevel(type, area);
+    const std::string text = message.toStdString();
+    if (const auto logger = GetLogger(area)) {
+        logger->LogWith(level, Norv::Base::EventId{}, nullptr, "{Message}", text);
+    }
+    if (type == QtFatalMsg) {
+        WriteFatalDirectly(area, text);
+    }
+}
+
+void UiLogBridge::Handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    // A sink that itself emits a Qt message would otherwise call back into the bridge without end.
+    thread_local bool inside = false;
+    if (inside) {
+        return;
+    }
+    inside = true;
+    try {
+        if (const auto bridge = CurrentBridge().load()) {
+            bridge->Log(type, context, message);
+        }
+    } catch (...) {
+        // Qt's message path must not see an exception.
+    }
+    inside = false;
+}
+
+void UiLogBridge::WriteFatalDirectly(const std::string& area, const std::string& message) noexcept {
+    try {
+        RollingFileLogEntry entry;
+        entry.Timestamp = CrashLogger::Now();
+        entry.Level = LogLevel::Critical;
+        entry.Category = CategoryPrefix + area;
+        entry.Message = RollingFileLogSink::EscapeLineBreaks(message);
+        const std::string line = RollingFileWriter::Format(entry);
+        CrashLogger::WriteToStandardError(std::string_view(line).substr(0, line.size() - 2));
+        if (const auto writer = CrashLogger::Sink()) {
+            writer->WriteDirect(entry);
+        } else {
+            CrashLogger::TryWriteToFile(line);
+        }
+    } catch (...) {
+    }
+}
+
+} // namespace Norv::Vorerev::App::Services::Logging

@@ -1,0 +1,133 @@
+#include "Norv/Vorerev/App/Services/Updates/AppUpdateService.h"
+
+#include "Norv/Base/Cancellation.h"
+#include "Norv/Base/Exceptions.h"
+#include "Norv/Base/NullLogger.h"
+#include "Norv/Base/Text.h"
+
+#include <cstdlib>
+
+namespace Norv::Vorerev::App::Services::Updates {
+
+using Norv::Base::EventId;
+using Norv::Base::InvalidOperationException;
+
+namespace {
+
+const EventId LogManagerInitFailed{9101, "LogManagerInitFailed"};
+const EventId LogCheckFailed{9102, "LogCheckFailed"};
+
+constexpr const char* NotAvailable = "Update manager is not available in this build.";
+constexpr const char* NoUpdates = "No updates available.";
+constexpr const char* NothingDownloaded = "No downloaded update to apply.";
+
+} // namespace
+
+AppUpdateService::AppUpdateService(const Norv::Base::Configuration& configuration, InstallerUpdaterFactory factory,
+                                   std::shared_ptr<IShutdownSequence> shutdown, ProcessExit processExit,
+                                   std::shared_ptr<Norv::Base::ILogger> logger)
+    : m_shutdown(Norv::Base::Required(std::move(shutdown), "shutdown")),
+      m_exit(std::move(processExit)),
+      m_logger(logger ? std::move(logger) : Norv::Base::NullLogger()) {
+    if (!m_exit) {
+        throw Norv::Base::ArgumentNullException("processExit");
+    }
+    const std::optional<std::string> feedUrl = configuration.GetValue(FeedUrlKey);
+    if (Norv::Base::IsBlank(feedUrl)) {
+        return;
+    }
+    try {
+        if (!factory) {
+            throw Norv::Base::ArgumentNullException("factory");
+        }
+        m_manager = factory(*feedUrl);
+        if (!m_manager) {
+            throw InvalidOperationException("The installer-updater factory gave no update manager.");
+        }
+    } catch (...) {
+        m_manager.reset();
+        m_logger->LogWarning(LogManagerInitFailed, std::current_exception(),
+                             "Updater update manager initialization failed; updates disabled.");
+    }
+}
+
+void AppUpdateService::ExitProcess(int exitCode) {
+    std::exit(exitCode);
+}
+
+std::string AppUpdateService::FormatReleaseNotes(const UpdateRelease& release) {
+    std::string notes;
+    for (const IncrementalPackage& package : release.IncrementalToTarget) {
+        if (!notes.empty()) {
+            notes += "\r\n";
+        }
+        notes += "- " + package.Version + " (" + std::to_string(package.Size) + " bytes)";
+    }
+    return notes;
+}
+
+std::optional<AppUpdateInfo> AppUpdateService::CheckForUpdate(std::stop_token token) {
+    if (!m_manager) {
+        return std::nullopt;
+    }
+    std::optional<UpdateRelease> release;
+    try {
+        if (!m_manager->IsInstalled()) {
+            return std::nullopt;
+        }
+        release = m_manager->CheckForUpdates(token);
+    } catch (const Norv::Base::OperationCanceledException&) {
+        if (token.stop_requested()) {
+            throw;
+        }
+        m_logger->LogWarning(LogCheckFailed, std::current_exception(), "Updater update check failed.");
+        return std::nullopt;
+    } catch (...) {
+        m_logger->LogWarning(LogCheckFailed, std::current_exception(), "Updater update check failed.");
+        return std::nullopt;
+    }
+    if (!release) {
+        return std::nullopt;
+    }
+    return AppUpdateInfo{release->Version, FormatReleaseNotes(*release)};
+}
+
+void AppUpdateService::Download(const ProgressCallback& progress, std::stop_token token) {
+    if (!m_manager) {
+        throw InvalidOperationException(NotAvailable);
+    }
+    const std::optional<UpdateRelease> release = m_manager->CheckForUpdates(token);
+    if (!release) {
+        throw InvalidOperationException(NoUpdates);
+    }
+    DownloadedUpdate downloaded = m_manager->DownloadUpdates(*release, progress, token);
+    std::lock_guard guard(m_mutex);
+    m_downloaded = std::move(downloaded);
+}
+
+void AppUpdateService::ApplyAndRestart() {
+    if (!m_manager) {
+        throw InvalidOperationException(NotAvailable);
+    }
+    std::optional<DownloadedUpdate> downloaded;
+    {
+        std::lock_guard guard(m_mutex);
+        downloaded = m_downloaded;
+    }
+    if (!downloaded) {
+        throw InvalidOperationException(NothingDownloaded);
+    }
+    // A package that no longer passes its check must not cost the user a shut-down.
+    try {
+        m_manager->CheckReadyToApply(*downloaded);
+    } catch (...) {
+        std::lock_guard guard(m_mutex);
+        m_downloaded.reset();
+        throw;
+    }
+    m_shutdown->RunOrderlyShutdown(std::stop_token());
+    m_manager->StartApply(*downloaded);
+    m_exit(0);
+}
+
+} // namespace Norv::Vorerev::App::Services::Updates

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Norv/Base/Configuration.h"
+#include "Norv/Base/ILogger.h"
+#include "Norv/Vorerev/App/IShutdownSequence.h"
+#include "Norv/Vorerev/App/Services/Updates/IAppUpdateService.h"
+#include "Norv/Vorerev/App/Services/Updates/IInstallerUpdater.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace Norv::Vorerev::App::Services::Updates {
+
+// Updates through the installer-updater over the release feed at "Updates:FeedUrl". Without that
+// key updates are unavailable and nothing is logged; a feed address the updater refuses (not
+// absolute, not https and not http to this machine) logs 9101 once and leaves them unavailable.
+class AppUpdateService final : public IAppUpdateService {
+public:
+    static constexpr const char* FeedUrlKey = "Updates:FeedUrl";
+
+    // Makes the installer-updater for a feed address; throws when it refuses the address.
+    using InstallerUpdaterFactory = std::function<std::shared_ptr<IInstallerUpdater>(const std::string& feedUrl)>;
+    // Ends the process with the code; the real one does not return.
+    using ProcessExit = std::function<void(int exitCode)>;
+
+    AppUpdateService(const Norv::Base::Configuration& configuration, InstallerUpdaterFactory factory,
+                     std::shared_ptr<IShutdownSequence> shutdown, ProcessExit processExit,
+                     std::shared_ptr<Norv::Base::ILogger> logger);
+
+    // std::exit: exit handlers run.
+    static void ExitProcess(int exitCode);
+
+    bool IsAvailable() const noexcept { return m_manager != nullptr; }
+
+    std::optional<AppUpdateInfo> CheckForUpdate(std::stop_token token) override;
+    void Download(const ProgressCallback& progress, std::stop_token token) override;
+    // In order: the downloaded package is checked again (a bad one is deleted and nothing shuts
+    // down), the orderly shut-down runs, the apply step starts, the process exits with 0.
+    // InvalidOperationException when updates are unavailable or nothing was downloaded.
+    void ApplyAndRestart() override;
+
+    // "- 1.3.1 (12345 bytes)" lines joined by CR LF.
+    static std::string FormatReleaseNotes(const UpdateRelease& release);
+
+private:
+    std::shared_ptr<IInstallerUpdater> m_manager;
+    std::shared_ptr<IShutdownSequence> m_shutdown;
+    ProcessExit m_exit;
+    std::shared_ptr<Norv::Base::ILogger> m_logger;
+    std::mutex m_mutex;
+    std::optional<DownloadedUpdate> m_downloaded;
+};
+
+} // namespace Norv::Vorerev::App::Services::Updates

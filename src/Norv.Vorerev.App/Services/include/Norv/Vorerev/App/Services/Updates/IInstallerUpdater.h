@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Norv/Vorerev/App/Services/Updates/UpdateRelease.h"
+
+#include <functional>
+#include <optional>
+#include <stop_token>
+
+namespace Norv::Vorerev::App::Services::Updates {
+
+// The installer-updater: finds releases in a release feed, downloads them and hands them to the
+// apply step, which installs them once this process has ended. Operations block their caller.
+class IInstallerUpdater {
+public:
+    using ProgressCallback = std::function<void(int percent)>;
+
+    virtual ~IInstallerUpdater() = default;
+
+    // True for an installed copy, the only kind that updates itself.
+    virtual bool IsInstalled() const = 0;
+    // The newest release when it is newer than the running version; none otherwise. Fails when
+    // the feed cannot be read or is malformed.
+    virtual std::optional<UpdateRelease> CheckForUpdates(std::stop_token token) = 0;
+    // Downloads the release's full package and checks it; progress gets percentages 0 to 100.
+    virtual DownloadedUpdate DownloadUpdates(const UpdateRelease& release, const ProgressCallback& progress,
+                                             std::stop_token token) = 0;
+    // Fails unless the downloaded package still passes its check and the apply step can start.
+    virtual void CheckReadyToApply(const DownloadedUpdate& update) = 0;
+    // Starts the apply step, which waits for this process to end; fails when it cannot start.
+    virtual void StartApply(const DownloadedUpdate& update) = 0;
+};
+
+} // namespace Norv::Vorerev::App::Services::Updates

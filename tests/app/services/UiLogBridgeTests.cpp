@@ -1,0 +1,210 @@
+#include "LoggingTestSupport.h"
+
+#include "Norv/Base/Exceptions.h"
+#include "Norv/Base/LoggerFactory.h"
+#include "Norv/Base/ManualTimeProvider.h"
+#include "Norv/Testing/CapturingLogger.h"
+#include "Norv/Vorerev/App/Services/Logging/CrashLogSink.h"
+#include "Norv/Vorerev/App/Services/Logging/UiLogBridge.h"
+
+#include <QLoggingCategory>
+#include <QQmlComponent>
+#include <QQmlEngine>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace Norv::Vorerev::App::Services::Logging;
+using namespace Norv::Vorerev::App::Services::Logging::Testing;
+using Norv::Base::LogLevel;
+using Norv::Testing::CapturingLogger;
+
+Q_LOGGING_CATEGORY(BridgeTestArea, "norv.bridge.test")
+
+struct Captured {
+    std::shared_ptr<CapturingLogger> Sink = std::make_shared<CapturingLogger>("unused", LogLevel::Trace);
+    std::shared_ptr<Norv::Base::LoggerFactory> Factory =
+        std::make_shared<Norv::Base::LoggerFactory>(Norv::Base::LogLevelFilter(LogLevel::Trace));
+    Captured() { Factory->AddSink(Sink); }
+};
+
+// Counts what reaches a plain handler, to see which handler Qt calls.
+int g_plainHandlerCalls = 0;
+void PlainHandler(QtMsgType, const QMessageLogContext&, const QString&) { ++g_plainHandlerCalls; }
+
+TEST(UiLogBridgeTests, MapsQtLevelsAndDemotesOnlyBindingWarnings) {
+    struct Case {
+        QtMsgType Type;
+        const char* Area;
+        LogLevel Expected;
+    };
+    const Case cases[] = {
+        {QtDebugMsg, "Layout", LogLevel::Debug},       {QtInfoMsg, "Layout", LogLevel::Information},
+        {QtWarningMsg, "Layout", LogLevel::Warning},   {QtCriticalMsg, "Layout", LogLevel::Error},
+        {QtFatalMsg, "Layout", LogLevel::Critical},    {QtWarningMsg, "Binding", LogLevel::Debug},
+        {QtCriticalMsg, "Binding", LogLevel::Error},   {QtWarningMsg, "binding", LogLevel::Warning},
+        {QtInfoMsg, "Binding", LogLevel::Information},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UiLogBridge::MapLevel(c.Type, c.Area), c.Expected) << int(c.Type) << ' ' << c.Area;
+    }
+}
+
+TEST(UiLogBridgeTests, LogsEachMessageUnderItsCategoryAtTheMappedLevel) {
+    Captured captured;
+    auto restore = UiLogBridge::Attach(captured.Factory);
+    qCDebug(BridgeTestArea) << "debug text";
+    qCInfo(BridgeTestArea, "info %d", 2);
+    qCWarning(BridgeTestArea, "warning text");
+    qCCritical(BridgeTestArea, "critical text");
+    qWarning("plain warning");
+    restore.Dispose();
+    qWarning("after restore");
+
+    const auto entries = captured.Sink->Entries();
+    ASSERT_EQ(entries.size(), 5u);
+    const std::pair<LogLevel, std::string> expected[] = {
+        {LogLevel::Debug, "debug text"}, {LogLevel::Information, "info 2"}, {LogLevel::Warning, "warning text"},
+        {LogLevel::Error, "critical text"}, {LogLevel::Warning, "plain warning"}};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(entries[i].Level, expected[i].first) << i;
+        EXPECT_EQ(entries[i].Message, expected[i].second) << i;
+        EXPECT_EQ(entries[i].EventId.Id, 0);
+        EXPECT_FALSE(entries[i].Exception);
+    }
+    EXPECT_EQ(entries[0].Category, "Qt.norv.bridge.test");
+    EXPECT_EQ(entries[4].Category, "Qt.default");
+    // The text is an argument, not the template, so the file sink treats it as an outside value.
+    EXPECT_EQ(entries[0].Template, "{Message}");
+}
+
+TEST(UiLogBridgeTests, QmlBindingWarningsFormTheBindingAreaAtDebug) {
+    Captured captured;
+    auto restore = UiLogBridge::Attach(captured.Factory);
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQml\nQtObject { property var missing; property string text: missing }",
+                      QUrl("file:///bridge-test.qml"));
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    restore.Dispose();
+
+    const auto binding = captured.Sink->ByCategory("Qt.Binding");
+    ASSERT_EQ(binding.size(), 1u) << captured.Sink->Count();
+    EXPECT_EQ(binding[0].Level, LogLevel::Debug);
+    EXPECT_NE(binding[0].Message.find("Unable to assign [undefined] to QString"), std::string::npos) << binding[0].Message;
+    EXPECT_TRUE(captured.Sink->ByCategory("Qt.default").empty());
+}
+
+TEST(UiLogBridgeTests, TheAreaIsBindingOnlyForTheEnginesDocumentMessages) {
+    const QMessageLogContext qml("file:///a.qml", 2, nullptr, "default");
+    const QMessageLogContext resource("qrc:/ui/Main.qml", 2, nullptr, "default");
+    const QMessageLogContext source("/work/src/Model.cpp", 10, "void f()", "default");
+    const QMessageLogContext console("file:///a.qml", 3, "onClicked", "qml");
+    const QMessageLogContext bare;
+    EXPECT_EQ(UiLogBridge::AreaOf(qml), "Binding");
+    EXPECT_EQ(UiLogBridge::AreaOf(resource), "Binding");
+    EXPECT_EQ(UiLogBridge::AreaOf(source), "default");
+    EXPECT_EQ(UiLogBridge::AreaOf(console), "qml");
+    EXPECT_EQ(UiLogBridge::AreaOf(bare), "default");
+}
+
+TEST(UiLogBridgeTests, RestoringTwiceRestoresOnceAndNestedBridgesUnwindInOrder) {
+    const QtMessageHandler original = qInstallMessageHandler(&PlainHandler);
+    g_plainHandlerCalls = 0;
+    Captured outer;
+    Captured inner;
+    {
+        auto outerRestore = UiLogBridge::Attach(outer.Factory);
+        auto innerRestore = UiLogBridge::Attach(inner.Factory);
+        qWarning("to inner");
+        innerRestore.Dispose();
+        innerRestore.Dispose();  // must not put the plain handler back over the outer bridge
+        qWarning("to outer");
+        EXPECT_TRUE(innerRestore.IsDisposed());
+        auto moved = std::move(outerRestore);
+        EXPECT_TRUE(outerRestore.IsDisposed());
+        qWarning("still outer");
+    }
+    qWarning("to plain");
+    EXPECT_EQ(inner.Sink->Messages(), (std::vector<std::string>{"to inner"}));
+    EXPECT_EQ(outer.Sink->Messages(), (std::vector<std::string>{"to outer", "still outer"}));
+    EXPECT_EQ(g_plainHandlerCalls, 1);
+    qInstallMessageHandler(original);
+}
+
+TEST(UiLogBridgeTests, AttachNeedsAFactory) {
+    try {
+        auto restore = UiLogBridge::Attach(nullptr);
+        FAIL() << "no factory accepted";
+    } catch (const Norv::Base::ArgumentNullException& error) {
+        EXPECT_EQ(error.ParamName(), "factory");
+    }
+}
+
+TEST(UiLogBridgeTests, AFatalMessageAlsoGoesStraightToStandardErrorAndTheFile) {
+    const QMessageLogContext context(nullptr, 0, nullptr, "qt.scenegraph");
+    const Norv::Base::Instant at = Norv::Base::Instant::FromUtc(2025, 3, 14, 8, 9, 10);
+    {
+        // Before the writer exists: the default log directory.
+        LoggingSandbox sandbox;
+        CrashLogger::SetTimeProvider(std::make_shared<Norv::Base::ManualTimeProvider>(at));
+        Captured captured;
+        UiLogBridge bridge(captured.Factory);
+        testing::internal::CaptureStderr();
+        bridge.Log(QtFatalMsg, context, "no GL\ncontext");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "2025-03-14 08:09:10Z CRIT  Qt.qt.scenegraph no GL\\ncontext\n");
+        EXPECT_EQ(ReadText(sandbox.DefaultLogs() / "app-20250314.log"),
+                  "2025-03-14 08:09:10Z CRIT  Qt.qt.scenegraph no GL\\ncontext\r\n");
+        ASSERT_EQ(captured.Sink->Count(), 1u);
+        EXPECT_EQ(captured.Sink->Entries()[0].Level, LogLevel::Critical);
+    }
+    {
+        // With the writer as crash sink: its own file, written before Qt aborts.
+        LoggingSandbox sandbox;
+        CrashLogger::SetTimeProvider(std::make_shared<Norv::Base::ManualTimeProvider>(at));
+        RollingFileLoggerOptions options;
+        options.Directory = sandbox.Folder("moved").string();
+        auto writer = std::make_shared<RollingFileWriter>(options);
+        auto hold = writer->HoldForTesting();  // the queue is not what gets it there
+        CrashLogSink sink(writer);
+        Captured captured;
+        UiLogBridge bridge(captured.Factory);
+        testing::internal::CaptureStderr();
+        bridge.Log(QtFatalMsg, context, "no GL");
+        (void)testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ReadText(sandbox.Folder("moved") / "app-20250314.log"),
+                  "2025-03-14 08:09:10Z CRIT  Qt.qt.scenegraph no GL\r\n");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A sink that emits a Qt message of its own while writing.
+class ChattySink : public Norv::Base::ILogSink {
+public:
+    void Write(const Norv::Base::LogEntry& entry) override {
+        Messages.push_back(entry.Message);
+        qWarning("sink speaks");
+    }
+    std::vector<std::string> Messages;
+};
+
+TEST(UiLogBridgeTests, AMessageRaisedWhileLoggingDoesNotComeBackIntoTheBridge) {
+    auto sink = std::make_shared<ChattySink>();
+    auto factory = std::make_shared<Norv::Base::LoggerFactory>(Norv::Base::LogLevelFilter(LogLevel::Trace));
+    factory->AddSink(sink);
+    auto restore = UiLogBridge::Attach(factory);
+    qWarning("first");
+    qWarning("second");
+    restore.Dispose();
+    EXPECT_EQ(sink->Messages, (std::vector<std::string>{"first", "second"}));
+}
+
+} // namespace

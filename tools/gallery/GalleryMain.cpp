@@ -1,0 +1,163 @@
+// Renders each page of the gallery (one .qml file per page) in Light and Dark, English and
+// Chinese, to "<page>-<light|dark>-<en|zh>.png". Fails (exit code 1) on a load or render
+// error, an empty or one-colour image, a QML warning, or a renderer that cannot draw
+// shader effects.
+//
+//   norv_gallery <pages folder> <output folder>
+#include "FoundationQmlHost.h"
+#include "Norv/Vorerev/App/AppSettingsViewModel.h"
+#include "Norv/Vorerev/App/Theme/ThemeResources.h"
+#include "Norv/Vorerev/App/ThemeManager.h"
+
+#include <QDir>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlError>
+#include <QQuickView>
+#include <QSGRendererInterface>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Norv_Vorerev_FoundationPlugin)
+
+using namespace Norv::Vorerev::App;
+
+namespace {
+
+QString KindName(ThemeValueKind kind) {
+    switch (kind) {
+    case ThemeValueKind::Number: return QStringLiteral("Number");
+    case ThemeValueKind::CornerRadius: return QStringLiteral("CornerRadius");
+    case ThemeValueKind::Thickness: return QStringLiteral("Thickness");
+    case ThemeValueKind::Duration: return QStringLiteral("Duration");
+    case ThemeValueKind::Easing: return QStringLiteral("Easing");
+    case ThemeValueKind::SolidBrush: return QStringLiteral("SolidBrush");
+    case ThemeValueKind::GradientBrush: return QStringLiteral("GradientBrush");
+    }
+    return {};
+}
+
+// Every theme key for the swatch page, in definition order.
+QVariantList ThemeCatalogue() {
+    QVariantList keys;
+    for (const ThemeResource& resource : ThemeResources::Standard().Resources()) {
+        keys.append(QVariantMap{{QStringLiteral("key"), resource.Key},
+                                {QStringLiteral("kind"), KindName(resource.Light.Kind())},
+                                {QStringLiteral("dictionary"), resource.Dictionary}});
+    }
+    return keys;
+}
+
+bool IsOneColour(const QImage& image) {
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != first) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void Settle() {
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: norv_gallery <pages folder> <output folder>\n");
+        return 2;
+    }
+    const QDir pages(QString::fromLocal8Bit(argv[1]));
+    const QDir output(QString::fromLocal8Bit(argv[2]));
+    if (!QDir().mkpath(output.path())) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(output.path()));
+        return 1;
+    }
+    // Latin text in Inter; Chinese falls back to Noto Sans CJK through fontconfig.
+    QGuiApplication::setFont(QFont(QStringLiteral("Inter")));
+
+    ThemeManager themeManager;
+    AppSettingsViewModel settings(&themeManager);
+
+    QQuickView view;
+    view.setResizeMode(QQuickView::SizeViewToRootObject);
+    QQmlEngine& engine = *view.engine();
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    FoundationQmlHost::Install(engine, &settings, &themeManager);
+    engine.rootContext()->setContextProperty(QStringLiteral("GalleryThemeKeys"), ThemeCatalogue());
+
+    QStringList failures;
+    QObject::connect(&engine, &QQmlEngine::warnings, [&failures](const QList<QQmlError>& warnings) {
+        for (const QQmlError& warning : warnings) {
+            failures.append(QStringLiteral("QML warning: ") + warning.toString());
+        }
+    });
+
+    const QStringList files = pages.entryList({QStringLiteral("*.qml")}, QDir::Files, QDir::Name);
+    if (files.isEmpty()) {
+        failures.append(QStringLiteral("no pages in ") + pages.path());
+    }
+    struct Variant {
+        const char* Theme;
+        CommandBase* ThemeCommand;
+        const char* Language;
+        CommandBase* LanguageCommand;
+    };
+    const Variant variants[] = {
+        {"light", settings.UseLightThemeCommand(), "en", settings.UseEnglishCommand()},
+        {"light", settings.UseLightThemeCommand(), "zh", settings.UseChineseCommand()},
+        {"dark", settings.UseDarkThemeCommand(), "en", settings.UseEnglishCommand()},
+        {"dark", settings.UseDarkThemeCommand(), "zh", settings.UseChineseCommand()},
+    };
+    for (const QString& file : files) {
+        const QString page = QFileInfo(file).completeBaseName();
+        view.setSource(QUrl::fromLocalFile(pages.absoluteFilePath(file)));
+        if (view.status() != QQuickView::Ready) {
+            for (const QQmlError& error : view.errors()) {
+                failures.append(page + QStringLiteral(": ") + error.toString());
+            }
+            failures.append(page + QStringLiteral(": did not load"));
+            continue;
+        }
+        view.show();
+        for (const Variant& variant : variants) {
+            // The same page switches in place, as the program does.
+            variant.ThemeCommand->Execute();
+            variant.LanguageCommand->Execute();
+            Settle();
+            const QString name = QStringLiteral("%1-%2-%3").arg(page, QLatin1String(variant.Theme), QLatin1String(variant.Language));
+            const QImage image = view.grabWindow();
+            if (view.rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
+                failures.append(name + QStringLiteral(": the software renderer draws no shader effects; run under a GL display"));
+            }
+            if (image.isNull() || image.width() == 0 || image.height() == 0) {
+                failures.append(name + QStringLiteral(": empty image"));
+                continue;
+            }
+            if (IsOneColour(image)) {
+                failures.append(name + QStringLiteral(": the image is one colour"));
+            }
+            const QString path = output.absoluteFilePath(name + QStringLiteral(".png"));
+            if (!image.save(path)) {
+                failures.append(name + QStringLiteral(": cannot write ") + path);
+                continue;
+            }
+            std::printf("%s\n", qPrintable(path));
+        }
+    }
+    for (const QString& failure : failures) {
+        std::fprintf(stderr, "FAIL: %s\n", qPrintable(failure));
+    }
+    return failures.isEmpty() ? 0 : 1;
+}
