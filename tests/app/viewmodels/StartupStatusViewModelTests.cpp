@@ -137,3 +137,26 @@ TEST(AppVersionTest, KeepsThreeNumericComponentsOrGivesZeros) {
 }
 
 } // namespace
+
+#include "Norv/Vorerev/App/ViewModels/AppSettingsScreenSettings.h"
+
+namespace {
+
+TEST(AppSettingsScreenSettingsTest, StatusScreenFollowsTheRealSettingsObject) {
+    auto settings = std::make_shared<Norv::Vorerev::App::AppSettingsViewModel>();
+    auto screen = std::make_shared<Norv::Vorerev::App::ViewModels::AppSettingsScreenSettings>(settings);
+    auto ui = std::make_shared<ManualUiQueue>();
+    auto clock = std::make_shared<ManualTimeProvider>(Instant::FromUtc(2026, 1, 2));
+    StartupStatusViewModel vm(screen, ui, clock);
+    EXPECT_EQ(vm.Settings(), settings.get());
+    EXPECT_EQ(vm.LocalizedLanguageName(), "简体中文"); // every start is in Simplified Chinese
+    NotifyRecorder recorder(&vm);
+    settings->SetLanguage(Norv::Vorerev::App::AppLanguage::English);
+    ui->Drain();
+    EXPECT_EQ(recorder.Count("LocalizedHeading"), 1);
+    EXPECT_EQ(vm.LocalizedLanguageName(), "English");
+    EXPECT_EQ(vm.LocalizedHeading(), settings->Translate("StartupHeadingStarting"));
+    EXPECT_NE(vm.LocalizedHeading(), "StartupHeadingStarting");
+}
+
+} // namespace
