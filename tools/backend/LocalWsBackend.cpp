@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <fstream>
 #include <cctype>
 
 namespace Norv::Vorerev::Tools::Backend {
@@ -31,18 +32,10 @@ std::string Lower(std::string text) {
     return text;
 }
 
-struct Server {
-    std::string Name;
-    std::vector<std::string> Addresses;
-};
+using Company = BrokerDirectoryCompany;
 
-struct Company {
-    std::string Name;
-    std::vector<Server> Servers;
-};
-
-// A small broker directory for the search to look through.
-const std::vector<Company>& Directory() {
+// A small broker directory for the search to look through when none was set.
+const std::vector<Company>& SampleDirectory() {
     static const std::vector<Company> companies = {
         {"Northwind Markets Ltd", {{"NorthwindMarkets-Live", {"live1.northwind.example:443", "live2.northwind.example:443"}},
                                    {"NorthwindMarkets-Demo", {"demo.northwind.example:443"}}}},
@@ -424,6 +417,47 @@ void LocalWsBackend::OnMessage(Connection& connection, const QByteArray& text) {
     }
 }
 
+std::optional<std::vector<BrokerDirectoryCompany>> LocalWsBackend::LoadBrokerDirectory(const std::string& path,
+                                                                                       std::string& error) {
+    std::ifstream file(path);
+    if (!file) {
+        error = "cannot read " + path;
+        return std::nullopt;
+    }
+    const Json document = Json::parse(file, nullptr, false);
+    if (!document.is_array()) {
+        error = path + ": expected an array of companies";
+        return std::nullopt;
+    }
+    std::vector<BrokerDirectoryCompany> companies;
+    for (const auto& entry : document) {
+        if (!entry.is_object() || !entry.contains("company") || !entry["company"].is_string() ||
+            !entry.contains("servers") || !entry["servers"].is_array()) {
+            error = path + ": each company needs \"company\" and \"servers\"";
+            return std::nullopt;
+        }
+        BrokerDirectoryCompany company{entry["company"].get<std::string>(), {}};
+        for (const auto& server : entry["servers"]) {
+            if (!server.is_object() || !server.contains("name") || !server["name"].is_string() ||
+                !server.contains("addresses") || !server["addresses"].is_array()) {
+                error = path + ": each server needs \"name\" and \"addresses\"";
+                return std::nullopt;
+            }
+            BrokerDirectoryServer item{server["name"].get<std::string>(), {}};
+            for (const auto& address : server["addresses"]) {
+                if (!address.is_string()) {
+                    error = path + ": addresses are texts";
+                    return std::nullopt;
+                }
+                item.Addresses.push_back(address.get<std::string>());
+            }
+            company.Servers.push_back(std::move(item));
+        }
+        companies.push_back(std::move(company));
+    }
+    return companies;
+}
+
 std::string LocalWsBackend::BrokerSearch(const std::string& payloadJson) const {
     const Json request = Json::parse(payloadJson, nullptr, false);
     std::string keyword;
@@ -438,7 +472,7 @@ std::string LocalWsBackend::BrokerSearch(const std::string& payloadJson) const {
     }
     const std::string needle = Lower(keyword);
     Json companies = Json::array();
-    for (const auto& company : Directory()) {
+    for (const auto& company : m_directory ? *m_directory : SampleDirectory()) {
         if (static_cast<int>(companies.size()) >= maxResults) {
             break;
         }

@@ -1,6 +1,7 @@
 // The local backend on 127.0.0.1 (port 8082 unless "--port N" says otherwise), with its
 // approval page on port 3000 unless "--page-port N" says otherwise, and the live session
-// "/ws/desktop" on port 8083 unless "--ws-port N" says otherwise.
+// "/ws/desktop" on port 8083 unless "--ws-port N" says otherwise. "--broker-directory FILE" gives
+// the brokers the search finds (see LocalWsBackend::LoadBrokerDirectory for the file's shape).
 #include "Norv/Base/SystemTimeProvider.h"
 #include "Norv/Vorerev/Tools/Backend/LocalBackendServer.h"
 #include "Norv/Vorerev/Tools/Backend/LocalWsBackend.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     std::uint16_t port = 8082;
     std::uint16_t pagePort = 3000;
     std::uint16_t wsPort = 8083;
+    std::string brokerDirectory;
     const QStringList args = QCoreApplication::arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == "--port" && i + 1 < args.size()) {
@@ -42,10 +44,12 @@ int main(int argc, char** argv) {
                 return 2;
             }
             wsPort = static_cast<std::uint16_t>(value);
+        } else if (args[i] == "--broker-directory" && i + 1 < args.size()) {
+            brokerDirectory = args[++i].toStdString();
         } else if (args[i] == "--envelope") {
             // handled below
         } else {
-            std::fprintf(stderr, "usage: local-backend [--port N] [--page-port N] [--ws-port N] [--envelope]\n");
+            std::fprintf(stderr, "usage: local-backend [--port N] [--page-port N] [--ws-port N] [--broker-directory FILE] [--envelope]\n");
             return 2;
         }
     }
@@ -65,6 +69,15 @@ int main(int argc, char** argv) {
     Norv::Vorerev::Tools::Backend::LocalWsBackend live(std::make_shared<Norv::Base::SystemTimeProvider>());
     live.SetTokenValidator([&server](const std::string& token) { return server.IsAccessTokenValid(token); });
     live.SetPingInterval(Norv::Base::TimeSpan::FromSeconds(15));
+    if (!brokerDirectory.empty()) {
+        std::string error;
+        auto companies = Norv::Vorerev::Tools::Backend::LocalWsBackend::LoadBrokerDirectory(brokerDirectory, error);
+        if (!companies) {
+            std::fprintf(stderr, "local-backend: %s\n", error.c_str());
+            return 2;
+        }
+        live.SetBrokerDirectory(std::move(*companies));
+    }
     if (!live.Listen(wsPort)) {
         std::fprintf(stderr, "local-backend: cannot listen on 127.0.0.1:%u\n", static_cast<unsigned>(wsPort));
         return 1;

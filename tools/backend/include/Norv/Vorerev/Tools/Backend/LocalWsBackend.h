@@ -46,6 +46,16 @@ struct WsClientClose {
     std::string Reason;
 };
 
+// One broker of the directory the search looks through: its servers and their addresses.
+struct BrokerDirectoryServer {
+    std::string Name;
+    std::vector<std::string> Addresses;
+};
+struct BrokerDirectoryCompany {
+    std::string Name;
+    std::vector<BrokerDirectoryServer> Servers;
+};
+
 // The backend's live session "/ws/desktop" on 127.0.0.1 for tests and the run command: the
 // upgrade (bearer token checked through the validator when one is set), the opening handshake,
 // PING at a set pace on the given clock, and replies to requests, broker search among them.
@@ -80,6 +90,14 @@ public:
     void SetRepliesHeld(bool held) { m_repliesHeld = held; }
     // Replies carry this kind instead of the expected one.
     void SetReplyKind(std::optional<std::string> kind) { m_replyKind = std::move(kind); }
+    // The brokers the search looks through, in place of the built-in sample directory.
+    void SetBrokerDirectory(std::vector<BrokerDirectoryCompany> companies) { m_directory = std::move(companies); }
+    // Reads a directory file: [{"company": "...", "servers": [{"name": "...", "addresses": ["host:port"]}]}].
+    // Nothing, with the reason in `error`, when the file is unreadable or not of that shape.
+    static std::optional<std::vector<BrokerDirectoryCompany>> LoadBrokerDirectory(const std::string& path,
+                                                                                std::string& error);
+    // The search's answer (payload JSON) for a request payload; what BROKER_SEARCH_REQUEST gets.
+    std::string BrokerSearch(const std::string& payloadJson) const;
 
     // The newest session that is open, or 0.
     int CurrentConnection() const;
@@ -121,7 +139,6 @@ private:
     void WriteFrame(Connection& connection, int opcode, const QByteArray& payload, bool fin);
     void WriteClose(Connection& connection, int code, const std::string& reason);
     Connection* Find(int connectionId);
-    std::string BrokerSearch(const std::string& payloadJson) const;
     std::string NewServerId();
     void PingAll();
 
@@ -137,6 +154,7 @@ private:
     std::int64_t m_pingSeq = 0;
     bool m_repliesHeld = false;
     std::optional<std::string> m_replyKind;
+    std::optional<std::vector<BrokerDirectoryCompany>> m_directory;
     std::vector<RecordedRequest> m_upgrades;
     std::vector<WsReceivedMessage> m_received;
     std::vector<WsClientClose> m_closes;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Norv::Vorerev::App::Shell {
+
+// The process entry, in its fixed order: install the unhandled-failure hooks, run the
+// updater's start-up hook, refuse "--headless" (exit 2), take the single-instance guard (a
+// second copy exits 0), run the UI loop, release the guard as soon as the loop has ended.
+struct EntryHooks {
+    // Writes one crash line (source, failure). Default: standard error.
+    std::function<void(std::string_view source, std::exception_ptr failure)> WriteCrashLine;
+    // The updater's start-up hook; true when it handled the run (the process then exits 0).
+    std::function<bool(const std::vector<std::string>& arguments)> StartupHook;
+    // The folder of the guard's lock; default "$XDG_RUNTIME_DIR".
+    std::optional<std::filesystem::path> LockFolder;
+    // Runs the UI until it ends and gives its exit code.
+    std::function<int(int& argc, char** argv)> RunUi;
+};
+
+class ProgramEntry {
+public:
+    static constexpr std::string_view HeadlessArgument = "--headless";
+    static constexpr std::string_view HeadlessMessage =
+        "Vorerev Desktop has no headless mode; start it from a desktop session.";
+
+    static int Run(int& argc, char** argv, const EntryHooks& hooks);
+    // Installs std::terminate's hook that writes a crash line before the process ends.
+    static void InstallCrashHooks(std::function<void(std::string_view, std::exception_ptr)> writer);
+};
+
+} // namespace Norv::Vorerev::App::Shell
