@@ -7,6 +7,7 @@
 #include "Norv/Vorerev/App/Services/Accounts/AccountGuard.h"
 #include "Norv/Vorerev/App/Services/Accounts/Mt4PlatformAccountFactory.h"
 #include "Norv/Vorerev/App/Services/Defaults/HedgingDefaultsProvider.h"
+#include "Norv/Vorerev/App/Services/History/ExecutionHistoryServices.h"
 #include "Norv/Vorerev/App/Services/Logging/IAuditLog.h"
 #include "Norv/Vorerev/App/Services/Session/GlobalSession.h"
 #include "Norv/Vorerev/Platforms/Mt4/Mt4PlatformOptions.h"
@@ -73,6 +74,7 @@ Norv::Base::ServiceCollection& AddSessionServicesModule(Norv::Base::ServiceColle
             LoggerOf(provider, "Norv.Vorerev.App.Services.GlobalSession"));
     });
     services.TryAddAlias<IGlobalSession, GlobalSession>();
+    AddExecutionHistoryServices(services);
     return services;
 }
 
