@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 Q_IMPORT_QML_PLUGIN(Norv_Vorerev_FoundationPlugin)
+Q_IMPORT_QML_PLUGIN(Norv_Vorerev_ControlsPlugin)
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);

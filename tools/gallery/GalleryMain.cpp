@@ -24,6 +24,7 @@
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(Norv_Vorerev_FoundationPlugin)
+Q_IMPORT_QML_PLUGIN(Norv_Vorerev_ControlsPlugin)
 
 using namespace Norv::Vorerev::App;
 

@@ -3,9 +3,8 @@ import QtQuick.Shapes
 import Norv.Vorerev.Foundation
 
 import "StyleHelpers.js" as Helpers
-import "NorvIconPaths.js" as IconPaths
 
-// An icon drawn from vector path data, coloured like text: by a row for icons inside the
+// A glyph of the icon table (Glyphs), filled and coloured like text: by a row for icons inside the
 // element around it, by its own row, or else by that element's foreground.
 Item {
     id: root
@@ -24,7 +23,7 @@ Item {
 
     property color foreground: style.foreground
                                ?? (styleHost ? styleHost.foreground : Theme.NorvTextBrush)
-    readonly property bool known: IconPaths.has(icon)
+    readonly property bool known: Glyphs.has(icon)
 
     implicitWidth: size
     implicitHeight: size
@@ -47,12 +46,10 @@ Item {
         scale: root.size / 24
 
         ShapePath {
-            strokeColor: root.foreground
-            strokeWidth: 2
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            joinStyle: ShapePath.RoundJoin
-            PathSvg { path: IconPaths.path(root.icon) }
+            fillColor: root.foreground
+            strokeColor: "transparent"
+            strokeWidth: 0
+            PathSvg { path: Glyphs.pathOf(root.icon) }
         }
     }
 }

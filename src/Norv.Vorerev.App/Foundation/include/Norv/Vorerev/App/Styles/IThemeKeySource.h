@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Norv/Vorerev/App/AppEnums.h"
 #include "Norv/Vorerev/App/Styles/StyleValues.h"
 #include "Norv/Vorerev/App/AppEnums.h"
 
