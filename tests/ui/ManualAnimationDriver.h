@@ -32,14 +32,6 @@ public:
         advance();
     }
 
-protected:
-    // The animation timer reads elapsed time from the driver's start, so a restart after a
-    // pause with no running animation begins again from zero.
-    void start() override {
-        m_elapsed = 0;
-        QAnimationDriver::start();
-    }
-
 private:
     qint64 m_elapsed = 0;
 };
