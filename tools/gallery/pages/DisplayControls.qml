@@ -10,7 +10,7 @@ import Norv.Vorerev.Controls
 Rectangle {
     id: page
     width: 1100
-    height: 900
+    height: 960
     color: Theme.NorvAppBgBrush
 
     readonly property bool zh: AppSettings.LanguageCode === "zh"
@@ -42,7 +42,7 @@ Rectangle {
                 }
             }
             Item { implicitWidth: 20 }
-            PosBadge { implicitWidth: 44; implicitHeight: 20; text: AppSettings.Translate("OrderSideBuy").toUpperCase(); side: 0 }
+            PosBadge { implicitWidth: 44; implicitHeight: 20; text: AppSettings.LanguageCode ? AppSettings.Translate("OrderSideBuy").toUpperCase() : ""; side: 0 }
             PosBadge { implicitWidth: 44; implicitHeight: 20; text: AppSettings.LanguageCode ? AppSettings.Translate("OrderSideSell").toUpperCase() : ""; side: 1 }
             Item { implicitWidth: 20 }
             Repeater {
