@@ -1,0 +1,15 @@
+pragma Singleton
+import QtQuick
+import Norv.Vorerev.Foundation
+import Norv.Vorerev.Controls.Brushes
+
+// Colours of an account's connection state (forState) and of an up/positive flag (forBool).
+// The theme colours are read here so a binding that calls these follows a theme switch.
+QtObject {
+    function forState(value) {
+        return ConnStateBrush.forState(value, Theme.NorvAccentBrush, Theme.NorvDangerBrush, Theme.NorvMutedBrush)
+    }
+    function forBool(value) {
+        return ConnStateBrush.forBool(value, Theme.NorvAccentBrush, Theme.NorvDangerBrush, Theme.NorvMutedBrush)
+    }
+}
