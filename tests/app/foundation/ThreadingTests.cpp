@@ -124,7 +124,7 @@ TEST(RunOffUiThreadTests, TheUiThreadKeepsServingEventsWhileTheCallBlocks) {
     auto released = release.get_future().share();
     bool finished = false;
     auto flow = [&]() -> QCoro::Task<void> {
-        co_await RunOffUiThread([released] { released.wait(); });
+        co_await RunOffUiThread([future = &released] { future->wait(); });
         finished = true;
     };
     auto task = flow();

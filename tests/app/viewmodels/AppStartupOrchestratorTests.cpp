@@ -228,12 +228,19 @@ TEST_F(OrchestratorFixture, EveryRoadToTheDeviceSignInAndItsReasons) {
 TEST_F(OrchestratorFixture, ExpiredCredentialsAreLoggedWithTheirOwnEventId) {
     Tokens->Stored = StoredTokens();
     Api->Validate = [] { throw AuthSessionException(std::string("auth.token-expired"), 401, "Token expired."); };
-    auto run = Run();
+    std::stop_source stop;
+    auto run = Run(stop.get_token());
     const auto entry = Logger->Single(101);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->EventId.Name, "LogSessionValidateExpired");
     EXPECT_EQ(entry->Level, LogLevel::Information);
     EXPECT_TRUE(Logger->ByLevel(LogLevel::Warning).empty());
+    // The run now waits for the sign-in; end it so nothing is left suspended.
+    stop.request_stop();
+    for (auto& wait : DeviceLogin->Creates) {
+        wait->CancelIfStopped();
+    }
+    Settle();
 }
 
 TEST_F(OrchestratorFixture, StoredTokensRefusedByTheLiveSessionSignInAgainWithTheNoticeAndRetryOnce) {

@@ -100,13 +100,16 @@ private:
 // (OperationCanceledException included); a token already stopped throws
 // OperationCanceledException without starting the call. A call that has started finishes:
 // the token asks it to stop, it is never abandoned.
+// The call is taken by value and the awaiter is a named local: g++ 12 can destroy a temporary
+// of a co_await expression twice.
 template<class F>
-    requires std::is_invocable_v<std::decay_t<F>&, std::stop_token> || std::is_invocable_v<std::decay_t<F>&>
-QCoro::Task<Detail::OffThreadResult<std::decay_t<F>>> RunOffUiThread(F&& fn, std::stop_token token = {}) {
+    requires std::is_invocable_v<F&, std::stop_token> || std::is_invocable_v<F&>
+QCoro::Task<Detail::OffThreadResult<F>> RunOffUiThread(F fn, std::stop_token token = {}) {
     if (token.stop_requested()) {
         throw Norv::Base::OperationCanceledException();
     }
-    co_return co_await Detail::OffThreadAwaiter<std::decay_t<F>>(std::forward<F>(fn), std::move(token));
+    Detail::OffThreadAwaiter<F> awaiter(std::move(fn), std::move(token));
+    co_return co_await awaiter;
 }
 
 } // namespace Norv::Vorerev::App
