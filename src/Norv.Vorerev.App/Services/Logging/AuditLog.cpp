@@ -54,27 +54,11 @@ void AuditLog::Record(AuditEvent entry) {
 }
 
 void AuditLog::Dispose() {
-    std::call_once(m_disposeOnce, [this] {
-        m_channel.Complete();
-        m_hold.ReleaseForGood();
-        m_thread.request_stop();
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-    });
+    std::call_once(m_disposeOnce, [this] { LogFiles::StopWriter(m_channel, m_hold, m_thread); });
 }
 
 void AuditLog::Run(std::stop_token token) {
-    try {
-        while (m_channel.WaitToRead(token)) {
-            m_hold.WaitWhileHeld();
-            while (auto entry = m_channel.TryRead()) {
-                WriteEntry(*entry);
-                m_hold.WaitWhileHeld();
-            }
-        }
-    } catch (...) {
-    }
+    LogFiles::DrainQueue(m_channel, m_hold, token, [this](const auto& entry) { WriteEntry(entry); });
 }
 
 std::string AuditLog::ResolvePath(const Norv::Base::Instant& timestamp) const {

@@ -36,30 +36,11 @@ void RollingFileWriter::WriteDirect(const RollingFileLogEntry& entry) noexcept {
 }
 
 void RollingFileWriter::Dispose() {
-    std::call_once(m_disposeOnce, [this] {
-        m_channel.Complete();
-        m_hold.ReleaseForGood();
-        m_thread.request_stop();
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-    });
+    std::call_once(m_disposeOnce, [this] { LogFiles::StopWriter(m_channel, m_hold, m_thread); });
 }
 
 void RollingFileWriter::Run(std::stop_token token) {
-    try {
-        // Takes every queued entry before it waits again, so entries queued before disposal
-        // are written; the loop ends once the completed queue is empty.
-        while (m_channel.WaitToRead(token)) {
-            m_hold.WaitWhileHeld();
-            while (auto entry = m_channel.TryRead()) {
-                WriteEntry(*entry);
-                m_hold.WaitWhileHeld();
-            }
-        }
-    } catch (...) {
-        // Cancelled while waiting: nothing left to write.
-    }
+    LogFiles::DrainQueue(m_channel, m_hold, token, [this](const auto& entry) { WriteEntry(entry); });
 }
 
 void RollingFileWriter::WriteEntry(const RollingFileLogEntry& entry) {
