@@ -194,34 +194,45 @@ private:
             }
             m_refreshWanted = false;
             lock.unlock();
-            RunRefresh();
+            std::optional<Abs::BrokerAccountInfo> info;
+            std::exception_ptr failure;
+            const bool queried = Query(info, failure);
             lock.lock();
+            // Ticks may query again from here on: whoever sees this refresh's outcome can
+            // count on the next tick.
             if (!m_refreshWanted) {
                 m_refreshInFlight = false;
             }
+            lock.unlock();
+            if (queried && !m_disposed.load()) {
+                if (failure) {
+                    m_logger->LogDebug(AccountQueryFailed, failure,
+                                       "AccountAggregateService: QueryAccountAsync failed for account {AccountId}; "
+                                       "will retry on next poll tick.",
+                                       m_id.ToString());
+                } else if (info) {
+                    Apply([&](AccountAggregate& next) { next.Info = std::move(info); });
+                }
+            }
+            lock.lock();
         }
     }
 
-    void RunRefresh() {
+    // False when nothing was asked (disposed, no platform object, not Connected).
+    bool Query(std::optional<Abs::BrokerAccountInfo>& info, std::exception_ptr& failure) {
         if (m_disposed.load()) {
-            return;
+            return false;
         }
         try {
             const auto api = m_session->GetAccountApi(m_id);
             if (!api || api->State() != Abs::PlatformConnectionState::Connected) {
-                return;
+                return false;
             }
-            auto info = api->QueryAccount({});
-            if (m_disposed.load()) {
-                return;
-            }
-            Apply([&](AccountAggregate& next) { next.Info = std::move(info); });
+            info = api->QueryAccount({});
         } catch (...) {
-            m_logger->LogDebug(AccountQueryFailed, std::current_exception(),
-                               "AccountAggregateService: QueryAccountAsync failed for account {AccountId}; will retry "
-                               "on next poll tick.",
-                               m_id.ToString());
+            failure = std::current_exception();
         }
+        return true;
     }
 
     void ReleaseResources() {
