@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <stdexcept>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -349,6 +351,118 @@ TEST_F(EquitySnapshotRecorderTest, ConcurrentStateChangesKeepOneOpenIntervalAndS
     for (const auto& interval : afterStop) EXPECT_TRUE(interval.EndedAt.has_value());
     platform->PublishState(PlatformConnectionState::Disconnected);
     EXPECT_EQ(afterStop.size(), Intervals("a").size());
+}
+
+} // namespace
+
+namespace {
+
+// The real repository, with failures switched on per operation.
+class FailingRepository final : public Repos::IEquityHistoryRepository {
+public:
+    explicit FailingRepository(std::shared_ptr<Repos::IEquityHistoryRepository> inner) : m_inner(std::move(inner)) {}
+
+    std::atomic<bool> FailOpen{false};
+    std::atomic<bool> FailClose{false};
+    std::atomic<bool> FailGetOpen{false};
+    std::atomic<bool> FailPurge{false};
+    std::atomic<int> Purges{0};
+
+    void InsertSnapshot(const Repos::EquitySnapshot& s, std::stop_token t) override { m_inner->InsertSnapshot(s, t); }
+    void OpenInterval(const Repos::ConnectionInterval& i, std::stop_token t) override {
+        if (FailOpen) throw std::runtime_error("open refused");
+        m_inner->OpenInterval(i, t);
+    }
+    void CloseInterval(std::string_view id, Instant at, std::stop_token t) override {
+        if (FailClose) throw std::runtime_error("close refused");
+        m_inner->CloseInterval(id, at, t);
+    }
+    std::optional<Repos::ConnectionInterval> GetOpenInterval(std::string_view a, std::stop_token t) override {
+        if (FailGetOpen && a == "b") throw std::runtime_error("read refused");
+        return m_inner->GetOpenInterval(a, t);
+    }
+    std::optional<Instant> GetLastSampleTime(std::string_view a, std::stop_token t) override {
+        return m_inner->GetLastSampleTime(a, t);
+    }
+    Repos::EquityHistorySeries QueryRange(std::string_view a, Instant f, Instant to, std::stop_token t) override {
+        return m_inner->QueryRange(a, f, to, t);
+    }
+    void PurgeOlderThan(Instant cutoff, std::stop_token t) override {
+        ++Purges;
+        if (FailPurge) throw std::runtime_error("purge refused");
+        m_inner->PurgeOlderThan(cutoff, t);
+    }
+
+private:
+    std::shared_ptr<Repos::IEquityHistoryRepository> m_inner;
+};
+
+class EquitySnapshotRecorderFailureTest : public EquitySnapshotRecorderTest {
+protected:
+    EquitySnapshotRecorderFailureTest() {
+        failing = std::make_shared<FailingRepository>(repo);
+        recorder = std::make_shared<Svc::EquitySnapshotRecorder>(session, failing, clock, logger);
+    }
+    std::shared_ptr<FailingRepository> failing;
+};
+
+TEST_F(EquitySnapshotRecorderFailureTest, AFailedStartPropagatesAndStopStillClosesWhatItOpened) {
+    session->Hold(Platform("a", PlatformConnectionState::Connected));
+    session->Hold(Platform("b", PlatformConnectionState::Connected));
+    session->Hold(Platform("c", PlatformConnectionState::Connected));
+    failing->FailGetOpen = true;
+    EXPECT_THROW(recorder->Start(), std::runtime_error);
+    EXPECT_EQ(1u, OpenCount("a"));
+    EXPECT_TRUE(Intervals("c").empty());
+    // Running without loops: nothing waits on the clock.
+    EXPECT_EQ(0u, clock->WaitersCount());
+    clock->Advance(TimeSpan::FromSeconds(2));
+    recorder->Stop();
+    EXPECT_EQ(0u, OpenCount("a"));
+    EXPECT_EQ(T0 + TimeSpan::FromSeconds(2), Intervals("a").at(0).EndedAt);
+}
+
+TEST_F(EquitySnapshotRecorderFailureTest, IntervalWriteFailuresAreLoggedAndTheNextChangeStartsAfresh) {
+    auto platform = Platform("a", PlatformConnectionState::Connected);
+    session->Hold(platform);
+    recorder->Start();
+    ASSERT_EQ(1u, OpenCount("a"));
+
+    // The close of the previous interval fails: logged, and the next one is opened all the same.
+    failing->FailClose = true;
+    platform->SetState(PlatformConnectionState::Disconnected);
+    ASSERT_TRUE(Eventually([&] { return Intervals("a").size() == 2; }));
+    ASSERT_EQ(1u, logger->ByEventId(9412).size());
+    EXPECT_EQ("Equity snapshot recorder: failed to close a connection interval for account a.",
+              logger->ByEventId(9412).at(0).Message);
+    failing->FailClose = false;
+
+    // The open fails: logged, and the recorder knows no open interval until the next change.
+    failing->FailOpen = true;
+    platform->SetState(PlatformConnectionState::Connected);
+    ASSERT_TRUE(Eventually([&] { return logger->ByEventId(9411).size() == 1; }));
+    EXPECT_EQ(2u, Intervals("a").size());
+    failing->FailOpen = false;
+    platform->SetState(PlatformConnectionState::Disconnected);
+    ASSERT_TRUE(Eventually([&] { return Intervals("a").size() == 3; }));
+
+    recorder->Stop();
+    // The interval whose close failed stays open for the next start's repair; the rest are closed.
+    EXPECT_EQ(1u, OpenCount("a"));
+    EXPECT_EQ(ConnectionIntervalState::Connected, Intervals("a").at(0).State);
+    EXPECT_FALSE(Intervals("a").at(0).EndedAt.has_value());
+}
+
+TEST_F(EquitySnapshotRecorderFailureTest, AFailedPurgeIsLoggedAndTriedAgainAnHourLater) {
+    recorder->Start();
+    failing->FailPurge = true;
+    AdvanceLoops(TimeSpan::FromHours(1));
+    ASSERT_EQ(1u, logger->ByEventId(9417).size());
+    EXPECT_EQ("Equity snapshot recorder: retention purge failed.", logger->ByEventId(9417).at(0).Message);
+    failing->FailPurge = false;
+    AdvanceLoops(TimeSpan::FromHours(1));
+    EXPECT_EQ(2, failing->Purges.load());
+    EXPECT_EQ(1u, logger->ByEventId(9417).size());
 }
 
 } // namespace
