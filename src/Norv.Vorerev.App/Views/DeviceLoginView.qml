@@ -230,6 +230,7 @@ Item {
         }
 
         NorvBorder {
+            id: updatePanel
             objectName: "UpdatePanel"
             styleClasses: ["glass-panel"]
             anchors.centerIn: parent
@@ -239,7 +240,7 @@ Item {
             NorvBorder {
                 styleClasses: ["glass-body"]
                 anchors.fill: parent
-                cornerRadius: parent.cornerRadius
+                cornerRadius: updatePanel.cornerRadius
             }
 
             ColumnLayout {
