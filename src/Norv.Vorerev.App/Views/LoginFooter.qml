@@ -19,10 +19,14 @@ RowLayout {
     }
     Item { Layout.fillWidth: true }
     NorvBorder {
+        id: pill
         objectName: "BuildPill"
         styleClasses: ["buildPill"]
         NorvText {
             objectName: "VersionLabel"
+            // The pill's own height, so the label sits in its middle.
+            height: pill.style.height ?? implicitHeight
+            verticalAlignment: Text.AlignVCenter
             text: root.versionLabel
             color: Theme.NorvMutedBrush
             font.pixelSize: 11

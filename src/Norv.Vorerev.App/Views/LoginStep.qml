@@ -17,7 +17,7 @@ RowLayout {
         width: 8
         height: 8
         radius: 4
-        color: root.on ? Theme.NorvAccentBrush : root.active ? Theme.NorvGoldBrush : Theme.NorvMutedSoftBrush
+        color: root.on ? Theme.NorvAccentBrush : root.active ? Theme.NorvGoldBrush : Theme.NorvStrongBorderBrush
     }
     NorvText {
         text: root.text
