@@ -12,7 +12,10 @@
 #include "Norv/Vorerev/App/Shell/MainWindowProvider.h"
 #include "Norv/Vorerev/App/ThemeManager.h"
 #include "Norv/Vorerev/App/ViewModels/RootViewModel.h"
+#include "Norv/Vorerev/Auth/Ws/IDesktopWsClient.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QQmlApplicationEngine>
 #include <QQmlError>
 #include <QQuickWindow>
@@ -30,6 +33,29 @@ namespace Norv::Vorerev::App::Shell {
 namespace {
 
 constexpr const char* MainWindowUrl = "qrc:/qt/qml/Norv/Vorerev/Shell/MainWindow.qml";
+constexpr int LiveSessionStopLimitMs = 5000;
+
+// Runs the live session's disposal to its end on this thread's event loop, at most the limit:
+// its loops must be over before the container frees what they use.
+void DisposeLiveSession(const std::shared_ptr<Norv::Vorerev::Auth::Ws::IDesktopWsClient>& client) {
+    auto done = std::make_shared<bool>(false);
+    auto run = [](std::shared_ptr<Norv::Vorerev::Auth::Ws::IDesktopWsClient> ws,
+                  std::shared_ptr<bool> finished) -> QCoro::Task<void> {
+        try {
+            co_await ws->StopAsync({});
+            co_await ws->DisposeAsync();
+        } catch (...) {
+            Services::Logging::CrashLogger::Write("DesktopWsClient.Dispose", std::current_exception());
+        }
+        *finished = true;
+    };
+    auto task = run(client, done);
+    QElapsedTimer waited;
+    waited.start();
+    while (!*done && waited.elapsed() < LiveSessionStopLimitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
 
 // Runs the task to its end; every failure is handled inside the boot already.
 QCoro::Task<void> RunDetached(QCoro::Task<void> task) {
@@ -116,6 +142,14 @@ void AppHost::Stop() {
     }
     // The views go before the models they show.
     m_engine.reset();
+    if (m_services) {
+        if (auto orchestrator = m_services->GetService<ViewModels::Startup::AppStartupOrchestrator>()) {
+            orchestrator->DetachWsStateMachine();
+        }
+        if (auto ws = m_services->GetService<Norv::Vorerev::Auth::Ws::IDesktopWsClient>()) {
+            DisposeLiveSession(ws);
+        }
+    }
     m_boot.reset();
     if (m_services) {
         try {
