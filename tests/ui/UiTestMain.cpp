@@ -10,6 +10,7 @@
 
 Q_IMPORT_QML_PLUGIN(Norv_Vorerev_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Norv_Vorerev_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Norv_Vorerev_ViewsPlugin)
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);

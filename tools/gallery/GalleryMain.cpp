@@ -25,6 +25,7 @@
 
 Q_IMPORT_QML_PLUGIN(Norv_Vorerev_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Norv_Vorerev_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Norv_Vorerev_ViewsPlugin)
 
 using namespace Norv::Vorerev::App;
 

@@ -1,0 +1,63 @@
+#include "Norv/Vorerev/App/Shell/AppShutdownSequence.h"
+
+#include "Norv/Base/IDisposable.h"
+#include "Norv/Base/ILoggerFactory.h"
+#include "Norv/Vorerev/App/Services/Logging/IAuditLog.h"
+#include "Norv/Vorerev/App/Services/Logging/RollingFileWriter.h"
+#include "Norv/Vorerev/Auth/State/ITokenStore.h"
+#include "Norv/Vorerev/Credentials/ICredentialVault.h"
+#include "Norv/Vorerev/State/IStateDb.h"
+
+#include <exception>
+#include <string_view>
+
+namespace Norv::Vorerev::App::Shell {
+
+namespace {
+
+std::shared_ptr<Norv::Base::ILogger> ShutdownLogger(Norv::Base::ServiceProvider& provider) {
+    try {
+        if (auto factory = provider.GetService<Norv::Base::ILoggerFactory>()) {
+            return factory->CreateLogger("Norv.Vorerev.App.Shell.Shutdown");
+        }
+    } catch (...) {
+        // No logger: the steps still run.
+    }
+    return nullptr;
+}
+
+template<class T>
+void DisposeStep(Norv::Base::ServiceProvider& provider, const std::shared_ptr<Norv::Base::ILogger>& logger,
+                 std::string_view step) {
+    try {
+        auto service = provider.GetService<T>();
+        if (auto* disposable = dynamic_cast<Norv::Base::IDisposable*>(service.get())) {
+            disposable->Dispose();
+        }
+    } catch (...) {
+        if (logger) {
+            logger->LogError(Norv::Base::EventId{}, std::current_exception(), "Shut-down step {Step} failed.", step);
+        }
+    }
+}
+
+} // namespace
+
+AppShutdownSequence::AppShutdownSequence(Norv::Base::ServiceProvider& provider) : m_provider(provider) {}
+
+void AppShutdownSequence::RunOrderlyShutdown(std::stop_token) {
+    std::call_once(m_once, [this] {
+        const auto logger = ShutdownLogger(m_provider);
+        if (logger) {
+            logger->LogInformation("Orderly shut-down: closing the stores and writing out the logs.");
+        }
+        DisposeStep<Norv::Vorerev::State::IStateDb>(m_provider, logger, "state-db");
+        DisposeStep<Norv::Vorerev::Credentials::ICredentialVault>(m_provider, logger, "credential-vault");
+        DisposeStep<Norv::Vorerev::Auth::State::ITokenStore>(m_provider, logger, "token-store");
+        DisposeStep<Services::Logging::IAuditLog>(m_provider, logger, "audit-log");
+        // Last: every step above may still log.
+        DisposeStep<Services::Logging::RollingFileWriter>(m_provider, nullptr, "application-log");
+    });
+}
+
+} // namespace Norv::Vorerev::App::Shell

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Norv/Base/Configuration.h"
+#include "Norv/Base/ServiceCollection.h"
+
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace Norv::Vorerev::App::Shell {
+
+// The program's version as the build gives it ("major.minor.patch").
+std::string ProgramVersion();
+
+// "appsettings.json" in the folder of the running executable.
+std::filesystem::path DefaultSettingsFile();
+
+// Reads the configuration file once. A missing file is an empty configuration; a file that
+// cannot be read or parsed is reported through the crash writer and also gives an empty one.
+Norv::Base::Configuration LoadAppConfiguration(
+    const std::filesystem::path& file, const std::function<void(std::string_view, std::exception_ptr)>& crashWriter);
+
+// Every registration of the program, in this order: the shell's own choices (each only when
+// nothing is registered for it yet, so a caller may put a substitute in first), the settings
+// object and theme, logging and crash reporting, updates, the state, credentials, MetaTrader 4,
+// engine and backend modules, the session and history services, and the screen models.
+// Resolve the result on the UI thread: the backend client and the models belong to it.
+Norv::Base::ServiceCollection& ConfigureServices(Norv::Base::ServiceCollection& services,
+                                                 const Norv::Base::Configuration& configuration);
+
+} // namespace Norv::Vorerev::App::Shell

@@ -1,0 +1,232 @@
+// The program end to end: the real container, main window and screens on the offscreen
+// platform against the local backend in this process, and the executable itself as a child.
+#include "Norv/Base/ServiceProvider.h"
+#include "Norv/Base/SystemTimeProvider.h"
+#include "Norv/Vorerev/App/Services/IExternalUriLauncher.h"
+#include "Norv/Vorerev/App/Services/SingleInstanceGuard.h"
+#include "Norv/Vorerev/App/Shell/AppHost.h"
+#include "Norv/Vorerev/App/ViewModels/Login/DeviceLoginViewModel.h"
+#include "Norv/Vorerev/App/ViewModels/RootViewModel.h"
+#include "Norv/Vorerev/App/ViewModels/ShellViewModel.h"
+#include "Norv/Vorerev/Tools/Backend/LocalBackendServer.h"
+#include "Norv/Vorerev/Tools/Backend/LocalWsBackend.h"
+
+#include "Norv/Testing/TempDir.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+using Norv::Vorerev::App::Shell::AppHost;
+namespace Vm = Norv::Vorerev::App::ViewModels;
+namespace Backend = Norv::Vorerev::Tools::Backend;
+
+// Runs the event loop until the condition holds; false after the limit of real time.
+bool PumpUntil(const std::function<bool()>& condition, int limitMs = 30000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > limitMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+        if (const char* previous = std::getenv(name)) {
+            m_previous = previous;
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (m_previous) {
+            setenv(m_name, m_previous->c_str(), 1);
+        } else {
+            unsetenv(m_name);
+        }
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_previous;
+};
+
+class RecordingLauncher final : public Norv::Vorerev::App::Services::IExternalUriLauncher {
+public:
+    QCoro::Task<void> OpenAsync(QString address, std::stop_token) override {
+        Opened.push_back(address);
+        co_return;
+    }
+    std::vector<QString> Opened;
+};
+
+class AppEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_server.Listen(0));
+        ASSERT_TRUE(m_server.ListenApprovalPage(0));
+        m_live.SetTokenValidator([this](const std::string& token) { return m_server.IsAccessTokenValid(token); });
+        ASSERT_TRUE(m_live.Listen(0));
+        m_server.SetWsBaseUrl(m_live.Url());
+    }
+
+    std::unique_ptr<AppHost> StartHost() {
+        AppHost::Options options;
+        options.Configuration = Norv::Base::Configuration::FromValues(
+            {{"Auth:PublicApiBaseUri", m_server.BaseUrl()}, {"Auth:WsBaseUri", m_live.Url()}});
+        options.Substitutes = [launcher = m_launcher](Norv::Base::ServiceCollection& services) {
+            services.AddSingletonInstance<Norv::Vorerev::App::Services::IExternalUriLauncher>(launcher);
+        };
+        auto host = std::make_unique<AppHost>(std::move(options));
+        host->Start();
+        return host;
+    }
+
+    // Searches the visual tree, where a loaded view hangs below its loader.
+    static QQuickItem* FindItem(QQuickItem* item, const QString& name) {
+        if (!item) {
+            return nullptr;
+        }
+        if (item->objectName() == name) {
+            return item;
+        }
+        for (QQuickItem* child : item->childItems()) {
+            if (auto* found = FindItem(child, name)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
+    static QQuickItem* Part(AppHost& host, const char* name) {
+        auto* window = qobject_cast<QQuickWindow*>(host.MainWindow());
+        return window ? FindItem(window->contentItem(), QString::fromLatin1(name)) : nullptr;
+    }
+
+    static std::shared_ptr<Vm::ScreenModelBase> Current(AppHost& host) {
+        return host.Services()->GetRequiredService<Vm::RootViewModel>()->CurrentViewModel();
+    }
+
+    static void Click(AppHost& host, QQuickItem* item) {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(host.MainWindow(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+    // What the approval page's form sends when the user approves in the browser.
+    int PostApproval(const QString& approveUrl, const QString& code) {
+        QNetworkAccessManager network;
+        QNetworkRequest request{QUrl(approveUrl)};
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+        QUrlQuery form;
+        form.addQueryItem(QStringLiteral("code"), code);
+        form.addQueryItem(QStringLiteral("decision"), QStringLiteral("approve"));
+        QNetworkReply* reply = network.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
+        EXPECT_TRUE(PumpUntil([reply] { return reply->isFinished(); }, 10000));
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        return status;
+    }
+
+    Norv::Testing::TempDir m_home{"norv-app-e2e"};
+    ScopedEnv m_dataHome{"XDG_DATA_HOME", (m_home / "data").string()};
+    std::shared_ptr<Norv::Base::SystemTimeProvider> m_clock = std::make_shared<Norv::Base::SystemTimeProvider>();
+    Backend::LocalBackendServer m_server{m_clock};
+    Backend::LocalWsBackend m_live{m_clock};
+    std::shared_ptr<RecordingLauncher> m_launcher = std::make_shared<RecordingLauncher>();
+};
+
+TEST_F(AppEndToEndTest, PairsThroughTheBrowserShowsTheShellAndARestartSkipsPairing) {
+    auto host = StartHost();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host->MainWindow()));
+
+    // The sign-in screen shows the backend's pairing code.
+    ASSERT_TRUE(PumpUntil([&] {
+        auto* code = Part(*host, "PairingCode");
+        return code && !m_server.PairingCodes().empty() && code->property("text").toString() != QStringLiteral("—");
+    })) << "no pairing code on screen";
+    const std::string pairingCode = m_server.PairingCodes().back();
+    auto* codeText = Part(*host, "PairingCode");
+    EXPECT_EQ(codeText->property("text").toString().toStdString(), pairingCode);
+    auto* qr = Part(*host, "QrCode");
+    ASSERT_NE(qr, nullptr);
+    EXPECT_TRUE(qr->property("hasImage").toBool());
+
+    // Open in browser reaches the launcher with the approval page's address.
+    auto* open = Part(*host, "OpenInBrowserButton");
+    ASSERT_NE(open, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return open->isEnabled() && open->isVisible(); }));
+    Click(*host, open);
+    ASSERT_TRUE(PumpUntil([&] { return !m_launcher->Opened.empty(); }, 5000));
+    const QString approveUrl = m_launcher->Opened.front();
+    EXPECT_TRUE(approveUrl.startsWith(QString::fromStdString(m_server.ApprovalPageUrl()))) << approveUrl.toStdString();
+
+    // The user approves in the browser; the shell follows with who signed in.
+    EXPECT_EQ(PostApproval(approveUrl, QString::fromStdString(pairingCode)), 200);
+    ASSERT_TRUE(PumpUntil([&] { return std::dynamic_pointer_cast<Vm::ShellViewModel>(Current(*host)) != nullptr; }))
+        << "the shell did not appear";
+    ASSERT_TRUE(PumpUntil([&] { return Part(*host, "UserSubjectIdLabel") != nullptr; }, 5000));
+    EXPECT_FALSE(Part(*host, "UserSubjectIdLabel")->property("text").toString().isEmpty());
+    EXPECT_EQ(Part(*host, "PairingCode"), nullptr);
+    const int pairingsBefore = m_server.CountOf("POST", "/v1/device-login/create");
+    host->Stop();
+    host.reset();
+
+    // A restart signs in with the stored tokens: straight to the shell, no new pairing.
+    auto again = StartHost();
+    ASSERT_TRUE(PumpUntil([&] { return std::dynamic_pointer_cast<Vm::ShellViewModel>(Current(*again)) != nullptr; }))
+        << "the restart did not reach the shell";
+    EXPECT_EQ(m_server.CountOf("POST", "/v1/device-login/create"), pairingsBefore);
+    EXPECT_TRUE(std::dynamic_pointer_cast<Vm::ShellViewModel>(Current(*again)));
+    again->Stop();
+}
+
+TEST(AppProgramTests, HeadlessExitsTwoAndASecondCopyExitsZero) {
+    Norv::Testing::TempDir runtime("norv-app-runtime");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.Path().string()));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((runtime / "data").string()));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    const auto run = [&](const QStringList& arguments) {
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(QStringLiteral(NORV_VORERER_EXECUTABLE), arguments);
+        EXPECT_TRUE(child.waitForFinished(20000));
+        return std::make_pair(child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1,
+                              QString::fromUtf8(child.readAllStandardError()));
+    };
+
+    const auto [headlessCode, headlessError] = run({QStringLiteral("--headless")});
+    EXPECT_EQ(headlessCode, 2);
+    EXPECT_TRUE(headlessError.contains(QStringLiteral("headless"))) << headlessError.toStdString();
+
+    // This test holds the lock, as a running copy would.
+    auto guard = Norv::Vorerev::App::Services::SingleInstanceGuard::TryAcquireIn(runtime.Path());
+    ASSERT_TRUE(guard->HoldsLock());
+    const auto [secondCode, secondError] = run({});
+    EXPECT_EQ(secondCode, 0) << secondError.toStdString();
+    guard->Dispose();
+}
+
+} // namespace

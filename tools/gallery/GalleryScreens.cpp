@@ -1,0 +1,83 @@
+#include "GalleryScreens.h"
+
+#include "FoundationQmlHost.h"
+#include "Norv/Base/Exceptions.h"
+#include "Norv/Vorerev/App/AppSettingsViewModel.h"
+#include "Norv/Vorerev/App/ViewModels/AppSettingsScreenSettings.h"
+#include "Norv/Vorerev/App/ViewModels/Login/DeviceLoginViewModel.h"
+#include "Norv/Vorerev/App/ViewModels/Startup/StartupStatusViewModel.h"
+
+#include <QQmlEngine>
+
+namespace {
+
+namespace Auth = Norv::Vorerev::Auth;
+namespace Vm = Norv::Vorerev::App::ViewModels;
+
+// The pages only show a state; nothing they hold opens, copies or pairs.
+class NoDeviceLogin final : public Auth::Identity::IDeviceLoginService {
+public:
+    QCoro::Task<Auth::Identity::DeviceLoginContext> CreateAsync(std::stop_token) override {
+        throw Norv::Base::InvalidOperationException("The gallery never pairs.");
+    }
+    QCoro::Task<Auth::Identity::TokenSet> WaitForApprovalAsync(std::optional<Auth::Identity::DeviceLoginContext>,
+                                                               std::shared_ptr<Auth::Identity::IDeviceLoginProgress>,
+                                                               std::stop_token) override {
+        throw Norv::Base::InvalidOperationException("The gallery never pairs.");
+    }
+};
+
+class NoLauncher final : public Norv::Vorerev::App::Services::IExternalUriLauncher {
+public:
+    QCoro::Task<void> OpenAsync(QString, std::stop_token) override { co_return; }
+};
+
+class NoClipboard final : public Norv::Vorerev::App::Services::IClipboardService {
+public:
+    QCoro::Task<void> SetTextAsync(QString, std::stop_token) override { co_return; }
+};
+
+} // namespace
+
+GalleryScreens::GalleryScreens(QQmlEngine* engine)
+    : m_clock(std::make_shared<Norv::Base::ManualTimeProvider>(Norv::Base::Instant::FromUtc(2026, 3, 1))) {
+    auto* settings = Norv::Vorerev::App::FoundationQmlHost::InstalledSettings(engine);
+    // The gallery's main owns the settings object for the whole run.
+    std::shared_ptr<Norv::Vorerev::App::AppSettingsViewModel> borrowed(settings, [](auto*) {});
+    m_settings = std::make_shared<Vm::AppSettingsScreenSettings>(borrowed);
+}
+
+GalleryScreens::~GalleryScreens() = default;
+
+QObject* GalleryScreens::status(const QString& headingKey, const QString& detailKey, bool locked) {
+    auto model = std::make_shared<Vm::Startup::StartupStatusViewModel>(
+        m_settings, std::make_shared<Norv::Vorerev::App::QtUiPost>(), m_clock);
+    model->SetStatus(headingKey, detailKey, locked);
+    QQmlEngine::setObjectOwnership(model.get(), QQmlEngine::CppOwnership);
+    m_models.push_back(model);
+    return model.get();
+}
+
+QObject* GalleryScreens::signIn(const QString& pairingCode, const QString& approveUrl, int remainingSeconds,
+                                int updateState, const QString& latestVersion) {
+    auto model = std::make_shared<Vm::Login::DeviceLoginViewModel>(
+        std::make_shared<NoDeviceLogin>(), std::make_shared<NoLauncher>(), std::make_shared<NoClipboard>(), m_clock,
+        m_settings, nullptr, nullptr, nullptr, std::make_shared<Norv::Vorerev::App::QtUiPost>());
+    model->ApplyPreviewState(pairingCode, approveUrl, remainingSeconds);
+    model->SetLatestVersion(latestVersion);
+    model->SetUpdateCheckValue(static_cast<Vm::Login::UpdateCheckState>(updateState));
+    QQmlEngine::setObjectOwnership(model.get(), QQmlEngine::CppOwnership);
+    m_models.push_back(model);
+    return model.get();
+}
+
+namespace {
+
+void RegisterGalleryScreens() {
+    qmlRegisterSingletonType<GalleryScreens>("Norv.Gallery", 1, 0, "GalleryScreens",
+        [](QQmlEngine* engine, QJSEngine*) -> QObject* { return new GalleryScreens(engine); });
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(RegisterGalleryScreens)
