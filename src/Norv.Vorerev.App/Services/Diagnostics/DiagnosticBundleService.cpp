@@ -311,14 +311,14 @@ DiagnosticBundleResult DiagnosticBundleService::Create(const DiagnosticBundleCre
             reasons.emplace_back(BackupFailedReason);
         }
 
+        const LogPlan plan = LogBudgetPlanner::PlanLogs(logsFolder, options, snapshotSize);
+        truncated = truncated || plan.Truncated;
+        reasons.insert(reasons.end(), plan.Reasons.begin(), plan.Reasons.end());
+
         std::vector<ManifestBroker> brokers;
         if (options.IncludeBrokerMetadata) brokers = CollectBrokers();
         std::vector<ManifestSentryEvent> sentryEvents;
         if (options.IncludeSentryEventIds) sentryEvents = CollectSentryEvents();
-
-        const LogPlan plan = LogBudgetPlanner::PlanLogs(logsFolder, options, snapshotSize);
-        truncated = truncated || plan.Truncated;
-        reasons.insert(reasons.end(), plan.Reasons.begin(), plan.Reasons.end());
         Norv::Base::ThrowIfCancellationRequested(token);
 
         DestinationLease lease(destination);
