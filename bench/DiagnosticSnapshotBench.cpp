@@ -60,7 +60,7 @@ public:
     std::shared_ptr<const Norv::Vorerev::Engine::HedgingConfig> CurrentConfig() const override { return nullptr; }
     std::shared_ptr<Norv::Vorerev::Engine::IStrategyHost> StrategyHost() const override { return nullptr; }
     std::shared_ptr<Norv::Vorerev::Engine::IStrategyEvents> StrategyEvents() const override { return nullptr; }
-    std::shared_ptr<Services::HedgingDefaultsProvider> HedgingDefaultsProvider() const override { return nullptr; }
+    std::shared_ptr<Norv::Vorerev::App::Services::HedgingDefaultsProvider> HedgingDefaultsProvider() const override { return nullptr; }
     Norv::Base::IObservable<Norv::Vorerev::Platforms::Abstractions::AccountsChangedEvent>& AccountsChanged() override {
         return m_changes;
     }
