@@ -14,13 +14,15 @@ namespace Norv::Vorerev::App::Services::Diagnostics {
 
 namespace {
 
-std::int64_t ResidentBytes() {
+// A "Name:   123 kB" line of /proc/self/status, in bytes; 0 when absent.
+std::int64_t StatusBytes(const char* name) {
     std::ifstream status("/proc/self/status");
+    const std::string prefix = std::string(name) + ":";
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
+        if (line.rfind(prefix, 0) == 0) {
             try {
-                return std::stoll(line.substr(6)) * 1024;  // reported in kB
+                return std::stoll(line.substr(prefix.size())) * 1024;
             } catch (...) {
                 return 0;
             }
@@ -57,9 +59,12 @@ MachineFacts SystemMachineFacts::Read() const {
     facts.Culture = CultureName(QLocale::system().name().toStdString());
     facts.TimeZoneId = QTimeZone::systemTimeZoneId().toStdString();
     if (struct sysinfo info{}; sysinfo(&info) == 0) facts.UptimeSeconds = static_cast<std::int64_t>(info.uptime);
-    facts.WorkingSetBytes = ResidentBytes();
+    facts.WorkingSetBytes = StatusBytes("VmRSS");
     const struct mallinfo2 heap = mallinfo2();
     facts.HeapInUseBytes = static_cast<std::int64_t>(heap.uordblks + heap.hblkhd);
+    // An allocator that replaces the C library's (a sanitizer's) reports nothing here; the
+    // process's private resident memory is the nearest figure then.
+    if (facts.HeapInUseBytes == 0) facts.HeapInUseBytes = StatusBytes("RssAnon");
     return facts;
 }
 
