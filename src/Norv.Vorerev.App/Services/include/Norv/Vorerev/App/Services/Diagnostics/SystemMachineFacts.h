@@ -5,8 +5,7 @@
 namespace Norv::Vorerev::App::Services::Diagnostics {
 
 // uname, sysinfo's uptime, VmRSS of /proc/self/status, the allocator's bytes in use (else the
-// private resident memory), the
-// system time zone's id and the process locale.
+// private resident memory), the system time zone's id and the process locale.
 class SystemMachineFacts final : public IMachineFacts {
 public:
     MachineFacts Read() const override;
