@@ -440,6 +440,25 @@ TEST_F(DiagnosticBundleServiceTest, ACutLogHoldsExactlyItsLastBytes) {
     EXPECT_EQ(ManifestJson(entries)["truncation"]["omitted_reasons"], nlohmann::ordered_json(reasons));
 }
 
+TEST_F(DiagnosticBundleServiceTest, TheTailIsTakenFromTheFileAsItIsWhenCopied) {
+    const std::string content(200'000, 'a');
+    const fs::path log = WriteLog("audit-20250304.log", content, Instant::FromUtc(2025, 3, 4, 5));
+    DiagnosticBundleCreateOptions options = Options();
+    options.MaxBytes = SnapshotSize() + LogBudgetPlanner::Reserve + 30'000;  // a slice of 100,000 bytes
+
+    // Grown after planning: the newest 100,000 bytes.
+    Tracker->OnSnapshot = [&] { std::ofstream(log, std::ios::binary | std::ios::app) << std::string(50'000, 'b'); };
+    Service()->Create(options);
+    EXPECT_EQ(Entry(ReadZip(Destination), "logs/audit-20250304.log").Data,
+              std::string(50'000, 'a') + std::string(50'000, 'b'));
+
+    // Shorter than the slice by then: the whole file.
+    Tracker->OnSnapshot = [&] { fs::resize_file(log, 60'000); };
+    WriteLog("audit-20250304.log", content, Instant::FromUtc(2025, 3, 4, 5));
+    Service()->Create(options);
+    EXPECT_EQ(Entry(ReadZip(Destination), "logs/audit-20250304.log").Data, std::string(60'000, 'a'));
+}
+
 TEST_F(DiagnosticBundleServiceTest, ALogGoneBeforeItsCopyLeavesAnEmptyEntryAndSaysSo) {
     const fs::path gone = WriteLog("app-20250304.log", "will vanish\r\n", Instant::FromUtc(2025, 3, 4, 5));
     WriteLog("app-20250303.log", "stays\r\n", Instant::FromUtc(2025, 3, 3, 5));
