@@ -97,7 +97,11 @@ std::optional<std::vector<LogFileFacts>> LogBudgetPlanner::ListFolder(const std:
 LogPlan LogBudgetPlanner::PlanLogs(const std::string& logsFolder, const DiagnosticBundleCreateOptions& options,
                                    std::int64_t snapshotSizeBytes) {
     std::error_code error;
-    if (!fs::exists(logsFolder, error)) return {};
+    const bool present = fs::exists(logsFolder, error);
+    if (error && error != std::errc::no_such_file_or_directory) {
+        throw Norv::Base::IOException("The logs folder cannot be read: " + error.message());
+    }
+    if (!present) return {};
     if (options.MaxBytes - snapshotSizeBytes - Reserve <= 0) {
         return PlanLogs(std::optional<std::vector<LogFileFacts>>(std::vector<LogFileFacts>{}), options,
                         snapshotSizeBytes);
