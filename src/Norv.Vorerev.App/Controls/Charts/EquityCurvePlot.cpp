@@ -73,11 +73,12 @@ void EquityCurvePlot::SetAccount(QObject* account) {
     OnAccountData();
 }
 
-void EquityCurvePlot::SetSettings(AppSettingsViewModel* settings) {
-    if (m_settings == settings) {
+void EquityCurvePlot::SetSettings(QObject* settings) {
+    if (m_settingsObject == settings) {
         return;
     }
-    m_settings = settings;
+    m_settingsObject = settings;
+    m_settings = qobject_cast<AppSettingsViewModel*>(settings);
     emit settingsChanged();
 }
 

@@ -24,7 +24,8 @@ class EquityCurvePlot : public ChartPlotItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* account READ Account WRITE SetAccount NOTIFY accountChanged)
-    Q_PROPERTY(Norv::Vorerev::App::AppSettingsViewModel* settings READ Settings WRITE SetSettings NOTIFY settingsChanged)
+    // The settings object whose culture formats the time labels; another object counts as none.
+    Q_PROPERTY(QObject* settings READ SettingsObject WRITE SetSettings NOTIFY settingsChanged)
     // Seconds east of UTC of the time labels; undefined reads the machine's zone.
     Q_PROPERTY(QVariant utcOffsetSeconds READ UtcOffsetSeconds WRITE SetUtcOffsetSeconds NOTIFY utcOffsetSecondsChanged)
     Q_PROPERTY(bool hasHistory READ HasHistory NOTIFY hasHistoryChanged)
@@ -38,8 +39,8 @@ public:
 
     QObject* Account() const { return m_account; }
     void SetAccount(QObject* account);
-    AppSettingsViewModel* Settings() const { return m_settings; }
-    void SetSettings(AppSettingsViewModel* settings);
+    QObject* SettingsObject() const { return m_settingsObject; }
+    void SetSettings(QObject* settings);
     QVariant UtcOffsetSeconds() const { return m_utcOffset; }
     void SetUtcOffsetSeconds(const QVariant& seconds);
 
@@ -85,6 +86,7 @@ private:
     QTimeZone Zone() const;
 
     QPointer<QObject> m_account;
+    QPointer<QObject> m_settingsObject;
     QPointer<AppSettingsViewModel> m_settings;
     QPointer<QObject> m_points;
     QVector<QMetaObject::Connection> m_accountConnections;
