@@ -135,6 +135,19 @@ Item {
             compare(findChild(c.curve, "HeaderText").text, FallbackSettings.EquityCurveLabel)
         }
 
+        function test_themeSwitchRedrawsInTheNewColours() {
+            const c = make(true)
+            load(c.account, ["100", "101"])
+            settle(c.plot, 0)
+            const before = c.plot.redrawCount
+            AppSettings.UseDarkThemeCommand.Execute(undefined)
+            settle(c.plot, before)
+            verify(Qt.colorEqual(findChild(c.curve, "DeltaValue").color, Theme.NorvAccentBrush))
+            AppSettings.UseLightThemeCommand.Execute(undefined)
+            settle(c.plot, c.plot.redrawCount)
+            verify(Qt.colorEqual(findChild(c.curve, "DeltaValue").color, Theme.NorvAccentBrush))
+        }
+
         function test_manyDataNotificationsMakeOneRedraw() {
             const c = make(true)
             load(c.account, ["100", "101"])

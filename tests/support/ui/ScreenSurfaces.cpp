@@ -194,8 +194,8 @@ std::vector<PropertyExpectation> TerminalAccountItemSurface() {
         {"SelectedRange", "int", PropertyAccess::ReadWrite, PropertyNotify::Notify},
         {"LoadedSeries", "QVariant", PropertyAccess::ReadOnly, PropertyNotify::Notify},
         {"EquityPoints", "Norv::Vorerev::App::Controls::EquityPointList*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
-        {"Conn", "Norv::Vorerev::App::ConnState", PropertyAccess::ReadWrite, PropertyNotify::Notify},
-        {"FloatingIsUp", "bool", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+        {"Conn", "Norv::Vorerev::App::ConnState", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"FloatingIsUp", "bool", PropertyAccess::ReadOnly, PropertyNotify::Notify},
     };
 }
 

@@ -32,7 +32,7 @@ void ChartPlotItem::SetTheme(QObject* theme) {
     if (theme != nullptr) {
         // Any change of the theme (a light/dark switch announces every colour) redraws.
         const QMetaObject* meta = theme->metaObject();
-        const QMetaMethod redraw = staticMetaObject.method(staticMetaObject.indexOfMethod("themeChanged()"));
+        const QMetaMethod redraw = staticMetaObject.method(staticMetaObject.indexOfSlot("OnThemeColours()"));
         QVector<int> seen;
         for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
             const QMetaMethod notify = meta->property(i).notifySignal();

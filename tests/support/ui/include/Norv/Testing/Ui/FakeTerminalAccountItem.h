@@ -17,8 +17,8 @@ class FakeTerminalAccountItem : public QObject {
     Q_PROPERTY(int SelectedRange READ SelectedRange WRITE SetSelectedRange NOTIFY SelectedRangeChanged)
     Q_PROPERTY(QVariant LoadedSeries READ LoadedSeries NOTIFY LoadedSeriesChanged)
     Q_PROPERTY(Norv::Vorerev::App::Controls::EquityPointList* EquityPoints READ EquityPoints CONSTANT)
-    Q_PROPERTY(Norv::Vorerev::App::ConnState Conn READ Conn WRITE SetConn NOTIFY ConnChanged)
-    Q_PROPERTY(bool FloatingIsUp READ FloatingIsUp WRITE SetFloatingIsUp NOTIFY FloatingIsUpChanged)
+    Q_PROPERTY(Norv::Vorerev::App::ConnState Conn READ Conn NOTIFY ConnChanged)
+    Q_PROPERTY(bool FloatingIsUp READ FloatingIsUp NOTIFY FloatingIsUpChanged)
     // Test side: how often SelectedRange was written with a new value, and reloads started.
     Q_PROPERTY(int rangeWrites READ RangeWrites NOTIFY SelectedRangeChanged)
     Q_PROPERTY(int pendingReloads READ PendingReloads NOTIFY pendingReloadsChanged)

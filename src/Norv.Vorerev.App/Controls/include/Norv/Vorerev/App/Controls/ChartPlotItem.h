@@ -45,6 +45,9 @@ protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
     void itemChange(ItemChange change, const ItemChangeData& value) override;
 
+private slots:
+    void OnThemeColours() { RequestRedraw(); }
+
 private:
     QPointer<QObject> m_theme;
     QVector<QMetaObject::Connection> m_themeConnections;
