@@ -42,10 +42,12 @@ EquityHistorySeries DayOfSeconds() {
         series.Snapshots.push_back(EquitySnapshotPoint{series.RangeStart + TimeSpan::FromSeconds(i),
                                                        Decimal::FromDouble(std::round(equity * 100) / 100), {}, {}, {}, {}});
     }
+    // 50 disconnections of five minutes; the recorder takes no samples meanwhile.
     for (int k = 0; k < 50; ++k) {
         const Instant start = series.RangeStart + TimeSpan::FromSeconds(1000 + k * 1700);
-        series.Intervals.push_back(ConnectionInterval{"i", "a", start, start + TimeSpan::FromSeconds(300),
-                                                      ConnectionIntervalState::Disconnected, std::nullopt});
+        const Instant end = start + TimeSpan::FromSeconds(300);
+        series.Intervals.push_back(ConnectionInterval{"i", "a", start, end, ConnectionIntervalState::Disconnected, std::nullopt});
+        std::erase_if(series.Snapshots, [&](const EquitySnapshotPoint& p) { return p.BucketAt > start && p.BucketAt < end; });
     }
     return series;
 }

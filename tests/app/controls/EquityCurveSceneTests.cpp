@@ -213,6 +213,23 @@ TEST(EquityCurveSceneTests, ADisconnectionMidWindowShadesAndSplitsLineAndArea) {
     EXPECT_EQ(gradient->Bottom.alpha(), 0);
 }
 
+TEST(EquityCurveSceneTests, AnOpenDisconnectionBreaksEverythingAfterItsStartAndShadesToTheEnd) {
+    std::vector<Decimal> equities(120, Decimal(500));
+    EquityHistorySeries series = Series(equities);
+    series.Intervals.push_back(ConnectionInterval{"1", "a", At(10, 45), std::nullopt, ConnectionIntervalState::Disconnected, {}});
+    const EquityCurveFrame frame = Build(&series, 400, 140);
+    const auto rects = ItemsOf<ChartRect>(frame.Scene);
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_DOUBLE_EQ(rects[0].Rect.right(), 348);
+    // Only the part before 10:45 is drawn; every later segment is broken and has one point.
+    const auto paths = ItemsOf<ChartPath>(frame.Scene);
+    ASSERT_EQ(paths[1].Figures.size(), 1u);
+    EXPECT_EQ(paths[1].Figures[0].size(), 91);
+    EXPECT_EQ(paths[0].Figures.size(), 1u);
+    // The last point keeps its dot.
+    EXPECT_EQ(ItemsOf<ChartEllipse>(frame.Scene).size(), 2u);
+}
+
 TEST(EquityCurveSceneTests, ThemeColoursReplaceTheFallbacks) {
     const EquityHistorySeries series = Series({Decimal(1), Decimal(2)});
     EquityCurveSceneInput input;

@@ -42,12 +42,12 @@ void ChartPainter::Paint(QPainter& painter, const ChartScene& scene, const QStri
             [&](const auto& p) {
                 using T = std::decay_t<decltype(p)>;
                 if constexpr (std::is_same_v<T, ChartRect>) {
-                    painter.setPen(Qt::NoPen);
-                    painter.setBrush(p.Fill);
                     if (p.Radius > 0) {
+                        painter.setPen(Qt::NoPen);
+                        painter.setBrush(p.Fill);
                         painter.drawRoundedRect(p.Rect, p.Radius, p.Radius);
                     } else {
-                        painter.drawRect(p.Rect);
+                        painter.fillRect(p.Rect, p.Fill);
                     }
                 } else if constexpr (std::is_same_v<T, ChartLine>) {
                     painter.setPen(StrokePen(p.Color, p.Width, p.Dash, Qt::FlatCap));

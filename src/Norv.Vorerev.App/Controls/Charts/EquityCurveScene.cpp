@@ -221,15 +221,18 @@ EquityCurveFrame EquityCurveScene::Build(const EquityCurveSceneInput& input) {
     const double floorY = base - 8;
     std::vector<PlotPoint> segment;
     segment.reserve(std::min<std::size_t>(points.size(), 4096));
-    QPolygonF drawn;
     const auto commit = [&] {
-        ReduceSegment(segment, drawn);
-        line.Figures.push_back(drawn);
+        // A segment of one point draws neither line nor area.
         if (segment.size() >= 2) {
-            QPolygonF figure = drawn;
+            QPolygonF drawn;
+            ReduceSegment(segment, drawn);
+            QPolygonF figure;
+            figure.reserve(drawn.size() + 2);
+            figure.append(drawn);
             figure.append(QPointF(segment.back().X, floorY));
             figure.append(QPointF(segment.front().X, floorY));
             area.Figures.push_back(std::move(figure));
+            line.Figures.push_back(std::move(drawn));
         }
         segment.clear();
     };
