@@ -1,0 +1,107 @@
+#include "Norv/Vorerev/App/Controls/ChartPainter.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainterPath>
+
+#include <type_traits>
+
+namespace Norv::Vorerev::App::Controls {
+
+namespace {
+
+QFont TextFont(const QString& family, double pixelSize, int weight) {
+    QFont font(family);
+    font.setPixelSize(qMax(1, qRound(pixelSize)));
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    return font;
+}
+
+QPen StrokePen(const QColor& color, double width, const QVector<qreal>& dash, Qt::PenCapStyle cap) {
+    QPen pen(color, width);
+    pen.setCapStyle(cap);
+    if (!dash.isEmpty()) {
+        pen.setDashPattern(dash);
+    }
+    return pen;
+}
+
+} // namespace
+
+QSizeF ChartPainter::Measure(const QString& family, const QString& text, double pixelSize) {
+    const QFontMetricsF metrics(TextFont(family, pixelSize, 400));
+    return QSizeF(metrics.horizontalAdvance(text), metrics.height());
+}
+
+void ChartPainter::Paint(QPainter& painter, const ChartScene& scene, const QString& family) {
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    for (const ChartPrimitive& item : scene.Items) {
+        std::visit(
+            [&](const auto& p) {
+                using T = std::decay_t<decltype(p)>;
+                if constexpr (std::is_same_v<T, ChartRect>) {
+                    if (p.Radius > 0) {
+                        painter.setPen(Qt::NoPen);
+                        painter.setBrush(p.Fill);
+                        painter.drawRoundedRect(p.Rect, p.Radius, p.Radius);
+                    } else {
+                        painter.fillRect(p.Rect, p.Fill);
+                    }
+                } else if constexpr (std::is_same_v<T, ChartLine>) {
+                    painter.setPen(StrokePen(p.Color, p.Width, p.Dash, Qt::FlatCap));
+                    painter.drawLine(p.From, p.To);
+                } else if constexpr (std::is_same_v<T, ChartPath>) {
+                    if (p.Closed) {
+                        QPainterPath path;
+                        for (const QPolygonF& figure : p.Figures) {
+                            if (!figure.isEmpty()) {
+                                path.addPolygon(figure);
+                                path.closeSubpath();
+                            }
+                        }
+                        painter.setPen(Qt::NoPen);
+                        if (const auto* color = std::get_if<QColor>(&p.Fill)) {
+                            painter.setBrush(*color);
+                        } else if (const auto* gradient = std::get_if<ChartGradient>(&p.Fill)) {
+                            QLinearGradient fill(0, 0, 0, 1);
+                            fill.setCoordinateMode(QGradient::ObjectBoundingMode);
+                            fill.setColorAt(0, gradient->Top);
+                            fill.setColorAt(1, gradient->Bottom);
+                            painter.setBrush(fill);
+                        } else {
+                            painter.setBrush(Qt::NoBrush);
+                        }
+                        painter.drawPath(path);
+                    }
+                    if (p.Stroke) {
+                        QPen pen(*p.Stroke, p.Width);
+                        pen.setJoinStyle(Qt::RoundJoin);
+                        pen.setCapStyle(Qt::RoundCap);
+                        painter.setPen(pen);
+                        painter.setBrush(Qt::NoBrush);
+                        for (const QPolygonF& figure : p.Figures) {
+                            if (figure.size() >= 2) {
+                                painter.drawPolyline(figure);
+                            }
+                        }
+                    }
+                } else if constexpr (std::is_same_v<T, ChartEllipse>) {
+                    painter.setPen(Qt::NoPen);
+                    painter.setBrush(p.Fill);
+                    painter.drawEllipse(p.Rect);
+                } else if constexpr (std::is_same_v<T, ChartText>) {
+                    painter.setFont(TextFont(family, p.PixelSize, p.Weight));
+                    painter.setPen(p.Color);
+                    const QFontMetricsF metrics(painter.font());
+                    const double width = p.Width > 0 ? p.Width : metrics.horizontalAdvance(p.Text) + 1;
+                    painter.drawText(QRectF(p.TopLeft, QSizeF(width, metrics.height())),
+                                     static_cast<int>(p.Align) | Qt::AlignTop | Qt::TextSingleLine, p.Text);
+                }
+            },
+            item);
+    }
+}
+
+} // namespace Norv::Vorerev::App::Controls

@@ -1,0 +1,202 @@
+#include "Norv/Testing/Ui/ScreenSurfaces.h"
+
+namespace Norv::Testing::Ui {
+
+std::vector<PropertyExpectation> VorerevTerminalViewModelSurface() {
+    return {
+        {"Settings", "Norv::Vorerev::App::AppSettingsViewModel*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"Sets", "Norv::Vorerev::App::RowListModel*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"SetsCountText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"OrdersCountText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"SetStatusFilter", "QString", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+        {"IsSetFilterAll", "bool", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"IsSetFilterActive", "bool", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"IsSetFilterFailed", "bool", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"SetStatusFilterCommand", "Norv::Vorerev::App::CommandBase*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"SelectedSet", "QObject*", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+        {"HasSelectedSet", "bool", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"ToggleSetCommand", "Norv::Vorerev::App::CommandBase*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"ActiveStrategies", "Norv::Vorerev::App::RowListModel*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"HasActiveStrategies", "bool", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"HasNoActiveStrategies", "bool", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"OpenInstanceDetailCommand", "Norv::Vorerev::App::CommandBase*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"PauseStrategyCommand", "Norv::Vorerev::App::CommandBase*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"ResumeStrategyCommand", "Norv::Vorerev::App::CommandBase*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"StopStrategyCommand", "Norv::Vorerev::App::CommandBase*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+    };
+}
+
+std::vector<PropertyExpectation> ExecutionSetItemSurface() {
+    return {
+        {"Id", "QString", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"Strategy", "QVariantMap", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"StrategyKindDisplay", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"Created", "QString", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"SymbolsText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"Orders", "QList<QObject*>", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"AccountChips", "QList<QObject*>", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"LegCountText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"OrderCountText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"LatencyMs", "int", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"LatencyText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"PnlText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"PnlIsUp", "bool", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"SlippageSummaryText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"NetSlippageIsImprovement", "bool", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"NetSlippageIsAdverse", "bool", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"StatusText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"StatusKind", "Norv::Vorerev::App::BadgeKind", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"IsExpanded", "bool", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+        {"IsSelected", "bool", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+    };
+}
+
+std::vector<PropertyExpectation> OrderLegSurface() {
+    return {
+        {"TicketText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"RoleLabel", "QString", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"IsLegA", "bool", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"IsLegB", "bool", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"IsLegC", "bool", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"AccountPrimaryDisplay", "QString", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"Initial", "QString", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"AccountSubtitle", "QString", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"ColorBrush", "QColor", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"SideText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"PosSide", "Norv::Vorerev::App::PosSide", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"Symbol", "QString", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"LotText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"PriceText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"SlippageText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"SlippageIsImprovement", "bool", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"SlippageIsAdverse", "bool", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"FillMsText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"PnlText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"PnlIsUp", "bool", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+    };
+}
+
+std::vector<PropertyExpectation> ExecutionLogViewModelSurface() {
+    return {
+        {"KpiSetsValue", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"KpiSetsDelta", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"KpiPnlValue", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"KpiPnlDelta", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"KpiWinRateValue", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"KpiWinRateDelta", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"KpiLatencyValue", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"KpiLatencyDelta", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"KpiFailedValue", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"KpiPnlTone", "Norv::Vorerev::App::KpiTone", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"KpiFailedTone", "Norv::Vorerev::App::KpiTone", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+    };
+}
+
+std::vector<PropertyExpectation> StrategyInstanceViewModelSurface() {
+    return {
+        {"EntryMinDouble", "double", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"BasisChartEntrySide", "Norv::Vorerev::App::BasisEntrySide", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"IsHedging", "bool", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"Filled", "int", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"BasisChartPointsLong", "QList<double>", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"BasisChartPointsShort", "QList<double>", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"BasisChartLegendText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"PositionsNetIsPositive", "bool", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+    };
+}
+
+std::vector<PropertyExpectation> StrategyWizardViewModelSurface() {
+    return {
+        {"Settings", "Norv::Vorerev::App::AppSettingsViewModel*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"Catalog", "QObject*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"LegA", "QObject*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"LegB", "QObject*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"LegC", "QObject*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"UseLegC", "bool", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+        {"ToggleLegCCommand", "Norv::Vorerev::App::CommandBase*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"LegCDisabledAccountIds", "QStringList", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"Product", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"LegALotText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"LegBLotText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"LegCLotText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"DirectionLabel", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"ExecutionModeText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"EntryBandText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"ExitPolicyLabel", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"EntryQualityGuardEnabled", "bool", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+        {"EntryQualityGuardSummaryText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"SurvivorModeKey", "QString", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+        {"AllowedHoursStart", "int", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+        {"AllowedHoursEnd", "int", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+        {"LatencyBudget", "int", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+        {"MarketMaxSpreadPoints", "QString", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+        {"OpenFailureProtection", "QObject*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"EntryQualityFailureProtection", "QObject*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"BackupTriggerEvents", "QAbstractItemModel*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"BackupDirectionModeKey", "QString", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+        {"BackupFixedDirectionKey", "QString", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+        {"BackupTpEnabled", "bool", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+        {"BackupSlEnabled", "bool", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+        {"BackupTakeProfitPoints", "QString", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+        {"BackupStopLossPoints", "QString", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+        {"AuditProductLine", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"AuditMarginLine", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"ProductState", "Norv::Vorerev::App::ProductSpecState", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"PreviewSummary", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"PreviewRun", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+    };
+}
+
+std::vector<PropertyExpectation> WizardLegSlotSurface() {
+    return {
+        {"Key", "QString", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"Title", "QString", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+        {"Account", "QObject*", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+        {"AccountId", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"IsFilled", "bool", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"IsEmpty", "bool", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"EligibleAccounts", "QList<QObject*>", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+        {"DisabledAccountIds", "QStringList", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+        {"Settings", "Norv::Vorerev::App::AppSettingsViewModel*", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+        {"ClearCommand", "Norv::Vorerev::App::CommandBase*", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+        {"Symbol", "QString", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+        {"AvailableSymbols", "QStringList", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+        {"Lot", "QString", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+        {"LotText", "QString", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+        {"IsLotWithinLimit", "bool", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+    };
+}
+
+std::vector<PropertyExpectation> FailureProtectionFormViewModelSurface() {
+    return {
+        {"ActionKey", "QString", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+        {"MaxCount", "int", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+        {"PauseSeconds", "int", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+    };
+}
+
+std::vector<PropertyExpectation> StrategiesIndexViewModelSurface() {
+    return {
+        {"Settings", "Norv::Vorerev::App::AppSettingsViewModel*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"RunningSummary", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"CatalogSummary", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"OpenWizardCommand", "Norv::Vorerev::App::CommandBase*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"Wizard", "QObject*", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"IsWizardOpen", "bool", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"IsIndexVisible", "bool", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"EmptyHint", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"StrategyCreationBlockedHint", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+    };
+}
+
+std::vector<PropertyExpectation> TerminalAccountItemSurface() {
+    return {
+        {"SelectedRange", "int", PropertyAccess::ReadWrite, PropertyNotify::Notify},
+        {"LoadedSeries", "QVariant", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"EquityPoints", "Norv::Vorerev::App::Controls::EquityPointList*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"Conn", "Norv::Vorerev::App::ConnState", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"FloatingIsUp", "bool", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+    };
+}
+
+} // namespace Norv::Testing::Ui

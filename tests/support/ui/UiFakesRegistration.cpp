@@ -1,0 +1,36 @@
+#include "Norv/Testing/Ui/UiFakesRegistration.h"
+
+#include "Norv/Testing/Ui/FakeExecutionLogViewModel.h"
+#include "Norv/Testing/Ui/FakeExecutionSetItem.h"
+#include "Norv/Testing/Ui/FakeFailureProtectionForm.h"
+#include "Norv/Testing/Ui/FakeOrderLeg.h"
+#include "Norv/Testing/Ui/FakeStrategiesIndexViewModel.h"
+#include "Norv/Testing/Ui/FakeStrategyInstanceViewModel.h"
+#include "Norv/Testing/Ui/FakeStrategyWizardViewModel.h"
+#include "Norv/Testing/Ui/FakeTerminalAccountItem.h"
+#include "Norv/Testing/Ui/FakeTerminalViewModel.h"
+#include "Norv/Testing/Ui/FakeWizardLegSlot.h"
+
+#include <QQmlEngine>
+
+namespace Norv::Testing::Ui {
+
+void RegisterUiFakes() {
+    static bool registered = false;
+    if (registered) {
+        return;
+    }
+    registered = true;
+    qmlRegisterType<FakeTerminalAccountItem>("Norv.Testing.Ui", 1, 0, "FakeTerminalAccountItem");
+    qmlRegisterType<FakeTerminalViewModel>("Norv.Testing.Ui", 1, 0, "FakeTerminalViewModel");
+    qmlRegisterType<FakeExecutionSetItem>("Norv.Testing.Ui", 1, 0, "FakeExecutionSetItem");
+    qmlRegisterType<FakeOrderLeg>("Norv.Testing.Ui", 1, 0, "FakeOrderLeg");
+    qmlRegisterType<FakeExecutionLogViewModel>("Norv.Testing.Ui", 1, 0, "FakeExecutionLogViewModel");
+    qmlRegisterType<FakeStrategyInstanceViewModel>("Norv.Testing.Ui", 1, 0, "FakeStrategyInstanceViewModel");
+    qmlRegisterType<FakeStrategyWizardViewModel>("Norv.Testing.Ui", 1, 0, "FakeStrategyWizardViewModel");
+    qmlRegisterType<FakeWizardLegSlot>("Norv.Testing.Ui", 1, 0, "FakeWizardLegSlot");
+    qmlRegisterType<FakeFailureProtectionForm>("Norv.Testing.Ui", 1, 0, "FakeFailureProtectionForm");
+    qmlRegisterType<FakeStrategiesIndexViewModel>("Norv.Testing.Ui", 1, 0, "FakeStrategiesIndexViewModel");
+}
+
+} // namespace Norv::Testing::Ui
