@@ -12,7 +12,7 @@ namespace Norv::Testing {
 // A toast service for tests: publishes to its subscribers on the calling thread, or from a
 // worker thread that has finished by the time the call returns, so whatever the host posted
 // is waiting in the UI thread's queue.
-class ToastServiceStandIn final : public QObject, public Norv::Vorerev::App::Services::IToastService {
+class ToastServiceStandIn : public QObject, public Norv::Vorerev::App::Services::IToastService {
     Q_OBJECT
     Q_INTERFACES(Norv::Vorerev::App::Services::IToastService)
     Q_PROPERTY(int observerCount READ ObserverCount)
