@@ -165,18 +165,6 @@ Item {
                         implicitWidth: themeRows.implicitWidth
                         implicitHeight: themeRows.implicitHeight
 
-                        // The frame plus a 24 px band: leaving it closes the menu.
-                        Item {
-                            objectName: "ThemeHoverBand"
-                            anchors.fill: parent
-                            anchors.margins: -(24 + themeFlyout.padding + 1)
-                            HoverHandler {
-                                onHoveredChanged: {
-                                    if (!hovered && themeFlyout.opened)
-                                        themeFlyout.close()
-                                }
-                            }
-                        }
 
                         Column {
                             id: themeRows
@@ -199,24 +187,38 @@ Item {
                             }
                             ThemeRow {
                                 objectName: "SystemThemeRow"
-                                icon: "MonitorScreenshot"
+                                glyph: "MonitorScreenshot"
                                 text: root.textOf("ThemeSystem")
                                 on: root.settings ? root.settings.IsSystemThemeSelected === true : false
                                 onClicked: root.run(root.settings ? root.settings.UseSystemThemeCommand : null)
                             }
                             ThemeRow {
                                 objectName: "LightThemeRow"
-                                icon: "WeatherSunny"
+                                glyph: "WeatherSunny"
                                 text: root.textOf("ThemeLight")
                                 on: root.settings ? root.settings.IsLightThemeSelected === true : false
                                 onClicked: root.run(root.settings ? root.settings.UseLightThemeCommand : null)
                             }
                             ThemeRow {
                                 objectName: "DarkThemeRow"
-                                icon: "WeatherNight"
+                                glyph: "WeatherNight"
                                 text: root.textOf("ThemeDark")
                                 on: root.settings ? root.settings.IsDarkThemeSelected === true : false
                                 onClicked: root.run(root.settings ? root.settings.UseDarkThemeCommand : null)
+                            }
+                        }
+
+                        // The frame plus a 24 px band: leaving it closes the menu. On top of the rows, since a
+                        // row that takes hover would keep it from a handler beneath; it takes no presses.
+                        Item {
+                            objectName: "ThemeHoverBand"
+                            anchors.fill: parent
+                            anchors.margins: -(24 + themeFlyout.padding + 1)
+                            HoverHandler {
+                                onHoveredChanged: {
+                                    if (!hovered && themeFlyout.opened)
+                                        themeFlyout.close()
+                                }
                             }
                         }
                     }
@@ -282,7 +284,7 @@ Item {
     component ThemeRow: T.Button {
         id: themeRow
 
-        property string icon: ""
+        property string glyph: ""
         property bool on: false
         readonly property var styleClasses: on ? ["themeRow", "on"] : ["themeRow"]
 
@@ -313,7 +315,7 @@ Item {
                 Layout.preferredWidth: 20
                 Layout.preferredHeight: 16
                 Layout.alignment: Qt.AlignVCenter
-                Glyph { anchors.centerIn: parent; name: themeRow.icon; size: 16; color: Theme.NorvMutedBrush }
+                Glyph { anchors.centerIn: parent; name: themeRow.glyph; size: 16; color: Theme.NorvMutedBrush }
             }
             Text {
                 objectName: "ThemeRowText"

@@ -84,19 +84,6 @@ Item {
             implicitWidth: rows.implicitWidth
             implicitHeight: rows.implicitHeight
 
-            // The frame plus a 24 px band: leaving it closes the menu.
-            Item {
-                objectName: "LangHoverBand"
-                anchors.fill: parent
-                anchors.margins: -(24 + flyout.padding + 1)
-                HoverHandler {
-                    id: band
-                    onHoveredChanged: {
-                        if (!hovered && flyout.opened)
-                            flyout.close()
-                    }
-                }
-            }
 
             Column {
                 id: rows
@@ -133,6 +120,21 @@ Item {
                     languageName: "中文"
                     code: "ZH"
                     flag: chineseFlag
+                }
+            }
+
+            // The frame plus a 24 px band: leaving it closes the menu. On top of the rows, since a
+            // row that takes hover would keep it from a handler beneath; it takes no presses.
+            Item {
+                objectName: "LangHoverBand"
+                anchors.fill: parent
+                anchors.margins: -(24 + flyout.padding + 1)
+                HoverHandler {
+                    id: band
+                    onHoveredChanged: {
+                        if (!hovered && flyout.opened)
+                            flyout.close()
+                    }
                 }
             }
         }
