@@ -164,8 +164,13 @@ Item {
             verify(frameBox.width >= 180)
             const system = part(header, "SystemThemeRow")
             verify(Qt.colorEqual(system.background.color, "#00FFFFFF"))
+            mouseMove(menuBox, menuBox.width / 2, 3)
             mouseMove(system, 20, 10)
+            verify(header.themeMenu.opened)
             verify(Qt.colorEqual(system.background.color, Theme.NorvControlBgBrush))
+            mouseMove(part(header, "DarkThemeRow"), 20, 10)
+            verify(Qt.colorEqual(system.background.color, "#00FFFFFF"))
+            verify(header.themeMenu.opened)
             mouseMove(scene, 10, 480)
             tryCompare(header.themeMenu, "opened", false)
         }

@@ -119,9 +119,16 @@ Item {
             const picker = makePicker()
             openMenu(picker)
             const english = row(picker, "EnglishRow")
-            mouseMove(english, 20, 10)
-            // Within the band around the frame it stays.
+            const chinese = row(picker, "ChineseRow")
             const frame = picker.popup.background
+            // Through the frame onto a row: the row shows the hover fill and the menu stays.
+            mouseMove(frame, frame.width / 2, 3)
+            mouseMove(chinese, 20, 10)
+            verify(picker.popup.opened)
+            verify(Qt.colorEqual(chinese.color, Theme.NorvControlBgBrush))
+            mouseMove(english, 20, 10)
+            verify(Qt.colorEqual(chinese.color, "#00FFFFFF"))
+            // Within the band around the frame it stays.
             mouseMove(frame, frame.width + 10, frame.height / 2)
             verify(picker.popup.opened)
             mouseMove(scene, 20, 380)

@@ -186,21 +186,27 @@ Item {
                                 color: Theme.NorvMutedBrush
                             }
                             ThemeRow {
+                                id: systemRow
                                 objectName: "SystemThemeRow"
+                                hoverPoint: themeBand.pointerInScene
                                 glyph: "MonitorScreenshot"
                                 text: root.textOf("ThemeSystem")
                                 on: root.settings ? root.settings.IsSystemThemeSelected === true : false
                                 onClicked: root.run(root.settings ? root.settings.UseSystemThemeCommand : null)
                             }
                             ThemeRow {
+                                id: lightRow
                                 objectName: "LightThemeRow"
+                                hoverPoint: themeBand.pointerInScene
                                 glyph: "WeatherSunny"
                                 text: root.textOf("ThemeLight")
                                 on: root.settings ? root.settings.IsLightThemeSelected === true : false
                                 onClicked: root.run(root.settings ? root.settings.UseLightThemeCommand : null)
                             }
                             ThemeRow {
+                                id: darkRow
                                 objectName: "DarkThemeRow"
+                                hoverPoint: themeBand.pointerInScene
                                 glyph: "WeatherNight"
                                 text: root.textOf("ThemeDark")
                                 on: root.settings ? root.settings.IsDarkThemeSelected === true : false
@@ -208,13 +214,21 @@ Item {
                             }
                         }
 
-                        // The frame plus a 24 px band: leaving it closes the menu. On top of the rows, since a
-                        // row that takes hover would keep it from a handler beneath; it takes no presses.
+                        // The frame plus a 24 px band, on top of the rows: leaving it closes the
+                        // menu. It is the menu's one hover tracker (a handler over the rows would
+                        // keep hover from theirs); the rows read the pointer from it.
                         Item {
+                            id: themeBand
                             objectName: "ThemeHoverBand"
                             anchors.fill: parent
                             anchors.margins: -(24 + themeFlyout.padding + 1)
+                            // The pointer in scene coordinates while it is within the band, else null.
+                            readonly property var pointerInScene: themeHover.hovered
+                                ? mapToItem(null, themeHover.point.position.x, themeHover.point.position.y) : null
                             HoverHandler {
+                                id: themeHover
+                                cursorShape: systemRow.isPointerOver || lightRow.isPointerOver || darkRow.isPointerOver
+                                             ? Qt.PointingHandCursor : Qt.ArrowCursor
                                 onHoveredChanged: {
                                     if (!hovered && themeFlyout.opened)
                                         themeFlyout.close()
@@ -286,10 +300,14 @@ Item {
 
         property string glyph: ""
         property bool on: false
+        // The pointer in scene coordinates, from the menu's hover tracker; null when away.
+        property var hoverPoint: null
+        readonly property bool isPointerOver: hoverPoint !== null
+            && contains(mapFromItem(null, hoverPoint.x, hoverPoint.y))
         readonly property var styleClasses: on ? ["themeRow", "on"] : ["themeRow"]
 
         width: parent ? parent.width : implicitWidth
-        hoverEnabled: true
+        hoverEnabled: false
         focusPolicy: Qt.NoFocus
         leftPadding: 10
         rightPadding: 10
@@ -298,15 +316,13 @@ Item {
         implicitWidth: implicitContentWidth + leftPadding + rightPadding
         implicitHeight: implicitContentHeight + topPadding + bottomPadding
 
-        HoverHandler { cursorShape: Qt.PointingHandCursor }
-
         background: Rectangle {
             objectName: "presenter"
             radius: 6
             border.width: 0
             color: themeRow.on ? Theme.NorvControlBgBrush
                  : themeRow.down ? Theme.NorvControlPressedBrush
-                 : themeRow.hovered ? Theme.NorvControlBgBrush
+                 : themeRow.isPointerOver ? Theme.NorvControlBgBrush
                  : "#00FFFFFF"
         }
         contentItem: RowLayout {

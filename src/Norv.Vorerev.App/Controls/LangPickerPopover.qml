@@ -106,7 +106,9 @@ Item {
                 }
 
                 LangRow {
+                    id: englishRow
                     objectName: "EnglishRow"
+                    hoverPoint: hoverBand.pointerInScene
                     selected: root.isEnglishSelected
                     command: root.englishCommand
                     languageName: "English"
@@ -114,7 +116,9 @@ Item {
                     flag: englishFlag
                 }
                 LangRow {
+                    id: chineseRow
                     objectName: "ChineseRow"
+                    hoverPoint: hoverBand.pointerInScene
                     selected: root.isChineseSelected
                     command: root.chineseCommand
                     languageName: "中文"
@@ -123,14 +127,21 @@ Item {
                 }
             }
 
-            // The frame plus a 24 px band: leaving it closes the menu. On top of the rows, since a
-            // row that takes hover would keep it from a handler beneath; it takes no presses.
+            // The frame plus a 24 px band, on top of the rows: leaving it closes the
+            // menu. It is the menu's one hover tracker (a handler over the rows would keep
+            // hover from theirs); the rows read the pointer from it.
             Item {
+                id: hoverBand
                 objectName: "LangHoverBand"
                 anchors.fill: parent
                 anchors.margins: -(24 + flyout.padding + 1)
+                // The pointer in scene coordinates while it is within the band, else null.
+                readonly property var pointerInScene: band.hovered
+                    ? mapToItem(null, band.point.position.x, band.point.position.y) : null
                 HoverHandler {
                     id: band
+                    cursorShape: englishRow.isPointerOver || chineseRow.isPointerOver
+                                 ? Qt.PointingHandCursor : Qt.ArrowCursor
                     onHoveredChanged: {
                         if (!hovered && flyout.opened)
                             flyout.close()
@@ -148,7 +159,10 @@ Item {
         property string languageName: ""
         property string code: ""
         property Component flag: null
-        readonly property bool isPointerOver: rowHover.hovered
+        // The pointer in scene coordinates, from the menu's hover tracker; null when away.
+        property var hoverPoint: null
+        readonly property bool isPointerOver: hoverPoint !== null
+            && contains(mapFromItem(null, hoverPoint.x, hoverPoint.y))
         property var styleClasses: selected ? ["langRow", "on"] : ["langRow"]
 
         width: parent ? parent.width : implicitWidth
@@ -160,10 +174,6 @@ Item {
              : isPointerOver ? Theme.NorvControlBgBrush
              : "#00FFFFFF"
 
-        HoverHandler {
-            id: rowHover
-            cursorShape: Qt.PointingHandCursor
-        }
         MouseArea {
             anchors.fill: parent
             acceptedButtons: Qt.AllButtons
