@@ -17,8 +17,6 @@ Item {
 
     implicitHeight: 26
     implicitWidth: height * canvasWidth / canvasHeight
-    height: implicitHeight
-    width: implicitWidth
 
     Shape {
         id: canvas
