@@ -147,11 +147,13 @@ void ToastHostController::RemoveItem(ToastHostItem* item) {
     }
 }
 
-Norv::Base::ITimeProvider& ToastHostController::CurrentClock() const {
+std::shared_ptr<Norv::Base::ITimeProvider> ToastHostController::CurrentClock() const {
     if (m_clock && m_clock->Provider()) {
-        return *m_clock->Provider();
+        return m_clock->Provider();
     }
-    static Norv::Base::SystemTimeProvider systemClock;
+    // Shared, so a toast still waiting at exit keeps the clock its timer belongs to.
+    static const std::shared_ptr<Norv::Base::ITimeProvider> systemClock =
+        std::make_shared<Norv::Base::SystemTimeProvider>();
     return systemClock;
 }
 

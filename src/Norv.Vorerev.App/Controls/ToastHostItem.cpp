@@ -30,7 +30,7 @@ ToastHostItem::ToastHostItem(const Services::ToastMessage& message, ToastHostCon
 
 ToastHostItem::~ToastHostItem() { CancelWait(); }
 
-void ToastHostItem::StartAutoDismiss(Norv::Base::ITimeProvider& clock) {
+void ToastHostItem::StartAutoDismiss(std::shared_ptr<Norv::Base::ITimeProvider> clock) {
     if (m_duration < TimeSpan::Zero() || m_wait->Cancelled.load()) {
         return;
     }
@@ -38,7 +38,8 @@ void ToastHostItem::StartAutoDismiss(Norv::Base::ITimeProvider& clock) {
         Dismiss();
         return;
     }
-    m_timer = clock.CreateTimer(
+    m_clock = std::move(clock);
+    m_timer = m_clock->CreateTimer(
         [wait = m_wait] {
             if (wait->Cancelled.load()) {
                 return;

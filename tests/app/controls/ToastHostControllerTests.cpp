@@ -169,3 +169,19 @@ TEST(ToastHostItemSurface, RowPropertiesAreReadOnlyAndFixed) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ToastHostWithoutClock, WaitsOnTheSystemClockAndLeavesCleanlyWhileWaiting) {
+    ToastServiceStandIn service;
+    {
+        ToastHostController host;
+        host.SetAttached(true);
+        host.SetService(&service);
+        service.publish(1, {}, QStringLiteral("waiting"), 60'000);
+        ASSERT_EQ(host.Items()->Count(), 1);
+    }
+    EXPECT_EQ(service.ObserverCount(), 0);
+}
+
+} // namespace

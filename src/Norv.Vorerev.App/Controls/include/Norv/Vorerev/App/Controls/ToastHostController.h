@@ -59,7 +59,7 @@ private:
     void DismissAll();
     void OnStreamMessage(const Services::ToastMessage& message, std::uint64_t generation);
     void RemoveItem(ToastHostItem* item);
-    Norv::Base::ITimeProvider& CurrentClock() const;
+    std::shared_ptr<Norv::Base::ITimeProvider> CurrentClock() const;
 
     QPointer<QObject> m_service;
     RowListModel* m_items;

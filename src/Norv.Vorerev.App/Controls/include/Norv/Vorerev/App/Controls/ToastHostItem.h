@@ -41,7 +41,8 @@ public:
     Norv::Base::TimeSpan Duration() const { return m_duration; }
 
     // Zero dismisses at once, a negative duration starts no wait. Not awaited by the caller.
-    void StartAutoDismiss(Norv::Base::ITimeProvider& clock);
+    // The item keeps the clock alive while its timer may still need it.
+    void StartAutoDismiss(std::shared_ptr<Norv::Base::ITimeProvider> clock);
     // Removes the item from its host (posted when called off the host's thread).
     void Dismiss();
     // Ends the pending wait quietly; idempotent.
@@ -62,6 +63,7 @@ private:
     QPointer<ToastHostController> m_host;
     CommandBase* m_dismissCommand;
     std::shared_ptr<WaitState> m_wait;
+    std::shared_ptr<Norv::Base::ITimeProvider> m_clock;  // outlives m_timer
     std::unique_ptr<Norv::Base::ITimer> m_timer;
 };
 
