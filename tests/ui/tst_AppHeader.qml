@@ -61,6 +61,11 @@ Item {
             const header = makeHeader()
             const shell = header.viewModel
             compare(activeTabs(header), ["HomeTab"])
+            // The active tab pressed again runs its command and changes no look.
+            mouseClick(part(header, "HomeTab"))
+            compare(shell.SelectHomeCommand.runs, 1)
+            compare(shell.SelectedTab, 0)
+            compare(activeTabs(header), ["HomeTab"])
             mouseClick(part(header, "StrategyTab"))
             compare(shell.SelectStrategyCommand.runs, 1)
             compare(activeTabs(header), ["StrategyTab"])
@@ -73,7 +78,7 @@ Item {
             mouseClick(part(header, "MineTab"))
             compare(activeTabs(header), ["MineTab"])
             mouseClick(part(header, "HomeTab"))
-            compare(shell.SelectHomeCommand.runs, 1)
+            compare(shell.SelectHomeCommand.runs, 2)
             compare(activeTabs(header), ["HomeTab"])
         }
 

@@ -102,6 +102,16 @@ Item {
             verify(part(wallet, "ShortAddress").width >= part(wallet, "ShortAddress").implicitWidth - 0.5)
         }
 
+        function test_thePillHoversWithTheStrongBorder() {
+            const wallet = makeWallet()
+            const pill = part(wallet, "WalletPill")
+            verify(Qt.colorEqual(pill.border.color, Theme.NorvGlassBorderBrush))
+            mouseMove(pill, 10, 10)
+            tryVerify(() => Qt.colorEqual(pill.border.color, Theme.NorvGlassBorderStrongBrush))
+            compare(pill.height, 32)
+            compare(pill.radius, 16)
+        }
+
         function test_theSignOutEntryHoversWithTheDangerTint() {
             const wallet = makeWallet()
             mouseClick(part(wallet, "WalletPill"))
