@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Norv/Base/ManualTimeProvider.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
+#include "Norv/Vorerev/App/Controls/TimeProviderHandle.h"
 
 #include <QObject>
 #include <QPointer>
@@ -55,6 +57,22 @@ signals:
 private:
     int m_count = 0;
     bool m_enabled = true;
+};
+
+// A clock for the toast host that a test moves by hand.
+class ManualClock : public Norv::Vorerev::App::Controls::TimeProviderHandle {
+    Q_OBJECT
+public:
+    explicit ManualClock(QObject* parent = nullptr) : ManualClock(std::make_shared<Norv::Base::ManualTimeProvider>(), parent) {}
+
+    Q_INVOKABLE void advance(int milliseconds) { m_clock->Advance(Norv::Base::TimeSpan::FromMilliseconds(milliseconds)); }
+    Q_INVOKABLE int activeTimers() const { return static_cast<int>(m_clock->ActiveTimersCount()); }
+
+private:
+    ManualClock(std::shared_ptr<Norv::Base::ManualTimeProvider> clock, QObject* parent)
+        : TimeProviderHandle(clock, parent), m_clock(std::move(clock)) {}
+
+    std::shared_ptr<Norv::Base::ManualTimeProvider> m_clock;
 };
 
 } // namespace Norv::Testing

@@ -3,6 +3,8 @@
 #include "Norv/Base/IObservable.h"
 #include "Norv/Vorerev/App/Services/ToastMessage.h"
 
+#include <QObject>
+
 #include <optional>
 
 namespace Norv::Vorerev::App::Services {
@@ -26,3 +28,6 @@ public:
 };
 
 } // namespace Norv::Vorerev::App::Services
+
+// Lets a QML host take the process's toast service as a QObject (qobject_cast).
+Q_DECLARE_INTERFACE(Norv::Vorerev::App::Services::IToastService, "norv.vorerev.app.IToastService/1.0")
