@@ -35,17 +35,20 @@ private:
     QString m_searchText;
 };
 
-// A populator whose calls a QML test answers one by one: `populator` is what a view model
-// exposes; each call stays open until `resolve` or `fail`.
+// A populator whose calls a QML test answers one by one, exposed the way a view model does
+// (`populator`, typed) and as a plain variant (`populatorVariant`); each call stays open until
+// `resolve` or `fail`.
 class ScriptedSearchSource : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QVariant populator READ Populator CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::Controls::SearchPopulator populator READ Populator CONSTANT)
+    Q_PROPERTY(QVariant populatorVariant READ PopulatorVariant CONSTANT)
     Q_PROPERTY(int callCount READ CallCount NOTIFY callsChanged)
 public:
     explicit ScriptedSearchSource(QObject* parent = nullptr);
     ~ScriptedSearchSource() override;
 
-    QVariant Populator() const { return QVariant::fromValue(m_populator); }
+    Norv::Vorerev::App::Controls::SearchPopulator Populator() const { return m_populator; }
+    QVariant PopulatorVariant() const { return QVariant::fromValue(m_populator); }
     int CallCount() const { return static_cast<int>(m_calls.size()); }
 
     Q_INVOKABLE QString query(int index) const;

@@ -51,6 +51,7 @@ Item {
                 height: 500
                 property alias select: select
                 property alias source: source
+                property bool asVariant: false
                 ScriptedSearchSource { id: source }
                 SearchSelect {
                     id: select
@@ -58,7 +59,7 @@ Item {
                     y: 10
                     width: 240
                     minimumPrefixLength: 2
-                    asyncPopulator: source.populator
+                    asyncPopulator: host.asVariant ? source.populatorVariant : source.populator
                 }
             }
         }
@@ -245,8 +246,11 @@ Item {
             compare(select.triggerText, "Live-Server02")
         }
 
-        function test_anAsyncSearchCancelsTheOneBeforeIt() {
-            const host = createTemporaryObject(asyncComponent, scene)
+        function test_anAsyncSearchCancelsTheOneBeforeIt_data() {
+            return [{ tag: "typed", asVariant: false }, { tag: "variant", asVariant: true }]
+        }
+        function test_anAsyncSearchCancelsTheOneBeforeIt(data) {
+            const host = createTemporaryObject(asyncComponent, scene, { asVariant: data.asVariant })
             const select = host.select
             const source = host.source
             waitForRendering(select)
