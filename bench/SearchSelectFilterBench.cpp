@@ -51,6 +51,12 @@ void BM_TypingABroadQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_TypingABroadQuery)->Unit(benchmark::kMicrosecond);
 
+// Every item listed on each refill (the empty query and a blank one in turn).
+void BM_ListingEveryItem(benchmark::State& state) {
+    RunKeystrokes(state, {"", " "});
+}
+BENCHMARK(BM_ListingEveryItem)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char** argv) {

@@ -26,6 +26,9 @@ SearchSelectModel::SearchSelectModel(QObject* parent)
 
 SearchSelectModel::~SearchSelectModel() {
     CancelAsyncSearch();
+    const QList<QObject*> rows = m_options->Rows();
+    m_options->Clear();
+    qDeleteAll(rows);
 }
 
 SearchSelectOption* SearchSelectModel::OptionAt(int index) const {
@@ -332,12 +335,19 @@ void SearchSelectModel::ReplaceOptions(const QVariantList& items) {
             continue;
         }
         rows.append(new SearchSelectOption(item, SearchSelectItems::Title(item), SearchSelectItems::Subtitle(item),
-            SearchSelectItems::Matches(m_selectedItem, item), this));
+            SearchSelectItems::Matches(m_selectedItem, item)));
     }
     m_options->Reset(rows);
-    // Delegates may still read the old rows until the view has taken the reset in.
-    for (QObject* row : old) {
-        row->deleteLater();
+    // Delegates may still read the old rows until the view has taken the reset in, so they go
+    // later, all in one deferred deletion: one posted event per refill rather than one per
+    // row. The rows have no parent of their own, as a shared parent's child list would make
+    // dropping thousands of them quadratic.
+    if (!old.isEmpty()) {
+        auto* retired = new QObject();
+        for (QObject* row : old) {
+            row->setParent(retired);
+        }
+        retired->deleteLater();
     }
     Set(m_hasOptions, !rows.isEmpty(), &SearchSelectModel::hasOptionsChanged);
     UpdateStatus();
