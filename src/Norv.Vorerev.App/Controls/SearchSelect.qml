@@ -66,10 +66,9 @@ Item {
         controlWidth: root.width
         triggerWidth: trigger.width
 
-        onSelectedItemChanged: {
-            if (root.selectedItem !== selectedItem)
-                root.selectedItem = selectedItem === undefined ? null : selectedItem
-        }
+        // Only what the select itself chose goes back: echoing the host's own value would
+        // replace the host's binding with a copy.
+        onSelectionWritten: root.selectedItem = selectedItem === undefined ? null : selectedItem
         onSelectionCommitted: root.selectionChanged()
         onCloseRequested: popup.close()
     }

@@ -211,8 +211,13 @@ void SearchSelectModel::commitRow(int index) {
     commitItem(option->Item());
 }
 
-void SearchSelectModel::commitItem(const QVariant& item) {
+void SearchSelectModel::WriteSelection(const QVariant& item) {
     SetSelectedItem(item);
+    emit selectionWritten();
+}
+
+void SearchSelectModel::commitItem(const QVariant& item) {
+    WriteSelection(item);
     emit selectionCommitted();
     emit closeRequested();
 }
@@ -407,7 +412,7 @@ void SearchSelectModel::ClearSelectionIfQueryDiverged(const QString& query) {
     if (q.compare(SearchSelectItems::Title(m_selectedItem), Qt::CaseInsensitive) == 0) {
         return;
     }
-    SetSelectedItem(QVariant());
+    WriteSelection(QVariant());
 }
 
 } // namespace Norv::Vorerev::App::Controls

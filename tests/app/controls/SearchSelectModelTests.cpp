@@ -328,14 +328,17 @@ TEST(SearchSelectModelTests, TypingAQueryThatNoLongerNamesTheSelectionClearsIt) 
     model.SetClearSelectionOnSearchTextChanged(true);
     model.SetSelectedItem(QString("Demo-Server01"));
     QSignalSpy commits(&model, &SearchSelectModel::selectionCommitted);
+    QSignalSpy writes(&model, &SearchSelectModel::selectionWritten);
     model.popupOpened();
 
     model.searchTextChanged("demo-server01 ");
     EXPECT_EQ(model.SelectedItem(), QVariant(QString("Demo-Server01")));
     model.searchTextChanged("");
     EXPECT_EQ(model.SelectedItem(), QVariant(QString("Demo-Server01")));
+    EXPECT_EQ(writes.count(), 0);
     model.searchTextChanged("D");
     EXPECT_TRUE(model.SelectedItem().isNull());
+    EXPECT_EQ(writes.count(), 1); // the host hears of the clearing
     EXPECT_TRUE(model.IsPlaceholder());
     EXPECT_EQ(model.TriggerText(), "Select");
     model.searchTextChanged("");
@@ -354,14 +357,16 @@ TEST(SearchSelectModelTests, CommitsComeOnlyFromTheUserAndAlwaysClose) {
     model.SetItemsSource(Strings({"EURUSD", "GBPUSD", "USDJPY"}));
     QSignalSpy commits(&model, &SearchSelectModel::selectionCommitted);
     QSignalSpy closes(&model, &SearchSelectModel::closeRequested);
+    QSignalSpy writes(&model, &SearchSelectModel::selectionWritten);
     model.popupOpened();
 
-    // From the host: texts and check marks follow, no commit.
+    // From the host: texts and check marks follow, no commit, nothing written back.
     model.SetSelectedItem(QString("GBPUSD"));
     EXPECT_EQ(model.TriggerText(), "GBPUSD");
     EXPECT_FALSE(model.IsPlaceholder());
     EXPECT_TRUE(model.OptionAt(1)->IsSelected());
     EXPECT_EQ(commits.count(), 0);
+    EXPECT_EQ(writes.count(), 0);
 
     // Enter takes the first row even with another selected.
     EXPECT_TRUE(model.commitFirst());
@@ -370,6 +375,7 @@ TEST(SearchSelectModelTests, CommitsComeOnlyFromTheUserAndAlwaysClose) {
     EXPECT_FALSE(model.OptionAt(1)->IsSelected());
     EXPECT_EQ(commits.count(), 1);
     EXPECT_EQ(closes.count(), 1);
+    EXPECT_EQ(writes.count(), 1);
 
     // The same item again still counts as a commit.
     model.commitRow(0);

@@ -137,6 +137,9 @@ signals:
     void optionTextMinWidthChanged();
     void isOpenChanged();
     void isLoadingChanged();
+    // The select changed the selection itself (a commit, or a diverging query clearing it);
+    // the markup writes it back to the host then, and only then.
+    void selectionWritten();
     // A commit by the user (row press or Enter), also of the item already selected.
     void selectionCommitted();
     // The pop-up is to close (after a commit).
@@ -164,6 +167,7 @@ private:
     void CancelAsyncSearch();
     void ClearSelectionIfQueryDiverged(const QString& query);
     void SetLoading(bool loading);
+    void WriteSelection(const QVariant& item);
 
     template<class T>
     void Set(T& field, const T& value, void (SearchSelectModel::*changed)()) {
