@@ -261,7 +261,7 @@ void SearchSelectModel::RefreshAsyncOptions(const QString& query) {
         ReplaceOptions({});
         return;
     }
-    m_options->Clear();
+    SetRows({});
     Set(m_hasOptions, false, &SearchSelectModel::hasOptionsChanged);
     auto source = std::make_shared<std::stop_source>();
     m_currentSearch = source;
@@ -330,7 +330,6 @@ void SearchSelectModel::CancelAsyncSearch() {
 }
 
 void SearchSelectModel::ReplaceOptions(const QVariantList& items) {
-    const QList<QObject*> old = m_options->Rows();
     QList<QObject*> rows;
     rows.reserve(items.size());
     for (const QVariant& raw : items) {
@@ -342,20 +341,27 @@ void SearchSelectModel::ReplaceOptions(const QVariantList& items) {
         rows.append(new SearchSelectOption(item, SearchSelectItems::Title(item), SearchSelectItems::Subtitle(item),
             SearchSelectItems::Matches(m_selectedItem, item)));
     }
+    SetRows(rows);
+    Set(m_hasOptions, !rows.isEmpty(), &SearchSelectModel::hasOptionsChanged);
+    UpdateStatus();
+}
+
+void SearchSelectModel::SetRows(const QList<QObject*>& rows) {
+    const QList<QObject*> old = m_options->Rows();
     m_options->Reset(rows);
+    if (old.isEmpty()) {
+        return;
+    }
     // Delegates may still read the old rows until the view has taken the reset in, so they go
     // later, all in one deferred deletion: one posted event per refill rather than one per
     // row. The rows have no parent of their own, as a shared parent's child list would make
-    // dropping thousands of them quadratic.
-    if (!old.isEmpty()) {
-        auto* retired = new QObject();
-        for (QObject* row : old) {
-            row->setParent(retired);
-        }
-        retired->deleteLater();
+    // dropping thousands of them quadratic. The holder is the select's, so rows not yet gone
+    // when the select goes (no event loop ran since) go with it.
+    auto* retired = new QObject(this);
+    for (QObject* row : old) {
+        row->setParent(retired);
     }
-    Set(m_hasOptions, !rows.isEmpty(), &SearchSelectModel::hasOptionsChanged);
-    UpdateStatus();
+    retired->deleteLater();
 }
 
 void SearchSelectModel::RefreshOptionSelection() {

@@ -5,11 +5,13 @@
 #include "Norv/Vorerev/App/Controls/SearchSelectOption.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <semaphore>
 #include <thread>
 
 namespace Norv::Vorerev::App::Controls {
@@ -173,7 +175,17 @@ TEST(SearchSelectModelTests, OnlyTheNewestSearchFillsTheListWhateverOrderResults
     EXPECT_EQ(Titles(model), QStringList({"abc1", "abc2"}));
     EXPECT_FALSE(model.IsLoading());
 
+    // A new search empties the list; the rows it drops are freed once the loop runs.
+    const QPointer<QObject> dropped = model.OptionAt(0);
+    model.searchTextChanged("abcd");
+    EXPECT_TRUE(Titles(model).isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dropped.isNull());
+    model.searchTextChanged("abc");
+    fake.Calls.back()->Resolve(Strings({"abc1", "abc2"}));
+
     fake.Call(1).Resolve(Strings({"a-later-still"}));
+    fake.Call(4).Resolve(Strings({"abcd-late"}));
     fake.Call(0).EndIfStopped();
     EXPECT_EQ(Titles(model), QStringList({"abc1", "abc2"}));
     EXPECT_FALSE(model.IsStatusVisible());
@@ -290,22 +302,32 @@ TEST(SearchSelectModelTests, ASelectDestroyedDuringASearchIgnoresTheLateResult) 
     fake.Call(0).Resolve(Strings({"late"}));
 }
 
-// A search that finishes on another thread, as a directory read on a worker would.
-QCoro::Task<QVariantList> FinishOnWorker(QVariantList result, std::shared_ptr<std::thread> worker) {
+// A search that finishes on another thread, as a directory read on a worker would. The
+// worker waits at a gate until the select is awaiting the search.
+struct Worker {
+    std::thread Thread;
+    std::binary_semaphore Gate{0};
+};
+
+QCoro::Task<QVariantList> FinishOnWorker(QVariantList result, std::shared_ptr<Worker> worker) {
     struct ResumeOnWorker {
-        std::shared_ptr<std::thread> Worker;
+        Worker* Target;
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> handle) {
-            *Worker = std::thread([handle] { handle.resume(); });
+            Worker* target = Target;
+            target->Thread = std::thread([target, handle] {
+                target->Gate.acquire();
+                handle.resume();
+            });
         }
         void await_resume() const noexcept {}
     };
-    co_await ResumeOnWorker{std::move(worker)};
+    co_await ResumeOnWorker{worker.get()};
     co_return result;
 }
 
 TEST(SearchSelectModelTests, AResultFromAnotherThreadIsHandledOnTheSelectsThread) {
-    auto worker = std::make_shared<std::thread>();
+    auto worker = std::make_shared<Worker>();
     SearchSelectModel model;
     model.SetAsyncPopulator(SearchPopulator([worker](QString, std::stop_token) {
         return FinishOnWorker(Strings({"GBPUSD"}), worker);
@@ -314,7 +336,8 @@ TEST(SearchSelectModelTests, AResultFromAnotherThreadIsHandledOnTheSelectsThread
     QObject::connect(model.Options(), &RowListModel::CountChanged, &model, [&] { handledOn = QThread::currentThread(); });
     model.popupOpened();
     // The worker hands the outcome over and ends; the select takes it from its event queue.
-    worker->join();
+    worker->Gate.release();
+    worker->Thread.join();
     EXPECT_TRUE(Titles(model).isEmpty());
     QCoreApplication::processEvents();
     EXPECT_EQ(Titles(model), QStringList({"GBPUSD"}));

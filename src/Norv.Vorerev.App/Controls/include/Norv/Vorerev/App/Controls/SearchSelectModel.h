@@ -160,6 +160,8 @@ private:
     QCoro::Task<> RunSearchAsync(SearchPopulator populator, QString query, std::shared_ptr<std::stop_source> source);
     void FinishSearch(const std::shared_ptr<std::stop_source>& source, SearchOutcome outcome);
     void ReplaceOptions(const QVariantList& items);
+    // Lists the rows and retires the ones listed before.
+    void SetRows(const QList<QObject*>& rows);
     void RefreshOptionSelection();
     void UpdateTriggerText();
     void UpdateStatus();
