@@ -144,6 +144,11 @@ void ExecOrderRow::SetIsExpanded(bool value) {
     OnPropertyChanged(QStringLiteral("IsExpanded"));
 }
 
+void ExecOrderRow::SetSymbol(const QString& value) {
+    m_symbol = value;
+    m_twoDecimalPrices = UsesTwoDecimalPrices(m_symbol);
+}
+
 void ExecOrderRow::OnLanguageChanged() {
     static const std::array<QString, 11> Names{
         QStringLiteral("StatusText"),      QStringLiteral("DateText"),       QStringLiteral("SideText"),
