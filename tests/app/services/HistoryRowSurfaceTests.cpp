@@ -5,7 +5,11 @@
 #include "Norv/Vorerev/App/Services/History/ExecOrderRow.h"
 #include "Norv/Vorerev/App/Services/History/ExecSetRow.h"
 
+#include "Norv/Base/NumberFormat.h"
+
 #include <QMetaProperty>
+
+#include <random>
 
 #include <memory>
 #include <vector>
@@ -18,6 +22,7 @@ using Norv::Testing::NotifyRecorder;
 using Norv::Testing::PropertyAccess;
 using Norv::Testing::PropertyExpectation;
 using Norv::Testing::PropertyNotify;
+using Norv::Base::Decimal;
 
 PropertyExpectation Stored(const char* name, const char* type) {
     return {QString::fromLatin1(name), QString::fromLatin1(type), PropertyAccess::ReadOnly, PropertyNotify::Constant};
@@ -181,6 +186,39 @@ TEST_F(HistoryRowSurfaceTest, AccountChipsFallBackFromServerToBrokerToAQuestionM
     EXPECT_EQ((ExecAccountRef{"a", "", "MT4", "#010203", "1", "Srv"}).ColorBrushText(), "#FF010203");
     EXPECT_EQ((ExecAccountRef{"a", "", "MT4", "teal", "1", "Srv"}).ColorBrushText(), "#FF808080")
         << "an unparsable colour is grey";
+}
+
+TEST_F(HistoryRowSurfaceTest, MoneyPointAndPriceTextsMatchTheGeneralNumberFormatter) {
+    // Scales 0 to 7, magnitudes up to 10^9, halves included: the rows' own digits must equal the
+    // general .NET-style formatter's for every value.
+    std::mt19937_64 random(20241215);
+    std::vector<Decimal> values{Dec("0"), Dec("0.005"), Dec("0.015"), Dec("0.125"), Dec("2.5"), Dec("1.995"),
+                                Dec("0.000005"), Dec("99999.999995"), Dec("1.10"), Dec("100"), Dec("-0.001"),
+                                Dec("-12.345"), Dec("-0.005")};
+    for (int i = 0; i < 4000; ++i) {
+        const auto digits = static_cast<long long>(random() % 1'000'000'000'000ULL);
+        const int scale = static_cast<int>(random() % 8);
+        values.push_back(Decimal::FromParts(static_cast<std::uint32_t>(digits), static_cast<std::uint32_t>(digits >> 32),
+                                            0, random() % 3 == 0, scale));
+    }
+    const auto general = [](const Decimal& value, std::string_view format) {
+        return QString::fromStdString(Norv::Base::FormatNumber(value, format));
+    };
+    for (const Decimal& value : values) {
+        const Decimal magnitude = Decimal::Abs(value);
+        const QString sign = value < Decimal() ? QStringLiteral("−$") : QStringLiteral("+$");
+        ASSERT_EQ(ExecOrderRow::FormatSignedDollar(value), sign + general(magnitude, "0.00")) << value;
+        const bool whole = Decimal::Truncate(magnitude) == magnitude;
+        const QString points = general(magnitude, whole ? "0" : "0.##");
+        ASSERT_TRUE(ExecOrderRow::FormatPoints(value, false, nullptr).endsWith(points + " pts")) << value;
+        auto dto = MakeLeg();
+        dto.Px = value;
+        dto.Lot = magnitude;
+        dto.Symbol = "EURUSD";
+        auto* row = Order(dto);
+        ASSERT_EQ(row->PxText(), general(value, "0.00000")) << value;
+        ASSERT_EQ(row->LotText(), general(magnitude, "0.00")) << value;
+    }
 }
 
 } // namespace

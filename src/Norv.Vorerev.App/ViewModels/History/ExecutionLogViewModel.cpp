@@ -640,7 +640,9 @@ void ExecutionLogViewModel::RebuildSearchTexts() {
 }
 
 void ExecutionLogViewModel::ApplyFilters() {
-    const std::optional<Instant> since = m_range == ExecRange::All ? std::nullopt : ComputeSince();
+    const std::optional<Instant> bound = m_range == ExecRange::All ? std::nullopt : ComputeSince();
+    const bool bounded = bound.has_value();
+    const Instant since = bound.value_or(Instant());
     const QString query = m_query.trimmed().toLower();
     const bool accountActive = m_accountFilter != All;
     const bool statusActive = m_setStatusFilter != All;
@@ -652,7 +654,7 @@ void ExecutionLogViewModel::ApplyFilters() {
     kept.reserve(m_setEntries.size());
     for (const SetEntry& entry : m_setEntries) {
         const ExecSetRow& row = *entry.Row;
-        if (since && row.Created() < *since) {
+        if (bounded && row.Created() < since) {
             ++dropRange;
             continue;
         }
@@ -698,7 +700,7 @@ void ExecutionLogViewModel::ApplyFilters() {
     orders.reserve(static_cast<qsizetype>(m_orderEntries.size()));
     for (const OrderEntry& entry : m_orderEntries) {
         const ExecOrderRow& row = *entry.Row;
-        if (since && row.Created() < *since) continue;
+        if (bounded && row.Created() < since) continue;
         if (accountActive && row.AccountId() != m_accountFilter) continue;
         if (orderStatusActive && !NameMatches(row.Status(), m_orderStatusFilter)) continue;
         if (sideActive && !NameMatches(row.Side(), m_sideFilter)) continue;
