@@ -29,18 +29,18 @@ class ExecOrderRow final : public ObservableObject {
     Q_PROPERTY(QString Ticket READ Ticket CONSTANT)
     Q_PROPERTY(QString AccountId READ AccountId CONSTANT)
     Q_PROPERTY(QString Broker READ Broker CONSTANT)
-    Q_PROPERTY(QString Platform READ Platform WRITE SetPlatform NOTIFY PlatformChanged)
+    Q_PROPERTY(QString Platform READ Platform WRITE SetPlatform NOTIFY StoredValuesChanged)
     Q_PROPERTY(QString Login READ Login CONSTANT)
     Q_PROPERTY(QString Server READ Server CONSTANT)
     Q_PROPERTY(QString ColorHex READ ColorHex CONSTANT)
-    Q_PROPERTY(QString Symbol READ Symbol WRITE SetSymbol NOTIFY SymbolChanged)
-    Q_PROPERTY(QString SetId READ SetId WRITE SetSetId NOTIFY SetIdChanged)
-    Q_PROPERTY(QString Route READ Route WRITE SetRoute NOTIFY RouteChanged)
+    Q_PROPERTY(QString Symbol READ Symbol WRITE SetSymbol NOTIFY StoredValuesChanged)
+    Q_PROPERTY(QString SetId READ SetId WRITE SetSetId NOTIFY StoredValuesChanged)
+    Q_PROPERTY(QString Route READ Route WRITE SetRoute NOTIFY StoredValuesChanged)
     Q_PROPERTY(QString OrderType READ OrderType CONSTANT)
-    Q_PROPERTY(QString TimeInForce READ TimeInForce WRITE SetTimeInForce NOTIFY TimeInForceChanged)
-    Q_PROPERTY(QString Comment READ Comment WRITE SetComment NOTIFY CommentChanged)
+    Q_PROPERTY(QString TimeInForce READ TimeInForce WRITE SetTimeInForce NOTIFY StoredValuesChanged)
+    Q_PROPERTY(QString Comment READ Comment WRITE SetComment NOTIFY StoredValuesChanged)
     Q_PROPERTY(Norv::Vorerev::App::Services::ExecStrategyRef Strategy READ Strategy WRITE SetStrategy NOTIFY
-                   StrategyChanged)
+                   StoredValuesChanged)
     Q_PROPERTY(int ReqMs READ ReqMs CONSTANT)
     Q_PROPERTY(int FillMs READ FillMs CONSTANT)
     Q_PROPERTY(bool HasSlippage READ HasSlippage CONSTANT)
@@ -256,13 +256,8 @@ signals:
     void SlipInlineTextChanged();
     void SlipSignalTextChanged();
     void IsExpandedChanged();
-    void PlatformChanged();
-    void SymbolChanged();
-    void SetIdChanged();
-    void RouteChanged();
-    void TimeInForceChanged();
-    void CommentChanged();
-    void StrategyChanged();
+    // The one notify signal of the plain stores; never raised (one connection per listed row).
+    void StoredValuesChanged();
 private:
     ExecOrderRow(const ExecOrderDto& dto, std::shared_ptr<const Norv::Base::ITimeProvider> clock, QObject* parent);
 

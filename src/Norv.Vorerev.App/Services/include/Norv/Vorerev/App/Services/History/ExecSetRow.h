@@ -27,10 +27,10 @@ namespace Norv::Vorerev::App::Services {
 // IsExpanded and the translated texts change. Belongs to the UI thread. Settings is not owned.
 class ExecSetRow final : public ObservableObject {
     Q_OBJECT
-    Q_PROPERTY(QString Id READ Id WRITE SetId NOTIFY IdChanged)
+    Q_PROPERTY(QString Id READ Id WRITE SetId NOTIFY StoredValuesChanged)
     Q_PROPERTY(int LatencyMs READ LatencyMs CONSTANT)
-    Q_PROPERTY(QList<QObject*> Legs READ LegObjects WRITE SetLegObjects NOTIFY LegsChanged)
-    Q_PROPERTY(QVariantList Accounts READ AccountValues WRITE SetAccountValues NOTIFY AccountsChanged)
+    Q_PROPERTY(QList<QObject*> Legs READ LegObjects WRITE SetLegObjects NOTIFY StoredValuesChanged)
+    Q_PROPERTY(QVariantList Accounts READ AccountValues WRITE SetAccountValues NOTIFY StoredValuesChanged)
     Q_PROPERTY(Norv::Vorerev::App::BadgeKind StatusKind READ StatusKind CONSTANT)
     Q_PROPERTY(QString StrategyIdText READ StrategyIdText CONSTANT)
     Q_PROPERTY(QString TimeText READ TimeText CONSTANT)
@@ -176,9 +176,8 @@ signals:
     void EntryBasisTextChanged();
     void ExitBasisTextChanged();
     void IsExpandedChanged();
-    void IdChanged();
-    void LegsChanged();
-    void AccountsChanged();
+    // The one notify signal of the plain stores; never raised (one connection per listed row).
+    void StoredValuesChanged();
 private:
     ExecSetRow(const ExecSetDto& dto, std::vector<ExecOrderRow*> legs,
                std::shared_ptr<const Norv::Base::ITimeProvider> clock, QObject* parent);
