@@ -55,13 +55,22 @@ Statement::~Statement() {
 }
 
 Statement::Statement(Statement&& other) noexcept
-    : m_stmt(std::exchange(other.m_stmt, nullptr)), m_tail(std::move(other.m_tail)) {}
+    : m_stmt(std::exchange(other.m_stmt, nullptr)),
+      m_tail(std::move(other.m_tail)),
+      m_columnNames(std::move(other.m_columnNames)),
+      m_firstOfName(std::move(other.m_firstOfName)),
+      m_columnNamesCached(std::exchange(other.m_columnNamesCached, false)),
+      m_nextColumn(std::exchange(other.m_nextColumn, 0)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
         if (m_stmt) sqlite3_finalize(m_stmt);
         m_stmt = std::exchange(other.m_stmt, nullptr);
         m_tail = std::move(other.m_tail);
+        m_columnNames = std::move(other.m_columnNames);
+        m_firstOfName = std::move(other.m_firstOfName);
+        m_columnNamesCached = std::exchange(other.m_columnNamesCached, false);
+        m_nextColumn = std::exchange(other.m_nextColumn, 0);
     }
     return *this;
 }
@@ -173,16 +182,45 @@ std::string Statement::ColumnName(int index) const {
     return name ? name : "";
 }
 
+void Statement::CacheColumnNames() const {
+    const int count = sqlite3_column_count(m_stmt);
+    m_columnNames.clear();
+    m_columnNames.reserve(static_cast<std::size_t>(count));
+    m_firstOfName.assign(static_cast<std::size_t>(count), true);
+    for (int i = 0; i < count; ++i) {
+        const char* column = sqlite3_column_name(m_stmt, i);
+        m_columnNames.emplace_back(column ? column : "");
+        for (int j = 0; j < i; ++j) {
+            if (m_columnNames[static_cast<std::size_t>(j)] == m_columnNames.back()) {
+                m_firstOfName[static_cast<std::size_t>(i)] = false;
+                break;
+            }
+        }
+    }
+    m_columnNamesCached = true;
+}
+
 std::optional<int> Statement::TryColumnIndex(std::string_view name) const noexcept {
     if (!m_stmt) return std::nullopt;
-    int count = sqlite3_column_count(m_stmt);
-    for (int i = 0; i < count; ++i) {
-        const char* column = sqlite3_column_name(m_stmt, i);
-        if (column && name == column) return i;
+    try {
+        if (!m_columnNamesCached) CacheColumnNames();
+    } catch (...) {
+        return std::nullopt;  // out of memory
+    }
+    const int count = static_cast<int>(m_columnNames.size());
+    const auto at = [&](int i) -> const std::string& { return m_columnNames[static_cast<std::size_t>(i)]; };
+    // An exact match is the first column of that name, as a scan from the start would find.
+    if (m_nextColumn < count && m_firstOfName[static_cast<std::size_t>(m_nextColumn)] && at(m_nextColumn) == name) {
+        return m_nextColumn++;
     }
     for (int i = 0; i < count; ++i) {
-        const char* column = sqlite3_column_name(m_stmt, i);
-        if (column && Norv::Base::EqualsIgnoreCase(name, column)) return i;
+        if (at(i) == name) {
+            m_nextColumn = i + 1;
+            return i;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        if (Norv::Base::EqualsIgnoreCase(name, at(i))) return i;
     }
     return std::nullopt;
 }

@@ -208,6 +208,28 @@ TEST(SqliteStatement, ReadersRefuseNullMissingColumnsAndOverflow) {
     EXPECT_EQ(row.TypeAt(1), Norv::Sqlite::ColumnType::Integer);
 }
 
+TEST(SqliteStatement, ColumnNamesFindTheFirstExactMatchThenIgnoreCaseInAnyReadingOrder) {
+    Connection db(":memory:");
+    db.Execute("CREATE TABLE t (a TEXT, b TEXT, c TEXT);"
+               "INSERT INTO t VALUES ('a1', 'b1', 'c1'), ('a2', 'b2', 'c2');");
+    // "b" twice: the first column of the name wins, also when the reader just read column 0.
+    Statement row(db, "SELECT a, b, b AS B2, c, c AS b FROM t ORDER BY a;");
+    for (const char* suffix : {"1", "2"}) {
+        ASSERT_TRUE(row.Step());
+        EXPECT_EQ(row.GetString("a"), std::string("a") + suffix);
+        EXPECT_EQ(row.GetString("b"), std::string("b") + suffix);
+        EXPECT_EQ(row.ColumnIndex("b"), 1);
+        EXPECT_EQ(row.ColumnIndex("c"), 3);
+        EXPECT_EQ(row.ColumnIndex("b"), 1) << "the column after c is also named b";
+        EXPECT_EQ(row.ColumnIndex("C"), 3) << "no exact match: the first ignoring case";
+        EXPECT_EQ(row.ColumnIndex("b2"), 2);
+        EXPECT_EQ(row.ColumnIndex("a"), 0);
+        EXPECT_EQ(row.TryColumnIndex("d"), std::nullopt);
+    }
+    Statement moved(std::move(row));
+    EXPECT_EQ(moved.ColumnIndex("c"), 3);
+}
+
 TEST(SqliteStatement, PrepareKeepsTheTailAndRefusesEmptyText) {
     Connection db(":memory:");
     Statement first(db, "SELECT 1; SELECT 2;");

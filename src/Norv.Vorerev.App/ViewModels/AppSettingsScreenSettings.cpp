@@ -19,6 +19,10 @@ const Norv::Base::Culture& AppSettingsScreenSettings::Culture() const {
     return m_settings->Culture();
 }
 
+QString AppSettingsScreenSettings::TranslateStrategyTypeName(const QString& code) const {
+    return m_settings->TranslateStrategyTypeName(code);
+}
+
 int AppSettingsScreenSettings::Language() const {
     return m_settings->Language() == AppLanguage::SimplifiedChinese ? SimplifiedChinese : English;
 }

@@ -5,6 +5,7 @@
 #include "Norv/Base/SystemTimeProvider.h"
 
 #include <array>
+#include <optional>
 
 namespace Norv::Vorerev::App::Services {
 
@@ -23,7 +24,37 @@ bool UsesTwoDecimalPrices(const QString& symbol) {
 
 bool IsBlankText(const QString& text) { return text.trimmed().isEmpty(); }
 
-QString Number(const Decimal& value, std::string_view format) { return FromUtf8(Norv::Base::FormatNumber(value, format)); }
+// The row's number formats ("0", "0.##", "0.00", "0.00000") of a value at or above zero, as the
+// general formatter writes them: half away from zero, invariant digits. Rows read thousands of
+// these at once, so the common case skips parsing the format.
+std::optional<QString> FixedNumber(const Decimal& value, int decimals, bool trimZeros) {
+    if (value < Decimal()) return std::nullopt;
+    const Decimal rounded = Decimal::Round(value, decimals, Norv::Base::MidpointRounding::AwayFromZero);
+    QString text = FromUtf8(rounded.ToString());
+    const qsizetype point = text.indexOf(u'.');
+    const qsizetype present = point < 0 ? 0 : text.size() - point - 1;
+    if (trimZeros) {
+        if (point >= 0) {
+            qsizetype end = text.size();
+            while (end > point + 1 && text.at(end - 1) == u'0') --end;
+            if (end == point + 1) --end;
+            text.truncate(end);
+        }
+    } else if (present < decimals) {
+        if (point < 0) text.append(u'.');
+        text.append(QString(decimals - present, u'0'));
+    }
+    return text;
+}
+
+QString Number(const Decimal& value, std::string_view format) {
+    std::optional<QString> fast;
+    if (format == "0.00") fast = FixedNumber(value, 2, false);
+    else if (format == "0.00000") fast = FixedNumber(value, 5, false);
+    else if (format == "0.##") fast = FixedNumber(value, 2, true);
+    else if (format == "0") fast = FixedNumber(value, 0, false);
+    return fast ? *fast : FromUtf8(Norv::Base::FormatNumber(value, format));
+}
 
 QString FirstCharacter(const QString& text) {
     if (text.isEmpty()) return QStringLiteral("?");
@@ -46,12 +77,44 @@ std::shared_ptr<const Norv::Base::ITimeProvider> SystemClock() {
     return clock;
 }
 
+// The record without the texts the row keeps as QStrings: those are never read from it.
+ExecOrderDto WithoutTexts(const ExecOrderDto& dto) {
+    ExecOrderDto kept;
+    kept.Role = dto.Role;
+    kept.Side = dto.Side;
+    kept.Lot = dto.Lot;
+    kept.Px = dto.Px;
+    kept.ReqMs = dto.ReqMs;
+    kept.FillMs = dto.FillMs;
+    kept.Slip = dto.Slip;
+    kept.HasSlippage = dto.HasSlippage;
+    kept.Pnl = dto.Pnl;
+    kept.HasPnl = dto.HasPnl;
+    kept.Commission = dto.Commission;
+    kept.Swap = dto.Swap;
+    kept.HasFeeBreakdown = dto.HasFeeBreakdown;
+    kept.Status = dto.Status;
+    kept.Strategy = dto.Strategy;
+    kept.Created = dto.Created;
+    kept.PointSize = dto.PointSize;
+    kept.RequestedPrice = dto.RequestedPrice;
+    kept.ClosePrice = dto.ClosePrice;
+    kept.OpenSubmittedAt = dto.OpenSubmittedAt;
+    kept.OpenConfirmedAt = dto.OpenConfirmedAt;
+    kept.CloseSubmittedAt = dto.CloseSubmittedAt;
+    kept.CloseConfirmedAt = dto.CloseConfirmedAt;
+    kept.Route.clear();
+    kept.OrderType.clear();
+    kept.TimeInForce.clear();
+    return kept;
+}
+
 } // namespace
 
 ExecOrderRow::ExecOrderRow(const ExecOrderDto& dto, std::shared_ptr<const Norv::Base::ITimeProvider> clock,
                            QObject* parent)
     : ObservableObject(parent),
-      m_dto(dto),
+      m_dto(WithoutTexts(dto)),
       m_clock(clock ? std::move(clock) : SystemClock()),
       m_twoDecimalPrices(false),
       m_ticket(FromUtf8(dto.Ticket)),
@@ -142,6 +205,11 @@ void ExecOrderRow::SetIsExpanded(bool value) {
     OnPropertyChanging(QStringLiteral("IsExpanded"));
     m_isExpanded = value;
     OnPropertyChanged(QStringLiteral("IsExpanded"));
+}
+
+void ExecOrderRow::SetSymbol(const QString& value) {
+    m_symbol = value;
+    m_twoDecimalPrices = UsesTwoDecimalPrices(m_symbol);
 }
 
 void ExecOrderRow::OnLanguageChanged() {

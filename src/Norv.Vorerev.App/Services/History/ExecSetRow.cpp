@@ -88,6 +88,36 @@ QList<QObject*> ExecSetRow::LegObjects() const {
     return legs;
 }
 
+QVariantList ExecSetRow::AccountValues() const {
+    QVariantList accounts;
+    accounts.reserve(static_cast<qsizetype>(m_dto.Accounts.size()));
+    for (const ExecAccountRef& account : m_dto.Accounts) accounts.append(QVariant::fromValue(account));
+    return accounts;
+}
+
+void ExecSetRow::SetId(const QString& value) {
+    m_id = value;
+    m_dto.Id = value.toStdString();
+}
+
+void ExecSetRow::SetLegObjects(const QList<QObject*>& legs) {
+    std::vector<ExecOrderRow*> rows;
+    rows.reserve(static_cast<std::size_t>(legs.size()));
+    for (QObject* leg : legs) {
+        if (auto* row = qobject_cast<ExecOrderRow*>(leg)) rows.push_back(row);
+    }
+    m_legs = std::move(rows);
+}
+
+void ExecSetRow::SetAccountValues(const QVariantList& accounts) {
+    std::vector<ExecAccountRef> refs;
+    refs.reserve(static_cast<std::size_t>(accounts.size()));
+    for (const QVariant& account : accounts) {
+        if (account.canConvert<ExecAccountRef>()) refs.push_back(account.value<ExecAccountRef>());
+    }
+    m_dto.Accounts = std::move(refs);
+}
+
 QString ExecSetRow::Tr(const char* key, const char* fallback) const {
     return m_settings ? m_settings->Translate(QString::fromLatin1(key)) : QString::fromUtf8(fallback);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 struct sqlite3_stmt;
@@ -111,8 +112,16 @@ private:
     void ThrowIfNull(int index) const;
     [[noreturn]] void ThrowError(int rc) const;
 
+    void CacheColumnNames() const;
+
     sqlite3_stmt* m_stmt = nullptr;
     std::string m_tail;
+    // Rows are read by column name, column after column: the names are fetched once and the
+    // column after the last one found is tried first.
+    mutable std::vector<std::string> m_columnNames;
+    mutable std::vector<bool> m_firstOfName;  // no earlier column has this exact name
+    mutable bool m_columnNamesCached = false;
+    mutable int m_nextColumn = 0;
 };
 
 } // namespace Norv::Sqlite

@@ -17,6 +17,7 @@ public:
 
     QString Translate(const QString& key) const override;
     const Norv::Base::Culture& Culture() const override;
+    QString TranslateStrategyTypeName(const QString& code) const override;
     int Language() const override;
     Norv::Base::Subscription SubscribeLanguageChanged(std::function<void()> handler) override;
     QObject* SettingsObject() const override { return m_settings.get(); }

@@ -29,16 +29,18 @@ class ExecOrderRow final : public ObservableObject {
     Q_PROPERTY(QString Ticket READ Ticket CONSTANT)
     Q_PROPERTY(QString AccountId READ AccountId CONSTANT)
     Q_PROPERTY(QString Broker READ Broker CONSTANT)
-    Q_PROPERTY(QString Platform READ Platform CONSTANT)
+    Q_PROPERTY(QString Platform READ Platform WRITE SetPlatform NOTIFY StoredValuesChanged)
     Q_PROPERTY(QString Login READ Login CONSTANT)
     Q_PROPERTY(QString Server READ Server CONSTANT)
     Q_PROPERTY(QString ColorHex READ ColorHex CONSTANT)
-    Q_PROPERTY(QString Symbol READ Symbol CONSTANT)
-    Q_PROPERTY(QString SetId READ SetId CONSTANT)
-    Q_PROPERTY(QString Route READ Route CONSTANT)
+    Q_PROPERTY(QString Symbol READ Symbol WRITE SetSymbol NOTIFY StoredValuesChanged)
+    Q_PROPERTY(QString SetId READ SetId WRITE SetSetId NOTIFY StoredValuesChanged)
+    Q_PROPERTY(QString Route READ Route WRITE SetRoute NOTIFY StoredValuesChanged)
     Q_PROPERTY(QString OrderType READ OrderType CONSTANT)
-    Q_PROPERTY(QString TimeInForce READ TimeInForce CONSTANT)
-    Q_PROPERTY(QString Comment READ Comment CONSTANT)
+    Q_PROPERTY(QString TimeInForce READ TimeInForce WRITE SetTimeInForce NOTIFY StoredValuesChanged)
+    Q_PROPERTY(QString Comment READ Comment WRITE SetComment NOTIFY StoredValuesChanged)
+    Q_PROPERTY(Norv::Vorerev::App::Services::ExecStrategyRef Strategy READ Strategy WRITE SetStrategy NOTIFY
+                   StoredValuesChanged)
     Q_PROPERTY(int ReqMs READ ReqMs CONSTANT)
     Q_PROPERTY(int FillMs READ FillMs CONSTANT)
     Q_PROPERTY(bool HasSlippage READ HasSlippage CONSTANT)
@@ -145,6 +147,17 @@ class ExecOrderRow final : public ObservableObject {
     QString TimeInForce() const { return m_timeInForce; }
     QString Comment() const { return m_comment; }
     const ExecStrategyRef& Strategy() const { return m_dto.Strategy; }
+
+    // Plain stores: the builder's values, written without an announcement (their NOTIFY
+    // signals are never raised, so bindings read them once).
+    void SetPlatform(const QString& value) { m_platform = value; }
+    void SetSymbol(const QString& value);
+    void SetSetId(const QString& value) { m_setId = value; }
+    void SetRoute(const QString& value) { m_route = value; }
+    void SetTimeInForce(const QString& value) { m_timeInForce = value; }
+    void SetComment(const QString& value) { m_comment = value; }
+    void SetStrategy(const ExecStrategyRef& value) { m_dto.Strategy = value; }
+
     LegRole Role() const { return m_dto.Role; }
     ExecSide Side() const { return m_dto.Side; }
     int ReqMs() const { return m_dto.ReqMs; }
@@ -243,6 +256,8 @@ signals:
     void SlipInlineTextChanged();
     void SlipSignalTextChanged();
     void IsExpandedChanged();
+    // The one notify signal of the plain stores; never raised (one connection per listed row).
+    void StoredValuesChanged();
 private:
     ExecOrderRow(const ExecOrderDto& dto, std::shared_ptr<const Norv::Base::ITimeProvider> clock, QObject* parent);
 

@@ -13,6 +13,7 @@
 #include "Norv/Vorerev/App/Services/History/ExecOrderRow.h"
 
 #include <QList>
+#include <QVariantList>
 #include <QString>
 
 #include <memory>
@@ -26,9 +27,10 @@ namespace Norv::Vorerev::App::Services {
 // IsExpanded and the translated texts change. Belongs to the UI thread. Settings is not owned.
 class ExecSetRow final : public ObservableObject {
     Q_OBJECT
-    Q_PROPERTY(QString Id READ Id CONSTANT)
+    Q_PROPERTY(QString Id READ Id WRITE SetId NOTIFY StoredValuesChanged)
     Q_PROPERTY(int LatencyMs READ LatencyMs CONSTANT)
-    Q_PROPERTY(QList<QObject*> Legs READ LegObjects CONSTANT)
+    Q_PROPERTY(QList<QObject*> Legs READ LegObjects WRITE SetLegObjects NOTIFY StoredValuesChanged)
+    Q_PROPERTY(QVariantList Accounts READ AccountValues WRITE SetAccountValues NOTIFY StoredValuesChanged)
     Q_PROPERTY(Norv::Vorerev::App::BadgeKind StatusKind READ StatusKind CONSTANT)
     Q_PROPERTY(QString StrategyIdText READ StrategyIdText CONSTANT)
     Q_PROPERTY(QString TimeText READ TimeText CONSTANT)
@@ -93,6 +95,14 @@ class ExecSetRow final : public ObservableObject {
     const std::vector<ExecAccountRef>& Accounts() const { return m_dto.Accounts; }
     const std::vector<ExecOrderRow*>& Legs() const { return m_legs; }
     QList<QObject*> LegObjects() const;
+    // The accounts as ExecAccountRef values, for QML.
+    QVariantList AccountValues() const;
+
+    // Plain stores: the builder's values, written without an announcement (their NOTIFY
+    // signals are never raised). Objects that are not order rows are left out of Legs.
+    void SetId(const QString& value);
+    void SetLegObjects(const QList<QObject*>& legs);
+    void SetAccountValues(const QVariantList& accounts);
     const Norv::Base::Decimal& Volume() const { return m_dto.Volume; }
     const Norv::Base::Decimal& Pnl() const { return m_dto.Pnl; }
     int LatencyMs() const { return m_dto.LatencyMs; }
@@ -166,6 +176,8 @@ signals:
     void EntryBasisTextChanged();
     void ExitBasisTextChanged();
     void IsExpandedChanged();
+    // The one notify signal of the plain stores; never raised (one connection per listed row).
+    void StoredValuesChanged();
 private:
     ExecSetRow(const ExecSetDto& dto, std::vector<ExecOrderRow*> legs,
                std::shared_ptr<const Norv::Base::ITimeProvider> clock, QObject* parent);

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QObject>
+#include <QString>
+
+// moc reads the two value types' properties only; the rest stays out of its way.
+#ifndef Q_MOC_RUN
 #include "Norv/Base/Decimal.h"
 #include "Norv/Base/Instant.h"
 #include "Norv/Vorerev/App/AppEnums.h"
@@ -10,6 +15,7 @@
 #include <ostream>
 #include <string>
 #include <vector>
+#endif
 
 namespace Norv::Vorerev::App::Services {
 
@@ -20,6 +26,7 @@ enum class ExecSide : std::int32_t { Buy = 0, Sell = 1 };
 enum class ExecOrderStatus : std::int32_t { Filled = 0, Pending = 1, Canceled = 2, Rejected = 3 };
 enum class ExecSetStatus : std::int32_t { Completed = 0, Running = 1, Partial = 2, Failed = 3 };
 
+#ifndef Q_MOC_RUN
 constexpr auto NameTable(ExecSide) {
     return Core::MakeEnumNames<ExecSide>({{ExecSide::Buy, "Buy"}, {ExecSide::Sell, "Sell"}});
 }
@@ -32,10 +39,17 @@ constexpr auto NameTable(ExecSetStatus) {
     return Core::MakeEnumNames<ExecSetStatus>({{ExecSetStatus::Completed, "Completed"},
         {ExecSetStatus::Running, "Running"}, {ExecSetStatus::Partial, "Partial"}, {ExecSetStatus::Failed, "Failed"}});
 }
+#endif
 
 // One broker account as the history shows it. Equality and hash cover the six members only;
-// the derived texts follow from them.
+// the derived texts follow from them. A value type in QML too (the account chips of a set).
 struct ExecAccountRef {
+    Q_GADGET
+    Q_PROPERTY(QString ColorBrush READ ColorBrushText)
+    Q_PROPERTY(QString AccountPrimaryDisplay READ AccountPrimaryDisplayText)
+    Q_PROPERTY(QString Initial READ InitialText)
+
+public:
     std::string Id;
     std::string Broker;    // company name, or the account id when the account has no stored record
     std::string Platform;  // upper case, may be empty
@@ -53,6 +67,10 @@ struct ExecAccountRef {
     // The colour as "#AARRGGBB" text with full opacity; grey when ColorHex is not a colour.
     std::string ColorBrush() const;
 
+    QString ColorBrushText() const { return QString::fromStdString(ColorBrush()); }
+    QString AccountPrimaryDisplayText() const { return QString::fromStdString(AccountPrimaryDisplay()); }
+    QString InitialText() const { return QString::fromStdString(Initial()); }
+
     // The members, then the derived texts.
     std::string ToString() const;
 
@@ -63,11 +81,19 @@ struct ExecAccountRef {
     friend std::ostream& operator<<(std::ostream& out, const ExecAccountRef& r) { return out << r.ToString(); }
 };
 
-// One strategy instance as the history shows it.
+// One strategy instance as the history shows it. In QML its Id is a plain store: written once
+// when the record is made, never announced.
 struct ExecStrategyRef {
+    Q_GADGET
+    Q_PROPERTY(QString Id READ IdText WRITE SetIdText)
+
+public:
     std::string Id;
     std::string Name;
     std::string Kind;  // the type code, "Strategy" when the instance has none
+
+    QString IdText() const { return QString::fromStdString(Id); }
+    void SetIdText(const QString& id) { Id = id.toStdString(); }
 
     std::string ToString() const;
 
@@ -173,7 +199,9 @@ struct ExecutionLogSnapshot {
 
 } // namespace Norv::Vorerev::App::Services
 
+#ifndef Q_MOC_RUN
 template<>
 struct std::hash<Norv::Vorerev::App::Services::ExecAccountRef> {
     std::size_t operator()(const Norv::Vorerev::App::Services::ExecAccountRef& r) const noexcept;
 };
+#endif

@@ -1,0 +1,334 @@
+#pragma once
+
+#include "Norv/Vorerev/App/AppEnums.h"
+#include "Norv/Vorerev/App/CommandBase.h"
+#include "Norv/Vorerev/App/RowListModel.h"
+#include "Norv/Vorerev/App/ViewModels/ScreenModelBase.h"
+#include "Norv/Vorerev/App/ViewModels/History/FilterOption.h"
+#include "Norv/Vorerev/App/ViewModels/History/HistoryEnums.h"
+
+// moc reads only the class; the value types stay out of its way.
+#ifndef Q_MOC_RUN
+#include "Norv/Base/Decimal.h"
+#include "Norv/Base/ILogger.h"
+#include "Norv/Base/ITimeProvider.h"
+#include "Norv/Base/Instant.h"
+#include "Norv/Base/Subscription.h"
+#include "Norv/Vorerev/App/Services/History/ExecOrderRow.h"
+#include "Norv/Vorerev/App/Services/History/ExecSetRow.h"
+#include "Norv/Vorerev/App/Services/History/IExecutionLogReader.h"
+#include "Norv/Vorerev/App/ViewModels/IScreenSettings.h"
+#endif
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Norv::Vorerev::App::ViewModels {
+
+// The History tab: loads the execution log for a time range off the UI thread, keeps the last
+// snapshot, derives five key figures from it and offers its sets (searchable, filtered,
+// sortable) and orders (searchable, filtered) to the page. Lives on the UI thread.
+//
+// Loads are numbered: whichever request came last (command, range change, a refresh on each
+// visit) is the one shown; an older result that arrives later is dropped.
+class ExecutionLogViewModel final : public ScreenModelBase {
+    Q_OBJECT
+    Q_PROPERTY(QObject* Settings READ SettingsObject CONSTANT)
+    Q_PROPERTY(QString KpiSetsValue READ KpiSetsValue NOTIFY KpiSetsValueChanged)
+    Q_PROPERTY(QString KpiSetsDelta READ KpiSetsDelta NOTIFY KpiSetsDeltaChanged)
+    Q_PROPERTY(QString KpiPnlValue READ KpiPnlValue NOTIFY KpiPnlValueChanged)
+    Q_PROPERTY(Norv::Vorerev::App::KpiTone KpiPnlTone READ KpiPnlTone NOTIFY KpiPnlToneChanged)
+    Q_PROPERTY(QString KpiPnlDelta READ KpiPnlDelta NOTIFY KpiPnlDeltaChanged)
+    Q_PROPERTY(QString KpiWinRateValue READ KpiWinRateValue NOTIFY KpiWinRateValueChanged)
+    Q_PROPERTY(QString KpiWinRateDelta READ KpiWinRateDelta NOTIFY KpiWinRateDeltaChanged)
+    Q_PROPERTY(QString KpiLatencyValue READ KpiLatencyValue NOTIFY KpiLatencyValueChanged)
+    Q_PROPERTY(QString KpiLatencyDelta READ KpiLatencyDelta NOTIFY KpiLatencyDeltaChanged)
+    Q_PROPERTY(QString KpiFailedValue READ KpiFailedValue NOTIFY KpiFailedValueChanged)
+    Q_PROPERTY(Norv::Vorerev::App::KpiTone KpiFailedTone READ KpiFailedTone NOTIFY KpiFailedToneChanged)
+    Q_PROPERTY(bool IsSetsTab READ IsSetsTab NOTIFY IsSetsTabChanged)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* SelectSetsTabCommand READ SelectSetsTabCommand CONSTANT)
+    Q_PROPERTY(int TotalSetCount READ TotalSetCount NOTIFY TotalSetCountChanged)
+    Q_PROPERTY(bool IsOrdersTab READ IsOrdersTab NOTIFY IsOrdersTabChanged)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* SelectOrdersTabCommand READ SelectOrdersTabCommand CONSTANT)
+    Q_PROPERTY(int TotalOrderCount READ TotalOrderCount NOTIFY TotalOrderCountChanged)
+    Q_PROPERTY(QString Query READ Query WRITE SetQuery NOTIFY QueryChanged)
+    Q_PROPERTY(QVariantList AccountFilters READ AccountFilterValues WRITE SetAccountFilterValues NOTIFY
+                   AccountFiltersChanged)
+    Q_PROPERTY(QString AccountFilter READ AccountFilter WRITE SetAccountFilter NOTIFY AccountFilterChanged)
+    Q_PROPERTY(QVariantList SetStatusFilters READ SetStatusFilterValues WRITE SetSetStatusFilterValues NOTIFY
+                   SetStatusFiltersChanged)
+    Q_PROPERTY(QString SetStatusFilter READ SetStatusFilter WRITE SetSetStatusFilter NOTIFY SetStatusFilterChanged)
+    Q_PROPERTY(QVariantList OrderStatusFilters READ OrderStatusFilterValues WRITE SetOrderStatusFilterValues NOTIFY
+                   OrderStatusFiltersChanged)
+    Q_PROPERTY(QString OrderStatusFilter READ OrderStatusFilter WRITE SetOrderStatusFilter NOTIFY
+                   OrderStatusFilterChanged)
+    Q_PROPERTY(QVariantList StrategyFilters READ StrategyFilterValues WRITE SetStrategyFilterValues NOTIFY
+                   StrategyFiltersChanged)
+    Q_PROPERTY(QString StrategyFilter READ StrategyFilter WRITE SetStrategyFilter NOTIFY StrategyFilterChanged)
+    Q_PROPERTY(QVariantList SideFilters READ SideFilterValues WRITE SetSideFilterValues NOTIFY SideFiltersChanged)
+    Q_PROPERTY(QString SideFilter READ SideFilter WRITE SetSideFilter NOTIFY SideFilterChanged)
+    Q_PROPERTY(bool IsRange1H READ IsRange1H NOTIFY IsRange1HChanged)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* SelectRangeCommand READ SelectRangeCommand CONSTANT)
+    Q_PROPERTY(bool IsRange24H READ IsRange24H NOTIFY IsRange24HChanged)
+    Q_PROPERTY(bool IsRange7D READ IsRange7D NOTIFY IsRange7DChanged)
+    Q_PROPERTY(bool IsRangeAll READ IsRangeAll NOTIFY IsRangeAllChanged)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* RefreshCommand READ RefreshCommand CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::RowListModel* Sets READ Sets CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* SortSetsCommand READ SortSetsCommand CONSTANT)
+    Q_PROPERTY(QString OrderCountSortGlyph READ OrderCountSortGlyph NOTIFY OrderCountSortGlyphChanged)
+    Q_PROPERTY(QString CandidateBasisSortGlyph READ CandidateBasisSortGlyph NOTIFY CandidateBasisSortGlyphChanged)
+    Q_PROPERTY(QString EntryBasisSortGlyph READ EntryBasisSortGlyph NOTIFY EntryBasisSortGlyphChanged)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* ToggleSetCommand READ ToggleSetCommand CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::RowListModel* Orders READ Orders CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* ToggleOrderCommand READ ToggleOrderCommand CONSTANT)
+public:
+    static constexpr int MaxSets = 200;
+    static constexpr int LoadFailedEventId = 1;
+    static constexpr int SetsAllFilteredEventId = 2;
+
+    // Each argument is required: ArgumentNullException naming "reader", "time", "log" or
+    // "settings". Loads nothing.
+    ExecutionLogViewModel(std::shared_ptr<Services::IExecutionLogReader> reader,
+                          std::shared_ptr<Norv::Base::ITimeProvider> time,
+                          std::shared_ptr<Norv::Base::ILogger> log, std::shared_ptr<IScreenSettings> settings,
+                          QObject* parent = nullptr);
+    ~ExecutionLogViewModel() override;
+
+    // The preview instance: the sample reader over the system clock, a discarding logger and
+    // the given settings (English sample settings when none); the sample is applied at once.
+    static ExecutionLogViewModel* CreateDesignTime(std::shared_ptr<IScreenSettings> settings = nullptr,
+                                                   QObject* parent = nullptr);
+
+    QObject* SettingsObject() const { return m_settings->SettingsObject(); }
+    IScreenSettings& Settings() const { return *m_settings; }
+
+    // --- key figures, over the whole snapshot ---
+    int TotalSetCount() const { return static_cast<int>(m_setRows.size()); }
+    int TotalOrderCount() const { return static_cast<int>(m_orderRows.size()); }
+    QString KpiSetsValue() const;
+    QString KpiSetsDelta() const;
+    Norv::Base::Decimal TotalPnl() const;
+    QString KpiPnlValue() const;
+    KpiTone KpiPnlTone() const;
+    QString KpiPnlDelta() const;
+    QString KpiWinRateValue() const;
+    QString KpiWinRateDelta() const;
+    int AvgFillLatencyMs() const;
+    // The 95th percentile (nearest rank) of the orders' fill latencies; 0 without orders.
+    int P95FillLatencyMs() const;
+    QString KpiLatencyValue() const;
+    QString KpiLatencyDelta() const;
+    int FailedSetCount() const;
+    QString KpiFailedValue() const;
+    KpiTone KpiFailedTone() const;
+
+    // --- tab and range ---
+    ExecTab SelectedTab() const { return m_selectedTab; }
+    bool IsSetsTab() const { return m_selectedTab == ExecTab::Sets; }
+    bool IsOrdersTab() const { return m_selectedTab == ExecTab::Orders; }
+    ExecRange Range() const { return m_range; }
+    // Announces the range flags, then starts a load of its own.
+    void SetRange(ExecRange range);
+    bool IsRange1H() const { return m_range == ExecRange::OneHour; }
+    bool IsRange24H() const { return m_range == ExecRange::Day; }
+    bool IsRange7D() const { return m_range == ExecRange::Week; }
+    bool IsRangeAll() const { return m_range == ExecRange::All; }
+    // The lower bound of the range from the clock's local now (keeping its offset); none for All.
+    std::optional<Norv::Base::Instant> ComputeSince() const;
+
+    // --- search and filters ---
+    QString Query() const { return m_query; }
+    void SetQuery(const QString& query);
+    QString AccountFilter() const { return m_accountFilter; }
+    void SetAccountFilter(const QString& value);
+    QString StrategyFilter() const { return m_strategyFilter; }
+    void SetStrategyFilter(const QString& value);
+    QString SetStatusFilter() const { return m_setStatusFilter; }
+    void SetSetStatusFilter(const QString& value);
+    QString OrderStatusFilter() const { return m_orderStatusFilter; }
+    void SetOrderStatusFilter(const QString& value);
+    QString SideFilter() const { return m_sideFilter; }
+    void SetSideFilter(const QString& value);
+
+    const QList<FilterOption>& AccountFilters() const { return m_accountFilters; }
+    const QList<FilterOption>& StrategyFilters() const { return m_strategyFilters; }
+    const QList<FilterOption>& SetStatusFilters() const { return m_setStatusFilters; }
+    const QList<FilterOption>& OrderStatusFilters() const { return m_orderStatusFilters; }
+    const QList<FilterOption>& SideFilters() const { return m_sideFilters; }
+    // The option lists are plain stores for the page: the setters store and announce.
+    void SetAccountFilters(QList<FilterOption> options);
+    void SetStrategyFilters(QList<FilterOption> options);
+    void SetSetStatusFilters(QList<FilterOption> options);
+    void SetOrderStatusFilters(QList<FilterOption> options);
+    void SetSideFilters(QList<FilterOption> options);
+    QVariantList AccountFilterValues() const { return ToVariants(m_accountFilters); }
+    QVariantList StrategyFilterValues() const { return ToVariants(m_strategyFilters); }
+    QVariantList SetStatusFilterValues() const { return ToVariants(m_setStatusFilters); }
+    QVariantList OrderStatusFilterValues() const { return ToVariants(m_orderStatusFilters); }
+    QVariantList SideFilterValues() const { return ToVariants(m_sideFilters); }
+    void SetAccountFilterValues(const QVariantList& options) { SetAccountFilters(FromVariants(options)); }
+    void SetStrategyFilterValues(const QVariantList& options) { SetStrategyFilters(FromVariants(options)); }
+    void SetSetStatusFilterValues(const QVariantList& options) { SetSetStatusFilters(FromVariants(options)); }
+    void SetOrderStatusFilterValues(const QVariantList& options) { SetOrderStatusFilters(FromVariants(options)); }
+    void SetSideFilterValues(const QVariantList& options) { SetSideFilters(FromVariants(options)); }
+
+    // --- lists ---
+    RowListModel* Sets() const { return m_sets; }
+    RowListModel* Orders() const { return m_orders; }
+    // The loaded rows, whole (before search and filters), in the snapshot's order.
+    const std::vector<Services::ExecSetRow*>& LoadedSets() const { return m_setRows; }
+    const std::vector<Services::ExecOrderRow*>& LoadedOrders() const { return m_orderRows; }
+
+    // --- sorting ---
+    QString OrderCountSortGlyph() const { return GlyphOf(1); }
+    QString CandidateBasisSortGlyph() const { return GlyphOf(2); }
+    QString EntryBasisSortGlyph() const { return GlyphOf(3); }
+    static std::optional<int> TryParseSetSortColumn(const QString& key);
+    // Absent values sort last whichever the direction.
+    static int CompareNullableBasis(const std::optional<Norv::Base::Decimal>& a,
+                                    const std::optional<Norv::Base::Decimal>& b, bool descending);
+
+    // --- commands ---
+    CommandBase* RefreshCommand() const { return m_refreshCommand; }
+    CommandBase* SelectSetsTabCommand() const { return m_selectSetsTabCommand; }
+    CommandBase* SelectOrdersTabCommand() const { return m_selectOrdersTabCommand; }
+    CommandBase* SelectRangeCommand() const { return m_selectRangeCommand; }
+    CommandBase* SortSetsCommand() const { return m_sortSetsCommand; }
+    CommandBase* ToggleSetCommand() const { return m_toggleSetCommand; }
+    CommandBase* ToggleOrderCommand() const { return m_toggleOrderCommand; }
+
+    // One load of the current range; the body of RefreshCommand. Completes when its result was
+    // applied, dropped (a newer load was asked for, or disposal began) or logged as a failure.
+    QCoro::Task<void> RefreshAsync();
+    // Replaces the loaded data with the snapshot and recomputes everything (UI thread).
+    void ApplySnapshot(const Services::ExecutionLogSnapshot& snapshot);
+    // Rebuilds Sets and Orders from the loaded rows by search, filters and sort.
+    void ApplyFilters();
+
+    static QString OrderRowKey(const Services::ExecOrderDto& order);
+    static QString FormatAccountLabel(const Services::ExecAccountRef& account);
+    static QString StrategyFilterValue(const Services::ExecStrategyRef& strategy);
+    QString FormatStrategyLabel(const Services::ExecStrategyRef& strategy) const;
+
+    // Loads still running (for tests and disposal).
+    int PendingLoadCount() const;
+
+signals:
+    void KpiSetsValueChanged();
+    void KpiSetsDeltaChanged();
+    void KpiPnlValueChanged();
+    void KpiPnlToneChanged();
+    void KpiPnlDeltaChanged();
+    void KpiWinRateValueChanged();
+    void KpiWinRateDeltaChanged();
+    void KpiLatencyValueChanged();
+    void KpiLatencyDeltaChanged();
+    void KpiFailedValueChanged();
+    void KpiFailedToneChanged();
+    void IsSetsTabChanged();
+    void TotalSetCountChanged();
+    void IsOrdersTabChanged();
+    void TotalOrderCountChanged();
+    void QueryChanged();
+    void AccountFiltersChanged();
+    void AccountFilterChanged();
+    void SetStatusFiltersChanged();
+    void SetStatusFilterChanged();
+    void OrderStatusFiltersChanged();
+    void OrderStatusFilterChanged();
+    void StrategyFiltersChanged();
+    void StrategyFilterChanged();
+    void SideFiltersChanged();
+    void SideFilterChanged();
+    void IsRange1HChanged();
+    void IsRange24HChanged();
+    void IsRange7DChanged();
+    void IsRangeAllChanged();
+    void OrderCountSortGlyphChanged();
+    void CandidateBasisSortGlyphChanged();
+    void EntryBasisSortGlyphChanged();
+    // Raised when the last running load has ended.
+    void LoadsSettled();
+
+private:
+    struct LoadState;
+    struct SetEntry {
+        Services::ExecSetRow* Row = nullptr;
+        QString SearchText;
+    };
+    struct OrderEntry {
+        Services::ExecOrderRow* Row = nullptr;
+        QString SearchText;
+    };
+
+    static QVariantList ToVariants(const QList<FilterOption>& options);
+    static QList<FilterOption> FromVariants(const QVariantList& options);
+
+    QString Text(const char* key) const;
+    QString KeyFormat(const char* key, std::initializer_list<long long> values) const;
+    QString GlyphOf(int column) const;
+    void SetFilterValue(QString& field, const QString& value, const char* name);
+    void SelectTab(ExecTab tab);
+    void SelectRange(const QVariant& parameter);
+    void SortSets(const QVariant& parameter);
+    void StartLoad();
+    QCoro::Task<void> LoadAsync(std::uint64_t sequence, std::shared_ptr<LoadState> state);
+    QCoro::Task<void> WaitForPendingLoads();
+    void OnLanguageChanged();
+    void RebuildSearchTexts();
+    QList<FilterOption> BuildAccountOptions() const;
+    QList<FilterOption> BuildStrategyOptions() const;
+    QList<FilterOption> BuildSetStatusOptions() const;
+    QList<FilterOption> BuildOrderStatusOptions() const;
+    QList<FilterOption> BuildSideOptions() const;
+    void EnsureCurrentAccountFilterIsValid();
+    void EnsureCurrentStrategyFilterIsValid();
+    bool LessForSort(const Services::ExecSetRow& x, const Services::ExecSetRow& y) const;
+    void ReleaseRows(std::vector<Services::ExecSetRow*> sets, std::vector<Services::ExecOrderRow*> orders);
+
+    std::shared_ptr<Services::IExecutionLogReader> m_reader;
+    std::shared_ptr<Norv::Base::ITimeProvider> m_time;
+    std::shared_ptr<Norv::Base::ILogger> m_log;
+    std::shared_ptr<IScreenSettings> m_settings;
+    Norv::Base::Subscription m_languageSubscription;
+    std::shared_ptr<LoadState> m_loadState;
+
+    std::vector<Services::ExecAccountRef> m_accounts;
+    std::vector<Services::ExecStrategyRef> m_strategies;
+    std::vector<Services::ExecSetRow*> m_setRows;
+    std::vector<Services::ExecOrderRow*> m_orderRows;
+    std::vector<Services::ExecOrderRow*> m_extraLegRows;  // legs without a record in the snapshot's orders
+    std::vector<SetEntry> m_setEntries;
+    std::vector<OrderEntry> m_orderEntries;
+
+    QString m_query;
+    QString m_accountFilter = QStringLiteral("all");
+    QString m_strategyFilter = QStringLiteral("all");
+    QString m_setStatusFilter = QStringLiteral("all");
+    QString m_orderStatusFilter = QStringLiteral("all");
+    QString m_sideFilter = QStringLiteral("all");
+    QList<FilterOption> m_accountFilters, m_strategyFilters, m_setStatusFilters, m_orderStatusFilters, m_sideFilters;
+    ExecRange m_range = ExecRange::Week;
+    ExecTab m_selectedTab = ExecTab::Sets;
+    int m_sortColumn = 0;
+    bool m_sortDescending = true;
+
+    RowListModel* m_sets = nullptr;
+    RowListModel* m_orders = nullptr;
+    CommandBase* m_refreshCommand = nullptr;
+    CommandBase* m_selectSetsTabCommand = nullptr;
+    CommandBase* m_selectOrdersTabCommand = nullptr;
+    CommandBase* m_selectRangeCommand = nullptr;
+    CommandBase* m_sortSetsCommand = nullptr;
+    CommandBase* m_toggleSetCommand = nullptr;
+    CommandBase* m_toggleOrderCommand = nullptr;
+};
+
+} // namespace Norv::Vorerev::App::ViewModels
