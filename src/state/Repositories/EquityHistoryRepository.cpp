@@ -71,7 +71,18 @@ constexpr const char* IntervalsSql =
     " WHERE account_id = $account_id AND started_at < $to AND (ended_at IS NULL OR ended_at >= $from)"
     " ORDER BY started_at;";
 
-constexpr const char* PurgeSnapshotsSql = "DELETE FROM equity_snapshots WHERE recorded_at < $cutoff;";
+// The account ids are walked one index seek at a time, so each account's expired rows are found
+// by a range seek on (account_id, recorded_at) instead of a scan of the whole table; the purge
+// holds the execute lock that every ledger write waits for.
+constexpr const char* PurgeSnapshotsSql =
+    "DELETE FROM equity_snapshots WHERE account_id IN ("
+    " WITH RECURSIVE accounts(id) AS ("
+    "  SELECT MIN(account_id) FROM equity_snapshots"
+    "  UNION ALL"
+    "  SELECT (SELECT MIN(account_id) FROM equity_snapshots WHERE account_id > accounts.id)"
+    "  FROM accounts WHERE accounts.id IS NOT NULL)"
+    " SELECT id FROM accounts WHERE id IS NOT NULL)"
+    " AND recorded_at < $cutoff;";
 constexpr const char* PurgeIntervalsSql =
     "DELETE FROM connection_intervals WHERE ended_at IS NOT NULL AND ended_at < $cutoff;";
 constexpr const char* ClampIntervalsSql =

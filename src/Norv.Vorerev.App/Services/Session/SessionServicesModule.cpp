@@ -5,6 +5,7 @@
 #include "Norv/Base/ServiceProvider.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/Services/Accounts/AccountGuard.h"
+#include "Norv/Vorerev/App/Services/Accounts/LiveAccountServices.h"
 #include "Norv/Vorerev/App/Services/Accounts/Mt4PlatformAccountFactory.h"
 #include "Norv/Vorerev/App/Services/Defaults/HedgingDefaultsProvider.h"
 #include "Norv/Vorerev/App/Services/History/ExecutionHistoryServices.h"
@@ -75,6 +76,7 @@ Norv::Base::ServiceCollection& AddSessionServicesModule(Norv::Base::ServiceColle
     });
     services.TryAddAlias<IGlobalSession, GlobalSession>();
     AddExecutionHistoryServices(services);
+    AddLiveAccountServices(services);
     return services;
 }
 
