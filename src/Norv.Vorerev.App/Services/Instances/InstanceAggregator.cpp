@@ -110,19 +110,29 @@ void InstanceAggregator::OnQuote(bool isLegA, const QuoteTick& quote) {
 }
 
 void InstanceAggregator::RequestRefresh() {
-    if (m_disposed.load()) return;
+    // The busy flag is taken here, so a tick requested while one runs is dropped at once
+    // rather than when its thread gets round to it.
+    if (m_disposed.load() || m_busy.exchange(true)) return;
     std::weak_ptr<InstanceAggregator> weak = weak_from_this();
-    m_service.m_ticks->Start("aggregate tick " + m_instanceId, [weak](std::stop_token token) {
-        if (auto self = weak.lock()) self->RefreshAggregate(token);
+    const bool started = m_service.m_ticks->Start("aggregate tick " + m_instanceId, [weak](std::stop_token token) {
+        if (auto self = weak.lock()) {
+            self->RunTick(token);
+        }
     });
+    if (!started) m_busy.store(false);
 }
 
 void InstanceAggregator::RefreshAggregate(std::stop_token token) {
     if (m_disposed.load() || m_busy.exchange(true)) return;
+    RunTick(token);
+}
+
+void InstanceAggregator::RunTick(std::stop_token token) {
     struct ClearBusy {
         std::atomic<bool>& Flag;
         ~ClearBusy() { Flag.store(false); }
     } clearBusy{m_busy};
+    if (m_disposed.load()) return;
 
     RetryRefusedLegs();
     const auto& logger = m_service.m_logger;

@@ -54,6 +54,8 @@ private:
         Norv::Base::Subscription Subscription;
     };
 
+    // One tick with the busy flag already taken; clears it.
+    void RunTick(std::stop_token token);
     void SubscribeQuotes(Leg& leg);
     void RetryRefusedLegs();
     void OnQuote(bool isLegA, const Platforms::Abstractions::QuoteTick& quote);
