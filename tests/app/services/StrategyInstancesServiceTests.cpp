@@ -70,6 +70,7 @@ class ArmableInstances final : public Repos::IStrategyInstancesRepository {
 public:
     explicit ArmableInstances(std::shared_ptr<Repos::IStrategyInstancesRepository> inner) : m_inner(std::move(inner)) {}
     std::atomic<bool> FailList{false};
+    std::atomic<bool> FailGetById{false};
     std::atomic<int> GetByIdCalls{0};
 
     void Insert(const Repos::StrategyInstanceRecord& r, std::stop_token t) override { m_inner->Insert(r, t); }
@@ -83,6 +84,7 @@ public:
     }
     std::optional<Repos::StrategyInstanceRecord> GetById(std::string_view id, std::stop_token t) override {
         ++GetByIdCalls;
+        if (FailGetById) throw Norv::Base::IOException("database is locked");
         return m_inner->GetById(id, t);
     }
     std::vector<Repos::StrategyInstanceRecord> ListActive(std::stop_token t) override {
@@ -604,6 +606,68 @@ TEST_F(StrategyInstancesServiceTests, ConnectionChangesInABurstGiveOneRefreshAft
     m_rig.Clock->Advance(TimeSpan::FromSeconds(1));
     Ui->Drain();
     EXPECT_EQ(Instances->GetByIdCalls, reads + 1);
+}
+
+TEST_F(StrategyInstancesServiceTests, AnEscalationThatCouldNotReadTheRecordIsTriedOnTheNextTick) {
+    Load();
+    const auto id = StartRunning();
+    SeedSet(id, "set-1", 1, "ManualIntervention");
+    SeedOrder(id, "set-1", "o1", "Opened");
+    Instances->FailGetById = true;
+    EXPECT_TRUE(TickUntil([&] { return Log->ByEventId(11).size() >= 2; }));
+    EXPECT_TRUE(m_rig.Modal->Requests().empty());
+    Instances->FailGetById = false;
+    EXPECT_TRUE(TickUntil([&] { return m_rig.Modal->Requests().size() == 1; }));
+}
+
+TEST_F(StrategyInstancesServiceTests, ADetachedInstanceIsParkedByTheLedgerRefresh) {
+    Load();
+    const auto id = StartRunning();
+    SeedSet(id, "set-1", 1, "Hedging");
+    SeedOrder(id, "set-1", "o1", "Opened");
+    auto* row = Row(id);
+    QSignalSpy changed(Service.get(), &Svc::IStrategyInstancesService::ItemStateChanged);
+    m_rig.Session->DetachStrategy();
+    EXPECT_TRUE(Until([&] { return row->State() == StrategyInstanceState::Ended; }));
+    EXPECT_TRUE(row->CanResume());
+    EXPECT_TRUE(row->IsEndedRecoverable());
+    EXPECT_EQ(changed.count(), 1);
+
+    // Its aggregator is gone: quotes no longer reach the row.
+    A->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD"), D("1.10000"), D("1.10010"), T0});
+    B->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD.m"), D("1.10050"), D("1.10060"), T0});
+    Ui->Drain();
+    EXPECT_EQ(row->BasisALong(), Decimal());
+}
+
+TEST_F(StrategyInstancesServiceTests, RemovingALegsAccountReProjectsItsParkedRow) {
+    SeedInstance("SI-1", "Hedging", T0);
+    SeedSet("SI-1", "set-1", 1, "Hedging");
+    SeedOrder("SI-1", "set-1", "o1", "Opened");
+    Load();
+    auto* row = Row("SI-1");
+    ASSERT_TRUE(row->CanResume());
+    EXPECT_EQ(B->ConnectionStateObserverCount(), 1u);
+
+    m_rig.Session->RemoveAccount(B->AccountId());
+    Ui->Drain();
+    EXPECT_EQ(B->ConnectionStateObserverCount(), 0u);
+    m_rig.Clock->Advance(StrategyInstancesService::ConnectivityDebounce);
+    EXPECT_TRUE(Until([&] { return row->IsEndedNoPosition(); }));
+    EXPECT_FALSE(row->CanResume());
+    EXPECT_EQ(row->SubLabel(), QStringLiteral("No position opened"));
+}
+
+TEST_F(StrategyInstancesServiceTests, AfterDisposalNothingReachesTheRows) {
+    SeedInstance("SI-1", "Hedging", T0);
+    Load();
+    Service->Dispose();
+    m_rig.Events->Publish(StrategyLifecycleEvent::Stopped{"SI-1", T0, Engine::StopReason::UserStop});
+    A->PublishState(Abs::PlatformConnectionState::Reconnecting);
+    Service->RefreshFromLedger("SI-1");
+    Ui->Drain();
+    EXPECT_TRUE(RowIds().empty());
+    EXPECT_EQ(A->ConnectionStateObserverCount(), 0u);
 }
 
 TEST_F(StrategyInstancesServiceTests, HelpersFormatRunTimesAndStopReasons) {
