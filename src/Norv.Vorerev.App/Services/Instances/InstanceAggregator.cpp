@@ -23,7 +23,13 @@ bool In(const Statuses& statuses, std::string_view status) {
 
 InstanceAggregator::InstanceAggregator(StrategyInstancesService& service, StrategyInstanceItem* row,
                                        std::shared_ptr<const Engine::HedgingConfig> config)
-    : m_service(service), m_instanceId(row->Id().toStdString()), m_row(row), m_config(std::move(config)) {}
+    : m_service(service),
+      m_uiPost(service.m_uiPost),
+      m_ticks(service.m_ticks),
+      m_alive(service.m_alive),
+      m_instanceId(row->Id().toStdString()),
+      m_row(row),
+      m_config(std::move(config)) {}
 
 InstanceAggregator::~InstanceAggregator() { Dispose(); }
 
@@ -101,9 +107,11 @@ void InstanceAggregator::OnQuote(bool isLegA, const QuoteTick& quote) {
         basisALong = (m_latestB->Bid - m_latestA->Ask) / point;
         basisAShort = (m_latestA->Bid - m_latestB->Ask) / point;
     }
-    auto self = shared_from_this();
-    m_service.m_uiPost->Post([self, alive = m_service.m_alive, basisALong, basisAShort] {
-        if (!alive->load() || self->m_disposed.load() || !self->m_row) return;
+    // The queue must not keep the aggregator (which holds the queue) alive.
+    std::weak_ptr<InstanceAggregator> weak = weak_from_this();
+    m_uiPost->Post([weak, alive = m_alive, basisALong, basisAShort] {
+        const auto self = weak.lock();
+        if (!self || !alive->load() || self->m_disposed.load() || !self->m_row) return;
         self->m_row->SetBasisALong(basisALong);
         self->m_row->SetBasisAShort(basisAShort);
     });
@@ -114,7 +122,7 @@ void InstanceAggregator::RequestRefresh() {
     // rather than when its thread gets round to it.
     if (m_disposed.load() || m_busy.exchange(true)) return;
     std::weak_ptr<InstanceAggregator> weak = weak_from_this();
-    const bool started = m_service.m_ticks->Start("aggregate tick " + m_instanceId, [weak](std::stop_token token) {
+    const bool started = m_ticks->Start("aggregate tick " + m_instanceId, [weak](std::stop_token token) {
         if (auto self = weak.lock()) {
             self->RunTick(token);
         }
@@ -190,9 +198,10 @@ void InstanceAggregator::RunTick(std::stop_token token) {
         }
     }
 
-    auto self = shared_from_this();
-    m_service.m_uiPost->Post([self, alive = m_service.m_alive, filled, realized, floating, liveProfits] {
-        if (!alive->load() || self->m_disposed.load() || !self->m_row) return;
+    std::weak_ptr<InstanceAggregator> weak = weak_from_this();
+    m_uiPost->Post([weak, alive = m_alive, filled, realized, floating, liveProfits] {
+        const auto self = weak.lock();
+        if (!self || !alive->load() || self->m_disposed.load() || !self->m_row) return;
         StrategyInstanceItem& row = *self->m_row;
         if (filled) row.SetFilled(*filled);
         if (realized) row.SetRealizedPnl(*realized);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Norv/Base/ITimer.h"
+#include "Norv/Vorerev/App/BackgroundTasks.h"
+#include "Norv/Vorerev/App/UiPost.h"
 #include "Norv/Base/Subscription.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfig.h"
@@ -60,7 +62,11 @@ private:
     void RetryRefusedLegs();
     void OnQuote(bool isLegA, const Platforms::Abstractions::QuoteTick& quote);
 
-    StrategyInstancesService& m_service;
+    StrategyInstancesService& m_service;  // ticks only: the service waits for them when it ends
+    // What callbacks of other threads use, held here since they may outlive the service.
+    std::shared_ptr<IUiPost> m_uiPost;
+    std::shared_ptr<BackgroundTasks> m_ticks;
+    std::shared_ptr<std::atomic<bool>> m_alive;
     std::string m_instanceId;
     QPointer<StrategyInstanceItem> m_row;  // read on the UI thread only
     std::shared_ptr<const Engine::HedgingConfig> m_config;

@@ -77,8 +77,8 @@ StrategyInstancesService::StrategyInstancesService(
       m_accountSnapshots(std::move(accountSnapshots)),
       m_uiThread(QCoreApplication::instance() ? QCoreApplication::instance()->thread() : QThread::currentThread()),
       m_instances(new RowListModel(StrategyInstanceItem::staticMetaObject)),
-      m_refreshes(std::make_unique<BackgroundTasks>(m_logger)),
-      m_ticks(std::make_unique<BackgroundTasks>(m_logger)) {
+      m_refreshes(std::make_shared<BackgroundTasks>(m_logger)),
+      m_ticks(std::make_shared<BackgroundTasks>(m_logger)) {
     if (m_uiThread && QThread::currentThread() != m_uiThread) {
         moveToThread(m_uiThread);
         m_instances->moveToThread(m_uiThread);
@@ -157,14 +157,15 @@ void StrategyInstancesService::EnsureInitialized(std::stop_token token) {
         }
     });
 
+    // Callbacks of other threads hold the queue itself: they may still run while the service ends.
     auto lifecycle = m_session->StrategyEvents()->LifecycleEvents().Subscribe(
-        [this, alive](const StrategyLifecycleEvent& event) {
-            m_uiPost->Post([this, alive, event] {
+        [this, alive, uiPost = m_uiPost](const StrategyLifecycleEvent& event) {
+            uiPost->Post([this, alive, event] {
                 if (alive->load()) OnLifecycleEvent(event);
             });
         });
-    auto accounts = m_session->AccountsChanged().Subscribe([this, alive](const AccountsChangedEvent& event) {
-        m_uiPost->Post([this, alive, event] {
+    auto accounts = m_session->AccountsChanged().Subscribe([this, alive, uiPost = m_uiPost](const AccountsChangedEvent& event) {
+        uiPost->Post([this, alive, event] {
             if (alive->load()) OnAccountsChanged(event);
         });
     });
@@ -363,8 +364,8 @@ StrategyAccount* StrategyInstancesService::BuildAccount(const std::string& accou
         m_accountSnapshots->EnsureWatcher(id);
         QPointer<StrategyAccount> chip(account);
         const auto alive = m_alive;
-        auto watch = m_accountSnapshots->Watch(id, [this, alive, chip](const AccountAggregate& snapshot) {
-            m_uiPost->Post([alive, chip, snapshot] {
+        auto watch = m_accountSnapshots->Watch(id, [alive, chip, uiPost = m_uiPost](const AccountAggregate& snapshot) {
+            uiPost->Post([alive, chip, snapshot] {
                 if (alive->load() && chip) ApplyAccountSnapshot(*chip, snapshot);
             });
         });
@@ -618,7 +619,6 @@ void StrategyInstancesService::HandleStarted(const StrategyLifecycleEvent::Start
     std::shared_ptr<const Engine::HedgingConfig> config;
     if (info && info->InstanceId == started.InstanceId) {
         config = std::shared_ptr<const Engine::HedgingConfig>(info, &info->Config);
-        if (!config) config = m_session->CurrentConfig();
     }
     if (!config) {
         m_logger->LogWarning(StartedWithoutCurrentConfigEvent,
@@ -714,8 +714,8 @@ void StrategyInstancesService::EnsureAccountStateSubscription(const std::string&
     if (!platform) return;
     const auto alive = m_alive;
     m_accountStateSubscriptions.emplace(
-        accountId, platform->ConnectionStates().Subscribe([this, alive, accountId](const PlatformConnectionState&) {
-            m_uiPost->Post([this, alive, accountId] {
+        accountId, platform->ConnectionStates().Subscribe([this, alive, accountId, uiPost = m_uiPost](const PlatformConnectionState&) {
+            uiPost->Post([this, alive, accountId] {
                 if (alive->load()) ScheduleConnectivityRefreshForAccount(accountId);
             });
         }));
@@ -749,8 +749,8 @@ void StrategyInstancesService::ScheduleConnectivityRefreshForAccount(const std::
     if (!m_debounceTimer) {
         const auto alive = m_alive;
         m_debounceTimer = m_time->CreateTimer(
-            [this, alive] {
-                m_uiPost->Post([this, alive] {
+            [this, alive, uiPost = m_uiPost] {
+                uiPost->Post([this, alive] {
                     if (alive->load()) OnConnectivityDebounced();
                 });
             },

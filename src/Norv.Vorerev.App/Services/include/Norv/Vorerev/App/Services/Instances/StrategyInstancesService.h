@@ -201,10 +201,10 @@ private:
     std::set<std::string, std::less<>> m_escalationsInFlight;
 
     // Ledger refreshes and terminal aggregate refreshes: a reset waits for them.
-    std::unique_ptr<BackgroundTasks> m_refreshes;
+    std::shared_ptr<BackgroundTasks> m_refreshes;
     // Aggregator ticks and their escalations: only the service's end waits for them (a tick
     // may be waiting for the user to acknowledge a modal).
-    std::unique_ptr<BackgroundTasks> m_ticks;
+    std::shared_ptr<BackgroundTasks> m_ticks;
 
     std::atomic<bool> m_initialized{false};
     std::atomic<bool> m_disposed{false};
