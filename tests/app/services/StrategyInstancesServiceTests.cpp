@@ -523,9 +523,9 @@ TEST_F(StrategyInstancesServiceTests, AggregatorTicksAtOnceThenEveryFiveSecondsA
     EXPECT_TRUE(TickUntil([&] { return Sets->ListCalls > calls; }));
 
     // A failed order read keeps the realised figure while the rest moves on.
+    Orders->Fail = true;
     SeedSet(id, "set-2", 2, "Closed");
     SeedOrder(id, "set-2", "o2", "Closed", "'100'");
-    Orders->Fail = true;
     EXPECT_TRUE(TickUntil([&] { return row->Filled() == 2; }));
     EXPECT_EQ(row->RealizedPnl(), D("3"));
     EXPECT_FALSE(Log->ByEventId(100).empty());
@@ -557,9 +557,11 @@ TEST_F(StrategyInstancesServiceTests, ALegRefusedWhileDisconnectedIsSubscribedOn
     auto* row = Row(id);
     const auto refusedAt = B->QuoteSubscriptionRequests().size();
 
+    // Still disconnected: the ticks do not ask again.
+    ASSERT_TRUE(TickUntil([&] { return Sets->ListCalls >= 2; }));
+    EXPECT_EQ(B->QuoteSubscriptionRequests().size(), refusedAt);
     B->SetState(Abs::PlatformConnectionState::Connected);
-    m_rig.Clock->Advance(TimeSpan());
-    ASSERT_TRUE(Eventually([&] { return B->QuoteSubscriptionRequests().size() > refusedAt; }));
+    ASSERT_TRUE(TickUntil([&] { return B->QuoteSubscriptionRequests().size() > refusedAt; }));
     A->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD"), D("1.10000"), D("1.10010"), T0});
     B->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD.m"), D("1.10050"), D("1.10060"), T0});
     EXPECT_TRUE(Until([&] { return row->BasisALong() == D("40"); }));
@@ -572,8 +574,7 @@ TEST_F(StrategyInstancesServiceTests, AManualInterventionSetRaisesTheModalOnceAf
     SeedSet(id, "set-1", 1, "ManualIntervention");
     SeedOrder(id, "set-1", "o1", "Opened", "'-5'");
 
-    m_rig.Clock->Advance(TimeSpan());
-    ASSERT_TRUE(Until([&] { return m_rig.Modal->Requests().size() == 1; }));
+    ASSERT_TRUE(TickUntil([&] { return m_rig.Modal->Requests().size() == 1; }));
     const auto request = m_rig.Modal->Requests().front();
     EXPECT_EQ(request.Title, QStringLiteral("Needs attention"));
     EXPECT_EQ(request.Body, QStringLiteral("A leg could not be closed."));
