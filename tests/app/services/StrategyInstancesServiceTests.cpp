@@ -434,6 +434,8 @@ TEST_F(StrategyInstancesServiceTests, LifecycleEventsMapTheRowsTheyName) {
     SeedSet("SI-1", "set-1", 1, "Hedging");
     SeedOrder("SI-1", "set-1", "o1", "Opened");
     Load();
+    SeedSet("SI-1", "set-0", 0, "Closed");
+    SeedOrder("SI-1", "set-0", "o0", "Closed", "'-4'");
     auto* row = Row("SI-1");
     QSignalSpy changed(Service.get(), &Svc::IStrategyInstancesService::ItemStateChanged);
 
@@ -462,6 +464,8 @@ TEST_F(StrategyInstancesServiceTests, LifecycleEventsMapTheRowsTheyName) {
     EXPECT_EQ(row->FloatingPnl(), Decimal());
     EXPECT_EQ(row->BasisALong(), Decimal());
     EXPECT_EQ(changed.count(), 2);
+    // The ended row then takes its final figures from the ledger.
+    EXPECT_TRUE(Until([&] { return row->Filled() == 1 && row->RealizedPnl() == D("-4"); }));
 
     // A second stop of an ended row moves its end but keeps its label.
     m_rig.Events->Publish(StrategyLifecycleEvent::Stopped{"SI-1", T0 + TimeSpan::FromHours(4), Engine::StopReason::UserStop});
