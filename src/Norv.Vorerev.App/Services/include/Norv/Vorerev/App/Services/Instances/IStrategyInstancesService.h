@@ -34,7 +34,9 @@ public:
     // Re-reads the instance's record and re-projects its row. A failed read is logged and the
     // row stays as it was; a stop propagates.
     virtual void RefreshFromLedger(std::string_view instanceId, std::stop_token token = {}) = 0;
-    // Drops every subscription, aggregator and row; a later EnsureInitialized loads again.
+    // Drops every subscription, aggregator and row; a later EnsureInitialized loads again. Waits
+    // for the ledger refreshes in flight, so call it off the UI thread; the rows are cleared by
+    // posted work.
     virtual void Reset() = 0;
 
 signals:
