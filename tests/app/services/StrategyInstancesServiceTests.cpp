@@ -6,8 +6,14 @@
 
 #include "Norv/Testing/Deadline.h"
 #include "Norv/Testing/ManualUiQueue.h"
+#include "Norv/Base/Configuration.h"
+#include "Norv/Base/ServiceCollection.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstancesService.h"
+#include "Norv/Vorerev/App/Services/Session/SessionServicesModule.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfigJson.h"
+#include "Norv/Vorerev/Engine/Host/EngineModule.h"
+#include "Norv/Vorerev/Platforms/Mt4/Mt4Module.h"
+#include "Norv/Vorerev/State/StateServiceCollectionExtensions.h"
 
 #include <QSignalSpy>
 
@@ -673,6 +679,34 @@ TEST_F(StrategyInstancesServiceTests, AfterDisposalNothingReachesTheRows) {
     Ui->Drain();
     EXPECT_TRUE(RowIds().empty());
     EXPECT_EQ(A->ConnectionStateObserverCount(), 0u);
+}
+
+TEST(StrategyInstancesServiceRegistration, TheSessionModuleRegistersOneServiceUnderBothNames) {
+    Norv::Testing::TempDir folder{"norv-instances-registration"};
+    auto clock = std::make_shared<Norv::Base::ManualTimeProvider>(T0);
+    auto vault = std::make_shared<Norv::Vorerev::Credentials::CredentialVault>(
+        (folder / "vault.db").string(),
+        std::make_shared<Norv::Vorerev::Credentials::AesGcmDataProtector>((folder / "vault.key").string()), clock,
+        Norv::Base::NullLogger());
+    Norv::Base::ServiceCollection services;
+    const Norv::Base::Configuration configuration;
+    services.AddSingletonInstance<Norv::Base::ITimeProvider>(clock);
+    services.AddSingletonInstance<Norv::Vorerev::Credentials::ICredentialVault>(vault);
+    services.AddSingletonInstance<Svc::Logging::IAuditLog>(std::make_shared<RecordingAuditLog>());
+    services.AddSingletonInstance<Dialogs::IModalAlertService>(std::make_shared<RecordingModalAlerts>());
+    services.AddSingletonInstance<Norv::Vorerev::App::ITranslator>(std::make_shared<Norv::Testing::FakeTranslator>());
+    Norv::Vorerev::State::AddStateModule(services, configuration);
+    Norv::Vorerev::Platforms::Mt4::AddMt4PlatformModule(services, configuration);
+    Norv::Vorerev::Engine::AddEngineModule(services);
+    Svc::AddSessionServicesModule(services, configuration);
+    {
+        const auto provider = services.BuildServiceProvider();
+        const auto service = provider->GetRequiredService<Svc::IStrategyInstancesService>();
+        EXPECT_EQ(service.get(), provider->GetRequiredService<StrategyInstancesService>().get());
+        EXPECT_EQ(service->Instances()->Count(), 0);
+        provider->Dispose();
+    }
+    vault->Dispose();
 }
 
 TEST_F(StrategyInstancesServiceTests, HelpersFormatRunTimesAndStopReasons) {
