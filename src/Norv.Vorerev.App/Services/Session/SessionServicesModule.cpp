@@ -11,6 +11,7 @@
 #include "Norv/Vorerev/App/Services/History/ExecutionHistoryServices.h"
 #include "Norv/Vorerev/App/Services/Logging/IAuditLog.h"
 #include "Norv/Vorerev/App/Services/Session/GlobalSession.h"
+#include "Norv/Vorerev/App/Services/Instances/StrategyInstancesServices.h"
 #include "Norv/Vorerev/Platforms/Mt4/Mt4PlatformOptions.h"
 
 #include <memory>
@@ -77,6 +78,7 @@ Norv::Base::ServiceCollection& AddSessionServicesModule(Norv::Base::ServiceColle
     services.TryAddAlias<IGlobalSession, GlobalSession>();
     AddExecutionHistoryServices(services);
     AddLiveAccountServices(services);
+    AddStrategyInstancesService(services);
     return services;
 }
 

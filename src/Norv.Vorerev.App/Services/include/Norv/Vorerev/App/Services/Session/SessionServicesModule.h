@@ -11,6 +11,7 @@ namespace Norv::Vorerev::App::Services {
 // - IAccountGuard: AccountGuard;
 // - HedgingDefaultsProvider;
 // - GlobalSession, also as IGlobalSession.
+// - StrategyInstancesService, also as IStrategyInstancesService;
 // - the live account services (AddLiveAccountServices): snapshots, equity recorder, broker directory.
 // They need the state, credentials, MetaTrader 4, engine and logging registrations, plus an
 // IModalAlertService and the settings object (ITranslator, else AppSettingsViewModel) from the

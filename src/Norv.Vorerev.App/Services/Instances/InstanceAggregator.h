@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Norv/Base/ITimer.h"
+#include "Norv/Vorerev/App/BackgroundTasks.h"
+#include "Norv/Vorerev/App/UiPost.h"
+#include "Norv/Base/Subscription.h"
+#include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
+#include "Norv/Vorerev/Engine/Hedging/HedgingConfig.h"
+#include "Norv/Vorerev/Platforms/Abstractions/QuoteTick.h"
+
+#include <QPointer>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Norv::Vorerev::App::Services {
+class StrategyInstancesService;
+}
+
+namespace Norv::Vorerev::App::Services::Detail {
+
+// Keeps one live row's figures current: a tick every 5 s (the first at once) reads the
+// ledger and the engine and posts the figures; both legs' quotes post the basis. Ticks run off
+// the UI thread and never overlap; the row is touched only by posted work on the UI thread.
+class InstanceAggregator final : public std::enable_shared_from_this<InstanceAggregator> {
+public:
+    InstanceAggregator(StrategyInstancesService& service, StrategyInstanceItem* row,
+                       std::shared_ptr<const Engine::HedgingConfig> config);
+    ~InstanceAggregator();
+    InstanceAggregator(const InstanceAggregator&) = delete;
+    InstanceAggregator& operator=(const InstanceAggregator&) = delete;
+
+    const std::string& InstanceId() const { return m_instanceId; }
+
+    // UI thread: subscribes both legs' quotes and starts the timer.
+    void Start();
+    // Starts a tick off the calling thread; skipped when one runs.
+    void RequestRefresh();
+    // One tick (blocking); skipped when one runs or after disposal.
+    void RefreshAggregate(std::stop_token token);
+    // Once: stops the timer and ends the quote subscriptions.
+    void Dispose();
+    bool IsDisposed() const { return m_disposed.load(); }
+
+private:
+    struct Leg {
+        std::string AccountId;
+        std::string Symbol;
+        bool IsLegA = true;
+        bool Refused = false;  // the platform refused the subscription; tried again on ticks
+        Norv::Base::Subscription Subscription;
+    };
+
+    // One tick with the busy flag already taken; clears it.
+    void RunTick(std::stop_token token);
+    void SubscribeQuotes(Leg& leg);
+    void RetryRefusedLegs();
+    void OnQuote(bool isLegA, const Platforms::Abstractions::QuoteTick& quote);
+
+    StrategyInstancesService& m_service;  // ticks only: the service waits for them when it ends
+    // What callbacks of other threads use, held here since they may outlive the service.
+    std::shared_ptr<IUiPost> m_uiPost;
+    std::shared_ptr<BackgroundTasks> m_ticks;
+    std::shared_ptr<std::atomic<bool>> m_alive;
+    std::string m_instanceId;
+    QPointer<StrategyInstanceItem> m_row;  // read on the UI thread only
+    std::shared_ptr<const Engine::HedgingConfig> m_config;
+
+    std::mutex m_mutex;  // the legs and the timer; held while subscribing, never by a quote
+    std::vector<Leg> m_legs;
+    std::unique_ptr<Norv::Base::ITimer> m_timer;
+    std::mutex m_quoteMutex;  // the latest quotes
+    std::optional<Platforms::Abstractions::QuoteTick> m_latestA;
+    std::optional<Platforms::Abstractions::QuoteTick> m_latestB;
+
+    std::atomic<bool> m_busy{false};
+    std::atomic<bool> m_disposed{false};
+};
+
+} // namespace Norv::Vorerev::App::Services::Detail

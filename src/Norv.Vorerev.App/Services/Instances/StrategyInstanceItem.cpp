@@ -1,0 +1,223 @@
+#include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
+
+#include "../History/HistoryText.h"
+#include "Norv/Base/CompositeFormat.h"
+#include "Norv/Base/Exceptions.h"
+#include "Norv/Base/NumberFormat.h"
+
+#include <array>
+
+namespace Norv::Vorerev::App::Services {
+
+using Norv::Base::Decimal;
+using Norv::Base::Instant;
+
+namespace {
+
+QDateTime ToQDateTime(const Instant& instant) {
+    const std::int64_t ms = (instant.UtcTicks() - Instant::UnixEpochTicks) / 10'000;
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
+QString Utf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+} // namespace
+
+StrategyInstanceItem::StrategyInstanceItem(QObject* parent) : ObservableObject(parent) {}
+
+StrategyInstanceItem::~StrategyInstanceItem() { QObject::disconnect(m_settingsConnection); }
+
+template<class T>
+bool StrategyInstanceItem::Change(T& field, const T& value, const char* name) {
+    if (field == value) return false;
+    field = value;
+    OnPropertyChanged(QString::fromLatin1(name));
+    return true;
+}
+
+void StrategyInstanceItem::Announce(std::initializer_list<const char*> names) {
+    for (const char* name : names) OnPropertyChanged(QString::fromLatin1(name));
+}
+
+QList<QObject*> StrategyInstanceItem::AccountObjects() const {
+    QList<QObject*> list;
+    list.reserve(static_cast<qsizetype>(m_accounts.size()));
+    for (StrategyAccount* account : m_accounts) list.append(account);
+    return list;
+}
+
+void StrategyInstanceItem::SetAccounts(std::vector<StrategyAccount*> accounts) {
+    for (StrategyAccount* account : accounts) {
+        if (account) account->setParent(this);
+    }
+    m_accounts = std::move(accounts);
+}
+
+QDateTime StrategyInstanceItem::StartedAtUtcValue() const { return ToQDateTime(m_startedAtUtc); }
+
+QDateTime StrategyInstanceItem::EndedAtUtcValue() const {
+    return m_endedAtUtc ? ToQDateTime(*m_endedAtUtc) : QDateTime();
+}
+
+void StrategyInstanceItem::SetSettings(const ITranslator* settings) {
+    if (settings == m_settings) return;
+    QObject::disconnect(m_settingsConnection);
+    m_settingsConnection = {};
+    m_settings = settings;
+    if (const auto* notifying = dynamic_cast<const ObservableObject*>(settings)) {
+        m_settingsConnection = QObject::connect(notifying, &ObservableObject::PropertyChanged, this,
+                                                [this](const QString&) { OnLocalizedDisplayChanged(); });
+    }
+    OnLocalizedDisplayChanged();
+}
+
+void StrategyInstanceItem::OnLocalizedDisplayChanged() {
+    Announce({"StateText", "StrategyDisplayName", "LegsCountText", "BasisText"});
+}
+
+void StrategyInstanceItem::SetState(StrategyInstanceState value) {
+    if (!Change(m_state, value, "State")) return;
+    // Listeners that mirror the row re-read on every one of these, changed or not.
+    Announce({"IsHedging", "IsWaiting", "IsEnded", "IsNeedsAttention", "IsActive", "StateKind", "StateText",
+              "StartLabel", "StartTimestamp"});
+}
+
+void StrategyInstanceItem::SetDetailedStatus(Engine::StrategyInstanceStatus value) {
+    Change(m_detailedStatus, value, "DetailedStatus");
+}
+void StrategyInstanceItem::SetSubLabel(const QString& value) { Change(m_subLabel, value, "SubLabel"); }
+void StrategyInstanceItem::SetRuntime(const QString& value) { Change(m_runtime, value, "Runtime"); }
+void StrategyInstanceItem::SetEndedAt(const std::optional<QString>& value) {
+    if (Change(m_endedAt, value, "EndedAt")) Announce({"StartTimestamp"});
+}
+void StrategyInstanceItem::SetEndedAtUtc(const std::optional<Instant>& value) {
+    Change(m_endedAtUtc, value, "EndedAtUtc");
+}
+void StrategyInstanceItem::SetFilled(int value) {
+    if (Change(m_filled, value, "Filled")) Announce({"FilledText"});
+}
+void StrategyInstanceItem::SetRealizedPnl(const Decimal& value) {
+    if (Change(m_realizedPnl, value, "RealizedPnl")) {
+        Announce({"RealizedPnlText", "PnlText", "Pnl", "PnlIsPositive", "PnlIsNegative", "PnlIsNeutral",
+                  "CombinedPnlText"});
+    }
+}
+void StrategyInstanceItem::SetFloatingPnl(const Decimal& value) {
+    if (Change(m_floatingPnl, value, "FloatingPnl")) {
+        Announce({"FloatingPnlText", "PnlText", "Pnl", "PnlIsPositive", "PnlIsNegative", "PnlIsNeutral",
+                  "CombinedPnlText"});
+    }
+}
+void StrategyInstanceItem::SetBasisALong(const Decimal& value) {
+    if (Change(m_basisALong, value, "BasisALong")) Announce({"EffectiveBasis", "EffectiveDirection", "BasisText"});
+}
+void StrategyInstanceItem::SetBasisAShort(const Decimal& value) {
+    if (Change(m_basisAShort, value, "BasisAShort")) Announce({"EffectiveBasis", "EffectiveDirection", "BasisText"});
+}
+void StrategyInstanceItem::SetBrokerLiveProfits(std::shared_ptr<const LiveLegProfits> value) {
+    const bool same = value == m_brokerLiveProfits || (value && m_brokerLiveProfits && *value == *m_brokerLiveProfits);
+    if (same) return;
+    m_brokerLiveProfits = std::move(value);
+    OnPropertyChanged(QStringLiteral("BrokerLiveProfits"));
+}
+void StrategyInstanceItem::SetIsPaused(bool value) { Change(m_isPaused, value, "IsPaused"); }
+void StrategyInstanceItem::SetIsParked(bool value) { Change(m_isParked, value, "IsParked"); }
+void StrategyInstanceItem::SetIsReconciling(bool value) { Change(m_isReconciling, value, "IsReconciling"); }
+void StrategyInstanceItem::SetNeedsAttention(bool value) { Change(m_needsAttention, value, "NeedsAttention"); }
+void StrategyInstanceItem::SetCanResume(bool value) { Change(m_canResume, value, "CanResume"); }
+void StrategyInstanceItem::SetIsRuntimeManualIntervention(bool value) {
+    Change(m_isRuntimeManualIntervention, value, "IsRuntimeManualIntervention");
+}
+void StrategyInstanceItem::SetIsEndedNoPosition(bool value) { Change(m_isEndedNoPosition, value, "IsEndedNoPosition"); }
+void StrategyInstanceItem::SetIsEndedRecoverable(bool value) {
+    Change(m_isEndedRecoverable, value, "IsEndedRecoverable");
+}
+
+QString StrategyInstanceItem::Tr(const char* key, const char* fallback) const {
+    return m_settings ? m_settings->Translate(QString::fromLatin1(key)) : QString::fromUtf8(fallback);
+}
+
+BadgeKind StrategyInstanceItem::StateKind() const {
+    switch (m_state) {
+    case StrategyInstanceState::Waiting: return BadgeKind::Waiting;
+    case StrategyInstanceState::Hedging: return BadgeKind::Hedging;
+    case StrategyInstanceState::NeedsAttention: return BadgeKind::Failed;
+    case StrategyInstanceState::Ended: break;
+    }
+    return BadgeKind::Ended;
+}
+
+QString StrategyInstanceItem::StateText() const {
+    switch (m_state) {
+    case StrategyInstanceState::Waiting: return Tr("IxFilterWaiting", "Waiting");
+    case StrategyInstanceState::Hedging: return Tr("IxFilterHedging", "Hedging");
+    case StrategyInstanceState::NeedsAttention: return Tr("IxFilterNeedsAttention", "Needs attention");
+    case StrategyInstanceState::Ended: break;
+    }
+    return Tr("IxFilterEnded", "Ended");
+}
+
+QString StrategyInstanceItem::StrategyDisplayName() const {
+    if (m_settings) {
+        const QString translated = m_settings->TranslateStrategyTypeName(m_typeCode);
+        if (!translated.isEmpty()) return translated;
+    }
+    return m_name;
+}
+
+QString StrategyInstanceItem::StartTimestamp() const {
+    return m_state == StrategyInstanceState::Ended && m_endedAt ? *m_endedAt : m_startedAt;
+}
+
+QString StrategyInstanceItem::LegsCountText() const {
+    const auto count = static_cast<std::int64_t>(m_accounts.size());
+    if (!m_settings) return QString::number(count) + QStringLiteral(" legs · ") + m_symbol;
+    const QString format = m_settings->Translate(QStringLiteral("IxRunningCardLegsCountFmt"));
+    const QByteArray formatUtf8 = format.toUtf8();
+    const QByteArray symbol = m_symbol.toUtf8();
+    try {
+        return Utf8(Norv::Base::FormatIn(m_settings->Culture(),
+                                         std::string_view(formatUtf8.constData(), formatUtf8.size()), count,
+                                         std::string_view(symbol.constData(), symbol.size())));
+    } catch (const Norv::Base::FormatException&) {
+        return format;
+    }
+}
+
+Engine::HedgingDirection StrategyInstanceItem::EffectiveDirection() const {
+    if (m_entryDirection == Engine::EntryDirection::ALongBShort) return Engine::HedgingDirection::ALongBShort;
+    if (m_entryDirection == Engine::EntryDirection::AShortBLong) return Engine::HedgingDirection::AShortBLong;
+    return m_basisALong < m_basisAShort ? Engine::HedgingDirection::AShortBLong : Engine::HedgingDirection::ALongBShort;
+}
+
+Decimal StrategyInstanceItem::EffectiveBasis() const {
+    if (m_entryDirection == Engine::EntryDirection::ALongBShort) return m_basisALong;
+    if (m_entryDirection == Engine::EntryDirection::AShortBLong) return m_basisAShort;
+    return m_basisAShort > m_basisALong ? m_basisAShort : m_basisALong;
+}
+
+QString StrategyInstanceItem::BasisText() const {
+    const QString label = EffectiveDirection() == Engine::HedgingDirection::ALongBShort
+                              ? Tr("IxRunningCardBasisALong", "A↑B↓")
+                              : Tr("IxRunningCardBasisAShort", "B↑A↓");
+    const QByteArray labelUtf8 = label.toUtf8();
+    const std::string_view labelView(labelUtf8.constData(), labelUtf8.size());
+    if (!m_settings) return Utf8(Norv::Base::Format("{0} {1:F0}p", labelView, EffectiveBasis()));
+    const QString format = m_settings->Translate(QStringLiteral("StrConsBasisValueFmt"));
+    const QByteArray formatUtf8 = format.toUtf8();
+    try {
+        return Utf8(Norv::Base::FormatIn(m_settings->Culture(),
+                                         std::string_view(formatUtf8.constData(), formatUtf8.size()), labelView,
+                                         EffectiveBasis()));
+    } catch (const Norv::Base::FormatException&) {
+        return format;
+    }
+}
+
+QString StrategyInstanceItem::FormatPnl(const Decimal& value) {
+    if (value.IsZero()) return HistoryText::Dash;
+    const QString sign = value.IsNegative() ? QStringLiteral("-$") : QStringLiteral("+$");
+    return sign + Utf8(Norv::Base::FormatNumber(Decimal::Abs(value), "N2"));
+}
+
+} // namespace Norv::Vorerev::App::Services

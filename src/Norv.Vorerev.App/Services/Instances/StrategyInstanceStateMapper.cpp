@@ -1,0 +1,116 @@
+#include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapper.h"
+
+#include "Norv/Base/Exceptions.h"
+#include "Norv/Vorerev/Core/RecordPrinter.h"
+#include "Norv/Vorerev/Engine/StateMachines/LegacyStatusProjector.h"
+
+namespace Norv::Vorerev::App::Services {
+
+using Engine::StrategyInstanceStatus;
+
+std::string StrategyInstanceStateMapping::ToString() const {
+    return Core::RecordPrinter("StrategyInstanceStateMapping")
+        .Add("Label", Label.toStdString())
+        .Add("State", Core::EnumToString(State))
+        .Add("IsPaused", IsPaused)
+        .Add("IsParked", IsParked)
+        .Add("IsReconciling", IsReconciling)
+        .Add("NeedsAttention", NeedsAttention)
+        .Add("CanResume", CanResume)
+        .Add("IsRuntimeManualIntervention", IsRuntimeManualIntervention)
+        .Add("IsEndedNoPosition", IsEndedNoPosition)
+        .Add("IsEndedRecoverable", IsEndedRecoverable)
+        .Finish();
+}
+
+StrategyInstanceStateMapping StrategyInstanceStateMapper::Map(StrategyInstanceStatus status) {
+    StrategyInstanceStateMapping mapping;
+    mapping.Label = QString::fromStdString(Engine::ToString(status));
+    switch (status) {
+    case StrategyInstanceStatus::Configuring:
+    case StrategyInstanceStatus::Ready:
+    case StrategyInstanceStatus::Initializing:
+        mapping.State = StrategyInstanceState::Waiting;
+        mapping.Label = StartingLabel;
+        break;
+    case StrategyInstanceStatus::WaitingEntry:
+    case StrategyInstanceStatus::Cooldown:
+        mapping.State = StrategyInstanceState::Waiting;
+        break;
+    case StrategyInstanceStatus::Opening:
+    case StrategyInstanceStatus::Hedging:
+    case StrategyInstanceStatus::Closing:
+    case StrategyInstanceStatus::Stopping:
+        mapping.State = StrategyInstanceState::Hedging;
+        break;
+    case StrategyInstanceStatus::Paused:
+        mapping.State = StrategyInstanceState::Waiting;
+        mapping.IsPaused = true;
+        break;
+    case StrategyInstanceStatus::Finished:
+    case StrategyInstanceStatus::Failed:
+    case StrategyInstanceStatus::Interrupted:
+    case StrategyInstanceStatus::Cancelled:
+        mapping.State = StrategyInstanceState::Ended;
+        break;
+    }
+    return mapping;
+}
+
+namespace {
+
+bool IsBlank(std::optional<std::string_view> text) {
+    return !text || text->find_first_not_of(" \t\r\n\v\f") == std::string_view::npos;
+}
+
+} // namespace
+
+StrategyInstanceStateMapping StrategyInstanceStateMapper::MapLayered(
+    std::optional<std::string_view> lifecycle, std::optional<std::string_view> runPhase,
+    std::optional<std::string_view> endReason, bool attached, bool contractRecoverable, bool legsConnected,
+    bool manualInterventionOpen, bool hasOpenExposure) {
+    if (!lifecycle) {
+        throw Norv::Base::ArgumentNullException("lifecycle");
+    }
+    StrategyInstanceStateMapping mapping;
+    if (*lifecycle == "Ended") {
+        mapping.State = StrategyInstanceState::Ended;
+        mapping.Label = IsBlank(endReason) ? EndedLabel : QString::fromUtf8(endReason->data(), static_cast<qsizetype>(endReason->size()));
+        return mapping;
+    }
+    if (*lifecycle == "Draft") {
+        mapping.State = StrategyInstanceState::Waiting;
+        mapping.Label = StartingLabel;
+        return mapping;
+    }
+    if (attached && manualInterventionOpen) {
+        mapping.State = StrategyInstanceState::NeedsAttention;
+        mapping.Label = ManualInterventionLabel;
+        mapping.NeedsAttention = true;
+        mapping.IsRuntimeManualIntervention = true;
+        return mapping;
+    }
+    if (attached) {
+        // A live row without a run phase, or one the projection refuses, reads as paused.
+        StrategyInstanceStatus status = StrategyInstanceStatus::Paused;
+        if (runPhase) {
+            try {
+                status = Engine::StateMachines::LegacyStatusProjector::Project(*lifecycle, runPhase);
+            } catch (const Norv::Base::ArgumentOutOfRangeException&) {
+                status = StrategyInstanceStatus::Paused;
+            }
+        }
+        return Map(status);
+    }
+    mapping.State = StrategyInstanceState::Ended;
+    if (contractRecoverable && legsConnected && hasOpenExposure) {
+        mapping.CanResume = true;
+        mapping.IsEndedRecoverable = true;
+    } else {
+        mapping.Label = NoPositionLabel;
+        mapping.IsEndedNoPosition = true;
+    }
+    return mapping;
+}
+
+} // namespace Norv::Vorerev::App::Services

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapping.h"
+#include "Norv/Vorerev/Engine/StateMachines/StrategyInstanceStatus.h"
+
+#include <optional>
+#include <string_view>
+
+namespace Norv::Vorerev::App::Services {
+
+// From an instance's running status, or its stored layered lifecycle and what is known about
+// it now, to what its row shows. Stateless.
+class StrategyInstanceStateMapper {
+public:
+    StrategyInstanceStateMapper() = delete;
+
+    static inline const QString StartingLabel = QStringLiteral("Starting…");
+    static inline const QString EndedLabel = QStringLiteral("Ended");
+    static inline const QString ManualInterventionLabel =
+        QStringLiteral("Needs attention · un-hedged leg — close at broker");
+    static inline const QString NoPositionLabel = QStringLiteral("No position opened");
+
+    // An instance the engine runs in this status.
+    static StrategyInstanceStateMapping Map(Engine::StrategyInstanceStatus status);
+
+    // A stored instance: its lifecycle ("Draft", "Live", "Ended"; none fails with
+    // ArgumentNullException "lifecycle"), run phase and end reason, and whether the engine
+    // drives it, its contract is recoverable, legs A and B are connected, a manual-intervention
+    // set still has an open leg and the ledger still has open exposure.
+    static StrategyInstanceStateMapping MapLayered(std::optional<std::string_view> lifecycle,
+                                                   std::optional<std::string_view> runPhase,
+                                                   std::optional<std::string_view> endReason, bool attached,
+                                                   bool contractRecoverable, bool legsConnected,
+                                                   bool manualInterventionOpen, bool hasOpenExposure);
+};
+
+} // namespace Norv::Vorerev::App::Services

@@ -1,0 +1,215 @@
+#pragma once
+
+#ifndef Q_MOC_RUN
+#include "Norv/Base/EventId.h"
+#include "Norv/Base/IDisposable.h"
+#include "Norv/Base/ILogger.h"
+#include "Norv/Base/ITimeProvider.h"
+#include "Norv/Base/ITimer.h"
+#include "Norv/Base/Subscription.h"
+#include "Norv/Base/TimeSpan.h"
+#include "Norv/Vorerev/App/BackgroundTasks.h"
+#include "Norv/Vorerev/App/ITranslator.h"
+#include "Norv/Vorerev/App/Services/Accounts/IAccountAggregateService.h"
+#include "Norv/Vorerev/App/Services/Instances/PersistedAggregate.h"
+#include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapping.h"
+#include "Norv/Vorerev/App/Services/Session/IGlobalSession.h"
+#include "Norv/Vorerev/App/UiPost.h"
+#include "Norv/Vorerev/App/ViewModels/Dialogs/ModalDialogs.h"
+#include "Norv/Vorerev/Engine/Commands/StrategyLifecycleEvent.h"
+#include "Norv/Vorerev/State/Repositories/IExecutionSetsRepository.h"
+#include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
+#include "Norv/Vorerev/State/Repositories/IStrategyInstancesRepository.h"
+#endif
+#include "Norv/Vorerev/App/Services/Instances/IStrategyInstancesService.h"
+#include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
+
+#include <QPointer>
+#include <QThread>
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Norv::Vorerev::App::Services {
+
+namespace Detail {
+class InstanceAggregator;
+}
+
+// The strategy rows: built from the ledger and the engine, changed only on the UI thread
+// through the posting queue, with one aggregator per live row (figures every 5 s, the basis
+// from both legs' quotes) and a 250 ms debounced ledger refresh of the rows whose accounts
+// change connection state. Nothing here writes to the ledger.
+class StrategyInstancesService final : public IStrategyInstancesService, public Norv::Base::IDisposable {
+    Q_OBJECT
+public:
+    static constexpr std::string_view ManualInterventionStatus = "ManualIntervention";
+    static constexpr std::array<std::string_view, 1> FilledSetStatuses{"Closed"};
+    static constexpr std::array<std::string_view, 4> OpenOrderStatuses{"Pending", "Submitted", "Opened", "Closing"};
+    static inline const Norv::Base::TimeSpan AggregateInterval = Norv::Base::TimeSpan::FromSeconds(5);
+    static inline const Norv::Base::TimeSpan ConnectivityDebounce = Norv::Base::TimeSpan::FromMilliseconds(250);
+    static constexpr int RecentLimit = 10;
+
+    static inline const Norv::Base::EventId StartedWithoutCurrentConfigEvent{1, "LogStartedWithoutCurrentConfig"};
+    static inline const Norv::Base::EventId ConfigDeserializationFailedEvent{3, "LogConfigDeserializationFailed"};
+    static inline const Norv::Base::EventId LifecycleHandlingFailedEvent{4, "LogLifecycleHandlingFailed"};
+    static inline const Norv::Base::EventId AggregatorDisposeFailedEvent{5, "LogAggregatorDisposeFailed"};
+    static inline const Norv::Base::EventId InitialAggregateRepoFailedEvent{6, "LogInitialAggregateRepoFailed"};
+    static inline const Norv::Base::EventId TerminalAggregateRefreshFailedEvent{7, "LogTerminalAggregateRefreshFailed"};
+    static inline const Norv::Base::EventId TerminalAggregateDrainFailedEvent{8, "LogTerminalAggregateDrainFailed"};
+    static inline const Norv::Base::EventId LedgerRefreshFailedEvent{9, "LogLedgerRefreshFailed"};
+    static inline const Norv::Base::EventId RuntimeManualInterventionEscalatedEvent{10, "LogRuntimeManualInterventionEscalated"};
+    static inline const Norv::Base::EventId RuntimeManualInterventionEscalationFailedEvent{
+        11, "LogRuntimeManualInterventionEscalationFailed"};
+    static inline const Norv::Base::EventId AggregateRepoFailedEvent{100, "LogAggregateRepoFailed"};
+    static inline const Norv::Base::EventId AggregateEngineFailedEvent{101, "LogAggregateEngineFailed"};
+
+    // ArgumentNullException naming the first missing one of session, repo, executionSets,
+    // orders, time, logger, modal, settings, uiPost. Without accountSnapshots the chips are not
+    // live. Build it on the UI thread (its list model lives there).
+    StrategyInstancesService(std::shared_ptr<IGlobalSession> session,
+                             std::shared_ptr<State::Repositories::IStrategyInstancesRepository> repo,
+                             std::shared_ptr<State::Repositories::IExecutionSetsRepository> executionSets,
+                             std::shared_ptr<State::Repositories::IOrdersRepository> orders,
+                             std::shared_ptr<Norv::Base::ITimeProvider> time, std::shared_ptr<Norv::Base::ILogger> logger,
+                             std::shared_ptr<ViewModels::Dialogs::IModalAlertService> modal,
+                             std::shared_ptr<const ITranslator> settings, std::shared_ptr<IUiPost> uiPost,
+                             std::shared_ptr<IAccountAggregateService> accountSnapshots = nullptr);
+    ~StrategyInstancesService() override;
+
+    void EnsureInitialized(std::stop_token token = {}) override;
+    RowListModel* Instances() override { return m_instances; }
+    bool HasOpenLedgerExposure(std::string_view instanceId, std::stop_token token = {}) override;
+    bool HasUnclosedManualInterventionLeg(std::string_view instanceId, std::stop_token token = {}) override;
+    void RefreshFromLedger(std::string_view instanceId, std::stop_token token = {}) override;
+    void Reset() override;
+    // Once: stops every handler, then resets.
+    void Dispose() override;
+
+    // Display helpers of the rows.
+    static QString FormatTimestamp(const Norv::Base::Instant& instant);
+    static QString FormatRuntime(const std::optional<Norv::Base::Instant>& startedAt,
+                                 const std::optional<Norv::Base::Instant>& endedAt, const Norv::Base::Instant& now);
+    static QString StopReasonLabel(Engine::StopReason reason);
+    static QString BuildBrokerLine(const std::vector<StrategyAccount*>& accounts);
+    static Engine::StrategyInstanceStatus DeriveDetailedStatus(const State::Repositories::StrategyInstanceRecord& record);
+
+private:
+    friend class Detail::InstanceAggregator;
+
+    struct RenderFacts {
+        bool IsAttached = false;
+        bool IsContractRecoverable = false;
+        bool LegsConnected = false;
+    };
+
+    // ---- Row building (any thread; the rows belong to the calling thread until moved).
+    PersistedAggregate LoadPersistedAggregate(const std::string& instanceId, std::stop_token token,
+                                              bool exposureUnknownIsOpen);
+    StrategyInstanceItem* TryBuildItem(const State::Repositories::StrategyInstanceRecord& record, bool hasOpenExposure);
+    StrategyInstanceItem* TryBuildItemFromSession(const std::string& instanceId, const std::string& typeCode,
+                                                  const Engine::HedgingConfig& config,
+                                                  Engine::StrategyInstanceStatus status, const Norv::Base::Instant& startedAt);
+    StrategyInstanceItem* BuildItem(const std::string& instanceId, const std::string& typeCode,
+                                    const std::optional<std::string>& displayName, const Engine::HedgingConfig& config,
+                                    const StrategyInstanceStateMapping& mapping, Engine::StrategyInstanceStatus detailedStatus,
+                                    const std::optional<Norv::Base::Instant>& startedAt,
+                                    const std::optional<Norv::Base::Instant>& endedAt);
+    std::vector<StrategyAccount*> BuildAccounts(const Engine::HedgingConfig& config);
+    StrategyAccount* BuildAccount(const std::string& accountId, int leg);
+    static void ApplyAccountSnapshot(StrategyAccount& account, const AccountAggregate& snapshot);
+    RenderFacts ComputeRenderFacts(const State::Repositories::StrategyInstanceRecord& record,
+                                   const std::optional<Engine::HedgingConfig>& config) const;
+    bool IsConnected(const std::string& accountId) const;
+    bool IsAttachedTo(const std::string& instanceId) const;
+    std::optional<Engine::HedgingConfig> ReadConfig(const State::Repositories::StrategyInstanceRecord& record) const;
+    void MoveToUiThread(QObject* object) const;
+
+    // ---- Ledger questions that let a failed read through.
+    bool QueryOpenLedgerExposure(const std::string& instanceId, std::stop_token token);
+    bool QueryUnclosedManualInterventionLeg(const std::string& instanceId, std::stop_token token);
+
+    // ---- UI thread.
+    void OnLifecycleEvent(const Engine::StrategyLifecycleEvent& event);
+    void OnAccountsChanged(const Platforms::Abstractions::AccountsChangedEvent& event);
+    void HandleStarted(const Engine::StrategyLifecycleEvent::Started& started);
+    void HandleStatusChanged(const Engine::StrategyLifecycleEvent::StatusChanged& changed);
+    void HandleStopped(const Engine::StrategyLifecycleEvent::Stopped& stopped);
+    void HandleDetached(const Engine::StrategyLifecycleEvent::Detached& detached);
+    static void ApplyMapping(StrategyInstanceItem& row, Engine::StrategyInstanceStatus detailedStatus,
+                             const StrategyInstanceStateMapping& mapping);
+    void ApplyLedger(const std::string& instanceId, Engine::StrategyInstanceStatus detailedStatus,
+                     const StrategyInstanceStateMapping& mapping, const Norv::Base::Instant& updatedAt,
+                     const std::optional<Norv::Base::Instant>& endedAt);
+    void ZeroLiveFigures(StrategyInstanceItem& row);
+    void EnsureAccountStateSubscription(const std::string& accountId);
+    void ScheduleConnectivityRefreshForAccount(const std::string& accountId);
+    void OnConnectivityDebounced();
+    void StartAggregator(StrategyInstanceItem* row);
+    void StopAggregator(const std::string& instanceId);
+    StrategyInstanceItem* RowOf(const std::string& instanceId) const;
+    static bool IsPlainlyEnded(const StrategyInstanceItem& row);
+    static bool RowNamesAccount(const StrategyInstanceItem& row, const std::string& accountId);
+
+    // ---- Background work.
+    void ScheduleLedgerRefresh(const std::string& instanceId);
+    void QueueTerminalAggregateRefresh(StrategyInstanceItem* row);
+    void RefreshTerminalAggregate(const std::string& instanceId);
+    void EscalateRuntimeManualIntervention(const std::string& instanceId, std::stop_token token);
+
+    bool IsDisposed() const { return m_disposed.load(); }
+
+    std::shared_ptr<IGlobalSession> m_session;
+    std::shared_ptr<State::Repositories::IStrategyInstancesRepository> m_repo;
+    std::shared_ptr<State::Repositories::IExecutionSetsRepository> m_executionSets;
+    std::shared_ptr<State::Repositories::IOrdersRepository> m_orders;
+    std::shared_ptr<Norv::Base::ITimeProvider> m_time;
+    std::shared_ptr<Norv::Base::ILogger> m_logger;
+    std::shared_ptr<ViewModels::Dialogs::IModalAlertService> m_modal;
+    std::shared_ptr<const ITranslator> m_settings;
+    std::shared_ptr<IUiPost> m_uiPost;
+    std::shared_ptr<IAccountAggregateService> m_accountSnapshots;
+    QPointer<QThread> m_uiThread;
+
+    RowListModel* m_instances;  // owned (child)
+    // Instance id -> row. Filled by a load off the UI thread before its rows are published,
+    // afterwards changed on the UI thread; guarded for the overlap of a reset and a reload.
+    mutable std::mutex m_rowsMutex;
+    std::map<std::string, StrategyInstanceItem*, std::less<>> m_rows;
+
+    // UI thread only.
+    std::map<std::string, std::shared_ptr<Detail::InstanceAggregator>, std::less<>> m_aggregators;
+    std::map<std::string, Norv::Base::Instant, std::less<>> m_ledgerStamps;
+    std::set<std::string, std::less<>> m_pendingConnectivity;
+    std::map<std::string, Norv::Base::Subscription, std::less<>> m_accountStateSubscriptions;
+
+    std::mutex m_subscriptionsMutex;  // the watches, the two stream subscriptions and the timer
+    std::vector<Norv::Base::Subscription> m_accountWatches;
+    Norv::Base::Subscription m_lifecycleSubscription;
+    Norv::Base::Subscription m_accountsChangedSubscription;
+    std::unique_ptr<Norv::Base::ITimer> m_debounceTimer;
+
+    std::mutex m_escalationsMutex;
+    std::set<std::string, std::less<>> m_escalationsInFlight;
+
+    // Ledger refreshes and terminal aggregate refreshes: a reset waits for them.
+    std::shared_ptr<BackgroundTasks> m_refreshes;
+    // Aggregator ticks and their escalations: only the service's end waits for them (a tick
+    // may be waiting for the user to acknowledge a modal).
+    std::shared_ptr<BackgroundTasks> m_ticks;
+
+    std::atomic<bool> m_initialized{false};
+    std::atomic<bool> m_disposed{false};
+    // Lets posted work find out that the service is gone.
+    std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
+};
+
+} // namespace Norv::Vorerev::App::Services

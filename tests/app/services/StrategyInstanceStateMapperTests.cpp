@@ -1,0 +1,116 @@
+#include "Norv/Base/Exceptions.h"
+#include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapper.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Norv::Vorerev::App::Services;
+using Norv::Vorerev::Engine::StrategyInstanceStatus;
+using S = StrategyInstanceStatus;
+using St = StrategyInstanceState;
+
+TEST(StrategyInstanceStateMapperTests, MapGivesEachRunningStatusItsStateAndLabel) {
+    struct Case {
+        S Status;
+        St State;
+        QString Label;
+        bool Paused;
+    };
+    const std::vector<Case> cases{
+        {S::Configuring, St::Waiting, QStringLiteral("Starting…"), false},
+        {S::Ready, St::Waiting, QStringLiteral("Starting…"), false},
+        {S::Initializing, St::Waiting, QStringLiteral("Starting…"), false},
+        {S::WaitingEntry, St::Waiting, QStringLiteral("WaitingEntry"), false},
+        {S::Cooldown, St::Waiting, QStringLiteral("Cooldown"), false},
+        {S::Opening, St::Hedging, QStringLiteral("Opening"), false},
+        {S::Hedging, St::Hedging, QStringLiteral("Hedging"), false},
+        {S::Closing, St::Hedging, QStringLiteral("Closing"), false},
+        {S::Stopping, St::Hedging, QStringLiteral("Stopping"), false},
+        {S::Paused, St::Waiting, QStringLiteral("Paused"), true},
+        {S::Finished, St::Ended, QStringLiteral("Finished"), false},
+        {S::Failed, St::Ended, QStringLiteral("Failed"), false},
+        {S::Interrupted, St::Ended, QStringLiteral("Interrupted"), false},
+        {S::Cancelled, St::Ended, QStringLiteral("Cancelled"), false},
+    };
+    for (const auto& c : cases) {
+        const auto mapping = StrategyInstanceStateMapper::Map(c.Status);
+        StrategyInstanceStateMapping expected;
+        expected.State = c.State;
+        expected.Label = c.Label;
+        expected.IsPaused = c.Paused;
+        EXPECT_EQ(mapping, expected) << Norv::Vorerev::Engine::ToString(c.Status);
+    }
+}
+
+TEST(StrategyInstanceStateMapperTests, MapLayeredFollowsLifecycleThenAttachmentThenWhatIsKnown) {
+    struct Case {
+        std::string Name;
+        std::string Lifecycle;
+        std::optional<std::string> RunPhase;
+        std::optional<std::string> EndReason;
+        bool Attached, Recoverable, Connected, ManualOpen, Exposure;
+        St State;
+        QString Label;
+        bool NeedsAttention = false, CanResume = false, Runtime = false, NoPosition = false, Recoverable2 = false,
+             Paused = false;
+    };
+    const std::vector<Case> cases{
+        {"ended with reason", "Ended", std::nullopt, "user_end_close_all", true, true, true, true, true, St::Ended,
+         QStringLiteral("user_end_close_all")},
+        {"ended blank reason", "Ended", std::nullopt, "  ", false, false, false, false, false, St::Ended,
+         QStringLiteral("Ended")},
+        {"ended no reason", "Ended", std::nullopt, std::nullopt, false, false, false, false, false, St::Ended,
+         QStringLiteral("Ended")},
+        {"draft", "Draft", std::nullopt, std::nullopt, true, true, true, true, true, St::Waiting,
+         QStringLiteral("Starting…")},
+        {"attached manual", "Live", "Hedging", std::nullopt, true, false, false, true, true, St::NeedsAttention,
+         QStringLiteral("Needs attention · un-hedged leg — close at broker"), true, false, true},
+        {"attached running", "Live", "Hedging", std::nullopt, true, false, false, false, false, St::Hedging,
+         QStringLiteral("Hedging")},
+        {"attached no phase", "Live", std::nullopt, std::nullopt, true, false, false, false, false, St::Waiting,
+         QStringLiteral("Paused"), false, false, false, false, false, true},
+        {"attached unknown phase", "Live", "Sideways", std::nullopt, true, false, false, false, false, St::Waiting,
+         QStringLiteral("Paused"), false, false, false, false, false, true},
+        {"parked resumable", "Live", "Hedging", std::nullopt, false, true, true, true, true, St::Ended, QString(),
+         false, true, false, false, true},
+        {"parked not recoverable", "Live", "Hedging", std::nullopt, false, false, true, false, true, St::Ended,
+         QStringLiteral("No position opened"), false, false, false, true},
+        {"parked legs down", "Live", "Hedging", std::nullopt, false, true, false, false, true, St::Ended,
+         QStringLiteral("No position opened"), false, false, false, true},
+        {"parked flat", "Live", "Hedging", std::nullopt, false, true, true, false, false, St::Ended,
+         QStringLiteral("No position opened"), false, false, false, true},
+    };
+    for (const auto& c : cases) {
+        const auto runPhase = c.RunPhase ? std::optional<std::string_view>(*c.RunPhase) : std::nullopt;
+        const auto endReason = c.EndReason ? std::optional<std::string_view>(*c.EndReason) : std::nullopt;
+        const auto mapping = StrategyInstanceStateMapper::MapLayered(c.Lifecycle, runPhase, endReason, c.Attached,
+                                                                     c.Recoverable, c.Connected, c.ManualOpen, c.Exposure);
+        StrategyInstanceStateMapping expected;
+        expected.State = c.State;
+        expected.Label = c.Label;
+        expected.NeedsAttention = c.NeedsAttention;
+        expected.CanResume = c.CanResume;
+        expected.IsRuntimeManualIntervention = c.Runtime;
+        expected.IsEndedNoPosition = c.NoPosition;
+        expected.IsEndedRecoverable = c.Recoverable2;
+        expected.IsPaused = c.Paused;
+        EXPECT_EQ(mapping, expected) << c.Name;
+    }
+}
+
+TEST(StrategyInstanceStateMapperTests, MapLayeredRefusesAMissingLifecycle) {
+    try {
+        StrategyInstanceStateMapper::MapLayered(std::nullopt, std::nullopt, std::nullopt, false, false, false, false,
+                                                false);
+        FAIL() << "no exception";
+    } catch (const Norv::Base::ArgumentNullException& error) {
+        EXPECT_EQ(error.ParamName(), "lifecycle");
+    }
+}
+
+} // namespace

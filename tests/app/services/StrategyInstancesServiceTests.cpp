@@ -1,0 +1,730 @@
+// The strategy-instance service over the real ledger (in-memory state database), the real
+// local trading session and strategy host over FakePlatforms, the manual clock and a UI queue
+// run by hand.
+
+#include "SessionTestSupport.h"
+
+#include "Norv/Testing/Deadline.h"
+#include "Norv/Testing/ManualUiQueue.h"
+#include "Norv/Base/Configuration.h"
+#include "Norv/Base/ServiceCollection.h"
+#include "Norv/Vorerev/App/Services/Instances/StrategyInstancesService.h"
+#include "Norv/Vorerev/App/Services/Session/SessionServicesModule.h"
+#include "Norv/Vorerev/Engine/Hedging/HedgingConfigJson.h"
+#include "Norv/Vorerev/Engine/Host/EngineModule.h"
+#include "Norv/Vorerev/Platforms/Mt4/Mt4Module.h"
+#include "Norv/Vorerev/State/StateServiceCollectionExtensions.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+using namespace Norv::SessionTesting;
+using Engine::StrategyInstanceStatus;
+using Engine::StrategyLifecycleEvent;
+using Norv::Base::Decimal;
+using Norv::Testing::CapturingLogger;
+using Norv::Testing::ManualUiQueue;
+using Svc::StrategyInstanceItem;
+using Svc::StrategyInstancesService;
+using Svc::StrategyInstanceState;
+
+Decimal D(const char* text) { return Decimal::Parse(text); }
+
+std::string Stamp(const Instant& instant) { return instant.ToString("yyyy-MM-ddTHH:mm:ss.fffffffzzz"); }
+
+// A gate a test opens by hand; blocks whoever passes while it is closed.
+class Gate {
+public:
+    void Close() {
+        std::lock_guard lock(m_mutex);
+        m_open = false;
+    }
+    void Open() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+    void Pass() {
+        std::unique_lock lock(m_mutex);
+        ++m_waiting;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_open; });
+        --m_waiting;
+    }
+    int Waiting() {
+        std::lock_guard lock(m_mutex);
+        return m_waiting;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = true;
+    int m_waiting = 0;
+};
+
+class ArmableInstances final : public Repos::IStrategyInstancesRepository {
+public:
+    explicit ArmableInstances(std::shared_ptr<Repos::IStrategyInstancesRepository> inner) : m_inner(std::move(inner)) {}
+    std::atomic<bool> FailList{false};
+    std::atomic<bool> FailGetById{false};
+    std::atomic<int> GetByIdCalls{0};
+
+    void Insert(const Repos::StrategyInstanceRecord& r, std::stop_token t) override { m_inner->Insert(r, t); }
+    void UpdateStatus(std::string_view id, std::string_view status, Instant at, std::optional<Instant> started,
+                      std::optional<Instant> ended, std::optional<std::string> reason, std::stop_token t) override {
+        m_inner->UpdateStatus(id, status, at, started, ended, std::move(reason), t);
+    }
+    void UpdateLayeredState(std::string_view id, std::string_view status, Instant at, std::optional<Instant> started,
+                            std::optional<Instant> ended, std::optional<std::string> reason, std::stop_token t) override {
+        m_inner->UpdateLayeredState(id, status, at, started, ended, std::move(reason), t);
+    }
+    std::optional<Repos::StrategyInstanceRecord> GetById(std::string_view id, std::stop_token t) override {
+        ++GetByIdCalls;
+        if (FailGetById) throw Norv::Base::IOException("database is locked");
+        return m_inner->GetById(id, t);
+    }
+    std::vector<Repos::StrategyInstanceRecord> ListActive(std::stop_token t) override {
+        if (FailList) throw Norv::Base::IOException("database is locked");
+        return m_inner->ListActive(t);
+    }
+    std::optional<std::string> GetMaxIdMatching(std::string_view prefix, std::stop_token t) override {
+        return m_inner->GetMaxIdMatching(prefix, t);
+    }
+    std::vector<Repos::StrategyInstanceRecord> ListRecent(int limit, std::stop_token t) override {
+        return m_inner->ListRecent(limit, t);
+    }
+
+private:
+    std::shared_ptr<Repos::IStrategyInstancesRepository> m_inner;
+};
+
+class ArmableSets final : public Repos::IExecutionSetsRepository {
+public:
+    explicit ArmableSets(std::shared_ptr<Repos::IExecutionSetsRepository> inner) : m_inner(std::move(inner)) {}
+    std::atomic<int> ListCalls{0};
+    Gate Hold;
+
+    void Insert(const Repos::ExecutionSetRecord& r, std::stop_token t) override { m_inner->Insert(r, t); }
+    void Update(const Repos::ExecutionSetRecord& r, std::stop_token t) override { m_inner->Update(r, t); }
+    std::optional<Repos::ExecutionSetRecord> GetById(std::string_view id, std::stop_token t) override {
+        return m_inner->GetById(id, t);
+    }
+    std::vector<Repos::ExecutionSetRecord> ListByInstance(std::string_view id, std::stop_token t) override {
+        ++ListCalls;
+        Hold.Pass();
+        return m_inner->ListByInstance(id, t);
+    }
+    std::optional<Repos::ExecutionSetRecord> GetActiveByInstance(std::string_view id, std::stop_token t) override {
+        return m_inner->GetActiveByInstance(id, t);
+    }
+
+private:
+    std::shared_ptr<Repos::IExecutionSetsRepository> m_inner;
+};
+
+class ArmableOrders final : public Repos::IOrdersRepository {
+public:
+    explicit ArmableOrders(std::shared_ptr<Repos::IOrdersRepository> inner) : m_inner(std::move(inner)) {}
+    std::atomic<bool> Fail{false};
+
+    void Upsert(const Repos::OrderRecord& r, std::stop_token t) override { m_inner->Upsert(r, t); }
+    std::optional<Repos::OrderRecord> GetById(std::string_view id, std::stop_token t) override {
+        return m_inner->GetById(id, t);
+    }
+    std::vector<Repos::OrderRecord> ListByExecutionSet(std::string_view id, std::stop_token t) override {
+        if (Fail) throw Norv::Base::IOException("disk I/O error");
+        return m_inner->ListByExecutionSet(id, t);
+    }
+    std::vector<Repos::OrderRecord> ListByInstance(std::string_view id, std::stop_token t) override {
+        if (Fail) throw Norv::Base::IOException("disk I/O error");
+        return m_inner->ListByInstance(id, t);
+    }
+    std::vector<Repos::OrderRecord> ListOpenByAccount(const AccountId& id, std::stop_token t) override {
+        return m_inner->ListOpenByAccount(id, t);
+    }
+
+private:
+    std::shared_ptr<Repos::IOrdersRepository> m_inner;
+};
+
+class StrategyInstancesServiceTests : public ::testing::Test {
+protected:
+    StrategyInstancesServiceTests() {
+        m_rig.Session->Initialize();
+        A = m_rig.AddConnected("Srv", "1");
+        B = m_rig.AddConnected("Srv", "2");
+        Instances = std::make_shared<ArmableInstances>(m_rig.Instances);
+        Sets = std::make_shared<ArmableSets>(std::make_shared<Repos::ExecutionSetsRepository>(m_rig.Db));
+        Orders = std::make_shared<ArmableOrders>(m_rig.Orders);
+        m_rig.Translator->Set("ResumeNeedsAttentionTitle", "Needs attention");
+        m_rig.Translator->Set("RuntimeManualInterventionBody", "A leg could not be closed.");
+        Service = std::make_unique<StrategyInstancesService>(m_rig.Session, Instances, Sets, Orders, m_rig.Clock, Log,
+                                                             m_rig.Modal, m_rig.Translator, Ui);
+    }
+    ~StrategyInstancesServiceTests() override {
+        Service->Dispose();
+        Ui->Drain();
+        Service.reset();
+        m_rig.Session->Dispose();
+    }
+
+    void Exec(const std::string& sql) {
+        m_rig.Db->Execute([&](Norv::Sqlite::Connection& connection, std::stop_token) { connection.Execute(sql); });
+    }
+
+    Engine::HedgingConfig Config() const {
+        auto config = Engine::Testing::SampleConfig();
+        config.Accounts->A->AccountInstanceId = A->AccountId().ToString();
+        config.Accounts->B->AccountInstanceId = B->AccountId().ToString();
+        config.Instrument->PointSize = D("0.00001");
+        return config;
+    }
+
+    // A stored instance as an earlier run left it.
+    void SeedInstance(const std::string& id, const std::string& status, Instant createdAt,
+                      std::optional<int> contractVersion = 3, std::optional<std::string> snapshot = std::nullopt,
+                      std::optional<std::string> displayName = "Gold hedge") {
+        Repos::StrategyInstanceRecord row;
+        row.Id = id;
+        row.TemplateId = std::string(Svc::GlobalSession::DefaultTemplateId);
+        row.TypeCode = "multi_account_hedge_arbitrage";
+        row.DisplayName = std::move(displayName);
+        row.ConfigSnapshotJson = snapshot ? *snapshot : Engine::HedgingConfigJson::Serialize(Config());
+        row.Status = status;
+        row.StartedAt = createdAt;
+        row.CreatedAt = createdAt;
+        row.UpdatedAt = createdAt;
+        row.StrategyContractVersion = contractVersion;
+        if (status == "Cancelled" || status == "Finished") {
+            row.EndedAt = createdAt + TimeSpan::FromMinutes(5);
+            row.EndReason = "user_stop";
+        }
+        m_rig.Instances->Insert(row);
+    }
+    void SeedSet(const std::string& instanceId, const std::string& setId, int sequence, const std::string& status) {
+        Exec("INSERT INTO execution_sets (id, strategy_instance_id, sequence_no, status, created_at, updated_at) VALUES ('" +
+             setId + "','" + instanceId + "'," + std::to_string(sequence) + ",'" + status + "','" + Stamp(T0) + "','" +
+             Stamp(T0) + "');");
+    }
+    void SeedOrder(const std::string& instanceId, const std::string& setId, const std::string& orderId,
+                   const std::string& status, const std::string& profit = "NULL", const std::string& commission = "NULL",
+                   const std::string& swap = "NULL") {
+        Exec("INSERT INTO orders (id, execution_set_id, strategy_instance_id, account_id, role, symbol, side, "
+             "requested_volume, status, created_at, updated_at, profit, commission, swap) VALUES ('" + orderId + "','" +
+             setId + "','" + instanceId + "','" + A->AccountId().ToString() + "','A','XAUUSD','Buy','0.10','" + status +
+             "','" + Stamp(T0) + "','" + Stamp(T0) + "'," + profit + "," + commission + "," + swap + ");");
+    }
+    void SetUpdatedAt(const std::string& id, Instant at, const std::string& status) {
+        Exec("UPDATE strategy_instances SET updated_at = '" + Stamp(at) + "', status = '" + status +
+             "', lifecycle = 'Ended', run_phase = NULL, end_reason = 'r-" + status + "' WHERE id = '" + id + "';");
+    }
+
+    std::vector<std::string> RowIds() {
+        std::vector<std::string> ids;
+        for (QObject* row : Service->Instances()->Rows()) ids.push_back(static_cast<StrategyInstanceItem*>(row)->Id().toStdString());
+        return ids;
+    }
+    StrategyInstanceItem* Row(const std::string& id) {
+        for (QObject* row : Service->Instances()->Rows()) {
+            auto* item = static_cast<StrategyInstanceItem*>(row);
+            if (item->Id().toStdString() == id) return item;
+        }
+        return nullptr;
+    }
+    // Runs the UI queue until the condition holds (background work posts from its threads).
+    bool Until(const std::function<bool()>& condition) {
+        return Eventually([&] {
+            Ui->Drain();
+            return condition();
+        });
+    }
+    // Lets aggregate ticks fall due, one period at a time, until the condition holds; a tick
+    // that falls due while the previous one still runs is skipped, so one period may not do.
+    bool TickUntil(const std::function<bool()>& condition) {
+        for (int round = 0; round < 500; ++round) {
+            m_rig.Clock->Advance(StrategyInstancesService::AggregateInterval);
+            if (Eventually([&] {
+                    Ui->Drain();
+                    return condition();
+                }, std::chrono::milliseconds(20))) {
+                return true;
+            }
+        }
+        return false;
+    }
+    void Load() {
+        Service->EnsureInitialized();
+        Ui->Drain();
+    }
+    std::size_t Events(int id) { return Log->ByEventId(id).size(); }
+
+    // Starts a real instance on the two accounts; its row comes from the Started event.
+    std::string StartRunning() {
+        auto request = m_rig.HedgingRequest({A, B});
+        request.Config = Config();
+        request.ConfigSnapshotJson = Engine::HedgingConfigJson::Serialize(request.Config);
+        const auto id = m_rig.Session->StartHedgingStrategy(request);
+        EXPECT_TRUE(Until([&] { return Row(id) != nullptr; }));
+        return id;
+    }
+
+    SessionRig m_rig;
+    std::shared_ptr<FakePlatform> A, B;
+    std::shared_ptr<ArmableInstances> Instances;
+    std::shared_ptr<ArmableSets> Sets;
+    std::shared_ptr<ArmableOrders> Orders;
+    std::shared_ptr<CapturingLogger> Log = std::make_shared<CapturingLogger>("Norv.Vorerev.App.Services.StrategyInstancesService");
+    std::shared_ptr<ManualUiQueue> Ui = std::make_shared<ManualUiQueue>();
+    std::unique_ptr<StrategyInstancesService> Service;
+};
+
+TEST_F(StrategyInstancesServiceTests, LoadsActiveThenRecentOnceEachWithTheirLedgerFigures) {
+    SeedInstance("SI-1", "Hedging", T0 + TimeSpan::FromMinutes(1));
+    SeedInstance("SI-2", "Cancelled", T0 + TimeSpan::FromMinutes(2));
+    SeedInstance("SI-3", "Paused", T0 + TimeSpan::FromMinutes(3), 2);
+    SeedInstance("SI-4", "Hedging", T0 + TimeSpan::FromMinutes(4), 3, "not json");
+    SeedSet("SI-1", "set-1", 1, "Closed");
+    SeedSet("SI-1", "set-2", 2, "Closed");
+    SeedSet("SI-1", "set-3", 3, "Hedging");
+    SeedOrder("SI-1", "set-1", "o1", "Closed", "'10.5'", "'-1.25'", "'0.5'");
+    SeedOrder("SI-1", "set-2", "o2", "Closed");
+    SeedOrder("SI-1", "set-3", "o3", "Opened", "'-2'");
+
+    Service->EnsureInitialized();
+    EXPECT_TRUE(RowIds().empty()) << "rows are published through the UI queue";
+    Service->EnsureInitialized();
+    Ui->Drain();
+
+    // Active ones (by creation) first, then the recent one not seen yet; the unreadable snapshot
+    // gets no row.
+    EXPECT_EQ(RowIds(), (std::vector<std::string>{"SI-1", "SI-3", "SI-2"}));
+    EXPECT_EQ(Events(3), 1u);
+    auto* parked = Row("SI-1");
+    EXPECT_EQ(parked->State(), StrategyInstanceState::Ended);
+    EXPECT_TRUE(parked->CanResume());
+    EXPECT_TRUE(parked->IsEndedRecoverable());
+    EXPECT_EQ(parked->DetailedStatus(), StrategyInstanceStatus::Hedging);
+    EXPECT_EQ(parked->Filled(), 2);
+    EXPECT_EQ(parked->RealizedPnl(), D("7.75"));
+    EXPECT_EQ(parked->Label(), QStringLiteral("Gold hedge"));
+    EXPECT_EQ(parked->Symbol(), QStringLiteral("XAUUSD"));
+    ASSERT_EQ(parked->Accounts().size(), 2u);
+    EXPECT_EQ(parked->BrokerLine(), QStringLiteral("Srv ↔ Srv"));
+    EXPECT_EQ(parked->Accounts()[1]->AccountIdDisplay(), QStringLiteral("#2"));
+    auto* oldContract = Row("SI-3");
+    EXPECT_TRUE(oldContract->IsEndedNoPosition());
+    EXPECT_EQ(oldContract->SubLabel(), QStringLiteral("No position opened"));
+    auto* ended = Row("SI-2");
+    EXPECT_EQ(ended->SubLabel(), QStringLiteral("user_stop"));
+    EXPECT_EQ(ended->DetailedStatus(), StrategyInstanceStatus::Cancelled);
+    EXPECT_EQ(ended->Runtime(), QStringLiteral("5m"));
+
+    // A reset drops everything; the next call loads again.
+    Service->Reset();
+    Ui->Drain();
+    EXPECT_TRUE(RowIds().empty());
+    Load();
+    EXPECT_EQ(RowIds(), (std::vector<std::string>{"SI-1", "SI-3", "SI-2"}));
+}
+
+TEST_F(StrategyInstancesServiceTests, AFailedFirstLoadIsTriedAgainByTheNextCall) {
+    SeedInstance("SI-1", "Hedging", T0);
+    Instances->FailList = true;
+    EXPECT_THROW(Service->EnsureInitialized(), Norv::Base::IOException);
+    Ui->Drain();
+    EXPECT_TRUE(RowIds().empty());
+    Instances->FailList = false;
+    Load();
+    EXPECT_EQ(RowIds(), (std::vector<std::string>{"SI-1"}));
+}
+
+TEST_F(StrategyInstancesServiceTests, UnreadableExposureNeverShowsAParkedInstanceAsFlat) {
+    SeedInstance("SI-1", "Hedging", T0);
+    SeedSet("SI-1", "set-1", 1, "Hedging");
+    SeedOrder("SI-1", "set-1", "o1", "Opened");
+
+    // At load: the open exposure counts as present.
+    Orders->Fail = true;
+    Load();
+    auto* row = Row("SI-1");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->CanResume());
+    EXPECT_FALSE(row->IsEndedNoPosition());
+    EXPECT_EQ(Events(6), 1u);
+
+    // A refresh whose read fails leaves the row as it was.
+    Service->RefreshFromLedger("SI-1");
+    Ui->Drain();
+    EXPECT_TRUE(row->CanResume());
+    EXPECT_FALSE(row->IsEndedNoPosition());
+    EXPECT_EQ(Events(9), 1u);
+
+    // The questions themselves answer false after logging.
+    EXPECT_FALSE(Service->HasOpenLedgerExposure("SI-1"));
+    EXPECT_FALSE(Service->HasUnclosedManualInterventionLeg("SI-1"));
+    Orders->Fail = false;
+    EXPECT_TRUE(Service->HasOpenLedgerExposure("SI-1"));
+}
+
+TEST_F(StrategyInstancesServiceTests, LedgerQuestionsCountOnlyTheOpenStatusesAndTheExactSetStatus) {
+    SeedInstance("SI-1", "Hedging", T0);
+    SeedSet("SI-1", "set-1", 1, "Closed");
+    SeedOrder("SI-1", "set-1", "o1", "Closed");
+    SeedOrder("SI-1", "set-1", "o2", "OpenFailed");
+    EXPECT_FALSE(Service->HasOpenLedgerExposure("SI-1"));
+    SeedSet("SI-1", "set-2", 2, "Hedging");
+    SeedOrder("SI-1", "set-2", "o3", "Closing");
+    EXPECT_TRUE(Service->HasOpenLedgerExposure("SI-1"));
+    EXPECT_FALSE(Service->HasUnclosedManualInterventionLeg("SI-1"));
+    SeedSet("SI-1", "set-3", 3, "ManualIntervention");
+    SeedOrder("SI-1", "set-3", "o4", "Closed");
+    EXPECT_FALSE(Service->HasUnclosedManualInterventionLeg("SI-1"));
+    SeedOrder("SI-1", "set-3", "o5", "Submitted");
+    EXPECT_TRUE(Service->HasUnclosedManualInterventionLeg("SI-1"));
+}
+
+TEST_F(StrategyInstancesServiceTests, ALedgerResultOlderThanTheLastAppliedIsDropped) {
+    SeedInstance("SI-1", "Hedging", T0);
+    Load();
+    auto* row = Row("SI-1");
+    QSignalSpy changed(Service.get(), &Svc::IStrategyInstancesService::ItemStateChanged);
+
+    SetUpdatedAt("SI-1", T0 + TimeSpan::FromMinutes(2), "Cancelled");
+    Service->RefreshFromLedger("SI-1");
+    Ui->Drain();
+    EXPECT_EQ(row->SubLabel(), QStringLiteral("r-Cancelled"));
+    EXPECT_EQ(changed.count(), 0) << "the parked row was already Ended";
+
+    SetUpdatedAt("SI-1", T0 + TimeSpan::FromMinutes(1), "Finished");
+    Service->RefreshFromLedger("SI-1");
+    Ui->Drain();
+    EXPECT_EQ(row->SubLabel(), QStringLiteral("r-Cancelled"));
+
+    SetUpdatedAt("SI-1", T0 + TimeSpan::FromMinutes(2), "Failed");
+    Service->RefreshFromLedger("SI-1");
+    Ui->Drain();
+    EXPECT_EQ(row->SubLabel(), QStringLiteral("r-Failed"));
+    EXPECT_EQ(row->DetailedStatus(), StrategyInstanceStatus::Failed);
+
+    // An ended record whose status is no member name reads as Configuring.
+    Repos::StrategyInstanceRecord record = *m_rig.Instances->GetById("SI-1");
+    const std::vector<std::tuple<std::string, std::optional<std::string>, std::string, StrategyInstanceStatus>> cases{
+        {"Ended", std::nullopt, "Bogus", StrategyInstanceStatus::Configuring},
+        {"Ended", std::nullopt, "11", StrategyInstanceStatus::Failed},
+        {"Ended", std::nullopt, "", StrategyInstanceStatus::Configuring},
+        {"Live", "Hedging", "Hedging", StrategyInstanceStatus::Hedging},
+        {"Live", "Sideways", "Hedging", StrategyInstanceStatus::Paused},
+        {"Live", std::nullopt, "Hedging", StrategyInstanceStatus::Paused},
+        {"Draft", std::nullopt, "Configuring", StrategyInstanceStatus::Paused},
+    };
+    for (const auto& [lifecycle, phase, status, expected] : cases) {
+        record.Lifecycle = lifecycle;
+        record.RunPhase = phase;
+        record.Status = status;
+        EXPECT_EQ(StrategyInstancesService::DeriveDetailedStatus(record), expected) << lifecycle << " " << status;
+    }
+}
+
+TEST_F(StrategyInstancesServiceTests, LifecycleEventsMapTheRowsTheyName) {
+    SeedInstance("SI-1", "Hedging", T0);
+    SeedSet("SI-1", "set-1", 1, "Hedging");
+    SeedOrder("SI-1", "set-1", "o1", "Opened");
+    Load();
+    SeedSet("SI-1", "set-0", 0, "Closed");
+    SeedOrder("SI-1", "set-0", "o0", "Closed", "'-4'");
+    auto* row = Row("SI-1");
+    QSignalSpy changed(Service.get(), &Svc::IStrategyInstancesService::ItemStateChanged);
+
+    m_rig.Events->Publish(StrategyLifecycleEvent::StatusChanged{"SI-1", T0 + TimeSpan::FromMinutes(3),
+                                                                StrategyInstanceStatus::Hedging,
+                                                                StrategyInstanceStatus::Closing});
+    m_rig.Events->Publish(StrategyLifecycleEvent::StatusChanged{"SI-9", T0, StrategyInstanceStatus::Hedging,
+                                                                StrategyInstanceStatus::Closing});
+    EXPECT_EQ(row->State(), StrategyInstanceState::Ended) << "handled on the UI thread only";
+    Ui->Drain();
+    EXPECT_EQ(row->State(), StrategyInstanceState::Hedging);
+    EXPECT_EQ(row->SubLabel(), QStringLiteral("Closing"));
+    EXPECT_FALSE(row->CanResume());
+    EXPECT_EQ(row->Runtime(), QStringLiteral("3m"));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toString(), QStringLiteral("SI-1"));
+
+    row->SetFloatingPnl(D("4"));
+    row->SetBasisALong(D("12"));
+    m_rig.Events->Publish(StrategyLifecycleEvent::Stopped{"SI-1", T0 + TimeSpan::FromHours(3) + TimeSpan::FromMinutes(5),
+                                                          Engine::StopReason::CloseFailureStop});
+    Ui->Drain();
+    EXPECT_EQ(row->State(), StrategyInstanceState::Ended);
+    EXPECT_EQ(row->SubLabel(), QStringLiteral("Failed: max close failures"));
+    EXPECT_EQ(row->Runtime(), QStringLiteral("3h 05m"));
+    EXPECT_EQ(row->FloatingPnl(), Decimal());
+    EXPECT_EQ(row->BasisALong(), Decimal());
+    EXPECT_EQ(changed.count(), 2);
+    // The ended row then takes its final figures from the ledger.
+    EXPECT_TRUE(Until([&] { return row->Filled() == 1 && row->RealizedPnl() == D("-4"); }));
+
+    // A second stop of an ended row moves its end but keeps its label.
+    m_rig.Events->Publish(StrategyLifecycleEvent::Stopped{"SI-1", T0 + TimeSpan::FromHours(4), Engine::StopReason::UserStop});
+    Ui->Drain();
+    EXPECT_EQ(row->SubLabel(), QStringLiteral("Failed: max close failures"));
+    EXPECT_EQ(row->EndedAtUtc(), T0 + TimeSpan::FromHours(4));
+    EXPECT_EQ(row->Runtime(), QStringLiteral("4h 00m"));
+    EXPECT_EQ(changed.count(), 2);
+
+    // Paused re-projects the row from the ledger after the mapping.
+    const int reads = Instances->GetByIdCalls;
+    m_rig.Events->Publish(StrategyLifecycleEvent::StatusChanged{"SI-1", T0, StrategyInstanceStatus::Hedging,
+                                                                StrategyInstanceStatus::Paused});
+    EXPECT_TRUE(Until([&] { return row->CanResume() && Instances->GetByIdCalls == reads + 1; }));
+}
+
+TEST_F(StrategyInstancesServiceTests, StartedAddsTheActiveInstanceAtTheTopOnceAndOnlyThat) {
+    SeedInstance("SI-old", "Cancelled", T0);
+    Load();
+    m_rig.Events->Publish(StrategyLifecycleEvent::Started{"SI-stranger", T0, "multi_account_hedge_arbitrage"});
+    Ui->Drain();
+    EXPECT_EQ(RowIds(), (std::vector<std::string>{"SI-old"}));
+    EXPECT_EQ(Events(1), 1u);
+
+    QSignalSpy changed(Service.get(), &Svc::IStrategyInstancesService::ItemStateChanged);
+    const auto id = StartRunning();
+    EXPECT_EQ(RowIds(), (std::vector<std::string>{id, "SI-old"}));
+    auto* row = Row(id);
+    EXPECT_NE(row->State(), StrategyInstanceState::Ended);
+    EXPECT_EQ(row->Label(), QStringLiteral("XAUUSD"));
+    EXPECT_EQ(row->Name(), QStringLiteral("multi_account_hedge_arbitrage"));
+    EXPECT_EQ(changed.count(), 0);
+
+    m_rig.Events->Publish(StrategyLifecycleEvent::Started{id, T0, "multi_account_hedge_arbitrage"});
+    Ui->Drain();
+    EXPECT_EQ(RowIds().size(), 2u);
+}
+
+TEST_F(StrategyInstancesServiceTests, AggregatorTicksAtOnceThenEveryFiveSecondsAndSkipsABusyTick) {
+    Load();
+    // Every tick waits on the ledger until the test lets it through.
+    Sets->Hold.Close();
+    const auto id = StartRunning();
+    auto* row = Row(id);
+    SeedSet(id, "set-1", 1, "Closed");
+    SeedOrder(id, "set-1", "o1", "Closed", "'3.5'", "'-0.5'");
+
+    // The first tick needs no time to pass; ticks that fall due while it runs are dropped.
+    m_rig.Clock->Advance(TimeSpan());
+    ASSERT_TRUE(Eventually([&] { return Sets->Hold.Waiting() == 1; }));
+    m_rig.Clock->Advance(TimeSpan::FromSeconds(5));
+    m_rig.Clock->Advance(TimeSpan::FromSeconds(5));
+    const int calls = Sets->ListCalls;
+    Sets->Hold.Open();
+    EXPECT_TRUE(Until([&] { return row->Filled() == 1 && row->RealizedPnl() == D("3"); }));
+    EXPECT_EQ(Sets->ListCalls, calls);
+    EXPECT_EQ(Sets->Hold.Waiting(), 0);
+
+    EXPECT_TRUE(TickUntil([&] { return Sets->ListCalls > calls; }));
+
+    // A failed order read keeps the realised figure while the rest moves on.
+    Orders->Fail = true;
+    SeedSet(id, "set-2", 2, "Closed");
+    SeedOrder(id, "set-2", "o2", "Closed", "'100'");
+    EXPECT_TRUE(TickUntil([&] { return row->Filled() == 2; }));
+    EXPECT_EQ(row->RealizedPnl(), D("3"));
+    EXPECT_FALSE(Log->ByEventId(100).empty());
+    Orders->Fail = false;
+    EXPECT_TRUE(TickUntil([&] { return row->RealizedPnl() == D("103"); }));
+}
+
+TEST_F(StrategyInstancesServiceTests, QuotesOfBothLegsPostTheBasis) {
+    Load();
+    const auto id = StartRunning();
+    auto* row = Row(id);
+    A->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD"), D("1.10000"), D("1.10010"), T0});
+    Ui->Drain();
+    EXPECT_EQ(row->BasisALong(), Decimal()) << "one leg alone gives no basis";
+    B->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD.m"), D("1.10050"), D("1.10060"), T0});
+    Ui->Drain();
+    EXPECT_EQ(row->BasisALong(), D("40"));
+    EXPECT_EQ(row->BasisAShort(), D("-60"));
+    EXPECT_EQ(row->BasisText(), QStringLiteral("A↑B↓ 40p"));
+}
+
+TEST_F(StrategyInstancesServiceTests, ALegRefusedWhileDisconnectedIsSubscribedOnceConnected) {
+    Load();
+    auto request = m_rig.HedgingRequest({A, B});
+    request.Config = Config();
+    const auto id = m_rig.Session->StartHedgingStrategy(request);
+    B->SetState(Abs::PlatformConnectionState::Reconnecting);  // before the row's aggregator starts
+    ASSERT_TRUE(Until([&] { return Row(id) != nullptr; }));
+    auto* row = Row(id);
+    const auto refusedAt = B->QuoteSubscriptionRequests().size();
+
+    // Still disconnected: the ticks do not ask again.
+    ASSERT_TRUE(TickUntil([&] { return Sets->ListCalls >= 2; }));
+    EXPECT_EQ(B->QuoteSubscriptionRequests().size(), refusedAt);
+    B->SetState(Abs::PlatformConnectionState::Connected);
+    ASSERT_TRUE(TickUntil([&] { return B->QuoteSubscriptionRequests().size() > refusedAt; }));
+    A->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD"), D("1.10000"), D("1.10010"), T0});
+    B->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD.m"), D("1.10050"), D("1.10060"), T0});
+    EXPECT_TRUE(Until([&] { return row->BasisALong() == D("40"); }));
+}
+
+TEST_F(StrategyInstancesServiceTests, AManualInterventionSetRaisesTheModalOnceAfterTheFigures) {
+    Load();
+    const auto id = StartRunning();
+    auto* row = Row(id);
+    SeedSet(id, "set-1", 1, "ManualIntervention");
+    SeedOrder(id, "set-1", "o1", "Opened", "'-5'");
+
+    ASSERT_TRUE(TickUntil([&] { return m_rig.Modal->Requests().size() == 1; }));
+    const auto request = m_rig.Modal->Requests().front();
+    EXPECT_EQ(request.Title, QStringLiteral("Needs attention"));
+    EXPECT_EQ(request.Body, QStringLiteral("A leg could not be closed."));
+    EXPECT_EQ(request.PrimaryLabel, QStringLiteral("OK"));
+    EXPECT_FALSE(request.SecondaryLabel.has_value());
+    EXPECT_EQ(Events(10), 1u);
+    EXPECT_TRUE(Until([&] { return row->State() == StrategyInstanceState::NeedsAttention; }));
+    EXPECT_TRUE(row->IsRuntimeManualIntervention());
+    EXPECT_EQ(row->RealizedPnl(), D("-5"));
+
+    const int before = Sets->ListCalls;
+    ASSERT_TRUE(TickUntil([&] { return Sets->ListCalls > before + 3; }));
+    EXPECT_EQ(m_rig.Modal->Requests().size(), 1u);
+}
+
+TEST_F(StrategyInstancesServiceTests, ConnectionChangesInABurstGiveOneRefreshAfterTheLast) {
+    SeedInstance("SI-1", "Hedging", T0);
+    Load();
+    const int reads = Instances->GetByIdCalls;
+    A->PublishState(Abs::PlatformConnectionState::Reconnecting);
+    Ui->Drain();
+    m_rig.Clock->Advance(TimeSpan::FromMilliseconds(100));
+    A->PublishState(Abs::PlatformConnectionState::Connected);
+    Ui->Drain();
+    m_rig.Clock->Advance(TimeSpan::FromMilliseconds(249));
+    Ui->Drain();
+    EXPECT_EQ(Instances->GetByIdCalls, reads);
+    m_rig.Clock->Advance(TimeSpan::FromMilliseconds(1));
+    EXPECT_TRUE(Until([&] { return Instances->GetByIdCalls == reads + 1; }));
+    m_rig.Clock->Advance(TimeSpan::FromSeconds(1));
+    Ui->Drain();
+    EXPECT_EQ(Instances->GetByIdCalls, reads + 1);
+}
+
+TEST_F(StrategyInstancesServiceTests, AnEscalationThatCouldNotReadTheRecordIsTriedOnTheNextTick) {
+    Load();
+    const auto id = StartRunning();
+    SeedSet(id, "set-1", 1, "ManualIntervention");
+    SeedOrder(id, "set-1", "o1", "Opened");
+    Instances->FailGetById = true;
+    EXPECT_TRUE(TickUntil([&] { return Log->ByEventId(11).size() >= 2; }));
+    EXPECT_TRUE(m_rig.Modal->Requests().empty());
+    Instances->FailGetById = false;
+    EXPECT_TRUE(TickUntil([&] { return m_rig.Modal->Requests().size() == 1; }));
+}
+
+TEST_F(StrategyInstancesServiceTests, ADetachedInstanceIsParkedByTheLedgerRefresh) {
+    Load();
+    const auto id = StartRunning();
+    SeedSet(id, "set-1", 1, "Hedging");
+    SeedOrder(id, "set-1", "o1", "Opened");
+    auto* row = Row(id);
+    QSignalSpy changed(Service.get(), &Svc::IStrategyInstancesService::ItemStateChanged);
+    m_rig.Session->DetachStrategy();
+    EXPECT_TRUE(Until([&] { return row->State() == StrategyInstanceState::Ended; }));
+    EXPECT_TRUE(row->CanResume());
+    EXPECT_TRUE(row->IsEndedRecoverable());
+    EXPECT_EQ(changed.count(), 1);
+
+    // Its aggregator is gone: quotes no longer reach the row.
+    A->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD"), D("1.10000"), D("1.10010"), T0});
+    B->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD.m"), D("1.10050"), D("1.10060"), T0});
+    Ui->Drain();
+    EXPECT_EQ(row->BasisALong(), Decimal());
+}
+
+TEST_F(StrategyInstancesServiceTests, RemovingALegsAccountReProjectsItsParkedRow) {
+    SeedInstance("SI-1", "Hedging", T0);
+    SeedSet("SI-1", "set-1", 1, "Hedging");
+    SeedOrder("SI-1", "set-1", "o1", "Opened");
+    Load();
+    auto* row = Row("SI-1");
+    ASSERT_TRUE(row->CanResume());
+    EXPECT_EQ(B->ConnectionStateObserverCount(), 1u);
+
+    m_rig.Session->RemoveAccount(B->AccountId());
+    Ui->Drain();
+    EXPECT_EQ(B->ConnectionStateObserverCount(), 0u);
+    m_rig.Clock->Advance(StrategyInstancesService::ConnectivityDebounce);
+    EXPECT_TRUE(Until([&] { return row->IsEndedNoPosition(); }));
+    EXPECT_FALSE(row->CanResume());
+    EXPECT_EQ(row->SubLabel(), QStringLiteral("No position opened"));
+}
+
+TEST_F(StrategyInstancesServiceTests, AfterDisposalNothingReachesTheRows) {
+    SeedInstance("SI-1", "Hedging", T0);
+    Load();
+    Service->Dispose();
+    m_rig.Events->Publish(StrategyLifecycleEvent::Stopped{"SI-1", T0, Engine::StopReason::UserStop});
+    A->PublishState(Abs::PlatformConnectionState::Reconnecting);
+    Service->RefreshFromLedger("SI-1");
+    Ui->Drain();
+    EXPECT_TRUE(RowIds().empty());
+    EXPECT_EQ(A->ConnectionStateObserverCount(), 0u);
+}
+
+TEST(StrategyInstancesServiceRegistration, TheSessionModuleRegistersOneServiceUnderBothNames) {
+    Norv::Testing::TempDir folder{"norv-instances-registration"};
+    auto clock = std::make_shared<Norv::Base::ManualTimeProvider>(T0);
+    auto vault = std::make_shared<Norv::Vorerev::Credentials::CredentialVault>(
+        (folder / "vault.db").string(),
+        std::make_shared<Norv::Vorerev::Credentials::AesGcmDataProtector>((folder / "vault.key").string()), clock,
+        Norv::Base::NullLogger());
+    Norv::Base::ServiceCollection services;
+    const Norv::Base::Configuration configuration;
+    services.AddSingletonInstance<Norv::Base::ITimeProvider>(clock);
+    services.AddSingletonInstance<Norv::Vorerev::Credentials::ICredentialVault>(vault);
+    services.AddSingletonInstance<Svc::Logging::IAuditLog>(std::make_shared<RecordingAuditLog>());
+    services.AddSingletonInstance<Dialogs::IModalAlertService>(std::make_shared<RecordingModalAlerts>());
+    services.AddSingletonInstance<Norv::Vorerev::App::ITranslator>(std::make_shared<Norv::Testing::FakeTranslator>());
+    Norv::Vorerev::State::AddStateModule(services, configuration);
+    Norv::Vorerev::Platforms::Mt4::AddMt4PlatformModule(services, configuration);
+    Norv::Vorerev::Engine::AddEngineModule(services);
+    Svc::AddSessionServicesModule(services, configuration);
+    {
+        const auto provider = services.BuildServiceProvider();
+        const auto service = provider->GetRequiredService<Svc::IStrategyInstancesService>();
+        EXPECT_EQ(service.get(), provider->GetRequiredService<StrategyInstancesService>().get());
+        EXPECT_EQ(service->Instances()->Count(), 0);
+        provider->Dispose();
+    }
+    vault->Dispose();
+}
+
+TEST_F(StrategyInstancesServiceTests, HelpersFormatRunTimesAndStopReasons) {
+    const std::vector<std::tuple<std::optional<Instant>, std::optional<Instant>, QString>> runtimes{
+        {T0, T0 + TimeSpan::FromSeconds(59), QStringLiteral("59s")},
+        {T0, T0 + TimeSpan::FromSeconds(60), QStringLiteral("1m")},
+        {T0, T0 + TimeSpan::FromMinutes(185), QStringLiteral("3h 05m")},
+        {T0, T0 - TimeSpan::FromSeconds(5), QStringLiteral("0s")},
+        {std::nullopt, T0, QString()},
+    };
+    for (const auto& [start, end, text] : runtimes) {
+        EXPECT_EQ(StrategyInstancesService::FormatRuntime(start, end, T0 + TimeSpan::FromDays(1)), text);
+    }
+    EXPECT_EQ(StrategyInstancesService::FormatRuntime(T0, std::nullopt, T0 + TimeSpan::FromSeconds(7)), QStringLiteral("7s"));
+    EXPECT_EQ(StrategyInstancesService::StopReasonLabel(Engine::StopReason::UserStop), QStringLiteral("Cancelled"));
+    EXPECT_EQ(StrategyInstancesService::StopReasonLabel(Engine::StopReason::SingleLegOpenFailed),
+              QStringLiteral("Failed: single leg open"));
+    EXPECT_EQ(StrategyInstancesService::StopReasonLabel(static_cast<Engine::StopReason>(42)), QStringLiteral("Stopped"));
+}
+
+} // namespace
