@@ -473,10 +473,12 @@ bool StrategyInstancesService::QueryUnclosedManualInterventionLeg(const std::str
     return false;
 }
 
-bool StrategyInstancesService::HasOpenLedgerExposure(std::string_view instanceId, std::stop_token token) {
+bool StrategyInstancesService::AnswerOrFalse(std::string_view instanceId,
+                                             bool (StrategyInstancesService::*query)(const std::string&, std::stop_token),
+                                             std::stop_token token) {
     const std::string id(instanceId);
     try {
-        return QueryOpenLedgerExposure(id, token);
+        return (this->*query)(id, token);
     } catch (const OperationCanceledException&) {
         throw;
     } catch (const std::exception&) {
@@ -487,18 +489,12 @@ bool StrategyInstancesService::HasOpenLedgerExposure(std::string_view instanceId
     }
 }
 
+bool StrategyInstancesService::HasOpenLedgerExposure(std::string_view instanceId, std::stop_token token) {
+    return AnswerOrFalse(instanceId, &StrategyInstancesService::QueryOpenLedgerExposure, std::move(token));
+}
+
 bool StrategyInstancesService::HasUnclosedManualInterventionLeg(std::string_view instanceId, std::stop_token token) {
-    const std::string id(instanceId);
-    try {
-        return QueryUnclosedManualInterventionLeg(id, token);
-    } catch (const OperationCanceledException&) {
-        throw;
-    } catch (const std::exception&) {
-        m_logger->LogDebug(LedgerRefreshFailedEvent, std::current_exception(),
-                           "Ledger refresh read failed for instance {InstanceId}; row keeps its previous projected state until the next event.",
-                           id);
-        return false;
-    }
+    return AnswerOrFalse(instanceId, &StrategyInstancesService::QueryUnclosedManualInterventionLeg, std::move(token));
 }
 
 // ------------------------------------------------------------------ ledger refresh

@@ -136,6 +136,9 @@ private:
     // ---- Ledger questions that let a failed read through.
     bool QueryOpenLedgerExposure(const std::string& instanceId, std::stop_token token);
     bool QueryUnclosedManualInterventionLeg(const std::string& instanceId, std::stop_token token);
+    // The public questions answer false on a failed read (logged); the refresh uses the queries.
+    bool AnswerOrFalse(std::string_view instanceId, bool (StrategyInstancesService::*query)(const std::string&, std::stop_token),
+                       std::stop_token token);
 
     // ---- UI thread.
     void OnLifecycleEvent(const Engine::StrategyLifecycleEvent& event);
