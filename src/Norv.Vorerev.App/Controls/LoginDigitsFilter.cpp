@@ -60,8 +60,11 @@ bool LoginDigitsFilter::RejectsTypedText(const QEvent& event) {
     if (event.type() == QEvent::KeyPress) {
         const auto& key = static_cast<const QKeyEvent&>(event);
         text = key.text();
-        // Editing keys and shortcuts (Backspace, Tab, Enter, Ctrl+V) carry control characters
-        // or nothing; only printable text is typed text.
+        // Editing keys and shortcuts (Backspace, Tab, Enter, Ctrl+V) carry control characters,
+        // nothing, or a letter under Ctrl/Meta; only printable text typed plainly is typed text.
+        if (key.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) {
+            return false;
+        }
         if (text.isEmpty() || !std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); })) {
             return false;
         }
