@@ -220,6 +220,7 @@ NorvBorder {
         Layout.fillWidth: true
         Layout.fillHeight: true
         Layout.preferredWidth: 1
+        Layout.minimumHeight: 0
         styleClasses: on ? ["rrSegBtn", "rrSegBtnOn"] : ["rrSegBtn"]
         command: root.viewModel ? root.viewModel.SetPlatformFilterCommand : null
         commandParameter: filter
