@@ -1,7 +1,13 @@
 #include "Norv/Vorerev/App/Controls/LoginDigitsFilter.h"
 
+#include <QCoreApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +68,46 @@ TEST(LoginDigitsFilterTests, TypedTextWithAnyNonDigitIsRejectedWhole) {
     EXPECT_FALSE(key(Qt::Key_Return, "\r"));
     EXPECT_FALSE(key(Qt::Key_V, "v", Qt::ControlModifier));
     EXPECT_FALSE(key(Qt::Key_V, QString(QChar(0x16)), Qt::ControlModifier));
+}
+
+} // namespace
+} // namespace Norv::Vorerev::App::Controls
+
+namespace Norv::Vorerev::App::Controls {
+namespace {
+
+// A real text box behind the filter: a commit holding a letter never reaches it; a paste-like
+// text change is cleaned in place.
+TEST(LoginDigitsFilterTests, ARealTextBoxReceivesOnlyDigits) {
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nTextInput {}", QUrl());
+    std::unique_ptr<QObject> created(component.create());
+    auto* box = qobject_cast<QQuickItem*>(created.get());
+    ASSERT_NE(box, nullptr) << component.errorString().toStdString();
+    LoginDigitsFilter filter;
+    filter.SetTarget(box);
+
+    const auto commit = [box](const QString& text) {
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QCoreApplication::sendEvent(box, &event);
+    };
+    commit("1a");
+    EXPECT_EQ(box->property("text").toString(), "");
+    commit("12");
+    EXPECT_EQ(box->property("text").toString(), "12");
+
+    box->setProperty("text", "12a34");
+    box->setProperty("cursorPosition", 5);
+    filter.sanitize();
+    EXPECT_EQ(box->property("text").toString(), "1234");
+    EXPECT_EQ(box->property("cursorPosition").toInt(), 4);
+
+    // Once let go of, the box is no longer filtered.
+    filter.SetTarget(nullptr);
+    commit("x");
+    EXPECT_EQ(box->property("text").toString(), "1234x");
 }
 
 } // namespace
