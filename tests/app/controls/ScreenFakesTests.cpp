@@ -1,3 +1,4 @@
+#include "Norv/Testing/Ui/FakeAccountFormDialogViewModel.h"
 #include "Norv/Testing/Ui/FakeExecutionLogViewModel.h"
 #include "Norv/Testing/Ui/FakeExecutionSetItem.h"
 #include "Norv/Testing/Ui/FakeFailureProtectionForm.h"
@@ -6,6 +7,7 @@
 #include "Norv/Testing/Ui/FakeStrategyInstanceViewModel.h"
 #include "Norv/Testing/Ui/FakeStrategyWizardViewModel.h"
 #include "Norv/Testing/Ui/FakeTerminalAccountItem.h"
+#include "Norv/Testing/Ui/FakeTerminalAccountsViewModel.h"
 #include "Norv/Testing/Ui/FakeTerminalViewModel.h"
 #include "Norv/Testing/Ui/FakeWizardLegSlot.h"
 #include "Norv/Testing/Ui/ScreenSurfaces.h"
@@ -57,6 +59,8 @@ TEST(ScreenFakesTests, StandInsCarryExactlyTheMembersTheControlsRead) {
         {"WizardLegSlot", [] { return std::make_unique<FakeWizardLegSlot>(); }, WizardLegSlotSurface()},
         {"FailureProtectionFormViewModel", [] { return std::make_unique<FakeFailureProtectionForm>(); }, FailureProtectionFormViewModelSurface()},
         {"StrategiesIndexViewModel", [] { return std::make_unique<FakeStrategiesIndexViewModel>(); }, StrategiesIndexViewModelSurface()},
+        {"TerminalAccountsViewModel", [] { return std::make_unique<FakeTerminalAccountsViewModel>(); }, TerminalAccountsViewModelSurface()},
+        {"AccountFormDialogViewModel", [] { return std::make_unique<FakeAccountFormDialogViewModel>(); }, AccountFormDialogViewModelSurface()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -1,5 +1,6 @@
 #include "Norv/Testing/Ui/FakeTerminalAccountItem.h"
 
+#include "Norv/Vorerev/App/RelayCommand.h"
 #include "Norv/Vorerev/State/Repositories/EquityHistoryRecords.h"
 
 #include <cmath>
@@ -19,7 +20,57 @@ Instant FromMs(double ms) { return Instant::FromUnixMilliseconds(static_cast<std
 
 } // namespace
 
-FakeTerminalAccountItem::FakeTerminalAccountItem(QObject* parent) : QObject(parent) {}
+FakeTerminalAccountItem::FakeTerminalAccountItem(QObject* parent)
+    : QObject(parent),
+      m_toggleCommand(new Norv::Vorerev::App::RelayCommand(
+          [this] {
+              ++m_toggleRuns;
+              emit commandRunsChanged();
+          },
+          {}, this)),
+      m_removeCommand(new Norv::Vorerev::App::RelayCommand(
+          [this] {
+              ++m_removeRuns;
+              emit commandRunsChanged();
+          },
+          {}, this)) {}
+
+void FakeTerminalAccountItem::setText(const QString& name, const QString& value) {
+    m_texts.insert(name, value);
+    emit textsChanged();
+}
+
+void FakeTerminalAccountItem::setColor(const QColor& color) {
+    m_colorBrush = color;
+    emit textsChanged();
+}
+
+void FakeTerminalAccountItem::fill(const QString& id, const QString& broker, const QString& server,
+                                   const QString& platform) {
+    const QString primary = server.isEmpty() ? broker : server;
+    m_texts = {
+        {QStringLiteral("Id"), id},
+        {QStringLiteral("Broker"), broker},
+        {QStringLiteral("Server"), server},
+        {QStringLiteral("Platform"), platform},
+        {QStringLiteral("Initial"), primary.isEmpty() ? QStringLiteral("?") : primary.left(1)},
+        {QStringLiteral("AccountPrimaryDisplay"), primary},
+        {QStringLiteral("AccountIdDisplay"), QStringLiteral("#") + id},
+        {QStringLiteral("AccountSecondaryDisplay"), QStringLiteral("#") + id},
+        {QStringLiteral("ConnText"), QStringLiteral("Connected")},
+        {QStringLiteral("ConnectionStatText"), QStringLiteral("38ms")},
+        {QStringLiteral("LeverageDisplay"), QStringLiteral("Leverage 1:500")},
+        {QStringLiteral("BalanceFull"), QStringLiteral("$10,000.00")},
+        {QStringLiteral("EquityFull"), QStringLiteral("$10,125.40")},
+        {QStringLiteral("EquityShort"), QStringLiteral("$10,125")},
+        {QStringLiteral("MarginFull"), QStringLiteral("$255.30")},
+        {QStringLiteral("FreeMarginFull"), QStringLiteral("$9,870.10")},
+        {QStringLiteral("MarginLevelText"), QStringLiteral("3965.32%")},
+        {QStringLiteral("FloatingPnlText"), QStringLiteral("+$125.40")},
+        {QStringLiteral("FloatingPctText"), QStringLiteral("+1.25%")},
+    };
+    emit textsChanged();
+}
 
 void FakeTerminalAccountItem::SetSelectedRange(int range) {
     if (m_selectedRange == range) {

@@ -1,5 +1,6 @@
 #include "Norv/Testing/Ui/UiFakesRegistration.h"
 
+#include "Norv/Testing/Ui/FakeAccountFormDialogViewModel.h"
 #include "Norv/Testing/Ui/FakeExecutionLogViewModel.h"
 #include "Norv/Testing/Ui/FakeExecutionSetItem.h"
 #include "Norv/Testing/Ui/FakeFailureProtectionForm.h"
@@ -8,6 +9,7 @@
 #include "Norv/Testing/Ui/FakeStrategyInstanceViewModel.h"
 #include "Norv/Testing/Ui/FakeStrategyWizardViewModel.h"
 #include "Norv/Testing/Ui/FakeTerminalAccountItem.h"
+#include "Norv/Testing/Ui/FakeTerminalAccountsViewModel.h"
 #include "Norv/Testing/Ui/FakeTerminalViewModel.h"
 #include "Norv/Testing/Ui/FakeWizardLegSlot.h"
 
@@ -31,6 +33,8 @@ void RegisterUiFakes() {
     qmlRegisterType<FakeWizardLegSlot>("Norv.Testing.Ui", 1, 0, "FakeWizardLegSlot");
     qmlRegisterType<FakeFailureProtectionForm>("Norv.Testing.Ui", 1, 0, "FakeFailureProtectionForm");
     qmlRegisterType<FakeStrategiesIndexViewModel>("Norv.Testing.Ui", 1, 0, "FakeStrategiesIndexViewModel");
+    qmlRegisterType<FakeTerminalAccountsViewModel>("Norv.Testing.Ui", 1, 0, "FakeTerminalAccountsViewModel");
+    qmlRegisterType<FakeAccountFormDialogViewModel>("Norv.Testing.Ui", 1, 0, "FakeAccountFormDialogViewModel");
 }
 
 } // namespace Norv::Testing::Ui

@@ -18,5 +18,8 @@ std::vector<PropertyExpectation> WizardLegSlotSurface();
 std::vector<PropertyExpectation> FailureProtectionFormViewModelSurface();
 std::vector<PropertyExpectation> StrategiesIndexViewModelSurface();
 std::vector<PropertyExpectation> TerminalAccountItemSurface();
+// The account side of the Home screen and its bind form.
+std::vector<PropertyExpectation> TerminalAccountsViewModelSurface();
+std::vector<PropertyExpectation> AccountFormDialogViewModelSurface();
 
 } // namespace Norv::Testing::Ui

@@ -1,0 +1,391 @@
+import QtQuick
+import QtQuick.Layouts
+import Norv.Vorerev.Foundation
+import Norv.Vorerev.Controls
+
+// The selected account of the Home screen: identity header with connect/disconnect and remove,
+// seven figures and the equity curve. Every text is the account row's own; the panel formats
+// nothing. Its ten labels come from the view model's settings object, or the fallback one.
+NorvBorder {
+    id: root
+
+    property var viewModel: null
+
+    readonly property var panelSettings: labels.settings
+    readonly property string disconnectLabel: panelSettings.AccountActionDisconnect
+    readonly property string connectLabel: panelSettings.AccountActionConnect
+    readonly property string removeLabel: panelSettings.AccountActionRemove
+    readonly property string connectionLabel: panelSettings.StatLabelConnection
+    readonly property string balanceLabel: panelSettings.StatLabelBalance
+    readonly property string equityLabel: panelSettings.StatLabelEquity
+    readonly property string floatingPnlLabel: panelSettings.StatLabelFloatingPnl
+    readonly property string marginLabel: panelSettings.StatLabelMargin
+    readonly property string freeMarginLabel: panelSettings.StatLabelFreeMargin
+    readonly property string marginLevelLabel: panelSettings.StatLabelMarginLevel
+
+    // A view model of another kind counts as unset.
+    readonly property var account: viewModel && viewModel.HasSelectedAccount === true
+                                   && viewModel.SelectedAccount ? viewModel.SelectedAccount : null
+
+    LabelSource {
+        id: labels
+        viewModel: root.viewModel
+    }
+
+    styleClasses: ["surface"]
+    implicitWidth: 720
+    implicitHeight: content.visible ? content.implicitHeight + 2 : 120
+
+    ColumnLayout {
+        id: content
+        objectName: "AccountContent"
+        anchors.fill: parent
+        spacing: 0
+        visible: root.account !== null
+
+        // 1. Identity header.
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 18
+            Layout.rightMargin: 18
+            Layout.topMargin: 14
+            Layout.bottomMargin: 14
+            spacing: 24
+
+            Row {
+                Layout.alignment: Qt.AlignVCenter
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
+                spacing: 12
+                clip: true
+
+                BrokerGlyph {
+                    objectName: "Glyph"
+                    anchors.verticalCenter: parent.verticalCenter
+                    diameter: 36
+                    initial: root.account ? root.account.Initial : ""
+                    tint: root.account ? root.account.ColorBrush : "#00000000"
+                }
+                Column {
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 2
+
+                    Row {
+                        spacing: 8
+                        Text {
+                            id: titleText
+                            objectName: "Title"
+                            text: root.account ? root.account.AccountPrimaryDisplay : ""
+                            textFormat: Text.PlainText
+                            font.family: ControlFonts.uiFamily
+                            font.pixelSize: 18
+                            font.weight: Font.Bold
+                            color: Theme.NorvTextBrush
+                        }
+                        Text {
+                            objectName: "AccountNumber"
+                            anchors.baseline: titleText.baseline
+                            text: root.account ? root.account.AccountIdDisplay : ""
+                            textFormat: Text.PlainText
+                            font.family: ControlFonts.monoFamily
+                            font.pixelSize: 12
+                            color: Theme.NorvMutedBrush
+                        }
+                    }
+                    Row {
+                        spacing: 8
+
+                        Rectangle {
+                            objectName: "PlatformBadge"
+                            anchors.verticalCenter: parent.verticalCenter
+                            radius: 3
+                            color: Theme.NorvTextBrush
+                            width: platformText.implicitWidth + 12
+                            height: platformText.implicitHeight + 2
+                            Text {
+                                id: platformText
+                                objectName: "PlatformText"
+                                anchors.centerIn: parent
+                                text: root.account ? root.account.Platform : ""
+                                textFormat: Text.PlainText
+                                font.family: ControlFonts.uiFamily
+                                font.pixelSize: 9
+                                font.weight: Font.Bold
+                                font.letterSpacing: 0.6
+                                color: Theme.NorvPrimaryFgBrush
+                            }
+                        }
+                        Text {
+                            objectName: "Broker"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: root.account ? root.account.Broker : ""
+                            textFormat: Text.PlainText
+                            font.family: ControlFonts.uiFamily
+                            font.pixelSize: 11
+                            color: Theme.NorvMutedBrush
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "·"
+                            font.pixelSize: 11
+                            color: Theme.NorvMuted2Brush
+                        }
+                        Text {
+                            objectName: "Leverage"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: root.account ? root.account.LeverageDisplay : ""
+                            textFormat: Text.PlainText
+                            font.family: ControlFonts.uiFamily
+                            font.pixelSize: 11
+                            color: Theme.NorvMutedBrush
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "·"
+                            font.pixelSize: 11
+                            color: Theme.NorvMuted2Brush
+                        }
+                        Row {
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 6
+                            Rectangle {
+                                objectName: "StateDot"
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 7
+                                height: 7
+                                radius: 3.5
+                                color: ConnStateColors.forState(root.account ? root.account.Conn : -1)
+                            }
+                            Text {
+                                objectName: "StateText"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: root.account ? root.account.ConnText : ""
+                                textFormat: Text.PlainText
+                                font.family: ControlFonts.uiFamily
+                                font.pixelSize: 11
+                                font.weight: Font.DemiBold
+                                color: ConnStateColors.forState(root.account ? root.account.Conn : -1)
+                            }
+                        }
+                    }
+                }
+            }
+
+            Row {
+                Layout.alignment: Qt.AlignVCenter
+                spacing: 6
+
+                AccountActionButton {
+                    objectName: "ToggleButton"
+                    command: root.account ? root.account.ToggleConnectionCommand : null
+                    connected: root.account ? root.account.IsConnected === true : false
+                    iconName: connected ? "LinkOff" : "LinkPlus"
+                    label: connected ? root.disconnectLabel : root.connectLabel
+                }
+                AccountActionButton {
+                    objectName: "RemoveButton"
+                    danger: true
+                    command: root.account ? root.account.RemoveAccountCommand : null
+                    iconName: "TrashCanOutline"
+                    label: root.removeLabel
+                }
+            }
+        }
+
+        // 2. Figure strip: seven equal columns.
+        Rectangle {
+            objectName: "FigureStrip"
+            Layout.fillWidth: true
+            implicitHeight: strip.implicitHeight + 2
+            color: "transparent"
+
+            Rectangle { anchors.top: parent.top; width: parent.width; height: 1; color: Theme.NorvBorderBrush }
+            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.NorvBorderBrush }
+
+            Row {
+                id: strip
+                y: 1
+                width: parent.width
+                readonly property real cellWidth: width / 7
+                readonly property color upDown: ConnStateColors.forBool(root.account ? root.account.FloatingIsUp === true : false)
+                readonly property color stateColour: ConnStateColors.forState(root.account ? root.account.Conn : -1)
+
+                AccountStatCell {
+                    objectName: "ConnectionCell"
+                    width: strip.cellWidth
+                    label: root.connectionLabel
+                    value: root.account ? root.account.ConnectionStatText : ""
+                    valueColor: strip.stateColour
+                    toned: true
+                }
+                AccountStatCell {
+                    objectName: "BalanceCell"
+                    width: strip.cellWidth
+                    label: root.balanceLabel
+                    value: root.account ? root.account.BalanceFull : ""
+                }
+                AccountStatCell {
+                    objectName: "EquityCell"
+                    width: strip.cellWidth
+                    label: root.equityLabel
+                    value: root.account ? root.account.EquityFull : ""
+                }
+                AccountStatCell {
+                    objectName: "FloatingPnlCell"
+                    width: strip.cellWidth
+                    label: root.floatingPnlLabel
+                    value: root.account ? root.account.FloatingPnlText : ""
+                    delta: root.account ? root.account.FloatingPctText : ""
+                    valueColor: strip.upDown
+                    toned: true
+                }
+                AccountStatCell {
+                    objectName: "MarginCell"
+                    width: strip.cellWidth
+                    label: root.marginLabel
+                    value: root.account ? root.account.MarginFull : ""
+                }
+                AccountStatCell {
+                    objectName: "FreeMarginCell"
+                    width: strip.cellWidth
+                    label: root.freeMarginLabel
+                    value: root.account ? root.account.FreeMarginFull : ""
+                }
+                AccountStatCell {
+                    objectName: "MarginLevelCell"
+                    width: strip.cellWidth
+                    isLast: true
+                    label: root.marginLevelLabel
+                    value: root.account ? root.account.MarginLevelText : ""
+                }
+            }
+        }
+
+        // 3. Equity curve.
+        EquityCurve {
+            objectName: "EquityCurve"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 200
+            account: root.account
+            settings: root.panelSettings
+        }
+    }
+
+    // The figure strip's column: caption, value and an optional delta, cut with an ellipsis.
+    component AccountStatCell: Item {
+        id: cell
+        property string label: ""
+        property string value: ""
+        property string delta: ""
+        property color valueColor: Theme.NorvTextBrush
+        property bool toned: false
+        property bool isLast: false
+
+        implicitHeight: cellColumn.implicitHeight + 16
+
+        Rectangle {
+            visible: !cell.isLast
+            anchors.right: parent.right
+            width: 1
+            height: parent.height
+            color: Theme.NorvBorderBrush
+        }
+        Column {
+            id: cellColumn
+            x: 12
+            y: 8
+            width: parent.width - 24
+            spacing: 2
+            Text {
+                objectName: "Label"
+                width: parent.width
+                text: cell.label
+                textFormat: Text.PlainText
+                font.family: ControlFonts.uiFamily
+                font.pixelSize: 9
+                font.weight: Font.Bold
+                font.letterSpacing: 0.7
+                color: Theme.NorvMutedBrush
+                elide: Text.ElideRight
+            }
+            Row {
+                width: parent.width
+                spacing: 4
+                Text {
+                    objectName: "Value"
+                    width: Math.min(implicitWidth, parent.width - (deltaText.visible ? deltaText.width + 4 : 0))
+                    text: cell.value
+                    textFormat: Text.PlainText
+                    font.family: ControlFonts.monoFamily
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    color: cell.toned ? cell.valueColor : Theme.NorvTextBrush
+                    elide: Text.ElideRight
+                }
+                Text {
+                    id: deltaText
+                    objectName: "Delta"
+                    visible: cell.delta !== ""
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: 1
+                    text: cell.delta
+                    textFormat: Text.PlainText
+                    font.family: ControlFonts.monoFamily
+                    font.pixelSize: 10
+                    font.weight: Font.DemiBold
+                    color: cell.valueColor
+                }
+            }
+        }
+    }
+
+    // A header action: glyph and caption; hover fills it, and the danger kind turns red.
+    component AccountActionButton: NorvButton {
+        id: action
+        property bool danger: false
+        property bool connected: false
+        property string iconName: ""
+        property string label: ""
+        readonly property bool dangerHover: danger && isPointerOver
+
+        styleClasses: danger ? ["acctCtrl", "acctCtrlDanger"] : ["acctCtrl"]
+        backgroundColor: "transparent"
+        borderBrush: "transparent"
+        presenterBackground: dangerHover ? Theme.NorvDangerSoftBrush
+                             : isPointerOver ? Theme.NorvControlBgBrush : "transparent"
+        presenterBorderBrush: dangerHover ? Theme.NorvDangerBrush
+                              : isPointerOver ? Theme.NorvBorderBrush : "transparent"
+        foreground: dangerHover ? Theme.NorvDangerBrush : Theme.NorvTextBrush
+        borderThickness: ({ left: 1, top: 1, right: 1, bottom: 1 })
+        cornerRadius: ({ topLeft: 6, topRight: 6, bottomRight: 6, bottomLeft: 6, uniform: true })
+        fontSize: 12
+        fontWeight: Font.Medium
+        leftPadding: 10
+        rightPadding: 10
+        topPadding: 0
+        bottomPadding: 0
+        implicitHeight: 28
+
+        contentItem: Row {
+            spacing: 6
+            Glyph {
+                objectName: "Icon"
+                anchors.verticalCenter: parent.verticalCenter
+                name: action.iconName
+                size: 12
+                color: action.foreground
+            }
+            Text {
+                objectName: "Caption"
+                anchors.verticalCenter: parent.verticalCenter
+                text: action.label
+                textFormat: Text.PlainText
+                font.family: ControlFonts.uiFamily
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                color: action.foreground
+            }
+        }
+    }
+}

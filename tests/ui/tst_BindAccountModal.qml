@@ -1,0 +1,237 @@
+import QtQuick
+import QtTest
+import Norv.Vorerev.Foundation
+import Norv.Vorerev.Controls
+import Norv.Testing.Ui
+
+Item {
+    id: scene
+    width: 900
+    height: 640
+
+    Component { id: viewModelComponent; FakeTerminalAccountsViewModel { Component.onCompleted: Settings = AppSettings } }
+    // The Home view's wiring: the modal is the last child, open while the screen says so, its
+    // data context the screen's bind form, and a close request runs the screen's close command.
+    Component {
+        id: homeComponent
+        Item {
+            id: home
+            property var viewModel: null
+            readonly property bool isBindModalOpen: viewModel ? viewModel.IsBindModalOpen === true : false
+            anchors.fill: parent
+            BoundAccountsPanel { objectName: "Accounts"; width: 280; height: parent.height; viewModel: home.viewModel }
+            BindAccountModal {
+                objectName: "BindModal"
+                isOpen: home.isBindModalOpen
+                viewModel: home.viewModel ? home.viewModel.BindForm : null
+                onCloseRequested: if (home.viewModel) home.viewModel.CloseBindModalCommand.Execute(undefined)
+            }
+        }
+    }
+
+    TextInput { id: clipboardSource; visible: false }
+
+    TestCase {
+        name: "BindAccountModal"
+        when: windowShown
+
+        property var hosts: []
+        function init() { AppSettings.UseEnglishCommand.Execute(undefined) }
+        function cleanup() {
+            for (const h of hosts) {
+                if (h.viewModel && h.viewModel.IsBindModalOpen)
+                    h.viewModel.CloseBindModalCommand.Execute(undefined)
+                h.viewModel = null
+            }
+            hosts = []
+            AppSettings.UseChineseCommand.Execute(undefined)
+        }
+
+        function setClipboard(text) {
+            clipboardSource.text = text
+            clipboardSource.selectAll()
+            clipboardSource.copy()
+        }
+        function open() {
+            const vm = createTemporaryObject(viewModelComponent, scene)
+            const home = createTemporaryObject(homeComponent, scene, { viewModel: vm })
+            hosts.push(home)
+            mouseClick(findChild(home, "BindButton"))
+            const modal = findChild(home, "BindModal")
+            verify(modal.isOpen)
+            const form = vm.BindForm
+            form.addBroker("IC Markets", "ICMarkets-Live07", "MT4")
+            form.addBroker("Exness", "Exness-Real9", "MT4")
+            return { vm: vm, home: home, modal: modal, form: form, login: findChild(modal, "LoginInput"),
+                     password: findChild(modal, "PasswordInput"), test: findChild(modal, "TestButton") }
+        }
+        function fillForm(c) {
+            c.form.SelectedBroker = c.form.broker(0)
+            mouseClick(c.login)
+            keyClick(Qt.Key_1); keyClick(Qt.Key_2)
+            mouseClick(c.password)
+            keyClick(Qt.Key_S); keyClick(Qt.Key_3)
+        }
+
+        function test_closedTheModalShowsAndCatchesNothing() {
+            const vm = createTemporaryObject(viewModelComponent, scene)
+            const home = createTemporaryObject(homeComponent, scene, { viewModel: vm })
+            hosts.push(home)
+            const modal = findChild(home, "BindModal")
+            verify(!modal.visible)
+            verify(!modal.enabled)
+            // A press where the backdrop would be reaches the panel below.
+            mouseClick(findChild(home, "BindButton"))
+            compare(vm.openRuns, 1)
+        }
+
+        function test_typedNonDigitsAreDroppedAndDigitsInserted() {
+            const c = open()
+            mouseClick(c.login)
+            keyClick(Qt.Key_A)
+            compare(c.login.text, "")
+            keyClick(Qt.Key_1)
+            keyClick(Qt.Key_Minus)
+            keyClick(Qt.Key_2)
+            compare(c.login.text, "12")
+            compare(c.form.Login, "12")
+        }
+
+        function test_pastedTextIsCleanedWithTheCaretBehindTheLastDigit() {
+            const c = open()
+            mouseClick(c.login)
+            setClipboard("12-34 56")
+            keySequence(StandardKey.Paste)
+            compare(c.login.text, "123456")
+            compare(c.login.cursorPosition, 6)
+            compare(c.form.Login, "123456")
+            setClipboard("7\uFF18\uFF199")
+            keySequence(StandardKey.Paste)
+            compare(c.login.text, "12345679")
+            compare(c.login.cursorPosition, 8)
+        }
+
+        function test_aBoundLoginShowsTheStoredDigits() {
+            const c = open()
+            c.form.Login = "12ab"
+            compare(c.form.Login, "12")
+            compare(c.login.text, "12")
+        }
+
+        function test_testButtonNeedsServerLoginAndPassword() {
+            const c = open()
+            verify(!c.test.enabled)
+            c.form.SelectedBroker = c.form.broker(0)
+            verify(!c.test.enabled)
+            mouseClick(c.login)
+            keyClick(Qt.Key_7)
+            verify(!c.test.enabled)
+            mouseClick(c.password)
+            keyClick(Qt.Key_P)
+            verify(c.test.enabled)
+            compare(c.form.Password, "p")
+        }
+
+        function test_bothStepsBackKeepsInputsAndErrorsClearOnEdit() {
+            const c = open()
+            fillForm(c)
+            compare(findChild(c.modal, "StepLabel").text, "Step 1 of 2")
+            // A failed test shows its message under the form; editing clears it.
+            c.form.scriptTest("Invalid account")
+            mouseClick(c.test)
+            const error = findChild(c.modal, "ErrorBox")
+            verify(error.visible)
+            compare(findChild(error, "Message").text, "Invalid account")
+            mouseClick(c.login)
+            keyClick(Qt.Key_End)
+            keyClick(Qt.Key_3)
+            verify(!error.visible)
+
+            c.form.scriptTest("")
+            mouseClick(c.test)
+            compare(findChild(c.modal, "StepLabel").text, "Step 2 of 2")
+            verify(!findChild(c.modal, "Form").visible)
+            verify(findChild(c.modal, "Preview").visible)
+            compare(findChild(c.modal, "ValueServer").text, "ICMarkets-Live07")
+            compare(findChild(c.modal, "ValueLogin").text, "123")
+            compare(findChild(c.modal, "ValueLatencyNumber").text, "42")
+
+            // A failed add keeps step 2 with its box over the preview.
+            c.form.scriptAdd("This login already exists on the same server.")
+            waitForItemPolished(findChild(c.modal, "ConfirmButton").parent)
+            mouseClick(findChild(c.modal, "ConfirmButton"))
+            const addError = findChild(c.modal, "AddErrorBox")
+            verify(addError.visible)
+            compare(findChild(addError, "Message").text, "This login already exists on the same server.")
+            verify(c.modal.isOpen)
+
+            waitForItemPolished(findChild(c.modal, "BackButton").parent)
+            mouseClick(findChild(c.modal, "BackButton"))
+            compare(findChild(c.modal, "StepLabel").text, "Step 1 of 2")
+            verify(!addError.visible)
+            compare(c.login.text, "123")
+            compare(c.password.text, "s3")
+            compare(c.form.SelectedBroker, c.form.broker(0))
+        }
+
+        function test_backdropPressRequestsCloseOnceAndTheCardDoesNot() {
+            const c = open()
+            let requests = 0
+            c.modal.closeRequested.connect(function() { ++requests })
+            const card = findChild(c.modal, "Card")
+            mouseClick(card, 10, 10)
+            compare(requests, 0)
+            mouseClick(c.modal, 20, 20, Qt.RightButton)
+            compare(requests, 1)
+            compare(c.vm.closeRuns, 1)
+            verify(!c.modal.isOpen)
+            verify(!c.modal.visible)
+        }
+
+        function test_escapeAndEnterDoNothing() {
+            const c = open()
+            fillForm(c)
+            keyClick(Qt.Key_Escape)
+            keyClick(Qt.Key_Return)
+            keyClick(Qt.Key_Enter)
+            verify(c.modal.isOpen)
+            compare(c.form.testRuns, 0)
+            compare(c.form.cancelRuns, 0)
+        }
+
+        function test_eyeTogglesTheEchoAndClosingEmptiesThePassword() {
+            const c = open()
+            fillForm(c)
+            compare(c.password.echoMode, TextInput.Password)
+            compare(c.password.passwordCharacter, "*")
+            const eye = findChild(c.modal, "EyeButton")
+            compare(eye.toolTip, "Show password")
+            mouseClick(eye)
+            compare(c.password.echoMode, TextInput.Normal)
+            compare(c.password.text, "s3")
+            compare(eye.toolTip, "Show password")
+            verify(findChild(c.modal, "EyeClosedIcon").visible)
+            mouseClick(eye)
+            compare(c.password.echoMode, TextInput.Password)
+
+            mouseClick(findChild(c.modal, "CancelButton"))
+            verify(!c.modal.isOpen)
+            compare(c.password.text, "")
+            // The next opening starts empty.
+            mouseClick(findChild(c.home, "BindButton"))
+            compare(findChild(c.modal, "PasswordInput").text, "")
+            compare(c.login.text, "")
+        }
+
+        function test_languageSwitchRelabelsAllButTitleAndStep() {
+            const c = open()
+            compare(findChild(c.modal, "Title").text, "Add account")
+            AppSettings.UseChineseCommand.Execute(undefined)
+            compare(findChild(c.modal, "Title").text, "Add account")
+            compare(findChild(c.modal, "StepLabel").text, "Step 1 of 2")
+            compare(findChild(findChild(c.modal, "TestButton"), "Caption").text, AppSettings.TestConnection)
+            compare(findChild(c.modal, "CancelButton").text, AppSettings.Cancel)
+            compare(findChild(c.modal, "EyeButton").toolTip, AppSettings.ShowPassword)
+        }
+    }
+}
