@@ -97,9 +97,10 @@ Item {
             const shown = toasts(host)
             compare(shown[0].width, 240)
             compare(shown[1].width, 380)
-            verify(shown[1].height > shown[0].height + 20)
+            // The banner's layouts settle in a polish pass, which may come after the first frame.
+            tryVerify(() => shown[1].height > shown[0].height + 20)
             const text = findChild(shown[1], "BannerBodyText")
-            verify(text.lineCount > 1)
+            tryVerify(() => text.lineCount > 1)
         }
 
         function test_aClosedToastIsGoneForGoodAndTheClockRemovesTheRest() {
