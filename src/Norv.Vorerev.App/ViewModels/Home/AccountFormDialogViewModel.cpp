@@ -158,7 +158,7 @@ void AccountFormDialogViewModel::SetSelectedBrokerValue(const QVariant& value) {
 }
 
 void AccountFormDialogViewModel::SetLogin(const QString& value) {
-    QString digits;
+    QString digits = QLatin1String("");
     for (const QChar c : value) {
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits.append(c);
     }
@@ -311,7 +311,7 @@ QCoro::Task<QVariantList> AccountFormDialogViewModel::PopulateBrokerOptionsAsync
     if (query.size() < 2 || brokers == nullptr) co_return QVariantList();
     std::vector<BrokerOption> options;
     try {
-        options = co_await RunOffUiThread(
+        auto search = RunOffUiThread(
             [brokers, query = query.toStdString()](std::stop_token stop) {
                 std::vector<BrokerOption> found;
                 auto reader = brokers->SearchBrokers(query, stop);
@@ -323,6 +323,7 @@ QCoro::Task<QVariantList> AccountFormDialogViewModel::PopulateBrokerOptionsAsync
                 return found;
             },
             token);
+        options = co_await std::move(search);
     } catch (...) {
         // A cancelled or failing search shows an empty list, nothing else.
         co_return QVariantList();
@@ -354,13 +355,14 @@ QCoro::Task<void> AccountFormDialogViewModel::TestConnectionAsync(std::stop_toke
     std::exception_ptr failure;
     try {
         Core::AccountConfig config = Config();
-        auto result = co_await RunOffUiThread(
+        auto connect = RunOffUiThread(
             [session = m_session, config = std::move(config), password = m_password.toStdString()](
                 std::stop_token cancel) mutable {
                 WipeOnExit wipe{password};
                 return session->TryConnectPreview(config, password, cancel);
             },
             stop.get_token());
+        const Services::AccountPreviewResult result = co_await std::move(connect);
         if (!m_closed) SetPreview(BuildPreview(result));
     } catch (...) {
         failure = std::current_exception();
@@ -389,13 +391,14 @@ QCoro::Task<bool> AccountFormDialogViewModel::ConfirmAddAsync(std::stop_token to
     std::exception_ptr failure;
     try {
         Core::AccountConfig config = BuildPersistedConfig();
-        co_await RunOffUiThread(
+        auto add = RunOffUiThread(
             [session = m_session, config = std::move(config), password = m_password.toStdString()](
                 std::stop_token cancel) mutable {
                 WipeOnExit wipe{password};
                 session->AddAccount(config, password, cancel);
             },
             stop.get_token());
+        co_await std::move(add);
         added = true;
     } catch (...) {
         failure = std::current_exception();
