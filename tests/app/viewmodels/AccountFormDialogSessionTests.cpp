@@ -103,7 +103,13 @@ TEST_F(AccountFormDialogSessionTest, WrongPasswordStaysOnStepOneWithoutThePasswo
 }
 
 TEST_F(AccountFormDialogSessionTest, SixthAccountIsRefused) {
-    for (int i = 0; i < 5; ++i) m_session->AddAccount(Form("Other-" + std::to_string(i), std::to_string(700 + i)), "pw");
+    // Five other logins on the same server (refused quickly when they connect in the background).
+    for (int i = 0; i < 5; ++i) {
+        auto form = Form("Other-" + std::to_string(i), std::to_string(700 + i));
+        form.ServerAddress = m_broker.Address();
+        form.ServerAddresses = nullptr;
+        m_session->AddAccount(form, "pw");
+    }
     auto vm = Dialog(m_broker.Password);
     QCoro::waitFor(vm->TestConnectionAsync());
     ASSERT_TRUE(vm->HasPreview()) << vm->ErrorMessage().toStdString();
