@@ -309,3 +309,15 @@ TEST(HomeRowsSurface, MatchesTheBindingTables) {
 }
 
 } // namespace
+
+#include "Norv/Testing/Ui/ScreenSurfaces.h"
+
+namespace {
+
+// The display controls were built against stand-ins; the real leg serves the same members.
+TEST(HomeRowsSurface, LegServesWhatTheControlsRead) {
+    Norv::Vorerev::App::ViewModels::Home::OrderLeg leg;
+    Norv::Testing::ExpectPropertySurface(leg, Norv::Testing::Ui::OrderLegSurface());
+}
+
+} // namespace
