@@ -1,0 +1,169 @@
+#include "Norv/Vorerev/App/ViewModels/Home/ExecutionSetItem.h"
+
+#include "RowTexts.h"
+
+#include "Norv/Base/CompositeFormat.h"
+#include "Norv/Vorerev/App/AppSettingsViewModel.h"
+
+#include <QSet>
+
+namespace Norv::Vorerev::App::ViewModels::Home {
+
+using Norv::Base::Decimal;
+
+namespace {
+
+struct StatusEntry {
+    const char* Status;
+    BadgeKind Kind;
+    const char* Key;
+};
+
+// Exact, case-sensitive: "Running" is not a known status and stays as written.
+constexpr StatusEntry Statuses[] = {
+    {"running", BadgeKind::Running, "ExecLogSetStatusRunning"},
+    {"completed", BadgeKind::Completed, "ExecLogSetStatusCompleted"},
+    {"partial", BadgeKind::Partial, "ExecLogSetStatusPartial"},
+    {"failed", BadgeKind::Failed, "ExecLogSetStatusFailed"},
+};
+
+const StatusEntry* FindStatus(const QString& status) {
+    for (const auto& entry : Statuses) {
+        if (status == QLatin1String(entry.Status)) return &entry;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+ExecutionSetItem::~ExecutionSetItem() { QObject::disconnect(m_languageConnection); }
+
+void ExecutionSetItem::SetSettings(AppSettingsViewModel* settings) {
+    if (m_settings == settings) return;
+    QObject::disconnect(m_languageConnection);
+    m_languageConnection = {};
+    m_settings = settings;
+    for (OrderLeg* leg : m_orders) leg->SetSettings(settings);
+    if (settings != nullptr) {
+        m_languageConnection = connect(settings, &AppSettingsViewModel::LanguageChanged, this,
+                                       &ExecutionSetItem::RaiseTranslatedTexts);
+    }
+    RaiseTranslatedTexts();
+}
+
+void ExecutionSetItem::RaiseTranslatedTexts() {
+    OnPropertyChanged(QStringLiteral("StrategyKindDisplay"));
+    OnPropertyChanged(QStringLiteral("SlippageSummaryText"));
+    OnPropertyChanged(QStringLiteral("LegCountText"));
+    OnPropertyChanged(QStringLiteral("StatusText"));
+}
+
+void ExecutionSetItem::SetStrategy(StrategyDescriptor* value) {
+    m_strategy = value;
+    if (value != nullptr && value->parent() == nullptr) value->setParent(this);
+}
+
+void ExecutionSetItem::SetOrders(const QList<OrderLeg*>& orders) {
+    QList<OrderLeg*> kept;
+    kept.reserve(orders.size());
+    for (OrderLeg* leg : orders) {
+        if (leg == nullptr) continue;
+        if (leg->parent() == nullptr) leg->setParent(this);
+        leg->SetSettings(m_settings);
+        kept.append(leg);
+    }
+    m_orders = std::move(kept);
+}
+
+QList<QObject*> ExecutionSetItem::OrderObjects() const {
+    QList<QObject*> list;
+    list.reserve(m_orders.size());
+    for (OrderLeg* leg : m_orders) list.append(leg);
+    return list;
+}
+
+void ExecutionSetItem::SetOrderObjects(const QList<QObject*>& orders) {
+    QList<OrderLeg*> legs;
+    for (QObject* object : orders) {
+        if (auto* leg = qobject_cast<OrderLeg*>(object)) legs.append(leg);
+    }
+    SetOrders(legs);
+}
+
+QString ExecutionSetItem::StrategyKindDisplay() const {
+    const QString kind = m_strategy != nullptr ? m_strategy->Kind() : QString();
+    return m_settings != nullptr ? m_settings->TranslateStrategyTypeName(kind) : kind;
+}
+
+QString ExecutionSetItem::SymbolsText() const { return m_symbols.join(QStringLiteral(" · ")); }
+
+QList<OrderLeg*> ExecutionSetItem::AccountChips() const {
+    QList<OrderLeg*> chips;
+    QSet<QString> seen;
+    for (OrderLeg* leg : m_orders) {
+        if (seen.contains(leg->AccountId())) continue;
+        seen.insert(leg->AccountId());
+        chips.append(leg);
+    }
+    return chips;
+}
+
+QList<QObject*> ExecutionSetItem::AccountChipObjects() const {
+    QList<QObject*> list;
+    for (OrderLeg* leg : AccountChips()) list.append(leg);
+    return list;
+}
+
+QString ExecutionSetItem::OrderCountText() const { return QString::number(m_orders.size()); }
+
+QString ExecutionSetItem::LegCountText() const {
+    const auto count = static_cast<long long>(m_orders.size());
+    if (m_settings == nullptr) return QString::number(count) + QStringLiteral(" legs");
+    const std::string format = m_settings->Translate(QStringLiteral("ExecLogAccountLegsFmt")).toStdString();
+    return QString::fromStdString(Norv::Base::FormatIn(m_settings->Culture(), format, count));
+}
+
+QString ExecutionSetItem::LatencyText() const { return QString::number(m_latencyMs) + QStringLiteral("ms"); }
+
+QString ExecutionSetItem::PnlText() const { return Detail::FormatRowPnl(m_pnl); }
+
+bool ExecutionSetItem::PnlIsUp() const { return m_pnl >= Decimal(); }
+
+bool ExecutionSetItem::HasSlippageData() const {
+    for (const OrderLeg* leg : m_orders) {
+        if (leg->HasSlippage()) return true;
+    }
+    return false;
+}
+
+Decimal ExecutionSetItem::NetSlippagePoints() const {
+    Decimal sum;
+    for (const OrderLeg* leg : m_orders) {
+        if (leg->HasSlippage()) sum += leg->SlippagePoints();
+    }
+    return sum;
+}
+
+bool ExecutionSetItem::NetSlippageIsAdverse() const { return HasSlippageData() && NetSlippagePoints() > Decimal(); }
+
+bool ExecutionSetItem::NetSlippageIsImprovement() const {
+    return HasSlippageData() && NetSlippagePoints() < Decimal();
+}
+
+QString ExecutionSetItem::SlippageSummaryText() const {
+    const bool hasData = HasSlippageData();
+    return Detail::FormatSlippage(hasData, hasData ? NetSlippagePoints() : Decimal(), m_settings.data());
+}
+
+BadgeKind ExecutionSetItem::StatusKind() const {
+    const StatusEntry* entry = FindStatus(m_status);
+    return entry != nullptr ? entry->Kind : BadgeKind::Neutral;
+}
+
+QString ExecutionSetItem::StatusText() const {
+    const StatusEntry* entry = FindStatus(m_status);
+    if (entry == nullptr || m_settings == nullptr) return m_status;
+    return m_settings->Translate(QString::fromLatin1(entry->Key));
+}
+
+} // namespace Norv::Vorerev::App::ViewModels::Home
