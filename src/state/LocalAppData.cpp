@@ -12,9 +12,7 @@
 
 namespace Norv::Vorerev::State {
 
-namespace {
-
-std::string HomeDirectory() {
+std::string LocalAppData::HomeDirectory() {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
     std::vector<char> buffer(16384);
     passwd entry{};
@@ -23,8 +21,6 @@ std::string HomeDirectory() {
         return result->pw_dir;
     throw Norv::Base::IOException("The home directory of the current user cannot be determined.");
 }
-
-} // namespace
 
 std::string LocalAppData::Root() {
     std::filesystem::path base;

@@ -15,6 +15,9 @@ public:
 
     static std::string Root();
 
+    // $HOME, else the password database's entry. Throws Norv::Base::IOException.
+    static std::string HomeDirectory();
+
     // Creates the directory and its missing parents, each new one readable only by its owner
     // (0700); folders that already exist keep their permissions. Throws Norv::Base::IOException.
     static void EnsurePrivateDirectory(const std::filesystem::path& directory);
