@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -143,8 +144,14 @@ AccountPreviewResult Figures(const std::string& ccy = "USD", std::optional<std::
     return result;
 }
 
+// The work runs on pool threads, so the bound is real time: a count of event-loop passes
+// ends at once when the queue is empty and fails on a loaded machine.
 void SpinUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 2000 && !done(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < limit) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::yield();
+    }
     ASSERT_TRUE(done());
 }
 
