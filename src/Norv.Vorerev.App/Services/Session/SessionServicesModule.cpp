@@ -11,6 +11,8 @@
 #include "Norv/Vorerev/App/Services/History/ExecutionHistoryServices.h"
 #include "Norv/Vorerev/App/Services/Logging/IAuditLog.h"
 #include "Norv/Vorerev/App/Services/Session/GlobalSession.h"
+#include "Norv/Vorerev/App/Services/Instances/InstanceEndGuard.h"
+#include "Norv/Vorerev/App/Services/Instances/InstanceResumeCoordinator.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstancesServices.h"
 #include "Norv/Vorerev/Platforms/Mt4/Mt4PlatformOptions.h"
 
@@ -79,6 +81,25 @@ Norv::Base::ServiceCollection& AddSessionServicesModule(Norv::Base::ServiceColle
     AddExecutionHistoryServices(services);
     AddLiveAccountServices(services);
     AddStrategyInstancesService(services);
+    services.TryAddSingleton<IInstanceEndGuard>([](ServiceProvider& provider) {
+        return std::make_shared<InstanceEndGuard>(
+            provider.GetRequiredService<IStrategyInstancesRepository>(), provider.GetRequiredService<IOrdersRepository>(),
+            provider.GetRequiredService<IStrategyEventsRepository>(), provider.GetRequiredService<IGlobalSession>(),
+            provider.GetRequiredService<ViewModels::Dialogs::IModalAlertService>(),
+            provider.GetRequiredService<IStrategyInstancesService>(), TranslatorOf(provider),
+            provider.GetRequiredService<Norv::Base::ITimeProvider>(),
+            LoggerOf(provider, "Norv.Vorerev.App.Services.InstanceEndGuard"));
+    });
+    services.TryAddSingleton<IInstanceResumeCoordinator>([](ServiceProvider& provider) {
+        return std::make_shared<InstanceResumeCoordinator>(
+            provider.GetRequiredService<IStrategyInstancesRepository>(),
+            provider.GetRequiredService<IExecutionSetsRepository>(), provider.GetRequiredService<IOrdersRepository>(),
+            provider.GetRequiredService<IGlobalSession>(), provider.GetRequiredService<Engine::IStrategyHost>(),
+            provider.GetRequiredService<ViewModels::Dialogs::IModalAlertService>(),
+            provider.GetRequiredService<IStrategyInstancesService>(), TranslatorOf(provider),
+            provider.GetRequiredService<Norv::Base::ITimeProvider>(),
+            LoggerOf(provider, "Norv.Vorerev.App.Services.InstanceResumeCoordinator"));
+    });
     return services;
 }
 

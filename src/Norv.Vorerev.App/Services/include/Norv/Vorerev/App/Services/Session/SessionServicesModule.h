@@ -12,7 +12,9 @@ namespace Norv::Vorerev::App::Services {
 // - HedgingDefaultsProvider;
 // - GlobalSession, also as IGlobalSession.
 // - StrategyInstancesService, also as IStrategyInstancesService;
-// - the live account services (AddLiveAccountServices): snapshots, equity recorder, broker directory.
+// - the live account services (AddLiveAccountServices): snapshots, equity recorder, broker directory;
+// - IInstanceEndGuard: InstanceEndGuard;
+// - IInstanceResumeCoordinator: InstanceResumeCoordinator.
 // They need the state, credentials, MetaTrader 4, engine and logging registrations, plus an
 // IModalAlertService and the settings object (ITranslator, else AppSettingsViewModel) from the
 // composition root. Loggers come from ILoggerFactory when one is registered.

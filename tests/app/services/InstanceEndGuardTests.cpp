@@ -1,0 +1,566 @@
+// The end guard over the real ledger (a database file), the real session and host over
+// FakePlatforms, the scripted modal and the real language table.
+
+#include "ParkedInstanceTestSupport.h"
+
+#include "Norv/Vorerev/Core/PlatformException.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Norv::ParkedTesting;
+using Dialogs::ModalAlertKind;
+using Dialogs::ModalAlertResult;
+using Norv::Vorerev::App::AppLanguage;
+using Norv::Vorerev::Core::PlatformException;
+using Svc::InstanceEndGuard;
+
+const std::string DecisionTitle = "modal This instance still has open positions";
+const std::string IncompleteTitle = "modal Not fully closed";
+const Instant Later = T0 + TimeSpan::FromMinutes(30);
+
+// A parked instance, stored "Hedging", whose set holds leg A (ticket 7001) and leg B (8001).
+void SeedParked(ParkedRig& rig) { rig.SeedHedged("SI-1", "Hedging"); }
+
+TEST(InstanceEndGuardTests, ConstructionNamesTheFirstMissingCollaborator) {
+    ParkedRig rig;
+    const char* names[] = {"instances", "orders", "events", "session", "modal",
+                           "instancesService", "settings", "time", "logger"};
+    for (int missing = 0; missing < 9; ++missing) {
+        SCOPED_TRACE(names[missing]);
+        auto pick = [&](int i, auto value) { return i == missing ? decltype(value){} : value; };
+        try {
+            InstanceEndGuard guard(pick(0, std::shared_ptr<Repos::IStrategyInstancesRepository>(rig.Instances)),
+                                   pick(1, std::shared_ptr<Repos::IOrdersRepository>(rig.Orders)),
+                                   pick(2, std::shared_ptr<Repos::IStrategyEventsRepository>(rig.Events)),
+                                   pick(3, std::shared_ptr<Svc::IGlobalSession>(rig.Session)),
+                                   pick(4, std::shared_ptr<Dialogs::IModalAlertService>(rig.Modal)),
+                                   pick(5, std::shared_ptr<Svc::IStrategyInstancesService>(rig.Rows)),
+                                   pick(6, std::shared_ptr<const App::ITranslator>(rig.Settings)),
+                                   pick(7, std::shared_ptr<Base::ITimeProvider>(rig.Clock)),
+                                   pick(8, std::shared_ptr<Base::ILogger>(rig.GuardLog)));
+            ADD_FAILURE() << "constructed";
+        } catch (const Base::ArgumentNullException& e) {
+            EXPECT_EQ(e.ParamName(), names[missing]);
+        }
+    }
+}
+
+// Every way an End can fail, one row each: what it returns or throws, the order of its logs,
+// dialogs, closes and refreshes, and what stays in the ledger.
+TEST(InstanceEndGuardTests, EachFailureEndsAsDocumented) {
+    struct Case {
+        const char* Name;
+        std::function<void(ParkedRig&)> Arrange;
+        std::string Id = "SI-1";
+        std::optional<GuardedEndOutcome> Outcome;
+        std::string Error = "none";
+        std::vector<std::string> Trail;
+        std::string StoredStatus;
+        std::function<void(ParkedRig&)> Verify = [](ParkedRig&) {};
+    };
+    const auto incomplete = [](std::vector<std::string> legSteps) {
+        std::vector<std::string> trail{DecisionTitle};
+        trail.insert(trail.end(), legSteps.begin(), legSteps.end());
+        for (const char* step : {"refresh SI-1", IncompleteTitle.c_str(), "log 4"}) trail.push_back(step);
+        return trail;
+    };
+    const auto brokerAnswers = [&](const char* name, Abs::CloseOrderResult answer, const char* status) {
+        return Case{
+            name,
+            [answer](ParkedRig& rig) {
+                SeedParked(rig);
+                rig.BrokerCloses["8001"] = answer;
+            },
+            "SI-1",
+            GuardedEndOutcome::CloseAllIncomplete,
+            "none",
+            incomplete({"close 7001", "close 8001", "log 7"}),
+            "Paused",
+            [status](ParkedRig& rig) {
+                EXPECT_TRUE(rig.GuardLog->HasEvent(7, std::string("Guarded End: instance SI-1 broker close rejected for ticket 8001 (") +
+                                                          status + ")."));
+                EXPECT_EQ(rig.Leg("SI-1-set-1-A").Status, "Closed");
+                EXPECT_EQ(rig.Leg("SI-1-set-1-B").Status, "Opened");
+            }};
+    };
+
+    const std::vector<Case> cases = {
+        {"a blank id is refused before anything is read", [](ParkedRig& rig) { SeedParked(rig); }, " \t\n", std::nullopt,
+         "ArgumentException(instanceId)", {}, "Hedging",
+         [](ParkedRig& rig) { EXPECT_EQ(rig.ProbeInstances->Reads, 0); }},
+        {"an empty id is refused too", [](ParkedRig& rig) { SeedParked(rig); }, "", std::nullopt,
+         "ArgumentException(instanceId)", {}, "Hedging"},
+        {"no such instance", [](ParkedRig& rig) { SeedParked(rig); }, "SI-404", GuardedEndOutcome::Unchanged, "none", {},
+         "Hedging"},
+        {"an ended instance is left alone",
+         [](ParkedRig& rig) {
+             rig.SeedInstance("SI-1", "Cancelled");
+             rig.SeedSet("SI-1", "SI-1-set-1", 1, "Hedging");
+             rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-A", "A", rig.IdA(), "Opened", "7001");
+         },
+         "SI-1", GuardedEndOutcome::Unchanged, "none", {}, "Cancelled",
+         [](ParkedRig& rig) { EXPECT_EQ(rig.A->CallCount(FakePlatformOperation::CloseOrder), 0u); }},
+        {"the decision modal cannot be shown",
+         [](ParkedRig& rig) {
+             SeedParked(rig);
+             rig.Modal->Fail(Base::InvalidOperationException(Dialogs::NoOwnerTwoChoiceMessage));
+         },
+         "SI-1", GuardedEndOutcome::Unchanged, "none", {DecisionTitle, "log 9"}, "Hedging",
+         [](ParkedRig& rig) {
+             const auto entry = rig.GuardLog->Single(9);
+             ASSERT_TRUE(entry);
+             EXPECT_EQ(entry->Level, Base::LogLevel::Warning);
+             EXPECT_TRUE(entry->Exception);
+             EXPECT_EQ(entry->Message, "Guarded End: instance SI-1 has 2 open leg(s) but the decision modal could not be "
+                                       "presented; ending NOTHING — instance stays parked (P0-3).");
+             EXPECT_EQ(rig.A->CallCount(FakePlatformOperation::CloseOrder) + rig.B->CallCount(FakePlatformOperation::CloseOrder), 0u);
+             EXPECT_EQ(rig.Leg("SI-1-set-1-A").Status, "Opened");
+         }},
+        {"a leg without ticket",
+         [](ParkedRig& rig) {
+             rig.SeedInstance("SI-1", "Hedging");
+             rig.SeedSet("SI-1", "SI-1-set-1", 1, "Hedging");
+             rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-A", "A", rig.IdA(), "Submitted", std::nullopt);
+             rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-B", "B", rig.IdB(), "Opened", "8001");
+         },
+         "SI-1", GuardedEndOutcome::CloseAllIncomplete, "none", incomplete({"log 5", "close 8001"}), "Paused",
+         [](ParkedRig& rig) {
+             EXPECT_TRUE(rig.GuardLog->HasEvent(
+                 5, "Guarded End: instance SI-1 leg SI-1-set-1-A has no broker ticket; cannot close by id."));
+             EXPECT_EQ(rig.Leg("SI-1-set-1-A").Status, "Submitted");
+             EXPECT_EQ(rig.Leg("SI-1-set-1-B").Status, "Closed");
+         }},
+        {"an empty ticket counts as none",
+         [](ParkedRig& rig) {
+             rig.SeedInstance("SI-1", "Hedging");
+             rig.SeedSet("SI-1", "SI-1-set-1", 1, "Hedging");
+             rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-A", "A", rig.IdA(), "Opened", "");
+         },
+         "SI-1", GuardedEndOutcome::CloseAllIncomplete, "none", incomplete({"log 5"}), "Paused"},
+        {"a leg whose account is not connected",
+         [](ParkedRig& rig) {
+             SeedParked(rig);
+             rig.B->SetState(Abs::PlatformConnectionState::Reconnecting);
+         },
+         "SI-1", GuardedEndOutcome::CloseAllIncomplete, "none", incomplete({"close 7001", "log 6"}), "Paused",
+         [](ParkedRig& rig) {
+             EXPECT_TRUE(rig.GuardLog->HasEvent(6, "Guarded End: instance SI-1 leg account " + rig.IdB() +
+                                                       " offline; cannot close."));
+             EXPECT_EQ(rig.Leg("SI-1-set-1-A").Status, "Closed");
+         }},
+        {"a leg whose account the session does not hold",
+         [](ParkedRig& rig) {
+             rig.SeedInstance("SI-1", "Hedging");
+             rig.SeedSet("SI-1", "SI-1-set-1", 1, "Hedging");
+             rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-A", "A", rig.UnboundAccount("acct-gone"), "Opened", "7001");
+         },
+         "SI-1", GuardedEndOutcome::CloseAllIncomplete, "none", incomplete({"log 6"}), "Paused",
+         [](ParkedRig& rig) {
+             EXPECT_TRUE(rig.GuardLog->HasEvent(6, "Guarded End: instance SI-1 leg account acct-gone offline; cannot close."));
+         }},
+        brokerAnswers("a partial close is a failure",
+                      Abs::CloseOrderResult::PartiallyClosed(D("0.05"), D("2000.10"), D("1"), T0), "PartiallyClosed"),
+        brokerAnswers("a rejected close", Abs::CloseOrderResult::Rejected("Off quotes", T0), "Rejected"),
+        brokerAnswers("a timed-out close", Abs::CloseOrderResult::Timeout(T0), "Timeout"),
+        brokerAnswers("a close on a dropped link", Abs::CloseOrderResult::Disconnected(T0), "Disconnected"),
+        // The ticket is still among the account's open orders, so the broker's answer stands.
+        brokerAnswers("order not found while the ticket is still open", Abs::CloseOrderResult::OrderNotFound(T0),
+                      "OrderNotFound"),
+        {"the close call throws",
+         [](ParkedRig& rig) {
+             SeedParked(rig);
+             rig.B->EnqueueFailure(FakePlatformOperation::CloseOrder, PlatformException("link lost"));
+         },
+         "SI-1", GuardedEndOutcome::CloseAllIncomplete, "none", incomplete({"close 7001", "log 8"}), "Paused",
+         [](ParkedRig& rig) {
+             const auto entry = rig.GuardLog->Single(8);
+             ASSERT_TRUE(entry);
+             EXPECT_EQ(entry->Level, Base::LogLevel::Error);
+             EXPECT_EQ(entry->Message, "Guarded End: instance SI-1 broker close threw for ticket 8001.");
+             EXPECT_TRUE(entry->Exception);
+         }},
+        {"the ledger write after a close keeps failing",
+         [](ParkedRig& rig) {
+             SeedParked(rig);
+             rig.OnClose = [&rig](const std::string& ticket) {
+                 if (ticket == "8001") rig.ProbeOrders->FailUpserts = InstanceEndGuard::ClosedLegWriteAttempts;
+             };
+         },
+         "SI-1", GuardedEndOutcome::CloseAllIncomplete, "none", incomplete({"close 7001", "close 8001", "log 8"}),
+         "Paused",
+         [](ParkedRig& rig) {
+             EXPECT_EQ(rig.ProbeOrders->Writes, 1 + InstanceEndGuard::ClosedLegWriteAttempts);
+             EXPECT_EQ(rig.Leg("SI-1-set-1-B").Status, "Opened");
+         }},
+        {"a stop before the next leg",
+         [](ParkedRig& rig) {
+             SeedParked(rig);
+             rig.OnClose = [&rig](const std::string&) { rig.Stop.request_stop(); };
+         },
+         "SI-1", std::nullopt, "OperationCanceledException", {DecisionTitle, "close 7001"}, "Hedging",
+         [](ParkedRig& rig) {
+             // What the broker closed stays recorded; the instance is neither ended nor re-parked.
+             EXPECT_EQ(rig.Leg("SI-1-set-1-A").Status, "Closed");
+             EXPECT_EQ(rig.Leg("SI-1-set-1-B").Status, "Opened");
+             EXPECT_EQ(rig.Instances->GetById("SI-1")->Lifecycle, "Live");
+         }},
+        {"a stop raised by a close call",
+         [](ParkedRig& rig) {
+             SeedParked(rig);
+             rig.B->EnqueueFailure(FakePlatformOperation::CloseOrder, Base::OperationCanceledException());
+         },
+         "SI-1", std::nullopt, "OperationCanceledException", {DecisionTitle, "close 7001"}, "Hedging",
+         [](ParkedRig& rig) { EXPECT_EQ(rig.Leg("SI-1-set-1-A").Status, "Closed"); }},
+        {"a stop raised by the decision modal",
+         [](ParkedRig& rig) {
+             SeedParked(rig);
+             rig.Modal->Fail(Base::OperationCanceledException());
+         },
+         "SI-1", std::nullopt, "OperationCanceledException", {DecisionTitle}, "Hedging"},
+        {"the ledger's orders cannot be read",
+         [](ParkedRig& rig) {
+             SeedParked(rig);
+             rig.ProbeOrders->FailList = true;
+         },
+         "SI-1", std::nullopt, "IOException", {}, "Hedging"},
+        {"the override cannot be recorded",
+         [](ParkedRig& rig) {
+             SeedParked(rig);
+             rig.Modal->Answer(ModalAlertResult::Secondary);
+             rig.ProbeEvents->FailAppend = true;
+         },
+         "SI-1", std::nullopt, "IOException", {DecisionTitle}, "Hedging"},
+        {"the re-park cannot be written",
+         [](ParkedRig& rig) {
+             SeedParked(rig);
+             rig.B->SetState(Abs::PlatformConnectionState::Disconnected);
+             rig.ProbeInstances->FailUpdate = true;
+         },
+         "SI-1", std::nullopt, "IOException", {DecisionTitle, "close 7001", "log 6"}, "Hedging",
+         [](ParkedRig& rig) { EXPECT_EQ(rig.Leg("SI-1-set-1-A").Status, "Closed"); }},
+        {"the refresh after the end fails, the end stays written",
+         [](ParkedRig& rig) {
+             rig.SeedInstance("SI-1", "Paused");
+             rig.Rows->FailRefreshes = 1;
+         },
+         "SI-1", std::nullopt, "IOException", {"refresh SI-1"}, "Cancelled"},
+        {"the acknowledgement cannot be shown",
+         [](ParkedRig& rig) {
+             SeedParked(rig);
+             rig.B->SetState(Abs::PlatformConnectionState::Disconnected);
+             rig.Modal->Answer(ModalAlertResult::Primary);
+             rig.Modal->Fail(Base::InvalidOperationException("no window"));
+         },
+         "SI-1", std::nullopt, "InvalidOperationException",
+         {DecisionTitle, "close 7001", "log 6", "refresh SI-1", IncompleteTitle}, "Paused"},
+    };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ParkedRig rig;
+        c.Arrange(rig);
+        std::optional<GuardedEndOutcome> outcome;
+        std::exception_ptr error;
+        try {
+            outcome = rig.Guard->End(c.Id, rig.Stop.get_token());
+        } catch (...) {
+            error = std::current_exception();
+        }
+        EXPECT_EQ(ErrorKind(error), c.Error);
+        EXPECT_EQ(outcome, c.Outcome);
+        EXPECT_EQ(rig.Trail(), c.Trail);
+        EXPECT_EQ(rig.StoredStatus("SI-1"), c.StoredStatus);
+        if (c.StoredStatus == "Paused") {
+            const auto row = rig.Instances->GetById("SI-1").value();
+            EXPECT_EQ(row.Lifecycle, "Live");
+            EXPECT_EQ(row.StartedAt, T0);
+            EXPECT_FALSE(row.EndedAt);
+            EXPECT_FALSE(row.EndReason);
+            EXPECT_EQ(rig.Modal->Requests().back().Kind, ModalAlertKind::ResidualPositions);
+        }
+        if (c.Outcome == GuardedEndOutcome::CloseAllIncomplete) {
+            EXPECT_TRUE(rig.GuardLog->HasEvent(
+                4, "Guarded End: instance SI-1 close-all incomplete; re-parked NeedsAttention (never orphaned)."));
+        }
+        EXPECT_TRUE(rig.LedgerPayloads("SI-1", std::string(InstanceEndGuard::InformedOverrideKind)).empty());
+        c.Verify(rig);
+    }
+}
+
+TEST(InstanceEndGuardTests, AnInstanceWithoutOpenLegsEndsAtOnceWithoutAsking) {
+    ParkedRig rig;
+    rig.SeedInstance("SI-1", "Paused");
+    rig.SeedSet("SI-1", "SI-1-set-1", 1, "Closed");
+    rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-A", "A", rig.IdA(), "Closed", "7001");
+    rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-B", "B", rig.IdB(), "OpenFailed", std::nullopt);
+    const auto orders = rig.Image("SI-1").Orders;
+    rig.Clock->SetUtcNow(Later);
+
+    EXPECT_EQ(rig.Guard->End("SI-1"), GuardedEndOutcome::EndedNoOpenLegs);
+
+    const auto row = rig.Instances->GetById("SI-1").value();
+    EXPECT_EQ(row.Status, "Cancelled");
+    EXPECT_EQ(row.Lifecycle, "Ended");
+    EXPECT_EQ(row.EndReason, "user_end_no_open_legs");
+    EXPECT_EQ(row.EndedAt, Later);
+    EXPECT_EQ(row.UpdatedAt, Later);
+    EXPECT_EQ(row.StartedAt, T0);
+    EXPECT_EQ(rig.Image("SI-1").Orders, orders);
+    EXPECT_TRUE(rig.Modal->Requests().empty());
+    EXPECT_EQ(rig.Trail(), (std::vector<std::string>{"refresh SI-1", "log 1"}));
+    EXPECT_TRUE(rig.GuardLog->HasEvent(1, "Guarded End: instance SI-1 had no open legs; ended directly."));
+}
+
+TEST(InstanceEndGuardTests, EveryStatusButClosedAndOpenFailedIsAnOpenLeg) {
+    for (const char* status : {"Pending", "Submitted", "Opened", "PartiallyFilled", "Closing", "ModifyTpSlPending",
+                               "ModifyTpSlFailed", "CloseFailed", "Unknown", "Closed", "OpenFailed", "closed"}) {
+        Repos::OrderRecord leg;
+        leg.Status = status;
+        const bool settled = std::string_view(status) == "Closed" || std::string_view(status) == "OpenFailed";
+        EXPECT_EQ(InstanceEndGuard::IsOpenLeg(leg), !settled) << status;
+    }
+}
+
+TEST(InstanceEndGuardTests, TheDecisionCountsTheOpenLegsInTheSettingsLanguage) {
+    struct Case {
+        AppLanguage Language;
+        Dialogs::ModalAlertRequest Expected;
+    };
+    const std::vector<Case> cases = {
+        {AppLanguage::English,
+         {"This instance still has open positions",
+          "The ledger still shows 3 open leg(s) for this instance. Ending it must not orphan real money — choose how "
+          "to handle them.",
+          "Close all open legs now", QStringLiteral("I'll close them at the broker myself"), ModalAlertKind::EndWithOpenLegs}},
+        {AppLanguage::SimplifiedChinese,
+         {"该实例仍有未平持仓", "账本显示该实例仍有 3 条未平腿。终止它不能让真实资金变成孤儿——请选择如何处理。",
+          "立即平掉全部未平腿", QStringLiteral("我自行去 broker 平仓"), ModalAlertKind::EndWithOpenLegs}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.Language));
+        ParkedRig rig;
+        rig.Settings->SetLanguage(c.Language);
+        rig.SeedInstance("SI-1", "Paused");
+        rig.SeedSet("SI-1", "SI-1-set-1", 1, "ManualIntervention");
+        rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-A", "A", rig.IdA(), "CloseFailed", "7001");
+        rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-B", "B", rig.IdB(), "Unknown", "8001");
+        rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-C", "C", rig.IdB(), "Closed", "8002");
+        rig.SeedSet("SI-1", "SI-1-set-2", 2, "Opening");
+        rig.SeedLeg("SI-1", "SI-1-set-2", "SI-1-set-2-A", "A", rig.IdA(), "Pending", std::nullopt);
+        rig.Modal->Answer(ModalAlertResult::Secondary);
+
+        rig.Guard->End("SI-1");
+
+        ASSERT_EQ(rig.Modal->Requests().size(), 1u);
+        EXPECT_EQ(rig.Modal->Requests()[0], c.Expected);
+    }
+}
+
+// The close result's figures are the realised ones; the ledger's were only a floating guess.
+TEST(InstanceEndGuardTests, CloseAllClosesLegByLegAndStoresTheBrokersFigures) {
+    ParkedRig rig;
+    SeedParked(rig);
+    const auto legA = rig.Leg("SI-1-set-1-A");
+    const auto legB = rig.Leg("SI-1-set-1-B");
+    rig.BrokerCloses["7001"] =
+        Abs::CloseOrderResult::Closed(D("0.10"), D("2001.25"), D("12.50"), T0, D("-0.70"), D("-0.12"));
+    rig.BrokerCloses["8001"] = Abs::CloseOrderResult::Closed(D("0.10"), D("2000.80"), D("-8.00"), T0);
+    rig.Clock->SetUtcNow(Later);
+
+    EXPECT_EQ(rig.Guard->End("SI-1"), GuardedEndOutcome::EndedAfterCloseAll);
+
+    EXPECT_EQ(rig.Trail(), (std::vector<std::string>{DecisionTitle, "close 7001", "close 8001", "refresh SI-1", "log 3"}));
+    EXPECT_TRUE(rig.GuardLog->HasEvent(3, "Guarded End: instance SI-1 closed 2 open leg(s) at the broker then ended."));
+    for (const auto& [platform, ticket] : {std::pair{rig.A, "7001"}, std::pair{rig.B, "8001"}}) {
+        ASSERT_EQ(platform->CloseRequests().size(), 1u);
+        Abs::CloseOrderRequest whole;
+        whole.OrderId = Norv::Vorerev::Core::OrderId(std::string(ticket));
+        EXPECT_EQ(platform->CloseRequests()[0], whole) << "whole volume, default slippage, no time, not market";
+    }
+    auto expectedA = legA;
+    expectedA.Status = "Closed";
+    expectedA.ClosedAt = Later;
+    expectedA.UpdatedAt = Later;
+    expectedA.ClosePrice = D("2001.25");
+    expectedA.Profit = D("12.50");
+    expectedA.Commission = D("-0.70");
+    expectedA.Swap = D("-0.12");
+    EXPECT_EQ(rig.Leg("SI-1-set-1-A"), expectedA);
+    auto expectedB = legB;
+    expectedB.Status = "Closed";
+    expectedB.ClosedAt = Later;
+    expectedB.UpdatedAt = Later;
+    expectedB.ClosePrice = D("2000.80");
+    expectedB.Profit = D("-8.00");
+    EXPECT_EQ(rig.Leg("SI-1-set-1-B"), expectedB) << "no commission or swap from the broker: none is made up";
+    const auto row = rig.Instances->GetById("SI-1").value();
+    EXPECT_EQ(row.Status, "Cancelled");
+    EXPECT_EQ(row.EndReason, "user_end_close_all");
+    EXPECT_EQ(row.EndedAt, Later);
+}
+
+TEST(InstanceEndGuardTests, TheInformedOverrideRecordsTheLegsAndEndsWithoutTouchingABroker) {
+    ParkedRig rig;
+    SeedParked(rig);
+    rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-C", "C", rig.IdB(), "Submitted", std::nullopt);
+    const auto orders = rig.Image("SI-1").Orders;
+    rig.Modal->Answer(ModalAlertResult::Secondary);
+    rig.Clock->SetUtcNow(Later);
+
+    EXPECT_EQ(rig.Guard->End("SI-1"), GuardedEndOutcome::EndedInformedOverride);
+
+    EXPECT_EQ(rig.A->CallCount(FakePlatformOperation::CloseOrder) + rig.B->CallCount(FakePlatformOperation::CloseOrder), 0u);
+    EXPECT_EQ(rig.LedgerPayloads("SI-1", "strategy.end_informed_override"),
+              (std::vector<std::string>{R"(Warning {"openLegs":["7001","8001","SI-1-set-1-C"]})"}));
+    EXPECT_EQ(rig.Image("SI-1").Orders, orders) << "the legs stay open in the ledger";
+    const auto row = rig.Instances->GetById("SI-1").value();
+    EXPECT_EQ(row.Status, "Cancelled");
+    EXPECT_EQ(row.EndReason, "user_end_informed_override");
+    EXPECT_EQ(row.EndedAt, Later);
+    EXPECT_EQ(rig.Trail(), (std::vector<std::string>{DecisionTitle, "refresh SI-1", "log 2"}));
+    EXPECT_TRUE(rig.GuardLog->HasEvent(2, "Guarded End: instance SI-1 ended via informed-override with 3 open leg(s) "
+                                          "left for the user to close at the broker."));
+}
+
+TEST(InstanceEndGuardTests, TheOverridePayloadIsCompactJsonOfTicketsElseIds) {
+    struct Case {
+        const char* Name;
+        std::vector<std::pair<std::string, std::optional<std::string>>> Legs;  // id, ticket
+        std::string Expected;
+    };
+    const std::vector<Case> cases = {
+        {"tickets", {{"o1", "7001"}, {"o2", "8001"}}, R"({"openLegs":["7001","8001"]})"},
+        {"no ticket gives the ledger id", {{"SI-1-set-1-A", std::nullopt}}, R"({"openLegs":["SI-1-set-1-A"]})"},
+        {"an empty ticket stays empty", {{"o1", ""}}, R"({"openLegs":[""]})"},
+        {"none", {}, R"({"openLegs":[]})"},
+        {"backslash then quote", {{"o1", R"(a\b"c)"}}, R"({"openLegs":["a\\b\"c"]})"},
+        {"an escaped quote in the input", {{"o1", R"(\")"}}, R"({"openLegs":["\\\""]})"},
+        {"control characters", {{"o1", std::string("t\n\t\x01", 4)}}, R"({"openLegs":["t\n\t\u0001"]})"},
+        {"non-ASCII as it is", {{"单号-7", std::nullopt}}, R"({"openLegs":["单号-7"]})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<Repos::OrderRecord> legs;
+        for (const auto& [id, ticket] : c.Legs) {
+            Repos::OrderRecord leg;
+            leg.Id = id;
+            leg.PlatformOrderId = ticket;
+            legs.push_back(leg);
+        }
+        EXPECT_EQ(InstanceEndGuard::BuildOverridePayload(legs), c.Expected);
+    }
+}
+
+TEST(InstanceEndGuardTests, AFailedWriteOfAClosedLegIsRetriedBeforeItCounts) {
+    ParkedRig rig;
+    SeedParked(rig);
+    rig.OnClose = [&rig](const std::string& ticket) {
+        if (ticket == "7001") rig.ProbeOrders->FailUpserts = InstanceEndGuard::ClosedLegWriteAttempts - 1;
+    };
+
+    EXPECT_EQ(rig.Guard->End("SI-1"), GuardedEndOutcome::EndedAfterCloseAll);
+
+    EXPECT_EQ(rig.ProbeOrders->Writes, InstanceEndGuard::ClosedLegWriteAttempts + 1);
+    EXPECT_EQ(rig.Leg("SI-1-set-1-A").Status, "Closed");
+    EXPECT_EQ(rig.Leg("SI-1-set-1-A").ClosePrice, D("2001.00"));
+    EXPECT_TRUE(rig.GuardLog->ByEventId(8).empty());
+}
+
+// A close the broker carried out but the ledger lost used to block every later End.
+TEST(InstanceEndGuardTests, ACloseTheLedgerMissedIsSettledByTheNextEndsOpenOrderCheck) {
+    ParkedRig rig;
+    SeedParked(rig);
+    rig.OnClose = [&rig](const std::string& ticket) {
+        if (ticket == "7001") {
+            rig.A->SetOpenOrders({});
+            rig.ProbeOrders->FailUpserts = InstanceEndGuard::ClosedLegWriteAttempts;
+        }
+    };
+    EXPECT_EQ(rig.Guard->End("SI-1"), GuardedEndOutcome::CloseAllIncomplete);
+    EXPECT_EQ(rig.Leg("SI-1-set-1-A").Status, "Opened");
+    EXPECT_EQ(rig.Leg("SI-1-set-1-B").Status, "Closed");
+    EXPECT_EQ(rig.GuardLog->Ids(), (std::vector<int>{8, 4}));
+
+    // The broker no longer knows the ticket and its open orders do not hold it.
+    rig.OnClose = nullptr;
+    rig.BrokerCloses["7001"] = Abs::CloseOrderResult::OrderNotFound(T0);
+    const auto before = rig.Leg("SI-1-set-1-A");
+    rig.Clock->SetUtcNow(Later);
+    rig.GuardLog->Clear();
+
+    EXPECT_EQ(rig.Guard->End("SI-1"), GuardedEndOutcome::EndedAfterCloseAll);
+
+    EXPECT_EQ(rig.Modal->Requests().back().Body.toStdString(),
+              "The ledger still shows 1 open leg(s) for this instance. Ending it must not orphan real money — choose how "
+              "to handle them.");
+    auto expected = before;
+    expected.Status = "Closed";
+    expected.ClosedAt = Later;
+    expected.UpdatedAt = Later;
+    EXPECT_EQ(rig.Leg("SI-1-set-1-A"), expected) << "no price or profit invented";
+    EXPECT_EQ(rig.A->CallCount(FakePlatformOperation::QueryOpenOrders), 1u);
+    EXPECT_EQ(rig.GuardLog->Ids(), (std::vector<int>{3}));
+    EXPECT_EQ(rig.StoredStatus("SI-1"), "Cancelled");
+    EXPECT_EQ(rig.Instances->GetById("SI-1")->EndReason, "user_end_close_all");
+}
+
+TEST(InstanceEndGuardTests, ASecondEndOffersOnlyTheLegsThatStayedOpen) {
+    ParkedRig rig;
+    SeedParked(rig);
+    rig.B->SetState(Abs::PlatformConnectionState::Disconnected);
+    EXPECT_EQ(rig.Guard->End("SI-1"), GuardedEndOutcome::CloseAllIncomplete);
+    EXPECT_EQ(rig.StoredStatus("SI-1"), "Paused");
+
+    rig.B->SetState(Abs::PlatformConnectionState::Connected);
+    EXPECT_EQ(rig.Guard->End("SI-1"), GuardedEndOutcome::EndedAfterCloseAll);
+
+    const auto requests = rig.Modal->Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_TRUE(requests[2].Body.contains(QStringLiteral(" 1 open leg(s)")));
+    EXPECT_EQ(rig.A->CallCount(FakePlatformOperation::CloseOrder), 1u);
+    EXPECT_EQ(rig.B->CallCount(FakePlatformOperation::CloseOrder), 1u);
+    EXPECT_EQ(rig.StoredStatus("SI-1"), "Cancelled");
+}
+
+TEST(InstanceEndGuardTests, TheRunningInstanceIsDetachedFirstAndAnotherRunningOneIsLeftAlone) {
+    {
+        SCOPED_TRACE("ending the running instance");
+        ParkedRig rig;
+        const auto id = rig.StartRunning();
+        ASSERT_TRUE(rig.RunsInstance(id));
+        EXPECT_EQ(rig.Guard->End(id), GuardedEndOutcome::EndedNoOpenLegs);
+        EXPECT_FALSE(rig.Host->IsRunning());
+        EXPECT_EQ(rig.Trail(), (std::vector<std::string>{"audit strategy.detached reason=explicit_detach",
+                                                         "refresh " + id, "log 1"}));
+        EXPECT_EQ(rig.StoredStatus(id), "Cancelled");
+    }
+    {
+        SCOPED_TRACE("ending a parked one while another runs");
+        ParkedRig rig;
+        const auto running = rig.StartRunning();
+        SeedParked(rig);
+        EXPECT_EQ(rig.Guard->End("SI-1"), GuardedEndOutcome::EndedAfterCloseAll);
+        EXPECT_TRUE(rig.RunsInstance(running));
+        const auto actions = rig.Audit->Actions();
+        EXPECT_EQ(std::count(actions.begin(), actions.end(), "strategy.detached"), 0);
+    }
+    {
+        // Even when the End then changes nothing, the instance is no longer driven.
+        SCOPED_TRACE("the running instance, with no window for the decision");
+        ParkedRig rig;
+        const auto id = rig.StartRunning();
+        rig.SeedSet(id, id + "-set-9", 9, "Hedging");
+        rig.SeedLeg(id, id + "-set-9", id + "-set-9-A", "A", rig.IdA(), "Opened", "7009");
+        rig.Modal->Fail(Base::InvalidOperationException(Dialogs::NoOwnerTwoChoiceMessage));
+        EXPECT_EQ(rig.Guard->End(id), GuardedEndOutcome::Unchanged);
+        EXPECT_FALSE(rig.Host->IsRunning());
+        EXPECT_EQ(rig.Trail(), (std::vector<std::string>{"audit strategy.detached reason=explicit_detach", DecisionTitle,
+                                                         "log 9"}));
+        EXPECT_EQ(rig.Instances->GetById(id)->Lifecycle, "Live");
+        EXPECT_EQ(rig.Leg(id + "-set-9-A").Status, "Opened");
+    }
+}
+
+} // namespace
