@@ -169,6 +169,7 @@ TEST(TerminalDesignTime, ThePreviewShowsTheSampleAccountsAndTheFirstAccountsSets
     EXPECT_TRUE(vm->SelectedSet()->IsSelected());
     EXPECT_EQ(vm->SelectedSet()->Settings(), vm->Settings());
     EXPECT_EQ(vm->PauseStrategyCommand(), nullptr);
+    EXPECT_EQ(vm->OpenInstanceDetailCommand(), nullptr);
     EXPECT_TRUE(vm->HasNoActiveStrategies());
 
     vm->Settings()->SetLanguage(AppLanguage::English);

@@ -17,8 +17,12 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -159,6 +163,7 @@ TEST_F(TerminalViewModelTest, TheThreeRequiredInputsAreNamedWhenMissing) {
     }
     // Without the instance service the strategy commands do not exist.
     Init();
+    EXPECT_EQ(Model().OpenInstanceDetailCommand(), nullptr);
     EXPECT_EQ(Model().PauseStrategyCommand(), nullptr);
     EXPECT_EQ(Model().StopStrategyCommand(), nullptr);
     EXPECT_TRUE(Model().HasNoActiveStrategies());
@@ -415,10 +420,6 @@ TEST_F(TerminalViewModelTest, TheBindDialogIsNewPerOpeningAndReleasedWhenClosedO
     EXPECT_TRUE(second.isNull());
     vm.CloseBindModalCommand()->Execute();
     EXPECT_FALSE(vm.IsBindModalOpen());
-
-    vm.OpenInstanceDetailCommand()->Execute(QString());
-    vm.OpenInstanceDetailCommand()->Execute(QStringLiteral("SI-7"));
-    EXPECT_EQ(m_opened, (std::vector<QString>{"SI-7"}));
 }
 
 TEST_F(TerminalViewModelTest, DisposalWaitsForAPendingLoadAndReportsNothing) {
@@ -443,6 +444,36 @@ TEST_F(TerminalViewModelTest, DisposalWaitsForAPendingLoadAndReportsNothing) {
     EXPECT_EQ(cached[0]->Settings(), nullptr);
     EXPECT_TRUE(Account(0)->IsDisposed());
     m_model.reset();
+}
+
+TEST_F(TerminalViewModelTest, WorkFromOtherThreadsIsHandedToTheUiQueue) {
+    Init();
+    auto& vm = Model();
+    QThread* const ui = QThread::currentThread();
+    std::vector<QThread*> ranOn;
+    std::optional<Norv::Testing::ViewModels::Running<void>> handOver;
+    std::thread worker([&] {
+        vm.RunOnUiThread([&] { ranOn.push_back(QThread::currentThread()); });
+        // Started here; it resumes on the UI thread once the queue has run the action.
+        handOver.emplace(Norv::Testing::ViewModels::Start(vm.InvokeOnUiAsync([&] {
+            ranOn.push_back(QThread::currentThread());
+            throw Norv::Base::InvalidOperationException("refused");
+        })));
+    });
+    worker.join();
+    EXPECT_TRUE(ranOn.empty()) << "nothing runs on the worker";
+    EXPECT_FALSE(handOver->Result->Done);
+    m_ui->Drain();
+    EXPECT_EQ(ranOn, (std::vector<QThread*>{ui, ui}));
+    ASSERT_TRUE(handOver->Result->Done);
+    EXPECT_TRUE(handOver->Result->FailedWith<Norv::Base::InvalidOperationException>()) << "the action's failure";
+
+    // On the UI thread both run at once.
+    bool direct = false;
+    vm.RunOnUiThread([&] { direct = true; });
+    EXPECT_TRUE(direct);
+    auto now = Norv::Testing::ViewModels::Start(vm.InvokeOnUiAsync([] {}));
+    EXPECT_TRUE(now.Result->Done);
 }
 
 // The strategy commands against the real host running an instance on two FakePlatforms.
@@ -490,6 +521,9 @@ TEST_F(TerminalStrategyCommandsTest, PauseResumeAndStopActOnlyOnTheHostedInstanc
     EXPECT_TRUE(vm.HasActiveStrategies());
     ASSERT_TRUE(Eventually([&] { return m_rig.Host->CurrentStatus() == Engine::StrategyInstanceStatus::WaitingEntry; }));
     EXPECT_EQ(ActiveRow()->Settings(), &m_settings);
+    vm.OpenInstanceDetailCommand()->Execute(QString());
+    vm.OpenInstanceDetailCommand()->Execute(QString::fromStdString(id));
+    EXPECT_EQ(m_opened, (std::vector<QString>{QString::fromStdString(id)})) << "an empty id opens nothing";
 
     // Another row's id (an instance the host does not run): refused, and executing does nothing.
     const QVariant other = QStringLiteral("SI-260302-0099");

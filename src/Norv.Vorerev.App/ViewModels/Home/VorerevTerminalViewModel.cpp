@@ -206,15 +206,15 @@ void VorerevTerminalViewModel::CreateCommands() {
             SetSetStatusFilter(parameter.isNull() ? QStringLiteral("all") : parameter.toString());
         },
         {}, this);
+}
+
+void VorerevTerminalViewModel::CreateStrategyCommands() {
     m_openInstanceDetailCommand = new RelayCommand(
         [this](const QVariant& parameter) {
             const QString id = parameter.toString();
             if (!id.isEmpty() && m_openInstance) m_openInstance(id);
         },
         {}, this);
-}
-
-void VorerevTerminalViewModel::CreateStrategyCommands() {
     const auto make = [this](StrategyAction action) {
         return new AsyncRelayCommand(
             [this, action](QVariant parameter) { return RunStrategyCommandAsync(action, InstanceIdOf(parameter)); },

@@ -103,7 +103,8 @@ public:
     static constexpr int MaxSetsPerLoad = 50;
 
     // The first three are required: ArgumentNullException naming "brokerSession", "settings" or
-    // "bindFormFactory". The strategy commands exist only with the instance service. Without a
+    // "bindFormFactory". The four strategy commands (open, pause, resume, stop) exist only with the
+    // instance service. Without a
     // UI queue, work is posted to this object's thread.
     VorerevTerminalViewModel(std::shared_ptr<Services::IGlobalSession> brokerSession, AppSettingsViewModel* settings,
                              BindFormFactory bindFormFactory, std::shared_ptr<Norv::Base::ITimeProvider> time = nullptr,
@@ -161,8 +162,8 @@ public:
     CommandBase* SelectAccountCommand() const;
     CommandBase* ToggleSetCommand() const;
     CommandBase* SetStatusFilterCommand() const;
+    // The console's four commands; null without the instance service.
     CommandBase* OpenInstanceDetailCommand() const;
-    // Null without the instance service.
     CommandBase* PauseStrategyCommand() const;
     CommandBase* ResumeStrategyCommand() const;
     CommandBase* StopStrategyCommand() const;
