@@ -1,0 +1,757 @@
+#include "Norv/Vorerev/App/ViewModels/Home/VorerevTerminalViewModel.h"
+
+#include "Norv/Base/CompositeFormat.h"
+#include "Norv/Base/Exceptions.h"
+#include "Norv/Vorerev/App/AsyncRelayCommand.h"
+#include "Norv/Vorerev/App/RelayCommand.h"
+#include "Norv/Vorerev/App/RunOffUiThread.h"
+#include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
+#include "Norv/Vorerev/App/ViewModels/Home/TerminalStubData.h"
+
+#include <QCoro/QCoroSignal>
+#include <QSet>
+
+#include <coroutine>
+#include <ctime>
+#include <exception>
+#include <utility>
+
+namespace Norv::Vorerev::App::ViewModels::Home {
+
+using Norv::Base::Instant;
+using Services::ExecSetStatus;
+using Services::StrategyInstanceItem;
+using Services::StrategyInstanceState;
+
+namespace {
+
+// ASCII letters folded, everything else compared as written (ordinal, ignoring case).
+QString FoldAscii(const QString& text) {
+    QString folded = text;
+    for (QChar& c : folded) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + 32);
+    }
+    return folded;
+}
+
+bool EqualsIgnoreCase(const QString& a, const char* b) { return FoldAscii(a) == FoldAscii(QString::fromLatin1(b)); }
+
+bool ContainsIgnoreCase(const QString& text, const QString& foldedTerm) { return FoldAscii(text).contains(foldedTerm); }
+
+// The instant at the machine zone's offset of that moment.
+Instant ToLocal(const Instant& instant) {
+    const auto seconds = static_cast<std::time_t>(instant.ToUnixSeconds());
+    std::tm local{};
+    long offsetSeconds = 0;
+    if (localtime_r(&seconds, &local) != nullptr) offsetSeconds = local.tm_gmtoff;
+    return instant.ToOffset(Norv::Base::TimeSpan::FromMinutes(offsetSeconds / 60));
+}
+
+QString StatusText(ExecSetStatus status) {
+    switch (status) {
+    case ExecSetStatus::Completed: return QStringLiteral("completed");
+    case ExecSetStatus::Running: return QStringLiteral("running");
+    case ExecSetStatus::Partial: return QStringLiteral("partial");
+    default: return QStringLiteral("failed");
+    }
+}
+
+} // namespace
+
+// What posted work checks before it touches the view model: Alive and Owner belong to the UI
+// thread; Pending counts the ledger loads still running.
+struct VorerevTerminalViewModel::Shared {
+    VorerevTerminalViewModel* Owner = nullptr;
+    std::shared_ptr<IUiPost> Ui;
+    bool Alive = true;
+    int Pending = 0;
+};
+
+VorerevTerminalViewModel::VorerevTerminalViewModel(
+    std::shared_ptr<Services::IGlobalSession> brokerSession, AppSettingsViewModel* settings,
+    BindFormFactory bindFormFactory, std::shared_ptr<Norv::Base::ITimeProvider> time,
+    std::shared_ptr<State::Repositories::IEquityHistoryRepository> equityHistory,
+    std::shared_ptr<Services::IExecutionLogReader> executionLog,
+    std::shared_ptr<Services::IStrategyInstancesService> instances, OpenInstanceAction openInstance,
+    std::shared_ptr<Services::IAccountAggregateService> snapshots, std::shared_ptr<IUiPost> uiPost, QObject* parent)
+    : ScreenModelBase(parent),
+      m_accounts(new RowListModel(TerminalAccountItem::staticMetaObject, this)),
+      m_filteredAccounts(new RowListModel(TerminalAccountItem::staticMetaObject, this)),
+      m_sets(new RowListModel(ExecutionSetItem::staticMetaObject, this)),
+      m_activeStrategies(new RowListModel(StrategyInstanceItem::staticMetaObject, this)),
+      m_shared(std::make_shared<Shared>()) {
+    if (!brokerSession) throw Norv::Base::ArgumentNullException("brokerSession");
+    if (settings == nullptr) throw Norv::Base::ArgumentNullException("settings");
+    if (!bindFormFactory) throw Norv::Base::ArgumentNullException("bindFormFactory");
+    m_session = std::move(brokerSession);
+    m_settings = settings;
+    m_bindFormFactory = std::move(bindFormFactory);
+    m_time = std::move(time);
+    m_equityHistory = std::move(equityHistory);
+    m_executionLog = std::move(executionLog);
+    m_instances = std::move(instances);
+    m_openInstance = std::move(openInstance);
+    m_snapshots = std::move(snapshots);
+    m_uiPost = uiPost ? std::move(uiPost) : std::make_shared<QtUiPost>(this);
+    m_shared->Owner = this;
+    m_shared->Ui = m_uiPost;
+
+    CreateCommands();
+
+    if (m_instances) {
+        RowListModel* rows = m_instances->Instances();
+        const auto changed = [this] { PostGuarded([](VorerevTerminalViewModel& vm) { vm.RefreshActiveStrategies(); }); };
+        std::vector<QMetaObject::Connection> connections{
+            connect(rows, &QAbstractItemModel::rowsInserted, this, changed),
+            connect(rows, &QAbstractItemModel::rowsRemoved, this, changed),
+            connect(rows, &QAbstractItemModel::rowsMoved, this, changed),
+            connect(rows, &QAbstractItemModel::modelReset, this, changed),
+            connect(m_instances.get(), &Services::IStrategyInstancesService::ItemStateChanged, this, changed),
+        };
+        OnDispose([connections] {
+            for (const auto& connection : connections) QObject::disconnect(connection);
+        });
+        RefreshActiveStrategies();
+        CreateStrategyCommands();
+    } else {
+        m_activeStrategies->Clear();
+    }
+
+    auto shared = m_shared;
+    m_subscriptions.push_back(m_session->AccountsChanged().Subscribe(
+        [shared](const Platforms::Abstractions::AccountsChangedEvent&) {
+            PostGuarded(shared, [](VorerevTerminalViewModel& vm) { vm.RefreshAccounts(); });
+        }));
+    if (auto events = m_session->StrategyEvents()) {
+        m_subscriptions.push_back(events->LifecycleEvents().Subscribe([shared](const Engine::StrategyLifecycleEvent&) {
+            // The engine's threads: RunOnUiThread would read the view model from here.
+            const auto reload = [](VorerevTerminalViewModel& vm) {
+                vm.ReloadSetsForAccount();
+                // The hosted instance may have changed.
+                vm.NotifyStrategyCommands();
+            };
+            if (shared->Ui->IsUiThread()) {
+                if (shared->Alive && !shared->Owner->IsDisposed()) reload(*shared->Owner);
+            } else {
+                PostGuarded(shared, reload);
+            }
+        }));
+    }
+
+    const auto language = connect(m_settings, &AppSettingsViewModel::LanguageChanged, this, [this] { RaiseCounts(); });
+    OnDispose([language] { QObject::disconnect(language); });
+
+    RefreshAccounts();
+}
+
+VorerevTerminalViewModel::VorerevTerminalViewModel(DesignTime, QObject* parent)
+    : ScreenModelBase(parent),
+      m_accounts(new RowListModel(TerminalAccountItem::staticMetaObject, this)),
+      m_filteredAccounts(new RowListModel(TerminalAccountItem::staticMetaObject, this)),
+      m_sets(new RowListModel(ExecutionSetItem::staticMetaObject, this)),
+      m_activeStrategies(new RowListModel(StrategyInstanceItem::staticMetaObject, this)),
+      m_shared(std::make_shared<Shared>()) {
+    m_settings = new AppSettingsViewModel(nullptr, nullptr, this);
+    m_uiPost = std::make_shared<QtUiPost>(this);
+    m_shared->Owner = this;
+    m_shared->Ui = m_uiPost;
+    CreateCommands();
+    const auto language = connect(m_settings, &AppSettingsViewModel::LanguageChanged, this, [this] { RaiseCounts(); });
+    OnDispose([language] { QObject::disconnect(language); });
+
+    const QList<TerminalAccountItem*> rows = TerminalStubData::PopulateAccounts(*m_accounts, this);
+    m_sampleSets = TerminalStubData::BuildAllSets(rows, this);
+    // The preview's account list would otherwise stay empty until a filter changes.
+    ApplyFilter();
+    SetSelectedAccount(rows.isEmpty() ? nullptr : rows.first());
+}
+
+VorerevTerminalViewModel* VorerevTerminalViewModel::CreateDesignTime(QObject* parent) {
+    return new VorerevTerminalViewModel(DesignTime{}, parent);
+}
+
+VorerevTerminalViewModel::~VorerevTerminalViewModel() {
+    m_shared->Alive = false;
+    for (auto& subscription : m_subscriptions) subscription.Dispose();
+    for (QObject* row : m_accounts->Rows()) static_cast<TerminalAccountItem*>(row)->Dispose();
+    if (m_pendingLoad) m_pendingLoad->RequestStop();
+    for (const auto& connection : m_activeRowConnections) QObject::disconnect(connection);
+}
+
+// ---- Commands
+
+void VorerevTerminalViewModel::CreateCommands() {
+    m_openBindModalCommand = new RelayCommand([this] { OpenBindModal(); }, {}, this);
+    m_closeBindModalCommand = new RelayCommand([this] { CloseBindModal(); }, {}, this);
+    m_setPlatformFilterCommand = new RelayCommand(
+        [this](const QVariant& parameter) {
+            SetPlatformFilter(parameter.isNull() ? QStringLiteral("All") : parameter.toString());
+        },
+        {}, this);
+    m_selectAccountCommand = new RelayCommand(
+        [this](const QVariant& parameter) {
+            if (auto* account = qobject_cast<TerminalAccountItem*>(parameter.value<QObject*>())) SetSelectedAccount(account);
+        },
+        {}, this);
+    m_toggleSetCommand = new RelayCommand(
+        [this](const QVariant& parameter) {
+            auto* set = qobject_cast<ExecutionSetItem*>(parameter.value<QObject*>());
+            if (set == nullptr) return;
+            set->SetIsExpanded(!set->IsExpanded());
+            SetSelectedSet(set);
+        },
+        {}, this);
+    m_setStatusFilterCommand = new RelayCommand(
+        [this](const QVariant& parameter) {
+            SetSetStatusFilter(parameter.isNull() ? QStringLiteral("all") : parameter.toString());
+        },
+        {}, this);
+}
+
+void VorerevTerminalViewModel::CreateStrategyCommands() {
+    m_openInstanceDetailCommand = new RelayCommand(
+        [this](const QVariant& parameter) {
+            const QString id = parameter.toString();
+            if (!id.isEmpty() && m_openInstance) m_openInstance(id);
+        },
+        {}, this);
+    const auto make = [this](StrategyAction action) {
+        return new AsyncRelayCommand(
+            [this, action](QVariant parameter) { return RunStrategyCommandAsync(action, InstanceIdOf(parameter)); },
+            [this, action](const QVariant& parameter) {
+                if (!IsHostedInstance(InstanceIdOf(parameter))) return false;
+                return action != StrategyAction::Stop || !AnyManualIntervention();
+            },
+            this);
+    };
+    m_pauseStrategyCommand = make(StrategyAction::Pause);
+    m_resumeStrategyCommand = make(StrategyAction::Resume);
+    m_stopStrategyCommand = make(StrategyAction::Stop);
+}
+
+CommandBase* VorerevTerminalViewModel::OpenBindModalCommand() const { return m_openBindModalCommand; }
+CommandBase* VorerevTerminalViewModel::CloseBindModalCommand() const { return m_closeBindModalCommand; }
+CommandBase* VorerevTerminalViewModel::SetPlatformFilterCommand() const { return m_setPlatformFilterCommand; }
+CommandBase* VorerevTerminalViewModel::SelectAccountCommand() const { return m_selectAccountCommand; }
+CommandBase* VorerevTerminalViewModel::ToggleSetCommand() const { return m_toggleSetCommand; }
+CommandBase* VorerevTerminalViewModel::SetStatusFilterCommand() const { return m_setStatusFilterCommand; }
+CommandBase* VorerevTerminalViewModel::OpenInstanceDetailCommand() const { return m_openInstanceDetailCommand; }
+CommandBase* VorerevTerminalViewModel::PauseStrategyCommand() const { return m_pauseStrategyCommand; }
+CommandBase* VorerevTerminalViewModel::ResumeStrategyCommand() const { return m_resumeStrategyCommand; }
+CommandBase* VorerevTerminalViewModel::StopStrategyCommand() const { return m_stopStrategyCommand; }
+
+QString VorerevTerminalViewModel::InstanceIdOf(const QVariant& parameter) {
+    if (auto* row = qobject_cast<StrategyInstanceItem*>(parameter.value<QObject*>())) return row->Id();
+    return parameter.toString();
+}
+
+bool VorerevTerminalViewModel::IsHostedInstance(const QString& instanceId) const {
+    if (instanceId.isEmpty() || !m_session) return false;
+    const auto host = m_session->StrategyHost();
+    if (!host) return false;
+    // Read without the host's lock.
+    const auto info = host->CurrentInstanceInfo();
+    return info && QString::fromStdString(info->InstanceId) == instanceId;
+}
+
+bool VorerevTerminalViewModel::AnyManualIntervention() const {
+    for (QObject* row : m_activeStrategies->Rows()) {
+        if (static_cast<const StrategyInstanceItem*>(row)->IsRuntimeManualIntervention()) return true;
+    }
+    return false;
+}
+
+void VorerevTerminalViewModel::NotifyStrategyCommands() {
+    for (AsyncRelayCommand* command : {m_pauseStrategyCommand, m_resumeStrategyCommand, m_stopStrategyCommand}) {
+        if (command != nullptr) command->NotifyCanExecuteChanged();
+    }
+}
+
+QCoro::Task<void> VorerevTerminalViewModel::RunStrategyCommandAsync(StrategyAction action, QString instanceId) {
+    // A row the host does not run: nothing to pause, resume or stop.
+    if (IsDisposed() || !IsHostedInstance(instanceId)) co_return;
+    const std::stop_token lifetime = LifetimeToken();
+    auto session = m_session;
+    auto host = m_session->StrategyHost();
+    try {
+        auto work = RunOffUiThread(
+            [session, host, action, id = instanceId.toStdString()](std::stop_token token) {
+                // The host may have moved on while the call waited for a worker.
+                const auto info = host->CurrentInstanceInfo();
+                if (!info || info->InstanceId != id) return;
+                switch (action) {
+                case StrategyAction::Pause: host->Pause(token); break;
+                case StrategyAction::Resume: host->Resume(token); break;
+                case StrategyAction::Stop: session->StopStrategy(Engine::StopReason::UserStop, token); break;
+                }
+            },
+            lifetime);
+        co_await std::move(work);
+    } catch (const Norv::Base::OperationCanceledException&) {
+        if (lifetime.stop_requested()) co_return;  // the view model is going away
+        throw;
+    }
+}
+
+// ---- Notifications
+
+void VorerevTerminalViewModel::Raise(std::initializer_list<const char*> names) {
+    for (const char* name : names) OnPropertyChanged(QString::fromLatin1(name));
+}
+
+void VorerevTerminalViewModel::RaiseCounts() { Raise({"SetsCountText", "OrdersCountText"}); }
+
+void VorerevTerminalViewModel::PostGuarded(std::function<void(VorerevTerminalViewModel&)> action) {
+    PostGuarded(m_shared, std::move(action));
+}
+
+void VorerevTerminalViewModel::PostGuarded(const std::shared_ptr<Shared>& shared,
+                                           std::function<void(VorerevTerminalViewModel&)> action) {
+    shared->Ui->Post([shared, action = std::move(action)] {
+        if (shared->Alive && !shared->Owner->IsDisposed()) action(*shared->Owner);
+    });
+}
+
+void VorerevTerminalViewModel::RunOnUiThread(std::function<void()> action) {
+    if (m_uiPost->IsUiThread()) {
+        action();
+        return;
+    }
+    m_uiPost->Post(std::move(action));
+}
+
+QCoro::Task<void> VorerevTerminalViewModel::InvokeOnUiAsync(std::function<void()> action) {
+    if (m_uiPost->IsUiThread()) {
+        action();
+        co_return;
+    }
+    struct HandOver {
+        std::shared_ptr<IUiPost> Ui;
+        std::function<void()> Action;
+        std::exception_ptr Error;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> caller) {
+            // The awaiter stays in the suspended frame until the posted job resumes it.
+            Ui->Post([this, caller] {
+                try {
+                    Action();
+                } catch (...) {
+                    Error = std::current_exception();
+                }
+                caller.resume();
+            });
+        }
+        void await_resume() {
+            if (Error) std::rethrow_exception(Error);
+        }
+    };
+    HandOver handOver{m_uiPost, std::move(action), nullptr};
+    co_await handOver;
+}
+
+// ---- Accounts
+
+void VorerevTerminalViewModel::SetSearchText(const QString& value) {
+    if (SetProperty(m_searchText, value.isNull() ? QStringLiteral("") : value, "SearchText")) ApplyFilter();
+}
+
+void VorerevTerminalViewModel::SetPlatformFilter(const QString& value) {
+    if (!SetProperty(m_platformFilter, value.isNull() ? QStringLiteral("All") : value, "PlatformFilter")) return;
+    Raise({"IsAllSelected", "IsMt4Selected", "IsMt5Selected"});
+    ApplyFilter();
+}
+
+bool VorerevTerminalViewModel::IsAllSelected() const { return EqualsIgnoreCase(m_platformFilter, "All"); }
+bool VorerevTerminalViewModel::IsMt4Selected() const { return EqualsIgnoreCase(m_platformFilter, "MT4"); }
+bool VorerevTerminalViewModel::IsMt5Selected() const { return EqualsIgnoreCase(m_platformFilter, "MT5"); }
+
+void VorerevTerminalViewModel::ApplyFilter() {
+    const QString term = FoldAscii(m_searchText.trimmed());
+    const QString platform = FoldAscii(m_platformFilter);
+    const bool all = IsAllSelected();
+    QList<QObject*> kept;
+    for (QObject* object : m_accounts->Rows()) {
+        const auto* account = static_cast<const TerminalAccountItem*>(object);
+        if (!all && FoldAscii(account->Platform()) != platform) continue;
+        if (!term.isEmpty() && !ContainsIgnoreCase(account->Id(), term) && !ContainsIgnoreCase(account->Broker(), term) &&
+            !ContainsIgnoreCase(account->Server(), term)) {
+            continue;
+        }
+        kept.append(object);
+    }
+    m_filteredAccounts->Reset(kept);
+}
+
+void VorerevTerminalViewModel::RefreshAccounts() {
+    if (!m_session) return;
+    // Copies taken under the session's lock, which guards only its in-memory table.
+    const auto records = m_session->AccountRecords();
+    const auto platforms = m_session->Accounts();
+    QHash<QString, Services::IGlobalSession::PlatformPtr> byId;
+    for (const auto& platform : platforms) {
+        if (platform) byId.insert(QString::fromStdString(platform->AccountId().ToString()), platform);
+    }
+
+    const QList<QObject*> previous = m_accounts->Rows();
+    for (QObject* row : previous) static_cast<TerminalAccountItem*>(row)->Dispose();
+
+    QList<QObject*> rows;
+    for (const auto& record : records) {
+        rows.append(new TerminalAccountItem(&record, byId.value(QString::fromStdString(record.Id)), m_session, m_settings,
+                                            m_time, m_equityHistory, m_snapshots, m_uiPost, this));
+    }
+    m_accounts->Reset(rows);
+    ApplyFilter();
+
+    // Every row is new, so this always counts as a change and reloads the sets.
+    QObject* first = m_filteredAccounts->Count() > 0 ? m_filteredAccounts->At(0)
+                                                     : (m_accounts->Count() > 0 ? m_accounts->At(0) : nullptr);
+    SetSelectedAccount(static_cast<TerminalAccountItem*>(first));
+    // Bindings may still read the old rows during this event.
+    for (QObject* row : previous) row->deleteLater();
+}
+
+void VorerevTerminalViewModel::SetSelectedAccount(TerminalAccountItem* value) {
+    if (m_selectedAccount == value) return;
+    OnPropertyChanging(QStringLiteral("SelectedAccount"));
+    m_selectedAccount = value;
+    OnPropertyChanged(QStringLiteral("SelectedAccount"));
+    ReloadSetsForAccount();
+    Raise({"SelectedSet", "HasSelectedAccount"});
+}
+
+// ---- Sets
+
+void VorerevTerminalViewModel::ReloadSetsForAccount() {
+    m_sets->Clear();
+    if (m_selectedAccount == nullptr) {
+        // Nothing of the old account may come back with a later filter change.
+        m_currentSets.clear();
+        SetSelectedSet(nullptr);
+        return;
+    }
+    if (m_executionLog) {
+        const QString id = m_selectedAccount->RecordId();
+        PopulateSets(m_setCache.value(id));
+        StartLoad(id);
+        return;
+    }
+    // Design time: the sample sets, or none (the old account's list goes too).
+    PopulateSets(m_sampleSets.value(m_selectedAccount->Id()));
+}
+
+void VorerevTerminalViewModel::StartLoad(const QString& accountId) {
+    if (IsDisposed()) return;
+    // Not awaited: the frame lives until the load ends; disposal waits for the count.
+    [[maybe_unused]] auto load = LoadRealSetsForAccountAsync(accountId, LifetimeToken());
+}
+
+int VorerevTerminalViewModel::PendingLoadCount() const { return m_shared->Pending; }
+
+QCoro::Task<void> VorerevTerminalViewModel::LoadRealSetsForAccountAsync(QString accountId,
+                                                                          std::stop_token cancellation) {
+    if (!m_executionLog) co_return;
+    auto source = std::make_shared<Norv::Base::LinkedStopSource>(cancellation);
+    if (auto previous = std::exchange(m_pendingLoad, source)) previous->RequestStop();
+
+    auto shared = m_shared;
+    struct PendingScope {
+        std::shared_ptr<Shared> State;
+        explicit PendingScope(std::shared_ptr<Shared> state) : State(std::move(state)) { ++State->Pending; }
+        ~PendingScope() {
+            if (--State->Pending == 0 && State->Alive) emit State->Owner->LoadsSettled();
+        }
+    } pending(shared);
+
+    Services::ExecutionLogQuery query;
+    query.MaxSets = MaxSetsPerLoad;
+    query.AccountId = accountId.toStdString();
+    std::optional<Services::ExecutionLogSnapshot> snapshot;
+    try {
+        auto load = RunOffUiThread([reader = m_executionLog, query](std::stop_token token) {
+            return reader->Load(query, token);
+        }, source->Token());
+        snapshot = co_await std::move(load);
+    } catch (...) {
+        // A failed or cancelled load changes nothing; the rows shown stay and a later reload tries again.
+        co_return;
+    }
+    if (!shared->Alive || source->StopRequested()) co_return;
+
+    // The hand-over: the rows are made, and those they replace detached, on the UI thread.
+    QList<ExecutionSetItem*> rows;
+    try {
+        rows = MapSets(*snapshot);
+    } catch (...) {
+        co_return;
+    }
+    ReplaceCachedSets(accountId, rows);
+    // Named: g++ 12 may destroy a temporary of a co_await expression twice.
+    std::function<void()> show = [this, accountId, rows] {
+        if (m_selectedAccount != nullptr && m_selectedAccount->RecordId() == accountId) PopulateSets(rows);
+    };
+    auto handOver = InvokeOnUiAsync(std::move(show));
+    co_await std::move(handOver);
+    if (m_pendingLoad == source) m_pendingLoad.reset();
+}
+
+void VorerevTerminalViewModel::ReplaceCachedSets(const QString& accountId, QList<ExecutionSetItem*> rows) {
+    const QList<ExecutionSetItem*> old = m_setCache.take(accountId);
+    m_setCache.insert(accountId, std::move(rows));
+    for (ExecutionSetItem* row : old) {
+        // They stop following the language, and go once the new rows have taken their place.
+        row->SetSettings(nullptr);
+        row->deleteLater();
+    }
+}
+
+QList<ExecutionSetItem*> VorerevTerminalViewModel::CachedSets(const QString& accountId) const {
+    return m_setCache.value(accountId);
+}
+
+QList<ExecutionSetItem*> VorerevTerminalViewModel::MapSets(const Services::ExecutionLogSnapshot& snapshot) {
+    QList<ExecutionSetItem*> rows;
+    rows.reserve(static_cast<qsizetype>(snapshot.Sets.size()));
+    for (const auto& record : snapshot.Sets) {
+        auto* row = new ExecutionSetItem(this);
+        row->SetId(QString::fromStdString(record.Id));
+        row->SetStrategy(MapStrategy(record.Strategy));
+        row->SetCreated(QString::fromStdString(ToLocal(record.Created).ToString("MMM d · HH:mm:ss")));
+        QStringList symbols;
+        for (const auto& symbol : record.Symbols) symbols.append(QString::fromStdString(symbol));
+        row->SetSymbols(symbols);
+        QList<OrderLeg*> legs;
+        for (const auto& leg : record.Legs) legs.append(MapLeg(leg));
+        row->SetOrders(legs);
+        row->SetVolume(record.Volume);
+        row->SetPnl(record.Pnl);
+        row->SetLatencyMs(record.LatencyMs);
+        row->SetStatus(StatusText(record.Status));
+        row->SetSettings(m_settings);
+        rows.append(row);
+    }
+    return rows;
+}
+
+OrderLeg* VorerevTerminalViewModel::MapLeg(const Services::ExecOrderDto& order) const {
+    auto* leg = new OrderLeg();
+    leg->SetSymbol(QString::fromStdString(order.Symbol));
+    leg->SetTicket(QString::fromStdString(order.Ticket));
+    leg->SetAccountId(QString::fromStdString(order.AccountId));
+    leg->SetBroker(QString::fromStdString(order.Broker));
+    leg->SetPlatform(QString::fromStdString(order.Platform));
+    leg->SetLogin(QString::fromStdString(order.Login));
+    leg->SetServer(QString::fromStdString(order.Server));
+    leg->SetColorHex(QString::fromStdString(order.ColorHex));
+    leg->SetRole(order.Role);
+    leg->SetLot(order.Lot);
+    leg->SetPrice(order.Px);
+    leg->SetSlip(order.Slip);
+    leg->SetHasSlippage(order.HasSlippage);
+    leg->SetFillMs(order.FillMs);
+    leg->SetPointSize(order.PointSize);
+    leg->SetPnl(order.Pnl);
+    leg->SetStatus(order.Status);
+    leg->SetSide(order.Side == Services::ExecSide::Buy ? QStringLiteral("buy") : QStringLiteral("sell"));
+    leg->SetSettings(m_settings);
+    return leg;
+}
+
+StrategyDescriptor* VorerevTerminalViewModel::MapStrategy(const Services::ExecStrategyRef& strategy) const {
+    auto* descriptor = new StrategyDescriptor();
+    descriptor->SetId(QString::fromStdString(strategy.Id));
+    descriptor->SetName(QString::fromStdString(strategy.Name));
+    descriptor->SetKind(QString::fromStdString(strategy.Kind));
+    return descriptor;
+}
+
+void VorerevTerminalViewModel::PopulateSets(const QList<ExecutionSetItem*>& sets) {
+    for (ExecutionSetItem* row : sets) row->SetSettings(m_settings);
+    m_currentSets = sets;
+    ApplySetStatusFilter();
+}
+
+void VorerevTerminalViewModel::SetSetStatusFilter(const QString& value) {
+    if (!SetProperty(m_setStatusFilter, value.isNull() ? QStringLiteral("all") : value, "SetStatusFilter")) return;
+    Raise({"IsSetFilterAll", "IsSetFilterActive", "IsSetFilterFailed"});
+    ApplySetStatusFilter();
+}
+
+bool VorerevTerminalViewModel::IsSetFilterAll() const { return EqualsIgnoreCase(m_setStatusFilter, "all"); }
+bool VorerevTerminalViewModel::IsSetFilterActive() const { return EqualsIgnoreCase(m_setStatusFilter, "active"); }
+bool VorerevTerminalViewModel::IsSetFilterFailed() const { return EqualsIgnoreCase(m_setStatusFilter, "failed"); }
+
+void VorerevTerminalViewModel::ApplySetStatusFilter() {
+    const QString selectedId = m_selectedSet != nullptr ? m_selectedSet->Id() : QString();
+    const bool hadSelection = m_selectedSet != nullptr;
+    QSet<QString> expanded;
+    for (QObject* object : m_sets->Rows()) {
+        const auto* row = static_cast<const ExecutionSetItem*>(object);
+        if (row->IsExpanded()) expanded.insert(row->Id());
+    }
+
+    const bool active = IsSetFilterActive();
+    const bool failed = IsSetFilterFailed();
+    QList<QObject*> kept;
+    for (ExecutionSetItem* row : m_currentSets) {
+        if (active && !EqualsIgnoreCase(row->Status(), "running") && !EqualsIgnoreCase(row->Status(), "partial")) {
+            continue;
+        }
+        if (failed && !EqualsIgnoreCase(row->Status(), "failed")) continue;
+        kept.append(row);
+    }
+    for (QObject* object : kept) {
+        auto* row = static_cast<ExecutionSetItem*>(object);
+        row->SetIsExpanded(expanded.contains(row->Id()));
+    }
+    m_sets->Reset(kept);
+
+    ExecutionSetItem* next = nullptr;
+    if (hadSelection) {
+        for (QObject* object : kept) {
+            auto* row = static_cast<ExecutionSetItem*>(object);
+            if (row->Id() == selectedId) {
+                next = row;
+                break;
+            }
+        }
+    }
+    if (next == nullptr && !kept.isEmpty()) next = static_cast<ExecutionSetItem*>(kept.first());
+    SetSelectedSet(next);
+    // A row the selection skipped while it was hidden must not keep an old mark.
+    for (QObject* object : kept) static_cast<ExecutionSetItem*>(object)->SetIsSelected(object == next);
+    if (next != nullptr && !next->IsExpanded()) next->SetIsExpanded(true);
+    RaiseCounts();
+}
+
+void VorerevTerminalViewModel::SetSelectedSet(ExecutionSetItem* value) {
+    if (m_selectedSet == value) return;
+    OnPropertyChanging(QStringLiteral("SelectedSet"));
+    m_selectedSet = value;
+    OnPropertyChanged(QStringLiteral("SelectedSet"));
+    for (QObject* object : m_sets->Rows()) {
+        auto* row = static_cast<ExecutionSetItem*>(object);
+        row->SetIsSelected(row == value);
+    }
+    Raise({"HasSelectedSet"});
+}
+
+QString VorerevTerminalViewModel::SetsCountText() const {
+    const std::string format = m_settings->Translate(QStringLiteral("TerminalSetsPillFmt")).toStdString();
+    return QString::fromStdString(
+        Norv::Base::FormatIn(m_settings->Culture(), format, static_cast<long long>(m_sets->Count())));
+}
+
+QString VorerevTerminalViewModel::OrdersCountText() const {
+    long long orders = 0;
+    for (QObject* object : m_sets->Rows()) orders += static_cast<const ExecutionSetItem*>(object)->Orders().size();
+    const std::string format = m_settings->Translate(QStringLiteral("TerminalOrdersPillFmt")).toStdString();
+    return QString::fromStdString(Norv::Base::FormatIn(m_settings->Culture(), format, orders));
+}
+
+// ---- Active strategies
+
+void VorerevTerminalViewModel::RefreshActiveStrategies() {
+    if (!m_instances) return;
+    for (const auto& connection : m_activeRowConnections) QObject::disconnect(connection);
+    m_activeRowConnections.clear();
+    QList<QObject*> rows;
+    for (QObject* object : m_instances->Instances()->Rows()) {
+        auto* row = qobject_cast<StrategyInstanceItem*>(object);
+        if (row == nullptr || row->State() == StrategyInstanceState::Ended) continue;
+        row->SetSettings(m_settings);
+        rows.append(row);
+        // Stop is refused while any row waits for the user; the aggregator flips the flag.
+        m_activeRowConnections.push_back(connect(row, &StrategyInstanceItem::IsRuntimeManualInterventionChanged, this,
+                                                 [this] {
+                                                     if (m_stopStrategyCommand) m_stopStrategyCommand->NotifyCanExecuteChanged();
+                                                 }));
+    }
+    m_activeStrategies->Reset(rows);
+    Raise({"HasActiveStrategies", "HasNoActiveStrategies"});
+    if (m_stopStrategyCommand != nullptr) m_stopStrategyCommand->NotifyCanExecuteChanged();
+}
+
+// ---- Bind-account dialog
+
+void VorerevTerminalViewModel::SetBindForm(AccountFormDialogViewModel* value) {
+    if (m_bindForm == value) return;
+    OnPropertyChanging(QStringLiteral("BindForm"));
+    m_bindForm = value;
+    OnPropertyChanged(QStringLiteral("BindForm"));
+}
+
+void VorerevTerminalViewModel::SetIsBindModalOpen(bool value) { SetProperty(m_isBindModalOpen, value, "IsBindModalOpen"); }
+
+void VorerevTerminalViewModel::DetachBindForm() {
+    QObject::disconnect(m_bindFormConnection);
+    m_bindFormConnection = {};
+}
+
+QCoro::Task<void> VorerevTerminalViewModel::DisposeForm(QPointer<AccountFormDialogViewModel> form) {
+    if (form == nullptr) co_return;
+    // Off the Home tab's children, so it outlives neither its own disposal nor its owner's.
+    form->setParent(nullptr);
+    auto disposal = form->DisposeAsync();
+    co_await std::move(disposal);
+    if (form != nullptr) form->deleteLater();
+}
+
+void VorerevTerminalViewModel::OpenBindModal() {
+    if (m_bindFormFactory) {
+        DetachBindForm();
+        QPointer<AccountFormDialogViewModel> previous = m_bindForm;
+        AccountFormDialogViewModel* form = m_bindFormFactory();
+        if (form != nullptr) {
+            if (form->parent() == nullptr) form->setParent(this);
+            m_bindFormConnection = connect(form, &AccountFormDialogViewModel::CloseRequested, this,
+                                           [this](QObject*) { OnBindFormCloseRequested(); });
+        }
+        SetBindForm(form);
+        // The replaced dialog still holds what was typed into it.
+        if (previous != nullptr && previous != form) [[maybe_unused]] auto released = DisposeForm(previous);
+    }
+    SetIsBindModalOpen(true);
+}
+
+void VorerevTerminalViewModel::CloseBindModal() {
+    SetIsBindModalOpen(false);
+    if (m_bindForm == nullptr) return;
+    DetachBindForm();
+    QPointer<AccountFormDialogViewModel> closed = m_bindForm;
+    SetBindForm(nullptr);
+    [[maybe_unused]] auto released = DisposeForm(closed);
+}
+
+void VorerevTerminalViewModel::OnBindFormCloseRequested() { CloseBindModal(); }
+
+// ---- Disposal
+
+QCoro::Task<void> VorerevTerminalViewModel::DisposeAsyncCore() {
+    for (auto& subscription : m_subscriptions) subscription.Dispose();
+    m_subscriptions.clear();
+    for (QObject* row : m_accounts->Rows()) static_cast<TerminalAccountItem*>(row)->Dispose();
+
+    auto source = std::exchange(m_pendingLoad, nullptr);
+    if (source) source->RequestStop();
+    if (m_shared->Pending > 0) {
+        // Its failure or cancellation is the load's own business; only its end matters here.
+        auto settled = qCoro(this, &VorerevTerminalViewModel::LoadsSettled);
+        co_await std::move(settled);
+    }
+    source.reset();
+
+    for (const auto& rows : std::as_const(m_setCache)) {
+        for (ExecutionSetItem* row : rows) row->SetSettings(nullptr);
+    }
+    m_setCache.clear();
+
+    if (m_bindForm != nullptr) {
+        DetachBindForm();
+        QPointer<AccountFormDialogViewModel> form = m_bindForm;
+        auto released = DisposeForm(form);
+        co_await std::move(released);
+    }
+}
+
+} // namespace Norv::Vorerev::App::ViewModels::Home

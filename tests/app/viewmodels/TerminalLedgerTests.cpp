@@ -1,0 +1,196 @@
+// The Home tab over what the real strategy wrote: the local trading session binds two accounts on
+// the simulated broker, the strategy host trades them, and the real execution-log reader and
+// strategy-instance service feed the view model from the ledger.
+
+#include "../../engine/HedgingConfigSamples.h"
+#include "../services/SessionTestSupport.h"
+#include "HistoryTestSupport.h"
+#include "HomeTestSupport.h"
+
+#include "Norv/Testing/SimulatedBroker.h"
+#include "Norv/Vorerev/App/AppSettingsViewModel.h"
+#include "Norv/Vorerev/App/AsyncRelayCommand.h"
+#include "Norv/Vorerev/App/Services/History/ExecutionLogReader.h"
+#include "Norv/Vorerev/App/Services/Instances/StrategyInstancesService.h"
+#include "Norv/Vorerev/App/ViewModels/Home/VorerevTerminalViewModel.h"
+#include "Norv/Vorerev/Engine/Hedging/HedgingConfigJson.h"
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Norv::SessionTesting;
+using Norv::Testing::ManualUiQueue;
+using Norv::Testing::SimulatedBroker;
+using Norv::Testing::Home::PumpUntil;
+using Norv::Vorerev::App::AppLanguage;
+using Norv::Vorerev::App::AppSettingsViewModel;
+using Norv::Vorerev::App::AsyncRelayCommand;
+using Norv::Vorerev::App::ViewModels::Home::AccountFormDialogViewModel;
+using Norv::Vorerev::App::ViewModels::Home::ExecutionSetItem;
+using Norv::Vorerev::App::ViewModels::Home::TerminalAccountItem;
+using Norv::Vorerev::App::ViewModels::Home::VorerevTerminalViewModel;
+using Engine::StrategyInstanceStatus;
+using Engine::Testing::D;
+using Engine::Testing::SampleSymbolInfo;
+
+// The session's accounts are the simulated broker's.
+class BrokerAccountFactory final : public Svc::IPlatformAccountFactory {
+public:
+    explicit BrokerAccountFactory(SimulatedBroker& broker) : m_broker(broker) {}
+    std::shared_ptr<Abs::IPlatformApi> Create(const Repos::BrokerAccountRecord& record) override {
+        auto platform = m_broker.AddAccount(AccountId(record.Id), Abs::PlatformConnectionState::Disconnected);
+        platform->SetSymbols({SampleSymbolInfo("XAUUSD"), SampleSymbolInfo("XAUUSD.m")});
+        platform->SetAccountInfo(Norv::Testing::Home::Figures("10000", "10000"));
+        return platform;
+    }
+    std::shared_ptr<Abs::IPlatformApi> CreatePreview(const std::string&, const AccountConfig&, std::string_view) override {
+        throw Norv::Base::InvalidOperationException("no previews here");
+    }
+
+private:
+    SimulatedBroker& m_broker;
+};
+
+class TerminalLedgerTest : public ::testing::Test {
+protected:
+    TerminalLedgerTest() : m_broker(m_rig.HostClock) {
+        m_settings.SetLanguage(AppLanguage::English);
+        for (const auto& [id, login, company] : {std::tuple{"acc-a", "5001", "Alpha Markets"},
+                                                 std::tuple{"acc-b", "5002", "Beta Trading"}}) {
+            Repos::BrokerAccountRecord row;
+            row.Id = id;
+            row.DisplayName = id;
+            row.CompanyName = company;
+            row.Platform = "mt4";
+            row.Server = std::string(company) + "-Live";
+            row.Login = login;
+            row.CreatedAt = row.UpdatedAt = T0 + TimeSpan::FromMinutes(row.Login == "5001" ? 1 : 2);
+            m_rig.RealAccounts->Insert(row);
+        }
+        m_session = std::make_shared<Svc::GlobalSession>(
+            m_rig.BrokerAccounts, m_rig.Templates, m_rig.Vault, std::make_shared<BrokerAccountFactory>(m_broker),
+            m_rig.Host, m_rig.Events, std::make_shared<Svc::HedgingDefaultsProvider>(), m_rig.Clock, m_rig.Audit,
+            m_rig.Guard, m_rig.Modal, m_rig.Translator, m_rig.Log);
+        m_session->Initialize();
+        m_session->WaitForAutoConnect();
+        auto sets = std::make_shared<Repos::ExecutionSetsRepository>(m_rig.Db);
+        m_reader = std::make_shared<Svc::ExecutionLogReader>(m_rig.RealAccounts, m_rig.Instances, sets, m_rig.Orders,
+                                                             std::make_shared<Repos::StrategyEventsRepository>(m_rig.Db));
+        m_instances = std::make_shared<Svc::StrategyInstancesService>(m_session, m_rig.Instances, sets, m_rig.Orders,
+                                                                      m_rig.Clock, Norv::Base::NullLogger(), m_rig.Modal,
+                                                                      m_rig.Translator, m_ui);
+        m_instances->EnsureInitialized();
+        m_model = std::make_unique<VorerevTerminalViewModel>(
+            m_session, &m_settings,
+            [this] { return new AccountFormDialogViewModel(&m_settings, m_session, nullptr, m_rig.Clock); }, nullptr,
+            nullptr, m_reader, m_instances, nullptr, nullptr, m_ui);
+    }
+    ~TerminalLedgerTest() override {
+        QCoro::waitFor(m_model->DisposeAsync());
+        m_model.reset();
+        m_instances->Dispose();
+        m_ui->Drain();
+        m_session->Dispose();
+    }
+
+    // The UI queue and the host's loop run until the condition holds.
+    bool Until(const std::function<bool()>& condition) {
+        return PumpUntil(m_ui.get(), [&] {
+            m_rig.HostClock->Advance(TimeSpan::FromMilliseconds(50));
+            return condition();
+        });
+    }
+    void Run(Norv::Vorerev::App::CommandBase* command, const QVariant& parameter) {
+        auto run = Norv::Testing::ViewModels::Start(static_cast<AsyncRelayCommand*>(command)->ExecuteAsync(parameter));
+        ASSERT_TRUE(Until([&] { return run.Result->Done; }));
+        ASSERT_FALSE(run.Result->Error);
+    }
+    std::string Start() {
+        auto config = Engine::Testing::SampleConfig();
+        config.Accounts->A->AccountInstanceId = "acc-a";
+        config.Accounts->B->AccountInstanceId = "acc-b";
+        config.Execution = Engine::ExecutionConfig{Engine::ExecutionMode::FixedCount, 1, 60};
+        Engine::StartHedgingRequest request;
+        request.Config = config;
+        request.Accounts = std::make_shared<const std::vector<std::shared_ptr<Abs::IPlatformApi>>>(m_session->Accounts());
+        request.TemplateId = std::string(Svc::GlobalSession::DefaultTemplateId);
+        request.ConfigSnapshotJson = Engine::HedgingConfigJson::Serialize(config);
+        request.DisplayName = "Gold hedge";
+        return m_session->StartHedgingStrategy(request);
+    }
+    ExecutionSetItem* SetRow(int index) { return static_cast<ExecutionSetItem*>(m_model->Sets()->At(index)); }
+
+    SessionRig m_rig;
+    SimulatedBroker m_broker;
+    std::shared_ptr<Svc::GlobalSession> m_session;
+    std::shared_ptr<Svc::ExecutionLogReader> m_reader;
+    std::shared_ptr<ManualUiQueue> m_ui = std::make_shared<ManualUiQueue>();
+    std::shared_ptr<Svc::StrategyInstancesService> m_instances;
+    AppSettingsViewModel m_settings;
+    std::unique_ptr<VorerevTerminalViewModel> m_model;
+};
+
+TEST_F(TerminalLedgerTest, TheSetTheStrategyOpensReachesTheSelectedAccountsRowsAndTheConsoleSteersIt) {
+    auto& vm = *m_model;
+    ASSERT_EQ(vm.Accounts()->Count(), 2);
+    EXPECT_EQ(vm.SelectedAccount()->Id(), "5001");
+    EXPECT_EQ(vm.SelectedAccount()->RecordId(), "acc-a");
+    EXPECT_EQ(vm.SelectedAccount()->Broker(), "Alpha Markets");
+    ASSERT_TRUE(Until([&] { return vm.PendingLoadCount() == 0; }));
+    EXPECT_EQ(vm.Sets()->Count(), 0) << "nothing traded yet";
+
+    const auto id = Start();
+    ASSERT_TRUE(Until([&] { return vm.HasActiveStrategies(); }));
+    ASSERT_TRUE(Until([&] { return m_rig.Host->CurrentStatus() == StrategyInstanceStatus::WaitingEntry; }));
+
+    // 50 points for A long / B short: the strategy opens a set, the broker fills both legs.
+    m_broker.SetQuote(AccountId("acc-a"), Norv::Vorerev::Core::Symbol("XAUUSD"), D("1999.90"), D("2000.00"));
+    m_broker.SetQuote(AccountId("acc-b"), Norv::Vorerev::Core::Symbol("XAUUSD.m"), D("2000.50"), D("2000.60"));
+    ASSERT_TRUE(Until([&] {
+        return m_broker.PendingTickets(AccountId("acc-a")).size() == 1 &&
+               m_broker.PendingTickets(AccountId("acc-b")).size() == 1;
+    }));
+    m_broker.FillPending();
+    ASSERT_TRUE(Until([&] { return m_rig.Host->CurrentStatus() == StrategyInstanceStatus::Hedging; }));
+
+    // The lifecycle events reload the selected account's sets from the ledger; one more reload
+    // reads what the hedging state left there.
+    ASSERT_TRUE(Until([&] { return vm.Sets()->Count() == 1 && SetRow(0)->Status() == "running"; }));
+    vm.ReloadSetsForAccount();
+    ASSERT_TRUE(Until([&] { return vm.PendingLoadCount() == 0 && vm.Sets()->Count() == 1; }));
+    const ExecutionSetItem& set = *SetRow(0);
+    EXPECT_TRUE(set.IsSelected());
+    EXPECT_TRUE(set.IsExpanded());
+    EXPECT_EQ(set.Strategy()->Id(), QString::fromStdString(id));
+    ASSERT_EQ(set.Orders().size(), 2);
+    EXPECT_EQ(set.Orders()[0]->Login(), "5001");
+    EXPECT_EQ(set.Orders()[0]->Side(), "buy");
+    EXPECT_EQ(set.Orders()[0]->PriceText(), "2000.00");
+    EXPECT_EQ(set.Orders()[1]->Login(), "5002");
+    EXPECT_EQ(set.Orders()[1]->Side(), "sell");
+    EXPECT_EQ(set.Orders()[1]->PriceText(), "2000.50");
+    EXPECT_EQ(vm.OrdersCountText(), "2 orders");
+    EXPECT_EQ(vm.CachedSets("acc-a").size(), 1);
+
+    // The other account holds the other leg of the same set.
+    vm.SelectAccountCommand()->Execute(QVariant::fromValue<QObject*>(vm.Accounts()->At(1)));
+    ASSERT_TRUE(Until([&] { return vm.PendingLoadCount() == 0; }));
+    ASSERT_EQ(vm.Sets()->Count(), 1);
+    EXPECT_EQ(SetRow(0)->Id(), QString::fromStdString(id) + "-set-1");
+
+    // The console's commands, given the row's id, steer the hosted instance.
+    const QVariant hosted = QString::fromStdString(id);
+    Run(vm.PauseStrategyCommand(), hosted);
+    EXPECT_TRUE(Until([&] { return m_rig.Host->CurrentStatus() == StrategyInstanceStatus::Paused; }));
+    Run(vm.ResumeStrategyCommand(), hosted);
+    EXPECT_TRUE(Until([&] { return m_rig.Host->CurrentStatus() == StrategyInstanceStatus::Hedging; }));
+    Run(vm.StopStrategyCommand(), hosted);
+    ASSERT_TRUE(Until([&] { return vm.HasNoActiveStrategies(); }));
+    EXPECT_FALSE(m_rig.Host->IsRunning());
+    ASSERT_TRUE(Until([&] { return vm.Sets()->Count() == 1 && SetRow(0)->Status() != "running"; }));
+}
+
+} // namespace
