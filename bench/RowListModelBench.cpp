@@ -107,6 +107,43 @@ void BM_RowListModel_Reset10000Rows(benchmark::State& state) {
 }
 BENCHMARK(BM_RowListModel_Reset10000Rows);
 
+// A filter narrowing the list to a fifth of its rows and widening it again, as a search over a
+// loaded history does on each keystroke: the same rows leave and come back.
+void BM_RowListModel_NarrowAndWiden10000Rows(benchmark::State& state) {
+    Fixture fixture;
+    const QList<QObject*> all = fixture.Model.Rows();
+    QList<QObject*> fifth;
+    for (qsizetype i = 0; i < all.size(); i += 5) fifth.append(all[i]);
+    bool narrow = true;
+    for (auto _ : state) {
+        fixture.Model.Reset(narrow ? fifth : all);
+        narrow = !narrow;
+    }
+}
+BENCHMARK(BM_RowListModel_NarrowAndWiden10000Rows)->Unit(benchmark::kMicrosecond);
+
+// A reset to 10,000 rows the model has not seen, as a refill with new row objects does.
+void BM_RowListModel_ResetToNew10000Rows(benchmark::State& state) {
+    RowListModel model(BenchRow::staticMetaObject);
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.Clear();
+        std::vector<std::unique_ptr<BenchRow>> owned;
+        QList<QObject*> listed;
+        for (int i = 0; i < 10000; ++i) {
+            owned.push_back(std::make_unique<BenchRow>());
+            listed.push_back(owned.back().get());
+        }
+        state.ResumeTiming();
+        model.Reset(listed);
+        state.PauseTiming();
+        model.Clear();
+        owned.clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RowListModel_ResetToNew10000Rows)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 #include "RowListModelBench.moc"

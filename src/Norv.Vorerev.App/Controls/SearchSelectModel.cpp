@@ -8,6 +8,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <utility>
 
 namespace Norv::Vorerev::App::Controls {
 
@@ -15,6 +16,23 @@ namespace {
 
 constexpr double MinimumPopupWidth = 120;
 constexpr double DefaultPopupWidth = 280;
+
+bool IsObjectItem(const QVariant& item) {
+    return item.metaType().flags().testFlag(QMetaType::PointerToQObject);
+}
+
+// Rows a refill no longer lists, deleted together once the event loop runs: delegates may
+// still read them until the view has taken the reset in. One posted event per refill rather
+// than one per row, and no parent for the rows: a shared parent's child list (and its child
+// events) would make dropping thousands of them slow.
+class RetiredRows final : public QObject {
+public:
+    RetiredRows(QList<QObject*> rows, QObject* parent) : QObject(parent), m_rows(std::move(rows)) {}
+    ~RetiredRows() override { qDeleteAll(m_rows); }
+
+private:
+    QList<QObject*> m_rows;
+};
 
 } // namespace
 
@@ -26,9 +44,9 @@ SearchSelectModel::SearchSelectModel(QObject* parent)
 
 SearchSelectModel::~SearchSelectModel() {
     CancelAsyncSearch();
-    const QList<QObject*> rows = m_options->Rows();
     m_options->Clear();
-    qDeleteAll(rows);
+    qDeleteAll(m_freshRows);
+    qDeleteAll(m_localRows);
 }
 
 SearchSelectOption* SearchSelectModel::OptionAt(int index) const {
@@ -40,6 +58,7 @@ void SearchSelectModel::SetItemsSource(const QVariantList& items) {
         return;
     }
     m_itemsSource = items;
+    DropLocalRows();
     emit itemsSourceChanged();
     RefreshLocalOptions(m_currentQuery);
 }
@@ -236,17 +255,51 @@ void SearchSelectModel::RefreshLocalOptions(const QString& query) {
     }
     m_belowMinimum = false;
     const QString q = query.trimmed();
-    QVariantList kept;
-    for (const QVariant& raw : m_itemsSource) {
-        const QVariant item = SearchSelectItems::Normalize(raw);
+    QList<QObject*> rows;
+    QList<QObject*> fresh;
+    for (qsizetype i = 0; i < m_itemsSource.size(); ++i) {
+        const QVariant item = SearchSelectItems::Normalize(m_itemsSource[i]);
         if (item.isNull()) {
             continue;
         }
         if (q.isEmpty() || SearchSelectItems::SearchText(item).contains(q, Qt::CaseInsensitive)) {
-            kept.append(item);
+            rows.append(LocalRow(i, item, fresh));
         }
     }
-    ReplaceOptions(kept);
+    ListRows(rows, std::move(fresh));
+}
+
+QObject* SearchSelectModel::LocalRow(qsizetype index, const QVariant& item, QList<QObject*>& fresh) {
+    if (IsObjectItem(item)) {
+        // An object's texts may change between refills: its row takes them afresh.
+        SearchSelectOption* row = MakeRow(item);
+        fresh.append(row);
+        return row;
+    }
+    SearchSelectOption*& row = m_localRows[static_cast<std::size_t>(index)];
+    if (row) {
+        row->SetIsSelected(SearchSelectItems::Matches(m_selectedItem, item));
+    } else {
+        row = MakeRow(item);
+    }
+    return row;
+}
+
+void SearchSelectModel::DropLocalRows() {
+    // Rows still listed go with the next refill; the others once the loop runs.
+    QList<QObject*> unlisted;
+    for (SearchSelectOption* row : m_localRows) {
+        if (!row) {
+            continue;
+        }
+        if (m_options->IndexOf(row) >= 0) {
+            m_freshRows.append(row);
+        } else {
+            unlisted.append(row);
+        }
+    }
+    m_localRows.assign(static_cast<std::size_t>(m_itemsSource.size()), nullptr);
+    Retire(std::move(unlisted));
 }
 
 void SearchSelectModel::RefreshAsyncOptions(const QString& query) {
@@ -261,7 +314,7 @@ void SearchSelectModel::RefreshAsyncOptions(const QString& query) {
         ReplaceOptions({});
         return;
     }
-    SetRows({});
+    SetRows({}, {});
     Set(m_hasOptions, false, &SearchSelectModel::hasOptionsChanged);
     auto source = std::make_shared<std::stop_source>();
     m_currentSearch = source;
@@ -338,30 +391,34 @@ void SearchSelectModel::ReplaceOptions(const QVariantList& items) {
         if (item.isNull()) {
             continue;
         }
-        rows.append(new SearchSelectOption(item, SearchSelectItems::Title(item), SearchSelectItems::Subtitle(item),
-            SearchSelectItems::Matches(m_selectedItem, item)));
+        rows.append(MakeRow(item));
     }
-    SetRows(rows);
+    ListRows(rows, rows);
+}
+
+SearchSelectOption* SearchSelectModel::MakeRow(const QVariant& item) const {
+    return new SearchSelectOption(item, SearchSelectItems::Title(item), SearchSelectItems::Subtitle(item),
+        SearchSelectItems::Matches(m_selectedItem, item));
+}
+
+void SearchSelectModel::ListRows(const QList<QObject*>& rows, QList<QObject*> fresh) {
+    SetRows(rows, std::move(fresh));
     Set(m_hasOptions, !rows.isEmpty(), &SearchSelectModel::hasOptionsChanged);
     UpdateStatus();
 }
 
-void SearchSelectModel::SetRows(const QList<QObject*>& rows) {
-    const QList<QObject*> old = m_options->Rows();
+void SearchSelectModel::SetRows(const QList<QObject*>& rows, QList<QObject*> fresh) {
     m_options->Reset(rows);
-    if (old.isEmpty()) {
+    Retire(std::exchange(m_freshRows, std::move(fresh)));
+}
+
+void SearchSelectModel::Retire(QList<QObject*> rows) {
+    if (rows.isEmpty()) {
         return;
     }
-    // Delegates may still read the old rows until the view has taken the reset in, so they go
-    // later, all in one deferred deletion: one posted event per refill rather than one per
-    // row. The rows have no parent of their own, as a shared parent's child list would make
-    // dropping thousands of them quadratic. The holder is the select's, so rows not yet gone
-    // when the select goes (no event loop ran since) go with it.
-    auto* retired = new QObject(this);
-    for (QObject* row : old) {
-        row->setParent(retired);
-    }
-    retired->deleteLater();
+    // The holder is the select's, so rows not yet gone when the select goes (no event loop ran
+    // since) go with it.
+    (new RetiredRows(std::move(rows), this))->deleteLater();
 }
 
 void SearchSelectModel::RefreshOptionSelection() {

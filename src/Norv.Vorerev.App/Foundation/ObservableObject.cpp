@@ -43,13 +43,6 @@ const NotifyTable& NotifyTableOf(const QMetaObject* meta) {
     return *tables.emplace(meta, std::move(table)).first->second;
 }
 
-void EmitSignal(QObject* target, int signalIndex) {
-    const QMetaMethod method = target->metaObject()->method(signalIndex);
-    if (method.parameterCount() == 0) {
-        method.invoke(target, Qt::DirectConnection);
-    }
-}
-
 } // namespace
 
 ObservableObject::ObservableObject(QObject* parent) : QObject(parent) {}
@@ -69,15 +62,23 @@ void ObservableObject::OnPropertyChanging(const QString& name) {
 void ObservableObject::OnPropertyChanged(const QString& name) {
     AssertOwningThread();
     emit PropertyChanged(name);
+    const auto emitSignal = [this](int signalIndex) {
+        const QMetaMethod method = metaObject()->method(signalIndex);
+        // Unheard (no connection, no QML binding), the invocation would do nothing, and rows
+        // announce their texts as soon as they are made, thousands at a time.
+        if (method.parameterCount() == 0 && isSignalConnected(method)) {
+            method.invoke(this, Qt::DirectConnection);
+        }
+    };
     const NotifyTable& table = NotifyTableOf(metaObject());
     if (name.isEmpty()) {
         for (const int signal : table.All) {
-            EmitSignal(this, signal);
+            emitSignal(signal);
         }
         return;
     }
     if (auto found = table.ByName.constFind(name); found != table.ByName.constEnd()) {
-        EmitSignal(this, *found);
+        emitSignal(*found);
     }
 }
 

@@ -5,45 +5,113 @@
 #include <QMetaProperty>
 #include <QThread>
 
+#include <algorithm>
 #include <cassert>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <unordered_map>
 
 namespace Norv::Vorerev::App {
 
 namespace Detail {
 
-class RowNotifyRelay final : public QObject {
-    Q_OBJECT
-public:
-    RowNotifyRelay(RowListModel* model, const QObject* row) : m_model(model), m_row(row) {}
+// What the model needs of its row type, built once per type.
+struct RowTypeTable {
+    QHash<int, QByteArray> RoleNames;
+    std::vector<int> PropertyOfRole;       // role - FirstPropertyRole -> property index
+    std::vector<int> Signals;              // the NOTIFY signals heard, highest method index first
+    std::vector<QList<int>> RolesOfSignal; // beside Signals: the roles each one updates
+    int Stride = 1;                        // method ids per row: its NOTIFY signals and destroyed
+};
 
-public slots:
-    void Notify() { m_model->OnRowNotify(m_row, senderSignalIndex()); }
+// Hears the rows of a block of entries. Not a moc class on purpose: the rows' signals are
+// connected by index to method ids past QObject's own, which all land in qt_metacall here.
+class RowSignalHub final : public QObject {
+public:
+    static int FirstId() { return QObject::staticMetaObject.methodCount(); }
+    // The connection keeps a method id in 16 bits.
+    static constexpr int IdLimit = std::numeric_limits<unsigned short>::max() + 1;
+
+    RowSignalHub(RowListModel* model, int firstEntry) : QObject(model), m_model(model), m_firstEntry(firstEntry) {}
+
+    int qt_metacall(QMetaObject::Call call, int id, void** arguments) override {
+        if (call == QMetaObject::InvokeMetaMethod && id >= FirstId()) {
+            m_model->OnRowSignal(m_firstEntry, id - FirstId());
+            return -1;
+        }
+        return QObject::qt_metacall(call, id, arguments);
+    }
 
 private:
     RowListModel* m_model;
-    const QObject* m_row;
+    int m_firstEntry;
 };
 
 } // namespace Detail
 
-RowListModel::RowListModel(const QMetaObject& rowType, QObject* parent)
-    : QAbstractListModel(parent), m_rowType(rowType) {
-    m_roleNames.insert(RowRole, QByteArrayLiteral("row"));
+namespace {
+
+using Detail::RowSignalHub;
+using Detail::RowTypeTable;
+
+constexpr int FirstPropertyRole = Qt::UserRole + 1;
+// Rows that left the list stay connected up to the most rows listed at once, and at least this
+// many: a filter that lists them again then needs no new connections.
+constexpr int MinimumKeptConnected = 64;
+
+std::shared_ptr<const RowTypeTable> BuildTable(const QMetaObject& rowType) {
+    auto table = std::make_shared<RowTypeTable>();
+    table->RoleNames.insert(RowListModel::RowRole, QByteArrayLiteral("row"));
+    std::map<int, QList<int>> rolesOfSignal;
     for (int i = QObject::staticMetaObject.propertyCount(); i < rowType.propertyCount(); ++i) {
         const QMetaProperty property = rowType.property(i);
-        const int role = FirstPropertyRole + static_cast<int>(m_propertyOfRole.size());
-        m_propertyOfRole.push_back(i);
-        m_roleNames.insert(role, QByteArray(property.name()));
+        const int role = FirstPropertyRole + static_cast<int>(table->PropertyOfRole.size());
+        table->PropertyOfRole.push_back(i);
+        table->RoleNames.insert(role, QByteArray(property.name()));
         if (property.hasNotifySignal()) {
-            m_rolesOfSignal[property.notifySignalIndex()].push_back(role);
+            rolesOfSignal[property.notifySignalIndex()].push_back(role);
         }
     }
+    // Highest first: the row's signal table then grows once, on its first connection.
+    for (auto it = rolesOfSignal.crbegin(); it != rolesOfSignal.crend(); ++it) {
+        table->Signals.push_back(it->first);
+        table->RolesOfSignal.push_back(it->second);
+    }
+    table->Stride = static_cast<int>(table->Signals.size()) + 1;
+    return table;
+}
+
+std::shared_ptr<const RowTypeTable> TableOf(const QMetaObject& rowType) {
+    // Models are made on any thread; moc's meta-objects live as long as the process.
+    static std::mutex gate;
+    static std::unordered_map<const QMetaObject*, std::shared_ptr<const RowTypeTable>> tables;
+    std::lock_guard lock(gate);
+    auto& table = tables[&rowType];
+    if (!table) {
+        table = BuildTable(rowType);
+    }
+    return table;
+}
+
+int DestroyedSignal() {
+    static const int index = QObject::staticMetaObject.indexOfSignal("destroyed(QObject*)");
+    return index;
+}
+
+} // namespace
+
+RowListModel::RowListModel(const QMetaObject& rowType, QObject* parent)
+    : QAbstractListModel(parent), m_rowType(rowType), m_table(TableOf(rowType)) {
+    m_entriesPerHub = std::max(1, (RowSignalHub::IdLimit - RowSignalHub::FirstId()) / m_table->Stride);
 }
 
 RowListModel::~RowListModel() {
-    for (QObject* row : std::as_const(m_rows)) {
-        Detach(row);
+    // Before any member goes: a row destroyed from here on (a child of this model) is not heard.
+    for (RowSignalHub* hub : m_hubs) {
+        delete hub;
     }
+    m_hubs.clear();
 }
 
 QObject* RowListModel::At(int index) const {
@@ -51,7 +119,13 @@ QObject* RowListModel::At(int index) const {
 }
 
 int RowListModel::IndexOf(const QObject* row) const {
-    return row ? LocateRow(row) : -1;
+    const int entry = row ? EntryOf(row) : -1;
+    return entry >= 0 && m_entries[entry].Index >= 0 ? LocateEntry(entry) : -1;
+}
+
+int RowListModel::EntryOf(const QObject* row) const {
+    const auto found = m_entryOf.constFind(row);
+    return found == m_entryOf.cend() ? -1 : *found;
 }
 
 void RowListModel::CheckRow(const QObject* row) const {
@@ -61,7 +135,7 @@ void RowListModel::CheckRow(const QObject* row) const {
     if (!row->metaObject()->inherits(&m_rowType)) {
         throw Norv::Base::ArgumentException(std::string("The row is not a ") + m_rowType.className() + ".", "row");
     }
-    if (LocateRow(row) >= 0) {
+    if (IndexOf(row) >= 0) {
         throw Norv::Base::ArgumentException("The row is already listed.", "row");
     }
 }
@@ -72,11 +146,21 @@ void RowListModel::Insert(int index, QObject* row) {
         throw Norv::Base::ArgumentException("The index is outside the list.", "index");
     }
     CheckRow(row);
+    int entry = EntryOf(row);
+    const bool added = entry < 0;
+    if (added) {
+        entry = AddEntry(row);
+    }
     beginInsertRows(QModelIndex(), index, index);
     m_rows.insert(index, row);
-    m_indexCache.insert(row, index);
-    Attach(row);
+    m_rowEntries.insert(m_rowEntries.begin() + index, entry);
+    m_entries[entry].Index = index;
+    if (added) {
+        Connect(entry);
+    }
     endInsertRows();
+    m_mostListed = std::max(m_mostListed, Count());
+    LetGoOfUnlistedRows();
     emit CountChanged();
 }
 
@@ -86,9 +170,9 @@ void RowListModel::RemoveAt(int index) {
         throw Norv::Base::ArgumentException("The index is outside the list.", "index");
     }
     beginRemoveRows(QModelIndex(), index, index);
-    QObject* row = m_rows.takeAt(index);
-    m_indexCache.remove(row);
-    Detach(row);
+    m_rows.removeAt(index);
+    m_entries[m_rowEntries[index]].Index = -1;
+    m_rowEntries.erase(m_rowEntries.begin() + index);
     endRemoveRows();
     emit CountChanged();
 }
@@ -104,43 +188,73 @@ bool RowListModel::Remove(QObject* row) {
 
 void RowListModel::Reset(const QList<QObject*>& rows) {
     AssertOwningThread();
-    QSet<const QObject*> seen;
-    for (QObject* row : rows) {
-        if (!row) {
-            throw Norv::Base::ArgumentNullException("rows");
+    if (++m_mark == 0) {
+        for (Entry& entry : m_entries) {
+            entry.Mark = 0;
         }
-        if (!row->metaObject()->inherits(&m_rowType)) {
-            throw Norv::Base::ArgumentException(std::string("A row is not a ") + m_rowType.className() + ".", "rows");
-        }
-        if (seen.contains(row)) {
-            throw Norv::Base::ArgumentException("A row is listed twice.", "rows");
-        }
-        seen.insert(row);
+        m_mark = 1;
     }
+    // Every row is marked as it is checked: a row met marked again is listed twice. Rows new to
+    // the model get an entry here and lose it again when the reset is refused.
+    std::vector<int> entries;
+    entries.reserve(static_cast<std::size_t>(rows.size()));
+    std::vector<int> added;
+    const QMetaObject* checkedType = nullptr;
+    try {
+        for (QObject* row : rows) {
+            if (!row) {
+                throw Norv::Base::ArgumentNullException("rows");
+            }
+            const QMetaObject* type = row->metaObject();
+            if (type != checkedType) {
+                if (!type->inherits(&m_rowType)) {
+                    throw Norv::Base::ArgumentException(
+                        std::string("A row is not a ") + m_rowType.className() + ".", "rows");
+                }
+                checkedType = type;
+            }
+            int entry = EntryOf(row);
+            if (entry < 0) {
+                entry = AddEntry(row);
+                added.push_back(entry);
+            } else if (m_entries[entry].Mark == m_mark) {
+                throw Norv::Base::ArgumentException("A row is listed twice.", "rows");
+            }
+            m_entries[entry].Mark = m_mark;
+            entries.push_back(entry);
+        }
+    } catch (...) {
+        for (const int entry : added) {
+            FreeEntry(entry);
+        }
+        throw;
+    }
+
     const int before = Count();
     beginResetModel();
-    // Rows listed before and after keep their connections.
-    for (QObject* row : std::as_const(m_rows)) {
-        if (!seen.contains(row)) {
-            Detach(row);
+    for (const int entry : m_rowEntries) {
+        if (m_entries[entry].Mark != m_mark) {
+            m_entries[entry].Index = -1;
         }
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        m_entries[entries[i]].Index = static_cast<int>(i);
+    }
+    for (const int entry : added) {
+        Connect(entry);
     }
     m_rows = rows;
-    m_indexCache.clear();
-    for (int i = 0; i < m_rows.size(); ++i) {
-        m_indexCache.insert(m_rows[i], i);
-        if (m_relays.find(m_rows[i]) == m_relays.end()) {
-            Attach(m_rows[i]);
-        }
-    }
+    m_rowEntries = std::move(entries);
     endResetModel();
+    m_mostListed = std::max(m_mostListed, Count());
+    LetGoOfUnlistedRows();
     if (before != Count()) {
         emit CountChanged();
     }
 }
 
 int RowListModel::RoleOf(const QByteArray& propertyName) const {
-    for (auto it = m_roleNames.cbegin(); it != m_roleNames.cend(); ++it) {
+    for (auto it = m_table->RoleNames.cbegin(); it != m_table->RoleNames.cend(); ++it) {
         if (it.key() != RowRole && it.value() == propertyName) {
             return it.key();
         }
@@ -161,74 +275,112 @@ QVariant RowListModel::data(const QModelIndex& index, int role) const {
         return QVariant::fromValue(row);
     }
     const int slot = role - FirstPropertyRole;
-    if (slot < 0 || slot >= m_propertyOfRole.size()) {
+    if (slot < 0 || slot >= static_cast<int>(m_table->PropertyOfRole.size())) {
         return {};
     }
-    return m_rowType.property(m_propertyOfRole[slot]).read(row);
+    return m_rowType.property(m_table->PropertyOfRole[static_cast<std::size_t>(slot)]).read(row);
 }
 
 QHash<int, QByteArray> RowListModel::roleNames() const {
-    return m_roleNames;
+    return m_table->RoleNames;
 }
 
-void RowListModel::Attach(QObject* row) {
-    static const int notifySlot = Detail::RowNotifyRelay::staticMetaObject.indexOfSlot("Notify()");
-    auto relay = std::make_unique<Detail::RowNotifyRelay>(this, row);
-    for (auto it = m_rolesOfSignal.cbegin(); it != m_rolesOfSignal.cend(); ++it) {
-        QMetaObject::connect(row, it.key(), relay.get(), notifySlot, Qt::DirectConnection);
+int RowListModel::AddEntry(QObject* row) {
+    int entry = 0;
+    if (!m_freeEntries.empty()) {
+        entry = m_freeEntries.back();
+        m_freeEntries.pop_back();
+    } else {
+        if (m_entries.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+            throw Norv::Base::InvalidOperationException("The list holds too many rows.");
+        }
+        entry = static_cast<int>(m_entries.size());
+        m_entries.emplace_back();
     }
-    m_relays[row] = std::move(relay);
-    connect(row, &QObject::destroyed, this, &RowListModel::OnRowDestroyed, Qt::DirectConnection);
+    m_entries[static_cast<std::size_t>(entry)] = Entry{row, -1, 0};
+    m_entryOf.insert(row, entry);
+    return entry;
 }
 
-void RowListModel::Detach(QObject* row) {
-    m_relays.erase(row); // the relay's connections go with it
-    disconnect(row, &QObject::destroyed, this, &RowListModel::OnRowDestroyed);
+void RowListModel::FreeEntry(int entry) {
+    m_entryOf.remove(m_entries[entry].Row);
+    m_entries[entry] = Entry{};
+    m_freeEntries.push_back(entry);
 }
 
-void RowListModel::OnRowNotify(const QObject* row, int signalIndex) {
-    const int index = LocateRow(row);
-    if (index < 0) {
+Detail::RowSignalHub* RowListModel::HubOf(int entry) {
+    const auto block = static_cast<std::size_t>(entry / m_entriesPerHub);
+    while (m_hubs.size() <= block) {
+        m_hubs.push_back(new RowSignalHub(this, static_cast<int>(m_hubs.size()) * m_entriesPerHub));
+    }
+    return m_hubs[block];
+}
+
+void RowListModel::Connect(int entry) {
+    QObject* row = m_entries[entry].Row;
+    RowSignalHub* hub = HubOf(entry);
+    const int first = RowSignalHub::FirstId() + (entry % m_entriesPerHub) * m_table->Stride;
+    const int signalCount = static_cast<int>(m_table->Signals.size());
+    for (int i = 0; i < signalCount; ++i) {
+        QMetaObject::connect(row, m_table->Signals[static_cast<std::size_t>(i)], hub, first + i, Qt::DirectConnection);
+    }
+    QMetaObject::connect(row, DestroyedSignal(), hub, first + signalCount, Qt::DirectConnection);
+}
+
+void RowListModel::Disconnect(int entry) {
+    QObject::disconnect(m_entries[entry].Row, nullptr, HubOf(entry), nullptr);
+}
+
+void RowListModel::LetGoOfUnlistedRows() {
+    const int keep = std::max(m_mostListed, MinimumKeptConnected);
+    int excess = static_cast<int>(m_entryOf.size()) - keep;
+    for (std::size_t entry = 0; excess > 0 && entry < m_entries.size(); ++entry) {
+        if (m_entries[entry].Row && m_entries[entry].Index < 0) {
+            Disconnect(static_cast<int>(entry));
+            FreeEntry(static_cast<int>(entry));
+            --excess;
+        }
+    }
+}
+
+void RowListModel::OnRowSignal(int firstEntry, int code) {
+    const int entry = firstEntry + code / m_table->Stride;
+    const int ordinal = code % m_table->Stride;
+    if (ordinal == static_cast<int>(m_table->Signals.size())) {
+        OnRowDestroyed(entry);
         return;
     }
-    const auto roles = m_rolesOfSignal.constFind(signalIndex);
-    if (roles == m_rolesOfSignal.cend()) {
+    if (m_entries[entry].Index < 0) {
         return;
     }
-    const QModelIndex changed = this->index(index);
-    emit dataChanged(changed, changed, QList<int>(roles->cbegin(), roles->cend()));
+    const QModelIndex changed = this->index(LocateEntry(entry));
+    emit dataChanged(changed, changed, m_table->RolesOfSignal[static_cast<std::size_t>(ordinal)]);
 }
 
-void RowListModel::OnRowDestroyed(QObject* row) {
-    // The object is mid-destruction: only its address is used. A plain scan, not a rebuild of
-    // the index cache: rows destroyed one after another would rebuild it once each.
-    m_relays.erase(row);
-    if (!m_indexCache.remove(row)) {
-        return;
-    }
-    const int index = static_cast<int>(m_rows.indexOf(row));
+void RowListModel::OnRowDestroyed(int entry) {
+    // The object is mid-destruction: its connections go with it, and only its address is used.
+    const int index = m_entries[entry].Index >= 0 ? LocateEntry(entry) : -1;
+    FreeEntry(entry);
     if (index < 0) {
         return;
     }
     beginRemoveRows(QModelIndex(), index, index);
     m_rows.removeAt(index);
+    m_rowEntries.erase(m_rowEntries.begin() + index);
     endRemoveRows();
     emit CountChanged();
 }
 
-int RowListModel::LocateRow(const QObject* row) const {
-    const auto cached = m_indexCache.constFind(row);
-    if (cached == m_indexCache.cend()) {
-        return -1;
+int RowListModel::LocateEntry(int entry) const {
+    const int hint = m_entries[entry].Index;
+    if (hint >= 0 && hint < Count() && m_rowEntries[static_cast<std::size_t>(hint)] == entry) {
+        return hint;
     }
-    if (*cached < m_rows.size() && m_rows[*cached] == row) {
-        return *cached;
+    // An insert or remove ahead of the row moved it: refresh every listed row's index at once.
+    for (std::size_t i = 0; i < m_rowEntries.size(); ++i) {
+        m_entries[static_cast<std::size_t>(m_rowEntries[i])].Index = static_cast<int>(i);
     }
-    // An insert or remove ahead of the row moved it: refresh every entry at once.
-    for (int i = 0; i < m_rows.size(); ++i) {
-        m_indexCache[m_rows[i]] = i;
-    }
-    return m_indexCache.value(row, -1);
+    return m_entries[entry].Index;
 }
 
 void RowListModel::AssertOwningThread() const {
@@ -236,5 +388,3 @@ void RowListModel::AssertOwningThread() const {
 }
 
 } // namespace Norv::Vorerev::App
-
-#include "RowListModel.moc"

@@ -100,6 +100,41 @@ TEST(SearchSelectModelTests, ItemsGiveTheirOwnTextsAndAreFoundThroughTheirSearch
     EXPECT_EQ(Titles(model), QStringList({"Edge-Server03"}));
 }
 
+TEST(SearchSelectModelTests, RefillsListAValuesRowAgainAndMakeAnObjectsRowAfresh) {
+    ServerItem item("Alpha", "", "Alpha");
+    SearchSelectModel model;
+    model.SetItemsSource({QString("EURUSD"), QString("USDJPY"), QVariant::fromValue(&item)});
+    model.popupOpened();
+    QObject* const usdjpy = model.OptionAt(1);
+    model.searchTextChanged("jpy");
+    ASSERT_EQ(Titles(model), QStringList({"USDJPY"}));
+    EXPECT_EQ(model.OptionAt(0), usdjpy);
+
+    // Selected while its row was not listed: the row says so once listed again.
+    model.SetSelectedItem(QString("EURUSD"));
+    item.SetTitle("Beta");
+    model.searchTextChanged("");
+    EXPECT_EQ(Titles(model), QStringList({"EURUSD", "USDJPY", "Beta"}));
+    EXPECT_TRUE(model.OptionAt(0)->IsSelected());
+    EXPECT_FALSE(model.OptionAt(1)->IsSelected());
+    EXPECT_EQ(model.OptionAt(1), usdjpy);
+}
+
+TEST(SearchSelectModelTests, TheRowsOfAReplacedSourceAreFreedOnceTheLoopRuns) {
+    SearchSelectModel model;
+    model.SetItemsSource(Strings({"EURUSD", "USDJPY"}));
+    model.popupOpened();
+    const QPointer<QObject> unlisted = model.OptionAt(0);
+    model.searchTextChanged("jpy");
+    const QPointer<QObject> listed = model.OptionAt(0);
+    model.SetItemsSource(Strings({"AUDJPY", "GBPJPY"}));
+    EXPECT_EQ(Titles(model), QStringList({"AUDJPY", "GBPJPY"}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(unlisted.isNull());
+    EXPECT_TRUE(listed.isNull());
+    EXPECT_EQ(Titles(model), QStringList({"AUDJPY", "GBPJPY"}));
+}
+
 TEST(SearchSelectModelTests, TheSelectedRowMatchesByIdentityOrByTheRecordsEquality) {
     SearchSelectItems::Register<ServerRecord>();
     ServerItem first("Alpha", "", "Alpha");

@@ -111,6 +111,7 @@ public:
     QString SearchSelectTitle() const override { return m_title; }
     QString SearchSelectSubtitle() const override { return m_subtitle; }
     QString SearchSelectSearchText() const override { return m_searchText; }
+    void SetTitle(QString title) { m_title = std::move(title); }
 
 private:
     QString m_title;

@@ -35,6 +35,7 @@ public:
     QString Id() const { return m_id; }
     void SetName(const QString& value) { SetProperty(m_name, value, "Name"); }
     void SetSize(int value) { SetProperty(m_size, value, "Size"); }
+    int SizeListeners() const { return receivers(SIGNAL(SizeChanged())); }
 
     static inline int Reads = 0;
 
@@ -184,6 +185,145 @@ TEST(RowListModelTests, RefusesRowsItCannotList) {
     EXPECT_THROW(model.RemoveAt(1), Norv::Base::ArgumentException);
     EXPECT_THROW(model.Reset({made[0], made[0]}), Norv::Base::ArgumentException);
     EXPECT_EQ(model.Count(), 1); // a refused reset leaves the rows as they were
+}
+
+// Each change heard from a listed row, as row indexes in order.
+struct ChangedRows {
+    explicit ChangedRows(RowListModel& model) {
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
+                         [this](const QModelIndex& from, const QModelIndex&) { Seen.push_back(from.row()); });
+    }
+    std::vector<int> Seen;
+};
+
+TEST(RowListModelTests, RowsThatLeaveAndComeBackAreHeardOnceAtTheirNewPlace) {
+    RowListModel model(Row::staticMetaObject);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    Rows rows;
+    const auto made = rows.Make(6);
+    model.Reset(made);
+    model.Reset({made[4], made[1]}); // narrowed, as a filter does
+    ChangedRows changed(model);
+    rows.Owned[0]->SetSize(1);       // not listed: not heard
+    rows.Owned[4]->SetSize(1);
+    model.Reset({made[5], made[0], made[4]}); // widened again, in another order
+    rows.Owned[0]->SetSize(2);
+    rows.Owned[4]->SetSize(2);
+    rows.Owned[1]->SetSize(2); // left with the last reset
+    EXPECT_EQ(changed.Seen, (std::vector<int>{0, 1, 2}));
+
+    // Removed by index and inserted again.
+    changed.Seen.clear();
+    model.RemoveAt(1);
+    rows.Owned[0]->SetSize(3);
+    model.Insert(0, made[0]);
+    rows.Owned[0]->SetSize(4);
+    rows.Owned[4]->SetSize(4);
+    EXPECT_EQ(changed.Seen, (std::vector<int>{0, 2}));
+    EXPECT_EQ(model.IndexOf(made[4]), 2);
+}
+
+TEST(RowListModelTests, ARowDestroyedAfterItLeftTheListChangesNothing) {
+    RowListModel model(Row::staticMetaObject);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    Rows rows;
+    const auto made = rows.Make(3);
+    model.Reset(made);
+    model.Reset({made[2]});
+    QSignalSpy count(&model, &RowListModel::CountChanged);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    rows.Owned[0].reset();
+    rows.Owned[1].reset();
+    EXPECT_EQ(count.count(), 0);
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(model.At(0), made[2]);
+
+    // Rows made afterwards (perhaps at the same addresses) are listed and heard as new ones.
+    ChangedRows changed(model);
+    const auto later = rows.Make(2);
+    model.Reset({later[1], made[2], later[0]});
+    rows.Owned[3]->SetSize(5);
+    rows.Owned[4]->SetSize(5);
+    EXPECT_EQ(changed.Seen, (std::vector<int>{2, 0}));
+}
+
+TEST(RowListModelTests, ARefusedResetLeavesNoRowConnected) {
+    RowListModel model(Row::staticMetaObject);
+    Rows rows;
+    const auto made = rows.Make(3);
+    model.Reset({made[0]});
+    EXPECT_THROW(model.Reset({made[1], made[0], made[1]}), Norv::Base::ArgumentException);
+    EXPECT_THROW(model.Reset({made[2], nullptr}), Norv::Base::ArgumentNullException);
+    EXPECT_EQ(rows.Owned[1]->SizeListeners(), 0);
+    EXPECT_EQ(rows.Owned[2]->SizeListeners(), 0);
+    EXPECT_EQ(model.Rows(), QList<QObject*>({made[0]}));
+
+    ChangedRows changed(model);
+    model.Reset({made[1], made[0]});
+    rows.Owned[1]->SetSize(1);
+    rows.Owned[0]->SetSize(1);
+    EXPECT_EQ(changed.Seen, (std::vector<int>{0, 1}));
+}
+
+TEST(RowListModelTests, RowsLongGoneFromTheListAreLetGoWhileNewOnesArrive) {
+    RowListModel model(Row::staticMetaObject);
+    Rows rows;
+    const auto first = rows.Make(200);
+    model.Reset(first);
+    EXPECT_EQ(rows.Owned[0]->SizeListeners(), 1);
+    // Refills with rows never listed before, as a select makes on each keystroke: the model
+    // keeps no more rows connected than it once listed at most.
+    for (int refill = 0; refill < 3; ++refill) {
+        model.Reset(rows.Make(200));
+    }
+    int stillHeard = 0;
+    for (int i = 0; i < 200; ++i) stillHeard += rows.Owned[static_cast<std::size_t>(i)]->SizeListeners();
+    EXPECT_EQ(stillHeard, 0);
+
+    // Listed again, they are heard again, once.
+    ChangedRows changed(model);
+    model.Reset(first);
+    rows.Owned[7]->SetSize(1);
+    EXPECT_EQ(changed.Seen, (std::vector<int>{7}));
+    EXPECT_EQ(rows.Owned[7]->SizeListeners(), 1);
+}
+
+TEST(RowListModelTests, EveryRowOfALongListIsHeardAtItsOwnIndex) {
+    // Far more rows than one receiver takes (a connection names its slot in 16 bits).
+    RowListModel model(Row::staticMetaObject);
+    Rows rows;
+    const auto made = rows.Make(70000);
+    model.Reset(made);
+    ChangedRows changed(model);
+    const std::vector<int> picked{0, 21842, 21843, 43687, 65535, 69999};
+    for (const int i : picked) rows.Owned[static_cast<std::size_t>(i)]->SetName("changed");
+    EXPECT_EQ(changed.Seen, picked);
+
+    QObject* last = made.back();
+    rows.Owned[65535].reset();
+    EXPECT_EQ(model.Count(), 69999);
+    EXPECT_EQ(model.IndexOf(last), 69998);
+    changed.Seen.clear();
+    rows.Owned[69999]->SetSize(1);
+    EXPECT_EQ(changed.Seen, (std::vector<int>{69998}));
+}
+
+TEST(RowListModelTests, RowsOutlivingTheModelOrDyingWithItAreSafe) {
+    Rows rows;
+    const auto made = rows.Make(2);
+    {
+        RowListModel model(Row::staticMetaObject);
+        model.Reset(made);
+        // Rows owned by the model go when it goes, after it stopped hearing them.
+        auto* owned = new Row();
+        owned->setParent(&model);
+        model.Append(owned);
+        model.Reset({made[0], owned});
+    }
+    rows.Owned[0]->SetSize(1);
+    rows.Owned[1]->SetSize(1);
+    EXPECT_EQ(rows.Owned[0]->SizeListeners(), 0);
+    EXPECT_EQ(rows.Owned[1]->SizeListeners(), 0);
 }
 
 TEST(RowListModelTests, AViewOverAResetOfTenThousandRowsReadsOnlyTheRowsItShows) {

@@ -259,6 +259,23 @@ TEST_F(ExecutionLogViewModelTest, TheSearchIgnoresCaseAndSpacesAndLooksAtAccount
     EXPECT_EQ(model.TotalOrderCount(), 2);
 }
 
+TEST_F(ExecutionLogViewModelTest, TheSearchIgnoresCaseBeyondAsciiToo) {
+    auto& model = Model();
+    Svc::ExecutionLogSnapshot snapshot;
+    auto oko = Account("acc-o", "ÖKO Märkte", "4242", "Öko-Live1");
+    snapshot.Sets = {Set("SET-1", ExecSetStatus::Completed, "1", 1), Set("SET-2", ExecSetStatus::Completed, "1", 2, {oko})};
+    snapshot.Orders = {Order("SET-1", "101", Account("acc-a")), Order("SET-2", "202", oko)};
+    Load(snapshot);
+
+    for (const char* query : {"öko märkte", "ÖKO MÄRKTE", "öko-live1", "Öko-LIVE1"}) {
+        model.SetQuery(QString::fromUtf8(query));
+        EXPECT_EQ(IdsOf<Svc::ExecSetRow>(*model.Sets()), (std::vector<std::string>{"SET-2"})) << query;
+        EXPECT_EQ(IdsOf<Svc::ExecOrderRow>(*model.Orders()), (std::vector<std::string>{"202"})) << query;
+    }
+    model.SetQuery("ALPHA markets");
+    EXPECT_EQ(IdsOf<Svc::ExecOrderRow>(*model.Orders()), (std::vector<std::string>{"101"}));
+}
+
 TEST_F(ExecutionLogViewModelTest, OrdersFilterByAccountStatusAndSideButNotByStrategy) {
     auto& model = Model();
     Svc::ExecutionLogSnapshot snapshot;

@@ -62,6 +62,22 @@ bool NameMatches(E value, const QString& filter) {
     return QString::fromLatin1(Core::EnumToString(value)).compare(filter, Qt::CaseInsensitive) == 0;
 }
 
+// The search texts are mostly ASCII (ids, symbols, servers), which is lowered here directly;
+// QString::toLower looks every character up in the Unicode tables.
+QString Lowered(QString text) {
+    const qsizetype size = text.size();
+    const QChar* read = text.constData();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (read[i].unicode() >= 0x80) return text.toLower();
+    }
+    QChar* write = text.data();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = write[i].unicode();
+        if (c >= u'A' && c <= u'Z') write[i] = QChar(static_cast<char16_t>(c + (u'a' - u'A')));
+    }
+    return text;
+}
+
 int Compare(const Instant& a, const Instant& b) {
     const auto order = a <=> b;
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
@@ -618,24 +634,24 @@ void ExecutionLogViewModel::RebuildSearchTexts() {
                             space + FromUtf8(account.Server));
         }
         text += accounts.join(space);
-        m_setEntries.push_back({row, text.toLower()});
+        m_setEntries.push_back({row, Lowered(std::move(text))});
     }
     m_orderEntries.clear();
     m_orderEntries.reserve(m_orderRows.size());
     for (ExecOrderRow* row : m_orderRows) {
         const QString kind = FromUtf8(row->Strategy().Kind);
-        const QString text = QStringList{row->Ticket(),
-                                         row->SetId(),
-                                         row->Symbol(),
-                                         row->Broker(),
-                                         row->AccountId(),
-                                         row->Login(),
-                                         row->Server(),
-                                         FromUtf8(row->Strategy().Id),
-                                         kind,
-                                         m_settings->TranslateStrategyTypeName(kind)}
-                                 .join(space);
-        m_orderEntries.push_back({row, text.toLower()});
+        QString text = QStringList{row->Ticket(),
+                                   row->SetId(),
+                                   row->Symbol(),
+                                   row->Broker(),
+                                   row->AccountId(),
+                                   row->Login(),
+                                   row->Server(),
+                                   FromUtf8(row->Strategy().Id),
+                                   kind,
+                                   m_settings->TranslateStrategyTypeName(kind)}
+                           .join(space);
+        m_orderEntries.push_back({row, Lowered(std::move(text))});
     }
 }
 

@@ -4,17 +4,15 @@
 #include <QHash>
 #include <QList>
 #include <QMetaObject>
-#include <QPointer>
-#include <QSet>
-#include <QVector>
 
 #include <memory>
-#include <unordered_map>
+#include <vector>
 
 namespace Norv::Vorerev::App {
 
 namespace Detail {
-class RowNotifyRelay;
+class RowSignalHub;
+struct RowTypeTable;
 }
 
 // A list model over row objects of one type. Its roles are the row type's Q_PROPERTYs (by
@@ -54,31 +52,45 @@ public:
 signals:
     void CountChanged();
 
-private slots:
-    void OnRowDestroyed(QObject* row);
-
 private:
-    friend class Detail::RowNotifyRelay;
-    void OnRowNotify(const QObject* row, int signalIndex);
+    friend class Detail::RowSignalHub;
+
+    // A row the model hears. Index is where it is listed (a hint: an insert or remove ahead of
+    // it moves it, and the list is the truth) or -1 once it left the list; such a row stays
+    // connected while it may come back (a filter listing it again) and is let go later.
+    struct Entry {
+        QObject* Row = nullptr;
+        int Index = -1;
+        unsigned Mark = 0;
+    };
+
+    void OnRowSignal(int firstEntry, int code);
+    void OnRowDestroyed(int entry);
     void CheckRow(const QObject* row) const;
-    void Attach(QObject* row);
-    void Detach(QObject* row);
-    int LocateRow(const QObject* row) const;
+    int EntryOf(const QObject* row) const;
+    int AddEntry(QObject* row);
+    void FreeEntry(int entry);
+    Detail::RowSignalHub* HubOf(int entry);
+    void Connect(int entry);
+    void Disconnect(int entry);
+    void LetGoOfUnlistedRows();
+    int LocateEntry(int entry) const;
     void AssertOwningThread() const;
 
     const QMetaObject& m_rowType;
-    QHash<int, QByteArray> m_roleNames;
-    QVector<int> m_propertyOfRole;             // role - FirstPropertyRole -> property index
-    QHash<int, QVector<int>> m_rolesOfSignal;  // NOTIFY method index -> roles
+    std::shared_ptr<const Detail::RowTypeTable> m_table;
+    // The receivers of the rows' signals, each for a block of entries: a signal arrives with
+    // the row's entry and the signal's place in the table folded into its method id, so no
+    // sender lookup is needed (a method id is 16 bits, hence the blocks).
+    std::vector<Detail::RowSignalHub*> m_hubs;
+    int m_entriesPerHub = 1;
     QList<QObject*> m_rows;
-    // Row -> index; an entry may be stale after an insert or remove ahead of it and is checked
-    // against the list (then rebuilt) when read.
-    mutable QHash<const QObject*, int> m_indexCache;
-    // One relay per row hears its NOTIFY signals: QObject::sender() on the model itself would
-    // walk a list of every row's connections on each change.
-    std::unordered_map<const QObject*, std::unique_ptr<Detail::RowNotifyRelay>> m_relays;
-
-    static constexpr int FirstPropertyRole = Qt::UserRole + 1;
+    std::vector<int> m_rowEntries; // beside m_rows: the entry of each listed row
+    mutable std::vector<Entry> m_entries;
+    std::vector<int> m_freeEntries;
+    QHash<const QObject*, int> m_entryOf;
+    unsigned m_mark = 0;    // marks the rows met by the reset in progress
+    int m_mostListed = 0;   // the most rows listed at once: as many stay connected
 };
 
 } // namespace Norv::Vorerev::App

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 namespace Norv::Vorerev::App::Controls {
 
@@ -160,8 +161,14 @@ private:
     QCoro::Task<> RunSearchAsync(SearchPopulator populator, QString query, std::shared_ptr<std::stop_source> source);
     void FinishSearch(const std::shared_ptr<std::stop_source>& source, SearchOutcome outcome);
     void ReplaceOptions(const QVariantList& items);
-    // Lists the rows and retires the ones listed before.
-    void SetRows(const QList<QObject*>& rows);
+    SearchSelectOption* MakeRow(const QVariant& item) const;
+    // The row of the local item at that index: made once for a value, fresh for an object.
+    QObject* LocalRow(qsizetype index, const QVariant& item, QList<QObject*>& fresh);
+    void ListRows(const QList<QObject*>& rows, QList<QObject*> fresh);
+    // Lists the rows and retires the fresh ones of the refill before.
+    void SetRows(const QList<QObject*>& rows, QList<QObject*> fresh);
+    void DropLocalRows();
+    void Retire(QList<QObject*> rows);
     void RefreshOptionSelection();
     void UpdateTriggerText();
     void UpdateStatus();
@@ -195,6 +202,12 @@ private:
     double m_triggerWidth = 0;
 
     RowListModel* m_options;
+    // The rows of local items that are values, index for index with the items source, made
+    // when first listed and listed again by later refills: a value's texts cannot change, so
+    // typing does not remake thousands of rows. Objects' rows and search results' rows are
+    // made per refill (m_freshRows). The select owns both.
+    std::vector<SearchSelectOption*> m_localRows;
+    QList<QObject*> m_freshRows;
     QString m_triggerText = QStringLiteral("Select");
     QString m_statusText = QStringLiteral("No results found.");
     bool m_hasOptions = false;
