@@ -39,3 +39,11 @@ void RunOnWorkerThenResumeHere(std::function<void()> job, std::function<void()> 
 }
 
 } // namespace Norv::Vorerev::App::Detail
+
+namespace Norv::Vorerev::App {
+
+bool WaitForOffThreadCalls(std::chrono::milliseconds limit) {
+    return Detail::BlockingCallPool().waitForDone(static_cast<int>(limit.count()));
+}
+
+} // namespace Norv::Vorerev::App

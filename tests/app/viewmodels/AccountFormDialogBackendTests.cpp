@@ -66,9 +66,16 @@ TEST_F(AccountFormBrokerSearchTest, OneCharacterAsksNothing) {
 }
 
 TEST_F(AccountFormBrokerSearchTest, StoppedBackendGivesNone) {
-    // The client keeps a request made after the backend closed until it reconnects or its reply
-    // wait ends on the manual clock, which this test never moves, so the search never returns.
-    GTEST_SKIP() << "a search against a closed backend waits on the manual clock";
+    Server.Close();
+    auto search = Dialog->BrokerPopulator()("acme", {});
+    // Nothing answers: the request ends when its reply wait runs out on the test's clock.
+    const auto limit = Svc::VorerevApiBrokerDirectory::RequestTimeout + Norv::Base::TimeSpan::FromMinutes(1);
+    for (auto waited = Norv::Base::TimeSpan::Zero(); !search.isReady() && waited < limit;
+         waited += Norv::Base::TimeSpan::FromSeconds(5)) {
+        AdvanceBy(Norv::Base::TimeSpan::FromSeconds(5));
+    }
+    ASSERT_TRUE(search.isReady());
+    EXPECT_TRUE(QCoro::waitFor(std::move(search)).isEmpty());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "Norv/Base/Instant.h"
 #include "Norv/Testing/ManualUiQueue.h"
 #include "Norv/Testing/OperationBlocker.h"
+#include "Norv/Vorerev/App/RunOffUiThread.h"
 #include "Norv/Vorerev/App/Services/History/IExecutionLogReader.h"
 #include "Norv/Vorerev/Platforms/Abstractions/BrokerAccountInfo.h"
 #include "Norv/Vorerev/State/Repositories/BrokerAccountRecord.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -89,6 +91,18 @@ inline void Settle(ManualUiQueue* ui) {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
         if (ui != nullptr) ui->Drain();
+    }
+}
+
+// Until the blocking calls still running have returned and their resumptions have run, so a
+// test ends with no coroutine waiting on a queue nobody drains again.
+inline void FinishOffThreadWork(ManualUiQueue* ui) {
+    for (int i = 0; i < 10; ++i) {
+        const bool idle = Norv::Vorerev::App::WaitForOffThreadCalls(std::chrono::seconds(20));
+        Settle(ui);
+        if (idle && Norv::Vorerev::App::WaitForOffThreadCalls(std::chrono::milliseconds(0))) {
+            return;
+        }
     }
 }
 

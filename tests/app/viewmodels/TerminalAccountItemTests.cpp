@@ -25,6 +25,7 @@ using Norv::Testing::NotifyRecorder;
 using Norv::Testing::OperationBlocker;
 using Norv::Testing::Home::Dec;
 using Norv::Testing::Home::Figures;
+using Norv::Testing::Home::FinishOffThreadWork;
 using Norv::Testing::Home::PumpUntil;
 using Norv::Testing::Home::Record;
 using Norv::Testing::Home::ScriptedEquityHistory;
@@ -46,7 +47,7 @@ protected:
     }
     ~TerminalAccountItemTest() override {
         m_rows.clear();
-        Settle(m_ui.get());
+        FinishOffThreadWork(m_ui.get());
         if (m_snapshots) m_snapshots->Dispose();
     }
 

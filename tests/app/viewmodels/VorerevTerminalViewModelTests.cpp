@@ -31,6 +31,7 @@ using Norv::Testing::ManualUiQueue;
 using Norv::Testing::NotifyRecorder;
 using Norv::Testing::OperationBlocker;
 using Norv::Testing::Home::AccountLogReader;
+using Norv::Testing::Home::FinishOffThreadWork;
 using Norv::Testing::Home::LedgerOf;
 using Norv::Testing::Home::LedgerSet;
 using Norv::Testing::Home::PumpUntil;
@@ -49,6 +50,7 @@ protected:
     TerminalViewModelTest() { m_settings.SetLanguage(AppLanguage::English); }
     ~TerminalViewModelTest() override {
         DisposeModel();
+        FinishOffThreadWork(m_ui.get());
         if (m_instances) {
             m_instances->Dispose();
             m_ui->Drain();

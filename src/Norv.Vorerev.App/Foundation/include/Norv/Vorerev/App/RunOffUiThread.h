@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -93,6 +94,10 @@ private:
 };
 
 } // namespace Detail
+
+// Waits up to `limit` for every blocking call started so far to return; false if one is still
+// running then. Their resumptions are still queued on the callers' threads afterwards.
+bool WaitForOffThreadCalls(std::chrono::milliseconds limit);
 
 // Runs a blocking call on a worker thread and resumes the awaiting coroutine on the thread it
 // was awaited from, so the UI thread never waits for I/O or a service's lock. The call may
