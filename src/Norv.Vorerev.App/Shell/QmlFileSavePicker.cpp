@@ -3,6 +3,9 @@
 #include "Norv/Base/Exceptions.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QStandardPaths>
@@ -52,6 +55,19 @@ private:
     std::coroutine_handle<> m_handle;
 };
 
+// The window the picker belongs to: the main window, or the modal dialog open over it that asked
+// for the picker. A picker drawn inside the main window (Qt Quick's own, where the desktop offers
+// none) would sit behind that dialog's modality, out of the user's reach.
+QWindow* PickerParent(QWindow* mainWindow) {
+    QWindow* modal = QGuiApplication::modalWindow();
+    for (QWindow* w = modal; w != nullptr; w = w->transientParent()) {
+        if (w == mainWindow) {
+            return modal;
+        }
+    }
+    return mainWindow;
+}
+
 } // namespace
 
 QmlFileSavePicker::QmlFileSavePicker(std::shared_ptr<const IMainWindowProvider> mainWindow)
@@ -76,7 +92,7 @@ QCoro::Task<std::optional<QString>> QmlFileSavePicker::PickAsync(FileSavePickerR
     }
     const QVariantMap properties{
         {QStringLiteral("title"), request.Title},
-        {QStringLiteral("parentWindow"), QVariant::fromValue(owner)},
+        {QStringLiteral("parentWindow"), QVariant::fromValue(PickerParent(owner))},
         {QStringLiteral("defaultSuffix"), request.DefaultSuffix},
         {QStringLiteral("nameFilters"),
          QStringList{request.FilterName + QStringLiteral(" (") + request.FilterPattern + QStringLiteral(")")}},
@@ -94,22 +110,36 @@ QCoro::Task<std::optional<QString>> QmlFileSavePicker::PickAsync(FileSavePickerR
                                                     errors.join(QStringLiteral("; ")).toStdString());
     }
     QQmlEngine::setObjectOwnership(picker, QQmlEngine::CppOwnership);
+    // Goes with the main window at the latest.
+    picker->setParent(owner);
     PickerOutcome outcome;
     QObject::connect(picker, SIGNAL(finished(bool)), &outcome, SLOT(Finish(bool)));
     QObject::connect(picker, SIGNAL(destroyed()), &outcome, SLOT(Gone()));
-    QObject::connect(owner, &QObject::destroyed, picker, &QObject::deleteLater);
+    const QPointer<QObject> alive(picker);
     QMetaObject::invokeMethod(picker, "open");
     auto ended = outcome.Ended();
     const bool accepted = co_await ended;
-    const QUrl chosen = accepted ? picker->property("selectedFile").toUrl() : QUrl();
-    picker->deleteLater();
+    const QUrl chosen = accepted && alive ? picker->property("selectedFile").toUrl() : QUrl();
+    if (alive) {
+        picker->deleteLater();
+    }
     if (!accepted) {
         co_return std::nullopt;
     }
+    co_return ChosenPath(chosen, request.SuggestedFileName);
+}
+
+QString QmlFileSavePicker::ChosenPath(const QUrl& chosen, const QString& suggestedFileName) {
     if (!chosen.isLocalFile()) {
         throw Norv::Base::InvalidOperationException("The chosen place is not a local file.");
     }
-    co_return chosen.toLocalFile();
+    // Qt Quick's own picker (where the desktop offers none) cannot name a new file: a folder
+    // chosen there gets the suggested name.
+    const QString path = chosen.toLocalFile();
+    if (QFileInfo(path).isDir()) {
+        return QDir(path).filePath(suggestedFileName);
+    }
+    return path;
 }
 
 } // namespace Norv::Vorerev::App::Shell

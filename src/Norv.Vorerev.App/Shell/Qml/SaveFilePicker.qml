@@ -4,6 +4,7 @@ import QtQuick.Dialogs
 // The desktop's save-file picker; finished tells the one who opened it how it ended.
 FileDialog {
     id: picker
+    objectName: "SaveFilePicker"
 
     signal finished(bool accepted)
 
