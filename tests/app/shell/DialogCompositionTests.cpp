@@ -1,5 +1,6 @@
 // How the composition root and the main window wire toasts, dialogs, the support dialog and the
 // diagnostics module.
+#include "Norv/Base/NullLogger.h"
 #include "Norv/Base/ServiceProvider.h"
 #include "Norv/Vorerev/App/IFileSavePicker.h"
 #include "Norv/Vorerev/App/IFolderOpener.h"
@@ -25,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -139,15 +141,34 @@ QQuickItem* FindItem(QQuickItem* item, const QString& name) {
     return nullptr;
 }
 
-TEST(DialogCompositionTests, TheMainWindowShowsTheProcessToastsInItsToastLayer) {
+TEST(DialogCompositionTests, TheHostStartsBothMonitorsOnTheUiThreadAndTheMainWindowShowsTheProcessToasts) {
     Norv::Testing::TempDir home{"norv-toast-layer"};
     ScopedEnv data("XDG_DATA_HOME", (home / "data").string());
     Shell::AppHost::Options options;
     // Nothing listens there: the boot fails quietly behind the start-up screen.
     options.Configuration = Norv::Base::Configuration::FromValues(
         {{"Auth:PublicApiBaseUri", "http://127.0.0.1:9/"}, {"Auth:WsBaseUri", "ws://127.0.0.1:9/ws/desktop"}});
+    // Which thread built each monitor, if anything did: the heartbeat's Qt timer lives there.
+    auto heartbeatThread = std::make_shared<QThread*>(nullptr);
+    auto leakMonitorThread = std::make_shared<QThread*>(nullptr);
+    options.Substitutes = [heartbeatThread, leakMonitorThread](Norv::Base::ServiceCollection& services) {
+        namespace Diag = Svc::Diagnostics;
+        services.AddSingleton<Diag::DispatcherHeartbeatMonitor>([heartbeatThread](Norv::Base::ServiceProvider& provider) {
+            *heartbeatThread = QThread::currentThread();
+            return std::make_shared<Diag::DispatcherHeartbeatMonitor>(
+                provider.GetRequiredService<Norv::Base::ITimeProvider>(), Norv::Base::NullLogger());
+        });
+        services.AddSingleton<Diag::SubscriptionLeakMonitor>([leakMonitorThread](Norv::Base::ServiceProvider& provider) {
+            *leakMonitorThread = QThread::currentThread();
+            return std::make_shared<Diag::SubscriptionLeakMonitor>(
+                provider.GetRequiredService<Norv::Base::ITimeProvider>(), Norv::Base::NullLogger());
+        });
+    };
     Shell::AppHost host(std::move(options));
+    EXPECT_EQ(*heartbeatThread, nullptr);
     host.Start();
+    EXPECT_EQ(*heartbeatThread, QCoreApplication::instance()->thread());
+    EXPECT_EQ(*leakMonitorThread, QCoreApplication::instance()->thread());
     auto* window = qobject_cast<QQuickWindow*>(host.MainWindow());
     ASSERT_NE(window, nullptr);
     QQuickItem* layer = FindItem(window->contentItem(), QStringLiteral("ToastHostLayer"));
