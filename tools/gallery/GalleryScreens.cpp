@@ -4,6 +4,7 @@
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/AppSettingsScreenSettings.h"
+#include "Norv/Vorerev/App/ViewModels/Dialogs/SupportFeedbackViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Login/DeviceLoginViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Startup/StartupStatusViewModel.h"
 
@@ -37,6 +38,26 @@ public:
     QCoro::Task<void> SetTextAsync(QString, std::stop_token) override { co_return; }
 };
 
+class NoBundles final : public Norv::Vorerev::App::Services::Diagnostics::IDiagnosticBundleService {
+public:
+    Norv::Vorerev::App::Services::Diagnostics::DiagnosticBundleResult Create(
+        const Norv::Vorerev::App::Services::Diagnostics::DiagnosticBundleCreateOptions&, std::stop_token) override {
+        throw Norv::Base::InvalidOperationException("The gallery never builds a bundle.");
+    }
+};
+
+class NoSavePicker final : public Norv::Vorerev::App::IFileSavePicker {
+public:
+    QCoro::Task<std::optional<QString>> PickAsync(Norv::Vorerev::App::FileSavePickerRequest) override {
+        co_return std::nullopt;
+    }
+};
+
+class NoFolderOpener final : public Norv::Vorerev::App::IFolderOpener {
+public:
+    bool OpenFolder(const QString&) override { return false; }
+};
+
 } // namespace
 
 GalleryScreens::GalleryScreens(QQmlEngine* engine)
@@ -45,6 +66,7 @@ GalleryScreens::GalleryScreens(QQmlEngine* engine)
     // The gallery's main owns the settings object for the whole run.
     std::shared_ptr<Norv::Vorerev::App::AppSettingsViewModel> borrowed(settings, [](auto*) {});
     m_settings = std::make_shared<Vm::AppSettingsScreenSettings>(borrowed);
+    m_appSettings = borrowed;
 }
 
 GalleryScreens::~GalleryScreens() = default;
@@ -66,6 +88,35 @@ QObject* GalleryScreens::signIn(const QString& pairingCode, const QString& appro
     model->ApplyPreviewState(pairingCode, approveUrl, remainingSeconds);
     model->SetLatestVersion(latestVersion);
     model->SetUpdateCheckValue(static_cast<Vm::Login::UpdateCheckState>(updateState));
+    QQmlEngine::setObjectOwnership(model.get(), QQmlEngine::CppOwnership);
+    m_models.push_back(model);
+    return model.get();
+}
+
+QObject* GalleryScreens::supportFeedback(int stage, bool sendAvailable) {
+    using Vm::Dialogs::SupportFeedbackStage;
+    auto model = std::make_shared<Vm::Dialogs::SupportFeedbackViewModel>(
+        std::make_shared<NoBundles>(), std::vector<std::shared_ptr<Norv::Vorerev::App::Services::Diagnostics::IDiagnosticUploadChannel>>{},
+        sendAvailable, m_appSettings, std::make_shared<NoClipboard>(), m_clock, nullptr, std::make_shared<NoSavePicker>(),
+        std::make_shared<NoFolderOpener>(), std::make_shared<Norv::Vorerev::App::QtUiPost>());
+    const QString path = QStringLiteral("/home/user/.cache/Norv/vorerev/support/norv-report-20260301-0930-"
+                                        "3f2c9a1e7b5d4c60a8e1f0b2c3d4e5f6.zip");
+    switch (static_cast<SupportFeedbackStage>(stage)) {
+    case SupportFeedbackStage::Compose:
+        break;
+    case SupportFeedbackStage::Working:
+        model->ApplyPreviewState(SupportFeedbackStage::Working, m_appSettings->Translate(QStringLiteral("SupportFeedbackWorkingSend")),
+                                 std::nullopt, std::nullopt);
+        break;
+    case SupportFeedbackStage::Sent:
+        model->ApplyPreviewState(SupportFeedbackStage::Sent, std::nullopt, QStringLiteral("8c1d2e3f4a5b6c7d8e9f0a1b2c3d4e5f"),
+                                 std::nullopt);
+        break;
+    case SupportFeedbackStage::Saved:
+    case SupportFeedbackStage::Failed:
+        model->ApplyPreviewState(static_cast<SupportFeedbackStage>(stage), std::nullopt, std::nullopt, path);
+        break;
+    }
     QQmlEngine::setObjectOwnership(model.get(), QQmlEngine::CppOwnership);
     m_models.push_back(model);
     return model.get();

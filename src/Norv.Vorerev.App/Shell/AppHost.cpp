@@ -4,7 +4,11 @@
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/ILoggerFactory.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
+#include "Norv/Vorerev/App/Controls/TimeProviderHandle.h"
+#include "Norv/Vorerev/App/Services/Diagnostics/DispatcherHeartbeatMonitor.h"
 #include "Norv/Vorerev/App/Services/Diagnostics/SentryHost.h"
+#include "Norv/Vorerev/App/Services/Diagnostics/SubscriptionLeakMonitor.h"
+#include "Norv/Vorerev/App/Services/IToastService.h"
 #include "Norv/Vorerev/App/Services/Logging/CrashLogSink.h"
 #include "Norv/Vorerev/App/Services/Logging/CrashLogger.h"
 #include "Norv/Vorerev/App/Shell/AppServices.h"
@@ -92,6 +96,9 @@ void AppHost::Start() {
     auto loggers = m_services->GetRequiredService<Norv::Base::ILoggerFactory>();
     m_logBridge.emplace(Services::Logging::UiLogBridge::Attach(loggers));
     auto logger = loggers->CreateLogger("Norv.Vorerev.App.Shell.AppHost");
+    // Both start when built; the heartbeat's timer belongs to this (the UI) thread.
+    m_services->GetRequiredService<Services::Diagnostics::DispatcherHeartbeatMonitor>();
+    m_services->GetRequiredService<Services::Diagnostics::SubscriptionLeakMonitor>();
 
     auto settings = m_services->GetRequiredService<AppSettingsViewModel>();
     auto themes = m_services->GetRequiredService<ThemeManager>();
@@ -116,6 +123,13 @@ void AppHost::Start() {
                                                     loadErrors.join(QStringLiteral("; ")).toStdString());
     }
     m_services->GetRequiredService<MainWindowProvider>()->SetMainWindow(window);
+    if (auto* toastLayer = window->findChild<QObject*>(QStringLiteral("ToastHostLayer"))) {
+        auto toasts = m_services->GetRequiredService<Services::IToastService>();
+        toastLayer->setProperty("service", QVariant::fromValue(dynamic_cast<QObject*>(toasts.get())));
+        // The toasts' waits run on the program's clock.
+        auto* clock = new Controls::TimeProviderHandle(m_services->GetRequiredService<Norv::Base::ITimeProvider>(), toastLayer);
+        toastLayer->setProperty("clock", QVariant::fromValue(clock));
+    }
     if (logger) {
         logger->LogInformation("Main window shown; boot starting (version {Version}).", ProgramVersion());
     }

@@ -8,21 +8,34 @@
 #include "Norv/Base/SystemTimeProvider.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/Services/DesktopClipboardService.h"
+#include "Norv/Vorerev/App/Services/DesktopFolderOpener.h"
 #include "Norv/Vorerev/App/Services/Diagnostics/CrashReportRegistration.h"
+#include "Norv/Vorerev/App/Services/Diagnostics/DiagnosticsModule.h"
+#include "Norv/Vorerev/App/Services/Diagnostics/DispatcherHeartbeatMonitor.h"
+#include "Norv/Vorerev/App/Services/Diagnostics/IDiagnosticBundleService.h"
+#include "Norv/Vorerev/App/Services/Diagnostics/IDiagnosticUploadChannel.h"
+#include "Norv/Vorerev/App/Services/Diagnostics/SentryHost.h"
+#include "Norv/Vorerev/App/Services/Diagnostics/SubscriptionLeakMonitor.h"
 #include "Norv/Vorerev/App/Services/Logging/AppLogging.h"
 #include "Norv/Vorerev/App/Services/Session/SessionServicesModule.h"
 #include "Norv/Vorerev/App/Services/SystemExternalUriLauncher.h"
+#include "Norv/Vorerev/App/Services/ToastService.h"
 #include "Norv/Vorerev/App/Services/Updates/AppUpdateService.h"
 #include "Norv/Vorerev/App/Services/Updates/FeedUpdater.h"
 #include "Norv/Vorerev/App/Services/Updates/UpdateBackgroundChecker.h"
 #include "Norv/Vorerev/App/Services/Updates/UpdateNotifier.h"
 #include "Norv/Vorerev/App/Shell/AppShutdownSequence.h"
 #include "Norv/Vorerev/App/Shell/MainWindowProvider.h"
-#include "Norv/Vorerev/App/Shell/StandInDialogServices.h"
+#include "Norv/Vorerev/App/Shell/ModalAlertService.h"
+#include "Norv/Vorerev/App/Shell/QmlFileSavePicker.h"
+#include "Norv/Vorerev/App/Shell/SessionEndedDialogService.h"
+#include "Norv/Vorerev/App/Shell/SupportFeedbackDialogOpener.h"
 #include "Norv/Vorerev/App/Theme/FreedesktopColorScheme.h"
 #include "Norv/Vorerev/App/ThemeManager.h"
 #include "Norv/Vorerev/App/UiPost.h"
 #include "Norv/Vorerev/App/ViewModels/AppSettingsScreenSettings.h"
+#include "Norv/Vorerev/App/ViewModels/Dialogs/ISupportFeedbackOpener.h"
+#include "Norv/Vorerev/App/ViewModels/Dialogs/SupportFeedbackViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Login/DeviceLoginViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/RootViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Startup/AppStartupOrchestrator.h"
@@ -84,11 +97,51 @@ void AddShellChoices(Norv::Base::ServiceCollection& services) {
     });
     services.TryAddSingleton<Norv::Vorerev::Platforms::Abstractions::IPlatformRegistry>(
         [](ServiceProvider&) { return std::make_shared<Norv::Vorerev::Platforms::Abstractions::PlatformRegistry>(); });
-    services.TryAddSingleton<Svc::IToastService>([](ServiceProvider& provider) {
-        return std::make_shared<LoggingToastService>(LoggerOf(provider, "Norv.Vorerev.App.Toasts"));
-    });
+    services.TryAddSingleton<Svc::ToastService>([](ServiceProvider&) { return std::make_shared<Svc::ToastService>(); });
+    services.TryAddAlias<Svc::IToastService, Svc::ToastService>();
     services.TryAddSingleton<Vm::Dialogs::IModalAlertService>([](ServiceProvider& provider) {
-        return std::make_shared<UnavailableModalAlertService>(LoggerOf(provider, "Norv.Vorerev.App.ModalAlerts"));
+        return std::make_shared<ModalAlertService>(provider.GetRequiredService<IMainWindowProvider>(),
+                                                   provider.GetRequiredService<IUiPost>());
+    });
+    services.TryAddSingleton<Vm::Dialogs::ISessionEndedDialogService>([](ServiceProvider& provider) {
+        return std::make_shared<SessionEndedDialogService>(provider.GetRequiredService<IMainWindowProvider>(),
+                                                           provider.GetRequiredService<IUiPost>());
+    });
+    services.TryAddSingleton<IFolderOpener>([](ServiceProvider&) { return std::make_shared<Svc::DesktopFolderOpener>(); });
+    services.TryAddSingleton<IFileSavePicker>([](ServiceProvider& provider) {
+        return std::make_shared<QmlFileSavePicker>(provider.GetRequiredService<IMainWindowProvider>());
+    });
+}
+
+// The diagnostics module's services, the two monitors that the host starts, and the UI half of
+// the module: the support dialog's model (a new one per opening) and the operation that opens it.
+void AddDiagnostics(Norv::Base::ServiceCollection& services, const Norv::Base::Configuration& configuration) {
+    namespace Diag = Svc::Diagnostics;
+    Diag::AddDiagnosticsModule(services, configuration);
+    services.TryAddSingleton<Diag::DispatcherHeartbeatMonitor>([](ServiceProvider& provider) {
+        return std::make_shared<Diag::DispatcherHeartbeatMonitor>(provider.GetRequiredService<Norv::Base::ITimeProvider>(),
+                                                                  LoggerOf(provider, Diag::DispatcherHeartbeatMonitor::LoggerCategory));
+    });
+    services.TryAddSingleton<Diag::SubscriptionLeakMonitor>([](ServiceProvider& provider) {
+        return std::make_shared<Diag::SubscriptionLeakMonitor>(provider.GetRequiredService<Norv::Base::ITimeProvider>(),
+                                                               LoggerOf(provider, Diag::SubscriptionLeakMonitor::LoggerCategory));
+    });
+    services.TryAddTransient<Vm::Dialogs::SupportFeedbackViewModel>([](ServiceProvider& provider) {
+        return std::make_shared<Vm::Dialogs::SupportFeedbackViewModel>(
+            provider.GetRequiredService<Diag::IDiagnosticBundleService>(),
+            provider.GetServices<Diag::IDiagnosticUploadChannel>(),
+            provider.GetRequiredService<Diag::SentryHost>()->IsEnabled(), provider.GetRequiredService<AppSettingsViewModel>(),
+            provider.GetRequiredService<Svc::IClipboardService>(), provider.GetRequiredService<Norv::Base::ITimeProvider>(),
+            LoggerOf(provider, Vm::Dialogs::SupportFeedbackViewModel::LoggerCategory),
+            provider.GetRequiredService<IFileSavePicker>(), provider.GetRequiredService<IFolderOpener>(),
+            provider.GetRequiredService<IUiPost>());
+    });
+    services.TryAddSingleton<Vm::Dialogs::ISupportFeedbackOpener>([](ServiceProvider& provider) {
+        // The container outlives the operation; each opening resolves a fresh model.
+        ServiceProvider* container = &provider;
+        return std::make_shared<SupportFeedbackDialogOpener>(
+            provider.GetRequiredService<IMainWindowProvider>(),
+            [container] { return container->GetRequiredService<Vm::Dialogs::SupportFeedbackViewModel>(); });
     });
 }
 
@@ -216,6 +269,7 @@ Norv::Base::ServiceCollection& ConfigureServices(Norv::Base::ServiceCollection& 
     Norv::Vorerev::Auth::AddAuthModule(services, std::move(authOptions));
 
     Svc::AddSessionServicesModule(services, configuration);
+    AddDiagnostics(services, configuration);
     AddScreenModels(services);
     return services;
 }

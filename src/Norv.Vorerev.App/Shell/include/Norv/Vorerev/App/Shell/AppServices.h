@@ -25,7 +25,8 @@ Norv::Base::Configuration LoadAppConfiguration(
 // Every registration of the program, in this order: the shell's own choices (each only when
 // nothing is registered for it yet, so a caller may put a substitute in first), the settings
 // object and theme, logging and crash reporting, updates, the state, credentials, MetaTrader 4,
-// engine and backend modules, the session and history services, and the screen models.
+// engine and backend modules, the session and history services, the diagnostics module with the
+// support dialog's model and its opener, and the screen models.
 // Resolve the result on the UI thread: the backend client and the models belong to it.
 Norv::Base::ServiceCollection& ConfigureServices(Norv::Base::ServiceCollection& services,
                                                  const Norv::Base::Configuration& configuration);
