@@ -328,6 +328,33 @@ Item {
             compare(cellText(legBefore, "LegStatusCell").text, "已成交", "a leg without a status of its own follows the label")
         }
 
+        // The sample rows the gallery shows change language in place, in time for the leg rows,
+        // which read their texts again when the language code is announced.
+        function test_sampleLegsFollowALanguageSwitchInPlace() {
+            const vm = createTemporaryObject(vmComponent, scene)
+            vm.fillSampleSets(7)
+            const table = makeTable(vm)
+            const failed = vm.setAt(6)
+            mouseClick(findChild(rowOf(table, failed), "SetRowButton"))
+            const legs = legRows(rowOf(table, failed))
+            compare(findChild(legs[0], "SideBadge").text, "Buy")
+            compare(cellText(legs[1], "LegStatusCell").text, "rejected")
+            compare(cellText(legs[0], "SlippageCell").text, "improved 0.6 pts")
+
+            AppSettings.UseChineseCommand.Execute(undefined)
+            compare(legRows(rowOf(table, failed))[0], legs[0], "the leg row is not rebuilt")
+            compare(findChild(legs[0], "SideBadge").text, AppSettings.Translate("OrderSideBuy"))
+            compare(findChild(legs[1], "SideBadge").text, AppSettings.Translate("OrderSideSell"))
+            compare(cellText(legs[1], "LegStatusCell").text, "已拒绝")
+            compare(cellText(legs[0], "SlippageCell").text,
+                    AppSettings.Translate("ExecLogSlipImprovementFmt").replace("{0}", "0.6 pts"))
+            verify(cellText(legs[0], "SlippageCell").text !== "improved 0.6 pts")
+
+            AppSettings.UseEnglishCommand.Execute(undefined)
+            compare(findChild(legs[0], "SideBadge").text, "Buy")
+            compare(cellText(legs[1], "LegStatusCell").text, "rejected")
+        }
+
         function test_withoutAHomeViewModelOnlyTheFallbackLabel_data() {
             return [
                 { tag: "missing", make: function() { return null } },

@@ -90,7 +90,6 @@ FakeTerminalViewModel::FakeTerminalViewModel(QObject* parent)
 
 FakeTerminalViewModel::~FakeTerminalViewModel() {
     QObject::disconnect(m_settingsConnection);
-    QObject::disconnect(m_languageConnection);
     // The lists let go of their rows before the rows go with this object.
     m_activeStrategies->Clear();
     m_sets->Clear();
@@ -125,15 +124,18 @@ void FakeTerminalViewModel::AdoptSettings(AppSettingsViewModel* settings) {
     QObject::disconnect(m_settingsConnection);
     m_settingsConnection = {};
     m_settings = settings;
-    QObject::disconnect(m_languageConnection);
-    m_languageConnection = {};
     if (settings) {
-        // The count texts are announced again on any change of the settings; the sample rows
-        // follow the language as the real rows do, once per switch.
+        // The count texts are announced again on any change of the settings. The sample rows
+        // change language once per switch, when the language code is announced and before its
+        // own notification reaches the bindings, which then read the legs' texts again as they
+        // read the real legs' texts (worked out when read).
         m_settingsConnection = connect(settings, &Norv::Vorerev::App::ObservableObject::PropertyChanged, this,
-                                       [this](const QString&) { OnSettingsChanged(); });
-        m_languageConnection = connect(settings, &AppSettingsViewModel::LanguageChanged, this,
-                                       [this] { RetranslateSamples(); });
+                                       [this](const QString& name) {
+                                           if (name == QLatin1String("LanguageCode")) {
+                                               RetranslateSamples();
+                                           }
+                                           OnSettingsChanged();
+                                       });
     }
     for (StrategyInstanceItem* item : m_instances) {
         item->SetSettings(settings);

@@ -157,7 +157,6 @@ private:
 
     QPointer<Norv::Vorerev::App::AppSettingsViewModel> m_settings;
     QMetaObject::Connection m_settingsConnection;
-    QMetaObject::Connection m_languageConnection;
     bool m_explicitSettings = false;
     bool m_hostSettings = true;
     bool m_withInstanceService = true;
