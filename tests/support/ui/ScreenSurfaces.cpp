@@ -73,6 +73,8 @@ std::vector<PropertyExpectation> OrderLegSurface() {
         {"FillMsText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Constant},
         {"PnlText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Constant},
         {"PnlIsUp", "bool", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        // The order's own status, which the leg rows show instead of one "filled" for all.
+        {"StatusText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Constant},
     };
 }
 

@@ -16,7 +16,7 @@
 namespace Norv::Testing::Ui {
 
 // One execution set's row of the Home screen. Stand-in for `ExecutionSetItem`: its members by the names the controls read;
-// the test sets every value with the Set functions, which notify on a change.
+// the test sets every value with the Set functions, which notify on a change, or from QML with fill().
 class FakeExecutionSetItem : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString Id READ Id CONSTANT)
@@ -188,6 +188,10 @@ public:
         m_IsSelected = value;
         emit IsSelectedChanged();
     }
+
+    // Test side: the members named in the map (capitalised names), through the Set functions;
+    // Strategy may be given as its id text, Orders and AccountChips as lists of legs.
+    Q_INVOKABLE void fill(const QVariantMap& values);
 
 signals:
     void StrategyKindDisplayChanged();

@@ -16,7 +16,7 @@
 namespace Norv::Testing::Ui {
 
 // One order of an execution set; a plain row without change notifications. Stand-in for `OrderLeg`: its members by the names the controls read;
-// the test sets every value with the Set functions, which notify on a change.
+// the test sets every value with the Set functions, or from QML with fill().
 class FakeOrderLeg : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString TicketText READ TicketText CONSTANT)
@@ -39,6 +39,7 @@ class FakeOrderLeg : public QObject {
     Q_PROPERTY(QString FillMsText READ FillMsText CONSTANT)
     Q_PROPERTY(QString PnlText READ PnlText CONSTANT)
     Q_PROPERTY(bool PnlIsUp READ PnlIsUp CONSTANT)
+    Q_PROPERTY(QString StatusText READ StatusText CONSTANT)
 public:
     using QObject::QObject;
 
@@ -182,6 +183,11 @@ public:
         }
         m_PnlIsUp = value;
     }
+    QString StatusText() const { return m_StatusText; }
+    void SetStatusText(const QString& value) { m_StatusText = value; }
+
+    // Test side: the members named in the map (capitalised names), as the Set functions set them.
+    Q_INVOKABLE void fill(const QVariantMap& values);
 
 signals:
 
@@ -206,6 +212,7 @@ private:
     QString m_FillMsText;
     QString m_PnlText;
     bool m_PnlIsUp = false;
+    QString m_StatusText;
 };
 
 } // namespace Norv::Testing::Ui

@@ -1,24 +1,43 @@
 #pragma once
 
+#include "Norv/Testing/Ui/FakeStrategyCommand.h"
 #include "Norv/Vorerev/App/AppEnums.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/CommandBase.h"
 #include "Norv/Vorerev/App/RowListModel.h"
 
-#include <QAbstractItemModel>
-#include <QColor>
 #include <QList>
+#include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
-#include <QStringList>
+#include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlparserstatus.h>
+
+namespace Norv::Vorerev::App::Services {
+class StrategyInstanceItem;
+}
 
 namespace Norv::Testing::Ui {
 
-// The Home screen's view model as the execution sets table, the set detail and the strategy console read it. Stand-in for `VorerevTerminalViewModel`: its members by the names the controls read;
-// the test sets every value with the Set functions, which notify on a change.
-class FakeTerminalViewModel : public QObject {
+class FakeExecutionSetItem;
+
+// The Home screen's view model as the execution sets table, the set detail and the strategy
+// console read it. Stand-in for `VorerevTerminalViewModel`: its capitalised members are the
+// ones the controls read and behave as the real ones do (status filter with its refill,
+// selection, toggling, the active-instance list and its commands); the lower-case members are
+// the test's handles.
+//
+// `Settings` is constant, as on the real view model: it is the settings object the QML host
+// installed on the engine, unless `hostSettings` is false or `setSettings` was called while the
+// object was being created. The rows in `ActiveStrategies` are the strategy-instance rows the
+// instance service makes (`StrategyInstanceItem`). Pause, resume and stop run only for
+// `activeInstanceId` (stop also not while a listed row needs manual intervention) and stay
+// running until the test calls their `finish()`.
+class FakeTerminalViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(Norv::Vorerev::App::AppSettingsViewModel* Settings READ Settings CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::RowListModel* Sets READ Sets CONSTANT)
     Q_PROPERTY(QString SetsCountText READ SetsCountText NOTIFY SetsCountTextChanged)
@@ -38,152 +57,72 @@ class FakeTerminalViewModel : public QObject {
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* PauseStrategyCommand READ PauseStrategyCommand CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* ResumeStrategyCommand READ ResumeStrategyCommand CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* StopStrategyCommand READ StopStrategyCommand CONSTANT)
+    // Test side.
+    Q_PROPERTY(bool hostSettings READ HostSettings WRITE SetHostSettings NOTIFY hostSettingsChanged)
+    // Off: built without the strategy-instance service, so the four strategy commands are null.
+    Q_PROPERTY(bool withInstanceService READ WithInstanceService WRITE SetWithInstanceService NOTIFY withInstanceServiceChanged)
+    Q_PROPERTY(QString activeInstanceId READ ActiveInstanceId WRITE SetActiveInstanceId NOTIFY activeInstanceIdChanged)
+    Q_PROPERTY(int filterRuns READ FilterRuns NOTIFY filterRunsChanged)
+    Q_PROPERTY(int activeRefreshes READ ActiveRefreshes NOTIFY activeRefreshesChanged)
 public:
-    using QObject::QObject;
+    explicit FakeTerminalViewModel(QObject* parent = nullptr);
+    ~FakeTerminalViewModel() override;
 
-    Norv::Vorerev::App::AppSettingsViewModel* Settings() const { return m_Settings; }
-    void SetSettings(Norv::Vorerev::App::AppSettingsViewModel* value) {
-        if (m_Settings == value) {
-            return;
-        }
-        m_Settings = value;
-    }
-    Norv::Vorerev::App::RowListModel* Sets() const { return m_Sets; }
-    void SetSets(Norv::Vorerev::App::RowListModel* value) {
-        if (m_Sets == value) {
-            return;
-        }
-        m_Sets = value;
-    }
-    QString SetsCountText() const { return m_SetsCountText; }
-    void SetSetsCountText(const QString& value) {
-        if (m_SetsCountText == value) {
-            return;
-        }
-        m_SetsCountText = value;
-        emit SetsCountTextChanged();
-    }
-    QString OrdersCountText() const { return m_OrdersCountText; }
-    void SetOrdersCountText(const QString& value) {
-        if (m_OrdersCountText == value) {
-            return;
-        }
-        m_OrdersCountText = value;
-        emit OrdersCountTextChanged();
-    }
-    QString SetStatusFilter() const { return m_SetStatusFilter; }
-    void SetSetStatusFilter(const QString& value) {
-        if (m_SetStatusFilter == value) {
-            return;
-        }
-        m_SetStatusFilter = value;
-        emit SetStatusFilterChanged();
-    }
-    bool IsSetFilterAll() const { return m_IsSetFilterAll; }
-    void SetIsSetFilterAll(bool value) {
-        if (m_IsSetFilterAll == value) {
-            return;
-        }
-        m_IsSetFilterAll = value;
-        emit IsSetFilterAllChanged();
-    }
-    bool IsSetFilterActive() const { return m_IsSetFilterActive; }
-    void SetIsSetFilterActive(bool value) {
-        if (m_IsSetFilterActive == value) {
-            return;
-        }
-        m_IsSetFilterActive = value;
-        emit IsSetFilterActiveChanged();
-    }
-    bool IsSetFilterFailed() const { return m_IsSetFilterFailed; }
-    void SetIsSetFilterFailed(bool value) {
-        if (m_IsSetFilterFailed == value) {
-            return;
-        }
-        m_IsSetFilterFailed = value;
-        emit IsSetFilterFailedChanged();
-    }
-    Norv::Vorerev::App::CommandBase* SetStatusFilterCommand() const { return m_SetStatusFilterCommand; }
-    void SetSetStatusFilterCommand(Norv::Vorerev::App::CommandBase* value) {
-        if (m_SetStatusFilterCommand == value) {
-            return;
-        }
-        m_SetStatusFilterCommand = value;
-    }
-    QObject* SelectedSet() const { return m_SelectedSet; }
-    void SetSelectedSet(QObject* value) {
-        if (m_SelectedSet == value) {
-            return;
-        }
-        m_SelectedSet = value;
-        emit SelectedSetChanged();
-    }
-    bool HasSelectedSet() const { return m_HasSelectedSet; }
-    void SetHasSelectedSet(bool value) {
-        if (m_HasSelectedSet == value) {
-            return;
-        }
-        m_HasSelectedSet = value;
-        emit HasSelectedSetChanged();
-    }
-    Norv::Vorerev::App::CommandBase* ToggleSetCommand() const { return m_ToggleSetCommand; }
-    void SetToggleSetCommand(Norv::Vorerev::App::CommandBase* value) {
-        if (m_ToggleSetCommand == value) {
-            return;
-        }
-        m_ToggleSetCommand = value;
-    }
-    Norv::Vorerev::App::RowListModel* ActiveStrategies() const { return m_ActiveStrategies; }
-    void SetActiveStrategies(Norv::Vorerev::App::RowListModel* value) {
-        if (m_ActiveStrategies == value) {
-            return;
-        }
-        m_ActiveStrategies = value;
-    }
-    bool HasActiveStrategies() const { return m_HasActiveStrategies; }
-    void SetHasActiveStrategies(bool value) {
-        if (m_HasActiveStrategies == value) {
-            return;
-        }
-        m_HasActiveStrategies = value;
-        emit HasActiveStrategiesChanged();
-    }
-    bool HasNoActiveStrategies() const { return m_HasNoActiveStrategies; }
-    void SetHasNoActiveStrategies(bool value) {
-        if (m_HasNoActiveStrategies == value) {
-            return;
-        }
-        m_HasNoActiveStrategies = value;
-        emit HasNoActiveStrategiesChanged();
-    }
-    Norv::Vorerev::App::CommandBase* OpenInstanceDetailCommand() const { return m_OpenInstanceDetailCommand; }
-    void SetOpenInstanceDetailCommand(Norv::Vorerev::App::CommandBase* value) {
-        if (m_OpenInstanceDetailCommand == value) {
-            return;
-        }
-        m_OpenInstanceDetailCommand = value;
-    }
-    Norv::Vorerev::App::CommandBase* PauseStrategyCommand() const { return m_PauseStrategyCommand; }
-    void SetPauseStrategyCommand(Norv::Vorerev::App::CommandBase* value) {
-        if (m_PauseStrategyCommand == value) {
-            return;
-        }
-        m_PauseStrategyCommand = value;
-    }
-    Norv::Vorerev::App::CommandBase* ResumeStrategyCommand() const { return m_ResumeStrategyCommand; }
-    void SetResumeStrategyCommand(Norv::Vorerev::App::CommandBase* value) {
-        if (m_ResumeStrategyCommand == value) {
-            return;
-        }
-        m_ResumeStrategyCommand = value;
-    }
-    Norv::Vorerev::App::CommandBase* StopStrategyCommand() const { return m_StopStrategyCommand; }
-    void SetStopStrategyCommand(Norv::Vorerev::App::CommandBase* value) {
-        if (m_StopStrategyCommand == value) {
-            return;
-        }
-        m_StopStrategyCommand = value;
-    }
+    void classBegin() override;
+    void componentComplete() override {}
+
+    Norv::Vorerev::App::AppSettingsViewModel* Settings() const { return m_settings; }
+    Norv::Vorerev::App::RowListModel* Sets() const { return m_sets; }
+    QString SetsCountText() const;
+    QString OrdersCountText() const;
+    QString SetStatusFilter() const { return m_setStatusFilter; }
+    void SetSetStatusFilter(const QString& value);
+    bool IsSetFilterAll() const;
+    bool IsSetFilterActive() const;
+    bool IsSetFilterFailed() const;
+    Norv::Vorerev::App::CommandBase* SetStatusFilterCommand() const { return m_setStatusFilterCommand; }
+    QObject* SelectedSet() const { return m_selectedSet; }
+    void SetSelectedSet(QObject* value);
+    bool HasSelectedSet() const { return m_selectedSet != nullptr; }
+    Norv::Vorerev::App::CommandBase* ToggleSetCommand() const { return m_toggleSetCommand; }
+    Norv::Vorerev::App::RowListModel* ActiveStrategies() const { return m_activeStrategies; }
+    bool HasActiveStrategies() const { return m_activeStrategies->Count() > 0; }
+    bool HasNoActiveStrategies() const { return m_activeStrategies->Count() == 0; }
+    Norv::Vorerev::App::CommandBase* OpenInstanceDetailCommand() const;
+    Norv::Vorerev::App::CommandBase* PauseStrategyCommand() const;
+    Norv::Vorerev::App::CommandBase* ResumeStrategyCommand() const;
+    Norv::Vorerev::App::CommandBase* StopStrategyCommand() const;
+
+    bool HostSettings() const { return m_hostSettings; }
+    void SetHostSettings(bool value);
+    bool WithInstanceService() const { return m_withInstanceService; }
+    void SetWithInstanceService(bool value);
+    QString ActiveInstanceId() const { return m_activeInstanceId; }
+    void SetActiveInstanceId(const QString& value);
+    int FilterRuns() const { return m_filterRuns; }
+    int ActiveRefreshes() const { return m_activeRefreshes; }
+
+    // A settings object of the test's choosing (or none); call it while the object is made, as
+    // the real view model takes its settings at construction.
+    Q_INVOKABLE void setSettings(Norv::Vorerev::App::AppSettingsViewModel* settings);
+    // The selected account's sets (FakeExecutionSetItem objects), in order; filtered into Sets.
+    Q_INVOKABLE void setAccountSets(const QList<QObject*>& sets);
+    // `count` sets of sample data with their legs, owned by this object; their texts follow the
+    // settings object's language as the real rows do.
+    Q_INVOKABLE void fillSampleSets(int count);
+    // The row of Sets at `index`, or null.
+    Q_INVOKABLE QObject* setAt(int index) const { return m_sets->At(index); }
+    // A row of the instance service: Id, TypeCode, Name, BrokerLine, Symbol, Legs (the number of
+    // accounts), State, IsPaused, IsRuntimeManualIntervention, Filled, Runtime, StartedAt,
+    // RealizedPnl, FloatingPnl, BasisALong, BasisAShort, EntryDirection. Listed when not ended.
+    Q_INVOKABLE QObject* addInstance(const QVariantMap& values);
+    // One member of an instance row, by the names above (not Id, Legs or the fixed texts).
+    Q_INVOKABLE void setInstanceValue(const QString& id, const QString& member, const QVariant& value);
+    Q_INVOKABLE void removeInstance(const QString& id);
+    Q_INVOKABLE QObject* instance(const QString& id) const;
+
+    void ApplySetStatusFilter();
+    void RefreshActiveStrategies();
 
 signals:
     void SetsCountTextChanged();
@@ -196,27 +135,49 @@ signals:
     void HasSelectedSetChanged();
     void HasActiveStrategiesChanged();
     void HasNoActiveStrategiesChanged();
+    void hostSettingsChanged();
+    void withInstanceServiceChanged();
+    void activeInstanceIdChanged();
+    void filterRunsChanged();
+    void activeRefreshesChanged();
 
 private:
-    Norv::Vorerev::App::AppSettingsViewModel* m_Settings = nullptr;
-    Norv::Vorerev::App::RowListModel* m_Sets = nullptr;
-    QString m_SetsCountText;
-    QString m_OrdersCountText;
-    QString m_SetStatusFilter;
-    bool m_IsSetFilterAll = false;
-    bool m_IsSetFilterActive = false;
-    bool m_IsSetFilterFailed = false;
-    Norv::Vorerev::App::CommandBase* m_SetStatusFilterCommand = nullptr;
-    QObject* m_SelectedSet = nullptr;
-    bool m_HasSelectedSet = false;
-    Norv::Vorerev::App::CommandBase* m_ToggleSetCommand = nullptr;
-    Norv::Vorerev::App::RowListModel* m_ActiveStrategies = nullptr;
-    bool m_HasActiveStrategies = false;
-    bool m_HasNoActiveStrategies = false;
-    Norv::Vorerev::App::CommandBase* m_OpenInstanceDetailCommand = nullptr;
-    Norv::Vorerev::App::CommandBase* m_PauseStrategyCommand = nullptr;
-    Norv::Vorerev::App::CommandBase* m_ResumeStrategyCommand = nullptr;
-    Norv::Vorerev::App::CommandBase* m_StopStrategyCommand = nullptr;
+    struct SampleLeg;
+    struct SampleSet;
+
+    void AdoptSettings(Norv::Vorerev::App::AppSettingsViewModel* settings);
+    void OnSettingsChanged();
+    void RetranslateSamples();
+    void ApplyInstanceValue(Norv::Vorerev::App::Services::StrategyInstanceItem& item, const QString& member,
+                            const QVariant& value);
+    Norv::Vorerev::App::Services::StrategyInstanceItem* FindInstance(const QString& id) const;
+    bool AnyNeedsManualIntervention() const;
+    void RaiseStrategyExecutability();
+    QString Tr(const char* key, const char* english) const;
+
+    QPointer<Norv::Vorerev::App::AppSettingsViewModel> m_settings;
+    QMetaObject::Connection m_settingsConnection;
+    bool m_explicitSettings = false;
+    bool m_hostSettings = true;
+    bool m_withInstanceService = true;
+
+    Norv::Vorerev::App::RowListModel* m_sets;
+    QList<QPointer<QObject>> m_accountSets;
+    QString m_setStatusFilter = QStringLiteral("all");
+    QPointer<QObject> m_selectedSet;
+    Norv::Vorerev::App::CommandBase* m_setStatusFilterCommand;
+    Norv::Vorerev::App::CommandBase* m_toggleSetCommand;
+    int m_filterRuns = 0;
+    QList<SampleSet> m_samples;
+
+    Norv::Vorerev::App::RowListModel* m_activeStrategies;
+    QList<Norv::Vorerev::App::Services::StrategyInstanceItem*> m_instances;
+    QString m_activeInstanceId;
+    FakeStrategyCommand* m_openInstanceDetailCommand;
+    FakeStrategyCommand* m_pauseStrategyCommand;
+    FakeStrategyCommand* m_resumeStrategyCommand;
+    FakeStrategyCommand* m_stopStrategyCommand;
+    int m_activeRefreshes = 0;
 };
 
 } // namespace Norv::Testing::Ui

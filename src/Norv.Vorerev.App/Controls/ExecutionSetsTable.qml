@@ -1,0 +1,725 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic as B
+import Norv.Vorerev.Foundation
+import Norv.Vorerev.Controls
+
+// The execution sets of the account selected on the Home screen: a header with the counts and
+// the status filter, a column header and the set rows, each of which expands to its order legs.
+// The header, the set rows and the leg rows lay their cells on one grid of fixed, clipped
+// columns, so they line up without measuring. The body is at least 1280 wide and scrolls
+// sideways; the column header stays above the vertically scrolling list. The list builds the
+// rows it shows (and a cache of half a view each way), not one per set.
+NorvBorder {
+    id: root
+
+    property var viewModel: null
+
+    // A view model of another kind counts as unset.
+    readonly property var vm: viewModel && viewModel.Sets !== undefined && viewModel.ToggleSetCommand !== undefined
+                              ? viewModel : null
+
+    LabelSource {
+        id: labels
+        viewModel: root.vm
+    }
+    readonly property var settings: labels.settings
+    // The title, the filters and the column headers read the view model's own settings only.
+    readonly property var vmSettings: vm && vm.Settings ? vm.Settings : null
+    readonly property string orderStatusFilledLabel: settings.ExecLogOrderStatusFilled
+    // A leg works its texts out when they are read, without announcing them: reading them again
+    // on a language switch shows the new language.
+    readonly property string languageCode: settings.LanguageCode
+    function reRead(tick, value) { return value }
+
+    readonly property var columnWidths: [36, 180, 150, 170, 110, 170, 80, 100, 140, 110]
+    readonly property int minimumBodyWidth: 1280
+    readonly property int inset: 14
+
+    function toggle(item) {
+        const command = vm ? vm.ToggleSetCommand : null
+        if (command && command.CanExecute(item))
+            command.Execute(item)
+    }
+    function slipColour(improvement, adverse) {
+        return improvement ? Theme.NorvAccentBrush : adverse ? Theme.NorvDangerBrush : Theme.NorvMutedBrush
+    }
+
+    styleClasses: ["surface"]
+    implicitWidth: 720
+    implicitHeight: 420
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // Title, counts and the status filter.
+        Item {
+            objectName: "TableHeader"
+            Layout.fillWidth: true
+            implicitHeight: headerRow.implicitHeight + 21
+
+            RowLayout {
+                id: headerRow
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.leftMargin: 14
+                anchors.rightMargin: 14
+                y: 10
+                spacing: 12
+
+                Text {
+                    objectName: "Title"
+                    Layout.alignment: Qt.AlignVCenter
+                    text: root.vmSettings ? root.vmSettings.ExecLogTabSets : ""
+                    textFormat: Text.PlainText
+                    font.family: ControlFonts.uiFamily
+                    font.pixelSize: 13
+                    font.weight: Font.Bold
+                    color: Theme.NorvTextBrush
+                }
+                Pill {
+                    objectName: "SetsCountPill"
+                    Layout.alignment: Qt.AlignVCenter
+                    text: root.vm ? root.vm.SetsCountText : ""
+                }
+                Pill {
+                    objectName: "OrdersCountPill"
+                    Layout.alignment: Qt.AlignVCenter
+                    text: root.vm ? root.vm.OrdersCountText : ""
+                }
+                Item { Layout.fillWidth: true }
+                Row {
+                    Layout.alignment: Qt.AlignVCenter
+                    spacing: 6
+                    FilterPill {
+                        objectName: "FilterAll"
+                        filter: "all"
+                        on: root.vm ? root.vm.IsSetFilterAll === true : false
+                        caption: root.vmSettings ? root.vmSettings.TerminalFilterAll : ""
+                    }
+                    FilterPill {
+                        objectName: "FilterActive"
+                        filter: "active"
+                        on: root.vm ? root.vm.IsSetFilterActive === true : false
+                        caption: root.vmSettings ? root.vmSettings.TerminalFilterActive : ""
+                    }
+                    FilterPill {
+                        objectName: "FilterFailed"
+                        filter: "failed"
+                        on: root.vm ? root.vm.IsSetFilterFailed === true : false
+                        caption: root.vmSettings ? root.vmSettings.TerminalFilterFailed : ""
+                    }
+                }
+            }
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: Theme.NorvBorderBrush
+            }
+        }
+
+        // The body: sideways over the column header and the list together.
+        Item {
+            id: body
+            objectName: "Body"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 0
+            clip: true
+
+            Flickable {
+                id: sideways
+                objectName: "HorizontalScroller"
+                anchors.fill: parent
+                contentWidth: Math.max(width, root.minimumBodyWidth)
+                contentHeight: height
+                flickableDirection: Flickable.HorizontalFlick
+                boundsBehavior: Flickable.StopAtBounds
+                interactive: contentWidth > width
+                B.ScrollBar.horizontal: B.ScrollBar {
+                    objectName: "HorizontalScrollBar"
+                    policy: B.ScrollBar.AsNeeded
+                }
+
+                Item {
+                    width: sideways.contentWidth
+                    height: sideways.height
+
+                    Rectangle {
+                        id: columnHeader
+                        objectName: "ColumnHeader"
+                        width: parent.width
+                        height: 33
+                        color: Theme.NorvAppBgBrush
+
+                        Row {
+                            x: root.inset
+                            height: 32
+
+                            Cell { column: 0 }
+                            HeaderCell { column: 1; text: root.vmSettings ? root.vmSettings.ExecLogColSetId : "" }
+                            HeaderCell { column: 2; text: root.vmSettings ? root.vmSettings.ExecLogColStrategy : "" }
+                            HeaderCell { column: 3; text: root.vmSettings ? root.vmSettings.ExecLogColCreated : "" }
+                            HeaderCell { column: 4; text: root.vmSettings ? root.vmSettings.ExecLogColSymbol : "" }
+                            HeaderCell { column: 5; text: root.vmSettings ? root.vmSettings.ExecLogColAccounts : "" }
+                            HeaderCell { column: 6; alignRight: true; text: root.vmSettings ? root.vmSettings.ExecLogColOrders : "" }
+                            HeaderCell { column: 7; alignRight: true; text: root.vmSettings ? root.vmSettings.ExecLogColLatency : "" }
+                            HeaderCell { column: 8; alignRight: true; text: root.vmSettings ? root.vmSettings.ExecLogColRealizedPnl : "" }
+                            HeaderCell { column: 9; text: root.vmSettings ? root.vmSettings.ExecLogColStatus : "" }
+                        }
+                        Rectangle {
+                            anchors.bottom: parent.bottom
+                            width: parent.width
+                            height: 1
+                            color: Theme.NorvBorderBrush
+                        }
+                    }
+
+                    ListView {
+                        id: list
+                        objectName: "SetList"
+                        y: columnHeader.height
+                        width: parent.width
+                        height: parent.height - y
+                        clip: true
+                        boundsBehavior: Flickable.StopAtBounds
+                        model: root.vm ? root.vm.Sets : null
+                        // Half a view above and below: about two screens of rows exist at any time.
+                        cacheBuffer: Math.max(0, Math.round(height / 2))
+                        reuseItems: true
+                        B.ScrollBar.vertical: verticalBar
+                        delegate: SetRow {}
+                    }
+                }
+            }
+
+            B.ScrollBar {
+                id: verticalBar
+                objectName: "VerticalScrollBar"
+                anchors.right: parent.right
+                y: columnHeader.height
+                height: parent.height - y
+                orientation: Qt.Vertical
+                policy: B.ScrollBar.AsNeeded
+            }
+        }
+    }
+
+    // One tooltip for every account chip of the list.
+    B.ToolTip {
+        id: chipTip
+        objectName: "ChipToolTip"
+        property Item target: null
+        parent: target ? target : root
+        visible: target !== null && text !== ""
+        delay: 500
+        contentItem: Text {
+            text: chipTip.text
+            textFormat: Text.PlainText
+            font.family: ControlFonts.uiFamily
+            font.pixelSize: 11
+            color: Theme.NorvTextBrush
+        }
+        background: Rectangle {
+            radius: 4
+            color: Theme.NorvPanelBgBrush
+            border.width: 1
+            border.color: Theme.NorvBorderBrush
+        }
+    }
+    function showChipTip(chip, text) {
+        chipTip.text = text
+        chipTip.target = chip
+    }
+    function hideChipTip(chip) {
+        if (chipTip.target === chip)
+            chipTip.target = null
+    }
+
+    // ---- The column grid
+
+    component Cell: Item {
+        property int column: 0
+        width: root.columnWidths[column]
+        height: parent ? parent.height : 0
+        clip: true
+    }
+
+    component HeaderCell: Text {
+        property int column: 0
+        property bool alignRight: false
+        property var styleClasses: alignRight ? ["hdr", "hdrR"] : ["hdr"]
+        objectName: "HeaderText"
+        width: root.columnWidths[column]
+        height: parent ? parent.height : 0
+        rightPadding: alignRight ? 16 : 0
+        horizontalAlignment: alignRight ? Text.AlignRight : Text.AlignLeft
+        verticalAlignment: Text.AlignVCenter
+        textFormat: Text.PlainText
+        font.family: ControlFonts.uiFamily
+        font.pixelSize: 10
+        font.weight: Font.DemiBold
+        font.letterSpacing: 1
+        color: Theme.NorvMutedBrush
+        elide: Text.ElideRight
+    }
+
+    // A text cell: one line at the column's width, centred vertically, cut with an ellipsis, so
+    // it never leaves its column and needs no clipping of its own (a clip per cell costs the
+    // software renderer a clip node per row and column).
+    component TextCell: Text {
+        property int column: 0
+        property var styleClasses: []
+        property bool mono: false
+        property bool alignRight: false
+        width: root.columnWidths[column]
+        height: parent ? parent.height : 0
+        rightPadding: alignRight ? 16 : 0
+        horizontalAlignment: alignRight ? Text.AlignRight : Text.AlignLeft
+        verticalAlignment: Text.AlignVCenter
+        textFormat: Text.PlainText
+        font.family: mono ? ControlFonts.monoFamily : ControlFonts.uiFamily
+        font.pixelSize: 11
+        color: Theme.NorvTextBrush
+        elide: Text.ElideRight
+    }
+
+    // The account's initial on its colour.
+    component AccountGlyph: Rectangle {
+        id: glyph
+        property var leg: null
+        property real fontSize: 9
+        objectName: "AccountGlyph"
+        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+        color: leg ? leg.ColorBrush : "transparent"
+        Text {
+            anchors.centerIn: parent
+            text: glyph.leg ? glyph.leg.Initial : ""
+            textFormat: Text.PlainText
+            font.family: ControlFonts.uiFamily
+            font.pixelSize: glyph.fontSize
+            font.weight: Font.Bold
+            color: "#ffffffff"
+        }
+    }
+
+    component FilterPill: NorvButton {
+        id: pill
+        property string caption: ""
+        property string filter: ""
+        property bool on: false
+
+        styleClasses: on ? ["filtPill", "filtPillOn"] : ["filtPill"]
+        command: root.vm ? root.vm.SetStatusFilterCommand : null
+        commandParameter: filter
+        focusPolicy: Qt.NoFocus
+        backgroundColor: on ? Theme.NorvTextBrush : "transparent"
+        borderBrush: on ? Theme.NorvTextBrush : Theme.NorvBorderBrush
+        presenterBackground: on ? Theme.NorvTextBrush : isPointerOver ? Theme.NorvControlBgBrush : "transparent"
+        presenterBorderBrush: borderBrush
+        borderThickness: ({ left: 1, top: 1, right: 1, bottom: 1 })
+        cornerRadius: ({ topLeft: 6, topRight: 6, bottomRight: 6, bottomLeft: 6, uniform: true })
+        leftPadding: 8
+        rightPadding: 8
+        topPadding: 3
+        bottomPadding: 3
+        implicitWidth: pillText.implicitWidth + 16
+        implicitHeight: pillText.implicitHeight + 6
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
+        contentItem: Text {
+            id: pillText
+            objectName: "FilterCaption"
+            property var styleClasses: ["filtPillText"]
+            text: pill.caption
+            textFormat: Text.PlainText
+            font.family: ControlFonts.uiFamily
+            font.pixelSize: 11
+            font.weight: Font.Medium
+            color: pill.on ? Theme.NorvPrimaryFgBrush : Theme.NorvMutedBrush
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+
+    // ---- Row templates
+
+    component SetRow: Column {
+        id: setRow
+        required property var row
+        readonly property bool expanded: row ? row.IsExpanded === true : false
+        readonly property var chipList: row && row.AccountChips ? row.AccountChips : []
+
+        objectName: "SetRow"
+        width: ListView.view ? ListView.view.width : 0
+
+        Item {
+            id: setButton
+            objectName: "SetRowButton"
+            readonly property bool isPointerOver: rowHover.hovered
+            width: parent.width
+            height: 38
+
+            Rectangle {
+                objectName: "SetRowBackground"
+                anchors.fill: parent
+                color: rowHover.hovered ? Theme.NorvControlBgBrush : "transparent"
+            }
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: Theme.NorvBorderBrush
+            }
+            HoverHandler { id: rowHover }
+            TapHandler { onTapped: root.toggle(setRow.row) }
+
+            Row {
+                x: root.inset
+                height: parent.height - 1
+
+                Cell {
+                    column: 0
+                    Text {
+                        objectName: "Chevron"
+                        property var styleClasses: setRow.expanded ? ["expanded"] : []
+                        anchors.centerIn: parent
+                        text: "▶"
+                        font.family: ControlFonts.uiFamily
+                        font.pixelSize: 11
+                        color: Theme.NorvMuted2Brush
+                        rotation: setRow.expanded ? 90 : 0
+                    }
+                }
+                TextCell {
+                    objectName: "IdCell"
+                    column: 1
+                    mono: true
+                    font.weight: Font.DemiBold
+                    text: setRow.row ? setRow.row.Id : ""
+                }
+                Cell {
+                    objectName: "StrategyCell"
+                    column: 2
+                    Rectangle {
+                        id: strategyTag
+                        objectName: "StrategyTag"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(parent.width, tagRow.implicitWidth + 16)
+                        height: tagRow.implicitHeight + 6
+                        radius: 3
+                        color: Theme.NorvControlBgBrush
+                        border.width: 1
+                        border.color: Theme.NorvBorderBrush
+                        clip: true
+                        Row {
+                            id: tagRow
+                            x: 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 5
+                            Rectangle {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 5
+                                height: 5
+                                radius: 2.5
+                                color: Theme.NorvAccentBrush
+                            }
+                            Text {
+                                objectName: "StrategyKind"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: setRow.row ? setRow.row.StrategyKindDisplay : ""
+                                textFormat: Text.PlainText
+                                font.family: ControlFonts.uiFamily
+                                font.pixelSize: 10
+                                font.weight: Font.DemiBold
+                                color: Theme.NorvTextBrush
+                            }
+                        }
+                    }
+                    Text {
+                        objectName: "StrategyId"
+                        x: strategyTag.width + 8
+                        width: Math.max(0, parent.width - x)
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: setRow.row && setRow.row.Strategy ? setRow.row.Strategy.Id : ""
+                        textFormat: Text.PlainText
+                        font.family: ControlFonts.monoFamily
+                        font.pixelSize: 11
+                        color: Theme.NorvMutedBrush
+                        elide: Text.ElideRight
+                    }
+                }
+                TextCell {
+                    objectName: "CreatedCell"
+                    column: 3
+                    color: Theme.NorvMutedBrush
+                    text: setRow.row ? setRow.row.Created : ""
+                }
+                TextCell {
+                    objectName: "SymbolsCell"
+                    column: 4
+                    mono: true
+                    text: setRow.row ? setRow.row.SymbolsText : ""
+                }
+                Cell {
+                    objectName: "AccountsCell"
+                    column: 5
+                    Row {
+                        id: chips
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 4
+                        // By count, so a reused row with as many accounts keeps its chips.
+                        Repeater {
+                            model: setRow.chipList.length
+                            delegate: Row {
+                                id: chip
+                                required property int index
+                                readonly property var leg: setRow.chipList[index] ?? null
+                                objectName: "AccountChip"
+                                spacing: 3
+                                height: 18
+                                HoverHandler {
+                                    onHoveredChanged: hovered ? root.showChipTip(chip, chip.leg ? chip.leg.AccountPrimaryDisplay : "")
+                                                              : root.hideChipTip(chip)
+                                }
+                                Component.onDestruction: root.hideChipTip(chip)
+                                LegRoleTag { anchors.verticalCenter: parent.verticalCenter; leg: chip.leg }
+                                AccountGlyph {
+                                    leg: chip.leg
+                                    width: 18
+                                    height: 18
+                                    radius: 4
+                                    border.width: 1
+                                    border.color: Theme.NorvAppBgBrush
+                                }
+                            }
+                        }
+                    }
+                    Text {
+                        objectName: "LegCount"
+                        x: chips.width > 0 ? chips.width + 6 : 0
+                        width: Math.max(0, parent.width - x)
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: setRow.row ? setRow.row.LegCountText : ""
+                        textFormat: Text.PlainText
+                        font.family: ControlFonts.monoFamily
+                        font.pixelSize: 10
+                        color: Theme.NorvMutedBrush
+                        elide: Text.ElideRight
+                    }
+                }
+                TextCell {
+                    objectName: "OrdersCell"
+                    column: 6
+                    mono: true
+                    alignRight: true
+                    text: setRow.row ? setRow.row.OrderCountText : ""
+                }
+                TextCell {
+                    objectName: "LatencyCell"
+                    column: 7
+                    mono: true
+                    alignRight: true
+                    color: Theme.NorvMutedBrush
+                    text: setRow.row ? setRow.row.LatencyText : ""
+                }
+                TextCell {
+                    objectName: "PnlCell"
+                    readonly property bool up: setRow.row ? setRow.row.PnlIsUp === true : false
+                    column: 8
+                    mono: true
+                    alignRight: true
+                    font.weight: Font.DemiBold
+                    styleClasses: up ? ["pos"] : ["neg"]
+                    color: up ? Theme.NorvAccentBrush : Theme.NorvDangerBrush
+                    text: setRow.row ? setRow.row.PnlText : ""
+                }
+                Cell {
+                    column: 9
+                    BadgePill {
+                        objectName: "StatusBadge"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(implicitWidth, parent.width)
+                        text: setRow.row ? setRow.row.StatusText : ""
+                        kind: setRow.row ? setRow.row.StatusKind : 0
+                    }
+                }
+            }
+        }
+
+        // The legs, built while the set is expanded.
+        Column {
+            objectName: "LegList"
+            width: parent.width
+            visible: setRow.expanded
+            Repeater {
+                model: setRow.expanded && setRow.row ? setRow.row.Orders : []
+                delegate: LegRow {}
+            }
+        }
+    }
+
+    component LegRow: Rectangle {
+        id: legRow
+        required property var modelData
+        readonly property var leg: modelData
+
+        objectName: "LegRow"
+        width: parent ? parent.width : 0
+        height: 41
+        color: Theme.NorvBgDeepBrush
+
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: Theme.NorvBorderBrush
+        }
+
+        Row {
+            x: root.inset
+            y: 6
+            height: parent.height - 13
+
+            Cell { column: 0 }
+            TextCell {
+                objectName: "TicketCell"
+                column: 1
+                mono: true
+                color: Theme.NorvMutedBrush
+                text: legRow.leg.TicketText
+            }
+            Cell {
+                objectName: "LegAccountCell"
+                column: 2
+                Row {
+                    anchors.verticalCenter: parent.verticalCenter
+                    height: parent.height
+                    spacing: 6
+                    LegRoleTag { anchors.verticalCenter: parent.verticalCenter; leg: legRow.leg }
+                    AccountGlyph {
+                        leg: legRow.leg
+                        width: 14
+                        height: 14
+                        radius: 3
+                        fontSize: 8
+                    }
+                    Column {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: root.columnWidths[2] - 16 - 14 - 12
+                        spacing: 1
+                        Text {
+                            objectName: "LegAccountTitle"
+                            width: parent.width
+                            text: legRow.leg.AccountPrimaryDisplay
+                            textFormat: Text.PlainText
+                            font.family: ControlFonts.uiFamily
+                            font.pixelSize: 11
+                            font.weight: Font.DemiBold
+                            color: Theme.NorvTextBrush
+                            elide: Text.ElideRight
+                        }
+                        Text {
+                            objectName: "LegAccountSubtitle"
+                            width: parent.width
+                            text: legRow.leg.AccountSubtitle
+                            textFormat: Text.PlainText
+                            font.family: ControlFonts.monoFamily
+                            font.pixelSize: 10
+                            color: Theme.NorvMutedBrush
+                            elide: Text.ElideRight
+                        }
+                    }
+                }
+            }
+            Cell {
+                column: 3
+                PosBadge {
+                    objectName: "SideBadge"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.max(44, implicitWidth)
+                    height: 20
+                    text: root.reRead(root.languageCode, legRow.leg.SideText)
+                    side: legRow.leg.PosSide
+                }
+            }
+            TextCell {
+                objectName: "LegSymbolCell"
+                column: 4
+                font.weight: Font.DemiBold
+                text: legRow.leg.Symbol
+            }
+            Cell {
+                objectName: "FillCell"
+                column: 5
+                Row {
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 7
+                    Text {
+                        objectName: "LotText"
+                        text: legRow.leg.LotText
+                        textFormat: Text.PlainText
+                        font.family: ControlFonts.uiFamily
+                        font.pixelSize: 11
+                        color: Theme.NorvTextBrush
+                    }
+                    Text {
+                        text: "@"
+                        font.family: ControlFonts.uiFamily
+                        font.pixelSize: 11
+                        color: Theme.NorvMutedBrush
+                    }
+                    Text {
+                        objectName: "PriceText"
+                        text: legRow.leg.PriceText
+                        textFormat: Text.PlainText
+                        font.family: ControlFonts.monoFamily
+                        font.pixelSize: 11
+                        color: Theme.NorvTextBrush
+                    }
+                }
+            }
+            TextCell {
+                objectName: "SlippageCell"
+                readonly property bool improvement: legRow.leg.SlippageIsImprovement === true
+                readonly property bool adverse: legRow.leg.SlippageIsAdverse === true
+                column: 6
+                mono: true
+                alignRight: true
+                font.pixelSize: 10
+                styleClasses: improvement ? ["pos"] : adverse ? ["neg"] : []
+                color: root.slipColour(improvement, adverse)
+                text: root.reRead(root.languageCode, legRow.leg.SlippageText)
+            }
+            TextCell {
+                objectName: "FillMsCell"
+                column: 7
+                mono: true
+                alignRight: true
+                font.pixelSize: 10
+                color: Theme.NorvMutedBrush
+                text: legRow.leg.FillMsText
+            }
+            TextCell {
+                objectName: "LegPnlCell"
+                readonly property bool up: legRow.leg.PnlIsUp === true
+                column: 8
+                mono: true
+                alignRight: true
+                styleClasses: up ? ["pos"] : ["neg"]
+                color: up ? Theme.NorvAccentBrush : Theme.NorvDangerBrush
+                text: legRow.leg.PnlText
+            }
+            TextCell {
+                objectName: "LegStatusCell"
+                readonly property var own: root.reRead(root.languageCode, legRow.leg.StatusText)
+                column: 9
+                font.pixelSize: 10
+                color: Theme.NorvMutedBrush
+                // The order's own status where the row has one; "filled" only otherwise.
+                text: typeof own === "string" && own !== "" ? own : root.orderStatusFilledLabel
+            }
+        }
+    }
+}

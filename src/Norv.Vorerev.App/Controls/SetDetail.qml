@@ -1,0 +1,570 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic as B
+import Norv.Vorerev.Foundation
+import Norv.Vorerev.Controls
+
+// The execution set selected in the Home screen's table: its id in the header, a summary
+// (strategy kind, status, creation time, realised P/L, slippage, orders, latency) and one row
+// per order leg; a hint while none is selected. It shows and changes nothing of its own; the
+// copy button in the header has no action.
+NorvBorder {
+    id: root
+
+    property var viewModel: null
+
+    // A view model of another kind counts as unset.
+    readonly property var vm: viewModel && viewModel.HasSelectedSet !== undefined && viewModel.SelectedSet !== undefined
+                              ? viewModel : null
+
+    LabelSource {
+        id: labels
+        viewModel: root.vm
+    }
+    readonly property var settings: labels.settings
+    // The title and the hint read the view model's own settings only.
+    readonly property var vmSettings: vm && vm.Settings ? vm.Settings : null
+    readonly property string realizedPnlLabel: settings.ExecLogColRealizedPnl
+    readonly property string slippageLabel: settings.ExecLogKvSlippage
+    readonly property string ordersLabel: settings.ExecLogColOrders
+    readonly property string latencyLabel: settings.ExecLogColLatency
+    readonly property string latencyUnitLabel: settings.TerminalLatencyMs
+    // A leg works its texts out when they are read; reading them again on a switch shows the new language.
+    readonly property string languageCode: settings.LanguageCode
+    function reRead(tick, value) { return value }
+
+    readonly property bool hasSelectedSet: vm ? vm.HasSelectedSet === true : false
+    readonly property var selectedSet: vm && vm.SelectedSet ? vm.SelectedSet : null
+
+    function slipColour(improvement, adverse, otherwise) {
+        return improvement ? Theme.NorvAccentBrush : adverse ? Theme.NorvDangerBrush : otherwise
+    }
+
+    styleClasses: ["surface"]
+    implicitWidth: 560
+    implicitHeight: 420
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        PanelHeader {
+            objectName: "DetailHeader"
+            Layout.fillWidth: true
+            title: root.vmSettings ? root.vmSettings.TerminalSetDetailTitle : ""
+            trailing: Row {
+                objectName: "HeaderSet"
+                visible: root.selectedSet !== null
+                spacing: 6
+                Text {
+                    objectName: "HeaderSetId"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: root.selectedSet ? root.selectedSet.Id : ""
+                    textFormat: Text.PlainText
+                    font.family: ControlFonts.monoFamily
+                    font.pixelSize: 11
+                    color: Theme.NorvMutedBrush
+                }
+                // No action of its own, as designed.
+                NorvButton {
+                    objectName: "CopyButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    styleClasses: ["headerIcon"]
+                    focusPolicy: Qt.NoFocus
+                    width: 22
+                    height: 22
+                    implicitWidth: 22
+                    implicitHeight: 22
+                    padding: 0
+                    leftPadding: 0
+                    rightPadding: 0
+                    topPadding: 0
+                    bottomPadding: 0
+                    contentItem: Item {
+                        Glyph {
+                            anchors.centerIn: parent
+                            name: "ContentCopy"
+                            size: 11
+                            color: Theme.NorvMutedBrush
+                        }
+                    }
+                }
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 0
+
+            Column {
+                objectName: "EmptyHint"
+                visible: !root.hasSelectedSet
+                anchors.centerIn: parent
+                width: Math.max(0, parent.width - 64)
+                spacing: 8
+                Text {
+                    objectName: "EmptyHintText"
+                    width: parent.width
+                    text: root.vmSettings ? root.vmSettings.TerminalSetDetailEmpty : ""
+                    textFormat: Text.PlainText
+                    font.family: ControlFonts.uiFamily
+                    font.pixelSize: 12
+                    color: Theme.NorvMutedBrush
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                }
+            }
+
+            // Built only while a set is selected.
+            Loader {
+                id: detailLoader
+                objectName: "Detail"
+                anchors.fill: parent
+                active: root.hasSelectedSet
+                visible: active
+                sourceComponent: detailComponent
+            }
+        }
+    }
+
+    Component {
+        id: detailComponent
+
+        ColumnLayout {
+            id: detail
+            readonly property var current: root.selectedSet
+            spacing: 0
+
+            // Kind, status and time over the four summary cells.
+            Item {
+                objectName: "Summary"
+                Layout.fillWidth: true
+                implicitHeight: summary.implicitHeight + 25
+
+                Column {
+                    id: summary
+                    x: 14
+                    y: 12
+                    width: parent.width - 28
+                    spacing: 10
+
+                    RowLayout {
+                        width: parent.width
+                        spacing: 8
+
+                        Rectangle {
+                            objectName: "KindChip"
+                            Layout.alignment: Qt.AlignVCenter
+                            implicitWidth: kindRow.implicitWidth + 16
+                            implicitHeight: kindRow.implicitHeight + 6
+                            radius: 3
+                            color: Theme.NorvControlBgBrush
+                            border.width: 1
+                            border.color: Theme.NorvBorderBrush
+                            Row {
+                                id: kindRow
+                                x: 8
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: 5
+                                Rectangle {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: 5
+                                    height: 5
+                                    radius: 2.5
+                                    color: Theme.NorvAccentBrush
+                                }
+                                Text {
+                                    objectName: "KindText"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: detail.current ? detail.current.StrategyKindDisplay : ""
+                                    textFormat: Text.PlainText
+                                    font.family: ControlFonts.uiFamily
+                                    font.pixelSize: 10
+                                    font.weight: Font.DemiBold
+                                    color: Theme.NorvTextBrush
+                                }
+                            }
+                        }
+                        Item { Layout.fillWidth: true }
+                        BadgePill {
+                            objectName: "StatusBadge"
+                            Layout.alignment: Qt.AlignVCenter
+                            text: detail.current ? detail.current.StatusText : ""
+                            kind: detail.current ? detail.current.StatusKind : 0
+                        }
+                        Text {
+                            objectName: "CreatedText"
+                            Layout.alignment: Qt.AlignVCenter
+                            text: detail.current ? detail.current.Created : ""
+                            textFormat: Text.PlainText
+                            font.family: ControlFonts.uiFamily
+                            font.pixelSize: 11
+                            color: Theme.NorvMutedBrush
+                        }
+                    }
+
+                    // Two equal columns, two rows.
+                    Grid {
+                        id: cells
+                        readonly property real cellWidth: (width - columnSpacing) / 2
+                        width: parent.width
+                        columns: 2
+                        columnSpacing: 8
+                        rowSpacing: 8
+
+                        SummaryCell {
+                            objectName: "PnlSummary"
+                            readonly property bool up: detail.current ? detail.current.PnlIsUp === true : false
+                            width: cells.cellWidth
+                            caption: root.realizedPnlLabel
+                            value: detail.current ? detail.current.PnlText : ""
+                            valueClasses: up ? ["sumValue", "pos"] : ["sumValue", "neg"]
+                            valueColor: up ? Theme.NorvAccentBrush : Theme.NorvDangerBrush
+                        }
+                        SummaryCell {
+                            objectName: "SlippageSummary"
+                            readonly property bool improvement: detail.current ? detail.current.NetSlippageIsImprovement === true : false
+                            readonly property bool adverse: detail.current ? detail.current.NetSlippageIsAdverse === true : false
+                            width: cells.cellWidth
+                            caption: root.slippageLabel
+                            value: detail.current ? detail.current.SlippageSummaryText : ""
+                            valueClasses: improvement ? ["sumValue", "pos"] : adverse ? ["sumValue", "neg"] : ["sumValue"]
+                            valueColor: root.slipColour(improvement, adverse, Theme.NorvTextBrush)
+                        }
+                        SummaryCell {
+                            objectName: "OrdersSummary"
+                            width: cells.cellWidth
+                            caption: root.ordersLabel
+                            value: detail.current ? detail.current.OrderCountText : ""
+                        }
+                        SummaryCell {
+                            objectName: "LatencySummary"
+                            width: cells.cellWidth
+                            caption: root.latencyLabel
+                            value: detail.current ? String(detail.current.LatencyMs) : ""
+                            unit: root.latencyUnitLabel
+                        }
+                    }
+                }
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: 1
+                    color: Theme.NorvBorderBrush
+                }
+            }
+
+            Flickable {
+                id: legsScroller
+                objectName: "LegScroller"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.minimumHeight: 0
+                clip: true
+                contentWidth: width
+                contentHeight: legs.height
+                flickableDirection: Flickable.VerticalFlick
+                boundsBehavior: Flickable.StopAtBounds
+                B.ScrollBar.vertical: B.ScrollBar { policy: B.ScrollBar.AsNeeded }
+
+                Column {
+                    id: legs
+                    objectName: "DetailLegs"
+                    width: legsScroller.width
+                    Repeater {
+                        model: detail.current ? detail.current.Orders : []
+                        delegate: DetailLeg {}
+                    }
+                }
+            }
+        }
+    }
+
+    component SummaryCell: Rectangle {
+        id: cell
+        property string caption: ""
+        property string value: ""
+        property string unit: ""
+        property var valueClasses: ["sumValue"]
+        property color valueColor: Theme.NorvTextBrush
+
+        implicitHeight: cellColumn.implicitHeight + 16
+        height: implicitHeight
+        radius: 6
+        color: Theme.NorvControlBgBrush
+        border.width: 1
+        border.color: Theme.NorvBorderBrush
+
+        Column {
+            id: cellColumn
+            x: 10
+            y: 8
+            width: parent.width - 20
+            spacing: 0
+            Text {
+                objectName: "SummaryLabel"
+                width: parent.width
+                text: cell.caption
+                textFormat: Text.PlainText
+                font.family: ControlFonts.uiFamily
+                font.pixelSize: 9
+                font.weight: Font.Bold
+                font.letterSpacing: 1
+                color: Theme.NorvMutedBrush
+                elide: Text.ElideRight
+            }
+            Row {
+                topPadding: 2
+                spacing: 4
+                Text {
+                    id: valueText
+                    objectName: "SummaryValue"
+                    property var styleClasses: cell.valueClasses
+                    width: Math.min(implicitWidth, cellColumn.width - (unitText.visible ? unitText.width + 4 : 0))
+                    text: cell.value
+                    textFormat: Text.PlainText
+                    font.family: ControlFonts.monoFamily
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                    color: cell.valueColor
+                    elide: Text.ElideRight
+                }
+                Text {
+                    id: unitText
+                    objectName: "SummaryUnit"
+                    visible: cell.unit !== ""
+                    anchors.bottom: valueText.bottom
+                    anchors.bottomMargin: 1
+                    text: cell.unit
+                    textFormat: Text.PlainText
+                    font.family: ControlFonts.uiFamily
+                    font.pixelSize: 11
+                    color: Theme.NorvMutedBrush
+                }
+            }
+        }
+    }
+
+    // One order leg: account line, side and ticket, price with slippage and fill time, P/L.
+    component DetailLeg: Item {
+        id: legItem
+        required property var modelData
+        readonly property var leg: modelData
+
+        objectName: "DetailLeg"
+        width: parent ? parent.width : 0
+        implicitHeight: grid.implicitHeight + 21
+
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: Theme.NorvBorderBrush
+        }
+
+        GridLayout {
+            id: grid
+            x: 14
+            y: 10
+            width: parent.width - 28
+            columns: 2
+            columnSpacing: 12
+            rowSpacing: 6
+
+            Item {
+                id: accountLine
+                objectName: "AccountLine"
+                Layout.row: 0
+                Layout.column: 0
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
+                implicitHeight: 18
+                clip: true
+
+                LegRoleTag {
+                    id: tag
+                    anchors.verticalCenter: parent.verticalCenter
+                    size: 18
+                    leg: legItem.leg
+                }
+                Rectangle {
+                    id: glyph
+                    objectName: "AccountGlyph"
+                    x: tag.width + 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 18
+                    height: 18
+                    radius: 4
+                    color: legItem.leg.ColorBrush
+                    Text {
+                        anchors.centerIn: parent
+                        text: legItem.leg.Initial
+                        textFormat: Text.PlainText
+                        font.family: ControlFonts.uiFamily
+                        font.pixelSize: 9
+                        font.weight: Font.Bold
+                        color: "#ffffffff"
+                    }
+                }
+                // The account's title, a separator and its second line on one line; what does
+                // not fit ends in an ellipsis.
+                Item {
+                    id: runs
+                    x: glyph.x + glyph.width + 8
+                    width: Math.max(0, parent.width - x)
+                    height: parent.height
+                    Text {
+                        id: titleRun
+                        objectName: "AccountTitleRun"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(implicitWidth, runs.width)
+                        text: legItem.leg.AccountPrimaryDisplay
+                        textFormat: Text.PlainText
+                        font.family: ControlFonts.uiFamily
+                        font.pixelSize: 11
+                        font.weight: Font.DemiBold
+                        color: Theme.NorvTextBrush
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        id: separatorRun
+                        x: titleRun.width
+                        visible: x + width <= runs.width
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "   ·   "
+                        font.family: ControlFonts.uiFamily
+                        font.pixelSize: 11
+                        color: Theme.NorvMuted2Brush
+                    }
+                    Text {
+                        objectName: "AccountSubtitleRun"
+                        x: separatorRun.x + separatorRun.width
+                        visible: separatorRun.visible && width > 0
+                        width: Math.max(0, runs.width - x)
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: legItem.leg.AccountSubtitle
+                        textFormat: Text.PlainText
+                        font.family: ControlFonts.monoFamily
+                        font.pixelSize: 10
+                        color: Theme.NorvMutedBrush
+                        elide: Text.ElideRight
+                    }
+                }
+            }
+
+            Text {
+                objectName: "LegPnl"
+                readonly property bool up: legItem.leg.PnlIsUp === true
+                property var styleClasses: up ? ["pos"] : ["neg"]
+                Layout.row: 0
+                Layout.column: 1
+                Layout.rowSpan: 3
+                Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+                text: legItem.leg.PnlText
+                textFormat: Text.PlainText
+                font.family: ControlFonts.monoFamily
+                font.pixelSize: 14
+                font.weight: Font.Bold
+                color: up ? Theme.NorvAccentBrush : Theme.NorvDangerBrush
+                horizontalAlignment: Text.AlignRight
+            }
+
+            Row {
+                Layout.row: 1
+                Layout.column: 0
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
+                spacing: 8
+                clip: true
+                PosBadge {
+                    objectName: "SideBadge"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.max(44, implicitWidth)
+                    height: 20
+                    text: root.reRead(root.languageCode, legItem.leg.SideText)
+                    side: legItem.leg.PosSide
+                }
+                Text {
+                    objectName: "LegSymbol"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: legItem.leg.Symbol
+                    textFormat: Text.PlainText
+                    font.family: ControlFonts.uiFamily
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                    color: Theme.NorvTextBrush
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "·"
+                    font.pixelSize: 11
+                    color: Theme.NorvMuted2Brush
+                }
+                Text {
+                    objectName: "LegTicket"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: legItem.leg.TicketText
+                    textFormat: Text.PlainText
+                    font.family: ControlFonts.monoFamily
+                    font.pixelSize: 11
+                    color: Theme.NorvMutedBrush
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "·"
+                    font.pixelSize: 11
+                    color: Theme.NorvMuted2Brush
+                }
+                Text {
+                    objectName: "LegLot"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: legItem.leg.LotText
+                    textFormat: Text.PlainText
+                    font.family: ControlFonts.monoFamily
+                    font.pixelSize: 11
+                    color: Theme.NorvTextBrush
+                }
+            }
+
+            Row {
+                Layout.row: 2
+                Layout.column: 0
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
+                spacing: 10
+                clip: true
+                Text {
+                    objectName: "LegPrice"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "@ " + legItem.leg.PriceText
+                    textFormat: Text.PlainText
+                    font.family: ControlFonts.monoFamily
+                    font.pixelSize: 11
+                    color: Theme.NorvMutedBrush
+                }
+                Text {
+                    objectName: "LegSlippage"
+                    readonly property bool improvement: legItem.leg.SlippageIsImprovement === true
+                    readonly property bool adverse: legItem.leg.SlippageIsAdverse === true
+                    property var styleClasses: improvement ? ["pos"] : adverse ? ["neg"] : []
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: root.reRead(root.languageCode, legItem.leg.SlippageText)
+                    textFormat: Text.PlainText
+                    font.family: ControlFonts.monoFamily
+                    font.pixelSize: 10
+                    color: root.slipColour(improvement, adverse, Theme.NorvMutedBrush)
+                }
+                Text {
+                    objectName: "LegFillMs"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: legItem.leg.FillMsText
+                    textFormat: Text.PlainText
+                    font.family: ControlFonts.monoFamily
+                    font.pixelSize: 10
+                    color: Theme.NorvMutedBrush
+                }
+            }
+        }
+    }
+}

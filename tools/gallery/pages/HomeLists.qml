@@ -1,0 +1,102 @@
+// The Home screen's lists: the execution sets table (one set expanded to its legs, sets of each
+// status, a failed set whose second leg was rejected), the set detail with a set and with none,
+// and the strategy console with three instances (only the host's active one has live
+// Pause and Stop) and with none.
+import QtQuick
+import QtQuick.Layouts
+import Norv.Vorerev.Foundation
+import Norv.Vorerev.Controls
+import Norv.Testing.Ui
+
+Rectangle {
+    id: page
+    width: 1740
+    height: 1270
+    color: Theme.NorvAppBgBrush
+
+    component Heading: Text {
+        font.family: ControlFonts.uiFamily
+        font.pixelSize: 12
+        font.weight: Font.Bold
+        color: Theme.NorvMutedBrush
+    }
+
+    FakeTerminalViewModel {
+        id: home
+        activeInstanceId: "inst-7f3a21"
+        Component.onCompleted: {
+            fillSampleSets(40)
+            // The failed set expanded and selected instead of the first, so the detail shows its rejected leg.
+            ToggleSetCommand.Execute(setAt(0))
+            ToggleSetCommand.Execute(setAt(6))
+            addInstance({ Id: "inst-7f3a21", BrokerLine: "IC Markets ↔ Pepperstone", Symbol: "XAUUSD", Legs: 2,
+                          State: 1, Runtime: "2h 05m", StartedAt: "2024-05-18 12:01:44", Filled: 14,
+                          RealizedPnl: "1200.00", FloatingPnl: "34.56", BasisALong: "12", BasisAShort: "3" })
+            addInstance({ Id: "inst-2c91e0", BrokerLine: "Exness", Symbol: "EURUSD", Legs: 2, State: 0,
+                          IsPaused: true, Runtime: "37m", StartedAt: "2024-05-18 13:30:02", Filled: 0,
+                          RealizedPnl: "0", FloatingPnl: "0", BasisALong: "1", BasisAShort: "8" })
+            addInstance({ Id: "inst-9d04b7", Name: "legacy", BrokerLine: "Pepperstone ↔ IC Markets with a long server name",
+                          Symbol: "GBPJPY", Legs: 3, State: 2, Runtime: "59s", StartedAt: "2024-05-18 14:10:31",
+                          Filled: 2, RealizedPnl: "-12.50", FloatingPnl: "0", BasisALong: "4", BasisAShort: "2" })
+        }
+    }
+    FakeTerminalViewModel {
+        id: emptyHome
+    }
+
+    ColumnLayout {
+        x: 20
+        y: 20
+        width: page.width - 40
+        spacing: 10
+
+        Heading { text: "ExecutionSetsTable · set rows and leg rows" }
+        ExecutionSetsTable {
+            objectName: "Table"
+            Layout.preferredWidth: 1300
+            Layout.preferredHeight: 560
+            viewModel: home
+        }
+
+        RowLayout {
+            spacing: 20
+
+            ColumnLayout {
+                Layout.alignment: Qt.AlignTop
+                spacing: 10
+                Heading { text: "SetDetail · a failed set" }
+                SetDetail {
+                    Layout.preferredWidth: 600
+                    Layout.preferredHeight: 430
+                    viewModel: home
+                }
+                Heading { text: "SetDetail · nothing selected" }
+                SetDetail {
+                    Layout.preferredWidth: 600
+                    Layout.preferredHeight: 150
+                    viewModel: emptyHome
+                }
+            }
+            ColumnLayout {
+                Layout.alignment: Qt.AlignTop
+                spacing: 10
+                Heading { text: "StrategyConsole · console rows" }
+                StrategyConsole {
+                    Layout.preferredWidth: 360
+                    Layout.preferredHeight: 620
+                    viewModel: home
+                }
+            }
+            ColumnLayout {
+                Layout.alignment: Qt.AlignTop
+                spacing: 10
+                Heading { text: "StrategyConsole · no active instance" }
+                StrategyConsole {
+                    Layout.preferredWidth: 360
+                    Layout.preferredHeight: 200
+                    viewModel: emptyHome
+                }
+            }
+        }
+    }
+}
