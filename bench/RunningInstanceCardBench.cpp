@@ -1,9 +1,10 @@
 // A language switch with 500 running-instance cards bound to their rows and the settings
-// object, as a long strategy list pays for it: the settings object's announcements, each
-// card's refresh and the re-read of every caption and text bound on the cards. The cards sit
-// in a shown window, so their layouts are polished again within the measured time. The
-// second variant gives the rows the settings object too, as a list that wants the rows'
-// translated basis does.
+// object, as a long strategy list pays for it on the UI thread: the settings object's
+// announcements, each card's refresh, the re-read of every caption bound on the cards and the
+// relayout of every card (the window's polish). Drawing is not measured: it runs on the render
+// thread in the program. The second variant gives the rows the settings object too, as a list
+// that wants the rows' translated basis does; the rows then re-announce their texts on every
+// one of the settings object's notifications.
 #include "FoundationQmlHost.h"
 #include "Norv/Base/Decimal.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
@@ -16,7 +17,8 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickView>
+#include <QQuickRenderControl>
+#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <benchmark/benchmark.h>
@@ -41,15 +43,25 @@ using Norv::Vorerev::App::Services::StrategyInstanceState;
 
 constexpr int CardCount = 500;
 
+// Placed by index, not by a positioner: a list view places its delegates itself, and a Flow
+// of 500 would measure its own re-positioning rather than the cards.
 const QByteArray ListQml = R"(
 import QtQuick
 import Norv.Vorerev.Controls
-Flow {
+Item {
     width: 2400
-    spacing: 8
+    height: 1200
     Repeater {
         model: rows
-        RunningInstanceCard { width: 380; row: modelData; settings: appSettings }
+        RunningInstanceCard {
+            required property int index
+            required property var modelData
+            x: (index % 6) * 388
+            y: Math.floor(index / 6) * 300
+            width: 380
+            row: modelData
+            settings: appSettings
+        }
     }
 }
 )";
@@ -89,9 +101,13 @@ void BM_LanguageSwitchWith500Cards(benchmark::State& state) {
     QList<QObject*> model;
     for (const auto& row : rows) model.append(row.get());
 
-    QQuickView view;
-    view.resize(2400, 1200);
-    QQmlEngine& engine = *view.engine();
+    // A window driven by hand: its polish (every layout and text relaid for the new captions)
+    // runs on this thread as the program's UI thread runs it; drawing belongs to the render
+    // thread there and is left out (the offscreen platform would rasterise it in software).
+    QQuickRenderControl control;
+    QQuickWindow window(&control);
+    window.resize(2400, 1200);
+    QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     FoundationQmlHost::Install(engine, &settings, &themeManager);
     engine.rootContext()->setContextProperty(QStringLiteral("rows"), QVariant::fromValue(model));
@@ -102,28 +118,32 @@ void BM_LanguageSwitchWith500Cards(benchmark::State& state) {
     });
     QQmlComponent component(&engine);
     component.setData(ListQml, QUrl(QStringLiteral("qrc:/bench/List.qml")));
-    auto* root = qobject_cast<QQuickItem*>(component.create());
+    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
     if (!root) {
         state.SkipWithError(component.errorString().toUtf8().constData());
         return;
     }
-    root->setParentItem(view.contentItem());
-    view.show();
-    QCoreApplication::processEvents();
+    root->setParentItem(window.contentItem());
     if (root->childItems().size() < CardCount) {
         state.SkipWithError("the cards were not created");
         return;
+    }
+    // The first layout of every card, then a switch there and back warms the text layouts of
+    // both languages, so the loop measures switches alone.
+    control.polishItems();
+    for (const AppLanguage language : {AppLanguage::English, AppLanguage::SimplifiedChinese}) {
+        settings.SetLanguage(language);
+        control.polishItems();
     }
 
     int round = 0;
     for (auto _ : state) {
         settings.SetLanguage(round++ % 2 == 0 ? AppLanguage::English : AppLanguage::SimplifiedChinese);
-        // Layouts relaid out for the new texts.
-        QCoreApplication::processEvents();
+        control.polishItems();
     }
     if (!errors.isEmpty()) state.SkipWithError(errors.toUtf8().constData());
     state.counters["cards"] = CardCount;
-    delete root;
+    root.reset();
 }
 BENCHMARK(BM_LanguageSwitchWith500Cards)->Arg(0)->Arg(1)->ArgName("rowsTranslate")->Unit(benchmark::kMillisecond);
 
