@@ -277,12 +277,20 @@ Item {
         }
 
         function test_chipsAndClosedCaption() {
-            const row = makeRow({ State: 2, NeedsAttention: true, IsPaused: true })
+            const row = makeRow({ State: 2, NeedsAttention: true })
             const card = makeCard(row)
             verify(findChild(card, "AttentionChip").visible)
             compare(findChild(card, "AttentionChip").text, "Needs attention")
-            verify(findChild(card, "PausedChip").visible)
-            compare(findChild(card, "PausedChip").text, "Paused")
+            verify(!findChild(card, "PausedChip").visible)
+            // A chip shown later carries its caption, in the language of now.
+            AppSettings.UseChineseCommand.Execute(undefined)
+            builder.set(row, "IsPaused", true)
+            const paused = findChild(card, "PausedChip")
+            verify(paused.visible)
+            verify(paused.width > paused.height, "sized for its caption")
+            compare(paused.text, AppSettings.IxRunningCardPaused)
+            AppSettings.UseEnglishCommand.Execute(undefined)
+            compare(paused.text, "Paused")
             builder.set(row, "State", 3)
             verify(!findChild(card, "BasisGroup").visible)
             verify(findChild(card, "ClosedText").visible)

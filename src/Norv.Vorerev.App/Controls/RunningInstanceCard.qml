@@ -58,7 +58,8 @@ Item {
         Text {
             id: chipText
             anchors.centerIn: parent
-            text: chip.text
+            // A hidden chip lays out no text, so a language switch does not reshape it.
+            text: chip.visible ? chip.text : ""
             textFormat: Text.PlainText
             font.family: ControlFonts.uiFamily
             font.pixelSize: 10
@@ -73,46 +74,43 @@ Item {
         property string value: ""
         property color valueColor: Theme.NorvTextBrush
 
-        implicitHeight: factRow.implicitHeight + 2 * (6 + border.width)
+        implicitHeight: Math.max(factLabel.implicitHeight, factValue.implicitHeight) + 2 * (6 + border.width)
         radius: 7
         color: Theme.NorvWorkspaceBgBrush
         border.width: 1
         border.color: Theme.NorvBorderBrush
 
-        RowLayout {
-            id: factRow
-            anchors.fill: parent
-            anchors.leftMargin: 10 + cell.border.width
+        // Label at the left, value filling the rest and right-aligned; anchors rather than a
+        // layout, as there are five of these on every card.
+        Text {
+            id: factLabel
+            objectName: "Label"
+            x: 10 + cell.border.width
+            anchors.verticalCenter: parent.verticalCenter
+            text: cell.label
+            textFormat: Text.PlainText
+            font.family: ControlFonts.uiFamily
+            font.pixelSize: 10
+            font.weight: Font.DemiBold
+            color: Theme.NorvMutedBrush
+        }
+        Text {
+            id: factValue
+            objectName: "Value"
+            anchors.left: factLabel.right
+            anchors.leftMargin: 8
+            anchors.right: parent.right
             anchors.rightMargin: 10 + cell.border.width
-            anchors.topMargin: 6 + cell.border.width
-            anchors.bottomMargin: 6 + cell.border.width
-            spacing: 8
-
-            Text {
-                objectName: "Label"
-                Layout.alignment: Qt.AlignVCenter
-                text: cell.label
-                textFormat: Text.PlainText
-                font.family: ControlFonts.uiFamily
-                font.pixelSize: 10
-                font.weight: Font.DemiBold
-                color: Theme.NorvMutedBrush
-            }
-            Text {
-                objectName: "Value"
-                Layout.alignment: Qt.AlignVCenter
-                Layout.fillWidth: true
-                Layout.minimumWidth: 0
-                text: cell.value
-                textFormat: Text.PlainText
-                horizontalAlignment: Text.AlignRight
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                font.family: ControlFonts.monoFamily
-                font.pixelSize: 12
-                font.weight: Font.DemiBold
-                color: cell.valueColor
-            }
+            anchors.verticalCenter: parent.verticalCenter
+            text: cell.value
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignRight
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            font.family: ControlFonts.monoFamily
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+            color: cell.valueColor
         }
     }
 
@@ -136,7 +134,8 @@ Item {
             NorvText {
                 objectName: "Caption"
                 anchors.verticalCenter: parent.verticalCenter
-                text: button.caption
+                // Most of a card's buttons are hidden; their captions are laid out once shown.
+                text: button.visible ? button.caption : ""
             }
             NorvIcon {
                 objectName: "TrailingIcon"
