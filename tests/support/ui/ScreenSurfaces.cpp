@@ -104,6 +104,24 @@ std::vector<PropertyExpectation> StrategyInstanceViewModelSurface() {
         {"BasisChartPointsShort", "QList<double>", PropertyAccess::ReadOnly, PropertyNotify::Notify},
         {"BasisChartLegendText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
         {"PositionsNetIsPositive", "bool", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        // The instance header.
+        {"Settings", "Norv::Vorerev::App::AppSettingsViewModel*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"BackCommand", "Norv::Vorerev::App::CommandBase*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"PauseCommand", "Norv::Vorerev::App::CommandBase*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"StopCommand", "Norv::Vorerev::App::CommandBase*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"RestartCommand", "Norv::Vorerev::App::CommandBase*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"StrategyName", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"Label", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"BrokerLine", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"Id", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"TimestampLabel", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"Runtime", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"StateLabel", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"HasBrokerLine", "bool", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"IsActive", "bool", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"IsPaused", "bool", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"IsEnded", "bool", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"StateKind", "Norv::Vorerev::App::BadgeKind", PropertyAccess::ReadOnly, PropertyNotify::Notify},
     };
 }
 
@@ -188,6 +206,13 @@ std::vector<PropertyExpectation> StrategiesIndexViewModelSurface() {
         {"IsIndexVisible", "bool", PropertyAccess::ReadOnly, PropertyNotify::Notify},
         {"EmptyHint", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
         {"StrategyCreationBlockedHint", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        // What each running-instance card runs, with the instance id.
+        {"OpenInstanceCommand", "Norv::Vorerev::App::CommandBase*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"RestartInstanceCommand", "Norv::Vorerev::App::CommandBase*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"PauseInstanceCommand", "Norv::Vorerev::App::CommandBase*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"StopInstanceCommand", "Norv::Vorerev::App::CommandBase*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"ResumeInstanceCommand", "Norv::Vorerev::App::CommandBase*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"EndInstanceCommand", "Norv::Vorerev::App::CommandBase*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
     };
 }
 

@@ -1,6 +1,7 @@
 #include "Norv/Testing/Ui/UiFakesRegistration.h"
 
 #include "Norv/Testing/Ui/FakeAccountFormDialogViewModel.h"
+#include "Norv/Testing/Ui/FakeCommand.h"
 #include "Norv/Testing/Ui/FakeExecutionLogViewModel.h"
 #include "Norv/Testing/Ui/FakeExecutionSetItem.h"
 #include "Norv/Testing/Ui/FakeFailureProtectionForm.h"
@@ -12,6 +13,7 @@
 #include "Norv/Testing/Ui/FakeTerminalAccountsViewModel.h"
 #include "Norv/Testing/Ui/FakeTerminalViewModel.h"
 #include "Norv/Testing/Ui/FakeWizardLegSlot.h"
+#include "Norv/Testing/Ui/InstanceRowBuilder.h"
 
 #include <QQmlEngine>
 
@@ -35,6 +37,9 @@ void RegisterUiFakes() {
     qmlRegisterType<FakeStrategiesIndexViewModel>("Norv.Testing.Ui", 1, 0, "FakeStrategiesIndexViewModel");
     qmlRegisterType<FakeTerminalAccountsViewModel>("Norv.Testing.Ui", 1, 0, "FakeTerminalAccountsViewModel");
     qmlRegisterType<FakeAccountFormDialogViewModel>("Norv.Testing.Ui", 1, 0, "FakeAccountFormDialogViewModel");
+    // The strategy controls: commands that record their runs, and real instance rows.
+    qmlRegisterType<FakeCommand>("Norv.Testing.Ui", 1, 0, "FakeCommand");
+    qmlRegisterType<InstanceRowBuilder>("Norv.Testing.Ui", 1, 0, "InstanceRowBuilder");
 }
 
 } // namespace Norv::Testing::Ui

@@ -11,11 +11,12 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVariantMap>
 
 namespace Norv::Testing::Ui {
 
-// The strategies index as its page sections and catalogue cards read it. Stand-in for `StrategiesIndexViewModel`: its members by the names the controls read;
+// The strategies index as its page sections, catalogue cards and running-instance cards read it. Stand-in for `StrategiesIndexViewModel`: its members by the names the controls read;
 // the test sets every value with the Set functions, which notify on a change.
 class FakeStrategiesIndexViewModel : public QObject {
     Q_OBJECT
@@ -28,8 +29,15 @@ class FakeStrategiesIndexViewModel : public QObject {
     Q_PROPERTY(bool IsIndexVisible READ IsIndexVisible NOTIFY IsIndexVisibleChanged)
     Q_PROPERTY(QString EmptyHint READ EmptyHint NOTIFY EmptyHintChanged)
     Q_PROPERTY(QString StrategyCreationBlockedHint READ StrategyCreationBlockedHint NOTIFY StrategyCreationBlockedHintChanged)
+    // What the list binds to each running-instance card; each takes the instance id.
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* OpenInstanceCommand READ OpenInstanceCommand CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* RestartInstanceCommand READ RestartInstanceCommand CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* PauseInstanceCommand READ PauseInstanceCommand CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* StopInstanceCommand READ StopInstanceCommand CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* ResumeInstanceCommand READ ResumeInstanceCommand CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* EndInstanceCommand READ EndInstanceCommand CONSTANT)
 public:
-    using QObject::QObject;
+    explicit FakeStrategiesIndexViewModel(QObject* parent = nullptr);
 
     Norv::Vorerev::App::AppSettingsViewModel* Settings() const { return m_Settings; }
     void SetSettings(Norv::Vorerev::App::AppSettingsViewModel* value) {
@@ -102,6 +110,24 @@ public:
         emit StrategyCreationBlockedHintChanged();
     }
 
+    // The running-instance cards' commands: FakeCommand objects unless set.
+    Norv::Vorerev::App::CommandBase* OpenInstanceCommand() const { return m_OpenInstanceCommand; }
+    void SetOpenInstanceCommand(Norv::Vorerev::App::CommandBase* value) { m_OpenInstanceCommand = value; }
+    Norv::Vorerev::App::CommandBase* RestartInstanceCommand() const { return m_RestartInstanceCommand; }
+    void SetRestartInstanceCommand(Norv::Vorerev::App::CommandBase* value) { m_RestartInstanceCommand = value; }
+    Norv::Vorerev::App::CommandBase* PauseInstanceCommand() const { return m_PauseInstanceCommand; }
+    void SetPauseInstanceCommand(Norv::Vorerev::App::CommandBase* value) { m_PauseInstanceCommand = value; }
+    Norv::Vorerev::App::CommandBase* StopInstanceCommand() const { return m_StopInstanceCommand; }
+    void SetStopInstanceCommand(Norv::Vorerev::App::CommandBase* value) { m_StopInstanceCommand = value; }
+    Norv::Vorerev::App::CommandBase* ResumeInstanceCommand() const { return m_ResumeInstanceCommand; }
+    void SetResumeInstanceCommand(Norv::Vorerev::App::CommandBase* value) { m_ResumeInstanceCommand = value; }
+    Norv::Vorerev::App::CommandBase* EndInstanceCommand() const { return m_EndInstanceCommand; }
+    void SetEndInstanceCommand(Norv::Vorerev::App::CommandBase* value) { m_EndInstanceCommand = value; }
+
+    // From QML: the member of that name, with its Set function; an unknown name or a value of
+    // another kind throws.
+    Q_INVOKABLE void set(const QString& name, const QVariant& value);
+
 signals:
     void RunningSummaryChanged();
     void CatalogSummaryChanged();
@@ -121,6 +147,12 @@ private:
     bool m_IsIndexVisible = false;
     QString m_EmptyHint;
     QString m_StrategyCreationBlockedHint;
+    Norv::Vorerev::App::CommandBase* m_OpenInstanceCommand = nullptr;
+    Norv::Vorerev::App::CommandBase* m_RestartInstanceCommand = nullptr;
+    Norv::Vorerev::App::CommandBase* m_PauseInstanceCommand = nullptr;
+    Norv::Vorerev::App::CommandBase* m_StopInstanceCommand = nullptr;
+    Norv::Vorerev::App::CommandBase* m_ResumeInstanceCommand = nullptr;
+    Norv::Vorerev::App::CommandBase* m_EndInstanceCommand = nullptr;
 };
 
 } // namespace Norv::Testing::Ui

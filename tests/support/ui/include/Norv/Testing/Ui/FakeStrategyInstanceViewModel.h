@@ -11,11 +11,12 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVariantMap>
 
 namespace Norv::Testing::Ui {
 
-// The instance detail screen's view model as the entry-signal chart and the positions table read it. Stand-in for `StrategyInstanceViewModel`: its members by the names the controls read;
+// The instance detail screen's view model as the entry-signal chart, the positions table and the instance header read it. Stand-in for `StrategyInstanceViewModel`: its members by the names the controls read;
 // the test sets every value with the Set functions, which notify on a change.
 class FakeStrategyInstanceViewModel : public QObject {
     Q_OBJECT
@@ -27,8 +28,26 @@ class FakeStrategyInstanceViewModel : public QObject {
     Q_PROPERTY(QList<double> BasisChartPointsShort READ BasisChartPointsShort NOTIFY BasisChartPointsShortChanged)
     Q_PROPERTY(QString BasisChartLegendText READ BasisChartLegendText NOTIFY BasisChartLegendTextChanged)
     Q_PROPERTY(bool PositionsNetIsPositive READ PositionsNetIsPositive NOTIFY PositionsNetIsPositiveChanged)
+    // The instance header.
+    Q_PROPERTY(Norv::Vorerev::App::AppSettingsViewModel* Settings READ Settings CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* BackCommand READ BackCommand CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* PauseCommand READ PauseCommand CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* StopCommand READ StopCommand CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* RestartCommand READ RestartCommand CONSTANT)
+    Q_PROPERTY(QString StrategyName READ StrategyName NOTIFY StrategyNameChanged)
+    Q_PROPERTY(QString Label READ Label NOTIFY LabelChanged)
+    Q_PROPERTY(QString BrokerLine READ BrokerLine NOTIFY BrokerLineChanged)
+    Q_PROPERTY(QString Id READ Id NOTIFY IdChanged)
+    Q_PROPERTY(QString TimestampLabel READ TimestampLabel NOTIFY TimestampLabelChanged)
+    Q_PROPERTY(QString Runtime READ Runtime NOTIFY RuntimeChanged)
+    Q_PROPERTY(QString StateLabel READ StateLabel NOTIFY StateLabelChanged)
+    Q_PROPERTY(bool HasBrokerLine READ HasBrokerLine NOTIFY HasBrokerLineChanged)
+    Q_PROPERTY(bool IsActive READ IsActive NOTIFY IsActiveChanged)
+    Q_PROPERTY(bool IsPaused READ IsPaused NOTIFY IsPausedChanged)
+    Q_PROPERTY(bool IsEnded READ IsEnded NOTIFY IsEndedChanged)
+    Q_PROPERTY(Norv::Vorerev::App::BadgeKind StateKind READ StateKind NOTIFY StateKindChanged)
 public:
-    using QObject::QObject;
+    explicit FakeStrategyInstanceViewModel(QObject* parent = nullptr);
 
     double EntryMinDouble() const { return m_EntryMinDouble; }
     void SetEntryMinDouble(double value) {
@@ -95,6 +114,118 @@ public:
         emit PositionsNetIsPositiveChanged();
     }
 
+    // The instance header's members. Its commands are FakeCommand objects unless set.
+    Norv::Vorerev::App::AppSettingsViewModel* Settings() const { return m_Settings; }
+    void SetSettings(Norv::Vorerev::App::AppSettingsViewModel* value) { m_Settings = value; }
+    Norv::Vorerev::App::CommandBase* BackCommand() const { return m_BackCommand; }
+    void SetBackCommand(Norv::Vorerev::App::CommandBase* value) { m_BackCommand = value; }
+    Norv::Vorerev::App::CommandBase* PauseCommand() const { return m_PauseCommand; }
+    void SetPauseCommand(Norv::Vorerev::App::CommandBase* value) { m_PauseCommand = value; }
+    Norv::Vorerev::App::CommandBase* StopCommand() const { return m_StopCommand; }
+    void SetStopCommand(Norv::Vorerev::App::CommandBase* value) { m_StopCommand = value; }
+    Norv::Vorerev::App::CommandBase* RestartCommand() const { return m_RestartCommand; }
+    void SetRestartCommand(Norv::Vorerev::App::CommandBase* value) { m_RestartCommand = value; }
+    QString StrategyName() const { return m_StrategyName; }
+    void SetStrategyName(const QString& value) {
+        if (m_StrategyName == value) {
+            return;
+        }
+        m_StrategyName = value;
+        emit StrategyNameChanged();
+    }
+    QString Label() const { return m_Label; }
+    void SetLabel(const QString& value) {
+        if (m_Label == value) {
+            return;
+        }
+        m_Label = value;
+        emit LabelChanged();
+    }
+    QString BrokerLine() const { return m_BrokerLine; }
+    void SetBrokerLine(const QString& value) {
+        if (m_BrokerLine == value) {
+            return;
+        }
+        m_BrokerLine = value;
+        emit BrokerLineChanged();
+    }
+    QString Id() const { return m_Id; }
+    void SetId(const QString& value) {
+        if (m_Id == value) {
+            return;
+        }
+        m_Id = value;
+        emit IdChanged();
+    }
+    QString TimestampLabel() const { return m_TimestampLabel; }
+    void SetTimestampLabel(const QString& value) {
+        if (m_TimestampLabel == value) {
+            return;
+        }
+        m_TimestampLabel = value;
+        emit TimestampLabelChanged();
+    }
+    QString Runtime() const { return m_Runtime; }
+    void SetRuntime(const QString& value) {
+        if (m_Runtime == value) {
+            return;
+        }
+        m_Runtime = value;
+        emit RuntimeChanged();
+    }
+    QString StateLabel() const { return m_StateLabel; }
+    void SetStateLabel(const QString& value) {
+        if (m_StateLabel == value) {
+            return;
+        }
+        m_StateLabel = value;
+        emit StateLabelChanged();
+    }
+    bool HasBrokerLine() const { return m_HasBrokerLine; }
+    void SetHasBrokerLine(bool value) {
+        if (m_HasBrokerLine == value) {
+            return;
+        }
+        m_HasBrokerLine = value;
+        emit HasBrokerLineChanged();
+    }
+    bool IsActive() const { return m_IsActive; }
+    void SetIsActive(bool value) {
+        if (m_IsActive == value) {
+            return;
+        }
+        m_IsActive = value;
+        emit IsActiveChanged();
+    }
+    bool IsPaused() const { return m_IsPaused; }
+    void SetIsPaused(bool value) {
+        if (m_IsPaused == value) {
+            return;
+        }
+        m_IsPaused = value;
+        emit IsPausedChanged();
+    }
+    bool IsEnded() const { return m_IsEnded; }
+    void SetIsEnded(bool value) {
+        if (m_IsEnded == value) {
+            return;
+        }
+        m_IsEnded = value;
+        emit IsEndedChanged();
+    }
+    Norv::Vorerev::App::BadgeKind StateKind() const { return m_StateKind; }
+    void SetStateKind(Norv::Vorerev::App::BadgeKind value) {
+        if (m_StateKind == value) {
+            return;
+        }
+        m_StateKind = value;
+        emit StateKindChanged();
+    }
+
+    // From QML: the member of that name, with its Set function; an unknown name or a value of
+    // another kind throws.
+    Q_INVOKABLE void set(const QString& name, const QVariant& value);
+
 signals:
     void EntryMinDoubleChanged();
     void BasisChartEntrySideChanged();
@@ -104,6 +235,18 @@ signals:
     void BasisChartPointsShortChanged();
     void BasisChartLegendTextChanged();
     void PositionsNetIsPositiveChanged();
+    void StrategyNameChanged();
+    void LabelChanged();
+    void BrokerLineChanged();
+    void IdChanged();
+    void TimestampLabelChanged();
+    void RuntimeChanged();
+    void StateLabelChanged();
+    void HasBrokerLineChanged();
+    void IsActiveChanged();
+    void IsPausedChanged();
+    void IsEndedChanged();
+    void StateKindChanged();
 
 private:
     double m_EntryMinDouble = 0;
@@ -114,6 +257,23 @@ private:
     QList<double> m_BasisChartPointsShort;
     QString m_BasisChartLegendText;
     bool m_PositionsNetIsPositive = false;
+    Norv::Vorerev::App::AppSettingsViewModel* m_Settings = nullptr;
+    Norv::Vorerev::App::CommandBase* m_BackCommand = nullptr;
+    Norv::Vorerev::App::CommandBase* m_PauseCommand = nullptr;
+    Norv::Vorerev::App::CommandBase* m_StopCommand = nullptr;
+    Norv::Vorerev::App::CommandBase* m_RestartCommand = nullptr;
+    QString m_StrategyName;
+    QString m_Label;
+    QString m_BrokerLine;
+    QString m_Id;
+    QString m_TimestampLabel;
+    QString m_Runtime;
+    QString m_StateLabel;
+    bool m_HasBrokerLine = false;
+    bool m_IsActive = false;
+    bool m_IsPaused = false;
+    bool m_IsEnded = false;
+    Norv::Vorerev::App::BadgeKind m_StateKind = Norv::Vorerev::App::BadgeKind::Waiting;
 };
 
 } // namespace Norv::Testing::Ui

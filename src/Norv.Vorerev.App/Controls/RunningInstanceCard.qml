@@ -1,0 +1,474 @@
+import QtQuick
+import QtQuick.Layouts
+import Norv.Vorerev.Foundation
+import Norv.Vorerev.Controls
+
+// The tile of one strategy instance in the strategy list: strategy name and label with the
+// attention and paused chips and the state badge, four facts and the P/L, the legs' pips with
+// their count and the product, the basis (or "closed" once ended), and the actions that apply
+// to the instance now. A stripe on the left edge is blue while hedging, amber while waiting,
+// muted otherwise. The data context is `row`, a strategy-instance row; anything else shows an
+// empty card whose Open button runs without a parameter. Every button passes the row's Id.
+Item {
+    id: root
+
+    property var row: null
+    // A settings object; the fallback one while none is given.
+    property var settings: null
+    property var openCommand: null
+    property var restartCommand: null
+    property var pauseCommand: null
+    property var stopCommand: null
+    property var resumeParkedCommand: null
+    property var endParkedCommand: null
+
+    // The card's computed texts, P/L colour and action flags.
+    readonly property RunningInstanceCardController derived: cardState
+    // The row when it is a strategy-instance row, else null.
+    readonly property var item: cardState.item
+    readonly property var commandParameter: item ? item.Id : undefined
+
+    readonly property var hostWindow: Window.window
+
+    implicitWidth: 380
+    implicitHeight: body.implicitHeight + 2 * (frame.border.width + 12)
+
+    // A card that comes back into a window shows the values of now.
+    onHostWindowChanged: if (hostWindow) cardState.refresh()
+
+    RunningInstanceCardController {
+        id: cardState
+        row: root.row
+        settings: root.settings
+        theme: Theme
+    }
+
+    component Chip: Rectangle {
+        id: chip
+        property string text: ""
+        property color textColor: Theme.NorvTextBrush
+
+        implicitWidth: chipText.implicitWidth + 2 * (6 + border.width)
+        implicitHeight: chipText.implicitHeight + 2 * (2 + border.width)
+        radius: 4
+        color: Theme.NorvWorkspaceBgBrush
+        border.width: 1
+        border.color: Theme.NorvBorderBrush
+
+        Text {
+            id: chipText
+            anchors.centerIn: parent
+            // A hidden chip lays out no text, so a language switch does not reshape it.
+            text: chip.visible ? chip.text : ""
+            textFormat: Text.PlainText
+            font.family: ControlFonts.uiFamily
+            font.pixelSize: 10
+            font.weight: Font.DemiBold
+            color: chip.textColor
+        }
+    }
+
+    component FactCell: Rectangle {
+        id: cell
+        property string label: ""
+        property string value: ""
+        property color valueColor: Theme.NorvTextBrush
+
+        implicitHeight: Math.max(factLabel.implicitHeight, factValue.implicitHeight) + 2 * (6 + border.width)
+        radius: 7
+        color: Theme.NorvWorkspaceBgBrush
+        border.width: 1
+        border.color: Theme.NorvBorderBrush
+
+        // Label at the left, value filling the rest and right-aligned; anchors rather than a
+        // layout, as there are five of these on every card.
+        Text {
+            id: factLabel
+            objectName: "Label"
+            x: 10 + cell.border.width
+            anchors.verticalCenter: parent.verticalCenter
+            text: cell.label
+            textFormat: Text.PlainText
+            font.family: ControlFonts.uiFamily
+            font.pixelSize: 10
+            font.weight: Font.DemiBold
+            color: Theme.NorvMutedBrush
+        }
+        Text {
+            id: factValue
+            objectName: "Value"
+            anchors.left: factLabel.right
+            anchors.leftMargin: 8
+            anchors.right: parent.right
+            anchors.rightMargin: 10 + cell.border.width
+            anchors.verticalCenter: parent.verticalCenter
+            text: cell.value
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignRight
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            font.family: ControlFonts.monoFamily
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+            color: cell.valueColor
+        }
+    }
+
+    component CardButton: NorvButton {
+        id: button
+        property string iconName: ""
+        property string caption: ""
+        // The Open button puts its icon after the caption.
+        property bool iconAfter: false
+
+        commandParameter: root.commandParameter
+        contentItem: Row {
+            spacing: button.iconAfter ? 4 : 5
+            NorvIcon {
+                objectName: "LeadingIcon"
+                visible: !button.iconAfter
+                anchors.verticalCenter: parent.verticalCenter
+                icon: button.iconName
+                size: 12
+            }
+            NorvText {
+                objectName: "Caption"
+                anchors.verticalCenter: parent.verticalCenter
+                // Most of a card's buttons are hidden; their captions are laid out once shown.
+                text: button.visible ? button.caption : ""
+            }
+            NorvIcon {
+                objectName: "TrailingIcon"
+                visible: button.iconAfter
+                anchors.verticalCenter: parent.verticalCenter
+                icon: button.iconName
+                size: 12
+            }
+        }
+    }
+
+    Rectangle {
+        id: frame
+        objectName: "Frame"
+
+        anchors.fill: parent
+        radius: 10
+        color: Theme.NorvGlassPanelBgBrush
+        border.width: 1
+        border.color: Theme.NorvGlassBorderBrush
+        clip: true
+
+        // The left slice of a rounded tile the frame's size, so the stripe follows its corners.
+        Item {
+            id: stripe
+            objectName: "AccentStripe"
+
+            readonly property color accent: InstanceAccentConverter.convert(
+                root.item ? [root.item.IsHedging, root.item.IsWaiting, root.item.IsEnded] : [],
+                Theme.NorvBlueBrush, Theme.NorvAmberBrush, Theme.NorvMuted2Brush)
+
+            x: frame.border.width
+            y: frame.border.width
+            width: 3
+            height: frame.height - 2 * frame.border.width
+            clip: true
+
+            Rectangle {
+                width: frame.width - 2 * frame.border.width
+                height: stripe.height
+                radius: frame.radius - frame.border.width
+                color: stripe.accent
+            }
+        }
+
+        ColumnLayout {
+            id: body
+            x: frame.border.width + 14
+            y: frame.border.width + 12
+            width: frame.width - 2 * x
+            spacing: 10
+
+            RowLayout {
+                objectName: "Header"
+                Layout.fillWidth: true
+                spacing: 10
+
+                StrategyLogo {
+                    objectName: "Logo"
+                    Layout.alignment: Qt.AlignHCenter | Qt.AlignTop
+                    size: 32
+                    iconSize: 16
+                }
+                ColumnLayout {
+                    Layout.alignment: Qt.AlignVCenter
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 0
+                    spacing: 2
+
+                    Text {
+                        objectName: "DisplayName"
+                        Layout.fillWidth: true
+                        text: cardState.DisplayName
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.family: ControlFonts.uiFamily
+                        font.pixelSize: 14
+                        font.weight: Font.Bold
+                        color: Theme.NorvTextBrush
+                    }
+                    Text {
+                        objectName: "InstanceName"
+                        Layout.fillWidth: true
+                        text: root.item ? root.item.Label : ""
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.family: ControlFonts.uiFamily
+                        font.pixelSize: 12
+                        font.weight: Font.Medium
+                        color: Theme.NorvMutedBrush
+                    }
+                }
+                Row {
+                    Layout.alignment: Qt.AlignVCenter
+                    spacing: 6
+
+                    Chip {
+                        objectName: "AttentionChip"
+                        visible: root.item ? root.item.NeedsAttention : false
+                        text: cardState.NeedsAttentionLabel
+                    }
+                    Chip {
+                        objectName: "PausedChip"
+                        visible: root.item ? root.item.IsPaused : false
+                        text: cardState.PausedLabel
+                        textColor: Theme.NorvMutedBrush
+                    }
+                    BadgePill {
+                        objectName: "StateBadge"
+                        anchors.verticalCenter: parent.verticalCenter
+                        kind: root.item ? root.item.StateKind : 0
+                        text: cardState.StateLabel
+                    }
+                }
+            }
+
+            Column {
+                id: facts
+                objectName: "Facts"
+                Layout.fillWidth: true
+                spacing: 6
+
+                readonly property real halfWidth: (width - 8) / 2
+
+                Row {
+                    spacing: 8
+                    FactCell {
+                        objectName: "InstanceCell"
+                        width: facts.halfWidth
+                        label: cardState.InstanceLabel
+                        value: root.item ? root.item.Id : ""
+                    }
+                    FactCell {
+                        objectName: "TimeCell"
+                        width: facts.halfWidth
+                        label: cardState.StartLabelText
+                        value: cardState.CardTimestampText
+                    }
+                }
+                Row {
+                    spacing: 8
+                    FactCell {
+                        objectName: "RuntimeCell"
+                        width: facts.halfWidth
+                        label: cardState.RuntimeLabel
+                        value: root.item ? root.item.Runtime : ""
+                    }
+                    FactCell {
+                        objectName: "SetsCell"
+                        width: facts.halfWidth
+                        label: cardState.SetsFilledLabel
+                        value: root.item ? root.item.FilledText : ""
+                    }
+                }
+                FactCell {
+                    objectName: "PnlCell"
+                    width: facts.width
+                    label: cardState.PnlLabel
+                    value: cardState.CardPnlText
+                    valueColor: cardState.PnlBrush
+                }
+            }
+
+            Rectangle {
+                objectName: "LegsStrip"
+                Layout.fillWidth: true
+                implicitHeight: legs.implicitHeight + 2 * (7 + border.width)
+                radius: 7
+                color: Theme.NorvWorkspaceBgBrush
+                border.width: 1
+                border.color: Theme.NorvBorderBrush
+
+                RowLayout {
+                    id: legs
+                    anchors.fill: parent
+                    anchors.leftMargin: 10 + parent.border.width
+                    anchors.rightMargin: 10 + parent.border.width
+                    anchors.topMargin: 7 + parent.border.width
+                    anchors.bottomMargin: 7 + parent.border.width
+                    spacing: 6
+
+                    Row {
+                        objectName: "Pips"
+                        Layout.alignment: Qt.AlignVCenter
+                        spacing: 6
+                        Repeater {
+                            model: root.item ? root.item.Accounts : []
+                            LegPip {
+                                required property var modelData
+                                diameter: 20
+                                text: modelData.Initial
+                                pipBackground: modelData.ColorBrush
+                            }
+                        }
+                    }
+                    Text {
+                        objectName: "LegsCount"
+                        Layout.alignment: Qt.AlignVCenter
+                        Layout.leftMargin: 4
+                        text: cardState.LegsCountText
+                        textFormat: Text.PlainText
+                        font.family: ControlFonts.monoFamily
+                        font.pixelSize: 11
+                        font.weight: Font.Medium
+                        color: Theme.NorvMutedBrush
+                    }
+                    Item { Layout.fillWidth: true }
+                    Row {
+                        objectName: "BasisGroup"
+                        Layout.alignment: Qt.AlignVCenter
+                        visible: root.item ? root.item.IsActive : false
+                        spacing: 4
+                        Text {
+                            objectName: "BasisLabel"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: cardState.BasisLabel
+                            textFormat: Text.PlainText
+                            font.family: ControlFonts.uiFamily
+                            font.pixelSize: 11
+                            color: Theme.NorvMutedBrush
+                        }
+                        Text {
+                            objectName: "BasisValue"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: root.item ? root.item.BasisText : ""
+                            textFormat: Text.PlainText
+                            font.family: ControlFonts.monoFamily
+                            font.pixelSize: 11
+                            font.weight: Font.DemiBold
+                            color: Theme.NorvTextBrush
+                        }
+                    }
+                    Text {
+                        objectName: "ClosedText"
+                        Layout.alignment: Qt.AlignVCenter
+                        visible: root.item ? root.item.IsEnded : false
+                        text: cardState.ClosedLabel
+                        textFormat: Text.PlainText
+                        font.family: ControlFonts.uiFamily
+                        font.pixelSize: 11
+                        color: Theme.NorvMutedBrush
+                    }
+                }
+            }
+
+            Item {
+                objectName: "ActionRow"
+                Layout.fillWidth: true
+                implicitHeight: actions.implicitHeight + 1 + 7
+
+                Rectangle {
+                    objectName: "ActionRule"
+                    width: parent.width
+                    height: 1
+                    color: Theme.NorvBorderBrush
+                }
+                RowLayout {
+                    id: actions
+                    y: 1 + 7
+                    width: parent.width
+                    spacing: 10
+
+                    Row {
+                        objectName: "LeftActions"
+                        Layout.alignment: Qt.AlignLeft | Qt.AlignVCenter
+                        Layout.fillWidth: true
+                        spacing: 6
+
+                        CardButton {
+                            objectName: "PauseButton"
+                            styleClasses: ["btnSmTextWarning"]
+                            visible: cardState.CanPauseActive
+                            command: root.pauseCommand
+                            iconName: "Pause"
+                            caption: cardState.PauseLabel
+                        }
+                        CardButton {
+                            objectName: "ResumeButton"
+                            styleClasses: ["btnSmTextSuccess"]
+                            visible: cardState.CanResumeActive
+                            command: root.pauseCommand
+                            iconName: "Play"
+                            caption: cardState.ResumeLabel
+                        }
+                        CardButton {
+                            objectName: "StopButton"
+                            styleClasses: ["btnSmDanger"]
+                            visible: cardState.CanStopActive
+                            command: root.stopCommand
+                            iconName: "Stop"
+                            caption: cardState.StopLabel
+                        }
+                        CardButton {
+                            objectName: "ResumeParkedButton"
+                            styleClasses: ["btnSmTextSuccess"]
+                            visible: cardState.CanResumeParked
+                            command: root.resumeParkedCommand
+                            iconName: "Play"
+                            caption: cardState.ResumeParkedLabel
+                        }
+                        CardButton {
+                            objectName: "EndButton"
+                            styleClasses: ["btnSmDanger"]
+                            visible: cardState.CanEndAttention
+                            command: root.endParkedCommand
+                            iconName: "StopCircleOutline"
+                            caption: cardState.EndParkedLabel
+                        }
+                    }
+                    Row {
+                        objectName: "RightActions"
+                        Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+                        spacing: 6
+
+                        CardButton {
+                            objectName: "RestartButton"
+                            styleClasses: ["btnPrimarySm"]
+                            visible: cardState.CanRestartWithSameConfig
+                            command: root.restartCommand
+                            iconName: "Refresh"
+                            caption: cardState.RestartSameConfigLabel
+                        }
+                        CardButton {
+                            objectName: "OpenButton"
+                            styleClasses: ["ghost"]
+                            command: root.openCommand
+                            iconName: "ChevronRight"
+                            iconAfter: true
+                            caption: cardState.OpenLabel
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
