@@ -24,8 +24,9 @@ QGuiApplication& App() {
     static char name[] = "StyledRowsBench";
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(argc, argv);
-    return app;
+    // Never destroyed: at exit it would go after the input devices that hover handlers made.
+    static auto* app = new QGuiApplication(argc, argv);
+    return *app;
 }
 
 // A thousand rows, each one styled text, all created (the list is as tall as its rows).
@@ -40,6 +41,41 @@ ListView {
         height: 20
         styleClasses: ["hedgeTableNumber", index % 2 ? "profitUp" : "profitDown"]
         text: (index * 1.25).toFixed(2)
+    }
+}
+)";
+
+// A thousand table rows: a styled frame holding a styled text, as the history table draws them.
+constexpr auto FramedRowsQml = R"(
+import QtQuick
+import Norv.Vorerev.Foundation
+ListView {
+    width: 600
+    height: 1000 * 24
+    model: 1000
+    delegate: NorvBorder {
+        width: 600
+        height: 24
+        styleClasses: ["historyTableRow"]
+        NorvText {
+            styleClasses: ["hedgeTableNumber", index % 2 ? "profitUp" : "profitDown"]
+            text: (index * 1.25).toFixed(2)
+        }
+    }
+}
+)";
+
+// A thousand small buttons, each with its text.
+constexpr auto ButtonRowsQml = R"(
+import QtQuick
+import Norv.Vorerev.Foundation
+ListView {
+    width: 600
+    height: 1000 * 32
+    model: 1000
+    delegate: NorvButton {
+        styleClasses: ["btnSm"]
+        text: "Row " + index
     }
 }
 )";
@@ -87,6 +123,12 @@ void CreateList(benchmark::State& state, const char* qml) {
 }
 void BM_ListOfThousandStyledRows(benchmark::State& state) { CreateList(state, RowsQml); }
 BENCHMARK(BM_ListOfThousandStyledRows)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_ListOfThousandFramedRows(benchmark::State& state) { CreateList(state, FramedRowsQml); }
+BENCHMARK(BM_ListOfThousandFramedRows)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_ListOfThousandStyledButtons(benchmark::State& state) { CreateList(state, ButtonRowsQml); }
+BENCHMARK(BM_ListOfThousandStyledButtons)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_ListOfThousandPlainRows(benchmark::State& state) { CreateList(state, PlainRowsQml); }
 BENCHMARK(BM_ListOfThousandPlainRows)->Unit(benchmark::kMillisecond)->Iterations(10);

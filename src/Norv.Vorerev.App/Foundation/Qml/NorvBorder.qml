@@ -14,12 +14,16 @@ Item {
     property var styleClasses: []
     property bool isPointerOver: hover.hovered
 
-    readonly property StyleQuery style: StyleQuery {
+    StyleQuery {
+        id: query
         element: "Border"
-        classes: root.styleClasses
-        pointerOver: root.isPointerOver
-        dark: Theme.IsDark
     }
+    readonly property alias style: query
+    // Grouped bindings run before the layout bindings and the frame read the answer, so each
+    // of those reads it once.
+    style.classes: root.styleClasses
+    style.pointerOver: root.isPointerOver
+    style.dark: Theme.IsDark
 
     property color backgroundColor: style.background ?? "transparent"
     property var backgroundGradient: style.backgroundGradient ?? null

@@ -24,23 +24,29 @@ T.Button {
     property var commandParameter: undefined
     property bool commandCanExecute: true
 
-    readonly property StyleQuery style: StyleQuery {
+    StyleQuery {
+        id: query
         element: "Button"
-        classes: root.styleClasses
-        pointerOver: root.isPointerOver
-        pressed: root.isPressed
-        disabled: !root.enabled
-        dark: Theme.IsDark
     }
-    readonly property StyleQuery presenterStyle: StyleQuery {
+    StyleQuery {
+        id: presenterQuery
         element: "Button"
         part: "ContentPresenter"
-        classes: root.styleClasses
-        pointerOver: root.isPointerOver
-        pressed: root.isPressed
-        disabled: !root.enabled
-        dark: Theme.IsDark
     }
+    readonly property alias style: query
+    readonly property alias presenterStyle: presenterQuery
+    // Grouped bindings run before the font and layout bindings read the answers, so each of
+    // those reads them once.
+    style.classes: root.styleClasses
+    style.pointerOver: root.isPointerOver
+    style.pressed: root.isPressed
+    style.disabled: !root.enabled
+    style.dark: Theme.IsDark
+    presenterStyle.classes: root.styleClasses
+    presenterStyle.pointerOver: root.isPointerOver
+    presenterStyle.pressed: root.isPressed
+    presenterStyle.disabled: !root.enabled
+    presenterStyle.dark: Theme.IsDark
 
     property color backgroundColor: style.background ?? Theme.NorvControlBgBrush
     property color borderBrush: style.borderBrush ?? Theme.NorvBorderBrush

@@ -14,12 +14,15 @@ Item {
     property var styleClasses: []
     property Item styleHost: Helpers.foregroundHost(root)
 
-    readonly property StyleQuery style: StyleQuery {
+    StyleQuery {
+        id: query
         element: "MaterialIcon"
-        classes: root.styleClasses
-        host: root.styleHost ? root.styleHost.style : null
-        dark: Theme.IsDark
     }
+    readonly property alias style: query
+    // Grouped bindings run before anything reads the answer, so each reader reads it once.
+    style.classes: root.styleClasses
+    style.host: root.styleHost ? root.styleHost.style : null
+    style.dark: Theme.IsDark
 
     property color foreground: style.foreground
                                ?? (styleHost ? styleHost.foreground : Theme.NorvTextBrush)

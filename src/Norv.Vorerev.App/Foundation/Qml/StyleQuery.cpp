@@ -52,7 +52,7 @@ void StyleQuery::SetElement(const QString& value) {
     if (m_element != value) {
         m_element = value;
         emit inputChanged();
-        Update();
+        Invalidate();
     }
 }
 
@@ -60,7 +60,7 @@ void StyleQuery::SetClasses(const QStringList& value) {
     if (m_classes != value) {
         m_classes = value;
         emit inputChanged();
-        Update();
+        Invalidate();
     }
 }
 
@@ -68,7 +68,7 @@ void StyleQuery::SetPart(const QString& value) {
     if (m_part != value) {
         m_part = value;
         emit inputChanged();
-        Update();
+        Invalidate();
     }
 }
 
@@ -79,18 +79,19 @@ void StyleQuery::SetHost(StyleQuery* value) {
     disconnect(m_hostConnection);
     m_host = value;
     if (value) {
-        // The host's states are part of this query's request.
-        m_hostConnection = connect(value, &StyleQuery::resolvedChanged, this, &StyleQuery::Update);
+        // The host's states are part of this query's request, so the host announces its changes.
+        value->Answer();
+        m_hostConnection = connect(value, &StyleQuery::resolvedChanged, this, &StyleQuery::Invalidate);
     }
     emit inputChanged();
-    Update();
+    Invalidate();
 }
 
 void StyleQuery::SetDark(bool value) {
     if (m_dark != value) {
         m_dark = value;
         emit inputChanged();
-        Update();
+        Invalidate();
     }
 }
 
@@ -99,31 +100,50 @@ void StyleQuery::SetState(PseudoClass state, bool on) {
     if (next != m_states) {
         m_states = next;
         emit inputChanged();
-        Update();
+        Invalidate();
     }
 }
 
-void StyleQuery::componentComplete() {
-    m_complete = true;
-    Update();
+void StyleQuery::Invalidate() {
+    if (m_read) {
+        Update();
+    } else {
+        m_stale = true;
+    }
+    RequestChanged();
 }
 
-void StyleQuery::Update() {
-    if (!m_complete || m_element.isEmpty()) {
-        return;
+std::shared_ptr<const ResolvedStyle> StyleQuery::Resolve() const {
+    if (m_element.isEmpty()) {
+        return {};
     }
     StyleRequest request{ElementState(), m_part, {}};
     for (auto host = m_host; host; host = host->m_host) {
         request.Ancestors.push_back(host->ElementState());
     }
-    auto resolved = Resolver().Resolve(request, m_dark ? ThemeVariant::Dark : ThemeVariant::Light);
-    // Answers are memoised, so the same pointer means nothing changed.
-    if (resolved != m_resolved) {
-        auto before = std::move(m_resolved);
-        m_resolved = std::move(resolved);
-        AnnounceChanges(before.get(), *m_resolved);
-        emit resolvedChanged();
+    return Resolver().Resolve(request, m_dark ? ThemeVariant::Dark : ThemeVariant::Light);
+}
+
+const ResolvedStyle* StyleQuery::Answer() const {
+    if (m_stale) {
+        m_resolved = Resolve();
+        m_stale = false;
     }
+    m_read = true;
+    return m_resolved.get();
+}
+
+void StyleQuery::Update() {
+    m_stale = false;
+    auto resolved = Resolve();
+    // Answers are memoised, so the same pointer means nothing changed.
+    if (resolved == m_resolved) {
+        return;
+    }
+    auto before = std::move(m_resolved);
+    m_resolved = std::move(resolved);
+    AnnounceChanges(before.get(), m_resolved ? *m_resolved : ResolvedStyle{});
+    emit resolvedChanged();
 }
 
 void StyleQuery::AnnounceChanges(const ResolvedStyle* before, const ResolvedStyle& after) {
@@ -188,20 +208,22 @@ void StyleQuery::AnnounceChanges(const ResolvedStyle* before, const ResolvedStyl
 }
 
 QVariant StyleQuery::Background() const {
-    if (!m_resolved) {
+    const auto* answer = Answer();
+    if (!answer) {
         return {};
     }
-    if (const auto color = m_resolved->Get<QColor>(StyleProperty::Background)) {
+    if (const auto color = answer->Get<QColor>(StyleProperty::Background)) {
         return *color;
     }
     return {};
 }
 
 QVariant StyleQuery::BackgroundGradient() const {
-    if (!m_resolved) {
+    const auto* answer = Answer();
+    if (!answer) {
         return {};
     }
-    if (const auto gradient = m_resolved->Get<LinearGradient>(StyleProperty::Background)) {
+    if (const auto gradient = answer->Get<LinearGradient>(StyleProperty::Background)) {
         return QVariant::fromValue(*gradient);
     }
     return {};
@@ -222,10 +244,11 @@ int StyleQuery::duration(const QString& propertyName) const {
 }
 
 QVariant StyleQuery::ToQml(StyleProperty property) const {
-    if (!m_resolved) {
+    const auto* answer = Answer();
+    if (!answer) {
         return {};
     }
-    const auto& value = m_resolved->Value(property);
+    const auto& value = answer->Value(property);
     if (!value) {
         return {};
     }

@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QStringList>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -19,9 +18,11 @@ namespace Norv::Vorerev::App {
 // is announced again, through one signal, when the classes, the states, the theme variant or the
 // host's answer change. `host` is the styled element around this one (a button around its text),
 // which descendant rows select through.
-class StyleQuery : public QObject, public QQmlParserStatus {
+// Nothing is resolved until something reads an answer; from then on every change of the inputs
+// resolves at once and announces only the properties whose values moved. An item's bindings can
+// read the answer before its inputs' bindings have run, and then only those bindings run again.
+class StyleQuery : public QObject {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(QString element READ Element WRITE SetElement NOTIFY inputChanged)
@@ -158,9 +159,6 @@ public:
     int ForegroundDuration() const { return DurationOf(StyleProperty::Foreground); }
     int OpacityDuration() const { return DurationOf(StyleProperty::Opacity); }
 
-    void classBegin() override {}
-    void componentComplete() override;
-
     // The first installed family of a comma-separated list ("sans-serif" and "monospace" are the
     // system's general and fixed fonts); the list's first name when none is installed.
     static QString FirstInstalledFamily(const QString& families);
@@ -204,13 +202,25 @@ signals:
     void foregroundDurationChanged();
     void opacityDurationChanged();
 
+protected:
+    // The answer the readers see, resolved on the first read.
+    const ResolvedStyle* Answer() const;
+    // After any change of the request, once the answer (if anyone has read it) is up to date.
+    virtual void RequestChanged() {}
+
 private:
     bool Has(PseudoClass state) const { return (m_states & Bits(state)) != 0; }
     void SetState(PseudoClass state, bool on);
+    // The request changed: resolved again at once once an answer has been read, else on the next read.
+    void Invalidate();
     void Update();
+    std::shared_ptr<const ResolvedStyle> Resolve() const;
     void AnnounceChanges(const ResolvedStyle* before, const ResolvedStyle& after);
     QVariant ToQml(StyleProperty property) const;
-    int DurationOf(StyleProperty property) const { return m_resolved ? m_resolved->DurationMs(property) : 0; }
+    int DurationOf(StyleProperty property) const {
+        const auto* answer = Answer();
+        return answer ? answer->DurationMs(property) : 0;
+    }
 
     QString m_element;
     QStringList m_classes;
@@ -219,8 +229,11 @@ private:
     QMetaObject::Connection m_hostConnection;
     bool m_dark = false;
     PseudoClasses m_states = 0;
-    bool m_complete = false;
-    std::shared_ptr<const ResolvedStyle> m_resolved;
+    // The answer is behind the inputs; only while nobody has read one.
+    mutable bool m_stale = true;
+    // Someone has read an answer, so each change of it is resolved and announced at once.
+    mutable bool m_read = false;
+    mutable std::shared_ptr<const ResolvedStyle> m_resolved;
 };
 
 } // namespace Norv::Vorerev::App
