@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <type_traits>
 
 namespace Norv::Vorerev::App::Controls {
@@ -25,6 +26,33 @@ QPen StrokePen(const QColor& color, double width, const QVector<qreal>& dash, Qt
         pen.setDashPattern(dash);
     }
     return pen;
+}
+
+// Segments per polyline call. The rasterizer's cost grows faster than the outline of one long
+// stroke; runs of this many segments meet at shared points, whose round caps close the join.
+constexpr qsizetype StrokeRun = 32;
+
+// Up to this width a miter cut at the half width covers the same pixels as a round join; the
+// stroker draws it at a fraction of the cost of the arcs.
+constexpr double ThinStroke = 2;
+
+QPen PathPen(const QColor& color, double width) {
+    QPen pen(color, width);
+    pen.setCapStyle(Qt::RoundCap);
+    if (width <= ThinStroke) {
+        pen.setJoinStyle(Qt::MiterJoin);
+        pen.setMiterLimit(1);
+    } else {
+        pen.setJoinStyle(Qt::RoundJoin);
+    }
+    return pen;
+}
+
+void StrokeFigure(QPainter& painter, const QPolygonF& figure) {
+    const qsizetype n = figure.size();
+    for (qsizetype begin = 0; begin + 1 < n; begin += StrokeRun) {
+        painter.drawPolyline(figure.constData() + begin, static_cast<int>(std::min(StrokeRun + 1, n - begin)));
+    }
 }
 
 } // namespace
@@ -73,18 +101,15 @@ void ChartPainter::Paint(QPainter& painter, const ChartScene& scene, const QStri
                         } else {
                             painter.setBrush(Qt::NoBrush);
                         }
+                        painter.setRenderHint(QPainter::Antialiasing, p.Antialiased);
                         painter.drawPath(path);
+                        painter.setRenderHint(QPainter::Antialiasing, true);
                     }
                     if (p.Stroke) {
-                        QPen pen(*p.Stroke, p.Width);
-                        pen.setJoinStyle(Qt::RoundJoin);
-                        pen.setCapStyle(Qt::RoundCap);
-                        painter.setPen(pen);
+                        painter.setPen(PathPen(*p.Stroke, p.Width));
                         painter.setBrush(Qt::NoBrush);
                         for (const QPolygonF& figure : p.Figures) {
-                            if (figure.size() >= 2) {
-                                painter.drawPolyline(figure);
-                            }
+                            StrokeFigure(painter, figure);
                         }
                     }
                 } else if constexpr (std::is_same_v<T, ChartEllipse>) {
