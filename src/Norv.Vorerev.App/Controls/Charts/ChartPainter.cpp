@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 #include <type_traits>
 
 namespace Norv::Vorerev::App::Controls {
@@ -32,20 +33,23 @@ QPen StrokePen(const QColor& color, double width, const QVector<qreal>& dash, Qt
 // stroke; runs of this many segments meet at shared points, whose round caps close the join.
 constexpr qsizetype StrokeRun = 32;
 
-// Up to this width a miter cut at the half width covers the same pixels as a round join; the
-// stroker draws it at a fraction of the cost of the arcs.
-constexpr double ThinStroke = 2;
-
-QPen PathPen(const QColor& color, double width) {
+QPen PathPen(const QColor& color, double width, bool dense) {
     QPen pen(color, width);
     pen.setCapStyle(Qt::RoundCap);
-    if (width <= ThinStroke) {
+    if (dense) {
         pen.setJoinStyle(Qt::MiterJoin);
         pen.setMiterLimit(1);
     } else {
         pen.setJoinStyle(Qt::RoundJoin);
     }
     return pen;
+}
+
+// More segments than pixel columns: neighbouring strokes overlap, so a miter cut at the half
+// width covers the pixels of the round join, at a fraction of the stroker's cost for the arcs.
+bool IsDense(const QPolygonF& figure) {
+    const double columns = std::abs(figure.back().x() - figure.front().x());
+    return static_cast<double>(figure.size() - 1) > columns;
 }
 
 void StrokeFigure(QPainter& painter, const QPolygonF& figure) {
@@ -106,10 +110,14 @@ void ChartPainter::Paint(QPainter& painter, const ChartScene& scene, const QStri
                         painter.setRenderHint(QPainter::Antialiasing, true);
                     }
                     if (p.Stroke) {
-                        painter.setPen(PathPen(*p.Stroke, p.Width));
+                        const QPen round = PathPen(*p.Stroke, p.Width, false);
+                        const QPen mitred = PathPen(*p.Stroke, p.Width, true);
                         painter.setBrush(Qt::NoBrush);
                         for (const QPolygonF& figure : p.Figures) {
-                            StrokeFigure(painter, figure);
+                            if (figure.size() >= 2) {
+                                painter.setPen(IsDense(figure) ? mitred : round);
+                                StrokeFigure(painter, figure);
+                            }
                         }
                     }
                 } else if constexpr (std::is_same_v<T, ChartEllipse>) {
