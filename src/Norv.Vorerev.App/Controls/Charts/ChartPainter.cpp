@@ -5,6 +5,8 @@
 #include <QLinearGradient>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cmath>
 #include <type_traits>
 
 namespace Norv::Vorerev::App::Controls {
@@ -25,6 +27,36 @@ QPen StrokePen(const QColor& color, double width, const QVector<qreal>& dash, Qt
         pen.setDashPattern(dash);
     }
     return pen;
+}
+
+// Segments per polyline call. The rasterizer's cost grows faster than the outline of one long
+// stroke; runs of this many segments meet at shared points, whose round caps close the join.
+constexpr qsizetype StrokeRun = 32;
+
+QPen PathPen(const QColor& color, double width, bool dense) {
+    QPen pen(color, width);
+    pen.setCapStyle(Qt::RoundCap);
+    if (dense) {
+        pen.setJoinStyle(Qt::MiterJoin);
+        pen.setMiterLimit(1);
+    } else {
+        pen.setJoinStyle(Qt::RoundJoin);
+    }
+    return pen;
+}
+
+// More segments than pixel columns: neighbouring strokes overlap, so a miter cut at the half
+// width covers the pixels of the round join, at a fraction of the stroker's cost for the arcs.
+bool IsDense(const QPolygonF& figure) {
+    const double columns = std::abs(figure.back().x() - figure.front().x());
+    return static_cast<double>(figure.size() - 1) > columns;
+}
+
+void StrokeFigure(QPainter& painter, const QPolygonF& figure) {
+    const qsizetype n = figure.size();
+    for (qsizetype begin = 0; begin + 1 < n; begin += StrokeRun) {
+        painter.drawPolyline(figure.constData() + begin, static_cast<int>(std::min(StrokeRun + 1, n - begin)));
+    }
 }
 
 } // namespace
@@ -73,17 +105,18 @@ void ChartPainter::Paint(QPainter& painter, const ChartScene& scene, const QStri
                         } else {
                             painter.setBrush(Qt::NoBrush);
                         }
+                        painter.setRenderHint(QPainter::Antialiasing, p.Antialiased);
                         painter.drawPath(path);
+                        painter.setRenderHint(QPainter::Antialiasing, true);
                     }
                     if (p.Stroke) {
-                        QPen pen(*p.Stroke, p.Width);
-                        pen.setJoinStyle(Qt::RoundJoin);
-                        pen.setCapStyle(Qt::RoundCap);
-                        painter.setPen(pen);
+                        const QPen round = PathPen(*p.Stroke, p.Width, false);
+                        const QPen mitred = PathPen(*p.Stroke, p.Width, true);
                         painter.setBrush(Qt::NoBrush);
                         for (const QPolygonF& figure : p.Figures) {
                             if (figure.size() >= 2) {
-                                painter.drawPolyline(figure);
+                                painter.setPen(IsDense(figure) ? mitred : round);
+                                StrokeFigure(painter, figure);
                             }
                         }
                     }

@@ -218,6 +218,8 @@ EquityCurveFrame EquityCurveScene::Build(const EquityCurveSceneInput& input) {
     ChartPath area;
     area.Closed = true;
     area.Fill = ChartGradient{areaTop, WithAlpha(areaTop, 0)};
+    // The line covers the area's top edge; smoothing the faint fill costs most of a frame.
+    area.Antialiased = false;
     const double floorY = base - 8;
     std::vector<PlotPoint> segment;
     segment.reserve(std::min<std::size_t>(points.size(), 4096));

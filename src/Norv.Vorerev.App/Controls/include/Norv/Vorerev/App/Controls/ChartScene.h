@@ -40,9 +40,10 @@ struct ChartGradient {
 struct ChartPath {
     std::vector<QPolygonF> Figures;
     bool Closed = false;                     // closed figures are filled
-    std::optional<QColor> Stroke;            // round joins and caps
+    std::optional<QColor> Stroke;            // round caps; round joins (half-width mitres where denser than the pixels)
     double Width = 1;
     std::variant<std::monostate, QColor, ChartGradient> Fill;
+    bool Antialiased = true;                 // fill only: off where a stroke covers the edge
 };
 
 struct ChartEllipse {
