@@ -24,36 +24,21 @@ bool UsesTwoDecimalPrices(const QString& symbol) {
 
 bool IsBlankText(const QString& text) { return text.trimmed().isEmpty(); }
 
-// The row's number formats ("0", "0.##", "0.00", "0.00000") of a value at or above zero, as the
-// general formatter writes them: half away from zero, invariant digits. Rows read thousands of
-// these at once, so the common case skips parsing the format.
-std::optional<QString> FixedNumber(const Decimal& value, int decimals, bool trimZeros) {
-    if (value < Decimal()) return std::nullopt;
-    const Decimal rounded = Decimal::Round(value, decimals, Norv::Base::MidpointRounding::AwayFromZero);
-    QString text = FromUtf8(rounded.ToString());
-    const qsizetype point = text.indexOf(u'.');
-    const qsizetype present = point < 0 ? 0 : text.size() - point - 1;
-    if (trimZeros) {
-        if (point >= 0) {
-            qsizetype end = text.size();
-            while (end > point + 1 && text.at(end - 1) == u'0') --end;
-            if (end == point + 1) --end;
-            text.truncate(end);
-        }
-    } else if (present < decimals) {
-        if (point < 0) text.append(u'.');
-        text.append(QString(decimals - present, u'0'));
-    }
-    return text;
-}
-
+// The row's number formats ("0", "0.##", "0.00", "0.00000") as the general formatter writes
+// them: half away from zero, invariant digits. Values at or above zero, the rows' common case,
+// skip parsing the format.
 QString Number(const Decimal& value, std::string_view format) {
-    std::optional<QString> fast;
-    if (format == "0.00") fast = FixedNumber(value, 2, false);
-    else if (format == "0.00000") fast = FixedNumber(value, 5, false);
-    else if (format == "0.##") fast = FixedNumber(value, 2, true);
-    else if (format == "0") fast = FixedNumber(value, 0, false);
-    return fast ? *fast : FromUtf8(Norv::Base::FormatNumber(value, format));
+    int decimals = 0;
+    bool trimZeros = false;
+    if (format == "0.00") decimals = 2;
+    else if (format == "0.00000") decimals = 5;
+    else if (format == "0.##") decimals = 2, trimZeros = true;
+    else if (format != "0") return FromUtf8(Norv::Base::FormatNumber(value, format));
+    if (value < Decimal()) return FromUtf8(Norv::Base::FormatNumber(value, format));
+    QString text;
+    text.reserve(24);
+    AppendFixed(text, value, decimals, trimZeros);
+    return text;
 }
 
 QString FirstCharacter(const QString& text) {
@@ -64,12 +49,14 @@ QString FirstCharacter(const QString& text) {
 QString BrushOf(const QString& hex) {
     static const QString Grey = QStringLiteral("#FF808080");
     if (hex.size() != 7 || hex.front() != u'#') return Grey;
+    char16_t text[9] = {u'#', u'F', u'F'};
     for (qsizetype i = 1; i < hex.size(); ++i) {
         const char16_t c = hex.at(i).unicode();
         const bool digit = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
         if (!digit) return Grey;
+        text[i + 2] = c >= u'a' ? static_cast<char16_t>(c - u'a' + u'A') : c;
     }
-    return QStringLiteral("#FF") + hex.mid(1).toUpper();
+    return QString(reinterpret_cast<const QChar*>(text), 9);
 }
 
 std::shared_ptr<const Norv::Base::ITimeProvider> SystemClock() {
@@ -77,59 +64,49 @@ std::shared_ptr<const Norv::Base::ITimeProvider> SystemClock() {
     return clock;
 }
 
-// The record without the texts the row keeps as QStrings: those are never read from it.
-ExecOrderDto WithoutTexts(const ExecOrderDto& dto) {
-    ExecOrderDto kept;
-    kept.Role = dto.Role;
-    kept.Side = dto.Side;
-    kept.Lot = dto.Lot;
-    kept.Px = dto.Px;
-    kept.ReqMs = dto.ReqMs;
-    kept.FillMs = dto.FillMs;
-    kept.Slip = dto.Slip;
-    kept.HasSlippage = dto.HasSlippage;
-    kept.Pnl = dto.Pnl;
-    kept.HasPnl = dto.HasPnl;
-    kept.Commission = dto.Commission;
-    kept.Swap = dto.Swap;
-    kept.HasFeeBreakdown = dto.HasFeeBreakdown;
-    kept.Status = dto.Status;
-    kept.Strategy = dto.Strategy;
-    kept.Created = dto.Created;
-    kept.PointSize = dto.PointSize;
-    kept.RequestedPrice = dto.RequestedPrice;
-    kept.ClosePrice = dto.ClosePrice;
-    kept.OpenSubmittedAt = dto.OpenSubmittedAt;
-    kept.OpenConfirmedAt = dto.OpenConfirmedAt;
-    kept.CloseSubmittedAt = dto.CloseSubmittedAt;
-    kept.CloseConfirmedAt = dto.CloseConfirmedAt;
-    kept.Route.clear();
-    kept.OrderType.clear();
-    kept.TimeInForce.clear();
-    return kept;
-}
-
 } // namespace
 
 ExecOrderRow::ExecOrderRow(const ExecOrderDto& dto, std::shared_ptr<const Norv::Base::ITimeProvider> clock,
                            QObject* parent)
     : ObservableObject(parent),
-      m_dto(WithoutTexts(dto)),
+      m_dto{dto.Role,
+            dto.Side,
+            dto.Status,
+            dto.ReqMs,
+            dto.FillMs,
+            dto.HasSlippage,
+            dto.HasPnl,
+            dto.HasFeeBreakdown,
+            dto.Lot,
+            dto.Px,
+            dto.Slip,
+            dto.Pnl,
+            dto.Commission,
+            dto.Swap,
+            dto.Strategy,
+            dto.Created,
+            dto.PointSize,
+            dto.RequestedPrice,
+            dto.ClosePrice,
+            dto.OpenSubmittedAt,
+            dto.OpenConfirmedAt,
+            dto.CloseSubmittedAt,
+            dto.CloseConfirmedAt},
       m_clock(clock ? std::move(clock) : SystemClock()),
       m_twoDecimalPrices(false),
       m_ticket(FromUtf8(dto.Ticket)),
-      m_accountId(FromUtf8(dto.AccountId)),
-      m_broker(FromUtf8(dto.Broker)),
-      m_platform(FromUtf8(dto.Platform)),
-      m_login(FromUtf8(dto.Login)),
-      m_server(FromUtf8(dto.Server)),
-      m_colorHex(FromUtf8(dto.ColorHex)),
-      m_symbol(FromUtf8(dto.Symbol)),
-      m_setId(FromUtf8(dto.SetId)),
-      m_route(FromUtf8(dto.Route)),
-      m_orderType(FromUtf8(dto.OrderType)),
-      m_timeInForce(FromUtf8(dto.TimeInForce)),
-      m_comment(FromUtf8(dto.Comment)) {
+      m_accountId(SharedText(dto.AccountId)),
+      m_broker(SharedText(dto.Broker)),
+      m_platform(SharedText(dto.Platform)),
+      m_login(SharedText(dto.Login)),
+      m_server(SharedText(dto.Server)),
+      m_colorHex(SharedText(dto.ColorHex)),
+      m_symbol(SharedText(dto.Symbol)),
+      m_setId(SharedText(dto.SetId)),
+      m_route(SharedText(dto.Route)),
+      m_orderType(SharedText(dto.OrderType)),
+      m_timeInForce(SharedText(dto.TimeInForce)),
+      m_comment(SharedText(dto.Comment)) {
     m_twoDecimalPrices = UsesTwoDecimalPrices(m_symbol);
 }
 
@@ -168,13 +145,23 @@ QString ExecOrderRow::FormatDate(const Instant& instant, const ITranslator* sett
     if (day == today - 1) {
         return settings ? settings->Translate(QStringLiteral("ExecLogDateYesterday")) : QStringLiteral("Yesterday");
     }
+    // "MMM d" written by hand.
     const Norv::Base::Culture& culture = settings ? settings->Culture() : Norv::Base::Culture::Invariant();
-    return FromUtf8(Instant::FromUtcTicks(clock).ToString("MMM d", culture.DateNames()));
+    const Instant local = Instant::FromUtcTicks(clock);
+    QString text;
+    text.reserve(12);
+    AppendUtf8(text, culture.DateNames().AbbreviatedMonthNames[static_cast<std::size_t>(local.Month() - 1)]);
+    text += u' ';
+    AppendInt(text, local.Day());
+    return text;
 }
 
 QString ExecOrderRow::FormatSignedDollar(const Decimal& value) {
-    const QString sign = value < Decimal() ? MinusSign + QStringLiteral("$") : QStringLiteral("+$");
-    return sign + Number(Decimal::Abs(value), "0.00");
+    QString text;
+    text.reserve(16);
+    text += value < Decimal() ? QStringView(u"\u2212$") : QStringView(u"+$");
+    AppendFixed(text, Decimal::Abs(value), 2, false);
+    return text;
 }
 
 Decimal ExecOrderRow::ToSymbolPoints(const Decimal& priceDifference, const QString& symbol,
@@ -188,14 +175,18 @@ Decimal ExecOrderRow::ToSymbolPoints(const Decimal& priceDifference, const QStri
 
 QString ExecOrderRow::FormatPoints(const Decimal& points, bool signedValue, const ITranslator* settings) {
     const Decimal magnitude = Decimal::Abs(points);
-    QString text = Number(magnitude, Decimal::Truncate(magnitude) != magnitude ? "0.##" : "0");
+    QString text;
+    text.reserve(16);
     if (points < Decimal()) {
-        text.prepend(MinusSign);
+        text += MinusSign;
     } else if (signedValue && points > Decimal()) {
-        text.prepend(u'+');
+        text += u'+';
     }
+    const bool whole = Decimal::Truncate(magnitude) == magnitude;
+    AppendFixed(text, magnitude, whole ? 0 : 2, !whole);
     if (settings) return KeyFormat(*settings, QStringLiteral("ExecLogPointsFmt"), text);
-    return text + QStringLiteral(" pts");
+    text += QLatin1String(" pts");
+    return text;
 }
 
 // --- state ---
@@ -210,6 +201,7 @@ void ExecOrderRow::SetIsExpanded(bool value) {
 void ExecOrderRow::SetSymbol(const QString& value) {
     m_symbol = value;
     m_twoDecimalPrices = UsesTwoDecimalPrices(m_symbol);
+    m_slipPoints.reset();
 }
 
 void ExecOrderRow::OnLanguageChanged() {
@@ -221,17 +213,35 @@ void ExecOrderRow::OnLanguageChanged() {
     for (const QString& name : Names) OnPropertyChanged(name);
 }
 
-QString ExecOrderRow::Tr(const char* key, const char* fallback) const {
-    return m_settings ? m_settings->Translate(QString::fromLatin1(key)) : QString::fromUtf8(fallback);
+QString ExecOrderRow::Tr(const char* key, const QString& fallback) const {
+    return m_settings ? m_settings->Translate(QString::fromLatin1(key)) : fallback;
 }
 
 QString ExecOrderRow::PriceText(const Decimal& price) const {
     return Number(price, m_twoDecimalPrices ? "0.00" : "0.00000");
 }
 
+void ExecOrderRow::AppendPrice(QString& out, const Decimal& price) const {
+    if (price < Decimal()) {
+        out += PriceText(price);
+        return;
+    }
+    AppendFixed(out, price, m_twoDecimalPrices ? 2 : 5, false);
+}
+
+void ExecOrderRow::AppendLotLot(QString& out) const {
+    if (m_dto.Lot < Decimal()) out += LotText();
+    else AppendFixed(out, m_dto.Lot, 2, false);
+    out += QLatin1String(" lot");
+}
+
 // --- derived values ---
 
-Decimal ExecOrderRow::SlipPoints() const { return ToSymbolPoints(m_dto.Slip, m_symbol, m_dto.PointSize); }
+// Read by most slip texts and flags; the division is the costly part.
+Decimal ExecOrderRow::SlipPoints() const {
+    if (!m_slipPoints) m_slipPoints = ToSymbolPoints(m_dto.Slip, m_symbol, m_dto.PointSize);
+    return *m_slipPoints;
+}
 
 Decimal ExecOrderRow::Net() const { return m_dto.Pnl + m_dto.Commission + m_dto.Swap; }
 
@@ -288,7 +298,14 @@ QString ExecOrderRow::AccountTableSecondary() const { return IsBlankText(m_serve
 QString ExecOrderRow::AccountKvText() const {
     const QString primary = AccountPrimaryDisplay();
     const bool brokerShown = !m_broker.isEmpty() && m_broker != primary;
-    if (!m_login.isEmpty() && brokerShown) return m_login + QStringLiteral(" · ") + m_broker;
+    if (!m_login.isEmpty() && brokerShown) {
+        QString text;
+        text.reserve(m_login.size() + 3 + m_broker.size());
+        text += m_login;
+        text += QStringView(u" · ");
+        text += m_broker;
+        return text;
+    }
     if (!m_login.isEmpty()) return m_login;
     if (brokerShown) return m_broker;
     return m_accountId;
@@ -298,12 +315,26 @@ bool ExecOrderRow::SideIsBuy() const { return m_dto.Side == ExecSide::Buy; }
 bool ExecOrderRow::SideIsSell() const { return m_dto.Side == ExecSide::Sell; }
 
 QString ExecOrderRow::SideText() const {
-    return m_dto.Side == ExecSide::Sell ? Tr("OrderSideSell", "SELL") : Tr("OrderSideBuy", "BUY");
+    return m_dto.Side == ExecSide::Sell ? Tr("OrderSideSell", QStringLiteral("SELL")) : Tr("OrderSideBuy", QStringLiteral("BUY"));
 }
 
 QString ExecOrderRow::LotText() const { return Number(m_dto.Lot, "0.00"); }
-QString ExecOrderRow::LotLotText() const { return LotText() + QStringLiteral(" lot"); }
-QString ExecOrderRow::SideLotText() const { return SideText() + QStringLiteral(" · ") + LotLotText(); }
+QString ExecOrderRow::LotLotText() const {
+    QString text;
+    text.reserve(16);
+    AppendLotLot(text);
+    return text;
+}
+
+QString ExecOrderRow::SideLotText() const {
+    const QString side = SideText();
+    QString text;
+    text.reserve(side.size() + 19);
+    text += side;
+    text += QStringView(u" · ");
+    AppendLotLot(text);
+    return text;
+}
 
 QString ExecOrderRow::PxText() const { return PriceText(m_dto.Px); }
 QString ExecOrderRow::RequestedPriceText() const {
@@ -311,21 +342,45 @@ QString ExecOrderRow::RequestedPriceText() const {
 }
 QString ExecOrderRow::ClosePriceText() const { return m_dto.ClosePrice ? PriceText(*m_dto.ClosePrice) : Dash; }
 QString ExecOrderRow::PriceRangeText() const {
-    return m_dto.ClosePrice ? PxText() + QStringLiteral(" → ") + ClosePriceText() : PxText();
+    if (!m_dto.ClosePrice) return PxText();
+    QString text;
+    text.reserve(32);
+    AppendPrice(text, m_dto.Px);
+    text += QStringView(u" → ");
+    AppendPrice(text, *m_dto.ClosePrice);
+    return text;
 }
 
 QString ExecOrderRow::TypeUpper() const { return UpperInvariant(m_orderType); }
 
 QString ExecOrderRow::OrderMetaText() const {
-    QString text = Tr("ExecLogTicketLabel", "Ticket ") + TicketLabel();
-    text += QStringLiteral(" · ") + TypeUpper();
-    text += QStringLiteral(" · ") + m_timeInForce;
-    const QString route = m_route.trimmed();
-    if (!route.isEmpty() && m_route != Dash && m_route != QLatin1String("-")) text += QStringLiteral(" · ") + m_route;
+    const QString label = Tr("ExecLogTicketLabel", QStringLiteral("Ticket "));
+    const QString type = TypeUpper();
+    const bool routeShown = !IsBlankText(m_route) && m_route != Dash && m_route != QLatin1String("-");
+    QString text;
+    text.reserve(label.size() + 1 + m_ticket.size() + 3 + type.size() + 3 + m_timeInForce.size() +
+                 (routeShown ? 3 + m_route.size() : 0));
+    text += label;
+    text += u'#';
+    text += m_ticket;
+    text += QStringView(u" · ");
+    text += type;
+    text += QStringView(u" · ");
+    text += m_timeInForce;
+    if (routeShown) {
+        text += QStringView(u" · ");
+        text += m_route;
+    }
     return text;
 }
 
-QString ExecOrderRow::FillText() const { return QString::number(m_dto.FillMs) + QStringLiteral("ms"); }
+QString ExecOrderRow::FillText() const {
+    QString text;
+    text.reserve(16);
+    AppendInt(text, m_dto.FillMs);
+    text += QLatin1String("ms");
+    return text;
+}
 
 bool ExecOrderRow::SlipIsAdverse() const { return m_dto.HasSlippage && SlipPoints() > Decimal(); }
 bool ExecOrderRow::SlipIsImprovement() const { return m_dto.HasSlippage && SlipPoints() < Decimal(); }
@@ -354,8 +409,8 @@ QString ExecOrderRow::SlipInlineText() const {
 }
 
 QString ExecOrderRow::SlipSignalText() const {
-    if (SlipIsImprovement()) return Tr("ExecLogSlipImprovementTag", "FAV");
-    if (SlipIsAdverse()) return Tr("ExecLogSlipAdverseTag", "ADV");
+    if (SlipIsImprovement()) return Tr("ExecLogSlipImprovementTag", QStringLiteral("FAV"));
+    if (SlipIsAdverse()) return Tr("ExecLogSlipAdverseTag", QStringLiteral("ADV"));
     return QString();
 }
 
@@ -382,12 +437,12 @@ bool ExecOrderRow::NetIsPositive() const { return Net() >= Decimal(); }
 
 QString ExecOrderRow::StatusText() const {
     switch (m_dto.Status) {
-    case ExecOrderStatus::Filled: return Tr("ExecLogOrderStatusFilled", "filled");
-    case ExecOrderStatus::Canceled: return Tr("ExecLogOrderStatusCanceled", "canceled");
-    case ExecOrderStatus::Rejected: return Tr("ExecLogOrderStatusRejected", "rejected");
+    case ExecOrderStatus::Filled: return Tr("ExecLogOrderStatusFilled", QStringLiteral("filled"));
+    case ExecOrderStatus::Canceled: return Tr("ExecLogOrderStatusCanceled", QStringLiteral("canceled"));
+    case ExecOrderStatus::Rejected: return Tr("ExecLogOrderStatusRejected", QStringLiteral("rejected"));
     case ExecOrderStatus::Pending: break;
     }
-    return Tr("ExecLogOrderStatusPending", "pending");
+    return Tr("ExecLogOrderStatusPending", QStringLiteral("pending"));
 }
 
 QString ExecOrderRow::TimeText() const { return FormatTime(m_dto.Created); }
@@ -429,12 +484,12 @@ QString ExecOrderRow::FinalStepOffsetText() const {
 
 QString ExecOrderRow::FinalStepLabel() const {
     switch (m_dto.Status) {
-    case ExecOrderStatus::Pending: return Tr("ExecLogStepPendingFinal", "Pending");
-    case ExecOrderStatus::Canceled: return Tr("ExecLogStepCanceled", "Canceled");
-    case ExecOrderStatus::Rejected: return Tr("ExecLogStepRejected", "Rejected");
+    case ExecOrderStatus::Pending: return Tr("ExecLogStepPendingFinal", QStringLiteral("Pending"));
+    case ExecOrderStatus::Canceled: return Tr("ExecLogStepCanceled", QStringLiteral("Canceled"));
+    case ExecOrderStatus::Rejected: return Tr("ExecLogStepRejected", QStringLiteral("Rejected"));
     case ExecOrderStatus::Filled: break;
     }
-    return m_dto.CloseConfirmedAt ? Tr("ExecLogStepCloseConfirmed", "Filled") : Tr("ExecLogStepOpenConfirmed", "Filled");
+    return m_dto.CloseConfirmedAt ? Tr("ExecLogStepCloseConfirmed", QStringLiteral("Filled")) : Tr("ExecLogStepOpenConfirmed", QStringLiteral("Filled"));
 }
 
 QString ExecOrderRow::FinalStepLabelUpper() const { return UpperInvariant(FinalStepLabel()); }

@@ -20,6 +20,15 @@ std::shared_ptr<const Norv::Base::ITimeProvider> SystemClock() {
     return clock;
 }
 
+QString CountText(int count, QStringView before, QStringView after) {
+    QString text;
+    text.reserve(before.size() + 12 + after.size());
+    text += before;
+    AppendInt(text, count);
+    text += after;
+    return text;
+}
+
 bool IsInFlightOrFailed(ExecSetStatus status) {
     return status == ExecSetStatus::Running || status == ExecSetStatus::Failed;
 }
@@ -118,8 +127,8 @@ void ExecSetRow::SetAccountValues(const QVariantList& accounts) {
     m_dto.Accounts = std::move(refs);
 }
 
-QString ExecSetRow::Tr(const char* key, const char* fallback) const {
-    return m_settings ? m_settings->Translate(QString::fromLatin1(key)) : QString::fromUtf8(fallback);
+QString ExecSetRow::Tr(const char* key, const QString& fallback) const {
+    return m_settings ? m_settings->Translate(QString::fromLatin1(key)) : fallback;
 }
 
 QString ExecSetRow::FormatBasis(const std::optional<Decimal>& basis) const {
@@ -175,10 +184,15 @@ QString ExecSetRow::DateText() const {
 }
 
 QString ExecSetRow::SymbolsText() const {
-    QStringList symbols;
-    symbols.reserve(static_cast<qsizetype>(m_dto.Symbols.size()));
-    for (const std::string& symbol : m_dto.Symbols) symbols.append(FromUtf8(symbol));
-    return symbols.join(QStringLiteral(" · "));
+    QString text;
+    qsizetype size = 0;
+    for (const std::string& symbol : m_dto.Symbols) size += static_cast<qsizetype>(symbol.size()) + 3;
+    text.reserve(size);
+    for (const std::string& symbol : m_dto.Symbols) {
+        if (&symbol != &m_dto.Symbols.front()) text += QStringView(u" · ");
+        AppendUtf8(text, symbol);
+    }
+    return text;
 }
 
 QString ExecSetRow::OrderCountText() const { return QString::number(m_legs.size()); }
@@ -186,16 +200,16 @@ QString ExecSetRow::OrderCountText() const { return QString::number(m_legs.size(
 QString ExecSetRow::AccountCountLabel() const {
     const int count = static_cast<int>(m_dto.Accounts.size());
     return m_settings ? KeyFormat(*m_settings, QStringLiteral("ExecLogAccountLegsFmt"), Norv::Base::FormatArg(count))
-                      : QString::number(count) + QStringLiteral(" legs");
+                      : CountText(count, {}, QStringView(u" legs"));
 }
 
 QString ExecSetRow::LegsHeaderText() const {
     const int count = static_cast<int>(m_legs.size());
     return m_settings ? KeyFormat(*m_settings, QStringLiteral("ExecLogLegsHeaderFmt"), Norv::Base::FormatArg(count))
-                      : QStringLiteral("LEGS · ") + QString::number(count) + QStringLiteral(" ORDERS");
+                      : CountText(count, QStringView(u"LEGS · "), QStringView(u" ORDERS"));
 }
 
-QString ExecSetRow::LatencyText() const { return QString::number(m_dto.LatencyMs) + QStringLiteral("ms"); }
+QString ExecSetRow::LatencyText() const { return CountText(m_dto.LatencyMs, {}, QStringView(u"ms")); }
 
 QString ExecSetRow::PnlText() const { return ExecOrderRow::FormatSignedDollar(m_dto.Pnl); }
 bool ExecSetRow::PnlIsPositive() const { return m_dto.Pnl >= Decimal(); }
@@ -218,12 +232,12 @@ bool ExecSetRow::ExitBasisIsNegative() const { return m_dto.ExitBasisPoints && *
 
 QString ExecSetRow::StatusText() const {
     switch (m_dto.Status) {
-    case ExecSetStatus::Completed: return Tr("ExecLogSetStatusCompleted", "completed");
-    case ExecSetStatus::Partial: return Tr("ExecLogSetStatusPartial", "partial");
-    case ExecSetStatus::Failed: return Tr("ExecLogSetStatusFailed", "failed");
+    case ExecSetStatus::Completed: return Tr("ExecLogSetStatusCompleted", QStringLiteral("completed"));
+    case ExecSetStatus::Partial: return Tr("ExecLogSetStatusPartial", QStringLiteral("partial"));
+    case ExecSetStatus::Failed: return Tr("ExecLogSetStatusFailed", QStringLiteral("failed"));
     case ExecSetStatus::Running: break;
     }
-    return Tr("ExecLogSetStatusRunning", "running");
+    return Tr("ExecLogSetStatusRunning", QStringLiteral("running"));
 }
 
 QString ExecSetRow::SubmittedTimeText() const { return ExecOrderRow::FormatTime(EffectiveOpenSubmittedAt()); }
@@ -264,10 +278,10 @@ QString ExecSetRow::FinalStepOffsetText() const {
 }
 
 QString ExecSetRow::FinalStepLabel() const {
-    if (m_dto.Status == ExecSetStatus::Running) return Tr("ExecLogStepInFlight", "In flight");
-    if (m_dto.Status == ExecSetStatus::Failed) return Tr("ExecLogStepFailed", "Failed");
-    return m_dto.CloseConfirmedAt ? Tr("ExecLogStepCloseConfirmed", "All filled")
-                                  : Tr("ExecLogStepOpenConfirmed", "All filled");
+    if (m_dto.Status == ExecSetStatus::Running) return Tr("ExecLogStepInFlight", QStringLiteral("In flight"));
+    if (m_dto.Status == ExecSetStatus::Failed) return Tr("ExecLogStepFailed", QStringLiteral("Failed"));
+    return m_dto.CloseConfirmedAt ? Tr("ExecLogStepCloseConfirmed", QStringLiteral("All filled"))
+                                  : Tr("ExecLogStepOpenConfirmed", QStringLiteral("All filled"));
 }
 
 QString ExecSetRow::FinalStepLabelUpper() const { return UpperInvariant(FinalStepLabel()); }
@@ -289,11 +303,20 @@ bool ExecSetRow::NetIsPositive() const { return Net() >= Decimal(); }
 
 QString ExecSetRow::OrderTypesText() const {
     QStringList types;
-    for (const ExecOrderRow* leg : m_legs) {
-        const QString type = UpperInvariant(leg->OrderType());
-        if (!types.contains(type)) types.append(type);
+    QString text;
+    for (std::size_t i = 0; i < m_legs.size(); ++i) {
+        // Legs mostly share one type: an earlier leg's equal text gives the same upper case.
+        const QString raw = m_legs[i]->OrderType();
+        bool seen = false;
+        for (std::size_t j = 0; j < i && !seen; ++j) seen = m_legs[j]->OrderType() == raw;
+        if (seen) continue;
+        const QString type = UpperInvariant(raw);
+        if (types.contains(type)) continue;
+        types.append(type);
+        if (types.size() > 1) text += QStringView(u" / ");
+        text += type;
     }
-    return types.join(QStringLiteral(" / "));
+    return text;
 }
 
 QString ExecSetRow::Bridge() const { return m_legs.empty() ? Dash : m_legs.front()->Route(); }

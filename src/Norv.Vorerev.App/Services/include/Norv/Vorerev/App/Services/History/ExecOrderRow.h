@@ -261,14 +261,45 @@ signals:
 private:
     ExecOrderRow(const ExecOrderDto& dto, std::shared_ptr<const Norv::Base::ITimeProvider> clock, QObject* parent);
 
-    QString Tr(const char* key, const char* fallback) const;
+    QString Tr(const char* key, const QString& fallback) const;
     QString PriceText(const Norv::Base::Decimal& price) const;
+    void AppendPrice(QString& out, const Norv::Base::Decimal& price) const;
+    void AppendLotLot(QString& out) const;
 
-    ExecOrderDto m_dto;
+    // The record's values but its texts, which the row keeps as QStrings: without them the row
+    // stays small enough for the allocator's fast path.
+    struct Values {
+        LegRole Role = LegRole::None;
+        ExecSide Side = ExecSide::Buy;
+        ExecOrderStatus Status = ExecOrderStatus::Pending;
+        std::int32_t ReqMs = 0;
+        std::int32_t FillMs = 0;
+        bool HasSlippage = false;
+        bool HasPnl = false;
+        bool HasFeeBreakdown = false;
+        Norv::Base::Decimal Lot;
+        Norv::Base::Decimal Px;
+        Norv::Base::Decimal Slip;
+        Norv::Base::Decimal Pnl;
+        Norv::Base::Decimal Commission;
+        Norv::Base::Decimal Swap;
+        ExecStrategyRef Strategy;
+        Norv::Base::Instant Created;
+        std::optional<Norv::Base::Decimal> PointSize;
+        std::optional<Norv::Base::Decimal> RequestedPrice;
+        std::optional<Norv::Base::Decimal> ClosePrice;
+        std::optional<Norv::Base::Instant> OpenSubmittedAt;
+        std::optional<Norv::Base::Instant> OpenConfirmedAt;
+        std::optional<Norv::Base::Instant> CloseSubmittedAt;
+        std::optional<Norv::Base::Instant> CloseConfirmedAt;
+    };
+
+    Values m_dto;
     std::shared_ptr<const Norv::Base::ITimeProvider> m_clock;
     const ITranslator* m_settings = nullptr;
     bool m_isExpanded = false;
     bool m_twoDecimalPrices = false;
+    mutable std::optional<Norv::Base::Decimal> m_slipPoints;  // of m_symbol; reset when it changes
     QString m_ticket, m_accountId, m_broker, m_platform, m_login, m_server, m_colorHex, m_symbol, m_setId, m_route,
         m_orderType, m_timeInForce, m_comment;
 };

@@ -182,7 +182,7 @@ private:
     ExecSetRow(const ExecSetDto& dto, std::vector<ExecOrderRow*> legs,
                std::shared_ptr<const Norv::Base::ITimeProvider> clock, QObject* parent);
 
-    QString Tr(const char* key, const char* fallback) const;
+    QString Tr(const char* key, const QString& fallback) const;
     QString FormatBasis(const std::optional<Norv::Base::Decimal>& basis) const;
 
     ExecSetDto m_dto;  // without its leg records: the rows stand for them
