@@ -8,6 +8,7 @@
 #include "Norv/Vorerev/App/ViewModels/Home/AccountFormDialogViewModel.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -68,10 +69,11 @@ TEST_F(AccountFormBrokerSearchTest, OneCharacterAsksNothing) {
 TEST_F(AccountFormBrokerSearchTest, StoppedBackendGivesNone) {
     Server.Close();
     auto search = Dialog->BrokerPopulator()("acme", {});
-    // Nothing answers: the request ends when its reply wait runs out on the test's clock.
-    const auto limit = Svc::VorerevApiBrokerDirectory::RequestTimeout + Norv::Base::TimeSpan::FromMinutes(1);
-    for (auto waited = Norv::Base::TimeSpan::Zero(); !search.isReady() && waited < limit;
-         waited += Norv::Base::TimeSpan::FromSeconds(5)) {
+    // Nothing answers: the request ends when its reply wait runs out on the test's clock, which
+    // moves until then (the request is made on a worker first, so by a bound of real time).
+    QElapsedTimer waited;
+    waited.start();
+    while (!search.isReady() && waited.elapsed() < 20000) {
         AdvanceBy(Norv::Base::TimeSpan::FromSeconds(5));
     }
     ASSERT_TRUE(search.isReady());
