@@ -11,6 +11,7 @@
 #include "Norv/Vorerev/Tools/Backend/LocalBackendServer.h"
 #include "Norv/Vorerev/Tools/Backend/LocalWsBackend.h"
 
+#include "Norv/Testing/EventLoopWaits.h"
 #include "Norv/Testing/TempDir.h"
 
 #include <QCoreApplication>
@@ -38,39 +39,12 @@ using Norv::Vorerev::App::Shell::AppHost;
 namespace Vm = Norv::Vorerev::App::ViewModels;
 namespace Backend = Norv::Vorerev::Tools::Backend;
 
-// Runs the event loop until the condition holds; false after the limit of real time.
+// Runs the event loop until the condition holds, for up to 30 s of real time.
 bool PumpUntil(const std::function<bool()>& condition, int limitMs = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return Norv::Testing::PumpUntil(condition, limitMs, 20);
 }
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-        if (const char* previous = std::getenv(name)) {
-            m_previous = previous;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (m_previous) {
-            setenv(m_name, m_previous->c_str(), 1);
-        } else {
-            unsetenv(m_name);
-        }
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_previous;
-};
+using Norv::Testing::ScopedEnv;
 
 class RecordingLauncher final : public Norv::Vorerev::App::Services::IExternalUriLauncher {
 public:

@@ -20,6 +20,7 @@
 #include "Norv/Vorerev/App/ViewModels/RootViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Startup/StartupStatusViewModel.h"
 
+#include "Norv/Testing/EventLoopWaits.h"
 #include "Norv/Testing/TempDir.h"
 
 #include <QCoreApplication>
@@ -40,26 +41,7 @@ namespace Svc = Norv::Vorerev::App::Services;
 namespace Shell = Norv::Vorerev::App::Shell;
 namespace Dialogs = Norv::Vorerev::App::ViewModels::Dialogs;
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-        if (const char* previous = std::getenv(name)) {
-            m_previous = previous;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (m_previous) {
-            setenv(m_name, m_previous->c_str(), 1);
-        } else {
-            unsetenv(m_name);
-        }
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_previous;
-};
+using Norv::Testing::ScopedEnv;
 
 template<class T>
 void Dispose(const std::shared_ptr<T>& model) {

@@ -4,7 +4,9 @@
 // it, and real mouse and key input to the windows that appear.
 
 #include "FoundationQmlHost.h"
+#include "Norv/Testing/EventLoopWaits.h"
 #include "Norv/Testing/FakeSystemColorScheme.h"
+#include "Norv/Testing/TaskOutcome.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/Shell/MainWindowProvider.h"
 #include "Norv/Vorerev/App/ThemeManager.h"
@@ -29,17 +31,7 @@
 
 namespace Norv::Testing::Dialogs {
 
-inline bool PumpUntil(const std::function<bool()>& condition, int limitMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using Norv::Testing::PumpUntil;
 
 inline QQuickItem* FindItem(QQuickItem* item, const QString& name) {
     if (!item) {
@@ -56,55 +48,9 @@ inline QQuickItem* FindItem(QQuickItem* item, const QString& name) {
     return nullptr;
 }
 
-// A task started now whose end the test waits for by running the event loop.
-template<class T>
-struct Outcome {
-    bool Done = false;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> Value;
-    std::exception_ptr Error;
-
-    template<class E>
-    bool FailedWith() const {
-        if (!Error) {
-            return false;
-        }
-        try {
-            std::rethrow_exception(Error);
-        } catch (const E&) {
-            return true;
-        } catch (...) {
-            return false;
-        }
-    }
-};
-
-template<class T>
-QCoro::Task<void> Track(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome) {
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(task);
-            outcome->Value.emplace(true);
-        } else {
-            outcome->Value.emplace(co_await std::move(task));
-        }
-    } catch (...) {
-        outcome->Error = std::current_exception();
-    }
-    outcome->Done = true;
-}
-
-template<class T>
-struct Running {
-    std::shared_ptr<Outcome<T>> Result = std::make_shared<Outcome<T>>();
-    std::optional<QCoro::Task<void>> Driver;
-};
-
-template<class T>
-Running<T> Start(QCoro::Task<T> task) {
-    Running<T> running;
-    running.Driver.emplace(Track<T>(std::move(task), running.Result));
-    return running;
-}
+using Norv::Testing::Outcome;
+using Norv::Testing::Running;
+using Norv::Testing::Start;
 
 // Shown and effectively visible, walking up the parents.
 inline bool IsShown(QQuickItem* item) {

@@ -5,6 +5,7 @@
 
 #include "Norv/Base/ManualTimeProvider.h"
 #include "Norv/Vorerev/App/Services/Diagnostics/DiagnosticTempFolder.h"
+#include "Norv/Testing/EventLoopWaits.h"
 #include "Norv/Testing/CapturingLogger.h"
 #include "Norv/Testing/NotifyRecorder.h"
 #include "Norv/Testing/SupportFeedbackFakes.h"
@@ -53,38 +54,9 @@ constexpr int LogSaveFailed = 1588815001;
 constexpr int LogClipboardFailed = 1125800444;
 constexpr int LogOpenFolderFailed = 420855332;
 
-bool PumpUntil(const std::function<bool()>& condition, int limitMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using Norv::Testing::PumpUntil;
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-        if (const char* previous = std::getenv(name)) {
-            m_previous = previous;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (m_previous) {
-            setenv(m_name, m_previous->c_str(), 1);
-        } else {
-            unsetenv(m_name);
-        }
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_previous;
-};
+using Norv::Testing::ScopedEnv;
 
 bool Exists(const std::string& path) {
     return fs::exists(path);

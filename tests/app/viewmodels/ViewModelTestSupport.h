@@ -9,6 +9,7 @@
 #include "Norv/Vorerev/App/ViewModels/IScreenSettings.h"
 #include "Norv/Vorerev/Auth/Identity/IDeviceLoginService.h"
 #include "Norv/Testing/ManualUiQueue.h"
+#include "Norv/Testing/TaskOutcome.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -122,55 +123,9 @@ inline void Settle(ManualUiQueue& ui) {
     }
 }
 
-// A task run eagerly whose outcome the test reads later.
-template<class T>
-struct Outcome {
-    bool Done = false;
-    std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> Value;
-    std::exception_ptr Error;
-
-    template<class E>
-    bool FailedWith() const {
-        if (!Error) {
-            return false;
-        }
-        try {
-            std::rethrow_exception(Error);
-        } catch (const E&) {
-            return true;
-        } catch (...) {
-            return false;
-        }
-    }
-};
-
-template<class T>
-QCoro::Task<void> Observe(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome) {
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(task);
-            outcome->Value.emplace();
-        } else {
-            outcome->Value.emplace(co_await std::move(task));
-        }
-    } catch (...) {
-        outcome->Error = std::current_exception();
-    }
-    outcome->Done = true;
-}
-
-// Starts the task now; keep the returned handle alive as long as the task may run.
-template<class T>
-struct Running {
-    std::shared_ptr<Outcome<T>> Result = std::make_shared<Outcome<T>>();
-    std::optional<QCoro::Task<void>> Driver;
-};
-template<class T>
-Running<T> Start(QCoro::Task<T> task) {
-    Running<T> running;
-    running.Driver.emplace(Observe<T>(std::move(task), running.Result));
-    return running;
-}
+using Norv::Testing::Outcome;
+using Norv::Testing::Running;
+using Norv::Testing::Start;
 
 // Settings with a small text table; a missing key gives the key itself.
 class FakeScreenSettings final : public Norv::Vorerev::App::ViewModels::IScreenSettings {

@@ -119,33 +119,15 @@ void SupportFeedbackViewModel::SetUserMessage(const QString& value) {
 }
 
 void SupportFeedbackViewModel::SetContactEmail(const QString& value) {
-    if (m_contactEmail == value) {
-        return;
-    }
-    OnPropertyChanging(QStringLiteral("ContactEmail"));
-    m_contactEmail = value;
-    NotifyValidityChanged();
-    OnPropertyChanged(QStringLiteral("ContactEmail"));
+    ChangeAnnounced(m_contactEmail, value, "ContactEmail", [this] { NotifyValidityChanged(); });
 }
 
 void SupportFeedbackViewModel::SetIsBusy(bool value) {
-    if (m_isBusy == value) {
-        return;
-    }
-    OnPropertyChanging(QStringLiteral("IsBusy"));
-    m_isBusy = value;
-    NotifyValidityChanged();
-    OnPropertyChanged(QStringLiteral("IsBusy"));
+    ChangeAnnounced(m_isBusy, value, "IsBusy", [this] { NotifyValidityChanged(); });
 }
 
 void SupportFeedbackViewModel::SetStage(SupportFeedbackStage value) {
-    if (m_stage == value) {
-        return;
-    }
-    OnPropertyChanging(QStringLiteral("Stage"));
-    m_stage = value;
-    OnStageChanged();
-    OnPropertyChanged(QStringLiteral("Stage"));
+    ChangeAnnounced(m_stage, value, "Stage", [this] { OnStageChanged(); });
 }
 
 void SupportFeedbackViewModel::SetStatusMessage(std::optional<QString> value) {

@@ -175,6 +175,18 @@ private:
 
     void SetIsBusy(bool value);
     void SetStage(SupportFeedbackStage value);
+    // Changes the field and runs the follow-up between the property's two announcements.
+    template<class T, class F>
+    void ChangeAnnounced(T& field, const T& value, const char* name, F&& between) {
+        if (field == value) {
+            return;
+        }
+        const QString property = QString::fromLatin1(name);
+        OnPropertyChanging(property);
+        field = value;
+        between();
+        OnPropertyChanged(property);
+    }
     void NotifyValidityChanged();
     void OnStageChanged();
     void TransitionToFailed();
