@@ -34,6 +34,7 @@ LanguageTable::LanguageTable() {
         m_kinds.push_back(row.Kind);
         if (row.Kind == LanguageTableKind::Property) {
             m_textPropertyRows.push_back(static_cast<int>(i));
+            m_textProperties.insert(m_properties.back());
         }
         // The generator refuses a repeated key, so every insert is a new one.
         m_index.insert(m_keys.back(), static_cast<int>(i));

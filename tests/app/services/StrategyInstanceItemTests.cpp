@@ -1,5 +1,6 @@
 #include "Norv/Testing/FakeTranslator.h"
 #include "Norv/Testing/NotifyRecorder.h"
+#include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/ObservableObject.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyAccount.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyCatalogItem.h"
@@ -198,6 +199,21 @@ TEST(StrategyInstanceItemTests, SettingsSwapAnnouncesTheTranslatedTextsAndFollow
     EXPECT_TRUE(recorder.Names().isEmpty());
     second.Announce();
     EXPECT_EQ(recorder.Names(), four);
+}
+
+TEST(StrategyInstanceItemTests, ALanguageSwitchReannouncesTheTextsOnceItsLanguageIsSetNotPerTextProperty) {
+    Norv::Vorerev::App::AppSettingsViewModel settings;
+    settings.SetLanguage(Norv::Vorerev::App::AppLanguage::English);
+    StrategyInstanceItem row;
+    row.SetState(StrategyInstanceState::Hedging);
+    row.SetSettings(&settings);
+    QStringList seen;
+    QObject::connect(&row, &StrategyInstanceItem::StateTextChanged, [&] { seen.push_back(row.StateText()); });
+
+    settings.SetLanguage(Norv::Vorerev::App::AppLanguage::SimplifiedChinese);
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.front(), QStringLiteral("对冲中")) << "the first announcement already reads the new language";
+    EXPECT_LT(seen.size(), 20) << "the settings' own few names, not each of the table's text properties";
 }
 
 TEST(StrategyAccountTests, DisplaysFallBackFromServerToBrokerAndFromLoginToId) {

@@ -4,6 +4,7 @@
 #include "Norv/Base/CompositeFormat.h"
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/NumberFormat.h"
+#include "Norv/Vorerev/App/LanguageTable.h"
 
 #include <array>
 
@@ -65,8 +66,15 @@ void StrategyInstanceItem::SetSettings(const ITranslator* settings) {
     m_settingsConnection = {};
     m_settings = settings;
     if (const auto* notifying = dynamic_cast<const ObservableObject*>(settings)) {
+        // A language switch announces every text property of the table after the language
+        // itself; by then the row has re-read its texts, and a thousand rows re-announcing a
+        // thousand times each would stall the switch.
         m_settingsConnection = QObject::connect(notifying, &ObservableObject::PropertyChanged, this,
-                                                [this](const QString&) { OnLocalizedDisplayChanged(); });
+                                                [this](const QString& name) {
+                                                    if (!LanguageTable::Instance().IsTextProperty(name)) {
+                                                        OnLocalizedDisplayChanged();
+                                                    }
+                                                });
     }
     OnLocalizedDisplayChanged();
 }

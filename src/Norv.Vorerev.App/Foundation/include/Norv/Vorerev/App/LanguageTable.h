@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <vector>
@@ -31,6 +32,8 @@ public:
     const QString& PropertyName(int row) const { return m_properties[static_cast<std::size_t>(row)]; }
     // The rows that are text properties, in table order.
     const std::vector<int>& TextPropertyRows() const noexcept { return m_textPropertyRows; }
+    // Whether a settings property of this name is one of the text properties.
+    bool IsTextProperty(const QString& name) const { return m_textProperties.contains(name); }
 
     LanguageTable(const LanguageTable&) = delete;
     LanguageTable& operator=(const LanguageTable&) = delete;
@@ -45,6 +48,7 @@ private:
     std::vector<QString> m_properties;
     std::vector<LanguageTableKind> m_kinds;
     std::vector<int> m_textPropertyRows;
+    QSet<QString> m_textProperties;
     QHash<QString, int> m_index;
 };
 
