@@ -126,6 +126,13 @@ void SupportFeedbackViewModel::SetIsBusy(bool value) {
     ChangeAnnounced(m_isBusy, value, "IsBusy", [this] { NotifyValidityChanged(); });
 }
 
+void SupportFeedbackViewModel::ShowSent(const Diagnostics::DiagnosticUploadResult& result) {
+    m_cooldownStart = m_clock->GetUtcNow();
+    SetResultExternalId(result.ExternalId ? std::optional(QString::fromStdString(*result.ExternalId)) : std::nullopt);
+    SetResultLocalPath(std::nullopt);
+    SetStage(SupportFeedbackStage::Sent);
+}
+
 void SupportFeedbackViewModel::SetStage(SupportFeedbackStage value) {
     ChangeAnnounced(m_stage, value, "Stage", [this] { OnStageChanged(); });
 }
@@ -359,11 +366,7 @@ QCoro::Task<void> SupportFeedbackViewModel::SendAsync() {
                     lifetime);
                 const Diagnostics::DiagnosticUploadResult result = co_await std::move(upload);
                 if (result.Succeeded) {
-                    m_cooldownStart = m_clock->GetUtcNow();
-                    SetResultExternalId(result.ExternalId ? std::optional(QString::fromStdString(*result.ExternalId))
-                                                          : std::nullopt);
-                    SetResultLocalPath(std::nullopt);
-                    SetStage(SupportFeedbackStage::Sent);
+                    ShowSent(result);
                     SetStatusMessage(std::nullopt);
                     DeleteTempBundle();
                 } else {
@@ -489,11 +492,7 @@ QCoro::Task<void> SupportFeedbackViewModel::RetryAsync() {
                 lifetime);
             const Diagnostics::DiagnosticUploadResult result = co_await std::move(upload);
             if (result.Succeeded) {
-                m_cooldownStart = m_clock->GetUtcNow();
-                SetResultExternalId(result.ExternalId ? std::optional(QString::fromStdString(*result.ExternalId))
-                                                      : std::nullopt);
-                SetResultLocalPath(std::nullopt);
-                SetStage(SupportFeedbackStage::Sent);
+                ShowSent(result);
                 DeleteTempBundle();
             } else {
                 SetStage(SupportFeedbackStage::Failed);

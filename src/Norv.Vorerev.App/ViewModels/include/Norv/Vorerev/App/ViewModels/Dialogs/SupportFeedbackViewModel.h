@@ -196,6 +196,8 @@ private:
     Services::Diagnostics::DiagnosticBundleCreateOptions BundleOptions(std::string destination) const;
     std::shared_ptr<Services::Diagnostics::IDiagnosticUploadChannel> PickChannel() const;
     void DeleteTempBundle();
+    // An upload that went through: its reference shown, the cool-down started.
+    void ShowSent(const Services::Diagnostics::DiagnosticUploadResult& result);
 
     QCoro::Task<Services::Diagnostics::DiagnosticBundleResult> CreateBundleAsync(std::stop_token token);
     QCoro::Task<void> SendAsync();
