@@ -199,8 +199,11 @@ TEST_F(RefreshingHandlerTest, TheResentRequestCarriesTheSameBodyAndHeaders) {
 }
 
 TEST_F(RefreshingHandlerTest, FiveConcurrentExpiriesShareOneRefresh) {
-    SignIn(TimeSpan::FromSeconds(5));
-    Server.Script("GET", "/v1/me", ScriptedReply::Error(401, std::string("auth.token-expired"), std::string("x")), 5);
+    // The server's own clock expires the token, so every first send is refused whatever order the
+    // five arrive in, and every resend with the refreshed token is served.
+    Server.SetAccessTokenLifetime(TimeSpan::Zero());
+    SignIn(TimeSpan::FromMinutes(10));
+    Server.SetAccessTokenLifetime(TimeSpan::FromMinutes(15));
     std::vector<QCoro::Task<Dtos::MeView>> calls;
     for (int i = 0; i < 5; ++i) {
         calls.push_back(Client->GetMeAsync({}));
