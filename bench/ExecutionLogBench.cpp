@@ -49,13 +49,14 @@ void BM_LoadAll10000(benchmark::State& state) {
     Load(state, ExecutionLogQuery{std::nullopt, 10'000, std::nullopt}, 10'000);
 }
 
-// Reads every property of the row once, as bindings do on first show.
+// Reads every text property of the row once, as the screen's text bindings do on first show.
 std::size_t ReadAll(const QObject& row) {
     const QMetaObject* meta = row.metaObject();
     std::size_t characters = 0;
     for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
-        const QVariant value = meta->property(i).read(&row);
-        if (value.typeId() == QMetaType::QString) characters += static_cast<std::size_t>(value.toString().size());
+        const QMetaProperty property = meta->property(i);
+        if (property.metaType().id() != QMetaType::QString) continue;
+        characters += static_cast<std::size_t>(property.read(&row).toString().size());
     }
     return characters;
 }
