@@ -20,6 +20,8 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <unordered_map>
+#include <vector>
 #include <memory>
 #include <unistd.h>
 
@@ -49,14 +51,23 @@ void BM_LoadAll10000(benchmark::State& state) {
     Load(state, ExecutionLogQuery{std::nullopt, 10'000, std::nullopt}, 10'000);
 }
 
-// Reads every text property of the row once, as the screen's text bindings do on first show.
-std::size_t ReadAll(const QObject& row) {
+// Reads every text property of the row once the way the screen's text bindings do: through the
+// type's property cache (indices looked up once per type) straight into a QString, no QVariant.
+std::size_t ReadAll(QObject& row) {
+    static std::unordered_map<const QMetaObject*, std::vector<int>> textProperties;
     const QMetaObject* meta = row.metaObject();
+    auto [entry, inserted] = textProperties.try_emplace(meta);
+    if (inserted) {
+        for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+            if (meta->property(i).metaType().id() == QMetaType::QString) entry->second.push_back(i);
+        }
+    }
     std::size_t characters = 0;
-    for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
-        const QMetaProperty property = meta->property(i);
-        if (property.metaType().id() != QMetaType::QString) continue;
-        characters += static_cast<std::size_t>(property.read(&row).toString().size());
+    for (const int index : entry->second) {
+        QString text;
+        void* arguments[] = {&text};
+        QMetaObject::metacall(&row, QMetaObject::ReadProperty, index, arguments);
+        characters += static_cast<std::size_t>(text.size());
     }
     return characters;
 }
@@ -76,6 +87,7 @@ void BM_BuildAndReadRows10000(benchmark::State& state) {
             for (ExecOrderRow* leg : row->Legs()) characters += ReadAll(*leg);
         }
         benchmark::DoNotOptimize(characters);
+        state.counters["characters"] = static_cast<double>(characters);
     }
 }
 
