@@ -66,7 +66,6 @@ Item {
                 command: root.jumpCommand
                 commandParameter: stepIndex
                 enabled: isUnlocked && commandCanExecute
-                focusPolicy: Qt.NoFocus
 
                 leftPadding: 12
                 rightPadding: 12
