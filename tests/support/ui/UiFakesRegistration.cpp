@@ -14,6 +14,8 @@
 #include "Norv/Testing/Ui/FakeTerminalViewModel.h"
 #include "Norv/Testing/Ui/FakeWizardLegSlot.h"
 #include "Norv/Testing/Ui/InstanceRowBuilder.h"
+#include "Norv/Testing/Ui/PreChecksHost.h"
+#include "Norv/Testing/Ui/StrategyRowFactory.h"
 
 #include <QQmlEngine>
 
@@ -40,6 +42,8 @@ void RegisterUiFakes() {
     // The strategy controls: commands that record their runs, and real instance rows.
     qmlRegisterType<FakeCommand>("Norv.Testing.Ui", 1, 0, "FakeCommand");
     qmlRegisterType<InstanceRowBuilder>("Norv.Testing.Ui", 1, 0, "InstanceRowBuilder");
+    qmlRegisterType<StrategyRowFactory>("Norv.Testing.Ui", 1, 0, "StrategyRowFactory");
+    qmlRegisterType<PreChecksHost>("Norv.Testing.Ui", 1, 0, "PreChecksHost");
 }
 
 } // namespace Norv::Testing::Ui
