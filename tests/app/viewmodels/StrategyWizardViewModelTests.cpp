@@ -4,6 +4,7 @@
 #include "Norv/Testing/ExpectPropertySurface.h"
 #include "Norv/Testing/ManualUiQueue.h"
 #include "Norv/Testing/NotifyRecorder.h"
+#include "Norv/Testing/Ui/ScreenSurfaces.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/Controls/CheckboxOption.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategyWizardViewModel.h"
@@ -150,8 +151,9 @@ protected:
 
 TEST_F(WizardTest, SurfaceHoldsTheBoundPropertiesWithTheirAccess) {
     using enum PropertyAccess;
-    const QString slot = "Norv::Vorerev::App::ViewModels::Strategies::WizardLegSlot*";
-    const QString form = "Norv::Vorerev::App::ViewModels::Strategies::FailureProtectionFormViewModel*";
+    // The rows reach QML as objects, as the controls' stand-ins declare them.
+    const QString slot = "QObject*";
+    const QString form = "QObject*";
     const QString command = "Norv::Vorerev::App::CommandBase*";
     const QString list = "Norv::Vorerev::App::RowListModel*";
     std::vector<Norv::Testing::PropertyExpectation> expected{
@@ -229,6 +231,16 @@ TEST_F(WizardTest, SurfaceHoldsTheBoundPropertiesWithTheirAccess) {
     for (const char* name : {"ExecutionModeHint", "ExecutionHint", "EligibleHint"}) {
         EXPECT_LT(Wizard().metaObject()->indexOfProperty(name), 0) << name;
     }
+}
+
+TEST_F(WizardTest, TheControlsStandInSurfacesHoldForTheRealModels) {
+    auto surface = Norv::Testing::Ui::StrategyWizardViewModelSurface();
+    // The stand-ins' catalogue entry is an object and their trigger keys a list model; the wizard
+    // hands its entry as a map and the keys as the key list the checkbox group edits.
+    std::erase_if(surface, [](const auto& e) { return e.Name == "Catalog" || e.Name == "BackupTriggerEvents"; });
+    ExpectPropertySurface(Wizard(), surface);
+    ExpectPropertySurface(*Wizard().LegA(), Norv::Testing::Ui::WizardLegSlotSurface());
+    ExpectPropertySurface(*Wizard().OpenFailureProtection(), Norv::Testing::Ui::FailureProtectionFormViewModelSurface());
 }
 
 TEST_F(WizardTest, OpensOnTheAccountsStepWithTheDefaults) {

@@ -56,13 +56,13 @@ class StrategyWizardViewModel final : public ViewModelBase {
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* BackCommand READ BackCommand CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* NextCommand READ NextCommand CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* ToggleLegCCommand READ ToggleLegCCommand CONSTANT)
-    Q_PROPERTY(Norv::Vorerev::App::ViewModels::Strategies::WizardLegSlot* LegA READ LegA CONSTANT)
-    Q_PROPERTY(Norv::Vorerev::App::ViewModels::Strategies::WizardLegSlot* LegB READ LegB CONSTANT)
-    Q_PROPERTY(Norv::Vorerev::App::ViewModels::Strategies::WizardLegSlot* LegC READ LegC CONSTANT)
+    Q_PROPERTY(QObject* LegA READ LegAObject CONSTANT)
+    Q_PROPERTY(QObject* LegB READ LegBObject CONSTANT)
+    Q_PROPERTY(QObject* LegC READ LegCObject CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::ViewModels::Strategies::SymbolSpecCompareViewModel* SpecCompare READ SpecCompare CONSTANT)
-    Q_PROPERTY(Norv::Vorerev::App::ViewModels::Strategies::FailureProtectionFormViewModel* OpenFailureProtection READ OpenFailureProtection CONSTANT)
-    Q_PROPERTY(Norv::Vorerev::App::ViewModels::Strategies::FailureProtectionFormViewModel* EntryQualityFailureProtection READ EntryQualityFailureProtection CONSTANT)
-    Q_PROPERTY(Norv::Vorerev::App::ViewModels::Strategies::FailureProtectionFormViewModel* CloseFailureProtection READ CloseFailureProtection CONSTANT)
+    Q_PROPERTY(QObject* OpenFailureProtection READ OpenFailureProtectionObject CONSTANT)
+    Q_PROPERTY(QObject* EntryQualityFailureProtection READ EntryQualityFailureProtectionObject CONSTANT)
+    Q_PROPERTY(QObject* CloseFailureProtection READ CloseFailureProtectionObject CONSTANT)
     Q_PROPERTY(QList<QObject*> BackupTriggerOptions READ BackupTriggerOptionsList CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::Controls::KeyList* BackupTriggerEvents READ BackupTriggerEvents CONSTANT)
     // ---- Steps and navigation
@@ -184,12 +184,18 @@ public:
     CommandBase* NextCommand() const;
     CommandBase* ToggleLegCCommand() const;
     WizardLegSlot* LegA() const { return m_legA; }
+    QObject* LegAObject() const { return m_legA; }
     WizardLegSlot* LegB() const { return m_legB; }
+    QObject* LegBObject() const { return m_legB; }
     WizardLegSlot* LegC() const { return m_legC; }
+    QObject* LegCObject() const { return m_legC; }
     SymbolSpecCompareViewModel* SpecCompare() const { return m_specCompare; }
     FailureProtectionFormViewModel* OpenFailureProtection() const { return m_openFailure; }
+    QObject* OpenFailureProtectionObject() const { return m_openFailure; }
     FailureProtectionFormViewModel* EntryQualityFailureProtection() const { return m_entryQualityFailure; }
+    QObject* EntryQualityFailureProtectionObject() const { return m_entryQualityFailure; }
     FailureProtectionFormViewModel* CloseFailureProtection() const { return m_closeFailure; }
+    QObject* CloseFailureProtectionObject() const { return m_closeFailure; }
     const QList<Controls::CheckboxOption*>& BackupTriggerOptions() const { return m_triggerOptions; }
     QList<QObject*> BackupTriggerOptionsList() const;
     Controls::KeyList* BackupTriggerEvents() const { return m_triggerEvents; }
