@@ -454,9 +454,9 @@ TEST_F(WizardTest, TextsOfTheEntryAndGuardInBothLanguages) {
     EXPECT_EQ(w.EntryQualityGuardSummaryText(), "disabled");
     w.SetEntryQualityGuardEnabled(true);
     w.SetMinEffectiveEdgePoints(D("-15"));
-    EXPECT_EQ(w.EntryQualityGuardSummaryText(), "-15 pips");
+    EXPECT_EQ(w.EntryQualityGuardSummaryText(), "-15 points");
     w.SetMinEffectiveEdgePoints(D("15"));
-    EXPECT_EQ(w.EntryQualityGuardSummaryText(), "15 pips");
+    EXPECT_EQ(w.EntryQualityGuardSummaryText(), "15 points");
     EXPECT_EQ(w.DirectionLabel(), "Auto · pick by spread sign");
     w.SetDirection("x");
     EXPECT_EQ(w.DirectionLabel(), "x");
@@ -465,13 +465,13 @@ TEST_F(WizardTest, TextsOfTheEntryAndGuardInBothLanguages) {
     FillLegs();
     EXPECT_EQ(w.PreviewSummary(),
               "When EURUSD spread between A and B is between -30–500 points, open A short · B long at 0.10 / 0.10 lot.");
-    EXPECT_EQ(w.PreviewRun(), "Run 1 set(s). Exit: ≥5 min hold · set profit ≥10.00. Entry basis guard: 15 pips.");
+    EXPECT_EQ(w.PreviewRun(), "Run 1 set(s). Exit: ≥5 min hold · set profit ≥10.00. Entry basis guard: 15 points.");
 
     m_settings.SetLanguage(AppLanguage::SimplifiedChinese);
     w.SetDirection("auto");
     EXPECT_EQ(w.EntryBandText(), "-30–500点");
     EXPECT_EQ(w.DirectionLabel(), "Auto · pick by spread sign");
-    EXPECT_EQ(w.EntryQualityGuardSummaryText(), "15 点");
+    EXPECT_EQ(w.EntryQualityGuardSummaryText(), "15点");
     w.SetEntryQualityGuardEnabled(false);
     EXPECT_EQ(w.EntryQualityGuardSummaryText(), "已禁用");
 }

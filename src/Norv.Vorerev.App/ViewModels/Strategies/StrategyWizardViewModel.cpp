@@ -588,7 +588,8 @@ void StrategyWizardViewModel::ClampEntryQualityFloorIfEnabled() {
 
 QString StrategyWizardViewModel::EntryQualityGuardSummaryText() const {
     if (!m_guardEnabled) return Text("RvDisabled");
-    return Fixed(m_minEdge, "F0") + QLatin1Char(' ') + Text("WzSuffixPips");
+    // The floor is in points, as the band is; "pips" would read ten times too large on 5-digit symbols.
+    return AppendPointUnit(Fixed(m_minEdge, "F0"));
 }
 
 void StrategyWizardViewModel::SetAutoExecute(bool value) {
