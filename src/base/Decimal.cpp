@@ -494,9 +494,14 @@ bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 enum class ParseStatus { Ok, Format, Overflow };
 
+// Which forms the parser takes beyond digits, one point, an exponent, white space around and
+// a leading sign.
+enum class ParseForms { Number, Float };
+
 // Digits are gathered as the .NET parser does (significant digits plus the position of the
 // point), then turned into the coefficient with the most places that fit, ties to even.
-ParseStatus ParseCore(std::string_view text, Decimal& out) noexcept {
+ParseStatus ParseCore(std::string_view text, Decimal& out, ParseForms forms = ParseForms::Number) noexcept {
+    const bool numberForms = forms == ParseForms::Number;
     constexpr int MaxDigits = 32;
     char digits[MaxDigits];
     int count = 0;
@@ -536,7 +541,7 @@ ParseStatus ParseCore(std::string_view text, Decimal& out) noexcept {
             } else if (sawPoint) {
                 --pointPos;
             }
-        } else if (c == ',' && sawDigits && !sawPoint) {
+        } else if (numberForms && c == ',' && sawDigits && !sawPoint) {
             // group separator: accepted anywhere in the integer part, as the invariant parser does
         } else if (c == '.' && !sawPoint) {
             sawPoint = true;
@@ -573,7 +578,7 @@ ParseStatus ParseCore(std::string_view text, Decimal& out) noexcept {
         char c = text[pos];
         if (IsParseWhite(c)) {
             ++pos;
-        } else if (!signSeen && (c == '+' || c == '-')) {
+        } else if (numberForms && !signSeen && (c == '+' || c == '-')) {
             negative = c == '-';
             signSeen = true;
             ++pos;
@@ -688,6 +693,14 @@ Decimal Decimal::Parse(std::string_view text) {
 std::optional<Decimal> Decimal::TryParse(std::string_view text) noexcept {
     Decimal d;
     if (ParseCore(text, d) == ParseStatus::Ok) {
+        return d;
+    }
+    return std::nullopt;
+}
+
+std::optional<Decimal> Decimal::TryParseFloat(std::string_view text) noexcept {
+    Decimal d;
+    if (ParseCore(text, d, ParseForms::Float) == ParseStatus::Ok) {
         return d;
     }
     return std::nullopt;

@@ -121,6 +121,65 @@ TEST(DecimalTests, ParseRejectsMalformedText) {
     }
 }
 
+// The float form takes what a user types into a figure box: no group separators (a ','
+// would otherwise turn "1,5" into 15) and no trailing sign; ASCII digits only.
+TEST(DecimalTests, TryParseFloatTakesOnlyThePlainFloatForms) {
+    struct Case {
+        const char* Input;
+        const char* Text;   // nullptr: rejected
+    };
+    const Case cases[] = {
+        {"0.40", "0.40"},
+        {"0.400", "0.400"},
+        {"00.5", "0.5"},
+        {"1", "1"},
+        {".5", "0.5"},
+        {"5.", "5"},
+        {"  0.41 ", "0.41"},
+        {"\t2\n", "2"},
+        {"-1.5", "-1.5"},
+        {"+0.1", "0.1"},
+        {"1e-1", "0.1"},
+        {"4E-1", "0.4"},
+        {"1.5e+1", "15"},
+        {MaxText, MaxText},
+        // group separators and trailing signs belong to the number form only
+        {"1,5", nullptr},
+        {"1,234.50", nullptr},
+        {"5-", nullptr},
+        {"5 +", nullptr},
+        // the same malformed texts the number form rejects
+        {"", nullptr},
+        {"   ", nullptr},
+        {".", nullptr},
+        {"-", nullptr},
+        {"1.2.3", nullptr},
+        {"1e", nullptr},
+        {"- 5", nullptr},
+        {"1 2", nullptr},
+        {"abc", nullptr},
+        {"0x10", nullptr},
+        {"NaN", nullptr},
+        // a full-width digit and a full-width point are not digits of this form
+        {"\xEF\xBC\x90.4", nullptr},
+        {"0\xEF\xBC\x8E" "4", nullptr},
+        {"\xC2\xA0" "5", nullptr},
+        // beyond the range
+        {"79228162514264337593543950336", nullptr},
+        {"1e29", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Input);
+        const auto parsed = Decimal::TryParseFloat(c.Input);
+        if (c.Text == nullptr) {
+            EXPECT_FALSE(parsed.has_value());
+        } else {
+            ASSERT_TRUE(parsed.has_value());
+            EXPECT_EQ(parsed->ToString(), c.Text);
+        }
+    }
+}
+
 TEST(DecimalTests, ParseBeyondTheRangeOverflows) {
     const char* const cases[] = {"79228162514264337593543950336", "-79228162514264337593543950336",
                                  "79228162514264337593543950335.5", "100000000000000000000000000000",

@@ -38,6 +38,10 @@ public:
     // FormatException on bad text, OverflowException beyond the range.
     static Decimal Parse(std::string_view text);
     static std::optional<Decimal> TryParse(std::string_view text) noexcept;
+    // The stricter float form for text a user types: white space around, a leading sign,
+    // one '.', an exponent; no group separators and no trailing sign. ASCII digits only.
+    // Empty on bad text and beyond the range.
+    static std::optional<Decimal> TryParseFloat(std::string_view text) noexcept;
 
     // Rounds to 15 significant digits first, as the .NET conversion does.
     // OverflowException on NaN, infinity or a magnitude beyond the range.

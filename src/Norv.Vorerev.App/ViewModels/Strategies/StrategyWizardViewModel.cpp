@@ -1,0 +1,850 @@
+#include "Norv/Vorerev/App/ViewModels/Strategies/StrategyWizardViewModel.h"
+
+#include "Norv/Base/CompositeFormat.h"
+#include "Norv/Base/Exceptions.h"
+#include "Norv/Base/NumberFormat.h"
+#include "Norv/Vorerev/App/Controls/CheckboxOption.h"
+#include "Norv/Vorerev/App/RelayCommand.h"
+#include "Norv/Vorerev/App/Services/Accounts/ColorHash.h"
+#include "Norv/Vorerev/App/Services/Symbols/SymbolProductNormalizer.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/StepRailItem.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/SymbolSpecCompareViewModel.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <utility>
+
+namespace Norv::Vorerev::App::ViewModels::Strategies {
+
+using Norv::Base::Decimal;
+using Norv::Vorerev::App::Services::StrategyAccount;
+using Norv::Vorerev::App::Services::SymbolProductNormalizer;
+using Norv::Vorerev::Platforms::Abstractions::PlatformConnectionState;
+using Norv::Vorerev::Platforms::Abstractions::PlatformSymbolInfo;
+
+namespace {
+
+const Decimal BandLimit{5000};
+const Decimal ProfitLimit{100000};
+
+Decimal Clamp(const Decimal& value, const Decimal& low, const Decimal& high) {
+    if (value < low) return low;
+    if (value > high) return high;
+    return value;
+}
+
+QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QString Fixed(const Decimal& value, const char* format) { return FromUtf8(Norv::Base::FormatNumber(value, format)); }
+
+std::optional<Decimal> ParseDecimal(const QString& text) {
+    if (text.isNull()) return std::nullopt;
+    return Decimal::TryParse(text.toStdString());
+}
+
+struct StepSpec {
+    WizardStepKind Kind;
+    const char* LabelKey;
+    const char* DescriptionKey;
+};
+
+constexpr std::array<StepSpec, 6> AllSteps{{
+    {WizardStepKind::TradingAccounts, "WzRailVorerevAccountsLabel", "WzRailVorerevAccountsDesc"},
+    {WizardStepKind::Entry, "WzRailEntryLabel", "WzRailEntryDesc"},
+    {WizardStepKind::ExitSurvivor, "WzRailExitSurvivorLabel", "WzRailExitSurvivorDesc"},
+    {WizardStepKind::RiskGuards, "WzRailRiskGuardsLabel", "WzRailRiskGuardsDesc"},
+    {WizardStepKind::BackupLegC, "WzRailBackupCLabel", "WzRailBackupCDesc"},
+    {WizardStepKind::Review, "WzRailReviewLabel", "WzRailReviewDesc"},
+}};
+
+ConnState ConnOf(PlatformConnectionState state) {
+    switch (state) {
+    case PlatformConnectionState::Connected: return ConnState::Online;
+    case PlatformConnectionState::Connecting:
+    case PlatformConnectionState::Reconnecting: return ConnState::Connecting;
+    default: return ConnState::Offline;
+    }
+}
+
+} // namespace
+
+// The platform streams of one leg's account; dropped when the leg takes another account.
+struct StrategyWizardViewModel::LegWatch {
+    WizardLegSlot* Leg = nullptr;
+    std::vector<Norv::Base::Subscription> Subscriptions;
+};
+
+StrategyWizardViewModel::StrategyWizardViewModel(AppSettingsViewModel* settings, StrategyCatalogItem catalog,
+                                                 std::shared_ptr<Services::IGlobalSession> session,
+                                                 std::shared_ptr<Norv::Base::ITimeProvider> timeProvider,
+                                                 std::shared_ptr<IUiPost> uiPost, std::function<void()> cancelAction,
+                                                 QTimeZone zone, QObject* parent)
+    : ViewModelBase(parent), m_settings(settings), m_catalog(std::move(catalog)), m_session(std::move(session)),
+      m_timeProvider(std::move(timeProvider)), m_uiPost(std::move(uiPost)), m_cancelAction(std::move(cancelAction)),
+      m_zone(std::move(zone)) {
+    if (m_settings == nullptr) throw Norv::Base::ArgumentNullException("settings");
+    if (!m_session) throw Norv::Base::ArgumentNullException("session");
+    if (!m_timeProvider) throw Norv::Base::ArgumentNullException("timeProvider");
+    if (!m_uiPost) throw Norv::Base::ArgumentNullException("uiPost");
+
+    m_steps = new RowListModel(StepRailItem::staticMetaObject, this);
+    m_jumpToCommand = new RelayCommand([this](const QVariant& index) { JumpTo(index); },
+                                       [this](const QVariant& index) {
+                                           bool ok = false;
+                                           const int value = index.toInt(&ok);
+                                           return ok && CanJumpTo(value);
+                                       },
+                                       this);
+    m_cancelCommand = new RelayCommand(
+        std::function<void()>([this] {
+            if (m_cancelAction) m_cancelAction();
+        }),
+        {}, this);
+    m_backCommand = new RelayCommand(std::function<void()>([this] { Back(); }),
+                                     std::function<bool()>([this] { return m_stepIndex > 0; }), this);
+    m_nextCommand = new RelayCommand(std::function<void()>([this] { Next(); }),
+                                     std::function<bool()>([this] { return CanAdvance(); }), this);
+    m_toggleLegCCommand = new RelayCommand(std::function<void()>([this] { SetUseLegC(!m_useLegC); }), {}, this);
+    m_clearCommand = new RelayCommand([this](const QVariant& key) { Clear(key); }, {}, this);
+
+    m_legA = new WizardLegSlot(QStringLiteral("A"), this);
+    m_legB = new WizardLegSlot(QStringLiteral("B"), this);
+    m_legC = new WizardLegSlot(QStringLiteral("C"), this);
+    m_specCompare = new SymbolSpecCompareViewModel(m_settings, this);
+    m_openFailure = new FailureProtectionFormViewModel(this);
+    m_entryQualityFailure = new FailureProtectionFormViewModel(this);
+    m_closeFailure = new FailureProtectionFormViewModel(this);
+    m_triggerEvents = new Controls::KeyList(this);
+
+    BuildEligibleAccounts();
+    m_legA->SetTitle(Text("WzLegATitle"));
+    m_legB->SetTitle(Text("WzLegBTitle"));
+    m_legC->SetTitle(Text("WzLegCTitle"));
+    for (WizardLegSlot* leg : {m_legA, m_legB, m_legC}) {
+        leg->SetSettings(m_settings);
+        leg->SetClearCommand(m_clearCommand);
+        connect(leg, &ObservableObject::PropertyChanged, this, [this, leg](const QString& name) { OnLegChanged(leg, name); });
+    }
+    RefreshLegCDisabledAccountIds(false);
+    BuildTriggerOptions();
+    connect(m_triggerEvents, &Controls::KeyList::changed, this, [this] {
+        // An empty choice blocks the start while leg C is on.
+        if (m_useLegC) RefreshReviewChecks();
+    });
+
+    RebuildSteps();
+    RefreshStepStates();
+    ApplySpecCompare();
+
+    connect(m_settings, &AppSettingsViewModel::LanguageChanged, this, [this] { OnLanguageChanged(); });
+}
+
+StrategyWizardViewModel::~StrategyWizardViewModel() {
+    *m_alive = false;
+    m_legWatches.clear();
+}
+
+// ---- References and commands
+
+QVariant StrategyWizardViewModel::CatalogValue() const {
+    QVariantMap map;
+    map.insert(QStringLiteral("Id"), m_catalog.Id);
+    map.insert(QStringLiteral("Name"), m_catalog.Name);
+    map.insert(QStringLiteral("Tagline"), m_catalog.Tagline);
+    map.insert(QStringLiteral("Description"), m_catalog.Description);
+    map.insert(QStringLiteral("IconKey"), m_catalog.IconKey);
+    map.insert(QStringLiteral("Horizon"), m_catalog.Horizon);
+    map.insert(QStringLiteral("RiskTier"), m_catalog.RiskTier);
+    map.insert(QStringLiteral("Legs"), m_catalog.Legs);
+    map.insert(QStringLiteral("MinAccounts"), m_catalog.MinAccounts);
+    map.insert(QStringLiteral("Available"), m_catalog.Available);
+    return map;
+}
+
+CommandBase* StrategyWizardViewModel::JumpToCommand() const { return m_jumpToCommand; }
+CommandBase* StrategyWizardViewModel::CancelCommand() const { return m_cancelCommand; }
+CommandBase* StrategyWizardViewModel::BackCommand() const { return m_backCommand; }
+CommandBase* StrategyWizardViewModel::NextCommand() const { return m_nextCommand; }
+CommandBase* StrategyWizardViewModel::ToggleLegCCommand() const { return m_toggleLegCCommand; }
+
+// ---- Texts
+
+QString StrategyWizardViewModel::Text(const char* key) const { return m_settings->Translate(QString::fromLatin1(key)); }
+
+QString StrategyWizardViewModel::Format(const char* key, std::initializer_list<Norv::Base::FormatArg> args) const {
+    const QString text = Text(key);
+    const QByteArray format = text.toUtf8();
+    try {
+        return FromUtf8(Norv::Base::FormatComposite(
+            std::string_view(format.constData(), static_cast<std::size_t>(format.size())),
+            std::span<const Norv::Base::FormatArg>(args.begin(), args.size()), m_settings->Culture()));
+    } catch (const Norv::Base::FormatException&) {
+        return text;
+    }
+}
+
+QString StrategyWizardViewModel::AppendPointUnit(const QString& text) const {
+    QString unit = Text("InPointUnit").trimmed();
+    if (unit.isEmpty()) unit = QStringLiteral("points");
+    if (unit == QStringLiteral("点")) return text + unit;
+    return text + QLatin1Char(' ') + unit;
+}
+
+// ---- Steps and navigation
+
+std::optional<WizardStepKind> StrategyWizardViewModel::CurrentStepKind() const {
+    if (m_stepIndex < 0 || m_stepIndex >= m_stepRows.size()) return std::nullopt;
+    return m_stepRows.at(m_stepIndex)->Kind();
+}
+
+bool StrategyWizardViewModel::IsStep(WizardStepKind kind) const {
+    const auto current = CurrentStepKind();
+    return current && *current == kind;
+}
+
+bool StrategyWizardViewModel::IsLastStep() const { return m_stepRows.size() == m_stepIndex + 1; }
+
+QString StrategyWizardViewModel::NextLabel() const {
+    if (IsLastStep()) return Text("WzSignAndStart");
+    const int next = m_stepIndex + 1;
+    const QString label = next >= 0 && next < m_stepRows.size() ? m_stepRows.at(next)->Label() : QString();
+    return Text("WzNextPrefix") + label;
+}
+
+QString StrategyWizardViewModel::ProgressLabel() const {
+    const bool inList = m_stepIndex >= 0 && m_stepIndex < m_stepRows.size();
+    const QString label = inList ? m_stepRows.at(m_stepIndex)->Label() : QString();
+    return Format("WzStepProgressTemplate", {m_stepIndex + 1, static_cast<int>(m_stepRows.size()), label.toStdString()});
+}
+
+bool StrategyWizardViewModel::CanLeave(WizardStepKind kind) const {
+    switch (kind) {
+    case WizardStepKind::TradingAccounts: {
+        const auto legReady = [](const WizardLegSlot& leg) {
+            return leg.IsFilled() && !leg.Symbol().isEmpty() && leg.IsLotWithinLimit();
+        };
+        if (!legReady(*m_legA) || !legReady(*m_legB)) return false;
+        if (m_legA->AccountId() == m_legB->AccountId()) return false;
+        if (m_useLegC) {
+            if (!legReady(*m_legC)) return false;
+            if (m_legC->AccountId() == m_legA->AccountId() || m_legC->AccountId() == m_legB->AccountId()) return false;
+        }
+        return SameProduct();
+    }
+    case WizardStepKind::Entry:
+        if (!SameProduct()) return false;
+        if (m_entryMin < -BandLimit || m_entryMax > BandLimit || !(m_entryMax > m_entryMin)) return false;
+        if (m_guardEnabled && (m_minEdge < -BandLimit || m_minEdge > m_entryMin)) return false;
+        if (m_executions <= 0) return false;
+        if (m_executionModeKey != QLatin1String("single") && m_intervalSeconds < 10) return false;
+        return true;
+    default:
+        return true;
+    }
+}
+
+bool StrategyWizardViewModel::CanAdvance() const {
+    const auto kind = CurrentStepKind();
+    if (!kind) return true;
+    if (*kind == WizardStepKind::Review) return !HasReviewBlockingIssues();
+    return CanLeave(*kind);
+}
+
+bool StrategyWizardViewModel::CanJumpTo(int index) const {
+    if (index < 0 || index >= m_stepRows.size() || index > m_furthestStep) return false;
+    if (index <= m_stepIndex) return true;
+    for (int i = 0; i < index; ++i) {
+        if (!CanLeave(m_stepRows.at(i)->Kind())) return false;
+    }
+    return true;
+}
+
+void StrategyWizardViewModel::SetStepIndex(int value) {
+    const bool changed = m_stepIndex != value;
+    m_stepIndex = value;
+    AnnounceStepChange(changed);
+}
+
+void StrategyWizardViewModel::AnnounceStepChange(bool indexChanged) {
+    if (indexChanged) OnPropertyChanged(QStringLiteral("StepIndex"));
+    RefreshStepStates();
+    for (const char* name : {"IsStepVorerevAccounts", "IsStepEntry", "IsStepExitSurvivor", "IsStepRiskGuards",
+                             "IsStepBackupC", "IsStepReview", "IsLastStep", "NextLabel", "ProgressLabel", "CanAdvance"}) {
+        OnPropertyChanged(QString::fromLatin1(name));
+    }
+    RefreshNavigationCommands();
+}
+
+void StrategyWizardViewModel::RefreshStepStates() {
+    for (StepRailItem* row : m_stepRows) {
+        row->SetIsCurrent(row->Index() == m_stepIndex);
+        row->SetIsDone(row->Index() < m_stepIndex);
+        row->SetIsUnlocked(row->Index() <= m_furthestStep);
+    }
+}
+
+void StrategyWizardViewModel::RebuildSteps() {
+    QList<StepRailItem*> rows;
+    for (const StepSpec& spec : AllSteps) {
+        if (spec.Kind == WizardStepKind::BackupLegC && !m_useLegC) continue;
+        auto* row = new StepRailItem(this);
+        row->SetIndex(static_cast<int>(rows.size()));
+        row->SetKind(spec.Kind);
+        row->SetLabel(Text(spec.LabelKey));
+        row->SetDescription(Text(spec.DescriptionKey));
+        rows.append(row);
+    }
+    const QList<StepRailItem*> old = std::exchange(m_stepRows, rows);
+    QList<QObject*> objects;
+    for (StepRailItem* row : rows) objects.append(row);
+    m_steps->Reset(objects);
+    qDeleteAll(old);
+    m_furthestStep = std::min(m_furthestStep, static_cast<int>(m_stepRows.size()) - 1);
+}
+
+void StrategyWizardViewModel::EnsureBackupCStepPresent() {
+    const auto before = CurrentStepKind();
+    RebuildSteps();
+    const auto find = [this](WizardStepKind kind) {
+        for (StepRailItem* row : m_stepRows) {
+            if (row->Kind() == kind) return row->Index();
+        }
+        return -1;
+    };
+    int index = before ? find(*before) : -1;
+    if (index < 0) index = find(WizardStepKind::RiskGuards);
+    // The step shown stays reached when a step before it came or went.
+    m_furthestStep = std::max(m_furthestStep, index);
+    const bool changed = m_stepIndex != index;
+    m_stepIndex = index;
+    AnnounceStepChange(changed);
+}
+
+void StrategyWizardViewModel::RefreshNavigationCommands() {
+    m_nextCommand->NotifyCanExecuteChanged();
+    m_backCommand->NotifyCanExecuteChanged();
+    m_jumpToCommand->NotifyCanExecuteChanged();
+}
+
+void StrategyWizardViewModel::Next() {
+    if (!CanAdvance()) return;
+    if (!IsLastStep()) {
+        const int next = m_stepIndex + 1;
+        m_furthestStep = std::max(m_furthestStep, next);
+        SetStepIndex(next);
+        return;
+    }
+    const QStringList issues = BuildReviewBlockingIssues();
+    SetErrorMessage(issues.isEmpty() ? QStringLiteral("") : issues.first());
+    // Building the configuration and handing the start to the session come next.
+}
+
+void StrategyWizardViewModel::Back() {
+    if (m_stepIndex <= 0) return;
+    SetStepIndex(m_stepIndex - 1);
+}
+
+void StrategyWizardViewModel::JumpTo(const QVariant& value) {
+    bool ok = false;
+    const int index = value.toInt(&ok);
+    if (!ok || !CanJumpTo(index)) return;
+    SetStepIndex(index);
+}
+
+// ---- Trading accounts
+
+void StrategyWizardViewModel::BuildEligibleAccounts() {
+    QList<StrategyAccount*> accounts;
+    for (const auto& record : m_session->AccountRecords()) {
+        auto* account = new StrategyAccount(this);
+        account->SetAccountId(FromUtf8(record.Id));
+        account->SetLogin(FromUtf8(record.Login));
+        account->SetBrokerName(FromUtf8(record.CompanyName));
+        account->SetPlatform(FromUtf8(record.Platform));
+        account->SetServer(FromUtf8(record.Server));
+        account->SetColorHex(FromUtf8(Services::ColorHash::DeriveHex(record.CompanyName, 0.65, 0.5)));
+        account->SetLeg(0);
+        const auto platform = m_session->GetAccountApi(Core::AccountId(record.Id));
+        account->SetConn(platform ? ConnOf(platform->State()) : ConnState::Offline);
+        accounts.append(account);
+    }
+    for (WizardLegSlot* leg : {m_legA, m_legB, m_legC}) leg->SetEligibleAccounts(accounts);
+}
+
+void StrategyWizardViewModel::SetUseLegC(bool value) {
+    if (!SetProperty(m_useLegC, value, "UseLegC")) return;
+    RefreshLegCDisabledAccountIds(true);
+    RefreshDerived();
+    EnsureBackupCStepPresent();
+}
+
+void StrategyWizardViewModel::RefreshLegCDisabledAccountIds(bool clear) {
+    QStringList ids;
+    for (const WizardLegSlot* leg : {m_legA, m_legB}) {
+        const QString id = leg->AccountId();
+        if (!id.isEmpty() && !ids.contains(id)) ids.append(id);
+    }
+    if (ids != m_legCDisabledIds) {
+        m_legCDisabledIds = ids;
+        m_legC->SetDisabledAccountIds(ids);
+        OnPropertyChanged(QStringLiteral("LegCDisabledAccountIds"));
+    }
+    if (clear && m_useLegC && m_legC->IsFilled() && ids.contains(m_legC->AccountId())) {
+        m_legC->SetAccount(nullptr);
+    }
+}
+
+void StrategyWizardViewModel::Clear(const QVariant& key) {
+    const QString text = key.toString();
+    WizardLegSlot* leg = text == QLatin1String("A")   ? m_legA
+                         : text == QLatin1String("B") ? m_legB
+                         : text == QLatin1String("C") ? m_legC
+                                                      : nullptr;
+    if (leg != nullptr) leg->SetAccount(nullptr);
+}
+
+bool StrategyWizardViewModel::ShowSameBrokerWarn() const {
+    const StrategyAccount* a = m_legA->Account();
+    const StrategyAccount* b = m_legB->Account();
+    return a != nullptr && b != nullptr && a->BrokerName() == b->BrokerName();
+}
+
+bool StrategyWizardViewModel::SameProduct() const {
+    if (m_legA->Symbol().isEmpty() || m_legB->Symbol().isEmpty()) return false;
+    return SymbolProductNormalizer::Normalize(m_legA->Symbol()) == SymbolProductNormalizer::Normalize(m_legB->Symbol());
+}
+
+bool StrategyWizardViewModel::ShowProductMismatchWarn() const {
+    return !m_legA->Symbol().isEmpty() && !m_legB->Symbol().isEmpty() && !SameProduct();
+}
+
+QString StrategyWizardViewModel::Product() const {
+    const QString a = SymbolProductNormalizer::Normalize(m_legA->Symbol());
+    if (!a.isEmpty()) return a;
+    const QString b = SymbolProductNormalizer::Normalize(m_legB->Symbol());
+    if (!b.isEmpty()) return b;
+    return QStringLiteral("—");
+}
+
+void StrategyWizardViewModel::OnLegChanged(WizardLegSlot* leg, const QString& name) {
+    const bool specLeg = leg != m_legC;
+    if (name == QLatin1String("Account")) {
+        if (specLeg) RefreshLegCDisabledAccountIds(true);
+        WatchLegAccount(leg);
+        if (specLeg) ApplySpecCompare();
+        RefreshDerived();
+    } else if (name == QLatin1String("Symbol")) {
+        if (specLeg) ApplySpecCompare();
+        RefreshDerived();
+    } else if (name == QLatin1String("Lot")) {
+        RefreshDerived();
+    }
+}
+
+void StrategyWizardViewModel::WatchLegAccount(WizardLegSlot* leg) {
+    std::erase_if(m_legWatches, [leg](const auto& watch) { return watch->Leg == leg; });
+    RefreshAvailableSymbols(leg);
+    if (!leg->IsFilled()) return;
+    const auto platform = m_session->GetAccountApi(Core::AccountId(leg->AccountId().toStdString()));
+    if (!platform) return;
+    auto watch = std::make_unique<LegWatch>();
+    watch->Leg = leg;
+    // Platform streams call on their own threads; the wizard reads the platform again on its own.
+    const auto update = [this, alive = m_alive, leg, ui = m_uiPost] {
+        ui->Post([this, alive, leg] {
+            if (!*alive) return;
+            RefreshAvailableSymbols(leg);
+            if (leg != m_legC) {
+                ApplySpecCompare();
+                OnPropertyChanged(QStringLiteral("EntrySpreadEffectivePointHint"));
+            }
+        });
+    };
+    watch->Subscriptions.push_back(platform->ConnectionStates().Subscribe([update](const PlatformConnectionState&) { update(); }));
+    watch->Subscriptions.push_back(platform->SymbolsRefreshed().Subscribe(
+        [update](const Platforms::Abstractions::Unit&) { update(); }));
+    m_legWatches.push_back(std::move(watch));
+}
+
+void StrategyWizardViewModel::RefreshAvailableSymbols(WizardLegSlot* leg) {
+    QStringList symbols;
+    if (leg->IsFilled()) {
+        const auto platform = m_session->GetAccountApi(Core::AccountId(leg->AccountId().toStdString()));
+        if (platform && platform->State() == PlatformConnectionState::Connected) {
+            for (const auto& entry : *platform->Symbols()) symbols.append(FromUtf8(entry.first));
+            // The map orders ignoring case; the list is ordinal.
+            std::sort(symbols.begin(), symbols.end());
+        }
+    }
+    leg->SetAvailableSymbols(symbols);
+}
+
+void StrategyWizardViewModel::ApplySpecCompare() {
+    const auto specOf = [this](const WizardLegSlot& leg)
+        -> std::pair<std::optional<PlatformSymbolInfo>, std::optional<QString>> {
+        if (!leg.IsFilled()) return {std::nullopt, Text("WzSpecStatusNoAccount")};
+        const auto platform = m_session->GetAccountApi(Core::AccountId(leg.AccountId().toStdString()));
+        if (!platform || platform->State() != PlatformConnectionState::Connected) {
+            return {std::nullopt, Text("WzSpecStatusNotBound")};
+        }
+        if (leg.Symbol().trimmed().isEmpty()) return {std::nullopt, Text("WzSpecStatusNoSymbol")};
+        const auto symbols = platform->Symbols();
+        const auto found = symbols->find(leg.Symbol().toStdString());
+        if (found == symbols->end()) return {std::nullopt, Text("WzSpecStatusLoading")};
+        return {found->second, std::nullopt};
+    };
+    const auto [specA, statusA] = specOf(*m_legA);
+    const auto [specB, statusB] = specOf(*m_legB);
+    m_specCompare->Apply(specA, statusA, specB, statusB);
+}
+
+// ---- Entry
+
+void StrategyWizardViewModel::SetDirection(const QString& value) {
+    if (!SetProperty(m_direction, value, "Direction")) return;
+    // The radios bind the key itself; nothing to re-mark.
+    OnPropertyChanged(QStringLiteral("DirectionLabel"));
+    OnPropertyChanged(QStringLiteral("PreviewSummary"));
+}
+
+QString StrategyWizardViewModel::DirectionLabel() const {
+    if (m_direction == QLatin1String("auto")) return QStringLiteral("Auto · pick by spread sign");
+    if (m_direction == QLatin1String("a-long-b-short")) return QStringLiteral("A long · B short");
+    if (m_direction == QLatin1String("a-short-b-long")) return QStringLiteral("A short · B long");
+    return m_direction;
+}
+
+bool StrategyWizardViewModel::SetDecimal(Decimal& field, const Decimal& value, const char* name) {
+    // Numeric comparison: "30" and "30.0" are one value.
+    if (field == value) return false;
+    OnPropertyChanging(QString::fromLatin1(name));
+    field = value;
+    OnPropertyChanged(QString::fromLatin1(name));
+    return true;
+}
+
+void StrategyWizardViewModel::SetEntryMin(const Decimal& value) {
+    if (!SetDecimal(m_entryMin, Clamp(value, -BandLimit, BandLimit), "EntryMin")) return;
+    OnPropertyChanged(QStringLiteral("EntryQualityMinEffectiveEdgePointsMax"));
+    ClampEntryQualityFloorIfEnabled();
+    RefreshDerived();
+}
+
+void StrategyWizardViewModel::SetEntryMax(const Decimal& value) {
+    if (!SetDecimal(m_entryMax, Clamp(value, -BandLimit, BandLimit), "EntryMax")) return;
+    RefreshDerived();
+}
+
+void StrategyWizardViewModel::SetEntryMinText(const QString& value) {
+    if (const auto parsed = ParseDecimal(value)) SetEntryMin(*parsed);
+}
+
+void StrategyWizardViewModel::SetEntryMaxText(const QString& value) {
+    if (const auto parsed = ParseDecimal(value)) SetEntryMax(*parsed);
+}
+
+QString StrategyWizardViewModel::EntryBandText() const {
+    return AppendPointUnit(FromUtf8(Norv::Base::Format("{0:0}–{1:0}", m_entryMin, m_entryMax)));
+}
+
+QString StrategyWizardViewModel::EntrySpreadEffectivePointHint() const {
+    const QString display = m_specCompare->EffectivePointDisplay();
+    if (display.isEmpty()) return QStringLiteral("");
+    return Format("WzEntryPointSemanticFmt", {display.toStdString()});
+}
+
+void StrategyWizardViewModel::SetEntryQualityGuardEnabled(bool value) {
+    if (!SetProperty(m_guardEnabled, value, "EntryQualityGuardEnabled")) return;
+    ClampEntryQualityFloorIfEnabled();
+    for (const char* name : {"EntryQualityGuardSummaryText", "PreviewSummary", "PreviewRun", "ReviewBlockingIssues",
+                             "HasReviewBlockingIssues", "CanAdvance"}) {
+        OnPropertyChanged(QString::fromLatin1(name));
+    }
+    RefreshNavigationCommands();
+}
+
+void StrategyWizardViewModel::SetMinEffectiveEdgePoints(const Decimal& value) {
+    if (!SetDecimal(m_minEdge, value, "MinEffectiveEdgePoints")) return;
+    OnPropertyChanged(QStringLiteral("EntryQualityGuardSummaryText"));
+    OnPropertyChanged(QStringLiteral("PreviewSummary"));
+    OnPropertyChanged(QStringLiteral("PreviewRun"));
+    // With the guard on, a floor above the band's minimum keeps the entry step from being left.
+    OnPropertyChanged(QStringLiteral("CanAdvance"));
+    RefreshNavigationCommands();
+}
+
+void StrategyWizardViewModel::SetMinEffectiveEdgePointsText(const QString& value) {
+    if (const auto parsed = ParseDecimal(value)) SetMinEffectiveEdgePoints(*parsed);
+}
+
+void StrategyWizardViewModel::ClampEntryQualityFloorIfEnabled() {
+    if (!m_guardEnabled) return;
+    const Decimal clamped = Clamp(m_minEdge, -BandLimit, m_entryMin);
+    if (clamped != m_minEdge) SetMinEffectiveEdgePoints(clamped);
+}
+
+QString StrategyWizardViewModel::EntryQualityGuardSummaryText() const {
+    if (!m_guardEnabled) return Text("RvDisabled");
+    // The floor is in points, as the band is; "pips" would read ten times too large on 5-digit symbols.
+    return AppendPointUnit(Fixed(m_minEdge, "F0"));
+}
+
+void StrategyWizardViewModel::SetAutoExecute(bool value) {
+    if (!SetProperty(m_autoExecute, value, "AutoExecute")) return;
+    for (const char* name : {"ManualExecute", "ExecutionModeHint", "ExecutionModeText", "AutoExecuteKey"}) {
+        OnPropertyChanged(QString::fromLatin1(name));
+    }
+}
+
+void StrategyWizardViewModel::SetAutoExecuteKey(const QString& value) { SetAutoExecute(value == QLatin1String("auto")); }
+
+QString StrategyWizardViewModel::ExecutionModeText() const {
+    return Text(m_autoExecute ? "WzExecutionModeAuto" : "WzExecutionModeManual");
+}
+
+void StrategyWizardViewModel::SetExecutionModeKey(const QString& value) {
+    if (!SetProperty(m_executionModeKey, value, "ExecutionModeKey")) return;
+    if (m_executionModeKey != QLatin1String("single") && m_intervalSeconds < 10) SetExecutionIntervalSeconds(10);
+    OnPropertyChanged(QStringLiteral("IsExecutionModeFixed"));
+    OnPropertyChanged(QStringLiteral("IsExecutionModeFinite"));
+    OnPropertyChanged(QStringLiteral("PreviewSummary"));
+}
+
+void StrategyWizardViewModel::SetExecutions(int value) {
+    if (!SetProperty(m_executions, value, "Executions")) return;
+    for (const char* name : {"ExecutionHint", "PreviewSummary", "PreviewRun", "CanAdvance"}) {
+        OnPropertyChanged(QString::fromLatin1(name));
+    }
+    RefreshNavigationCommands();
+}
+
+void StrategyWizardViewModel::SetExecutionIntervalSeconds(int value) {
+    if (!SetProperty(m_intervalSeconds, std::max(value, 10), "ExecutionIntervalSeconds")) return;
+    OnPropertyChanged(QStringLiteral("PreviewSummary"));
+}
+
+QString StrategyWizardViewModel::PreviewSummary() const {
+    return Format("WzPreviewSummaryFmt", {Product().toStdString(), EntryBandText().toStdString(),
+                                          DirectionLabel().toStdString(), Fixed(m_legA->Lot(), "F2").toStdString(),
+                                          Fixed(m_legB->Lot(), "F2").toStdString()});
+}
+
+QString StrategyWizardViewModel::PreviewRun() const {
+    return Format("WzPreviewRunFmt",
+                  {m_executions, PreviewExit().toStdString(), EntryQualityGuardSummaryText().toStdString()});
+}
+
+// ---- Exit and survivor
+
+void StrategyWizardViewModel::SetCloseModeKey(const QString& value) {
+    if (!SetProperty(m_closeModeKey, value, "CloseModeKey")) return;
+    OnPropertyChanged(QStringLiteral("IsCloseModeAutomatic"));
+    OnPropertyChanged(QStringLiteral("ExecutionHint"));
+    RefreshClosePolicyText();
+}
+
+void StrategyWizardViewModel::SetMinHoldingEnabled(bool value) {
+    if (SetProperty(m_minHoldingEnabled, value, "MinHoldingEnabled")) RefreshClosePolicyText();
+}
+
+void StrategyWizardViewModel::SetMinHoldingMinutes(int value) {
+    if (SetProperty(m_minHoldingMinutes, std::max(value, 0), "MinHoldingMinutes")) RefreshClosePolicyText();
+}
+
+void StrategyWizardViewModel::SetMinProfitEnabled(bool value) {
+    if (SetProperty(m_minProfitEnabled, value, "MinProfitEnabled")) RefreshClosePolicyText();
+}
+
+void StrategyWizardViewModel::SetMinProfitAmount(const Decimal& value) {
+    if (SetDecimal(m_minProfit, Clamp(value, -ProfitLimit, ProfitLimit), "MinProfitAmount")) RefreshClosePolicyText();
+}
+
+void StrategyWizardViewModel::SetMinProfitAmountText(const QString& value) {
+    if (const auto parsed = ParseDecimal(value)) SetMinProfitAmount(*parsed);
+}
+
+void StrategyWizardViewModel::RefreshClosePolicyText() {
+    OnPropertyChanged(QStringLiteral("PreviewExit"));
+    OnPropertyChanged(QStringLiteral("PreviewRun"));
+    OnPropertyChanged(QStringLiteral("ExitPolicyLabel"));
+}
+
+QString StrategyWizardViewModel::ConditionsSummary(bool labelForm) const {
+    const int minutes = m_minHoldingMinutes;
+    const std::string profit = Norv::Base::FormatNumber(m_minProfit, "F2");
+    if (m_minHoldingEnabled && m_minProfitEnabled) {
+        return Format(labelForm ? "WzExitPolicyAutoBothFmt" : "WzPreviewExitAutoBothFmt", {minutes, profit});
+    }
+    if (m_minHoldingEnabled) return Format(labelForm ? "WzExitPolicyAutoMinHoldFmt" : "WzPreviewExitAutoMinHoldFmt", {minutes});
+    if (m_minProfitEnabled) {
+        return Format(labelForm ? "WzExitPolicyAutoMinProfitFmt" : "WzPreviewExitAutoMinProfitFmt", {profit});
+    }
+    return Text(labelForm ? "WzExitPolicyAutoNone" : "WzPreviewExitAutoNone");
+}
+
+QString StrategyWizardViewModel::PreviewExit() const {
+    if (m_closeModeKey == QLatin1String("manual")) return Text("WzPreviewExitManual");
+    return ConditionsSummary(false);
+}
+
+QString StrategyWizardViewModel::ExitPolicyLabel() const {
+    if (m_closeModeKey == QLatin1String("manual")) return Text("WzExitPolicyManual");
+    return ConditionsSummary(true);
+}
+
+void StrategyWizardViewModel::SetSurvivorModeKey(const QString& value) {
+    if (SetProperty(m_survivorModeKey, value, "SurvivorModeKey")) OnPropertyChanged(QStringLiteral("IsSurvivorModifyTpSl"));
+}
+
+void StrategyWizardViewModel::SetSurvivorTpPointsText(const QString& value) {
+    if (const auto parsed = ParseDecimal(value)) SetSurvivorTpPoints(*parsed);
+}
+
+void StrategyWizardViewModel::SetSurvivorSlPointsText(const QString& value) {
+    if (const auto parsed = ParseDecimal(value)) SetSurvivorSlPoints(*parsed);
+}
+
+// ---- Risk guards
+
+void StrategyWizardViewModel::SetMarketMaxSpreadPointsText(const QString& value) {
+    if (const auto parsed = ParseDecimal(value)) SetMarketMaxSpreadPoints(*parsed);
+}
+
+void StrategyWizardViewModel::SetMarketMaxBasisJumpPointsText(const QString& value) {
+    if (const auto parsed = ParseDecimal(value)) SetMarketMaxBasisJumpPoints(*parsed);
+}
+
+// ---- Backup leg C
+
+void StrategyWizardViewModel::BuildTriggerOptions() {
+    m_triggerOptions.append(new Controls::CheckboxOption(TriggerExecutionSetClosed, Text("WzTriggerExecSetClosed"),
+                                                         Text("WzTriggerExecSetClosedDesc"), this));
+    m_triggerOptions.append(new Controls::CheckboxOption(TriggerAccountStopOut, Text("WzTriggerStopOut"),
+                                                         Text("WzTriggerStopOutDesc"), this));
+}
+
+QList<QObject*> StrategyWizardViewModel::BackupTriggerOptionsList() const {
+    QList<QObject*> list;
+    for (Controls::CheckboxOption* option : m_triggerOptions) list.append(option);
+    return list;
+}
+
+void StrategyWizardViewModel::RetextTriggerOptions() {
+    for (Controls::CheckboxOption* option : m_triggerOptions) {
+        if (option->Key() == TriggerExecutionSetClosed) {
+            option->SetLabel(Text("WzTriggerExecSetClosed"));
+            option->SetDescription(Text("WzTriggerExecSetClosedDesc"));
+        } else if (option->Key() == TriggerAccountStopOut) {
+            option->SetLabel(Text("WzTriggerStopOut"));
+            option->SetDescription(Text("WzTriggerStopOutDesc"));
+        }
+    }
+}
+
+void StrategyWizardViewModel::SetBackupDirectionModeKey(const QString& value) {
+    if (SetProperty(m_backupDirectionModeKey, value, "BackupDirectionModeKey")) {
+        OnPropertyChanged(QStringLiteral("IsBackupDirectionFixed"));
+    }
+}
+
+void StrategyWizardViewModel::SetBackupTakeProfitPointsText(const QString& value) {
+    if (const auto parsed = ParseDecimal(value)) SetBackupTakeProfitPoints(*parsed);
+}
+
+void StrategyWizardViewModel::SetBackupStopLossPointsText(const QString& value) {
+    if (const auto parsed = ParseDecimal(value)) SetBackupStopLossPoints(*parsed);
+}
+
+// ---- Review
+
+QString StrategyWizardViewModel::LegIssue(const WizardLegSlot& leg) const {
+    const std::string letter = leg.Key().toStdString();
+    if (!leg.IsFilled() || leg.Symbol().isEmpty()) return Format("RvValidationLegRequiredFmt", {letter});
+    if (leg.IsLotWithinLimit()) return {};
+    // A lot of zero or below is not "too high".
+    if (!(leg.Lot() > Decimal())) return Format("RvValidationLotPositiveFmt", {letter});
+    return Format("RvValidationLotLimitFmt", {letter, WizardLegSlot::LotCap()});
+}
+
+QStringList StrategyWizardViewModel::BuildReviewBlockingIssues() const {
+    QStringList issues;
+    const auto add = [&issues](const QString& line) {
+        if (!line.isEmpty()) issues.append(line);
+    };
+    add(LegIssue(*m_legA));
+    add(LegIssue(*m_legB));
+    if (m_legA->IsFilled() && m_legB->IsFilled() && m_legA->AccountId() == m_legB->AccountId()) {
+        add(Text("RvValidationAccountDuplicateAB"));
+    }
+    if (!m_legA->Symbol().isEmpty() && !m_legB->Symbol().isEmpty() && !SameProduct()) {
+        add(Text("RvValidationProductMismatch"));
+    }
+    if (m_useLegC) {
+        add(LegIssue(*m_legC));
+        if (m_legC->IsFilled()) {
+            if (m_legA->IsFilled() && m_legC->AccountId() == m_legA->AccountId()) add(Text("RvValidationCAccountEqualsA"));
+            if (m_legB->IsFilled() && m_legC->AccountId() == m_legB->AccountId()) add(Text("RvValidationCAccountEqualsB"));
+        }
+        // Without a trigger leg C would silently fall back to stop-outs only.
+        if (m_triggerEvents->Count() == 0) add(Text("RvValidationLegCTriggersRequired"));
+    }
+    return issues;
+}
+
+QString StrategyWizardViewModel::AuditProductLine() const { return Format("WzAuditProductFmt", {Product().toStdString()}); }
+
+QString StrategyWizardViewModel::AuditMarginLine() const {
+    return Format("WzAuditMarginFmt", {LegALotText().toStdString(), LegBLotText().toStdString()});
+}
+
+void StrategyWizardViewModel::SetErrorMessage(const QString& value) {
+    if (SetProperty(m_errorMessage, value, "ErrorMessage")) OnPropertyChanged(QStringLiteral("HasError"));
+}
+
+void StrategyWizardViewModel::RefreshReviewChecks() {
+    OnPropertyChanged(QStringLiteral("ReviewBlockingIssues"));
+    OnPropertyChanged(QStringLiteral("HasReviewBlockingIssues"));
+    OnPropertyChanged(QStringLiteral("CanAdvance"));
+    RefreshNavigationCommands();
+}
+
+// ---- Shared refreshes
+
+void StrategyWizardViewModel::RefreshDerived() {
+    for (const char* name : {"EntrySpreadEffectivePointHint", "ShowSameBrokerWarn", "ShowProductMismatchWarn", "Product",
+                             "SameProduct", "ProductState", "EntryBandText", "EntryQualityMinEffectiveEdgePointsMax",
+                             "LegALotText", "LegBLotText", "LegCLotText", "PreviewSummary", "PreviewRun",
+                             "AuditProductLine", "AuditMarginLine", "EligibleHint", "ReviewBlockingIssues",
+                             "HasReviewBlockingIssues", "CanAdvance"}) {
+        OnPropertyChanged(QString::fromLatin1(name));
+    }
+    RefreshNavigationCommands();
+}
+
+void StrategyWizardViewModel::OnLanguageChanged() {
+    m_legA->SetTitle(Text("WzLegATitle"));
+    m_legB->SetTitle(Text("WzLegBTitle"));
+    m_legC->SetTitle(Text("WzLegCTitle"));
+    RetextTriggerOptions();
+    RebuildSteps();
+    RefreshStepStates();
+    m_specCompare->RefreshLocalizedText();
+    for (const char* name : {"NextLabel", "ProgressLabel", "ExecutionModeHint", "ExecutionModeText", "ExecutionHint",
+                             "EntryBandText", "EntrySpreadEffectivePointHint", "EntryQualityGuardSummaryText",
+                             "PreviewSummary", "PreviewExit", "PreviewRun", "ExitPolicyLabel", "AuditProductLine",
+                             "AuditMarginLine", "EligibleHint", "ReviewBlockingIssues"}) {
+        OnPropertyChanged(QString::fromLatin1(name));
+    }
+}
+
+int StrategyWizardViewModel::LocalToUtcHour(int hour) const {
+    const auto now = QDateTime::fromMSecsSinceEpoch(m_timeProvider->GetUtcNow().ToUnixMilliseconds(), QTimeZone::utc());
+    // Whole hours, truncated toward zero: the engine keeps whole UTC hours.
+    const int offsetHours = m_zone.offsetFromUtc(now) / 3600;
+    return ((hour - offsetHours) % 24 + 24) % 24;
+}
+
+} // namespace Norv::Vorerev::App::ViewModels::Strategies

@@ -1,0 +1,971 @@
+#include "../services/SessionTestSupport.h"
+
+#include "Norv/Base/ManualTimeProvider.h"
+#include "Norv/Testing/ExpectPropertySurface.h"
+#include "Norv/Testing/ManualUiQueue.h"
+#include "Norv/Testing/NotifyRecorder.h"
+#include "Norv/Testing/Ui/ScreenSurfaces.h"
+#include "Norv/Vorerev/App/AppSettingsViewModel.h"
+#include "Norv/Vorerev/App/Controls/CheckboxOption.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/StrategyWizardViewModel.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Norv::SessionTesting;
+using Norv::Base::Decimal;
+using Norv::Testing::ExpectPropertySurface;
+using Norv::Testing::ManualUiQueue;
+using Norv::Testing::NotifyRecorder;
+using Norv::Testing::PropertyAccess;
+using Norv::Testing::PropertyNotify;
+using Norv::Vorerev::App::AppLanguage;
+using Norv::Vorerev::App::AppSettingsViewModel;
+using Norv::Vorerev::App::ProductSpecState;
+using Norv::Vorerev::App::Controls::CheckboxOption;
+using Norv::Vorerev::App::Services::StrategyAccount;
+using Norv::Vorerev::App::Services::StrategyCatalogItem;
+using namespace Norv::Vorerev::App::ViewModels::Strategies;
+
+using Abs::PlatformConnectionState;
+using Abs::PlatformSymbolInfo;
+
+Decimal D(const char* text) { return Decimal::Parse(text); }
+
+PlatformSymbolInfo Spec(const std::string& symbol, int digits, const char* point, const char* contract,
+                        std::string profit = "USD", std::string margin = "USD") {
+    PlatformSymbolInfo info;
+    info.Symbol = Norv::Vorerev::Core::Symbol(symbol);
+    info.Digits = digits;
+    info.Point = D(point);
+    info.ContractSize = D(contract);
+    info.ProfitCurrency = std::move(profit);
+    info.MarginCurrency = std::move(margin);
+    return info;
+}
+
+// The names RefreshDerived announces, in order.
+const QStringList Derived{"EntrySpreadEffectivePointHint", "ShowSameBrokerWarn", "ShowProductMismatchWarn", "Product",
+                          "SameProduct", "ProductState", "EntryBandText", "EntryQualityMinEffectiveEdgePointsMax",
+                          "LegALotText", "LegBLotText", "LegCLotText", "PreviewSummary", "PreviewRun",
+                          "AuditProductLine", "AuditMarginLine", "EligibleHint", "ReviewBlockingIssues",
+                          "HasReviewBlockingIssues", "CanAdvance"};
+const QStringList StepNames{"IsStepVorerevAccounts", "IsStepEntry", "IsStepExitSurvivor", "IsStepRiskGuards",
+                            "IsStepBackupC", "IsStepReview", "IsLastStep", "NextLabel", "ProgressLabel", "CanAdvance"};
+
+QStringList Joined(std::initializer_list<QStringList> parts) {
+    QStringList all;
+    for (const auto& part : parts) all += part;
+    return all;
+}
+
+// The wizard over the real session: bound accounts on fake platforms that connect at start-up
+// (except "acc-late", whose connect fails), each with its symbols.
+class WizardTest : public ::testing::Test {
+protected:
+    WizardTest() {
+        m_settings.SetLanguage(AppLanguage::English);
+        m_rig.Factory->OnCreate = [](const Repos::BrokerAccountRecord& record, FakePlatform& platform) {
+            if (record.Id == "acc-late") {
+                platform.EnqueueFailure(FakePlatformOperation::Connect,
+                                        Norv::Vorerev::Core::PlatformException("Server unreachable."));
+                return;
+            }
+            if (record.Id == "acc-b") {
+                platform.SetSymbols({Spec("EURUSD.m", 3, "0.001", "100000", "usd", "EUR"), Spec("XAUUSD", 2, "0.01", "100")});
+                return;
+            }
+            platform.SetSymbols({Spec("XAUUSD", 2, "0.01", "100"), Spec("EURUSD", 5, "0.00001", "100000", "USD", "EUR"),
+                                 Spec("btcusd", 2, "0.01", "1"), Spec("EURUSD.m", 5, "0.00001", "100000")});
+        };
+        Store("acc-a", "Alpha Ltd");
+        Store("acc-b", "Beta Ltd");
+        Store("acc-c", "Gamma Ltd");
+        Store("acc-a2", "Alpha Ltd");
+        Store("acc-late", "Delta Ltd");
+        m_rig.Session->Initialize();
+        m_rig.Session->WaitForAutoConnect();
+    }
+    ~WizardTest() override {
+        m_wizard.reset();
+        m_ui->Drain();
+    }
+
+    void Store(const std::string& id, const std::string& company) {
+        Repos::BrokerAccountRecord row;
+        row.Id = id;
+        row.DisplayName = id;
+        row.CompanyName = company;
+        row.Platform = "mt4";
+        row.Server = company + "-Live";
+        row.Login = "7" + std::to_string(++m_stored);
+        row.CreatedAt = row.UpdatedAt = T0 + TimeSpan::FromMinutes(static_cast<int>(m_stored));
+        m_rig.RealAccounts->Insert(row);
+    }
+
+    StrategyWizardViewModel& Wizard() {
+        if (!m_wizard) {
+            StrategyCatalogItem catalog;
+            catalog.Id = "hedging";
+            catalog.Available = true;
+            m_wizard = std::make_unique<StrategyWizardViewModel>(&m_settings, catalog, m_rig.Session, m_rig.Clock, m_ui,
+                                                                 [this] { ++m_cancelled; });
+        }
+        return *m_wizard;
+    }
+    std::shared_ptr<FakePlatform> Platform(const std::string& id) {
+        return std::dynamic_pointer_cast<FakePlatform>(m_rig.Session->GetAccountApi(AccountId(id)));
+    }
+    StrategyAccount* Eligible(const QString& id) {
+        for (StrategyAccount* account : Wizard().LegA()->EligibleAccounts()) {
+            if (account->AccountId() == id) return account;
+        }
+        ADD_FAILURE() << "no eligible account " << id.toStdString();
+        return nullptr;
+    }
+    void Fill(WizardLegSlot* leg, const QString& id, const QString& symbol, const char* lot = "0.10") {
+        leg->SetAccount(Eligible(id));
+        leg->SetSymbol(symbol);
+        leg->SetLot(D(lot));
+    }
+    // Legs A and B ready to leave the accounts step.
+    void FillLegs() {
+        Fill(Wizard().LegA(), "acc-a", "EURUSD");
+        Fill(Wizard().LegB(), "acc-b", "EURUSD.m");
+    }
+    void Execute(Norv::Vorerev::App::CommandBase* command, const QVariant& parameter = {}) {
+        ASSERT_TRUE(command->CanExecute(parameter));
+        command->Execute(parameter);
+    }
+
+    SessionRig m_rig;
+    AppSettingsViewModel m_settings;
+    std::shared_ptr<ManualUiQueue> m_ui = std::make_shared<ManualUiQueue>();
+    std::unique_ptr<StrategyWizardViewModel> m_wizard;
+    std::size_t m_stored = 0;
+    int m_cancelled = 0;
+};
+
+TEST_F(WizardTest, SurfaceHoldsTheBoundPropertiesWithTheirAccess) {
+    using enum PropertyAccess;
+    // The rows reach QML as objects, as the controls' stand-ins declare them.
+    const QString slot = "QObject*";
+    const QString form = "QObject*";
+    const QString command = "Norv::Vorerev::App::CommandBase*";
+    const QString list = "Norv::Vorerev::App::RowListModel*";
+    std::vector<Norv::Testing::PropertyExpectation> expected{
+        // References and commands.
+        {"Settings", "Norv::Vorerev::App::AppSettingsViewModel*", ReadOnly, PropertyNotify::Constant},
+        {"Catalog", "QVariant", ReadOnly, PropertyNotify::Constant},
+        {"Steps", list, ReadOnly, PropertyNotify::Constant},
+        {"JumpToCommand", command, ReadOnly, PropertyNotify::Constant},
+        {"CancelCommand", command, ReadOnly, PropertyNotify::Constant},
+        {"BackCommand", command, ReadOnly, PropertyNotify::Constant},
+        {"NextCommand", command, ReadOnly, PropertyNotify::Constant},
+        {"LegA", slot, ReadOnly, PropertyNotify::Constant},
+        {"LegB", slot, ReadOnly, PropertyNotify::Constant},
+        {"LegC", slot, ReadOnly, PropertyNotify::Constant},
+        {"SpecCompare", "Norv::Vorerev::App::ViewModels::Strategies::SymbolSpecCompareViewModel*", ReadOnly,
+         PropertyNotify::Constant},
+        {"OpenFailureProtection", form, ReadOnly, PropertyNotify::Constant},
+        {"EntryQualityFailureProtection", form, ReadOnly, PropertyNotify::Constant},
+        {"CloseFailureProtection", form, ReadOnly, PropertyNotify::Constant},
+        {"BackupTriggerOptions", "QList<QObject*>", ReadOnly, PropertyNotify::Constant},
+        {"BackupTriggerEvents", "Norv::Vorerev::App::Controls::KeyList*", ReadOnly, PropertyNotify::Constant},
+        // Steps and navigation.
+        {"IsStepVorerevAccounts", "bool"}, {"IsStepEntry", "bool"}, {"IsStepExitSurvivor", "bool"},
+        {"IsStepRiskGuards", "bool"}, {"IsStepBackupC", "bool"}, {"IsStepReview", "bool"}, {"IsLastStep", "bool"},
+        {"NextLabel", "QString"}, {"ProgressLabel", "QString"},
+        // Trading accounts.
+        {"UseLegC", "bool", ReadWrite}, {"ShowSameBrokerWarn", "bool"}, {"ShowProductMismatchWarn", "bool"},
+        {"Product", "QString"}, {"ProductState", "Norv::Vorerev::App::ProductSpecState"},
+        // Entry.
+        {"Direction", "QString", ReadWrite}, {"DirectionLabel", "QString"}, {"EntryMin", "QString", ReadWrite},
+        {"EntryMax", "QString", ReadWrite}, {"EntryBasisPointsMin", "QString", ReadOnly, PropertyNotify::Constant},
+        {"EntryBasisPointsMax", "QString", ReadOnly, PropertyNotify::Constant}, {"EntryBandText", "QString"},
+        {"EntrySpreadEffectivePointHint", "QString"}, {"EntryQualityGuardEnabled", "bool", ReadWrite},
+        {"MinEffectiveEdgePoints", "QString", ReadWrite},
+        {"EntryQualityMinEffectiveEdgePointsMin", "QString", ReadOnly, PropertyNotify::Constant},
+        {"EntryQualityMinEffectiveEdgePointsMax", "QString"}, {"AutoExecuteKey", "QString", ReadWrite},
+        {"ExecutionModeText", "QString"}, {"ExecutionModeKey", "QString", ReadWrite}, {"IsExecutionModeFixed", "bool"},
+        {"IsExecutionModeFinite", "bool"}, {"Executions", "int", ReadWrite}, {"ExecutionIntervalSeconds", "int", ReadWrite},
+        {"AllowedHoursStart", "int", ReadWrite}, {"AllowedHoursEnd", "int", ReadWrite}, {"PreviewSummary", "QString"},
+        {"PreviewRun", "QString"},
+        // Exit and survivor.
+        {"CloseModeKey", "QString", ReadWrite}, {"IsCloseModeAutomatic", "bool"}, {"MinHoldingEnabled", "bool", ReadWrite},
+        {"MinHoldingMinutes", "int", ReadWrite}, {"MinProfitEnabled", "bool", ReadWrite},
+        {"MinProfitAmount", "QString", ReadWrite}, {"CloseProfitAmountMin", "QString", ReadOnly, PropertyNotify::Constant},
+        {"CloseProfitAmountMax", "QString", ReadOnly, PropertyNotify::Constant}, {"CloseOrdersKey", "QString", ReadWrite},
+        {"ExitPolicyLabel", "QString"}, {"SurvivorModeKey", "QString", ReadWrite}, {"IsSurvivorModifyTpSl", "bool"},
+        {"SurvivorTpEnabled", "bool", ReadWrite}, {"SurvivorTpPoints", "QString", ReadWrite},
+        {"SurvivorSlEnabled", "bool", ReadWrite}, {"SurvivorSlPoints", "QString", ReadWrite},
+        // Risk guards.
+        {"MarketMaxQuoteTimeDiffMs", "int", ReadWrite}, {"LatencyBudget", "int", ReadWrite},
+        {"MarketMaxSpreadPoints", "QString", ReadWrite}, {"MarketBasisJumpEnabled", "bool", ReadWrite},
+        {"MarketMaxBasisJumpPoints", "QString", ReadWrite},
+        // Backup leg C.
+        {"BackupTriggerDelaySeconds", "int", ReadWrite}, {"BackupDirectionModeKey", "QString", ReadWrite},
+        {"IsBackupDirectionFixed", "bool"}, {"BackupFixedDirectionKey", "QString", ReadWrite},
+        {"BackupTpEnabled", "bool", ReadWrite}, {"BackupTakeProfitPoints", "QString", ReadWrite},
+        {"BackupSlEnabled", "bool", ReadWrite}, {"BackupStopLossPoints", "QString", ReadWrite},
+        // Review and errors.
+        {"ErrorMessage", "QString", ReadWrite}, {"HasError", "bool"},
+    };
+    ASSERT_EQ(expected.size(), 84u);
+    EXPECT_EQ(std::count_if(expected.begin(), expected.end(), [](const auto& e) { return e.Access == ReadWrite; }), 36);
+    // Announced names the blocks and the footer read.
+    const std::vector<Norv::Testing::PropertyExpectation> announced{
+        {"StepIndex", "int"}, {"CanAdvance", "bool"}, {"ToggleLegCCommand", command, ReadOnly, PropertyNotify::Constant},
+        {"LegCDisabledAccountIds", "QStringList"}, {"SameProduct", "bool"}, {"LegALotText", "QString"},
+        {"LegBLotText", "QString"}, {"LegCLotText", "QString"}, {"EntryQualityGuardSummaryText", "QString"},
+        {"AutoExecute", "bool"}, {"ManualExecute", "bool"}, {"PreviewExit", "QString"},
+        {"ReviewBlockingIssues", "QStringList"}, {"HasReviewBlockingIssues", "bool"}, {"AuditProductLine", "QString"},
+        {"AuditMarginLine", "QString"},
+    };
+    expected.insert(expected.end(), announced.begin(), announced.end());
+    ExpectPropertySurface(Wizard(), expected);
+    // Announced with a value in no Part: no property.
+    for (const char* name : {"ExecutionModeHint", "ExecutionHint", "EligibleHint"}) {
+        EXPECT_LT(Wizard().metaObject()->indexOfProperty(name), 0) << name;
+    }
+}
+
+TEST_F(WizardTest, TheControlsStandInSurfacesHoldForTheRealModels) {
+    auto surface = Norv::Testing::Ui::StrategyWizardViewModelSurface();
+    // The stand-ins' catalogue entry is an object and their trigger keys a list model; the wizard
+    // hands its entry as a map and the keys as the key list the checkbox group edits.
+    std::erase_if(surface, [](const auto& e) { return e.Name == "Catalog" || e.Name == "BackupTriggerEvents"; });
+    ExpectPropertySurface(Wizard(), surface);
+    ExpectPropertySurface(*Wizard().LegA(), Norv::Testing::Ui::WizardLegSlotSurface());
+    ExpectPropertySurface(*Wizard().OpenFailureProtection(), Norv::Testing::Ui::FailureProtectionFormViewModelSurface());
+}
+
+TEST_F(WizardTest, OpensOnTheAccountsStepWithTheDefaults) {
+    auto& w = Wizard();
+    EXPECT_EQ(w.Steps()->Count(), 5);
+    EXPECT_EQ(w.StepIndex(), 0);
+    EXPECT_TRUE(w.IsStepVorerevAccounts());
+    EXPECT_EQ(w.Direction(), "auto");
+    EXPECT_EQ(w.EntryMinText(), "30");
+    EXPECT_EQ(w.EntryMaxText(), "500");
+    EXPECT_FALSE(w.EntryQualityGuardEnabled());
+    EXPECT_EQ(w.MinEffectiveEdgePointsText(), "15");
+    EXPECT_EQ(w.AutoExecuteKey(), "auto");
+    EXPECT_EQ(w.ExecutionModeKey(), "single");
+    EXPECT_EQ(w.Executions(), 1);
+    EXPECT_EQ(w.ExecutionIntervalSeconds(), 10);
+    EXPECT_EQ(w.CloseModeKey(), "automatic");
+    EXPECT_TRUE(w.MinHoldingEnabled());
+    EXPECT_EQ(w.MinHoldingMinutes(), 5);
+    EXPECT_EQ(w.MinProfitAmountText(), "10");
+    EXPECT_EQ(w.CloseOrdersKey(), "all");
+    EXPECT_EQ(w.SurvivorModeKey(), "immediate");
+    EXPECT_EQ(w.SurvivorTpPointsText(), "30");
+    EXPECT_EQ(w.MarketMaxQuoteTimeDiffMs(), 500);
+    EXPECT_EQ(w.LatencyBudget(), 1000);
+    EXPECT_EQ(w.MarketMaxSpreadPointsText(), "100");
+    EXPECT_TRUE(w.MarketBasisJumpEnabled());
+    EXPECT_EQ(w.MarketMaxBasisJumpPointsText(), "50");
+    EXPECT_EQ(w.BackupDirectionModeKey(), "follow-profitable");
+    EXPECT_EQ(w.BackupFixedDirectionKey(), "buy");
+    EXPECT_EQ(w.BackupTriggerEvents()->Count(), 0);
+    EXPECT_EQ(w.OpenFailureProtection()->ActionKey(), "stop");
+    EXPECT_EQ(w.LegA()->Title(), "LEG A");
+    EXPECT_EQ(w.LegB()->Title(), "LEG B");
+    EXPECT_EQ(w.LegA()->ClearCommand(), w.LegC()->ClearCommand());
+    EXPECT_EQ(w.LegA()->Settings(), &m_settings);
+    EXPECT_EQ(w.LegA()->EligibleAccounts().size(), 5);
+    EXPECT_EQ(w.LegA()->EligibleAccounts(), w.LegC()->EligibleAccounts());
+    EXPECT_EQ(w.LegA()->EligibleAccounts().first()->BrokerName(), "Alpha Ltd");
+    EXPECT_FALSE(w.HasError());
+    EXPECT_EQ(w.Catalog().Id, "hedging");
+}
+
+// One write through the property system (as a binding writes), then the same value again.
+struct SetterCase {
+    const char* Property;
+    QVariant Value;
+    QStringList Announced;
+};
+
+TEST_F(WizardTest, EachSetterAnnouncesItsNamesInOrderAndNothingWhenUnchanged) {
+    const std::vector<SetterCase> cases{
+        {"Direction", "a-long-b-short", {"Direction", "DirectionLabel", "PreviewSummary"}},
+        {"EntryMin", "40", Joined({{"EntryMin", "EntryQualityMinEffectiveEdgePointsMax"}, Derived})},
+        {"EntryMax", "600", Joined({{"EntryMax"}, Derived})},
+        {"EntryQualityGuardEnabled", true,
+         {"EntryQualityGuardEnabled", "EntryQualityGuardSummaryText", "PreviewSummary", "PreviewRun",
+          "ReviewBlockingIssues", "HasReviewBlockingIssues", "CanAdvance"}},
+        {"MinEffectiveEdgePoints", "20",
+         {"MinEffectiveEdgePoints", "EntryQualityGuardSummaryText", "PreviewSummary", "PreviewRun", "CanAdvance"}},
+        {"AutoExecuteKey", "manual", {"AutoExecute", "ManualExecute", "ExecutionModeHint", "ExecutionModeText", "AutoExecuteKey"}},
+        {"ExecutionModeKey", "fixed", {"ExecutionModeKey", "IsExecutionModeFixed", "IsExecutionModeFinite", "PreviewSummary"}},
+        {"Executions", 3, {"Executions", "ExecutionHint", "PreviewSummary", "PreviewRun", "CanAdvance"}},
+        {"ExecutionIntervalSeconds", 30, {"ExecutionIntervalSeconds", "PreviewSummary"}},
+        {"CloseModeKey", "manual",
+         {"CloseModeKey", "IsCloseModeAutomatic", "ExecutionHint", "PreviewExit", "PreviewRun", "ExitPolicyLabel"}},
+        {"MinHoldingEnabled", false, {"MinHoldingEnabled", "PreviewExit", "PreviewRun", "ExitPolicyLabel"}},
+        {"MinHoldingMinutes", 7, {"MinHoldingMinutes", "PreviewExit", "PreviewRun", "ExitPolicyLabel"}},
+        {"MinProfitEnabled", false, {"MinProfitEnabled", "PreviewExit", "PreviewRun", "ExitPolicyLabel"}},
+        {"MinProfitAmount", "25.5", {"MinProfitAmount", "PreviewExit", "PreviewRun", "ExitPolicyLabel"}},
+        {"SurvivorModeKey", "modify-tpsl", {"SurvivorModeKey", "IsSurvivorModifyTpSl"}},
+        {"BackupDirectionModeKey", "fixed", {"BackupDirectionModeKey", "IsBackupDirectionFixed"}},
+        {"ErrorMessage", "Start refused.", {"ErrorMessage", "HasError"}},
+        // Store and notify only.
+        {"AllowedHoursStart", 8, {"AllowedHoursStart"}},
+        {"AllowedHoursEnd", 22, {"AllowedHoursEnd"}},
+        {"CloseOrdersKey", "profitable", {"CloseOrdersKey"}},
+        {"SurvivorTpEnabled", true, {"SurvivorTpEnabled"}},
+        {"SurvivorTpPoints", "45", {"SurvivorTpPoints"}},
+        {"SurvivorSlEnabled", true, {"SurvivorSlEnabled"}},
+        {"SurvivorSlPoints", "12.5", {"SurvivorSlPoints"}},
+        {"MarketMaxQuoteTimeDiffMs", 800, {"MarketMaxQuoteTimeDiffMs"}},
+        {"LatencyBudget", 1500, {"LatencyBudget"}},
+        {"MarketMaxSpreadPoints", "80", {"MarketMaxSpreadPoints"}},
+        {"MarketBasisJumpEnabled", false, {"MarketBasisJumpEnabled"}},
+        {"MarketMaxBasisJumpPoints", "70", {"MarketMaxBasisJumpPoints"}},
+        {"BackupTriggerDelaySeconds", 15, {"BackupTriggerDelaySeconds"}},
+        {"BackupFixedDirectionKey", "sell", {"BackupFixedDirectionKey"}},
+        {"BackupTpEnabled", true, {"BackupTpEnabled"}},
+        {"BackupTakeProfitPoints", "40", {"BackupTakeProfitPoints"}},
+        {"BackupSlEnabled", true, {"BackupSlEnabled"}},
+        {"BackupStopLossPoints", "25", {"BackupStopLossPoints"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Property);
+        auto& w = Wizard();
+        const QMetaProperty property = w.metaObject()->property(w.metaObject()->indexOfProperty(c.Property));
+        QSignalSpy notify(&w, property.notifySignal());
+        NotifyRecorder recorder(&w);
+        ASSERT_TRUE(w.setProperty(c.Property, c.Value));
+        EXPECT_EQ(recorder.Names(), c.Announced);
+        EXPECT_EQ(notify.count(), 1);
+        recorder.Clear();
+        w.setProperty(c.Property, c.Value);
+        EXPECT_TRUE(recorder.Names().isEmpty());
+        EXPECT_EQ(notify.count(), 1);
+    }
+    // A decimal written with another scale is the same value.
+    NotifyRecorder recorder(&Wizard());
+    Wizard().setProperty("SurvivorTpPoints", "45.00");
+    EXPECT_TRUE(recorder.Names().isEmpty());
+    // Text that is no number changes nothing.
+    Wizard().setProperty("EntryMin", "forty");
+    EXPECT_EQ(Wizard().EntryMinText(), "40");
+    EXPECT_TRUE(recorder.Names().isEmpty());
+}
+
+struct ClampCase {
+    const char* Property;
+    QVariant Written;
+    QVariant Stored;
+};
+
+TEST_F(WizardTest, WrittenValuesAreClampedWhereTheFieldHasBounds) {
+    const std::vector<ClampCase> cases{
+        {"EntryMin", "6000", "5000"},         {"EntryMin", "-7000", "-5000"},
+        {"EntryMax", "5000.5", "5000"},       {"EntryMax", "-9999", "-5000"},
+        {"MinHoldingMinutes", -5, 0},         {"MinProfitAmount", "250000", "100000"},
+        {"MinProfitAmount", "-100001", "-100000"},
+        {"Executions", -1000, -1000},         {"ExecutionIntervalSeconds", 3, 10},
+        {"ExecutionIntervalSeconds", 10, 10}, {"MinEffectiveEdgePoints", "-9000", "-9000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Property) + " " + c.Written.toString().toStdString());
+        Wizard().setProperty(c.Property, c.Written);
+        EXPECT_EQ(Wizard().property(c.Property), c.Stored);
+    }
+    EXPECT_EQ(Wizard().EntryQualityMinEffectiveEdgePointsMax(), "-5000");
+}
+
+TEST_F(WizardTest, TheIntervalIsAtLeastTenInEveryModeAndSwitchingModesLeavesTen) {
+    auto& w = Wizard();
+    for (const char* mode : {"single", "fixed", "infinite"}) {
+        w.SetExecutionModeKey(mode);
+        w.SetExecutionIntervalSeconds(3);
+        EXPECT_EQ(w.ExecutionIntervalSeconds(), 10) << mode;
+    }
+    w.SetExecutionModeKey("single");
+    NotifyRecorder recorder(&w);
+    w.SetExecutionModeKey("fixed");
+    EXPECT_EQ(w.ExecutionIntervalSeconds(), 10);
+    EXPECT_FALSE(recorder.Names().contains("ExecutionIntervalSeconds"));
+}
+
+TEST_F(WizardTest, ModeFlagsAndTheAutoKeyCompareOrdinally) {
+    auto& w = Wizard();
+    struct Mode {
+        QString Key;
+        bool Fixed;
+        bool Finite;
+    };
+    for (const Mode& m : {Mode{"fixed", true, true}, Mode{"infinite", false, true}, Mode{QString(), false, true},
+                          Mode{"single", false, false}, Mode{"Fixed", false, true}}) {
+        w.SetExecutionModeKey(m.Key);
+        EXPECT_EQ(w.IsExecutionModeFixed(), m.Fixed) << m.Key.toStdString();
+        EXPECT_EQ(w.IsExecutionModeFinite(), m.Finite) << m.Key.toStdString();
+    }
+    w.SetAutoExecuteKey("AUTO");
+    EXPECT_FALSE(w.AutoExecute());
+    EXPECT_EQ(w.AutoExecuteKey(), "manual");
+    EXPECT_EQ(w.ExecutionModeText(), "Manual confirm");
+    w.SetAutoExecuteKey("auto");
+    EXPECT_EQ(w.ExecutionModeText(), "Auto");
+    w.SetAutoExecuteKey(QString());
+    EXPECT_EQ(w.AutoExecuteKey(), "manual");
+}
+
+TEST_F(WizardTest, TheEdgeFloorFollowsTheBandMinimumOnlyWhileTheGuardIsOn) {
+    auto& w = Wizard();
+    w.SetEntryMin(D("100"));
+    w.SetMinEffectiveEdgePoints(D("40"));
+    w.SetEntryQualityGuardEnabled(true);
+    NotifyRecorder recorder(&w);
+    w.SetEntryMin(D("30"));
+    EXPECT_EQ(w.MinEffectiveEdgePointsText(), "30");
+    // The floor moves through its own setter, between EntryMin's first names and RefreshDerived.
+    EXPECT_EQ(recorder.Names().mid(0, 3), QStringList({"EntryMin", "EntryQualityMinEffectiveEdgePointsMax",
+                                                       "MinEffectiveEdgePoints"}));
+    EXPECT_EQ(recorder.Names().mid(recorder.Names().size() - Derived.size()), Derived);
+
+    w.SetEntryQualityGuardEnabled(false);
+    w.SetEntryMin(D("100"));
+    w.SetMinEffectiveEdgePoints(D("40"));
+    w.SetEntryMin(D("30"));
+    EXPECT_EQ(w.MinEffectiveEdgePointsText(), "40");
+    w.SetEntryQualityGuardEnabled(true);
+    EXPECT_EQ(w.MinEffectiveEdgePointsText(), "30");
+    // Written directly the floor is not clamped, but the entry step cannot be left.
+    FillLegs();
+    w.SetMinEffectiveEdgePoints(D("90"));
+    EXPECT_EQ(w.MinEffectiveEdgePointsText(), "90");
+    EXPECT_FALSE(w.CanLeave(WizardStepKind::Entry));
+    w.SetEntryQualityGuardEnabled(false);
+    EXPECT_TRUE(w.CanLeave(WizardStepKind::Entry));
+}
+
+TEST_F(WizardTest, TextsOfTheEntryAndGuardInBothLanguages) {
+    auto& w = Wizard();
+    w.SetEntryMin(D("-30"));
+    EXPECT_EQ(w.EntryBandText(), "-30–500 points");
+    EXPECT_EQ(w.EntryQualityGuardSummaryText(), "disabled");
+    w.SetEntryQualityGuardEnabled(true);
+    w.SetMinEffectiveEdgePoints(D("-15"));
+    EXPECT_EQ(w.EntryQualityGuardSummaryText(), "-15 points");
+    w.SetMinEffectiveEdgePoints(D("15"));
+    EXPECT_EQ(w.EntryQualityGuardSummaryText(), "15 points");
+    EXPECT_EQ(w.DirectionLabel(), "Auto · pick by spread sign");
+    w.SetDirection("x");
+    EXPECT_EQ(w.DirectionLabel(), "x");
+    w.SetDirection("a-short-b-long");
+    EXPECT_EQ(w.DirectionLabel(), "A short · B long");
+    FillLegs();
+    EXPECT_EQ(w.PreviewSummary(),
+              "When EURUSD spread between A and B is between -30–500 points, open A short · B long at 0.10 / 0.10 lot.");
+    EXPECT_EQ(w.PreviewRun(), "Run 1 set(s). Exit: ≥5 min hold · set profit ≥10.00. Entry basis guard: 15 points.");
+
+    m_settings.SetLanguage(AppLanguage::SimplifiedChinese);
+    w.SetDirection("auto");
+    EXPECT_EQ(w.EntryBandText(), "-30–500点");
+    EXPECT_EQ(w.DirectionLabel(), "Auto · pick by spread sign");
+    EXPECT_EQ(w.EntryQualityGuardSummaryText(), "15点");
+    w.SetEntryQualityGuardEnabled(false);
+    EXPECT_EQ(w.EntryQualityGuardSummaryText(), "已禁用");
+}
+
+TEST_F(WizardTest, TheExitTextsInTheirFourFormsAndManualInBothLanguages) {
+    struct Form {
+        bool Hold;
+        bool Profit;
+        const char* PreviewEn;
+        const char* LabelEn;
+        const char* PreviewZh;
+        const char* LabelZh;
+    };
+    const Form forms[] = {
+        {false, false, "automatic, no conditions", "Automatic, with no close condition enabled", "自动，未设条件",
+         "自动平仓（未启用平仓条件）"},
+        {true, false, "≥5 min hold", "Automatic after ≥5 min hold", "≥5 分钟", "持仓 ≥5 分钟后自动平仓"},
+        {false, true, "set profit ≥10.00", "Automatic at set profit ≥10.00", "组盈利 ≥10.00", "组盈利 ≥10.00 时自动平仓"},
+        {true, true, "≥5 min hold · set profit ≥10.00", "Automatic after ≥5 min hold and set profit ≥10.00",
+         "≥5 分钟 · 组盈利 ≥10.00", "持仓 ≥5 分钟「且」组盈利 ≥10.00 时自动平仓"},
+    };
+    auto& w = Wizard();
+    for (const Form& f : forms) {
+        SCOPED_TRACE(std::string(f.PreviewEn));
+        w.SetMinHoldingEnabled(f.Hold);
+        w.SetMinProfitEnabled(f.Profit);
+        m_settings.SetLanguage(AppLanguage::English);
+        EXPECT_EQ(w.PreviewExit(), f.PreviewEn);
+        EXPECT_EQ(w.ExitPolicyLabel(), f.LabelEn);
+        EXPECT_EQ(w.PreviewRun(), QString("Run 1 set(s). Exit: %1. Entry basis guard: disabled.").arg(f.PreviewEn));
+        m_settings.SetLanguage(AppLanguage::SimplifiedChinese);
+        EXPECT_EQ(w.PreviewExit(), f.PreviewZh);
+        EXPECT_EQ(w.ExitPolicyLabel(), f.LabelZh);
+    }
+    w.SetCloseModeKey("manual");
+    EXPECT_EQ(w.PreviewExit(), "手动");
+    EXPECT_EQ(w.ExitPolicyLabel(), "手动平仓（策略不会自动平仓）");
+    m_settings.SetLanguage(AppLanguage::English);
+    EXPECT_EQ(w.PreviewExit(), "manual");
+    EXPECT_EQ(w.ExitPolicyLabel(), "Manual close (strategy will not auto-close)");
+    EXPECT_EQ(w.PreviewRun(), "Run 1 set(s). Exit: manual. Entry basis guard: disabled.");
+}
+
+TEST_F(WizardTest, ProductAndWarningsFollowTheLegs) {
+    auto& w = Wizard();
+    EXPECT_EQ(w.Product(), "—");
+    EXPECT_EQ(w.ProductState(), ProductSpecState::Bad);
+    EXPECT_FALSE(w.ShowProductMismatchWarn());
+    w.LegB()->SetSymbol("XAUUSD");
+    EXPECT_EQ(w.Product(), "XAUUSD");
+    EXPECT_FALSE(w.ShowProductMismatchWarn());
+    w.LegA()->SetSymbol("EURUSD");
+    EXPECT_EQ(w.Product(), "EURUSD");
+    EXPECT_TRUE(w.ShowProductMismatchWarn());
+    EXPECT_EQ(w.ProductState(), ProductSpecState::Bad);
+    w.LegB()->SetSymbol("EURUSD.m");
+    EXPECT_TRUE(w.SameProduct());
+    EXPECT_EQ(w.ProductState(), ProductSpecState::Ok);
+    EXPECT_EQ(w.AuditProductLine(), "Both legs trade EURUSD — product reconciled");
+
+    w.LegA()->SetAccount(Eligible("acc-a"));
+    EXPECT_FALSE(w.ShowSameBrokerWarn());
+    w.LegB()->SetAccount(Eligible("acc-a2"));
+    EXPECT_TRUE(w.ShowSameBrokerWarn());
+    w.LegB()->SetAccount(Eligible("acc-b"));
+    EXPECT_FALSE(w.ShowSameBrokerWarn());
+
+    // A lot change of a leg refreshes the derived names.
+    NotifyRecorder recorder(&w);
+    w.LegB()->SetLotText("0.3");
+    EXPECT_EQ(recorder.Names(), Derived);
+    EXPECT_EQ(w.LegBLotText(), "0.30");
+    EXPECT_EQ(w.AuditMarginLine(), "Free margin sufficient for 0.10 / 0.30 lot");
+}
+
+TEST_F(WizardTest, LegCTakesTheFifthOfSixStepsAndItsRemovalLandsOnRiskGuards) {
+    auto& w = Wizard();
+    NotifyRecorder recorder(&w);
+    w.SetUseLegC(true);
+    ASSERT_EQ(w.Steps()->Count(), 6);
+    EXPECT_EQ(static_cast<StepRailItem*>(w.Steps()->At(4))->Kind(), WizardStepKind::BackupLegC);
+    EXPECT_EQ(static_cast<StepRailItem*>(w.Steps()->At(4))->Label(), "Event-driven account");
+    EXPECT_EQ(static_cast<StepRailItem*>(w.Steps()->At(5))->Kind(), WizardStepKind::Review);
+    EXPECT_EQ(recorder.Names(), Joined({{"UseLegC"}, Derived, StepNames}));
+    EXPECT_EQ(w.StepIndex(), 0);
+
+    w.SetStepIndex(4);
+    EXPECT_TRUE(w.IsStepBackupC());
+    recorder.Clear();
+    w.SetUseLegC(false);
+    EXPECT_EQ(w.Steps()->Count(), 5);
+    EXPECT_EQ(w.StepIndex(), 3);
+    EXPECT_TRUE(w.IsStepRiskGuards());
+    EXPECT_EQ(recorder.Names(), Joined({{"UseLegC"}, Derived, {"StepIndex"}, StepNames}));
+    // Rows of the new list carry the current step.
+    const auto* current = static_cast<StepRailItem*>(w.Steps()->At(3));
+    EXPECT_TRUE(current->IsCurrent());
+    EXPECT_TRUE(static_cast<StepRailItem*>(w.Steps()->At(2))->IsDone());
+
+    // A step that still exists stays current.
+    w.SetStepIndex(4);
+    EXPECT_TRUE(w.IsStepReview());
+    w.SetUseLegC(true);
+    EXPECT_EQ(w.StepIndex(), 5);
+    EXPECT_TRUE(w.IsStepReview());
+    EXPECT_TRUE(static_cast<StepRailItem*>(w.Steps()->At(5))->IsCurrent());
+    // Through the toggle command too.
+    Execute(w.ToggleLegCCommand());
+    EXPECT_FALSE(w.UseLegC());
+    EXPECT_EQ(w.StepIndex(), 4);
+}
+
+TEST_F(WizardTest, AStepIndexOutsideTheListClearsEveryFlag) {
+    auto& w = Wizard();
+    for (const int index : {-1, 5, 42}) {
+        w.SetStepIndex(index);
+        EXPECT_FALSE(w.CurrentStepKind().has_value());
+        EXPECT_FALSE(w.IsStepVorerevAccounts() || w.IsStepEntry() || w.IsStepExitSurvivor() || w.IsStepRiskGuards() ||
+                     w.IsStepBackupC() || w.IsStepReview())
+            << index;
+        EXPECT_FALSE(w.IsLastStep());
+        for (QObject* row : w.Steps()->Rows()) EXPECT_FALSE(static_cast<StepRailItem*>(row)->IsCurrent());
+    }
+    w.SetStepIndex(4);
+    EXPECT_TRUE(w.IsLastStep());
+}
+
+TEST_F(WizardTest, NextAndProgressLabelsInBothLanguages) {
+    auto& w = Wizard();
+    EXPECT_EQ(w.NextLabel(), "Next: Entry");
+    EXPECT_EQ(w.ProgressLabel(), "Step 1 of 5 · Vorerev Accounts");
+    w.SetUseLegC(true);
+    w.SetStepIndex(1);
+    EXPECT_EQ(w.ProgressLabel(), "Step 2 of 6 · Entry");
+    EXPECT_EQ(w.NextLabel(), "Next: Exit & Survivor");
+    w.SetStepIndex(5);
+    EXPECT_EQ(w.NextLabel(), "Sign & start instance");
+    EXPECT_EQ(w.ProgressLabel(), "Step 6 of 6 · Review");
+
+    NotifyRecorder recorder(&w);
+    m_settings.SetLanguage(AppLanguage::SimplifiedChinese);
+    EXPECT_TRUE(recorder.Names().contains("NextLabel"));
+    EXPECT_TRUE(recorder.Names().contains("ProgressLabel"));
+    EXPECT_EQ(w.NextLabel(), "签名并启动实例");
+    EXPECT_EQ(w.ProgressLabel(), "第 6 步 / 共 6 步 · 确认");
+    EXPECT_EQ(static_cast<StepRailItem*>(w.Steps()->At(5))->Label(), "确认");
+    EXPECT_TRUE(static_cast<StepRailItem*>(w.Steps()->At(5))->IsCurrent());
+    w.SetStepIndex(0);
+    EXPECT_EQ(w.NextLabel(), "下一步：建仓");
+}
+
+TEST_F(WizardTest, NextBackAndJumpsKeepToTheLeaveRulesAndTheFurthestStep) {
+    auto& w = Wizard();
+    EXPECT_FALSE(w.CanAdvance());
+    EXPECT_FALSE(w.NextCommand()->CanExecute());
+    EXPECT_FALSE(w.BackCommand()->CanExecute());
+    EXPECT_FALSE(w.JumpToCommand()->CanExecute(1));
+    QSignalSpy nextAbility(w.NextCommand(), &Norv::Vorerev::App::CommandBase::CanExecuteChanged);
+    FillLegs();
+    EXPECT_GT(nextAbility.count(), 0);
+    ASSERT_TRUE(w.CanAdvance());
+    Execute(w.NextCommand());
+    Execute(w.NextCommand());
+    EXPECT_EQ(w.StepIndex(), 2);
+    EXPECT_EQ(w.FurthestStepIndex(), 2);
+    EXPECT_TRUE(static_cast<StepRailItem*>(w.Steps()->At(2))->IsUnlocked());
+    EXPECT_FALSE(static_cast<StepRailItem*>(w.Steps()->At(3))->IsUnlocked());
+    // Beyond the furthest step, outside the list or not a number: refused.
+    EXPECT_FALSE(w.JumpToCommand()->CanExecute(3));
+    EXPECT_FALSE(w.JumpToCommand()->CanExecute(-1));
+    EXPECT_FALSE(w.JumpToCommand()->CanExecute(QStringLiteral("two")));
+    w.JumpToCommand()->Execute(3);
+    EXPECT_EQ(w.StepIndex(), 2);
+
+    Execute(w.JumpToCommand(), 0);
+    EXPECT_EQ(w.StepIndex(), 0);
+    EXPECT_EQ(w.FurthestStepIndex(), 2);
+    // Ahead of a failing step the jump is refused; back on the same step it is not.
+    w.LegA()->SetLot(Decimal());
+    EXPECT_FALSE(w.JumpToCommand()->CanExecute(2));
+    EXPECT_TRUE(w.JumpToCommand()->CanExecute(0));
+    w.JumpToCommand()->Execute(2);
+    EXPECT_EQ(w.StepIndex(), 0);
+    w.LegA()->SetLot(D("0.2"));
+    Execute(w.JumpToCommand(), 2);
+    EXPECT_EQ(w.StepIndex(), 2);
+    // The entry step fails: jumps ahead of it are refused, jumps back are not.
+    w.SetExecutions(0);
+    Execute(w.JumpToCommand(), 1);
+    EXPECT_FALSE(w.CanAdvance());
+    EXPECT_FALSE(w.JumpToCommand()->CanExecute(2));
+    Execute(w.BackCommand());
+    EXPECT_EQ(w.StepIndex(), 0);
+    EXPECT_TRUE(w.CanAdvance());
+
+    Execute(w.CancelCommand());
+    EXPECT_EQ(m_cancelled, 1);
+}
+
+TEST_F(WizardTest, LeaveRulesOfTheAccountsAndEntrySteps) {
+    struct Case {
+        const char* Name;
+        std::function<void(StrategyWizardViewModel&)> Change;
+        bool Accounts;
+        bool Entry;
+    };
+    const std::vector<Case> cases{
+        {"ready", [](auto&) {}, true, true},
+        {"A without account", [](auto& w) { w.LegA()->SetAccount(nullptr); }, false, true},
+        {"B without symbol", [](auto& w) { w.LegB()->SetSymbol(""); }, false, false},
+        {"A lot of zero", [](auto& w) { w.LegA()->SetLot(Decimal()); }, false, true},
+        {"same account twice", [this](auto& w) { w.LegB()->SetAccount(Eligible("acc-a")); }, false, true},
+        {"products differ", [](auto& w) { w.LegB()->SetSymbol("XAUUSD"); }, false, false},
+        {"leg C on and empty", [](auto& w) { w.SetUseLegC(true); }, false, true},
+        {"leg C on the account of B",
+         [this](auto& w) {
+             w.SetUseLegC(true);
+             w.LegC()->SetAccount(Eligible("acc-c"));
+             w.LegC()->SetSymbol("EURUSD");
+             w.LegB()->SetAccount(Eligible("acc-c"));
+         },
+         false, true},
+        {"leg C ready",
+         [this](auto& w) {
+             w.SetUseLegC(true);
+             Fill(w.LegC(), "acc-c", "EURUSD");
+         },
+         true, true},
+        {"band maximum not above minimum", [](auto& w) { w.SetEntryMax(D("30")); }, true, false},
+        {"no sets", [](auto& w) { w.SetExecutions(0); }, true, false},
+        {"negative sets in a repeating mode",
+         [](auto& w) {
+             w.SetExecutionModeKey("infinite");
+             w.SetExecutions(-1);
+         },
+         true, false},
+        {"guard floor below band minimum", [](auto& w) {
+             w.SetEntryQualityGuardEnabled(true);
+             w.SetMinEffectiveEdgePoints(D("29"));
+         },
+         true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        m_wizard.reset();
+        FillLegs();
+        c.Change(Wizard());
+        EXPECT_EQ(Wizard().CanLeave(WizardStepKind::TradingAccounts), c.Accounts);
+        EXPECT_EQ(Wizard().CanLeave(WizardStepKind::Entry), c.Entry);
+        EXPECT_TRUE(Wizard().CanLeave(WizardStepKind::RiskGuards));
+    }
+}
+
+TEST_F(WizardTest, TheBlockingListInOrderWithTheZeroLotAndEmptyTriggerLines) {
+    auto& w = Wizard();
+    const QStringList empty{"Leg A needs an account and symbol before start.",
+                            "Leg B needs an account and symbol before start."};
+    EXPECT_EQ(w.BuildReviewBlockingIssues(), empty);
+
+    Fill(w.LegA(), "acc-a", "EURUSD", "0");
+    Fill(w.LegB(), "acc-a", "XAUUSD", "-0.5");
+    EXPECT_EQ(w.BuildReviewBlockingIssues(),
+              QStringList({"Leg A lot must be above 0.", "Leg B lot must be above 0.",
+                           "Leg A and Leg B must use different accounts.", "Leg A and Leg B must trade the same product."}));
+    w.SetUseLegC(true);
+    w.LegC()->SetAccount(Eligible("acc-a"));
+    EXPECT_EQ(w.BuildReviewBlockingIssues().mid(4),
+              QStringList({"Leg C needs an account and symbol before start.",
+                           "The event-driven account cannot reuse Leg A's account.",
+                           "The event-driven account cannot reuse Leg B's account.",
+                           "Choose at least one trigger event for the event-driven account."}));
+
+    // A filled, lawful set: only the trigger line is left, and choosing a trigger clears it.
+    Fill(w.LegA(), "acc-a", "EURUSD", "0.4");
+    Fill(w.LegB(), "acc-b", "EURUSD.m", "0.2");
+    Fill(w.LegC(), "acc-c", "EURUSD");
+    EXPECT_EQ(w.BuildReviewBlockingIssues(), QStringList({"Choose at least one trigger event for the event-driven account."}));
+    w.SetStepIndex(5);
+    EXPECT_FALSE(w.CanAdvance());
+    NotifyRecorder recorder(&w);
+    w.BackupTriggerEvents()->append(StrategyWizardViewModel::TriggerAccountStopOut);
+    EXPECT_EQ(recorder.Names(), QStringList({"ReviewBlockingIssues", "HasReviewBlockingIssues", "CanAdvance"}));
+    EXPECT_FALSE(w.HasReviewBlockingIssues());
+    EXPECT_TRUE(w.CanAdvance());
+    // Without leg C the trigger choice does not matter.
+    w.BackupTriggerEvents()->clear();
+    w.SetUseLegC(false);
+    EXPECT_TRUE(w.BuildReviewBlockingIssues().isEmpty());
+
+    m_settings.SetLanguage(AppLanguage::SimplifiedChinese);
+    w.LegA()->SetLot(Decimal());
+    EXPECT_EQ(w.BuildReviewBlockingIssues(), QStringList({"A 腿手数必须大于 0。"}));
+    w.SetUseLegC(true);
+    EXPECT_EQ(w.BuildReviewBlockingIssues().last(), "请为事件驱动账户至少选择一个触发事件。");
+}
+
+TEST_F(WizardTest, NextOnTheLastStepPutsTheFirstBlockingLineIntoTheError) {
+    auto& w = Wizard();
+    FillLegs();
+    w.SetStepIndex(4);
+    ASSERT_TRUE(w.IsLastStep());
+    Execute(w.NextCommand());
+    EXPECT_FALSE(w.HasError());
+    w.SetErrorMessage("Earlier failure.");
+    Execute(w.NextCommand());
+    EXPECT_EQ(w.ErrorMessage(), "");
+    EXPECT_FALSE(w.HasError());
+}
+
+TEST_F(WizardTest, TheClearCommandClearsTheAccountOfTheLegByKey) {
+    auto& w = Wizard();
+    FillLegs();
+    auto* clear = w.LegA()->ClearCommand();
+    Execute(clear, QStringLiteral("x"));
+    Execute(clear, QStringLiteral("a"));
+    EXPECT_TRUE(w.LegA()->IsFilled());
+    Execute(clear, QStringLiteral("B"));
+    EXPECT_TRUE(w.LegB()->IsEmpty());
+    EXPECT_EQ(w.LegB()->Symbol(), "EURUSD.m");
+    EXPECT_EQ(w.LegB()->LotText(), "0.10");
+    EXPECT_TRUE(w.LegA()->IsFilled());
+}
+
+TEST_F(WizardTest, LegCReservesTheAccountsOfAAndBAndGivesUpAReservedOne) {
+    auto& w = Wizard();
+    EXPECT_TRUE(w.LegCDisabledAccountIds().isEmpty());
+    NotifyRecorder recorder(&w);
+    w.LegA()->SetAccount(Eligible("acc-a"));
+    EXPECT_EQ(recorder.Names().first(), "LegCDisabledAccountIds");
+    w.LegB()->SetAccount(Eligible("acc-a"));
+    EXPECT_EQ(w.LegCDisabledAccountIds(), QStringList({"acc-a"}));
+    w.LegB()->SetAccount(Eligible("acc-b"));
+    EXPECT_EQ(w.LegCDisabledAccountIds(), QStringList({"acc-a", "acc-b"}));
+    EXPECT_EQ(w.LegC()->DisabledAccountIds(), w.LegCDisabledAccountIds());
+    EXPECT_TRUE(w.LegA()->DisabledAccountIds().isEmpty());
+
+    // Off, leg C keeps a reserved account; switching it on gives it up.
+    w.LegC()->SetAccount(Eligible("acc-b"));
+    EXPECT_TRUE(w.LegC()->IsFilled());
+    w.SetUseLegC(true);
+    EXPECT_TRUE(w.LegC()->IsEmpty());
+    // On, taking leg C's account for A clears leg C.
+    w.LegC()->SetAccount(Eligible("acc-c"));
+    w.LegA()->SetAccount(Eligible("acc-c"));
+    EXPECT_TRUE(w.LegC()->IsEmpty());
+    EXPECT_EQ(w.LegCDisabledAccountIds(), QStringList({"acc-c", "acc-b"}));
+}
+
+TEST_F(WizardTest, TriggerOptionsAreRetextedOnALanguageSwitch) {
+    auto& w = Wizard();
+    ASSERT_EQ(w.BackupTriggerOptions().size(), 2);
+    const auto* first = w.BackupTriggerOptions().at(0);
+    const auto* second = w.BackupTriggerOptions().at(1);
+    EXPECT_EQ(first->Key(), "execution-set-closed");
+    EXPECT_EQ(first->Label(), "Execution set closed");
+    EXPECT_EQ(second->Key(), "account-stop-out");
+    EXPECT_EQ(second->Label(), "Account stop-out");
+    m_settings.SetLanguage(AppLanguage::SimplifiedChinese);
+    EXPECT_EQ(first->Label(), "对冲组已关闭");
+    EXPECT_EQ(second->Label(), "账户爆仓");
+    EXPECT_EQ(second->Description(), m_settings.Translate("WzTriggerStopOutDesc"));
+    EXPECT_EQ(w.LegA()->Title(), "A 腿");
+}
+
+TEST_F(WizardTest, AvailableSymbolsAreThePlatformsSymbolsInOrdinalOrderWhileConnected) {
+    auto& w = Wizard();
+    w.LegA()->SetAccount(Eligible("acc-a"));
+    EXPECT_EQ(w.LegA()->AvailableSymbols(), QStringList({"EURUSD", "EURUSD.m", "XAUUSD", "btcusd"}));
+    w.LegB()->SetAccount(Eligible("acc-late"));
+    EXPECT_TRUE(w.LegB()->AvailableSymbols().isEmpty());
+
+    const auto late = Platform("acc-late");
+    late->SetSymbols({Spec("GBPUSD", 5, "0.00001", "100000")});
+    late->SetState(PlatformConnectionState::Connected);
+    EXPECT_TRUE(w.LegB()->AvailableSymbols().isEmpty());
+    m_ui->Drain();
+    EXPECT_EQ(w.LegB()->AvailableSymbols(), QStringList({"GBPUSD"}));
+    late->SetSymbols({Spec("USDJPY", 3, "0.001", "100000"), Spec("GBPUSD", 5, "0.00001", "100000")});
+    late->PublishSymbolsRefreshed();
+    m_ui->Drain();
+    EXPECT_EQ(w.LegB()->AvailableSymbols(), QStringList({"GBPUSD", "USDJPY"}));
+    late->SetState(PlatformConnectionState::Disconnected);
+    m_ui->Drain();
+    EXPECT_TRUE(w.LegB()->AvailableSymbols().isEmpty());
+    // The leg that left the platform no longer hears it.
+    w.LegB()->SetAccount(nullptr);
+    late->SetState(PlatformConnectionState::Connected);
+    m_ui->Drain();
+    EXPECT_TRUE(w.LegB()->AvailableSymbols().isEmpty());
+}
+
+TEST_F(WizardTest, SpecStatusesWhileAPlatformConnectsAndPublishesSymbols) {
+    auto& w = Wizard();
+    auto* spec = w.SpecCompare();
+    EXPECT_EQ(spec->StatusA(), "No account selected");
+    EXPECT_EQ(spec->StatusB(), "No account selected");
+    EXPECT_TRUE(spec->IsVisible());
+
+    w.LegA()->SetAccount(Eligible("acc-late"));
+    EXPECT_EQ(spec->StatusA(), "Account not connected");
+    const auto late = Platform("acc-late");
+    late->SetState(PlatformConnectionState::Connected);
+    EXPECT_EQ(spec->StatusA(), "Account not connected");
+    m_ui->Drain();
+    EXPECT_EQ(spec->StatusA(), "No symbol selected");
+    w.LegA()->SetSymbol("EURUSD");
+    EXPECT_EQ(spec->StatusA(), "Loading specification…");
+    EXPECT_EQ(spec->DigitsPointText(), "Loading specification…");
+    EXPECT_EQ(w.EntrySpreadEffectivePointHint(), "");
+
+    late->SetSymbols({Spec("EURUSD", 5, "0.00001", "100000", "USD", "EUR")});
+    NotifyRecorder recorder(&w);
+    late->PublishSymbolsRefreshed();
+    m_ui->Drain();
+    EXPECT_EQ(spec->StatusA(), "");
+    EXPECT_EQ(spec->DigitsPointText(), "5 · 0.00001");
+    EXPECT_TRUE(recorder.Names().contains("EntrySpreadEffectivePointHint"));
+    EXPECT_EQ(w.EntrySpreadEffectivePointHint(), "1 point = 0.00001");
+
+    w.LegB()->SetAccount(Eligible("acc-b"));
+    w.LegB()->SetSymbol("EURUSD.m");
+    EXPECT_EQ(spec->StatusB(), "");
+    EXPECT_TRUE(spec->DigitsPointMismatch());
+    EXPECT_FALSE(spec->CurrencyMismatch());
+    EXPECT_EQ(w.EntrySpreadEffectivePointHint(), "1 point = 0.00001");
+
+    late->SetState(PlatformConnectionState::Disconnected);
+    m_ui->Drain();
+    EXPECT_EQ(spec->StatusA(), "Account not connected");
+    EXPECT_EQ(spec->DigitsPointText(), "3 · 0.001");
+}
+
+struct ZoneCase {
+    const char* Zone;
+    Instant At;
+    int LocalHour;
+    int UtcHour;
+};
+
+TEST(WizardLocalHours, LocalToUtcHourUsesTheZonesOffsetNowInWholeHours) {
+    const Instant winter = Instant::FromUtc(2026, 3, 7, 12);
+    const Instant summer = Instant::FromUtc(2026, 3, 9, 12);
+    const ZoneCase cases[] = {
+        {"Asia/Shanghai", winter, 9, 1},       {"Asia/Shanghai", winter, 2, 18},
+        {"America/New_York", winter, 20, 1},   {"America/New_York", winter, 0, 5},
+        {"Asia/Kolkata", winter, 3, 22},       {"Asia/Kolkata", winter, 5, 0},
+        {"America/New_York", winter, 10, 15},  {"America/New_York", summer, 10, 14},
+        {"Asia/Shanghai", winter, 25, 17},     {"Asia/Shanghai", winter, -1, 15},
+        {"UTC", winter, 23, 23},
+    };
+    SessionRig rig;
+    AppSettingsViewModel settings;
+    const auto ui = std::make_shared<ManualUiQueue>();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Zone) + " " + std::to_string(c.LocalHour));
+        const QTimeZone zone(c.Zone);
+        ASSERT_TRUE(zone.isValid());
+        const auto clock = std::make_shared<Norv::Base::ManualTimeProvider>(c.At);
+        StrategyWizardViewModel wizard(&settings, {}, rig.Session, clock, ui, {}, zone);
+        EXPECT_EQ(wizard.LocalToUtcHour(c.LocalHour), c.UtcHour);
+    }
+    // The offset is the one of the moment asked, as the clock moves across the change.
+    const auto clock = std::make_shared<Norv::Base::ManualTimeProvider>(winter);
+    StrategyWizardViewModel wizard(&settings, {}, rig.Session, clock, ui, {}, QTimeZone("America/New_York"));
+    EXPECT_EQ(wizard.LocalToUtcHour(10), 15);
+    clock->SetUtcNow(summer);
+    EXPECT_EQ(wizard.LocalToUtcHour(10), 14);
+}
+
+TEST(WizardInputs, TheRequiredInputsAreNamedWhenMissing) {
+    SessionRig rig;
+    AppSettingsViewModel settings;
+    const auto ui = std::make_shared<ManualUiQueue>();
+    struct Case {
+        AppSettingsViewModel* Settings;
+        std::shared_ptr<Svc::IGlobalSession> Session;
+        std::shared_ptr<Norv::Base::ITimeProvider> Clock;
+        std::shared_ptr<Norv::Vorerev::App::IUiPost> Ui;
+        std::string Name;
+    };
+    const Case cases[] = {
+        {nullptr, rig.Session, rig.Clock, ui, "settings"},
+        {&settings, nullptr, rig.Clock, ui, "session"},
+        {&settings, rig.Session, nullptr, ui, "timeProvider"},
+        {&settings, rig.Session, rig.Clock, nullptr, "uiPost"},
+    };
+    for (const Case& c : cases) {
+        try {
+            StrategyWizardViewModel wizard(c.Settings, {}, c.Session, c.Clock, c.Ui);
+            ADD_FAILURE() << c.Name;
+        } catch (const Norv::Base::ArgumentNullException& error) {
+            EXPECT_EQ(error.ParamName(), c.Name);
+        }
+    }
+}
+
+} // namespace
