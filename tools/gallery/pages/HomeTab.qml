@@ -20,10 +20,8 @@ Rectangle {
         else
             own.UseEnglishCommand.Execute(undefined)
     }
-    Connections {
-        target: AppSettings
-        function onLanguageCodeChanged() { page.followLanguage() }
-    }
+    readonly property string language: AppSettings.LanguageCode
+    onLanguageChanged: followLanguage()
     Component.onCompleted: followLanguage()
 
     VorerevTerminalPreview {

@@ -1,4 +1,5 @@
-// The Home tab over its design-time model with the bind-account dialog open over it.
+// The Home tab with the bind-account dialog open over it, over a session without accounts (the
+// dialog shows its real form).
 import QtQuick
 import Norv.Vorerev.Foundation
 import Norv.Vorerev.Views
@@ -10,23 +11,8 @@ Rectangle {
     height: 920
     color: Theme.NorvAppBgBrush
 
-    readonly property var home: TabModels.home(page)
-    // The design-time model keeps its own settings object; it follows the gallery's language.
-    function followLanguage() {
-        const own = home.Settings
-        if (AppSettings.LanguageCode === "zh")
-            own.UseChineseCommand.Execute(undefined)
-        else
-            own.UseEnglishCommand.Execute(undefined)
-    }
-    Connections {
-        target: AppSettings
-        function onLanguageCodeChanged() { page.followLanguage() }
-    }
-    Component.onCompleted: {
-        followLanguage()
-        home.OpenBindModalCommand.Execute(undefined)
-    }
+    readonly property var home: TabModels.homeWithBindForm(page)
+    Component.onCompleted: home.OpenBindModalCommand.Execute(undefined)
 
     VorerevTerminalPreview {
         anchors.fill: parent

@@ -18,12 +18,16 @@ ExecButton {
             id: captionRow
             anchors.right: parent.right
             spacing: 3
+            // A caption longer than its column is cut, so it never runs into the next one.
             ExecText {
                 objectName: "SortCaption"
                 baseClasses: ["execTh"]
+                width: Math.min(implicitWidth, Math.max(0, root.width - 3 - sortGlyph.width))
+                elide: Text.ElideRight
                 text: root.caption
             }
             ExecText {
+                id: sortGlyph
                 objectName: "SortGlyph"
                 baseClasses: ["execTh"]
                 width: Math.max(8, implicitWidth)

@@ -65,7 +65,8 @@ Item {
             header: root.headerComponent
             headerPositioning: ListView.InlineHeader
             delegate: root.rowComponent
-            reuseItems: false
+            // Rows are made as they come into view, never ahead in the background.
+            cacheBuffer: 0
             B.ScrollBar.vertical: B.ScrollBar { policy: B.ScrollBar.AsNeeded }
         }
     }

@@ -84,6 +84,7 @@ Item {
                     objectName: "AccountPanel"
                     viewModel: root.vm
                     Layout.fillWidth: true
+                    Layout.fillHeight: true
                 }
                 StrategyConsole {
                     objectName: "StrategyConsole"
