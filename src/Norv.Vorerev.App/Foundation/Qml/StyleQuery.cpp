@@ -87,6 +87,24 @@ void StyleQuery::SetHost(StyleQuery* value) {
     Invalidate();
 }
 
+void StyleQuery::SetScope(StyleScope* value) {
+    if (m_scope == value) {
+        return;
+    }
+    m_scope = value;
+    emit inputChanged();
+    Invalidate();
+}
+
+StyleScope* StyleQuery::EffectiveScope() const {
+    for (const StyleQuery* query = this; query; query = query->m_host) {
+        if (query->m_scope) {
+            return query->m_scope;
+        }
+    }
+    return nullptr;
+}
+
 void StyleQuery::SetDark(bool value) {
     if (m_dark != value) {
         m_dark = value;
@@ -121,7 +139,9 @@ std::shared_ptr<const ResolvedStyle> StyleQuery::Resolve() const {
     for (auto host = m_host; host; host = host->m_host) {
         request.Ancestors.push_back(host->ElementState());
     }
-    return Resolver().Resolve(request, m_dark ? ThemeVariant::Dark : ThemeVariant::Light);
+    StyleScope* scope = EffectiveScope();
+    StyleResolver& resolver = scope ? scope->Resolver() : Resolver();
+    return resolver.Resolve(request, m_dark ? ThemeVariant::Dark : ThemeVariant::Light);
 }
 
 const ResolvedStyle* StyleQuery::Answer() const {

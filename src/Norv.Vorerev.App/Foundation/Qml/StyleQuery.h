@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Norv/Vorerev/App/Styles/StyleResolver.h"
+#include "StyleScope.h"
 
 #include <QObject>
 #include <QPointer>
@@ -29,6 +30,8 @@ class StyleQuery : public QObject {
     Q_PROPERTY(QStringList classes READ Classes WRITE SetClasses NOTIFY inputChanged)
     Q_PROPERTY(QString part READ Part WRITE SetPart NOTIFY inputChanged)
     Q_PROPERTY(Norv::Vorerev::App::StyleQuery* host READ Host WRITE SetHost NOTIFY inputChanged)
+    // A view's own sheets on top of the application's; without one the host's scope applies.
+    Q_PROPERTY(Norv::Vorerev::App::StyleScope* scope READ Scope WRITE SetScope NOTIFY inputChanged)
     Q_PROPERTY(bool dark READ Dark WRITE SetDark NOTIFY inputChanged)
     Q_PROPERTY(bool pointerOver READ PointerOver WRITE SetPointerOver NOTIFY inputChanged)
     Q_PROPERTY(bool pressed READ Pressed WRITE SetPressed NOTIFY inputChanged)
@@ -109,6 +112,10 @@ public:
     void SetPart(const QString& value);
     StyleQuery* Host() const { return m_host; }
     void SetHost(StyleQuery* value);
+    StyleScope* Scope() const { return m_scope; }
+    void SetScope(StyleScope* value);
+    // This query's scope, else the nearest host's; none for the application's sheets alone.
+    StyleScope* EffectiveScope() const;
     bool Dark() const { return m_dark; }
     void SetDark(bool value);
     bool PointerOver() const { return Has(PseudoClass::PointerOver); }
@@ -226,6 +233,7 @@ private:
     QStringList m_classes;
     QString m_part;
     QPointer<StyleQuery> m_host;
+    QPointer<StyleScope> m_scope;
     QMetaObject::Connection m_hostConnection;
     bool m_dark = false;
     PseudoClasses m_states = 0;

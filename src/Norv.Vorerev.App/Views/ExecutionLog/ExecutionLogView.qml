@@ -1,0 +1,343 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic as B
+import Norv.Vorerev.Foundation
+import Norv.Vorerev.Controls
+import Norv.Vorerev.Views
+
+// The History tab: five key figures, the sets and orders tabs with their counts, a toolbar
+// (search, filters, time range, refresh) and the chosen tab's table under its header. The page
+// has no logic of its own; everything it shows or runs is the History view model's. A data
+// context that is not that view model counts as none. The header scrolls with the rows, both
+// ways, so cells and captions stay in line.
+Item {
+    id: root
+    objectName: "Root"
+
+    property QtObject viewModel: null
+    readonly property ExecutionLogViewModel vm: viewModel as ExecutionLogViewModel
+    readonly property var settings: vm && vm.Settings ? vm.Settings : FallbackSettings
+    readonly property string mono: ControlFonts.monoFamily
+
+    readonly property var setWidths: [36, 180, 180, 90, 110, 112, 60, 88, 96, 88, 90, 100, 100]
+    readonly property var orderWidths: [36, 120, 100, 150, 110, 80, 70, 150, 90, 70, 100, 105, 160]
+    function tableWidth(widths) {
+        let total = 14 + 14 + 10 * (widths.length - 1)
+        for (let i = 0; i < widths.length; ++i)
+            total += widths[i]
+        return total
+    }
+    function run(command, parameter) {
+        if (command && command.CanExecute(parameter))
+            command.Execute(parameter)
+    }
+
+    readonly property bool isSetsTab: vm ? vm.IsSetsTab : true
+    readonly property bool isOrdersTab: vm ? vm.IsOrdersTab : false
+    readonly property int setCount: vm ? vm.Sets.Count : 0
+    readonly property int orderCount: vm ? vm.Orders.Count : 0
+
+    NorvBorder {
+        objectName: "Card"
+        anchors.fill: parent
+        styleClasses: ["surfaceCard"]
+        clip: true
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+
+            // Key figures.
+            Item {
+                objectName: "KpiStrip"
+                Layout.fillWidth: true
+                implicitHeight: kpis.implicitHeight + 1
+                ExecRule { anchors.left: parent.left; anchors.right: parent.right; anchors.bottom: parent.bottom }
+                RowLayout {
+                    id: kpis
+                    width: parent.width
+                    spacing: 0
+                    Repeater {
+                        model: 5
+                        delegate: Item {
+                            id: kpiCell
+                            required property int index
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 1
+                            implicitHeight: tile.implicitHeight + 24
+                            ExecRule {
+                                visible: kpiCell.index < 4
+                                anchors.top: parent.top
+                                anchors.bottom: parent.bottom
+                                anchors.right: parent.right
+                            }
+                            KpiTile {
+                                id: tile
+                                objectName: "KpiTile" + kpiCell.index
+                                x: 16
+                                y: 12
+                                width: parent.width - 32 - (kpiCell.index < 4 ? 1 : 0)
+                                label: [root.settings.ExecLogKpiSetsLabel, root.settings.ExecLogKpiPnlLabel,
+                                        root.settings.ExecLogKpiWinRateLabel, root.settings.ExecLogKpiLatencyLabel,
+                                        root.settings.ExecLogKpiFailedLabel][kpiCell.index]
+                                value: !root.vm ? "" : [root.vm.KpiSetsValue, root.vm.KpiPnlValue, root.vm.KpiWinRateValue,
+                                                        root.vm.KpiLatencyValue, root.vm.KpiFailedValue][kpiCell.index]
+                                unit: [root.settings.ExecLogColOrders, "", "%", "MS", ""][kpiCell.index]
+                                delta: !root.vm || kpiCell.index === 4 ? ""
+                                       : [root.vm.KpiSetsDelta, root.vm.KpiPnlDelta, root.vm.KpiWinRateDelta,
+                                          root.vm.KpiLatencyDelta][kpiCell.index]
+                                tone: !root.vm ? 0 : kpiCell.index === 1 ? root.vm.KpiPnlTone
+                                                 : kpiCell.index === 4 ? root.vm.KpiFailedTone : 0
+                            }
+                        }
+                    }
+                }
+            }
+
+            // Tabs.
+            Rectangle {
+                objectName: "TabBar"
+                Layout.fillWidth: true
+                color: Theme.NorvControlBgBrush
+                // The tabs reach one pixel over the bar's bottom rule.
+                implicitHeight: tabs.implicitHeight - 1
+                z: 1
+                ExecRule { anchors.left: parent.left; anchors.right: parent.right; anchors.bottom: parent.bottom }
+                Row {
+                    id: tabs
+                    x: 14
+                    spacing: 0
+                    ExecTabButton {
+                        objectName: "SetsTab"
+                        active: root.isSetsTab
+                        caption: root.settings.ExecLogTabSets
+                        count: root.vm ? root.vm.TotalSetCount : 0
+                        command: root.vm ? root.vm.SelectSetsTabCommand : null
+                    }
+                    ExecTabButton {
+                        objectName: "OrdersTab"
+                        active: root.isOrdersTab
+                        caption: root.settings.ExecLogTabOrders
+                        count: root.vm ? root.vm.TotalOrderCount : 0
+                        command: root.vm ? root.vm.SelectOrdersTabCommand : null
+                    }
+                }
+            }
+
+            // Toolbar.
+            Item {
+                objectName: "Toolbar"
+                Layout.fillWidth: true
+                implicitHeight: tools.implicitHeight + 20 + 1
+                ExecRule { anchors.left: parent.left; anchors.right: parent.right; anchors.bottom: parent.bottom }
+                RowLayout {
+                    id: tools
+                    x: 14
+                    y: 10
+                    width: parent.width - 28
+                    spacing: 8
+
+                    Rectangle {
+                        objectName: "SearchField"
+                        Layout.preferredWidth: 280
+                        Layout.preferredHeight: 30
+                        Layout.alignment: Qt.AlignVCenter
+                        color: Theme.NorvControlBgBrush
+                        border.color: Theme.NorvBorderBrush
+                        border.width: 1
+                        radius: 6
+                        RowLayout {
+                            x: 10
+                            width: parent.width - 20
+                            height: parent.height
+                            spacing: 8
+                            NorvIcon {
+                                icon: "Magnify"
+                                size: 13
+                                foreground: Theme.NorvMutedBrush
+                                Layout.alignment: Qt.AlignVCenter
+                            }
+                            NorvTextBox {
+                                id: search
+                                objectName: "SearchBox"
+                                Layout.fillWidth: true
+                                Layout.alignment: Qt.AlignVCenter
+                                styleClasses: ["execSearch"]
+                                style.scope: ExecutionLogStyles
+                                frameStyle.scope: ExecutionLogStyles
+                                placeholderStyle.scope: ExecutionLogStyles
+                                backgroundColor: "transparent"
+                                borderThickness: ({ left: 0, top: 0, right: 0, bottom: 0 })
+                                fontSize: 12
+                                padding: 0
+                                leftPadding: 0
+                                rightPadding: 0
+                                topPadding: 0
+                                bottomPadding: 0
+                                implicitHeight: 28
+                                verticalAlignment: TextInput.AlignVCenter
+                                placeholderText: root.settings.ExecLogSearchPlaceholder
+                                onTextEdited: if (root.vm) root.vm.Query = text
+                                Binding on text { value: root.vm ? root.vm.Query : "" }
+                            }
+                        }
+                    }
+
+                    ExecFilterSelect {
+                        objectName: "AccountSelect"
+                        Layout.preferredWidth: 170
+                        options: root.vm ? root.vm.AccountFilters : []
+                        selected: root.vm ? root.vm.AccountFilter : ""
+                        onChosen: value => { if (root.vm) root.vm.AccountFilter = value }
+                    }
+                    Item {
+                        Layout.preferredWidth: 150
+                        Layout.preferredHeight: 30
+                        Layout.alignment: Qt.AlignVCenter
+                        ExecFilterSelect {
+                            objectName: "SetStatusSelect"
+                            anchors.fill: parent
+                            visible: root.isSetsTab
+                            options: root.vm ? root.vm.SetStatusFilters : []
+                            selected: root.vm ? root.vm.SetStatusFilter : ""
+                            onChosen: value => { if (root.vm) root.vm.SetStatusFilter = value }
+                        }
+                        ExecFilterSelect {
+                            objectName: "OrderStatusSelect"
+                            anchors.fill: parent
+                            visible: root.isOrdersTab
+                            options: root.vm ? root.vm.OrderStatusFilters : []
+                            selected: root.vm ? root.vm.OrderStatusFilter : ""
+                            onChosen: value => { if (root.vm) root.vm.OrderStatusFilter = value }
+                        }
+                    }
+                    Item {
+                        Layout.preferredWidth: 180
+                        Layout.preferredHeight: 30
+                        Layout.alignment: Qt.AlignVCenter
+                        ExecFilterSelect {
+                            objectName: "StrategySelect"
+                            anchors.fill: parent
+                            visible: root.isSetsTab
+                            options: root.vm ? root.vm.StrategyFilters : []
+                            selected: root.vm ? root.vm.StrategyFilter : ""
+                            onChosen: value => { if (root.vm) root.vm.StrategyFilter = value }
+                        }
+                        ExecFilterSelect {
+                            objectName: "SideSelect"
+                            anchors.fill: parent
+                            visible: root.isOrdersTab
+                            options: root.vm ? root.vm.SideFilters : []
+                            selected: root.vm ? root.vm.SideFilter : ""
+                            onChosen: value => { if (root.vm) root.vm.SideFilter = value }
+                        }
+                    }
+
+                    Item { Layout.fillWidth: true }
+
+                    Rectangle {
+                        objectName: "RangeSwitch"
+                        Layout.preferredHeight: 30
+                        Layout.preferredWidth: ranges.implicitWidth + 4
+                        Layout.alignment: Qt.AlignVCenter
+                        color: Theme.NorvControlBgBrush
+                        border.color: Theme.NorvBorderBrush
+                        border.width: 1
+                        radius: 6
+                        Row {
+                            id: ranges
+                            x: 2
+                            y: 2
+                            height: parent.height - 4
+                            Repeater {
+                                model: [
+                                    { name: "Range1H", caption: "1H", key: "1h" },
+                                    { name: "Range24H", caption: "24H", key: "24h" },
+                                    { name: "Range7D", caption: "7D", key: "7d" },
+                                    { name: "RangeAll", caption: "", key: "all" }
+                                ]
+                                delegate: ExecButton {
+                                    required property var modelData
+                                    required property int index
+                                    readonly property bool active: !root.vm ? false
+                                        : [root.vm.IsRange1H, root.vm.IsRange24H, root.vm.IsRange7D, root.vm.IsRangeAll][index]
+                                    objectName: modelData.name
+                                    height: parent.height
+                                    styleClasses: active ? ["execSegBtn", "active"] : ["execSegBtn"]
+                                    text: index === 3 ? root.settings.ExecLogRangeAll : modelData.caption
+                                    command: root.vm ? root.vm.SelectRangeCommand : null
+                                    commandParameter: modelData.key
+                                }
+                            }
+                        }
+                    }
+
+                    ExecButton {
+                        objectName: "RefreshButton"
+                        Layout.alignment: Qt.AlignVCenter
+                        styleClasses: ["execIconBtn"]
+                        command: root.vm ? root.vm.RefreshCommand : null
+                        B.ToolTip.text: root.settings.ExecLogRefresh
+                        B.ToolTip.visible: hovered
+                        B.ToolTip.delay: 500
+                        contentItem: Item {
+                            NorvIcon {
+                                anchors.centerIn: parent
+                                icon: "Refresh"
+                                size: 13
+                            }
+                        }
+                    }
+                }
+            }
+
+            // Tables.
+            Item {
+                objectName: "Tables"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                ExecTable {
+                    objectName: "SetsTable"
+                    anchors.fill: parent
+                    visible: root.isSetsTab
+                    page: root
+                    model: root.vm ? root.vm.Sets : null
+                    count: root.setCount
+                    widths: root.setWidths
+                    emptyText: root.settings.ExecLogNoSetsMatch
+                    headerComponent: Component {
+                        ExecSetsHeader { page: root; widths: root.setWidths }
+                    }
+                    rowComponent: Component {
+                        ExecSetRowView {
+                            width: ListView.view ? ListView.view.width : 0
+                            page: root
+                            row: model.row
+                        }
+                    }
+                }
+                ExecTable {
+                    objectName: "OrdersTable"
+                    anchors.fill: parent
+                    visible: root.isOrdersTab
+                    page: root
+                    model: root.vm ? root.vm.Orders : null
+                    count: root.orderCount
+                    widths: root.orderWidths
+                    emptyText: root.settings.ExecLogNoOrdersMatch
+                    headerComponent: Component {
+                        ExecOrdersHeader { page: root; widths: root.orderWidths }
+                    }
+                    rowComponent: Component {
+                        ExecOrderRowView {
+                            width: ListView.view ? ListView.view.width : 0
+                            page: root
+                            row: model.row
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,355 @@
+import QtQuick
+import QtTest
+import Norv.Vorerev.Foundation
+import Norv.Vorerev.Controls
+import Norv.Vorerev.Views
+import Norv.Testing
+import Norv.Testing.Tabs
+
+Item {
+    id: scene
+    width: 1600
+    height: 900
+
+    Component { id: viewComponent; ExecutionLogView { width: 1600; height: 900 } }
+    Component { id: ownerComponent; QtObject {} }
+    SignalSpy { id: settled; signalName: "LoadsSettled" }
+
+    TestCase {
+        id: testCase
+        name: "ExecutionLogView"
+        when: windowShown
+
+        property var view: null
+        function init() {
+            AppSettings.UseEnglishCommand.Execute(undefined)
+            AppSettings.UseLightThemeCommand.Execute(undefined)
+        }
+        function cleanup() {
+            if (view)
+                view.viewModel = null
+            view = null
+            AppSettings.UseEnglishCommand.Execute(undefined)
+            AppSettings.UseLightThemeCommand.Execute(undefined)
+        }
+
+        function owner() { return createTemporaryObject(ownerComponent, scene) }
+        function makeView(vm, props) {
+            view = createTemporaryObject(viewComponent, scene, Object.assign({ viewModel: vm }, props || {}))
+            waitForRendering(view)
+            return view
+        }
+        function sampleView(props) { return makeView(TabModels.history(owner(), false), props) }
+        function table(name) { return findChild(view, name) }
+        function rowsOf(tableName, rowName) {
+            const list = table(tableName).list
+            waitForItemPolished(list)
+            waitForRendering(view)
+            const rows = []
+            for (let i = 0; i < list.contentItem.children.length; ++i) {
+                const child = list.contentItem.children[i]
+                // Rows on screen only: the list also keeps some made ahead, below the fold.
+                const top = child.mapToItem(view, 0, 0).y
+                if (child.objectName === rowName && child.visible && top >= 0 && top + 60 < view.height)
+                    rows.push(child)
+            }
+            rows.sort((a, b) => a.y - b.y)
+            return rows
+        }
+        function header(tableName) { return findChild(table(tableName).list, "HeaderCells") }
+        function clickItem(item) {
+            verify(item.visible, item.objectName + " is shown")
+            // A row just made is laid out on the next polish.
+            tryVerify(() => item.width > 0 && item.height > 0)
+            waitForRendering(view)
+            mouseClick(item, item.width / 2, item.height / 2)
+        }
+        function hasClass(item, name) { return item.styleClasses.indexOf(name) >= 0 }
+        function activeOf(names) { return names.filter(n => hasClass(findChild(view, n), "active")) }
+        function xIn(item) { return item.mapToItem(view, 0, 0).x }
+
+        function test_exactlyOneActiveTabAndRangeButton() {
+            const vm = TabModels.history(owner(), false)
+            settled.target = vm
+            settled.clear()
+            makeView(vm)
+            const tabs = ["SetsTab", "OrdersTab"]
+            const ranges = ["Range1H", "Range24H", "Range7D", "RangeAll"]
+            compare(activeOf(tabs), ["SetsTab"])
+            compare(activeOf(ranges), ["Range7D"])
+            verify(hasClass(findChild(findChild(view, "SetsTab"), "TabCount"), "active"))
+
+            clickItem(findChild(view, "OrdersTab"))
+            verify(vm.IsOrdersTab)
+            compare(activeOf(tabs), ["OrdersTab"])
+            verify(!hasClass(findChild(findChild(view, "SetsTab"), "TabCount"), "active"))
+            verify(hasClass(findChild(findChild(view, "OrdersTab"), "TabCount"), "active"))
+
+            for (const name of ["Range1H", "RangeAll", "Range24H"]) {
+                const before = settled.count
+                clickItem(findChild(view, name))
+                compare(activeOf(ranges), [name])
+                // Each range starts a load of its own; let it land before the next.
+                tryVerify(() => settled.count > before)
+                compare(activeOf(ranges), [name])
+            }
+        }
+
+        function test_tabCountsAndFixedCaptionsAcrossLanguages() {
+            const vm = TabModels.history(owner(), false)
+            makeView(vm)
+            compare(findChild(findChild(view, "SetsTab"), "TabCountText").text, "" + vm.TotalSetCount)
+            compare(findChild(findChild(view, "OrdersTab"), "TabCountText").text, "" + vm.TotalOrderCount)
+            const units = () => [0, 1, 2, 3, 4].map(i => findChild(view, "KpiTile" + i).unit)
+            compare(units(), ["ORDERS", "", "%", "MS", ""])
+            compare(findChild(view, "KpiTile4").delta, "")
+            const captions = () => ["Range1H", "Range24H", "Range7D", "RangeAll"].map(n => findChild(view, n).text)
+            compare(captions(), ["1H", "24H", "7D", "All"])
+
+            AppSettings.UseChineseCommand.Execute(undefined)
+            compare(captions().slice(0, 3), ["1H", "24H", "7D"])
+            verify(captions()[3] !== "All")
+            compare(units().slice(2, 4), ["%", "MS"])
+            verify(units()[0] !== "ORDERS")
+            compare(findChild(findChild(view, "SetsTab"), "TabCaption").text, AppSettings.ExecLogTabSets)
+        }
+
+        function test_sortHeadersCycleGlyphsAndAnEmptyIndicatorKeepsItsPlace() {
+            const vm = TabModels.history(owner(), false)
+            makeView(vm)
+            const orders = findChild(header("SetsTable"), "SortOrders")
+            const basis = findChild(header("SetsTable"), "SortCandidateBasis")
+            const glyph = b => findChild(b, "SortGlyph")
+            const caption = b => findChild(b, "SortCaption")
+            // No sort column yet: every indicator is empty and still 8 wide.
+            compare(glyph(orders).text, "")
+            compare(glyph(orders).width, 8)
+            const basisX = xIn(caption(basis))
+
+            clickItem(orders)
+            compare(glyph(orders).text, "↓")
+            compare(glyph(basis).text, "")
+            compare(glyph(basis).width, 8)
+            compare(xIn(caption(basis)), basisX, "an unsorted caption stays put")
+            clickItem(orders)
+            compare(glyph(orders).text, "↑")
+            clickItem(basis)
+            compare(glyph(orders).text, "")
+            compare(glyph(basis).text, "↓")
+            compare(glyph(orders).width, 8)
+        }
+
+        function test_typingFiltersAndAnEmptyResultShowsTheEmptyText() {
+            const vm = TabModels.history(owner(), false)
+            makeView(vm)
+            const all = vm.Sets.Count
+            verify(all > 1)
+            const box = findChild(view, "SearchBox")
+            mouseClick(box, 10, box.height / 2)
+            verify(box.activeFocus)
+            keyClick(Qt.Key_X)
+            keyClick(Qt.Key_A)
+            keyClick(Qt.Key_U)
+            compare(vm.Query, "xau")
+            verify(vm.Sets.Count > 0 && vm.Sets.Count < all, "filtered to the gold sets")
+            verify(findChild(table("SetsTable"), "Scroller").visible)
+
+            keyClick(Qt.Key_Q)
+            keyClick(Qt.Key_Q)
+            compare(vm.Sets.Count, 0)
+            const empty = findChild(table("SetsTable"), "EmptyState")
+            verify(empty.visible)
+            compare(findChild(empty, "EmptyText").text, "No execution sets match the current filters.")
+            verify(!findChild(table("SetsTable"), "Scroller").visible, "header and rows hidden")
+
+            for (let i = 0; i < 5; ++i)
+                keyClick(Qt.Key_Backspace)
+            compare(vm.Query, "")
+            compare(vm.Sets.Count, all)
+            verify(!empty.visible)
+        }
+
+        function test_emptyLogShowsEachTabsEmptyText() {
+            makeView(TabModels.history(owner(), true))
+            const sets = findChild(table("SetsTable"), "EmptyState")
+            verify(sets.visible)
+            compare(findChild(sets, "EmptyText").text, "No execution sets match the current filters.")
+            verify(!findChild(table("SetsTable"), "Scroller").visible)
+            clickItem(findChild(view, "OrdersTab"))
+            verify(!table("SetsTable").visible)
+            const orders = findChild(table("OrdersTable"), "EmptyState")
+            verify(orders.visible)
+            compare(findChild(orders, "EmptyText").text, "No orders match the current filters.")
+            AppSettings.UseChineseCommand.Execute(undefined)
+            compare(findChild(orders, "EmptyText").text, AppSettings.ExecLogNoOrdersMatch)
+            verify(findChild(orders, "EmptyText").text !== "No orders match the current filters.")
+        }
+
+        function test_selectsSwapByTabAndKeepTheirValues() {
+            const vm = TabModels.history(owner(), false)
+            makeView(vm)
+            const setStatus = findChild(view, "SetStatusSelect")
+            const strategy = findChild(view, "StrategySelect")
+            const orderStatus = findChild(view, "OrderStatusSelect")
+            const side = findChild(view, "SideSelect")
+            verify(setStatus.visible && strategy.visible && !orderStatus.visible && !side.visible)
+            verify(findChild(view, "AccountSelect").visible)
+
+            // Choose the second set status with the mouse.
+            clickItem(setStatus)
+            tryVerify(() => setStatus.popup.opened)
+            const wanted = vm.SetStatusFilters[1]
+            const popupList = setStatus.popup.contentItem
+            waitForItemPolished(popupList)
+            const item = popupList.itemAtIndex(1)
+            mouseClick(item, item.width / 2, item.height / 2)
+            compare(vm.SetStatusFilter, wanted.Value)
+            compare(setStatus.currentText, wanted.Label)
+
+            clickItem(findChild(view, "OrdersTab"))
+            verify(!setStatus.visible && !strategy.visible && orderStatus.visible && side.visible)
+            compare(xIn(orderStatus), xIn(setStatus))
+            compare(xIn(side), xIn(strategy))
+            clickItem(findChild(view, "SetsTab"))
+            verify(setStatus.visible && strategy.visible)
+            compare(vm.SetStatusFilter, wanted.Value)
+            compare(setStatus.currentText, wanted.Label)
+        }
+
+        function test_aClickExpandsARowAndASecondCollapsesIt() {
+            const vm = TabModels.history(owner(), false)
+            makeView(vm)
+            const rows = rowsOf("SetsTable", "SetRow")
+            verify(rows.length > 2)
+            // The load opened one set (its first); the others are closed.
+            compare(rows.filter(r => r.expanded).length, 1)
+            const other = rows.find(r => r.expanded)
+            const row = rows.find(r => !r.expanded)
+            const button = findChild(row, "SummaryButton")
+            const chevron = findChild(row, "Chevron")
+            // The summary holds the two-line time cell once laid out.
+            tryVerify(() => button.height > 30)
+            compare(findChild(row, "DetailLoader").visible, false)
+            tryCompare(row, "height", button.height, 5000, "a closed detail takes no space")
+
+            clickItem(button)
+            verify(row.row.IsExpanded)
+            verify(hasClass(button, "expanded"))
+            verify(hasClass(chevron, "chevOpen"))
+            compare(chevron.rotation, 90)
+            const detail = findChild(row, "Detail")
+            verify(detail && detail.visible)
+            tryVerify(() => row.height > button.height)
+            verify(other.expanded, "opening one leaves the others as they are")
+
+            clickItem(button)
+            verify(!row.row.IsExpanded)
+            verify(!hasClass(button, "expanded"))
+            verify(!hasClass(chevron, "chevOpen"))
+            compare(chevron.rotation, 0)
+            verify(!findChild(row, "DetailLoader").visible)
+
+            // The orders table's rows toggle the same way.
+            clickItem(findChild(view, "OrdersTab"))
+            const order = rowsOf("OrdersTable", "OrderRow")[0]
+            verify(!order.expanded)
+            clickItem(findChild(order, "SummaryButton"))
+            verify(order.row.IsExpanded)
+            verify(findChild(order, "Detail").visible)
+            verify(hasClass(findChild(order, "SummaryButton"), "expanded"))
+            clickItem(findChild(order, "SummaryButton"))
+            verify(!order.row.IsExpanded)
+        }
+
+        function test_headerAndRowCellsLineUpAlsoAfterHorizontalScrolling() {
+            sampleView({ width: 900 })
+            for (const [tableName, rowName, tab] of [["SetsTable", "SetRow", "SetsTab"], ["OrdersTable", "OrderRow", "OrdersTab"]]) {
+                clickItem(findChild(view, tab))
+                const scroller = findChild(table(tableName), "Scroller")
+                verify(scroller.contentWidth > scroller.width, tableName + " is wider than the page")
+                const heads = header(tableName)
+                const cells = findChild(rowsOf(tableName, rowName)[0], "Cells")
+                waitForRendering(view)
+                const lineUp = () => {
+                    compare(heads.children.length, 13)
+                    compare(cells.children.length, 13)
+                    for (let i = 0; i < 13; ++i) {
+                        compare(xIn(heads.children[i]), xIn(cells.children[i]), tableName + " column " + i)
+                        compare(heads.children[i].width, cells.children[i].width, tableName + " width " + i)
+                    }
+                }
+                lineUp()
+                const before = xIn(heads.children[1])
+                // Scroll the table sideways with the wheel, as a user would.
+                mouseWheel(scroller, scroller.width / 2, 60, -480, 0)
+                UiTest.advanceAnimations(2000)
+                tryVerify(() => scroller.contentX > 0 && !scroller.moving)
+                verify(xIn(heads.children[1]) < before, "the header moved with the rows")
+                lineUp()
+                scroller.contentX = 0
+            }
+        }
+
+        function test_aLanguageSwitchReTextsAnOpenRow() {
+            makeView(TabModels.history(owner(), false))
+            clickItem(findChild(view, "OrdersTab"))
+            const order = rowsOf("OrdersTable", "OrderRow")[0]
+            clickItem(findChild(order, "SummaryButton"))
+            const card = findChild(order, "OrderCard")
+            compare(findChild(card, "Heading").text, "ORDER")
+            const side = findChild(order, "SideText")
+            const englishSide = side.text
+            verify(englishSide === "Buy" || englishSide === "Sell")
+
+            AppSettings.UseChineseCommand.Execute(undefined)
+            compare(findChild(card, "Heading").text, "订单")
+            compare(side.text, englishSide === "Buy" ? "买入" : "卖出")
+            compare(findChild(order, "Timeline").step1Offset, "+0ms")
+            verify(order.row.IsExpanded, "still open")
+        }
+
+        function test_tonesWinOverValueAndOwnColoursAndFollowTheTheme() {
+            makeView(TabModels.history(owner(), false))
+            const open = rowsOf("SetsTable", "SetRow").find(r => r.expanded)
+            verify(open)
+            // Let the detail's layouts settle before reading colours.
+            waitForRendering(open)
+            const pnl = findChild(open, "PnlValue")
+            verify(hasClass(pnl, "execKvV"))
+            const tone = open.row.PnlIsPositive ? "pnlPos" : "pnlNeg"
+            verify(hasClass(pnl, tone))
+            const brush = () => tone === "pnlPos" ? Theme.NorvAccentBrush : Theme.NorvDangerBrush
+            compare(pnl.color, brush())
+            // A running set has no close basis: "—" in the value colour, no tone.
+            const exit = findChild(open, "ExitBasisValue")
+            if (!open.row.ExitBasisIsPositive && !open.row.ExitBasisIsNegative) {
+                verify(!hasClass(exit, "pnlPos") && !hasClass(exit, "pnlNeg"))
+                compare(exit.color, Theme.NorvTextBrush)
+            }
+            // A leg's side and lot carry the side's tone over their own text colour.
+            const leg = findChild(open, "LegRow")
+            const sideLot = findChild(leg, "SideLotText")
+            compare(sideLot.color, leg.leg.SideIsBuy ? Theme.NorvAccentBrush : Theme.NorvDangerBrush)
+            // The trigger is not recorded, so it shows a dash; the time in force stays "IOC".
+            compare(findChild(open, "TriggerValue").text, "—")
+            compare(findChild(open, "TifValue").text, "IOC")
+
+            const light = Qt.color(pnl.color)
+            AppSettings.UseDarkThemeCommand.Execute(undefined)
+            verify(findChild(open, "PnlValue") === pnl, "recoloured in place")
+            compare(pnl.color, brush())
+            compare(sideLot.color, leg.leg.SideIsBuy ? Theme.NorvAccentBrush : Theme.NorvDangerBrush)
+            verify(!Qt.colorEqual(pnl.color, light) || !Qt.colorEqual(Theme.NorvTextBrush, "#000000"))
+        }
+
+        function test_anotherContextShowsNoData() {
+            makeView(createTemporaryObject(ownerComponent, scene))
+            verify(view.vm === null)
+            verify(findChild(table("SetsTable"), "EmptyState").visible)
+            // Without a model the sets table stands with its empty text.
+            compare(activeOf(["SetsTab", "OrdersTab"]), ["SetsTab"])
+            clickItem(findChild(view, "RangeAll"))
+            compare(activeOf(["Range1H", "Range24H", "Range7D", "RangeAll"]), [])
+        }
+    }
+}
