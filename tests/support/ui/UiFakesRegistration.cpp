@@ -4,6 +4,7 @@
 #include "Norv/Testing/Ui/FakeCommand.h"
 #include "Norv/Testing/Ui/FakeExecutionLogViewModel.h"
 #include "Norv/Testing/Ui/FakeExecutionSetItem.h"
+#include "Norv/Testing/Ui/FakeInstanceDetailViewModel.h"
 #include "Norv/Testing/Ui/FakeFailureProtectionForm.h"
 #include "Norv/Testing/Ui/FakeOrderLeg.h"
 #include "Norv/Testing/Ui/FakeStrategiesIndexViewModel.h"
@@ -44,6 +45,8 @@ void RegisterUiFakes() {
     qmlRegisterType<InstanceRowBuilder>("Norv.Testing.Ui", 1, 0, "InstanceRowBuilder");
     qmlRegisterType<StrategyRowFactory>("Norv.Testing.Ui", 1, 0, "StrategyRowFactory");
     qmlRegisterType<PreChecksHost>("Norv.Testing.Ui", 1, 0, "PreChecksHost");
+    // The instance screen's money controls over the real rows and commands.
+    qmlRegisterType<FakeInstanceDetailViewModel>("Norv.Testing.Ui", 1, 0, "FakeInstanceDetailViewModel");
 }
 
 } // namespace Norv::Testing::Ui

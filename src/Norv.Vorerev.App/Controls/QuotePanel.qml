@@ -1,0 +1,327 @@
+import QtQuick
+import QtQuick.Layouts
+import Norv.Vorerev.Foundation
+import Norv.Vorerev.Controls
+
+// The live quotes of an instance's leg accounts, one card per leg (tag, broker glyph, account
+// lines, tick time, bid, spread and ask), and for a two-leg instance the manual entry block:
+// both hedging directions with their basis and the button that opens both legs that way. A
+// quote that stops arriving is not marked; the tick time gives its age. Everything is the
+// view model's (`viewModel`); the captions come from `settings`, else the view model's.
+Item {
+    id: root
+
+    property var viewModel: null
+    // A settings object; unset, the view model's or the fallback one.
+    property var settings: null
+
+    readonly property var vm: viewModel && viewModel.Quotes !== undefined ? viewModel : null
+    readonly property var labelSettings: settings && settings.Translate !== undefined ? settings : labels.settings
+
+    readonly property string bidLabel: labelSettings.InQuoteBid
+    readonly property string spreadLabel: labelSettings.InQuoteSpread
+    readonly property string askLabel: labelSettings.InQuoteAsk
+    readonly property string manualEntryLabel: labelSettings.InManualEntry
+
+    readonly property var manualEntry: vm && vm.HasManualEntry === true ? vm.ManualEntry : null
+
+    implicitWidth: 460
+    implicitHeight: content.implicitHeight + 2 * 14
+
+    function textOf(value) {
+        return value === undefined || value === null ? "" : String(value)
+    }
+
+    LabelSource {
+        id: labels
+        viewModel: root.vm
+    }
+
+    component MonoText: Text {
+        textFormat: Text.PlainText
+        font.family: ControlFonts.monoFamily
+    }
+
+    component PriceBox: Rectangle {
+        id: box
+        property string caption: ""
+        property string value: ""
+        property color captionColor: Theme.NorvTextBrush
+
+        implicitHeight: boxColumn.implicitHeight + 2 * (6 + border.width)
+        implicitWidth: boxColumn.implicitWidth + 2 * (10 + border.width)
+        radius: 6
+        border.width: 1
+        color: Theme.NorvAppBgBrush
+
+        Column {
+            id: boxColumn
+            x: 10 + box.border.width
+            y: 6 + box.border.width
+            spacing: 2
+            Text {
+                objectName: "Caption"
+                text: box.caption
+                textFormat: Text.PlainText
+                font.family: ControlFonts.uiFamily
+                font.pixelSize: 9
+                font.weight: Font.Bold
+                font.letterSpacing: 0.7
+                color: box.captionColor
+            }
+            MonoText {
+                objectName: "Value"
+                text: box.value
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+                color: Theme.NorvTextBrush
+            }
+        }
+    }
+
+    component PlanLine: RowLayout {
+        id: line
+        property var plan: null
+        property var buttonClasses: []
+
+        spacing: 10
+
+        Text {
+            objectName: "PlanLabel"
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            text: line.plan ? root.textOf(line.plan.PlanLabel) : ""
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.family: ControlFonts.uiFamily
+            font.pixelSize: 12
+            font.weight: Font.Medium
+            color: Theme.NorvTextBrush
+        }
+        MonoText {
+            objectName: "BasisText"
+            readonly property bool positive: line.plan ? line.plan.IsPositive === true : false
+            property var styleClasses: ["basisPips", positive ? "basisPos" : "basisNeg"]
+            Layout.alignment: Qt.AlignVCenter
+            text: line.plan ? root.textOf(line.plan.BasisText) : ""
+            font.pixelSize: 13
+            font.weight: Font.Bold
+            color: positive ? Theme.NorvAccentBrush : Theme.NorvDangerBrush
+        }
+        NorvButton {
+            objectName: "OpenButton"
+            Layout.alignment: Qt.AlignVCenter
+            Layout.minimumWidth: 120
+            styleClasses: line.buttonClasses
+            command: line.plan ? line.plan.OpenCommand : null
+            text: line.plan ? root.textOf(line.plan.ButtonLabel) : ""
+        }
+    }
+
+    ColumnLayout {
+        id: content
+        anchors.fill: parent
+        anchors.margins: 14
+        spacing: 10
+
+        ColumnLayout {
+            objectName: "QuoteList"
+            Layout.fillWidth: true
+            spacing: 10
+
+            Repeater {
+                model: root.vm ? root.vm.Quotes : null
+
+                delegate: Rectangle {
+                    id: card
+                    required property var row
+                    objectName: "QuoteCard"
+
+                    Layout.fillWidth: true
+                    implicitHeight: cardColumn.implicitHeight + 2 * (10 + border.width)
+                    radius: 8
+                    border.width: 1
+                    border.color: Theme.NorvBorderBrush
+                    color: Theme.NorvControlBgBrush
+
+                    ColumnLayout {
+                        id: cardColumn
+                        anchors.fill: parent
+                        anchors.leftMargin: 13
+                        anchors.rightMargin: 13
+                        anchors.topMargin: 11
+                        anchors.bottomMargin: 11
+                        spacing: 8
+
+                        RowLayout {
+                            objectName: "HeaderLine"
+                            Layout.fillWidth: true
+                            spacing: 8
+
+                            Rectangle {
+                                objectName: "LegTag"
+                                readonly property bool legA: card.row.IsLegA === true
+                                readonly property bool legB: card.row.IsLegB === true
+                                readonly property bool legC: card.row.IsLegC === true
+                                property var styleClasses: ["legTag"].concat(legA ? ["legA"] : [], legB ? ["legB"] : [],
+                                                                            legC ? ["legC"] : [])
+                                Layout.alignment: Qt.AlignVCenter
+                                implicitWidth: 18
+                                implicitHeight: 18
+                                radius: 4
+                                color: legA ? Theme.NorvAccentBrush : legB ? Theme.NorvBlueBrush
+                                     : legC ? Theme.NorvAmberBrush : "transparent"
+                                MonoText {
+                                    objectName: "RoleLabel"
+                                    anchors.centerIn: parent
+                                    text: root.textOf(card.row.RoleLabel)
+                                    font.pixelSize: 9
+                                    font.weight: Font.Black
+                                    color: "#FFFFFFFF"
+                                }
+                            }
+                            BrokerGlyph {
+                                objectName: "Glyph"
+                                Layout.alignment: Qt.AlignVCenter
+                                diameter: 18
+                                initial: root.textOf(card.row.Initial)
+                                tint: card.row.Tint
+                            }
+                            Text {
+                                objectName: "PrimaryText"
+                                Layout.alignment: Qt.AlignVCenter
+                                Layout.maximumWidth: card.width / 3
+                                text: root.textOf(card.row.AccountPrimaryDisplay)
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                font.family: ControlFonts.uiFamily
+                                font.pixelSize: 12
+                                font.weight: Font.DemiBold
+                                color: Theme.NorvTextBrush
+                            }
+                            MonoText {
+                                objectName: "SubText"
+                                Layout.alignment: Qt.AlignVCenter
+                                Layout.fillWidth: true
+                                Layout.minimumWidth: 0
+                                text: root.textOf(card.row.SubText)
+                                elide: Text.ElideRight
+                                font.pixelSize: 10
+                                color: Theme.NorvMutedBrush
+                            }
+                            Row {
+                                Layout.alignment: Qt.AlignVCenter
+                                spacing: 4
+                                Glyph {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    name: "ClockOutline"
+                                    size: 11
+                                    color: Theme.NorvMutedBrush
+                                }
+                                MonoText {
+                                    objectName: "LatencyText"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: root.textOf(card.row.LatencyText)
+                                    font.pixelSize: 11
+                                    font.weight: Font.Medium
+                                    color: Theme.NorvMutedBrush
+                                }
+                            }
+                        }
+
+                        RowLayout {
+                            objectName: "PriceLine"
+                            Layout.fillWidth: true
+                            spacing: 10
+
+                            PriceBox {
+                                objectName: "BidBox"
+                                Layout.fillWidth: true
+                                Layout.preferredWidth: 1
+                                border.color: "#40D8534A"
+                                caption: root.bidLabel
+                                captionColor: Theme.NorvDangerBrush
+                                value: root.textOf(card.row.BidText)
+                            }
+                            Column {
+                                objectName: "Spread"
+                                Layout.alignment: Qt.AlignCenter
+                                Layout.minimumWidth: 60
+                                spacing: 2
+                                Text {
+                                    objectName: "Caption"
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    text: root.spreadLabel
+                                    textFormat: Text.PlainText
+                                    font.family: ControlFonts.uiFamily
+                                    font.pixelSize: 10
+                                    color: Theme.NorvMutedBrush
+                                }
+                                MonoText {
+                                    objectName: "Value"
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    text: root.textOf(card.row.SpreadText)
+                                    font.pixelSize: 11
+                                    color: Theme.NorvInk2Brush
+                                }
+                            }
+                            PriceBox {
+                                objectName: "AskBox"
+                                Layout.fillWidth: true
+                                Layout.preferredWidth: 1
+                                border.color: "#4018A866"
+                                caption: root.askLabel
+                                captionColor: Theme.NorvAccentBrush
+                                value: root.textOf(card.row.AskText)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "ManualEntryCard"
+            Layout.fillWidth: true
+            visible: root.manualEntry !== null
+            implicitHeight: manualColumn.implicitHeight + 2 * (10 + border.width)
+            radius: 8
+            border.width: 1
+            border.color: Theme.NorvStrongBorderBrush
+            color: Theme.NorvPanelBgBrush
+
+            ColumnLayout {
+                id: manualColumn
+                anchors.fill: parent
+                anchors.leftMargin: 13
+                anchors.rightMargin: 13
+                anchors.topMargin: 11
+                anchors.bottomMargin: 11
+                spacing: 8
+
+                Text {
+                    objectName: "ManualEntryCaption"
+                    text: root.manualEntryLabel
+                    textFormat: Text.PlainText
+                    font.family: ControlFonts.uiFamily
+                    font.pixelSize: 10
+                    font.weight: Font.Bold
+                    font.letterSpacing: 0.7
+                    color: Theme.NorvMutedBrush
+                }
+                PlanLine {
+                    objectName: "PlanALongBShort"
+                    Layout.fillWidth: true
+                    plan: root.manualEntry ? root.manualEntry.ALongBShort : null
+                    buttonClasses: ["btnSmSuccess"]
+                }
+                PlanLine {
+                    objectName: "PlanAShortBLong"
+                    Layout.fillWidth: true
+                    plan: root.manualEntry ? root.manualEntry.AShortBLong : null
+                    buttonClasses: ["btnSmDanger"]
+                }
+            }
+        }
+    }
+}
