@@ -57,6 +57,8 @@ Item {
         property real rightMargin: 12
         width: root.cellWidth
         implicitHeight: stack.implicitHeight
+        // A narrow strip cuts a cell rather than letting it run into the next.
+        clip: true
         Column {
             id: stack
             width: Math.max(0, parent.width - parent.rightMargin)

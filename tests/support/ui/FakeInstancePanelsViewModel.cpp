@@ -95,7 +95,16 @@ FakeInstancePanelsViewModel::~FakeInstancePanelsViewModel() = default;
 
 void FakeInstancePanelsViewModel::SetSettings(AppSettingsViewModel* value) {
     if (m_settings == value) return;
+    QObject::disconnect(m_languageConnection);
+    m_languageConnection = {};
     m_settings = value;
+    if (value != nullptr) {
+        // As the screen's model does: the log's rows get the settings again; the pills too.
+        m_languageConnection = connect(value, &AppSettingsViewModel::LanguageChanged, this, [this] {
+            for (QObject* row : m_sets->Rows()) static_cast<ExecSetRow*>(row)->SetSettings(m_settings);
+            emit InstanceExecutionSetsChanged();
+        });
+    }
     for (QObject* row : m_pastSets->Rows()) static_cast<PastSetRow*>(row)->SetSettings(value);
     for (QObject* row : m_sets->Rows()) static_cast<ExecSetRow*>(row)->SetSettings(value);
     emit SettingsChanged();

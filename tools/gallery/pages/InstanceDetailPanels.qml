@@ -108,56 +108,64 @@ Rectangle {
         ready = true
     }
 
-    RowLayout {
+    ColumnLayout {
         x: 24
         y: 24
         width: page.width - 48
         height: page.height - 48
-        spacing: 18
+        spacing: 10
 
-        ColumnLayout {
+        Heading { text: "InstanceSummary" }
+        Panel {
+            Layout.fillWidth: true
+            implicitHeight: runningSummary.implicitHeight
+            InstanceSummary { id: runningSummary; width: parent.width; viewModel: page.ready ? running : null }
+        }
+
+        RowLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            spacing: 10
+            spacing: 18
 
-            Heading { text: "InstanceSummary" }
-            Panel {
-                Layout.fillWidth: true
-                implicitHeight: runningSummary.implicitHeight
-                InstanceSummary { id: runningSummary; width: parent.width; viewModel: page.ready ? running : null }
-            }
-            Heading { text: "EndedSummary" }
-            Panel {
-                Layout.fillWidth: true
-                implicitHeight: endedSummary.implicitHeight
-                EndedSummary { id: endedSummary; width: parent.width; viewModel: page.ready ? ended : null }
-            }
-            Heading { text: "InstanceExecutionSetsLog" }
-            Panel {
+            ColumnLayout {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                InstanceExecutionSetsLog { anchors.fill: parent; viewModel: page.ready ? ended : null }
+                spacing: 10
+
+                Heading { text: "EndedSummary" }
+                Panel {
+                    Layout.fillWidth: true
+                    implicitHeight: endedSummary.implicitHeight
+                    EndedSummary { id: endedSummary; width: parent.width; viewModel: page.ready ? ended : null }
+                }
+                Heading { text: "InstanceExecutionSetsLog" }
+                Panel {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    InstanceExecutionSetsLog { anchors.fill: parent; viewModel: page.ready ? ended : null }
+                }
+                Panel {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 150
+                    InstanceExecutionSetsLog { anchors.fill: parent; viewModel: page.ready ? empty : null }
+                }
             }
-            Panel {
-                Layout.fillWidth: true
-                Layout.preferredHeight: 170
-                InstanceExecutionSetsLog { anchors.fill: parent; viewModel: page.ready ? empty : null }
-            }
-        }
-        ColumnLayout {
-            Layout.preferredWidth: 320
-            Layout.fillHeight: true
-            spacing: 10
-            Heading { text: "PastSetsRail" }
-            Panel {
-                Layout.fillWidth: true
+            ColumnLayout {
+                Layout.fillWidth: false
+                Layout.preferredWidth: 320
                 Layout.fillHeight: true
-                PastSetsRail { anchors.fill: parent; viewModel: page.ready ? running : null }
-            }
-            Panel {
-                Layout.fillWidth: true
-                Layout.preferredHeight: 220
-                PastSetsRail { anchors.fill: parent; viewModel: page.ready ? empty : null }
+                spacing: 10
+                Heading { text: "PastSetsRail" }
+                Panel {
+                    Layout.preferredWidth: 320
+                    Layout.fillHeight: true
+                    PastSetsRail { anchors.fill: parent; viewModel: page.ready ? running : null }
+                }
+                Panel {
+                    Layout.preferredWidth: 320
+                    Layout.preferredHeight: 200
+                    PastSetsRail { anchors.fill: parent; viewModel: page.ready ? empty : null }
+                }
             }
         }
     }

@@ -5,6 +5,7 @@
 #include "Norv/Vorerev/App/RowListModel.h"
 
 #include <QList>
+#include <QMetaObject>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -172,6 +173,7 @@ private:
     void SelectPastSet(const QString& id);
 
     Norv::Vorerev::App::AppSettingsViewModel* m_settings = nullptr;
+    QMetaObject::Connection m_languageConnection;
     QString m_Symbol;
     QString m_ThresholdText;
     QString m_ExitText;
