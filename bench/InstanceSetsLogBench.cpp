@@ -60,7 +60,9 @@ public:
           m_command(new RelayCommand([](const QVariant&) {}, {}, this)),
           m_clock(std::make_shared<Norv::Base::ManualTimeProvider>(Instant::FromUtc(2025, 3, 2, 10, 0))) {}
 
-    void Reload(int count) {
+    void Reload(int count) { Show(Build(count)); }
+
+    QList<QObject*> Build(int count) {
         QList<QObject*> rows;
         rows.reserve(count);
         static const char* const servers[] = {"ICMarkets-Live07", "Pepperstone-Edge"};
@@ -100,6 +102,10 @@ public:
             row->SetSettings(m_settings);
             rows.append(row);
         }
+        return rows;
+    }
+
+    void Show(const QList<QObject*>& rows) {
         const QList<QObject*> previous = m_sets->Rows();
         m_sets->Reset(rows);
         for (QObject* row : previous) delete row;
@@ -142,7 +148,9 @@ import Norv.Vorerev.Controls
 InstanceExecutionSetsLog { width: 1100; height: 700 }
 )";
 
-void BM_ReloadFiveThousandSetsToFrame(benchmark::State& state) {
+enum class Part { Whole, ResetAndFrame };
+
+void Reload(benchmark::State& state, Part part) {
     App();
     ThemeManager themeManager;
     AppSettingsViewModel settings(&themeManager);
@@ -174,7 +182,14 @@ void BM_ReloadFiveThousandSetsToFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(first.constBits());
 
     for (auto _ : state) {
-        model.Reload(5000);
+        if (part == Part::Whole) {
+            model.Reload(5000);
+        } else {
+            state.PauseTiming();
+            const QList<QObject*> rows = model.Build(5000);
+            state.ResumeTiming();
+            model.Show(rows);
+        }
         QEventLoop drawn;
         QObject::connect(&window, &QQuickWindow::frameSwapped, &drawn, &QEventLoop::quit);
         window.requestUpdate();
@@ -186,7 +201,14 @@ void BM_ReloadFiveThousandSetsToFrame(benchmark::State& state) {
     }
     state.counters["rows"] = rows;
 }
+
+// What a user waits for: the rows built, the list reset and the frame drawn.
+void BM_ReloadFiveThousandSetsToFrame(benchmark::State& state) { Reload(state, Part::Whole); }
 BENCHMARK(BM_ReloadFiveThousandSetsToFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The list's share: rows built ahead, then the reset, the old rows let go and the frame.
+void BM_ResetFiveThousandSetsToFrame(benchmark::State& state) { Reload(state, Part::ResetAndFrame); }
+BENCHMARK(BM_ResetFiveThousandSetsToFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 
