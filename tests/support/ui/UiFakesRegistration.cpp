@@ -6,6 +6,7 @@
 #include "Norv/Testing/Ui/FakeExecutionSetItem.h"
 #include "Norv/Testing/Ui/FakeFailureProtectionForm.h"
 #include "Norv/Testing/Ui/FakeInstanceDetailViewModel.h"
+#include "Norv/Testing/Ui/FakeInstancePanelsViewModel.h"
 #include "Norv/Testing/Ui/FakeOrderLeg.h"
 #include "Norv/Testing/Ui/FakeStrategiesIndexViewModel.h"
 #include "Norv/Testing/Ui/FakeStrategyInstanceViewModel.h"
@@ -47,6 +48,8 @@ void RegisterUiFakes() {
     qmlRegisterType<PreChecksHost>("Norv.Testing.Ui", 1, 0, "PreChecksHost");
     // The instance screen's money controls over the real rows and commands.
     qmlRegisterType<FakeInstanceDetailViewModel>("Norv.Testing.Ui", 1, 0, "FakeInstanceDetailViewModel");
+    // The instance screen's summaries, past sets and set log.
+    qmlRegisterType<FakeInstancePanelsViewModel>("Norv.Testing.Ui", 1, 0, "FakeInstancePanelsViewModel");
 }
 
 } // namespace Norv::Testing::Ui
