@@ -7,6 +7,8 @@
 #include "Norv/Testing/Ui/FakeFailureProtectionForm.h"
 #include "Norv/Testing/Ui/FakeOrderLeg.h"
 #include "Norv/Testing/Ui/FakeStrategiesIndexViewModel.h"
+#include "Norv/Testing/Ui/FakeStrategyCatalog.h"
+#include "Norv/Testing/Ui/FakeStrategyCatalogItem.h"
 #include "Norv/Testing/Ui/FakeStrategyInstanceViewModel.h"
 #include "Norv/Testing/Ui/FakeStrategyWizardViewModel.h"
 #include "Norv/Testing/Ui/FakeTerminalAccountItem.h"
@@ -40,6 +42,10 @@ void RegisterUiFakes() {
     // The strategy controls: commands that record their runs, and real instance rows.
     qmlRegisterType<FakeCommand>("Norv.Testing.Ui", 1, 0, "FakeCommand");
     qmlRegisterType<InstanceRowBuilder>("Norv.Testing.Ui", 1, 0, "InstanceRowBuilder");
+    // The catalogue cards' entries, as the strategies screen builds them.
+    qmlRegisterType<FakeStrategyCatalog>("Norv.Testing.Ui", 1, 0, "FakeStrategyCatalog");
+    qmlRegisterUncreatableType<FakeStrategyCatalogItem>("Norv.Testing.Ui", 1, 0, "FakeStrategyCatalogItem",
+                                                        QStringLiteral("made by FakeStrategyCatalog"));
 }
 
 } // namespace Norv::Testing::Ui
