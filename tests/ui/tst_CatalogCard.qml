@@ -96,9 +96,9 @@ Item {
         }
 
         function test_theDescriptionTakesThreeLines() {
-            const long = "A very long description that keeps going well beyond what three lines of the card can hold, "
+            const longText = "A very long description that keeps going well beyond what three lines of the card can hold, "
                        + "so the end of it must be cut off with an ellipsis rather than pushing the facts down the card."
-            const longCard = makeCard(catalog.entry({ Id: "l", Available: true, Description: long }))
+            const longCard = makeCard(catalog.entry({ Id: "l", Available: true, Description: longText }))
             const text = findChild(longCard, "Description")
             compare(text.height, 54)
             verify(text.truncated)

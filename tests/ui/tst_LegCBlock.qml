@@ -36,6 +36,7 @@ Item {
         when: windowShown
 
         property var wizard: null
+        property var hosts: []
 
         function init() {
             AppSettings.UseEnglishCommand.Execute(undefined)
@@ -44,6 +45,10 @@ Item {
             wizard.SetSettings(AppSettings)
         }
         function cleanup() {
+            // The blocks let go of the wizard before it goes, as views go before view models.
+            for (const h of hosts)
+                h.block.viewModel = null
+            hosts = []
             AppSettings.UseLightThemeCommand.Execute(undefined)
             AppSettings.UseChineseCommand.Execute(undefined)
         }
@@ -52,6 +57,7 @@ Item {
         function makeHost(viewModel) {
             const host = createTemporaryObject(hostComponent, scene)
             host.block.viewModel = viewModel
+            hosts.push(host)
             waitForRendering(host)
             return host
         }

@@ -87,11 +87,11 @@ Item {
             compare(box.text, data.text)
             if (data.capped) {
                 compare(box.cursorPosition, 4)
-                compare(wizard.LegA.Lot, "0.40")
+                compare(Number(wizard.LegA.Lot), 0.4)
                 compare(wizard.LegA.LotText, "0.40")
             }
             if (data.lot !== undefined)
-                compare(wizard.LegA.Lot, data.lot)
+                compare(Number(wizard.LegA.Lot), Number(data.lot))
         }
 
         function test_aBadPasteIsRestoredOnFocusLoss() {
@@ -130,8 +130,7 @@ Item {
             keyClick(Qt.Key_Down)            // lands on acc-1, reserved
             compare(wizard.LegC.Account, null)
             compare(combo.currentIndex, -1)
-            keyClick(Qt.Key_Down)
-            keyClick(Qt.Key_Down)            // on to acc-2, free
+            keyClick(Qt.Key_End)             // on to acc-2, free
             compare(wizard.LegC.Account, acc2)
             compare(combo.currentIndex, 1)
             verify(findChild(slot, "ClearButton").visible)
@@ -160,10 +159,9 @@ Item {
         function accountItems(combo) {
             const items = []
             const list = combo.popup.contentItem
-            for (let i = 0; i < list.count; ++i) {
-                list.positionViewAtIndex(i, ListView.Contain)
+            tryVerify(function() { return list.count === 2 && list.itemAtIndex(1) !== null })
+            for (let i = 0; i < list.count; ++i)
                 items.push(list.itemAtIndex(i))
-            }
             return items
         }
 

@@ -43,11 +43,12 @@ Item {
             section.count = "4 types · 1 ready"
             verify(findChild(section, "Count").visible)
             compare(findChild(section, "Count").text, "4 types · 1 ready")
-            verify(titleBlock.height > bare)
+            tryVerify(function() { return titleBlock.height > bare })
             section.count = " "
+            waitForRendering(section)
             verify(titleBlock.height > bare)   // a blank still takes its line
             section.count = ""
-            compare(titleBlock.height, bare)
+            tryCompare(titleBlock, "height", bare)
         }
 
         function test_toolsAndBodyTakeTheirPlaces() {

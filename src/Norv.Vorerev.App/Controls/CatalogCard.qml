@@ -211,12 +211,14 @@ Item {
                             visible: root.available
                             anchors.verticalCenter: parent.verticalCenter
                             text: root.resolvedSettings.CatConfigureLabel
+                            font.weight: Font.DemiBold
                         }
                         NorvText {
                             objectName: "NotifyLabel"
                             visible: root.isEntry && root.row.IsDisabled === true
                             anchors.verticalCenter: parent.verticalCenter
                             text: root.resolvedSettings.CatNotifyOnLaunch
+                            font.weight: Font.DemiBold
                         }
                         NorvIcon {
                             objectName: "ArrowIcon"
