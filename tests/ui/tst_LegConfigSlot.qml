@@ -187,6 +187,9 @@ Item {
                 compare(items[i].opacity, data.reserved[i] ? 0.45 : 1.0)
                 compare(items[i].reservedToolTip, data.reserved[i] ? "Already selected for Leg A/B" : "")
             }
+            // The note shows under the pointer.
+            mouseMove(items[0], 30, 10)
+            tryCompare(items[0], "reservedToolTipShown", data.reserved[0])
             AppSettings.UseChineseCommand.Execute(undefined)
             compare(items[0].reservedToolTip, data.reserved[0] ? "已被 A/B 腿占用" : "")
             keyClick(Qt.Key_Escape)

@@ -193,8 +193,10 @@ Item {
                         highlighted: accountCombo.highlightedIndex === index
                         enabled: !reserved
                         opacity: reserved ? 0.45 : 1.0
+                        // A disabled item still reports the pointer over it.
+                        readonly property bool reservedToolTipShown: reservedToolTip !== "" && hovered
                         B.ToolTip.text: reservedToolTip
-                        B.ToolTip.visible: reservedToolTip !== "" && reservedHover.hovered
+                        B.ToolTip.visible: reservedToolTipShown
                         B.ToolTip.delay: 300
 
                         contentItem: RowLayout {
@@ -254,11 +256,6 @@ Item {
                         background: Rectangle {
                             color: accountItem.highlighted || accountItem.hovered ? Theme.NorvControlHoverBrush : "transparent"
                             radius: 4
-                        }
-                        // A disabled item takes no pointer, so the reserved note listens above it.
-                        HoverHandler {
-                            id: reservedHover
-                            enabled: true
                         }
                     }
                 }
