@@ -9,6 +9,8 @@
 #include "Norv/Testing/Ui/FakeInstancePanelsViewModel.h"
 #include "Norv/Testing/Ui/FakeOrderLeg.h"
 #include "Norv/Testing/Ui/FakeStrategiesIndexViewModel.h"
+#include "Norv/Testing/Ui/FakeStrategyCatalog.h"
+#include "Norv/Testing/Ui/FakeStrategyCatalogItem.h"
 #include "Norv/Testing/Ui/FakeStrategyInstanceViewModel.h"
 #include "Norv/Testing/Ui/FakeStrategyWizardViewModel.h"
 #include "Norv/Testing/Ui/FakeTerminalAccountItem.h"
@@ -50,6 +52,10 @@ void RegisterUiFakes() {
     qmlRegisterType<FakeInstanceDetailViewModel>("Norv.Testing.Ui", 1, 0, "FakeInstanceDetailViewModel");
     // The instance screen's summaries, past sets and set log.
     qmlRegisterType<FakeInstancePanelsViewModel>("Norv.Testing.Ui", 1, 0, "FakeInstancePanelsViewModel");
+    // The catalogue cards' entries, as the strategies screen builds them.
+    qmlRegisterType<FakeStrategyCatalog>("Norv.Testing.Ui", 1, 0, "FakeStrategyCatalog");
+    qmlRegisterUncreatableType<FakeStrategyCatalogItem>("Norv.Testing.Ui", 1, 0, "FakeStrategyCatalogItem",
+                                                        QStringLiteral("made by FakeStrategyCatalog"));
 }
 
 } // namespace Norv::Testing::Ui

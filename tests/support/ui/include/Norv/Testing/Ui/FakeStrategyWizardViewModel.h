@@ -16,7 +16,10 @@
 namespace Norv::Testing::Ui {
 
 // The new-strategy wizard as the leg blocks, the backup leg C block and the review card read it. Stand-in for `StrategyWizardViewModel`: its members by the names the controls read;
-// the test sets every value with the Set functions, which notify on a change.
+// the test sets every value with the Set functions, which notify on a change. As the real wizard,
+// it is made with its three leg rows ("A", "B", "C"), their clear command, a
+// `ToggleLegCCommand` that flips `UseLegC`, and the leg C row's reserved ids (the accounts of
+// legs A and B), kept up to date; with leg C on, a reserved account of leg C is cleared.
 class FakeStrategyWizardViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(Norv::Vorerev::App::AppSettingsViewModel* Settings READ Settings CONSTANT)
@@ -57,15 +60,16 @@ class FakeStrategyWizardViewModel : public QObject {
     Q_PROPERTY(QString PreviewSummary READ PreviewSummary NOTIFY PreviewSummaryChanged)
     Q_PROPERTY(QString PreviewRun READ PreviewRun NOTIFY PreviewRunChanged)
 public:
-    using QObject::QObject;
+    explicit FakeStrategyWizardViewModel(QObject* parent = nullptr);
 
     Norv::Vorerev::App::AppSettingsViewModel* Settings() const { return m_Settings; }
-    void SetSettings(Norv::Vorerev::App::AppSettingsViewModel* value) {
-        if (m_Settings == value) {
-            return;
-        }
-        m_Settings = value;
-    }
+    // Also the rows' settings, as the wizard gives them its own.
+    Q_INVOKABLE void SetSettings(Norv::Vorerev::App::AppSettingsViewModel* value);
+    // The accounts every leg may choose from.
+    Q_INVOKABLE void SetEligibleAccounts(const QList<QObject*>& accounts);
+    // A real account row, owned by the wizard, from {accountId, login, broker, server,
+    // platform, color}.
+    Q_INVOKABLE QObject* makeAccount(const QVariantMap& values);
     QObject* Catalog() const { return m_Catalog; }
     void SetCatalog(QObject* value) {
         if (m_Catalog == value) {
@@ -101,6 +105,7 @@ public:
         }
         m_UseLegC = value;
         emit UseLegCChanged();
+        RefreshReservedIds(true);
     }
     Norv::Vorerev::App::CommandBase* ToggleLegCCommand() const { return m_ToggleLegCCommand; }
     void SetToggleLegCCommand(Norv::Vorerev::App::CommandBase* value) {
@@ -378,6 +383,8 @@ signals:
     void PreviewRunChanged();
 
 private:
+    void RefreshReservedIds(bool always);
+
     Norv::Vorerev::App::AppSettingsViewModel* m_Settings = nullptr;
     QObject* m_Catalog = nullptr;
     QObject* m_LegA = nullptr;

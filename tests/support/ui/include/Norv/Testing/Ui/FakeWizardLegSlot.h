@@ -5,6 +5,11 @@
 #include "Norv/Vorerev/App/CommandBase.h"
 #include "Norv/Vorerev/App/RowListModel.h"
 
+#ifndef Q_MOC_RUN
+#include "Norv/Base/Decimal.h"
+#include "Norv/Base/NumberFormat.h"
+#endif
+
 #include <QAbstractItemModel>
 #include <QColor>
 #include <QList>
@@ -16,7 +21,10 @@
 namespace Norv::Testing::Ui {
 
 // One leg row of the wizard (A, B or C). Stand-in for `WizardLegSlot`: its members by the names the controls read;
-// the test sets every value with the Set functions, which notify on a change.
+// the test sets every value with the Set functions, which notify on a change. Like the real row,
+// a new `Account` also announces `AccountId`, `IsFilled` and `IsEmpty`, and the lot keeps to the
+// 0.40 limit: `Lot` stores at most 0.40, `LotText` is the lot as "F2" and setting it parses the
+// text (float form, invariant), ignoring text that is not a number.
 class FakeWizardLegSlot : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString Key READ Key CONSTANT)
@@ -58,7 +66,13 @@ public:
             return;
         }
         m_Account = value;
+        m_AccountId = value ? value->property("AccountId").toString() : QString();
+        m_IsFilled = value != nullptr;
+        m_IsEmpty = value == nullptr;
         emit AccountChanged();
+        emit AccountIdChanged();
+        emit IsFilledChanged();
+        emit IsEmptyChanged();
     }
     QString AccountId() const { return m_AccountId; }
     void SetAccountId(const QString& value) {
@@ -132,30 +146,26 @@ public:
         m_AvailableSymbols = value;
         emit AvailableSymbolsChanged();
     }
-    QString Lot() const { return m_Lot; }
+    QString Lot() const { return QString::fromStdString(m_lot.ToString()); }
     void SetLot(const QString& value) {
-        if (m_Lot == value) {
-            return;
+        if (const auto lot = Norv::Base::Decimal::TryParse(value.toStdString())) {
+            StoreLot(*lot);
         }
-        m_Lot = value;
-        emit LotChanged();
     }
-    QString LotText() const { return m_LotText; }
+    QString LotText() const { return QString::fromStdString(Norv::Base::FormatNumber(m_lot, "F2")); }
     void SetLotText(const QString& value) {
-        if (m_LotText == value) {
+        const auto lot = Norv::Base::Decimal::TryParseFloat(value.toStdString());
+        if (!lot) {
             return;
         }
-        m_LotText = value;
-        emit LotTextChanged();
-    }
-    bool IsLotWithinLimit() const { return m_IsLotWithinLimit; }
-    void SetIsLotWithinLimit(bool value) {
-        if (m_IsLotWithinLimit == value) {
-            return;
+        const bool wasAtLimit = m_lot == LotLimit();
+        if (!StoreLot(*lot) && wasAtLimit && *lot > LotLimit()) {
+            emit LotTextChanged();   // so that a shown "0.41" returns to "0.40"
         }
-        m_IsLotWithinLimit = value;
-        emit IsLotWithinLimitChanged();
     }
+    bool IsLotWithinLimit() const { return m_lot > Norv::Base::Decimal() && m_lot <= LotLimit(); }
+
+    static Norv::Base::Decimal LotLimit() { return Norv::Base::Decimal::Parse("0.40"); }
 
 signals:
     void TitleChanged();
@@ -179,16 +189,27 @@ private:
     QObject* m_Account = nullptr;
     QString m_AccountId;
     bool m_IsFilled = false;
-    bool m_IsEmpty = false;
+    bool m_IsEmpty = true;
     QList<QObject*> m_EligibleAccounts;
     QStringList m_DisabledAccountIds;
     Norv::Vorerev::App::AppSettingsViewModel* m_Settings = nullptr;
     Norv::Vorerev::App::CommandBase* m_ClearCommand = nullptr;
     QString m_Symbol;
     QStringList m_AvailableSymbols;
-    QString m_Lot;
-    QString m_LotText;
-    bool m_IsLotWithinLimit = false;
+    Norv::Base::Decimal m_lot = Norv::Base::Decimal::Parse("0.10");
+
+    // Stores the lot, at most the limit; whether the stored value changed.
+    bool StoreLot(const Norv::Base::Decimal& value) {
+        const Norv::Base::Decimal lot = value > LotLimit() ? LotLimit() : value;
+        if (lot == m_lot) {
+            return false;
+        }
+        m_lot = lot;
+        emit LotChanged();
+        emit LotTextChanged();
+        emit IsLotWithinLimitChanged();
+        return true;
+    }
 };
 
 } // namespace Norv::Testing::Ui
