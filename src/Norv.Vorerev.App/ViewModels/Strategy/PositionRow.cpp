@@ -1,0 +1,169 @@
+#include "Norv/Vorerev/App/ViewModels/Strategy/PositionRow.h"
+
+#include "Home/RowTexts.h"
+#include "Norv/Base/CompositeFormat.h"
+#include "Norv/Base/NumberFormat.h"
+#include "Norv/Vorerev/App/Services/History/ExecOrderRow.h"
+#include "Norv/Vorerev/App/ViewModels/Home/OrderLeg.h"
+
+namespace Norv::Vorerev::App::ViewModels::Strategy {
+
+using Norv::Base::Decimal;
+
+namespace {
+const QString Dash = QStringLiteral("\u2014");
+bool IsBlank(const QString& text) { return text.trimmed().isEmpty(); }
+} // namespace
+
+PositionRow::PositionRow(Account account, Order order, AppSettingsViewModel* settings, QObject* parent)
+    : ObservableObject(parent), m_account(std::move(account)), m_order(std::move(order)), m_settings(settings) {
+    if (m_order.Digits < 0) m_order.Digits = 0;
+    const QString display = AccountPrimaryDisplay();
+    m_initial = m_account.IsBound && !display.isEmpty() ? display.left(1) : QStringLiteral("?");
+    m_tint = m_account.IsBound ? Home::OrderLeg::ParseColorBrush(m_account.ColorHex)
+                               : Home::OrderLeg::ParseColorBrush(QString());
+    if (m_settings) {
+        m_languageLink = connect(m_settings, &AppSettingsViewModel::LanguageChanged, this,
+                                 &PositionRow::RefreshLocalizedText);
+    }
+}
+
+QString PositionRow::AccountPrimaryDisplay() const {
+    if (!m_account.IsBound) return m_account.AccountId;
+    return IsBlank(m_account.Server) ? m_account.Broker : m_account.Server;
+}
+
+QString PositionRow::AccountSubText() const {
+    QString text = QStringLiteral("#") + (m_account.Login.isEmpty() ? m_account.AccountId : m_account.Login);
+    const QString company = m_account.Broker.isEmpty() ? m_account.Platform.toUpper() : m_account.Broker;
+    if (!company.isEmpty() && company != AccountPrimaryDisplay()) {
+        text += QStringLiteral(" · ") + company;
+    }
+    return text;
+}
+
+QString PositionRow::PnlText() const {
+    if (!HasFill()) return Dash;
+    const QString amount = QString::fromStdString(Norv::Base::FormatNumber(Decimal::Abs(m_pnl), "F2"));
+    return (m_pnl < Decimal() ? QStringLiteral("-$") : QStringLiteral("+$")) + amount;
+}
+
+QString PositionRow::SideLabel() const {
+    if (!m_settings) return m_order.Side;
+    const bool buy = m_order.Side.compare(QLatin1String("BUY"), Qt::CaseInsensitive) == 0;
+    return m_settings->Translate(buy ? QStringLiteral("PtSideBuy") : QStringLiteral("PtSideSell"));
+}
+
+QString PositionRow::TicketText() const {
+    return m_ticket > 0 ? QStringLiteral("#") + QString::number(m_ticket) : QStringLiteral("#\u2014");
+}
+
+QString PositionRow::LotText() const {
+    if (!HasFill()) return Dash;
+    if (!m_settings) {
+        return QString::fromStdString(Norv::Base::FormatNumber(*m_fillVolume, "F2")) + QStringLiteral(" lot");
+    }
+    const std::string format = m_settings->Translate(QStringLiteral("PtLotFmt")).toStdString();
+    return QString::fromStdString(Norv::Base::FormatIn(m_settings->Culture(), format, *m_fillVolume));
+}
+
+QString PositionRow::Price(const Decimal& value) const {
+    return QString::fromStdString(Norv::Base::FormatNumber(value, "F" + std::to_string(m_order.Digits)));
+}
+
+QString PositionRow::EntryText() const { return HasFill() ? Price(*m_fillPrice) : Dash; }
+QString PositionRow::CurrentText() const { return HasFill() ? Price(m_currentPrice) : Dash; }
+
+std::optional<Decimal> PositionRow::SlippagePoints() const {
+    if (!HasFill() || !m_slipDifference || !m_pointSize) return std::nullopt;
+    return Services::ExecOrderRow::ToSymbolPoints(*m_slipDifference, m_order.Symbol, m_pointSize);
+}
+
+QString PositionRow::SlippageText() const {
+    const auto points = SlippagePoints();
+    return Home::Detail::FormatSlippage(points.has_value(), points.value_or(Decimal()), m_settings.data());
+}
+
+bool PositionRow::SlippageIsImprovement() const {
+    const auto points = SlippagePoints();
+    return points && *points < Decimal();
+}
+
+bool PositionRow::SlippageIsAdverse() const {
+    const auto points = SlippagePoints();
+    return points && *points > Decimal();
+}
+
+bool PositionRow::CanCloseAtBroker() const {
+    return HasFill() && !m_brokerOrderId.isEmpty() && m_status == QLatin1String("Opened");
+}
+
+void PositionRow::SetIsCloseArmed(bool value) { SetProperty(m_isCloseArmed, value, "IsCloseArmed"); }
+
+void PositionRow::SetTicket(std::int64_t value) {
+    if (m_ticket == value) return;
+    m_ticket = value;
+    OnPropertyChanged(QStringLiteral("TicketText"));
+}
+
+void PositionRow::SetBrokerOrderId(const QString& value) {
+    if (m_brokerOrderId == value) return;
+    const bool could = CanCloseAtBroker();
+    m_brokerOrderId = value;
+    if (could != CanCloseAtBroker()) OnPropertyChanged(QStringLiteral("CanCloseAtBroker"));
+}
+
+void PositionRow::SetStatus(const QString& value) {
+    if (m_status == value) return;
+    const bool could = CanCloseAtBroker();
+    m_status = value;
+    if (could != CanCloseAtBroker()) OnPropertyChanged(QStringLiteral("CanCloseAtBroker"));
+}
+
+void PositionRow::SetFill(std::optional<Decimal> price, std::optional<Decimal> volume) {
+    const bool could = CanCloseAtBroker();
+    m_fillPrice = std::move(price);
+    m_fillVolume = std::move(volume);
+    RaiseFigures();
+    if (could != CanCloseAtBroker()) OnPropertyChanged(QStringLiteral("CanCloseAtBroker"));
+}
+
+void PositionRow::SetCurrentPrice(const Decimal& value) {
+    m_currentPrice = value;
+    OnPropertyChanged(QStringLiteral("CurrentText"));
+}
+
+void PositionRow::SetPnl(const Decimal& value) {
+    const bool wasPositive = PnlIsPositive();
+    m_pnl = value;
+    OnPropertyChanged(QStringLiteral("PnlText"));
+    if (wasPositive != PnlIsPositive()) OnPropertyChanged(QStringLiteral("PnlIsPositive"));
+}
+
+void PositionRow::SetSlippage(std::optional<Decimal> priceDifference, std::optional<Decimal> pointSize) {
+    m_slipDifference = std::move(priceDifference);
+    m_pointSize = std::move(pointSize);
+    RaiseSlippage();
+}
+
+void PositionRow::RefreshLocalizedText() {
+    OnPropertyChanged(QStringLiteral("SideLabel"));
+    OnPropertyChanged(QStringLiteral("LotText"));
+    OnPropertyChanged(QStringLiteral("SlippageText"));
+}
+
+void PositionRow::RaiseFigures() {
+    OnPropertyChanged(QStringLiteral("PnlText"));
+    OnPropertyChanged(QStringLiteral("LotText"));
+    OnPropertyChanged(QStringLiteral("EntryText"));
+    OnPropertyChanged(QStringLiteral("CurrentText"));
+    RaiseSlippage();
+}
+
+void PositionRow::RaiseSlippage() {
+    OnPropertyChanged(QStringLiteral("SlippageText"));
+    OnPropertyChanged(QStringLiteral("SlippageIsImprovement"));
+    OnPropertyChanged(QStringLiteral("SlippageIsAdverse"));
+}
+
+} // namespace Norv::Vorerev::App::ViewModels::Strategy

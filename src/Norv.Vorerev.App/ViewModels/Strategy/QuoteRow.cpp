@@ -1,0 +1,101 @@
+#include "Norv/Vorerev/App/ViewModels/Strategy/QuoteRow.h"
+
+#include "Norv/Base/NumberFormat.h"
+#include "Norv/Vorerev/App/ViewModels/Home/OrderLeg.h"
+#include "Strategy/LocalClock.h"
+
+namespace Norv::Vorerev::App::ViewModels::Strategy {
+
+using Norv::Base::Decimal;
+using Norv::Base::Instant;
+
+namespace {
+const QString Dash = QStringLiteral("\u2014");
+bool IsBlank(const QString& text) { return text.trimmed().isEmpty(); }
+} // namespace
+
+QuoteRow::QuoteRow(LegRole role, Account account, int digits, QObject* parent)
+    : ObservableObject(parent), m_role(role), m_account(std::move(account)), m_digits(digits < 0 ? 0 : digits) {
+    const QString display = AccountPrimaryDisplay();
+    m_initial = display.isEmpty() ? QStringLiteral("?") : display.left(1);
+    m_tint = Home::OrderLeg::ParseColorBrush(m_account.ColorHex);
+}
+
+int QuoteRow::FallbackDigits(const QString& symbol) {
+    if (symbol.startsWith(QLatin1String("XAU"), Qt::CaseInsensitive)) return 2;
+    if (symbol.endsWith(QLatin1String("JPY"), Qt::CaseInsensitive)) return 3;
+    return 5;
+}
+
+QString QuoteRow::RoleLabel() const {
+    switch (m_role) {
+    case LegRole::LegA: return QStringLiteral("A");
+    case LegRole::LegB: return QStringLiteral("B");
+    case LegRole::LegC: return QStringLiteral("C");
+    default: return Dash;
+    }
+}
+
+QString QuoteRow::AccountPrimaryDisplay() const {
+    return IsBlank(m_account.Server) ? m_account.Broker : m_account.Server;
+}
+
+QString QuoteRow::SubText() const {
+    QString text = QStringLiteral("#") + (m_account.Login.isEmpty() ? m_account.AccountId : m_account.Login);
+    if (!m_account.Broker.isEmpty() && m_account.Broker != AccountPrimaryDisplay()) {
+        text += QStringLiteral(" · ") + m_account.Broker;
+    }
+    return text;
+}
+
+QString QuoteRow::PriceText(const Decimal& price) const {
+    if (!m_lastTickAt) return Dash;
+    return QString::fromStdString(Norv::Base::FormatNumber(price, "F" + std::to_string(m_digits)));
+}
+
+QString QuoteRow::LatencyText() const {
+    if (!m_lastTickAt) return Dash;
+    return QString::fromStdString(Detail::ToLocalClock(*m_lastTickAt).ToString("HH:mm:ss"));
+}
+
+QString QuoteRow::BidText() const { return PriceText(m_bid); }
+QString QuoteRow::AskText() const { return PriceText(m_ask); }
+
+QString QuoteRow::SpreadText() const {
+    if (!m_lastTickAt) return Dash;
+    return QString::fromStdString(Norv::Base::FormatNumber(m_spreadPips, "F0")) + QStringLiteral("p");
+}
+
+void QuoteRow::SetBid(const Decimal& value) {
+    m_bid = value;
+    OnPropertyChanged(QStringLiteral("BidText"));
+}
+
+void QuoteRow::SetAsk(const Decimal& value) {
+    m_ask = value;
+    OnPropertyChanged(QStringLiteral("AskText"));
+}
+
+void QuoteRow::SetSpreadPips(const Decimal& value) {
+    m_spreadPips = value;
+    OnPropertyChanged(QStringLiteral("SpreadText"));
+}
+
+void QuoteRow::SetLastTickAt(const Instant& value) {
+    m_lastTickAt = value;
+    OnPropertyChanged(QStringLiteral("LatencyText"));
+    OnPropertyChanged(QStringLiteral("BidText"));
+    OnPropertyChanged(QStringLiteral("AskText"));
+    OnPropertyChanged(QStringLiteral("SpreadText"));
+}
+
+void QuoteRow::ApplyTick(const Decimal& bid, const Decimal& ask, const Decimal& pointSize, const Instant& at) {
+    SetBid(bid);
+    SetAsk(ask);
+    if (pointSize > Decimal()) {
+        SetSpreadPips(Decimal::Round((ask - bid) / pointSize, 2));
+    }
+    SetLastTickAt(at);
+}
+
+} // namespace Norv::Vorerev::App::ViewModels::Strategy

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "Norv/Vorerev/App/AppEnums.h"
+#include "Norv/Vorerev/App/AppSettingsViewModel.h"
+#include "Norv/Vorerev/App/ObservableObject.h"
+
+#ifndef Q_MOC_RUN
+#include "Norv/Base/Decimal.h"
+#endif
+
+#include <QColor>
+#include <QMetaObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace Norv::Vorerev::App::ViewModels::Strategy {
+
+// One open leg order of the instance screen's positions table. The owner builds it from the
+// order and its account, then updates the order's figures and status as they change; each
+// update announces the texts it affects. Texts are computed when read; the translated ones
+// follow the settings object's language switches by themselves. Belongs to the UI thread.
+class PositionRow final : public ObservableObject {
+    Q_OBJECT
+    Q_PROPERTY(bool IsLegA READ IsLegA CONSTANT)
+    Q_PROPERTY(bool IsLegB READ IsLegB CONSTANT)
+    Q_PROPERTY(bool IsLegC READ IsLegC CONSTANT)
+    Q_PROPERTY(bool HasLegRole READ HasLegRole CONSTANT)
+    Q_PROPERTY(QString Initial READ Initial WRITE SetInitial NOTIFY StoredValuesChanged)
+    Q_PROPERTY(QColor Tint READ Tint WRITE SetTint NOTIFY StoredValuesChanged)
+    Q_PROPERTY(QString AccountPrimaryDisplay READ AccountPrimaryDisplay CONSTANT)
+    Q_PROPERTY(QString AccountSubText READ AccountSubText CONSTANT)
+    Q_PROPERTY(QString PnlText READ PnlText NOTIFY PnlTextChanged)
+    Q_PROPERTY(bool PnlIsPositive READ PnlIsPositive NOTIFY PnlIsPositiveChanged)
+    Q_PROPERTY(bool IsLong READ IsLong CONSTANT)
+    Q_PROPERTY(QString SideLabel READ SideLabel NOTIFY SideLabelChanged)
+    Q_PROPERTY(QString TicketText READ TicketText NOTIFY TicketTextChanged)
+    Q_PROPERTY(QString LotText READ LotText NOTIFY LotTextChanged)
+    Q_PROPERTY(QString EntryText READ EntryText NOTIFY EntryTextChanged)
+    Q_PROPERTY(QString CurrentText READ CurrentText NOTIFY CurrentTextChanged)
+    Q_PROPERTY(QString SlippageText READ SlippageText NOTIFY SlippageTextChanged)
+    Q_PROPERTY(bool SlippageIsImprovement READ SlippageIsImprovement NOTIFY SlippageIsImprovementChanged)
+    Q_PROPERTY(bool SlippageIsAdverse READ SlippageIsAdverse NOTIFY SlippageIsAdverseChanged)
+    Q_PROPERTY(bool CanCloseAtBroker READ CanCloseAtBroker NOTIFY CanCloseAtBrokerChanged)
+    Q_PROPERTY(bool IsCloseArmed READ IsCloseArmed WRITE SetIsCloseArmed NOTIFY IsCloseArmedChanged)
+public:
+    // The leg account as the instance binds it; an order on an account the instance does not
+    // bind (IsBound false) shows its id and a neutral glyph.
+    struct Account {
+        bool IsBound = false;
+        QString AccountId;
+        QString Login;
+        QString Server;
+        QString Broker;
+        QString Platform;
+        QString ColorHex;
+    };
+
+    // The order's fixed facts.
+    struct Order {
+        LegRole Role = LegRole::None;
+        QString Symbol;
+        QString Side; // "BUY" or "SELL"
+        int Digits = 5;
+    };
+
+    PositionRow(Account account, Order order, AppSettingsViewModel* settings, QObject* parent = nullptr);
+
+    bool IsLegA() const { return m_order.Role == LegRole::LegA; }
+    bool IsLegB() const { return m_order.Role == LegRole::LegB; }
+    bool IsLegC() const { return m_order.Role == LegRole::LegC; }
+    bool HasLegRole() const { return m_order.Role != LegRole::None; }
+
+    // Plain stores: their NOTIFY is never raised.
+    QString Initial() const { return m_initial; }
+    void SetInitial(const QString& value) { m_initial = value; }
+    QColor Tint() const { return m_tint; }
+    void SetTint(const QColor& value) { m_tint = value; }
+
+    QString AccountPrimaryDisplay() const;
+    QString AccountSubText() const;
+    QString PnlText() const;
+    bool PnlIsPositive() const { return m_pnl >= Norv::Base::Decimal(); }
+    bool IsLong() const { return m_order.Side == QLatin1String("BUY"); }
+    QString SideLabel() const;
+    QString TicketText() const;
+    QString LotText() const;
+    QString EntryText() const;
+    QString CurrentText() const;
+    QString SlippageText() const;
+    bool SlippageIsImprovement() const;
+    bool SlippageIsAdverse() const;
+    bool CanCloseAtBroker() const;
+    bool IsCloseArmed() const { return m_isCloseArmed; }
+    void SetIsCloseArmed(bool value);
+
+    // ---- The order's changing values; each setter announces what it changes.
+    LegRole Role() const { return m_order.Role; }
+    const QString& Symbol() const { return m_order.Symbol; }
+    const QString& AccountId() const { return m_account.AccountId; }
+    std::int64_t Ticket() const { return m_ticket; }
+    void SetTicket(std::int64_t value);
+    const QString& BrokerOrderId() const { return m_brokerOrderId; }
+    void SetBrokerOrderId(const QString& value);
+    // The ledger's order status ("Pending", "Submitted", "Opened", "Closing", ...).
+    const QString& Status() const { return m_status; }
+    void SetStatus(const QString& value);
+    // The fill: a row has its figures once both the price and the volume are known.
+    void SetFill(std::optional<Norv::Base::Decimal> price, std::optional<Norv::Base::Decimal> volume);
+    bool HasFill() const { return m_fillPrice.has_value() && m_fillVolume.has_value(); }
+    void SetCurrentPrice(const Norv::Base::Decimal& value);
+    const Norv::Base::Decimal& Pnl() const { return m_pnl; }
+    void SetPnl(const Norv::Base::Decimal& value);
+    // The fill's price difference against the request (positive is worse) and the symbol's
+    // point size; slippage is shown only with both.
+    void SetSlippage(std::optional<Norv::Base::Decimal> priceDifference, std::optional<Norv::Base::Decimal> pointSize);
+
+    // Announces the translated texts (side, lot, slippage).
+    void RefreshLocalizedText();
+
+signals:
+    void StoredValuesChanged();
+    void PnlTextChanged();
+    void PnlIsPositiveChanged();
+    void SideLabelChanged();
+    void TicketTextChanged();
+    void LotTextChanged();
+    void EntryTextChanged();
+    void CurrentTextChanged();
+    void SlippageTextChanged();
+    void SlippageIsImprovementChanged();
+    void SlippageIsAdverseChanged();
+    void CanCloseAtBrokerChanged();
+    void IsCloseArmedChanged();
+
+private:
+    std::optional<Norv::Base::Decimal> SlippagePoints() const;
+    QString Price(const Norv::Base::Decimal& value) const;
+    void RaiseFigures();
+    void RaiseSlippage();
+
+    Account m_account;
+    Order m_order;
+    QPointer<AppSettingsViewModel> m_settings;
+    QMetaObject::Connection m_languageLink;
+    QString m_initial;
+    QColor m_tint;
+    std::int64_t m_ticket = 0;
+    QString m_brokerOrderId;
+    QString m_status;
+    std::optional<Norv::Base::Decimal> m_fillPrice;
+    std::optional<Norv::Base::Decimal> m_fillVolume;
+    Norv::Base::Decimal m_currentPrice;
+    Norv::Base::Decimal m_pnl;
+    std::optional<Norv::Base::Decimal> m_slipDifference;
+    std::optional<Norv::Base::Decimal> m_pointSize;
+    bool m_isCloseArmed = false;
+};
+
+} // namespace Norv::Vorerev::App::ViewModels::Strategy
