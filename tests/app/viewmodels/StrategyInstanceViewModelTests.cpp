@@ -17,6 +17,8 @@
 #include "Norv/Vorerev/App/Services/Instances/StrategyAccount.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
 #include "Norv/Vorerev/App/Services/ToastService.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/PreCheckItem.h"
+#include "Norv/Vorerev/App/ViewModels/Strategy/QuoteRow.h"
 #include "Norv/Vorerev/App/ViewModels/Strategy/StrategyInstanceViewModel.h"
 
 #include <QCoro/QCoroTask>
@@ -128,6 +130,12 @@ protected:
         ASSERT_FALSE(run.Result->Error);
     }
     bool Can(Norv::Vorerev::App::CommandBase* command) const { return command->CanExecute(QVariant()); }
+    // Arms, waits past a double click, confirms.
+    void ForceClose(StrategyInstanceViewModel& vm) {
+        Run(vm.ForceCloseCommand());
+        m_clock->Advance(TimeSpan::FromSeconds(1));
+        Run(vm.ForceCloseCommand());
+    }
 
     QObject m_owner;
     AppSettingsViewModel m_settings;
@@ -273,11 +281,12 @@ TEST_F(InstanceViewModelTest, StoredPropertiesAnnounceOnlyAChange) {
     EXPECT_TRUE(vm.ShowPositionsPanel());
 
     notices.Clear();
-    QObject panel;
-    vm.SetManualEntry(&panel);
-    EXPECT_TRUE(vm.HasManualEntry());
+    ASSERT_TRUE(vm.HasManualEntry());
+    auto* panel = vm.ManualEntry();
     vm.SetManualEntry(nullptr);
     EXPECT_FALSE(vm.HasManualEntry());
+    vm.SetManualEntry(panel);
+    EXPECT_TRUE(vm.HasManualEntry());
     EXPECT_EQ(notices.Count("ManualEntry"), 2);
     EXPECT_EQ(notices.Count("HasManualEntry"), 2);
 }
@@ -377,6 +386,10 @@ TEST_F(InstanceViewModelTest, ForceCloseArmsThenSendsOnTheSecondPressAndDisarmsB
 
     Run(vm.ForceCloseCommand());
     Run(vm.ForceCloseCommand());
+    EXPECT_TRUE(vm.ForceCloseArmed()) << "the second click of a double click only arms";
+    EXPECT_EQ(m_session->CloseCalls, 0);
+    m_clock->Advance(TimeSpan::FromSeconds(1));
+    Run(vm.ForceCloseCommand());
     EXPECT_FALSE(vm.ForceCloseArmed());
     EXPECT_EQ(m_session->CloseCalls, 1);
     ASSERT_EQ(m_toastTexts.size(), 1U);
@@ -410,29 +423,49 @@ TEST_F(InstanceViewModelTest, ForceCloseOutcomesBecomeTheirToasts) {
         m_toastTexts.clear();
         m_toastKinds.clear();
         m_session->CloseAnswer = c.Answer;
-        Run(vm.ForceCloseCommand());
-        Run(vm.ForceCloseCommand());
+        ForceClose(vm);
         ASSERT_EQ(m_toastTexts.size(), 1U) << c.Text;
         EXPECT_EQ(m_toastTexts[0], QString::fromUtf8(c.Text));
         EXPECT_EQ(m_toastKinds[0], c.Kind) << c.Text;
     }
 }
 
-TEST_F(InstanceViewModelTest, BothManualDirectionsShareOneGate) {
+TEST_F(InstanceViewModelTest, ManualEntryExistsForTwoLegsAndBothDirectionsShareOneGate) {
+    EXPECT_FALSE(Make(Row(StrategyInstanceState::Waiting, Config(), QStringLiteral("XAUUSD"), 3)).HasManualEntry());
     auto& vm = Make(Row(StrategyInstanceState::Waiting, Config()));
+    ASSERT_TRUE(vm.HasManualEntry());
+    auto* aLong = vm.ManualEntry()->ALongBShort()->OpenCommand();
+    auto* aShort = vm.ManualEntry()->AShortBLong()->OpenCommand();
     m_session->Host->Hold("SI-1", Status::WaitingEntry);
+    EXPECT_FALSE(Can(aLong)) << "no basis yet";
+    vm.OnLegTick(0, D("2000.00"), D("2000.10"), T0);
+    vm.OnLegTick(1, D("2000.50"), D("2000.60"), T0);
+    m_ui->Drain();
+    EXPECT_EQ(vm.ManualEntry()->ALongBShort()->BasisText(), "+40p");
+    EXPECT_EQ(vm.ManualEntry()->AShortBLong()->BasisText(), "-60p");
+    ASSERT_TRUE(Can(aLong));
+    ASSERT_TRUE(Can(aShort));
+
     Norv::Testing::OperationBlocker door;
     m_session->Door = [&] { door.Enter({}); };
-    auto first = Norv::Testing::ViewModels::Start(vm.OpenManualAsync(Engine::HedgingDirection::ALongBShort));
-    EXPECT_TRUE(vm.IsManualOpenRunning());
-    auto second = Norv::Testing::ViewModels::Start(vm.OpenManualAsync(Engine::HedgingDirection::AShortBLong));
-    ASSERT_TRUE(Norv::Testing::Home::PumpUntil(m_ui.get(), [&] { return second.Result->Done; }));
+    auto first = Norv::Testing::ViewModels::Start(static_cast<AsyncRelayCommand*>(aLong)->ExecuteAsync());
+    door.WaitUntilEntered();
+    EXPECT_FALSE(Can(aShort)) << "one open at a time, whichever direction";
+    EXPECT_FALSE(Can(aLong));
     door.Release();
     ASSERT_TRUE(Norv::Testing::Home::PumpUntil(m_ui.get(), [&] { return first.Result->Done; }));
     EXPECT_EQ(m_session->OpenCalls, 1);
     ASSERT_EQ(m_toastTexts.size(), 1U);
     EXPECT_EQ(m_toastTexts[0], "Manual open · A long · B short → submitted to broker.");
-    EXPECT_FALSE(vm.IsManualOpenRunning());
+
+    m_session->Door = nullptr;
+    m_session->OpenAnswer =
+        Engine::ManualOpenResult::Rejected(Engine::ManualOrderRejectReason::ExecutionSetActive, "active_set=S-1");
+    vm.SetHasOrphanLegs(true);  // any change of the availability reopens the gate
+    ASSERT_TRUE(Can(aShort));
+    Run(aShort);
+    ASSERT_EQ(m_toastTexts.size(), 2U);
+    EXPECT_EQ(m_toastTexts[1], "Manual open · A short · B long — there's already an active set (active_set=S-1).");
 }
 
 // ---- Quotes and basis
@@ -480,6 +513,9 @@ TEST_F(InstanceViewModelTest, ATickRoundsItsSpreadAndBothBasesAndABurstHandsOver
     EXPECT_EQ(*vm.BasisAShortPips(), D("-50")) << "-50.5 to even";
     EXPECT_EQ(vm.BasisChartLegendText(), "BASIS · last 3 ticks");
 
+    auto* quoteB = static_cast<Norv::Vorerev::App::ViewModels::Strategy::QuoteRow*>(vm.Quotes()->At(1));
+    EXPECT_EQ(quoteB->BidText(), "2000.38") << "the newest tick of the burst, in the instrument's digits";
+    EXPECT_EQ(quoteB->SpreadText(), "13p") << "12.5 points kept, shown whole away from zero";
     const QList<double> before = vm.BasisChartPointsLong();
     vm.OnLegTick(0, D("2000.000"), D("2000.125"), T0);
     m_ui->Drain();
@@ -512,9 +548,19 @@ Engine::Deciders::EntryGuardSnapshot Report(const std::string& instance,
     return snapshot;
 }
 
+using Norv::Vorerev::App::ViewModels::Strategies::PreCheckItem;
+
+PreCheckItem* Check(const StrategyInstanceViewModel& vm, int index) {
+    return static_cast<PreCheckItem*>(vm.PreChecks()->At(index));
+}
+
+// Each row as guard id = state (0 passed, 1 waiting, 2 failed).
 std::string Rows(const StrategyInstanceViewModel& vm) {
     std::string text;
-    for (const auto& row : vm.GuardRows()) text += row.GuardId + "=" + std::to_string(row.State) + " ";
+    EXPECT_EQ(vm.PreChecks()->Count(), static_cast<int>(vm.PreCheckIds().size()));
+    for (int i = 0; i < vm.PreChecks()->Count(); ++i) {
+        text += vm.PreCheckIds()[static_cast<std::size_t>(i)] + "=" + std::to_string(Check(vm, i)->StateValue()) + " ";
+    }
     return text;
 }
 
@@ -523,18 +569,31 @@ TEST_F(InstanceViewModelTest, GuardRowsWaitUntilAReportThenFollowItsRowsAndOrder
     auto& vm = Make(Row(StrategyInstanceState::Waiting, Config()));
     EXPECT_EQ(Rows(vm), "active-set=1 cooldown=1 allowed-hours=1 direction=1 basis-range=1 market-protection=1 ")
         << "nothing is shown as passed before the engine says so";
+    EXPECT_EQ(vm.PreChecksCountText(), "6");
+    EXPECT_EQ(Check(vm, 0)->Label(), "Active set");
+    EXPECT_EQ(Check(vm, 0)->StatusText(), "checking…");
     EXPECT_EQ(StrategyInstanceViewModel::GuardLabelKey("basis-range"), "PcLabelBasisRange");
     EXPECT_EQ(StrategyInstanceViewModel::GuardLabelKey("active-set"), "PcLabelActiveSet");
 
     // Through the engine's stream: updated, moved, one inserted, the rest removed.
+    PreCheckItem* cooldown = Check(vm, 1);
+    NotifyRecorder notices(&vm);
     m_session->Events->Publish(Report("SI-1", {{"cooldown", State::Fail, "12s", "0s"},
                                                {"active-set", State::Pass, "none", "must be none"},
                                                {"spread-guard", State::Skipped, "", ""}}));
     m_session->Events->Publish(Report("SI-OTHER", {{"cooldown", State::Pass, "", ""}}));
     m_ui->Drain();
     EXPECT_EQ(Rows(vm), "cooldown=2 active-set=0 spread-guard=1 ");
-    EXPECT_EQ(vm.GuardRows()[0].CurrentValueText, "12s");
-    EXPECT_EQ(vm.GuardRows()[0].ThresholdText, "0s");
+    EXPECT_EQ(Check(vm, 0), cooldown) << "updated in place and moved";
+    EXPECT_EQ(cooldown->StatusText(), "12s / 0s");
+    EXPECT_EQ(Check(vm, 2)->Label(), m_settings.Translate("PcLabelSpreadGuard"));
+    EXPECT_EQ(vm.PreChecksCountText(), "3");
+    EXPECT_EQ(notices.Count("PreChecksCountText"), 1);
+
+    m_settings.SetLanguage(AppLanguage::SimplifiedChinese);
+    EXPECT_EQ(Check(vm, 1)->Label(), "进行中的组");
+    EXPECT_EQ(Check(vm, 1)->StatusText(), "none / must be none");
+    m_settings.SetLanguage(AppLanguage::English);
 }
 
 TEST_F(InstanceViewModelTest, AReportBurstAppliesOnlyTheNewest) {
@@ -636,7 +695,8 @@ TEST_F(InstanceViewModelTest, ThePropertySurfaceIsTheBoundOne) {
         text("FloatingPnlSubLine"), flag("HasFloatingPnl"), flag("PnlIsPositive"), flag("PnlIsNegative"),
         fixed("PastSets", list), text("PastSetsCountText"), flag("HasNoPastSets"), flag("HasPastSets"),
         fixed("Positions", list), text("PositionsNetText"), flag("PositionsNetIsPositive"), fixed("PreChecks", list),
-        fixed("Quotes", list), PropertyExpectation{"ManualEntry", "QObject*", PropertyAccess::ReadWrite},
+        fixed("Quotes", list), PropertyExpectation{"ManualEntry", "Norv::Vorerev::App::ViewModels::Strategy::ManualEntryPanel*",
+                            PropertyAccess::ReadWrite},
         flag("HasManualEntry"), flag("CanManualEntryOpen"),
         PropertyExpectation{"HasOrphanLegs", "bool", PropertyAccess::ReadWrite}, flag("ShowStateCols"),
         flag("ShowPositionsPanel"), text("PanelTitle"), text("FeedsText"), text("OpenLegsText"),

@@ -11,6 +11,9 @@
 #include "Norv/Vorerev/App/Services/Defaults/HedgingDefaultsProvider.h"
 #include "Norv/Vorerev/App/Services/History/ExecSetRow.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapper.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/PreCheckItem.h"
+#include "Norv/Vorerev/App/ViewModels/Strategy/QuoteRow.h"
+#include "Norv/Vorerev/App/ViewModels/Strategy/TwoStepConfirm.h"
 #include "Norv/Vorerev/Core/AccountId.h"
 #include "Norv/Vorerev/Core/Symbol.h"
 
@@ -188,8 +191,8 @@ StrategyInstanceViewModel::StrategyInstanceViewModel(Services::StrategyInstanceI
       m_executionSets(new RowListModel(Services::ExecSetRow::staticMetaObject, this)),
       m_pastSets(new RowListModel(QObject::staticMetaObject, this)),
       m_positions(new RowListModel(QObject::staticMetaObject, this)),
-      m_preChecks(new RowListModel(QObject::staticMetaObject, this)),
-      m_quotes(new RowListModel(QObject::staticMetaObject, this)),
+      m_preChecks(new RowListModel(Strategies::PreCheckItem::staticMetaObject, this)),
+      m_quotes(new RowListModel(QuoteRow::staticMetaObject, this)),
       m_shared(std::make_shared<Shared>()),
       m_feed(std::make_shared<Feed>()) {
     if (row == nullptr) throw Norv::Base::ArgumentNullException("row");
@@ -216,8 +219,8 @@ StrategyInstanceViewModel::StrategyInstanceViewModel(Services::StrategyInstanceI
         m_feed->Point = m_pointSize;
         m_feed->Quotes.assign(row->Accounts().size(), std::nullopt);
     }
-    ResetGuardRows();
     CreateCommands();
+    BuildRows();
     Subscribe();
     m_ended = row->State() == StrategyInstanceState::Ended;
     if (!m_ended) StartRuntimeTimer();
@@ -228,7 +231,6 @@ StrategyInstanceViewModel::StrategyInstanceViewModel(Services::StrategyInstanceI
 StrategyInstanceViewModel::~StrategyInstanceViewModel() {
     m_shared->Alive = false;
     StopRuntimeTimer();
-    if (m_armTimer) m_armTimer->Dispose();
     for (auto& subscription : m_subscriptions) subscription.Dispose();
     for (const auto& connection : m_connections) QObject::disconnect(connection);
     std::vector<Norv::Base::Subscription> feeds;
@@ -243,10 +245,7 @@ StrategyInstanceViewModel::~StrategyInstanceViewModel() {
 QCoro::Task<void> StrategyInstanceViewModel::DisposeAsyncCore() {
     m_shared->Alive = false;
     StopRuntimeTimer();
-    if (m_armTimer) {
-        m_armTimer->Dispose();
-        m_armTimer.reset();
-    }
+    if (m_forceClose) m_forceClose->Disarm();  // and its expiry timer
     for (auto& subscription : m_subscriptions) subscription.Dispose();
     m_subscriptions.clear();
     for (const auto& connection : m_connections) QObject::disconnect(connection);
@@ -337,11 +336,13 @@ void StrategyInstanceViewModel::CreateCommands() {
             return m_row && m_row->State() == StrategyInstanceState::Ended && m_row->Config() != nullptr;
         },
         this);
-    m_forceCloseCommand = new AsyncRelayCommand([this](QVariant) { return RunForceCloseAsync(); },
-                                                [this](const QVariant&) {
-                                                    return IsHosted() && EffectiveStatus() == StrategyInstanceStatus::Hedging;
-                                                },
-                                                this);
+    TwoStepConfirm::Options options;
+    options.Expiry = ArmWindow;
+    options.FixedTarget = this;
+    m_forceClose = new TwoStepConfirm(
+        m_time, m_uiPost, [this](QPointer<QObject>) { return SendForceCloseAsync(); },
+        [this](QObject*) { return IsHosted() && EffectiveStatus() == StrategyInstanceStatus::Hedging; },
+        [this](QObject*, bool armed) { SetForceCloseArmed(armed); }, options, this);
     m_toggleSetCommand = new RelayCommand(
         [](const QVariant& parameter) {
             if (auto* set = qobject_cast<Services::ExecSetRow*>(parameter.value<QObject*>())) {
@@ -355,7 +356,9 @@ CommandBase* StrategyInstanceViewModel::BackCommand() const { return m_backComma
 CommandBase* StrategyInstanceViewModel::PauseCommand() const { return m_pauseCommand; }
 CommandBase* StrategyInstanceViewModel::StopCommand() const { return m_stopCommand; }
 CommandBase* StrategyInstanceViewModel::RestartCommand() const { return m_restartCommand; }
-CommandBase* StrategyInstanceViewModel::ForceCloseCommand() const { return m_forceCloseCommand; }
+CommandBase* StrategyInstanceViewModel::ForceCloseCommand() const {
+    return m_forceClose ? m_forceClose->Command() : nullptr;
+}
 CommandBase* StrategyInstanceViewModel::ToggleInstanceExecutionSetCommand() const { return m_toggleSetCommand; }
 
 void StrategyInstanceViewModel::Subscribe() {
@@ -494,6 +497,16 @@ void StrategyInstanceViewModel::RaiseLanguage() {
            "ForceCloseButtonHint", "EndedChipText", "StrategyName", "TimestampLabel", "StateLabel", "ThresholdText",
            "ExitText", "ModeText", "FloatingPnlSubLine", "PanelTitle", "FeedsText", "OpenLegsText",
            "BasisChartLegendText", "PositionsNetText"});
+    if (m_manualEntry) m_manualEntry->RefreshLocalizedText();
+    if (m_lastReport) {
+        ApplyGuardReport(*m_lastReport);
+    } else {
+        for (int i = 0; i < m_preChecks->Count(); ++i) {
+            auto* item = static_cast<Strategies::PreCheckItem*>(m_preChecks->At(i));
+            item->SetLabel(m_settings->Translate(GuardLabelKey(m_preCheckIds[static_cast<std::size_t>(i)])));
+            item->RefreshLocalizedText();
+        }
+    }
     // The set log's rows follow the settings object they are handed.
     for (QObject* object : m_executionSets->Rows()) {
         static_cast<Services::ExecSetRow*>(object)->SetSettings(m_settings);
@@ -524,17 +537,17 @@ void StrategyInstanceViewModel::OnRowChanged(const QString& name) {
 }
 
 void StrategyInstanceViewModel::NotifyCommands() {
-    for (AsyncRelayCommand* command : {m_pauseCommand, m_stopCommand, m_forceCloseCommand}) {
-        command->NotifyCanExecuteChanged();
-    }
+    for (AsyncRelayCommand* command : {m_pauseCommand, m_stopCommand}) command->NotifyCanExecuteChanged();
+    // An armed force close that can no longer run lets go.
+    if (m_forceClose) m_forceClose->Revalidate();
     m_restartCommand->NotifyCanExecuteChanged();
 }
 
 void StrategyInstanceViewModel::RefreshManualEntryAvailability() {
     const bool value = CanManualEntryOpen();
-    // The plans' buttons hear this notice; they re-ask whether they can open.
     Raise({"CanManualEntryOpen"});
     m_lastCanManualEntryOpen = value;
+    if (m_manualEntry) m_manualEntry->OnAvailabilityChanged();
 }
 
 // ---- State
@@ -798,7 +811,7 @@ void StrategyInstanceViewModel::SetForceCloseArmed(bool value) {
 
 // ---- Stored properties
 
-void StrategyInstanceViewModel::SetManualEntry(QObject* value) {
+void StrategyInstanceViewModel::SetManualEntry(ManualEntryPanel* value) {
     if (m_manualEntry == value) return;
     OnPropertyChanging(QStringLiteral("ManualEntry"));
     m_manualEntry = value;
@@ -859,6 +872,17 @@ void StrategyInstanceViewModel::ApplyFeed() {
     }
     m_basisALongPips = aLong;
     m_basisAShortPips = aShort;
+    // Only the legs whose quote moved since the last hand-over.
+    for (int i = 0; i < m_quotes->Count() && i < static_cast<int>(m_lastQuotes.size()); ++i) {
+        const auto& quote = m_lastQuotes[static_cast<std::size_t>(i)];
+        auto* row = static_cast<QuoteRow*>(m_quotes->At(i));
+        if (!quote || (row->LastTickAt() == quote->At && row->Bid() == quote->Bid && row->Ask() == quote->Ask)) continue;
+        row->ApplyTick(quote->Bid, quote->Ask, m_pointSize, quote->At);
+    }
+    if (m_manualEntry && m_quotes->Count() >= 2) {
+        m_manualEntry->UpdateBasis(*static_cast<QuoteRow*>(m_quotes->At(0)), *static_cast<QuoteRow*>(m_quotes->At(1)),
+                                   m_pointSize);
+    }
     if (longSeries.constData() != m_basisLong.constData() || longSeries.size() != m_basisLong.size()) {
         SetBasisChartPointsLong(longSeries);
     }
@@ -871,26 +895,83 @@ void StrategyInstanceViewModel::ApplyFeed() {
 
 // ---- Pre-trade checks
 
-void StrategyInstanceViewModel::ResetGuardRows() {
+void StrategyInstanceViewModel::BuildRows() {
+    // One quote card per leg account, in the instance's order: A, B, then C for any further one.
+    QList<QObject*> quotes;
+    const auto& accounts = m_row->Accounts();
+    for (std::size_t i = 0; i < accounts.size(); ++i) {
+        const Services::StrategyAccount* account = accounts[i];
+        const LegRole role = i == 0 ? LegRole::LegA : i == 1 ? LegRole::LegB : LegRole::LegC;
+        QuoteRow::Account identity{account->AccountId(), account->Login().value_or(QString()), account->Server(),
+                                   account->BrokerName(), account->ColorHex()};
+        quotes.append(new QuoteRow(role, identity, m_digits, this));
+    }
+    m_quotes->Reset(quotes);
+    if (accounts.size() == 2) {
+        m_manualEntry = new ManualEntryPanel(
+            m_settings, [this](Engine::HedgingDirection direction) { return OpenManualAsync(direction); },
+            [this] { return CanManualEntryOpen(); }, this);
+    }
     // Nothing is known before the engine's first report: every check waits.
-    m_guardRows.clear();
-    for (const auto& id : EngineGuardIds()) m_guardRows.push_back(GuardRow{id, 1, {}, {}});
+    QList<QObject*> checks;
+    m_preCheckIds.clear();
+    for (const auto& id : EngineGuardIds()) {
+        auto* item = new Strategies::PreCheckItem(m_settings, Strategies::PreCheckState::Wait, this);
+        item->SetLabel(m_settings->Translate(GuardLabelKey(id)));
+        checks.append(item);
+        m_preCheckIds.push_back(id);
+    }
+    m_preChecks->Reset(checks);
 }
 
 void StrategyInstanceViewModel::OnGuardReport(const Engine::Deciders::EntryGuardSnapshot& snapshot) {
     if (snapshot.InstanceId != m_instanceId || !snapshot.Evaluations) return;
-    const int before = static_cast<int>(m_guardRows.size());
-    std::vector<GuardRow> rows;
-    rows.reserve(snapshot.Evaluations->size());
-    for (const auto& evaluation : *snapshot.Evaluations) {
-        int state = 1;
-        if (evaluation.State == Engine::Deciders::EntryGuardState::Pass) state = 0;
-        if (evaluation.State == Engine::Deciders::EntryGuardState::Fail) state = 2;
-        rows.push_back(GuardRow{evaluation.GuardId, state, Utf8(evaluation.CurrentValueText),
-                                Utf8(evaluation.ThresholdText)});
+    m_lastReport = snapshot;
+    ApplyGuardReport(snapshot);
+}
+
+void StrategyInstanceViewModel::ApplyGuardReport(const Engine::Deciders::EntryGuardSnapshot& snapshot) {
+    const int before = m_preChecks->Count();
+    const auto& evaluations = *snapshot.Evaluations;
+    for (std::size_t place = 0; place < evaluations.size(); ++place) {
+        const auto& evaluation = evaluations[place];
+        const int index = static_cast<int>(place);
+        int found = -1;
+        for (int i = index; i < static_cast<int>(m_preCheckIds.size()); ++i) {
+            if (m_preCheckIds[static_cast<std::size_t>(i)] == evaluation.GuardId) {
+                found = i;
+                break;
+            }
+        }
+        Strategies::PreCheckItem* item = nullptr;
+        if (found < 0) {
+            item = new Strategies::PreCheckItem(m_settings, Strategies::PreCheckState::Wait, this);
+            m_preChecks->Insert(index, item);
+            m_preCheckIds.insert(m_preCheckIds.begin() + index, evaluation.GuardId);
+        } else {
+            item = static_cast<Strategies::PreCheckItem*>(m_preChecks->At(found));
+            if (found != index) {
+                // Moved to the report's place; the row object stays.
+                m_preChecks->RemoveAt(found);
+                m_preChecks->Insert(index, item);
+                m_preCheckIds.erase(m_preCheckIds.begin() + found);
+                m_preCheckIds.insert(m_preCheckIds.begin() + index, evaluation.GuardId);
+            }
+        }
+        item->SetLabel(m_settings->Translate(GuardLabelKey(evaluation.GuardId)));
+        item->SetState(Strategies::PreCheckItem::StateFromGuardStatus(static_cast<int>(evaluation.State)));
+        item->SetCurrentValueText(Utf8(evaluation.CurrentValueText));
+        item->SetThresholdText(Utf8(evaluation.ThresholdText));
     }
-    m_guardRows = std::move(rows);
-    if (static_cast<int>(m_guardRows.size()) != before) Raise({"PreChecksCountText"});
+    // Guards the report no longer names.
+    while (m_preChecks->Count() > static_cast<int>(evaluations.size())) {
+        const int last = m_preChecks->Count() - 1;
+        QObject* gone = m_preChecks->At(last);
+        m_preChecks->RemoveAt(last);
+        m_preCheckIds.pop_back();
+        gone->deleteLater();
+    }
+    if (m_preChecks->Count() != before) Raise({"PreChecksCountText"});
 }
 
 // ---- Commands
@@ -965,29 +1046,8 @@ QCoro::Task<void> StrategyInstanceViewModel::RunStopAsync() {
     }
 }
 
-QCoro::Task<void> StrategyInstanceViewModel::RunForceCloseAsync() {
+QCoro::Task<void> StrategyInstanceViewModel::SendForceCloseAsync() {
     if (IsDisposed()) co_return;
-    if (!m_forceCloseArmed) {
-        // First press: arm, and disarm by itself after the window.
-        SetForceCloseArmed(true);
-        const std::uint64_t generation = ++m_armGeneration;
-        if (m_armTimer) m_armTimer->Dispose();
-        auto shared = m_shared;
-        m_armTimer = m_time->CreateTimer(
-            [shared, generation] {
-                PostGuarded(shared, [generation](StrategyInstanceViewModel& vm) {
-                    if (vm.m_armGeneration == generation) vm.SetForceCloseArmed(false);
-                });
-            },
-            ArmWindow, Norv::Base::InfiniteTimeSpan);
-        co_return;
-    }
-    ++m_armGeneration;
-    if (m_armTimer) {
-        m_armTimer->Dispose();
-        m_armTimer.reset();
-    }
-    SetForceCloseArmed(false);
     const std::stop_token lifetime = LifetimeToken();
     auto session = m_session;
     auto host = m_session->StrategyHost();
@@ -1061,11 +1121,8 @@ QString StrategyInstanceViewModel::ManualOpenRefusalText(const Engine::ManualOpe
     return FormatKey("ToastManualOpenRejectedFmt", {name, Engine::ToString(*result.RejectReason), detail}, true);
 }
 
-QCoro::Task<void> StrategyInstanceViewModel::OpenManualAsync(Engine::HedgingDirection direction) {
-    // One gate for both directions: while either open runs, neither can start.
-    if (IsDisposed() || m_manualOpenRunning || !CanManualEntryOpen()) co_return;
-    m_manualOpenRunning = true;
-    RefreshManualEntryAvailability();
+QCoro::Task<bool> StrategyInstanceViewModel::OpenManualAsync(Engine::HedgingDirection direction) {
+    if (IsDisposed() || !CanManualEntryOpen()) co_return false;
     const QString plan =
         Tr(direction == Engine::HedgingDirection::ALongBShort ? "PlanALongBShort" : "PlanAShortBLong");
     const std::stop_token lifetime = LifetimeToken();
@@ -1088,15 +1145,15 @@ QCoro::Task<void> StrategyInstanceViewModel::OpenManualAsync(Engine::HedgingDire
             lifetime);
         result = co_await std::move(work);
     } catch (const Norv::Base::OperationCanceledException&) {
-        if (lifetime.stop_requested()) co_return;
+        if (lifetime.stop_requested()) co_return false;
         failure = QStringLiteral("cancelled");
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
-    if (IsDisposed()) co_return;
-    m_manualOpenRunning = false;
+    if (IsDisposed()) co_return false;
     const auto elapsedMs = static_cast<std::int64_t>(m_time->GetElapsedTime(started).TotalMilliseconds());
-    if (result && result->Submitted) {
+    const bool accepted = result && result->Submitted;
+    if (accepted) {
         m_logger->LogInformation("Manual open of instance {InstanceId} submitted in {ElapsedMs} ms.", id, elapsedMs);
         const QByteArray utf8 = plan.toUtf8();
         ShowToast(StatusKind::Success,
@@ -1112,7 +1169,7 @@ QCoro::Task<void> StrategyInstanceViewModel::OpenManualAsync(Engine::HedgingDire
                                             plan));
         }
     }
-    RefreshManualEntryAvailability();
+    co_return accepted;
 }
 
 // ---- Texts

@@ -6,6 +6,7 @@
 #include "Norv/Vorerev/App/RowListModel.h"
 #include "Norv/Vorerev/App/UiPost.h"
 #include "Norv/Vorerev/App/ViewModels/ScreenModelBase.h"
+#include "Norv/Vorerev/App/ViewModels/Strategy/ManualEntryPanel.h"
 
 // moc reads only the class; the value types stay out of its way.
 #ifndef Q_MOC_RUN
@@ -40,7 +41,14 @@ class AsyncRelayCommand;
 class RelayCommand;
 } // namespace Norv::Vorerev::App
 
+namespace Norv::Vorerev::App::ViewModels::Strategies {
+class PreCheckItem;
+}
+
 namespace Norv::Vorerev::App::ViewModels::Strategy {
+
+class QuoteRow;
+class TwoStepConfirm;
 
 // The detail screen of one strategy instance: its row, the state the engine reports while it
 // hosts the instance (the row's own state otherwise), the figures taken from its configuration,
@@ -124,7 +132,8 @@ class StrategyInstanceViewModel final : public ScreenModelBase {
     Q_PROPERTY(bool PositionsNetIsPositive READ PositionsNetIsPositive NOTIFY PositionsNetIsPositiveChanged)
     Q_PROPERTY(Norv::Vorerev::App::RowListModel* PreChecks READ PreChecks CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::RowListModel* Quotes READ Quotes CONSTANT)
-    Q_PROPERTY(QObject* ManualEntry READ ManualEntry WRITE SetManualEntry NOTIFY ManualEntryChanged)
+    Q_PROPERTY(Norv::Vorerev::App::ViewModels::Strategy::ManualEntryPanel* ManualEntry READ ManualEntry WRITE SetManualEntry
+                   NOTIFY ManualEntryChanged)
     Q_PROPERTY(bool HasManualEntry READ HasManualEntry NOTIFY HasManualEntryChanged)
     Q_PROPERTY(bool CanManualEntryOpen READ CanManualEntryOpen NOTIFY CanManualEntryOpenChanged)
     // Instance view and its chart
@@ -271,8 +280,8 @@ public:
     RowListModel* PreChecks() const { return m_preChecks; }
     QString PreChecksCountText() const { return QString::number(m_preChecks->Count()); }
     RowListModel* Quotes() const { return m_quotes; }
-    QObject* ManualEntry() const { return m_manualEntry; }
-    void SetManualEntry(QObject* value);
+    ManualEntryPanel* ManualEntry() const { return m_manualEntry; }
+    void SetManualEntry(ManualEntryPanel* value);
     bool HasManualEntry() const { return m_manualEntry != nullptr; }
     bool CanManualEntryOpen() const;
 
@@ -304,19 +313,13 @@ public:
     void OnLegTick(int leg, const Norv::Base::Decimal& bid, const Norv::Base::Decimal& ask, const Norv::Base::Instant& at);
     // The engine's report of its entry guards; ignored for any other instance.
     void OnGuardReport(const Engine::Deciders::EntryGuardSnapshot& snapshot);
-    // The guard rows as last applied (id, state 0 passed / 1 waiting / 2 failed, value, threshold).
-    struct GuardRow {
-        std::string GuardId;
-        int State = 1;
-        QString CurrentValueText;
-        QString ThresholdText;
-    };
-    const std::vector<GuardRow>& GuardRows() const { return m_guardRows; }
+    // The guard id of each row of PreChecks, in the list's order.
+    const std::vector<std::string>& PreCheckIds() const { return m_preCheckIds; }
     static QString GuardLabelKey(const std::string& guardId);
 
-    // Manual open of both legs in a direction, behind the shared gate.
-    QCoro::Task<void> OpenManualAsync(Engine::HedgingDirection direction);
-    bool IsManualOpenRunning() const { return m_manualOpenRunning; }
+    // Opens both legs in a direction when the instance can open; true when the engine took it.
+    // The manual entry panel calls it behind the gate both plans share.
+    QCoro::Task<bool> OpenManualAsync(Engine::HedgingDirection direction);
 
     CommandBase* BackCommand() const;
     CommandBase* PauseCommand() const;
@@ -404,7 +407,8 @@ private:
     void NotifyCommands();
     void RefreshManualEntryAvailability();
     void SetForceCloseArmed(bool value);
-    void ResetGuardRows();
+    void BuildRows();
+    void ApplyGuardReport(const Engine::Deciders::EntryGuardSnapshot& snapshot);
     static void PostGuarded(const std::shared_ptr<Shared>& shared, std::function<void(StrategyInstanceViewModel&)> action);
     void PostGuarded(std::function<void(StrategyInstanceViewModel&)> action);
     QString Tr(const char* key) const;
@@ -413,7 +417,7 @@ private:
 
     QCoro::Task<void> RunPauseAsync();
     QCoro::Task<void> RunStopAsync();
-    QCoro::Task<void> RunForceCloseAsync();
+    QCoro::Task<void> SendForceCloseAsync();
     QString ForceCloseRefusalText(const Engine::ManualCloseResult& result) const;
     QString ManualOpenRefusalText(const Engine::ManualOpenResult& result, const QString& plan) const;
 
@@ -448,7 +452,8 @@ private:
     RowListModel* m_positions = nullptr;
     RowListModel* m_preChecks = nullptr;
     RowListModel* m_quotes = nullptr;
-    QPointer<QObject> m_manualEntry;
+    QPointer<ManualEntryPanel> m_manualEntry;
+    TwoStepConfirm* m_forceClose = nullptr;
     bool m_hasOrphanLegs = false;
     bool m_forceCloseArmed = false;
     int m_openLegs = 0;
@@ -458,9 +463,9 @@ private:
     std::optional<Norv::Base::Decimal> m_basisALongPips;
     std::optional<Norv::Base::Decimal> m_basisAShortPips;
     std::vector<std::optional<LegQuote>> m_lastQuotes;
-    std::vector<GuardRow> m_guardRows;
+    std::vector<std::string> m_preCheckIds;
+    std::optional<Engine::Deciders::EntryGuardSnapshot> m_lastReport;
     bool m_lastCanManualEntryOpen = false;
-    bool m_manualOpenRunning = false;
     bool m_ended = false;
 
     // Internal
@@ -468,15 +473,12 @@ private:
     std::shared_ptr<Feed> m_feed;
     std::vector<Norv::Base::Subscription> m_subscriptions;
     std::unique_ptr<Norv::Base::ITimer> m_runtimeTimer;
-    std::unique_ptr<Norv::Base::ITimer> m_armTimer;
-    std::uint64_t m_armGeneration = 0;
     std::vector<QMetaObject::Connection> m_connections;
 
     RelayCommand* m_backCommand = nullptr;
     AsyncRelayCommand* m_pauseCommand = nullptr;
     AsyncRelayCommand* m_stopCommand = nullptr;
     RelayCommand* m_restartCommand = nullptr;
-    AsyncRelayCommand* m_forceCloseCommand = nullptr;
     RelayCommand* m_toggleSetCommand = nullptr;
 };
 
