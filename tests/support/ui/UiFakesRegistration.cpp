@@ -5,6 +5,7 @@
 #include "Norv/Testing/Ui/FakeExecutionLogViewModel.h"
 #include "Norv/Testing/Ui/FakeExecutionSetItem.h"
 #include "Norv/Testing/Ui/FakeFailureProtectionForm.h"
+#include "Norv/Testing/Ui/FakeInstancePanelsViewModel.h"
 #include "Norv/Testing/Ui/FakeOrderLeg.h"
 #include "Norv/Testing/Ui/FakeStrategiesIndexViewModel.h"
 #include "Norv/Testing/Ui/FakeStrategyInstanceViewModel.h"
@@ -40,6 +41,8 @@ void RegisterUiFakes() {
     // The strategy controls: commands that record their runs, and real instance rows.
     qmlRegisterType<FakeCommand>("Norv.Testing.Ui", 1, 0, "FakeCommand");
     qmlRegisterType<InstanceRowBuilder>("Norv.Testing.Ui", 1, 0, "InstanceRowBuilder");
+    // The instance screen's summaries, past sets and set log.
+    qmlRegisterType<FakeInstancePanelsViewModel>("Norv.Testing.Ui", 1, 0, "FakeInstancePanelsViewModel");
 }
 
 } // namespace Norv::Testing::Ui

@@ -1,0 +1,256 @@
+import QtQuick
+import QtTest
+import Norv.Vorerev.Foundation
+import Norv.Vorerev.Controls
+import Norv.Testing.Ui
+
+// The instance's execution-set log over real set and order rows: the empty state and pills,
+// expanding rows by real clicks, caption and row cells on one column grid, cut ids, leg rows
+// and a reload collapsing every row.
+Item {
+    id: scene
+    width: 1100
+    height: 700
+
+    Component { id: viewModelComponent; FakeInstancePanelsViewModel {} }
+    Component { id: logComponent; InstanceExecutionSetsLog { width: 1060; height: 660 } }
+
+    TestCase {
+        name: "InstanceExecutionSetsLog"
+        when: windowShown
+
+        property var logs: []
+
+        function init() {
+            AppSettings.UseEnglishCommand.Execute(undefined)
+            AppSettings.UseLightThemeCommand.Execute(undefined)
+        }
+        function cleanup() {
+            for (const l of logs)
+                l.viewModel = null
+            logs = []
+        }
+        function kids(item, name) {
+            const out = []
+            for (let i = 0; i < item.children.length; ++i)
+                if (item.children[i].objectName === name)
+                    out.push(item.children[i])
+            return out
+        }
+        function same(a, b, what) { verify(Qt.colorEqual(a, b), (what || "") + ": " + a + " vs " + b) }
+
+        readonly property var accounts: [
+            { Id: "acc-1", Server: "ICMarkets-Live07", ColorHex: "#2563EB", Login: "5512093" },
+            { Id: "acc-2", Server: "Pepperstone-Edge", ColorHex: "#0E9F6E", Login: "880214" },
+            { Id: "acc-3", Broker: "", Server: "", ColorHex: "#B97800", Login: "3090771" }
+        ]
+        function leg(values) {
+            const base = { Ticket: "82749301", Server: "ICMarkets-Live07", ColorHex: "#2563EB", Role: 1,
+                           Symbol: "XAUUSD", Side: "buy", Lot: "0.10", Px: "2351.42", FillMs: 84,
+                           Pnl: "6.25", HasPnl: true, Status: "filled" }
+            for (const k in values)
+                base[k] = values[k]
+            return base
+        }
+        function set(id, values) {
+            const base = { Id: id, Symbols: ["XAUUSD"], Accounts: accounts.slice(0, 2), Pnl: "12.5",
+                           LatencyMs: 96, Status: "completed",
+                           Legs: [leg({}), leg({ Ticket: "82749302", Server: "Pepperstone-Edge", Role: 2, Side: "sell",
+                                                 ColorHex: "#0E9F6E" })] }
+            for (const k in values)
+                base[k] = values[k]
+            return base
+        }
+        function makeViewModel(sets) {
+            const vm = createTemporaryObject(viewModelComponent, scene)
+            vm.set("Settings", AppSettings)
+            vm.reloadSets(sets)
+            return vm
+        }
+        function makeLog(vm) {
+            const log = createTemporaryObject(logComponent, scene, { viewModel: vm })
+            logs.push(log)
+            return log
+        }
+        function setRows(log) {
+            const list = findChild(log, "SetList")
+            list.forceLayout()
+            return kids(list.contentItem, "SetRow")
+                .sort(function(a, b) { return a.y - b.y })
+        }
+        function sceneX(item) { return item.mapToItem(scene, 0, 0).x }
+
+        function test_emptyStateWithBothPillsAtZero() {
+            const log = makeLog(makeViewModel([]))
+            verify(findChild(log, "EmptyState").visible)
+            verify(!findChild(log, "SetList").visible)
+            compare(findChild(log, "EmptyTitle").text, "No sets yet.")
+            compare(findChild(log, "SetsPill").text, "0 sets")
+            compare(findChild(log, "OrdersPill").text, "0 orders")
+            compare(findChild(log, "Title").text, "Execution Sets")
+            AppSettings.UseChineseCommand.Execute(undefined)
+            compare(findChild(log, "Title").text, AppSettings.ExecLogTabSets)
+            compare(findChild(log, "EmptyTitle").text, AppSettings.PsrEmptyTitle)
+        }
+
+        function test_rowsShowTheirSetsTexts() {
+            const vm = makeViewModel([set("SET-1"), set("SET-2", { Pnl: "-3.5", Status: "failed" }),
+                                      set("SET-3", { Pnl: "0", Accounts: accounts })])
+            const log = makeLog(vm)
+            compare(findChild(log, "SetsPill").text, "3 sets")
+            compare(findChild(log, "OrdersPill").text, "6 orders")
+            const rows = setRows(log)
+            compare(rows.length, 3)
+            compare(findChild(rows[0], "OrderCountText").text, "2")
+            compare(findChild(rows[0], "LatencyText").text, "96ms")
+            compare(findChild(rows[0], "StatusBadge").text, "completed")
+            compare(findChild(rows[0], "AccountCountText").text, "2 legs")
+            const loss = findChild(rows[1], "PnlText")
+            compare(loss.text, "\u2212$3.50")
+            same(loss.color, Theme.NorvDangerBrush, "loss")
+            compare(findChild(rows[1], "StatusBadge").kind, 4)
+            const zero = findChild(rows[2], "PnlText")
+            compare(zero.text, "+$0.00")
+            same(zero.color, Theme.NorvAccentBrush, "zero")
+
+            // Three avatars, 4 over each other, the last one's initial "?" for a blank name.
+            const avatars = kids(findChild(rows[2], "Avatars"), "Avatar")
+            compare(avatars.length, 3)
+            compare(avatars.map(function(a) { return a.x }), [0, 14, 28])
+            compare(avatars[0].border.width, 2)
+            same(avatars[0].border.color, Theme.NorvPanelBgBrush, "ring")
+            compare(findChild(avatars[2], "AvatarInitial").text, "?")
+        }
+
+        function test_expandingOneRowLeavesTheOthers() {
+            const vm = makeViewModel([set("SET-1"), set("SET-2"), set("SET-3")])
+            const log = makeLog(vm)
+            let rows = setRows(log)
+            for (const r of rows) {
+                verify(!findChild(r, "LegsPanel").visible)
+                compare(findChild(r, "Chevron").rotation, 0)
+                compare(findChild(r, "Chevron").text, "▶")
+            }
+            mouseClick(findChild(rows[1], "SetRowButton"))
+            compare(vm.ToggleRuns, 1)
+            rows = setRows(log)
+            verify(!findChild(rows[0], "LegsPanel").visible)
+            verify(findChild(rows[1], "LegsPanel").visible)
+            verify(!findChild(rows[2], "LegsPanel").visible)
+            compare(findChild(rows[1], "Chevron").rotation, 90)
+            compare(findChild(rows[1], "Chevron").styleClasses, ["chevOpen"])
+            compare(findChild(rows[1], "SetRowButton").styleClasses, ["ixExecRow", "expanded"])
+            compare(findChild(rows[1], "LegsCaption").text, "LEGS · 2 ORDERS")
+            const legs = kids(findChild(rows[1], "LegsBox").children[0], "LegRow")
+            compare(legs.length, 2)
+            // The row under the expanded one moved down below its legs.
+            verify(rows[2].y >= rows[1].y + findChild(rows[1], "SetRowButton").height + findChild(rows[1], "LegsPanel").height)
+
+            mouseClick(findChild(rows[1], "SetRowButton"))
+            verify(!findChild(setRows(log)[1], "LegsPanel").visible)
+        }
+
+        function test_captionsAndCellsShareTheColumnGrid() {
+            const vm = makeViewModel([set("SET-1"), set("SET-2")])
+            const log = makeLog(vm)
+            const header = findChild(log, "ColumnHeaderGrid")
+            const captions = kids(header, "ColumnCaption")
+            compare(captions.length, 8)
+            const names = ["SET ID", "CREATED", "SYMBOL", "ACCOUNTS", "ORDERS", "LATENCY", "REALIZED P/L", "STATUS"]
+            compare(captions.map(function(c) { return c.text }), names)
+            compare(captions.map(function(c) { return c.horizontalAlignment === Text.AlignRight }),
+                    [false, false, false, false, true, true, true, false])
+            const geometry = findChild(log, "ColumnGeometry")
+            fuzzyCompare(geometry.widths[1], 1060 - 28 - 672 - 80, 0.01)
+            const columnStarts = geometry.xs
+            for (const row of setRows(log)) {
+                const grid = findChild(row, "SetRowGrid")
+                fuzzyCompare(sceneX(grid), sceneX(header), 0.01)
+                const cells = grid.children
+                compare(cells.length, 9)
+                for (let i = 0; i < 9; ++i) {
+                    fuzzyCompare(cells[i].x, columnStarts[i], 0.01)
+                    fuzzyCompare(cells[i].width, geometry.widths[i], 0.01)
+                }
+                for (let i = 1; i < 9; ++i) {
+                    fuzzyCompare(captions[i - 1].x, cells[i].x, 0.01)
+                    fuzzyCompare(captions[i - 1].width, cells[i].width, 0.01)
+                }
+            }
+        }
+
+        function test_longIdIsCutWithAnEllipsis() {
+            const longId = "SET-" + "0123456789abcdef".repeat(12)
+            const log = makeLog(makeViewModel([set(longId, { Symbols: ["XAUUSD", "XAGUSD", "EURUSD", "GBPJPY"] })]))
+            const row = setRows(log)[0]
+            const id = findChild(row, "IdText")
+            compare(id.text, longId)
+            verify(id.truncated)
+            compare(id.elide, Text.ElideRight)
+            verify(id.width <= findChild(row, "IdCell").width)
+            verify(findChild(row, "SymbolsText").truncated)
+        }
+
+        function test_legRows() {
+            const vm = makeViewModel([set("SET-1", { Legs: [
+                leg({ Status: "pending", HasPnl: true, Pnl: "-2.5", Slip: "0.03", HasSlippage: true }),
+                leg({ Role: 2, Side: "sell", Status: "filled", Pnl: "4", Slip: "-0.02", HasSlippage: true }),
+                leg({ Role: 0, Status: "rejected", Pnl: "0", HasSlippage: false }) ] })])
+            const log = makeLog(vm)
+            mouseClick(findChild(setRows(log)[0], "SetRowButton"))
+            const row = setRows(log)[0]
+            const legs = kids(findChild(row, "LegsBox").children[0], "LegRow")
+            compare(legs.length, 3)
+
+            // Not filled: "—" in the colour of its stored loss.
+            const unfilled = findChild(legs[0], "LegPnlText")
+            compare(unfilled.text, "—")
+            same(unfilled.color, Theme.NorvDangerBrush, "unfilled loss")
+            compare(findChild(legs[0], "LegStatusBadge").kind, 9)
+            same(findChild(legs[0], "SideLotText").color, Theme.NorvAccentBrush, "buy")
+            same(findChild(legs[0], "SlipText").color, Theme.NorvDangerBrush, "adverse slip")
+            compare(findChild(legs[0], "SymbolPriceText").text, "XAUUSD  @  2351.42")
+            compare(findChild(findChild(legs[0], "RoleTag"), "RoleText").text, "A")
+            same(findChild(legs[0], "RoleTag").color, Theme.NorvAccentBrush, "leg A")
+
+            compare(findChild(legs[1], "LegPnlText").text, "+$4.00")
+            same(findChild(legs[1], "SideLotText").color, Theme.NorvDangerBrush, "sell")
+            same(findChild(legs[1], "SlipText").color, Theme.NorvAccentBrush, "improved slip")
+            same(findChild(legs[1], "RoleTag").color, Theme.NorvBlueBrush, "leg B")
+
+            const none = findChild(legs[2], "RoleTag")
+            compare(findChild(none, "RoleText").text, "—")
+            compare(none.styleClasses, ["legRoleTag"])
+            verify(Qt.colorEqual(none.color, "transparent"))
+            compare(findChild(legs[2], "SlipText").text, "—")
+            same(findChild(legs[2], "SlipText").color, Theme.NorvMutedBrush, "no slip")
+            compare(findChild(legs[2], "LegStatusBadge").kind, 11)
+        }
+
+        function test_reloadCollapsesEveryRow() {
+            const sets = [set("SET-1"), set("SET-2")]
+            const vm = makeViewModel(sets)
+            const log = makeLog(vm)
+            mouseClick(findChild(setRows(log)[0], "SetRowButton"))
+            mouseClick(findChild(setRows(log)[1], "SetRowButton"))
+            verify(findChild(setRows(log)[0], "LegsPanel").visible)
+            vm.reloadSets(sets)
+            const rows = setRows(log)
+            compare(rows.length, 2)
+            for (const r of rows) {
+                verify(!findChild(r, "LegsPanel").visible)
+                compare(findChild(r, "Chevron").rotation, 0)
+            }
+        }
+
+        function test_viewModelOfAnotherKindIsInert() {
+            const log = makeLog(makeViewModel([set("SET-1")]))
+            log.viewModel = createTemporaryObject(viewModelComponent, scene)
+            log.viewModel = null
+            compare(log.toggleCommand, null)
+            verify(!findChild(log, "SetList").visible)
+            verify(!findChild(log, "EmptyState").visible)
+            compare(findChild(log, "SetsPill").text, "")
+        }
+    }
+}
