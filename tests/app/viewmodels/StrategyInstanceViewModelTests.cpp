@@ -17,6 +17,9 @@
 #include "Norv/Vorerev/App/Services/Instances/StrategyAccount.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
 #include "Norv/Vorerev/App/Services/ToastService.h"
+#include "Norv/Testing/Ui/FakeInstancePanelsViewModel.h"
+#include "Norv/Testing/Ui/FakeStrategyInstanceViewModel.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/PastSetRow.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/PreCheckItem.h"
 #include "Norv/Vorerev/App/ViewModels/Strategy/QuoteRow.h"
 #include "Norv/Vorerev/App/ViewModels/Strategy/StrategyInstanceViewModel.h"
@@ -605,6 +608,57 @@ TEST_F(InstanceViewModelTest, AReportBurstAppliesOnlyTheNewest) {
     EXPECT_EQ(Rows(vm), "cooldown=0 ");
 }
 
+TEST_F(InstanceViewModelTest, SelectingAPastSetMarksTheRowsOfThatIdOnly) {
+    using Norv::Vorerev::App::ViewModels::Strategies::PastSetRow;
+    auto& vm = Make(Row(StrategyInstanceState::Ended, Config()));
+    NotifyRecorder notices(&vm);
+    std::vector<PastSetRow*> rows;
+    for (const char* id : {"S-1", "S-2"}) {
+        auto* row = new PastSetRow(m_clock, &m_owner);
+        row->SetSettings(&m_settings);
+        row->SetId(QString::fromLatin1(id));
+        vm.PastSets()->Append(row);
+        rows.push_back(row);
+    }
+    EXPECT_EQ(notices.Count("PastSetsCountText"), 2);
+    EXPECT_EQ(notices.Count("HasPastSets"), 2);
+    EXPECT_EQ(vm.PastSetsCountText(), "2");
+    vm.SelectPastSetCommand()->Execute(QStringLiteral("S-2"));
+    EXPECT_FALSE(rows[0]->IsSelected());
+    EXPECT_TRUE(rows[1]->IsSelected());
+    EXPECT_EQ(vm.SelectedPastSet(), rows[1]);
+    vm.SelectPastSetCommand()->Execute(QString());
+    EXPECT_EQ(vm.SelectedPastSet(), rows[1]) << "an empty id changes nothing";
+    vm.SelectPastSetCommand()->Execute(QStringLiteral("S-9"));
+    EXPECT_FALSE(rows[1]->IsSelected());
+    EXPECT_EQ(vm.SelectedPastSet(), nullptr);
+}
+
+// What the controls' stand-ins carry must exist on the real class, readable, of the same type
+// (a stand-in may hold any object where the class names a row type).
+TEST_F(InstanceViewModelTest, TheControlsStandInsReadOnlyWhatTheRealClassHas) {
+    auto& vm = Make(Row(StrategyInstanceState::Waiting, Config()));
+    const QMetaObject& real = *vm.metaObject();
+    Norv::Testing::Ui::FakeStrategyInstanceViewModel instance;
+    Norv::Testing::Ui::FakeInstancePanelsViewModel panels;
+    for (const QObject* fake : {static_cast<const QObject*>(&instance), static_cast<const QObject*>(&panels)}) {
+        const QMetaObject& meta = *fake->metaObject();
+        for (int i = QObject::staticMetaObject.propertyCount(); i < meta.propertyCount(); ++i) {
+            const QMetaProperty property = meta.property(i);
+            const QString name = QString::fromLatin1(property.name());
+            if (name == "SelectRuns" || name == "ToggleRuns") continue;  // the stand-in's own tally
+            const int index = real.indexOfProperty(property.name());
+            ASSERT_GE(index, 0) << meta.className() << "." << property.name() << " is not on the real class";
+            const QMetaProperty mine = real.property(index);
+            const QByteArray fakeType = property.typeName();
+            if (fakeType != "QObject*") {
+                EXPECT_EQ(QByteArray(mine.typeName()), fakeType) << property.name();
+            }
+            EXPECT_TRUE(mine.isReadable()) << property.name();
+        }
+    }
+}
+
 // ---- Notices and lifetime
 
 TEST_F(InstanceViewModelTest, TheRuntimeTicksEverySecondUntilTheRowEnds) {
@@ -705,6 +759,7 @@ TEST_F(InstanceViewModelTest, ThePropertySurfaceIsTheBoundOne) {
         PropertyExpectation{"BasisChartPointsLong", "QList<double>", PropertyAccess::ReadWrite},
         PropertyExpectation{"BasisChartPointsShort", "QList<double>", PropertyAccess::ReadWrite},
         text("BasisChartLegendText"), text("FloatingPnlText"), text("Throughput"),
+        PropertyExpectation{"SelectedPastSet", "QObject*"}, fixed("SelectPastSetCommand", command),
     });
 }
 

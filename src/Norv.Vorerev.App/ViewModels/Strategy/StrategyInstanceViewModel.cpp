@@ -11,6 +11,7 @@
 #include "Norv/Vorerev/App/Services/Defaults/HedgingDefaultsProvider.h"
 #include "Norv/Vorerev/App/Services/History/ExecSetRow.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapper.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/PastSetRow.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/PreCheckItem.h"
 #include "Norv/Vorerev/App/ViewModels/Strategy/QuoteRow.h"
 #include "Norv/Vorerev/App/ViewModels/Strategy/TwoStepConfirm.h"
@@ -189,7 +190,7 @@ StrategyInstanceViewModel::StrategyInstanceViewModel(Services::StrategyInstanceI
                                                      QObject* parent)
     : ScreenModelBase(parent),
       m_executionSets(new RowListModel(Services::ExecSetRow::staticMetaObject, this)),
-      m_pastSets(new RowListModel(QObject::staticMetaObject, this)),
+      m_pastSets(new RowListModel(Strategies::PastSetRow::staticMetaObject, this)),
       m_positions(new RowListModel(QObject::staticMetaObject, this)),
       m_preChecks(new RowListModel(Strategies::PreCheckItem::staticMetaObject, this)),
       m_quotes(new RowListModel(QuoteRow::staticMetaObject, this)),
@@ -350,6 +351,8 @@ void StrategyInstanceViewModel::CreateCommands() {
             }
         },
         {}, this);
+    m_selectPastSetCommand =
+        new RelayCommand([this](const QVariant& parameter) { SelectPastSet(parameter.toString()); }, {}, this);
 }
 
 CommandBase* StrategyInstanceViewModel::BackCommand() const { return m_backCommand; }
@@ -360,6 +363,20 @@ CommandBase* StrategyInstanceViewModel::ForceCloseCommand() const {
     return m_forceClose ? m_forceClose->Command() : nullptr;
 }
 CommandBase* StrategyInstanceViewModel::ToggleInstanceExecutionSetCommand() const { return m_toggleSetCommand; }
+CommandBase* StrategyInstanceViewModel::SelectPastSetCommand() const { return m_selectPastSetCommand; }
+
+void StrategyInstanceViewModel::SelectPastSet(const QString& id) {
+    if (id.isEmpty()) return;
+    QObject* first = nullptr;
+    for (QObject* object : m_pastSets->Rows()) {
+        auto* row = static_cast<Strategies::PastSetRow*>(object);
+        const bool match = row->Id() == id;
+        row->SetIsSelected(match);
+        if (match && first == nullptr) first = row;
+    }
+    m_selectedPastSet = first;
+    Raise({"SelectedPastSet"});
+}
 
 void StrategyInstanceViewModel::Subscribe() {
     auto shared = m_shared;
@@ -395,6 +412,12 @@ void StrategyInstanceViewModel::Subscribe() {
                                     [this](const QString& name) { OnRowChanged(name); }));
     m_connections.push_back(
         connect(m_settings, &AppSettingsViewModel::LanguageChanged, this, [this] { RaiseLanguage(); }));
+    m_connections.push_back(connect(m_pastSets, &RowListModel::CountChanged, this,
+                                    [this] { Raise({"PastSetsCountText", "HasPastSets", "HasNoPastSets"}); }));
+    m_connections.push_back(connect(m_executionSets, &RowListModel::CountChanged, this, [this] {
+        Raise({"InstanceExecutionSetsCountText", "InstanceExecutionOrdersCountText", "HasInstanceExecutionSets",
+               "HasNoInstanceExecutionSets"});
+    }));
 }
 
 void StrategyInstanceViewModel::SubscribeFeedsAsync() {

@@ -127,6 +127,8 @@ class StrategyInstanceViewModel final : public ScreenModelBase {
     Q_PROPERTY(QString PastSetsCountText READ PastSetsCountText NOTIFY PastSetsCountTextChanged)
     Q_PROPERTY(bool HasNoPastSets READ HasNoPastSets NOTIFY HasNoPastSetsChanged)
     Q_PROPERTY(bool HasPastSets READ HasPastSets NOTIFY HasPastSetsChanged)
+    Q_PROPERTY(QObject* SelectedPastSet READ SelectedPastSet NOTIFY SelectedPastSetChanged)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* SelectPastSetCommand READ SelectPastSetCommand CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::RowListModel* Positions READ Positions CONSTANT)
     Q_PROPERTY(QString PositionsNetText READ PositionsNetText NOTIFY PositionsNetTextChanged)
     Q_PROPERTY(bool PositionsNetIsPositive READ PositionsNetIsPositive NOTIFY PositionsNetIsPositiveChanged)
@@ -273,6 +275,9 @@ public:
     QString PastSetsCountText() const { return QString::number(m_pastSets->Count()); }
     bool HasNoPastSets() const { return m_pastSets->Count() == 0; }
     bool HasPastSets() const { return m_pastSets->Count() > 0; }
+    QObject* SelectedPastSet() const { return m_selectedPastSet; }
+    // Marks the rows whose id is this one; an empty id changes nothing.
+    void SelectPastSet(const QString& id);
     RowListModel* Positions() const { return m_positions; }
     const Norv::Base::Decimal& PositionsNet() const { return m_positionsNet; }
     QString PositionsNetText() const;
@@ -327,6 +332,7 @@ public:
     CommandBase* RestartCommand() const;
     CommandBase* ForceCloseCommand() const;
     CommandBase* ToggleInstanceExecutionSetCommand() const;
+    CommandBase* SelectPastSetCommand() const;
 
 signals:
     void IsWaitingChanged();
@@ -365,6 +371,7 @@ signals:
     void PastSetsCountTextChanged();
     void HasNoPastSetsChanged();
     void HasPastSetsChanged();
+    void SelectedPastSetChanged();
     void PositionsNetTextChanged();
     void PositionsNetIsPositiveChanged();
     void ManualEntryChanged();
@@ -453,6 +460,7 @@ private:
     RowListModel* m_preChecks = nullptr;
     RowListModel* m_quotes = nullptr;
     QPointer<ManualEntryPanel> m_manualEntry;
+    QPointer<QObject> m_selectedPastSet;
     TwoStepConfirm* m_forceClose = nullptr;
     bool m_hasOrphanLegs = false;
     bool m_forceCloseArmed = false;
@@ -480,6 +488,7 @@ private:
     AsyncRelayCommand* m_stopCommand = nullptr;
     RelayCommand* m_restartCommand = nullptr;
     RelayCommand* m_toggleSetCommand = nullptr;
+    RelayCommand* m_selectPastSetCommand = nullptr;
 };
 
 } // namespace Norv::Vorerev::App::ViewModels::Strategy
