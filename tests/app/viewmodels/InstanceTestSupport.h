@@ -1,6 +1,6 @@
 #pragma once
 
-// Pieces of the instance screen's tests: a local trading session whose strategy host answers
+// Helpers of the instance screen's tests: a local trading session whose strategy host answers
 // what the test scripts (which instance it holds, in which status) and counts what reaches it.
 
 #include "Norv/Base/ObservableHub.h"
