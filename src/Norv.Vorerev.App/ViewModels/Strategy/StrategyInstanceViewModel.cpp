@@ -1,0 +1,1221 @@
+#include "Norv/Vorerev/App/ViewModels/Strategy/StrategyInstanceViewModel.h"
+
+#include "Norv/Base/CompositeFormat.h"
+#include "Norv/Base/Exceptions.h"
+#include "Norv/Base/NullLogger.h"
+#include "Norv/Base/NumberFormat.h"
+#include "Norv/Vorerev/App/AsyncRelayCommand.h"
+#include "Norv/Vorerev/App/LanguageTable.h"
+#include "Norv/Vorerev/App/RelayCommand.h"
+#include "Norv/Vorerev/App/RunOffUiThread.h"
+#include "Norv/Vorerev/App/Services/Defaults/HedgingDefaultsProvider.h"
+#include "Norv/Vorerev/App/Services/History/ExecSetRow.h"
+#include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapper.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/PastSetRow.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/PreCheckItem.h"
+#include "Norv/Vorerev/App/ViewModels/Strategy/QuoteRow.h"
+#include "Norv/Vorerev/App/ViewModels/Strategy/TwoStepConfirm.h"
+#include "Norv/Vorerev/Core/AccountId.h"
+#include "Norv/Vorerev/Core/Symbol.h"
+
+#include <QHash>
+
+#include <array>
+#include <atomic>
+#include <span>
+#include <utility>
+
+namespace Norv::Vorerev::App::ViewModels::Strategy {
+
+using Norv::Base::Decimal;
+using Norv::Base::FormatArg;
+using Norv::Base::Instant;
+using Norv::Base::TimeSpan;
+using Engine::StrategyInstanceStatus;
+using Services::StrategyInstanceItem;
+using Services::StrategyInstanceState;
+using Services::StrategyInstanceStateMapper;
+using Services::StrategyInstanceStateMapping;
+
+namespace {
+
+QString Utf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QString Number(const Decimal& value, std::string_view format) { return Utf8(Norv::Base::FormatNumber(value, format)); }
+
+bool IsBlank(const QString& text) { return text.trimmed().isEmpty(); }
+
+// ASCII letters folded; the symbol rules compare without regard to case.
+QString Upper(const QString& text) { return text.toUpper(); }
+
+// The sub-status texts the engine and the row service write, and the language key of each.
+const QHash<QString, QString>& SubLabelKeys() {
+    static const QHash<QString, QString> keys = [] {
+        QHash<QString, QString> map{
+            {QStringLiteral("Configuring"), QStringLiteral("InSubInitializing")},
+            {QStringLiteral("Ready"), QStringLiteral("InSubInitializing")},
+            {QStringLiteral("Initializing"), QStringLiteral("InSubInitializing")},
+            {StrategyInstanceStateMapper::StartingLabel, QStringLiteral("InSubInitializing")},
+            {QStringLiteral("WaitingEntry"), QStringLiteral("InSubPreTrade")},
+            {QStringLiteral("Cooldown"), QStringLiteral("InSubCoolingDown")},
+            {QStringLiteral("Paused"), QStringLiteral("InSubPaused")},
+            {QStringLiteral("Opening"), QStringLiteral("InSubOpeningLegs")},
+            {QStringLiteral("Hedging"), QStringLiteral("InSubOpen")},
+            {QStringLiteral("Closing"), QStringLiteral("InSubClosingLegs")},
+            {QStringLiteral("Stopping"), QStringLiteral("InSubStoppingWindingDown")},
+            {QStringLiteral("Finished"), QStringLiteral("InSubFinished")},
+            {QStringLiteral("Failed"), QStringLiteral("InSubFailed")},
+            {QStringLiteral("Interrupted"), QStringLiteral("InSubInterrupted")},
+            {QStringLiteral("Cancelled"), QStringLiteral("InSubCancelled")},
+        };
+        // The English texts of the sub-status and stop-reason keys stand for their keys.
+        const LanguageTable& table = LanguageTable::Instance();
+        for (int row = 0; row < table.Count(); ++row) {
+            const QString& key = table.Key(row);
+            if (key.startsWith(QStringLiteral("InSub")) || key.startsWith(QStringLiteral("InStopReason"))) {
+                if (!map.contains(table.English(row))) map.insert(table.English(row), key);
+            }
+        }
+        return map;
+    }();
+    return keys;
+}
+
+Decimal PowerOfTenInverse(int digits) {
+    Decimal point = Decimal::One();
+    for (int i = 0; i < digits; ++i) point = point / Decimal(10);
+    return point;
+}
+
+} // namespace
+
+// What posted work checks before it touches the view model; Alive and Owner belong to the UI
+// thread. The newest guard report waits here for the UI queue.
+struct StrategyInstanceViewModel::Shared {
+    StrategyInstanceViewModel* Owner = nullptr;
+    std::shared_ptr<IUiPost> Ui;
+    bool Alive = true;
+
+    std::mutex Mutex;
+    std::optional<Engine::Deciders::EntryGuardSnapshot> PendingReport;
+};
+
+// The quotes of the legs, worked on the platforms' threads; the UI queue takes the newest state
+// once per burst.
+struct StrategyInstanceViewModel::Feed {
+    std::mutex Mutex;
+    bool Closed = false;
+    bool Posted = false;
+    Decimal Point;
+    std::vector<std::optional<LegQuote>> Quotes;
+    QList<double> Long;
+    QList<double> Short;
+    std::optional<Decimal> ALongPips;
+    std::optional<Decimal> AShortPips;
+    std::vector<Norv::Base::Subscription> Subscriptions;
+
+    void Tick(int leg, const Decimal& bid, const Decimal& ask, const Instant& at,
+              const std::shared_ptr<StrategyInstanceViewModel::Shared>& shared,
+              const std::shared_ptr<Feed>& self) {
+        bool post = false;
+        {
+            std::lock_guard lock(Mutex);
+            if (Closed || leg < 0 || leg >= static_cast<int>(Quotes.size())) return;
+            LegQuote quote{bid, ask, std::nullopt, at};
+            if ((Point > Decimal())) {
+                quote.SpreadPips = Decimal::Round((ask - bid) / Point, 2, Norv::Base::MidpointRounding::ToEven);
+            }
+            Quotes[static_cast<std::size_t>(leg)] = quote;
+            if (Quotes.size() >= 2 && Quotes[0] && Quotes[1] && (Point > Decimal())) {
+                const Decimal aLong = (Quotes[1]->Bid - Quotes[0]->Ask) / Point;
+                const Decimal aShort = (Quotes[0]->Bid - Quotes[1]->Ask) / Point;
+                ALongPips = Decimal::Round(aLong, 0, Norv::Base::MidpointRounding::ToEven);
+                AShortPips = Decimal::Round(aShort, 0, Norv::Base::MidpointRounding::ToEven);
+                // New arrays each time: the chart compares by identity.
+                QList<double> longSeries;
+                QList<double> shortSeries;
+                const qsizetype keep = std::min<qsizetype>(Long.size(), MaxBasisPoints - 1);
+                longSeries.reserve(keep + 1);
+                shortSeries.reserve(keep + 1);
+                longSeries.append(Long.mid(Long.size() - keep));
+                shortSeries.append(Short.mid(Short.size() - keep));
+                longSeries.append(aLong.ToDouble());
+                shortSeries.append(aShort.ToDouble());
+                Long = std::move(longSeries);
+                Short = std::move(shortSeries);
+            }
+            if (!Posted) {
+                Posted = true;
+                post = true;
+            }
+        }
+        if (post) {
+            PostGuarded(shared, [self](StrategyInstanceViewModel& vm) {
+                if (vm.m_feed == self) vm.ApplyFeed();
+            });
+        }
+    }
+};
+
+const std::vector<std::string>& StrategyInstanceViewModel::EngineGuardIds() {
+    static const std::vector<std::string> ids{"active-set", "cooldown", "allowed-hours",
+                                              "direction", "basis-range", "market-protection"};
+    return ids;
+}
+
+QString StrategyInstanceViewModel::GuardLabelKey(const std::string& guardId) {
+    // "basis-range" → "PcLabelBasisRange"
+    QString key = QStringLiteral("PcLabel");
+    bool upper = true;
+    for (const char c : guardId) {
+        if (c == '-' || c == '_') {
+            upper = true;
+            continue;
+        }
+        key += upper ? QChar(c).toUpper() : QChar(c);
+        upper = false;
+    }
+    return key;
+}
+
+int StrategyInstanceViewModel::FallbackDigits(const QString& symbol) {
+    const QString upper = Upper(symbol);
+    if (upper.startsWith(QStringLiteral("XAU"))) return 2;
+    if (upper.endsWith(QStringLiteral("JPY"))) return 3;
+    return 5;
+}
+
+StrategyInstanceViewModel::StrategyInstanceViewModel(Services::StrategyInstanceItem* row, AppSettingsViewModel* settings,
+                                                     Dependencies deps, BackAction back, RestartAction restart,
+                                                     QObject* parent)
+    : ScreenModelBase(parent),
+      m_executionSets(new RowListModel(Services::ExecSetRow::staticMetaObject, this)),
+      m_pastSets(new RowListModel(Strategies::PastSetRow::staticMetaObject, this)),
+      m_positions(new RowListModel(QObject::staticMetaObject, this)),
+      m_preChecks(new RowListModel(Strategies::PreCheckItem::staticMetaObject, this)),
+      m_quotes(new RowListModel(QuoteRow::staticMetaObject, this)),
+      m_shared(std::make_shared<Shared>()),
+      m_feed(std::make_shared<Feed>()) {
+    if (row == nullptr) throw Norv::Base::ArgumentNullException("row");
+    if (settings == nullptr) throw Norv::Base::ArgumentNullException("settings");
+    if (!deps.Session) throw Norv::Base::ArgumentNullException("session");
+    if (!deps.Time) throw Norv::Base::ArgumentNullException("time");
+    m_row = row;
+    m_settings = settings;
+    m_session = std::move(deps.Session);
+    m_time = std::move(deps.Time);
+    m_toasts = std::move(deps.Toasts);
+    m_logger = deps.Logger ? std::move(deps.Logger) : Norv::Base::NullLogger();
+    m_uiPost = deps.UiPost ? std::move(deps.UiPost) : std::make_shared<QtUiPost>(this);
+    m_back = std::move(back);
+    m_restart = std::move(restart);
+    m_instanceId = row->Id().toStdString();
+    m_shared->Owner = this;
+    m_shared->Ui = m_uiPost;
+
+    ReadConfiguration();
+    m_lastQuotes.assign(row->Accounts().size(), std::nullopt);
+    {
+        std::lock_guard lock(m_feed->Mutex);
+        m_feed->Point = m_pointSize;
+        m_feed->Quotes.assign(row->Accounts().size(), std::nullopt);
+    }
+    CreateCommands();
+    BuildRows();
+    Subscribe();
+    m_ended = row->State() == StrategyInstanceState::Ended;
+    if (!m_ended) StartRuntimeTimer();
+    m_lastCanManualEntryOpen = CanManualEntryOpen();
+    SubscribeFeedsAsync();
+}
+
+StrategyInstanceViewModel::~StrategyInstanceViewModel() {
+    m_shared->Alive = false;
+    StopRuntimeTimer();
+    for (auto& subscription : m_subscriptions) subscription.Dispose();
+    for (const auto& connection : m_connections) QObject::disconnect(connection);
+    std::vector<Norv::Base::Subscription> feeds;
+    {
+        std::lock_guard lock(m_feed->Mutex);
+        m_feed->Closed = true;
+        feeds = std::move(m_feed->Subscriptions);
+    }
+    for (auto& subscription : feeds) subscription.Dispose();
+}
+
+QCoro::Task<void> StrategyInstanceViewModel::DisposeAsyncCore() {
+    m_shared->Alive = false;
+    StopRuntimeTimer();
+    if (m_forceClose) m_forceClose->Disarm();  // and its expiry timer
+    for (auto& subscription : m_subscriptions) subscription.Dispose();
+    m_subscriptions.clear();
+    for (const auto& connection : m_connections) QObject::disconnect(connection);
+    m_connections.clear();
+    std::vector<Norv::Base::Subscription> feeds;
+    {
+        std::lock_guard lock(m_feed->Mutex);
+        m_feed->Closed = true;
+        feeds = std::move(m_feed->Subscriptions);
+    }
+    for (auto& subscription : feeds) subscription.Dispose();
+    co_return;
+}
+
+// ---- Construction
+
+void StrategyInstanceViewModel::ReadConfiguration() {
+    m_config = m_row->Config();
+    if (!m_config) {
+        // The built-in profile of the instance's symbol stands in for a missing configuration.
+        if (auto provider = m_session->HedgingDefaultsProvider()) {
+            if (auto defaults = provider->ForSymbol(m_row->Symbol().toStdString()); defaults && defaults->Config) {
+                m_config = std::make_shared<const Engine::HedgingConfig>(*defaults->Config);
+            }
+        }
+    }
+    if (m_config) {
+        if (const auto& entry = m_config->EntryRule) {
+            m_autoExecute = entry->AutoEntry;
+            if (entry->BasisRange) {
+                m_bandMin = entry->BasisRange->MinPoints;
+                m_bandMax = entry->BasisRange->MaxPoints;
+            }
+        }
+        if (const auto& close = m_config->CloseRule) {
+            m_automaticClose = close->Mode == Engine::CloseMode::Automatic;
+            if (close->Automatic && close->Automatic->Conditions) {
+                m_profitTarget = close->Automatic->Conditions->MinProfitAmount;
+            }
+        }
+        if (const auto& accounts = m_config->Accounts) {
+            if (accounts->A) m_lotA = accounts->A->VolumeLots;
+            if (accounts->B) m_lotB = accounts->B->VolumeLots;
+        }
+    }
+    // The chart's side follows the row's own configuration only.
+    const auto& own = m_row->Config();
+    m_entrySide = BasisEntrySide::Both;
+    if (own && own->EntryRule) {
+        if (own->EntryRule->Direction == Engine::EntryDirection::ALongBShort) m_entrySide = BasisEntrySide::LongOnly;
+        if (own->EntryRule->Direction == Engine::EntryDirection::AShortBLong) m_entrySide = BasisEntrySide::ShortOnly;
+    }
+    // Prices and points: the stored instrument, else one digits fallback for all three uses.
+    m_digits = FallbackDigits(m_row->Symbol());
+    m_pointSize = PowerOfTenInverse(m_digits);
+    if (own && own->Instrument) {
+        m_digits = own->Instrument->Digits;
+        if (own->Instrument->PointSize > Decimal()) m_pointSize = own->Instrument->PointSize;
+    }
+}
+
+void StrategyInstanceViewModel::CreateCommands() {
+    m_backCommand = new RelayCommand([this] {
+        if (m_back) m_back();
+    }, {}, this);
+    m_pauseCommand = new AsyncRelayCommand([this](QVariant) { return RunPauseAsync(); },
+                                           [this](const QVariant&) {
+                                               if (!IsHosted()) return false;
+                                               const auto status = EffectiveStatus();
+                                               return status == StrategyInstanceStatus::WaitingEntry ||
+                                                      status == StrategyInstanceStatus::Hedging ||
+                                                      status == StrategyInstanceStatus::Cooldown ||
+                                                      status == StrategyInstanceStatus::Paused;
+                                           },
+                                           this);
+    m_stopCommand = new AsyncRelayCommand([this](QVariant) { return RunStopAsync(); },
+                                          [this](const QVariant&) {
+                                              return IsHosted() && !IsEnded() && !m_hasOrphanLegs &&
+                                                     EffectiveStatus() != StrategyInstanceStatus::Stopping;
+                                          },
+                                          this);
+    m_restartCommand = new RelayCommand(
+        [this](const QVariant&) {
+            if (!m_row || m_row->State() != StrategyInstanceState::Ended || !m_row->Config()) return;
+            if (m_restart) m_restart(m_row->Config());
+        },
+        [this](const QVariant&) {
+            return m_row && m_row->State() == StrategyInstanceState::Ended && m_row->Config() != nullptr;
+        },
+        this);
+    TwoStepConfirm::Options options;
+    options.Expiry = ArmWindow;
+    options.FixedTarget = this;
+    m_forceClose = new TwoStepConfirm(
+        m_time, m_uiPost, [this](QPointer<QObject>) { return SendForceCloseAsync(); },
+        [this](QObject*) { return IsHosted() && EffectiveStatus() == StrategyInstanceStatus::Hedging; },
+        [this](QObject*, bool armed) { SetForceCloseArmed(armed); }, options, this);
+    m_toggleSetCommand = new RelayCommand(
+        [](const QVariant& parameter) {
+            if (auto* set = qobject_cast<Services::ExecSetRow*>(parameter.value<QObject*>())) {
+                set->SetIsExpanded(!set->IsExpanded());
+            }
+        },
+        {}, this);
+    m_selectPastSetCommand =
+        new RelayCommand([this](const QVariant& parameter) { SelectPastSet(parameter.toString()); }, {}, this);
+}
+
+CommandBase* StrategyInstanceViewModel::BackCommand() const { return m_backCommand; }
+CommandBase* StrategyInstanceViewModel::PauseCommand() const { return m_pauseCommand; }
+CommandBase* StrategyInstanceViewModel::StopCommand() const { return m_stopCommand; }
+CommandBase* StrategyInstanceViewModel::RestartCommand() const { return m_restartCommand; }
+CommandBase* StrategyInstanceViewModel::ForceCloseCommand() const {
+    return m_forceClose ? m_forceClose->Command() : nullptr;
+}
+CommandBase* StrategyInstanceViewModel::ToggleInstanceExecutionSetCommand() const { return m_toggleSetCommand; }
+CommandBase* StrategyInstanceViewModel::SelectPastSetCommand() const { return m_selectPastSetCommand; }
+
+void StrategyInstanceViewModel::SelectPastSet(const QString& id) {
+    if (id.isEmpty()) return;
+    QObject* first = nullptr;
+    for (QObject* object : m_pastSets->Rows()) {
+        auto* row = static_cast<Strategies::PastSetRow*>(object);
+        const bool match = row->Id() == id;
+        row->SetIsSelected(match);
+        if (match && first == nullptr) first = row;
+    }
+    m_selectedPastSet = first;
+    Raise({"SelectedPastSet"});
+}
+
+void StrategyInstanceViewModel::Subscribe() {
+    auto shared = m_shared;
+    if (auto events = m_session->StrategyEvents()) {
+        m_subscriptions.push_back(events->LifecycleEvents().Subscribe([shared](const Engine::StrategyLifecycleEvent&) {
+            PostGuarded(shared, [](StrategyInstanceViewModel& vm) {
+                vm.RaiseState();
+                vm.NotifyCommands();
+            });
+        }));
+        const std::string id = m_instanceId;
+        m_subscriptions.push_back(
+            events->EntryGuardSnapshots().Subscribe([shared, id](const Engine::Deciders::EntryGuardSnapshot& snapshot) {
+                if (snapshot.InstanceId != id) return;
+                bool post = false;
+                {
+                    std::lock_guard lock(shared->Mutex);
+                    post = !shared->PendingReport.has_value();
+                    shared->PendingReport = snapshot;
+                }
+                if (!post) return;  // the one already queued takes the newest report
+                PostGuarded(shared, [](StrategyInstanceViewModel& vm) {
+                    std::optional<Engine::Deciders::EntryGuardSnapshot> report;
+                    {
+                        std::lock_guard lock(vm.m_shared->Mutex);
+                        report.swap(vm.m_shared->PendingReport);
+                    }
+                    if (report) vm.OnGuardReport(*report);
+                });
+            }));
+    }
+    m_connections.push_back(connect(m_row, &ObservableObject::PropertyChanged, this,
+                                    [this](const QString& name) { OnRowChanged(name); }));
+    m_connections.push_back(
+        connect(m_settings, &AppSettingsViewModel::LanguageChanged, this, [this] { RaiseLanguage(); }));
+    m_connections.push_back(connect(m_pastSets, &RowListModel::CountChanged, this,
+                                    [this] { Raise({"PastSetsCountText", "HasPastSets", "HasNoPastSets"}); }));
+    m_connections.push_back(connect(m_executionSets, &RowListModel::CountChanged, this, [this] {
+        Raise({"InstanceExecutionSetsCountText", "InstanceExecutionOrdersCountText", "HasInstanceExecutionSets",
+               "HasNoInstanceExecutionSets"});
+    }));
+}
+
+void StrategyInstanceViewModel::SubscribeFeedsAsync() {
+    // Which symbol each leg trades: the configuration's, else the row's.
+    std::vector<std::pair<std::string, std::string>> legs;
+    const auto& own = m_row->Config();
+    for (std::size_t i = 0; i < m_row->Accounts().size(); ++i) {
+        std::string symbol = m_row->Symbol().toStdString();
+        if (own && own->Accounts) {
+            if (i == 0 && own->Accounts->A) symbol = own->Accounts->A->Symbol;
+            if (i == 1 && own->Accounts->B) symbol = own->Accounts->B->Symbol;
+            if (i == 2 && own->Accounts->C && own->Accounts->C->Symbol) symbol = *own->Accounts->C->Symbol;
+        }
+        legs.emplace_back(m_row->Accounts()[i]->AccountId().toStdString(), symbol);
+    }
+    auto session = m_session;
+    auto feed = m_feed;
+    auto shared = m_shared;
+    auto logger = m_logger;
+    // Finding the platforms takes the session's lock: a worker does it.
+    App::Detail::RunOnWorkerThenResumeHere(
+        [session, feed, shared, logger, legs] {
+            for (std::size_t i = 0; i < legs.size(); ++i) {
+                {
+                    std::lock_guard lock(feed->Mutex);
+                    if (feed->Closed) return;
+                }
+                auto platform = session->GetAccountApi(Core::AccountId(legs[i].first));
+                if (!platform) continue;
+                try {
+                    const int leg = static_cast<int>(i);
+                    auto subscription = platform->SubscribeQuotes(
+                        Core::Symbol(legs[i].second), [feed, shared, leg](const Platforms::Abstractions::QuoteTick& tick) {
+                            feed->Tick(leg, tick.Bid, tick.Ask, tick.Time, shared, feed);
+                        });
+                    std::unique_lock lock(feed->Mutex);
+                    if (feed->Closed) {
+                        lock.unlock();
+                        subscription.Dispose();
+                        return;
+                    }
+                    feed->Subscriptions.push_back(std::move(subscription));
+                } catch (const std::exception& error) {
+                    // Not connected: this leg shows no quotes on this screen.
+                    logger->LogWarning("Quote feed of leg {Leg} unavailable: {Error}", static_cast<int>(i), error.what());
+                }
+            }
+        },
+        [shared] {
+            if (shared->Alive && !shared->Owner->IsDisposed()) emit shared->Owner->FeedsReady();
+        });
+}
+
+void StrategyInstanceViewModel::StartRuntimeTimer() {
+    auto shared = m_shared;
+    m_runtimeTimer = m_time->CreateTimer(
+        [shared] { PostGuarded(shared, [](StrategyInstanceViewModel& vm) { vm.Raise({"Runtime"}); }); }, RuntimeTick,
+        RuntimeTick);
+}
+
+void StrategyInstanceViewModel::StopRuntimeTimer() {
+    if (m_runtimeTimer) {
+        m_runtimeTimer->Dispose();
+        m_runtimeTimer.reset();
+    }
+}
+
+// ---- Posting
+
+void StrategyInstanceViewModel::PostGuarded(std::function<void(StrategyInstanceViewModel&)> action) {
+    PostGuarded(m_shared, std::move(action));
+}
+
+void StrategyInstanceViewModel::PostGuarded(const std::shared_ptr<Shared>& shared,
+                                            std::function<void(StrategyInstanceViewModel&)> action) {
+    shared->Ui->Post([shared, action = std::move(action)] {
+        if (shared->Alive && !shared->Owner->IsDisposed()) action(*shared->Owner);
+    });
+}
+
+// ---- Notices
+
+void StrategyInstanceViewModel::Raise(std::initializer_list<const char*> names) {
+    for (const char* name : names) OnPropertyChanged(QString::fromLatin1(name));
+}
+
+void StrategyInstanceViewModel::RaiseState() {
+    Raise({"IsWaiting", "IsHedging", "IsActive", "IsEnded", "IsPaused", "StateKind", "StateLabel", "TimestampLabel",
+           "ShowStateCols", "ShowPositionsPanel", "PanelTitle", "EndedAt", "EndedChipText", "Runtime"});
+    const bool ended = m_row && m_row->State() == StrategyInstanceState::Ended;
+    if (ended && !m_ended) {
+        m_ended = true;
+        StopRuntimeTimer();
+    }
+    RefreshManualEntryAvailability();
+}
+
+void StrategyInstanceViewModel::RaiseLanguage() {
+    Raise({"ModePill", "ExitTargetPill", "AutoBannerText", "ManualWaitingText", "ForceCloseButtonText",
+           "ForceCloseButtonHint", "EndedChipText", "StrategyName", "TimestampLabel", "StateLabel", "ThresholdText",
+           "ExitText", "ModeText", "FloatingPnlSubLine", "PanelTitle", "FeedsText", "OpenLegsText",
+           "BasisChartLegendText", "PositionsNetText"});
+    if (m_manualEntry) m_manualEntry->RefreshLocalizedText();
+    if (m_lastReport) {
+        ApplyGuardReport(*m_lastReport);
+    } else {
+        for (int i = 0; i < m_preChecks->Count(); ++i) {
+            auto* item = static_cast<Strategies::PreCheckItem*>(m_preChecks->At(i));
+            item->SetLabel(m_settings->Translate(GuardLabelKey(m_preCheckIds[static_cast<std::size_t>(i)])));
+            item->RefreshLocalizedText();
+        }
+    }
+    // The set log's rows follow the settings object they are handed.
+    for (QObject* object : m_executionSets->Rows()) {
+        static_cast<Services::ExecSetRow*>(object)->SetSettings(m_settings);
+    }
+}
+
+void StrategyInstanceViewModel::OnRowChanged(const QString& name) {
+    if (name == QLatin1String("RealizedPnl") || name == QLatin1String("FloatingPnl")) {
+        Raise({"PnlText", "PnlIsPositive", "PnlIsNegative", "RealizedPnlText", "FloatingPnlText", "HasFloatingPnl",
+               "FloatingPnlSubLine"});
+        return;
+    }
+    if (name == QLatin1String("Filled")) {
+        Raise({"Filled", "FilledText", "Throughput"});
+        return;
+    }
+    if (name == QLatin1String("BasisALong") || name == QLatin1String("BasisAShort")) {
+        Raise({"ManualWaitingText"});
+        return;
+    }
+    if (name == QLatin1String("State") || name == QLatin1String("DetailedStatus") ||
+        name == QLatin1String("SubLabel") || name == QLatin1String("IsPaused") ||
+        name == QLatin1String("IsEndedRecoverable") || name == QLatin1String("EndedAt") ||
+        name == QLatin1String("Runtime")) {
+        RaiseState();
+        NotifyCommands();
+    }
+}
+
+void StrategyInstanceViewModel::NotifyCommands() {
+    for (AsyncRelayCommand* command : {m_pauseCommand, m_stopCommand}) command->NotifyCanExecuteChanged();
+    // An armed force close that can no longer run lets go.
+    if (m_forceClose) m_forceClose->Revalidate();
+    m_restartCommand->NotifyCanExecuteChanged();
+}
+
+void StrategyInstanceViewModel::RefreshManualEntryAvailability() {
+    const bool value = CanManualEntryOpen();
+    Raise({"CanManualEntryOpen"});
+    m_lastCanManualEntryOpen = value;
+    if (m_manualEntry) m_manualEntry->OnAvailabilityChanged();
+}
+
+// ---- State
+
+bool StrategyInstanceViewModel::IsHosted() const {
+    const auto host = m_session->StrategyHost();
+    if (!host) return false;
+    const auto info = host->CurrentInstanceInfo();  // no lock
+    return info && info->InstanceId == m_instanceId;
+}
+
+StrategyInstanceStateMapping StrategyInstanceViewModel::EffectiveStateMapping() const {
+    if (const auto host = m_session->StrategyHost()) {
+        const auto info = host->CurrentInstanceInfo();
+        if (info && info->InstanceId == m_instanceId) {
+            if (const auto status = host->CurrentStatus()) return StrategyInstanceStateMapper::Map(*status);
+        }
+    }
+    StrategyInstanceStateMapping mapping;
+    if (!m_row) {
+        mapping.State = StrategyInstanceState::Ended;
+        return mapping;
+    }
+    mapping.State = m_row->State();
+    mapping.Label = m_row->SubLabel();
+    mapping.IsPaused = m_row->IsPaused();
+    mapping.IsEndedRecoverable = m_row->IsEndedRecoverable();
+    return mapping;
+}
+
+StrategyInstanceStatus StrategyInstanceViewModel::EffectiveStatus() const {
+    if (const auto host = m_session->StrategyHost()) {
+        const auto info = host->CurrentInstanceInfo();
+        if (info && info->InstanceId == m_instanceId) {
+            if (const auto status = host->CurrentStatus()) return *status;
+        }
+    }
+    return m_row ? m_row->DetailedStatus() : StrategyInstanceStatus::Finished;
+}
+
+bool StrategyInstanceViewModel::IsWaiting() const { return EffectiveStateMapping().State == StrategyInstanceState::Waiting; }
+bool StrategyInstanceViewModel::IsHedging() const { return EffectiveStateMapping().State == StrategyInstanceState::Hedging; }
+bool StrategyInstanceViewModel::IsActive() const { return EffectiveStateMapping().State != StrategyInstanceState::Ended; }
+bool StrategyInstanceViewModel::IsEnded() const { return EffectiveStateMapping().State == StrategyInstanceState::Ended; }
+bool StrategyInstanceViewModel::IsPaused() const { return EffectiveStateMapping().IsPaused; }
+
+BadgeKind StrategyInstanceViewModel::StateKind() const {
+    switch (EffectiveStateMapping().State) {
+    case StrategyInstanceState::Waiting: return BadgeKind::Waiting;
+    case StrategyInstanceState::Hedging: return BadgeKind::Hedging;
+    case StrategyInstanceState::NeedsAttention: return BadgeKind::Failed;
+    case StrategyInstanceState::Ended: break;
+    }
+    return BadgeKind::Ended;
+}
+
+QString StrategyInstanceViewModel::LocalizedStatePrefix() const {
+    switch (EffectiveStateMapping().State) {
+    case StrategyInstanceState::Waiting: return Tr("IxFilterWaiting");
+    case StrategyInstanceState::Hedging: return Tr("IxFilterHedging");
+    default: return Tr("IxFilterEnded");
+    }
+}
+
+QString StrategyInstanceViewModel::LocalizeStatusSubLabel(const QString& subLabel) const {
+    const auto& keys = SubLabelKeys();
+    const auto found = keys.constFind(subLabel.trimmed());
+    if (found == keys.constEnd()) return subLabel;
+    return m_settings->Translate(*found);
+}
+
+QString StrategyInstanceViewModel::StateLabel() const {
+    const auto mapping = EffectiveStateMapping();
+    const QString prefix = LocalizedStatePrefix();
+    if (IsBlank(mapping.Label)) return prefix;
+    const QByteArray a = prefix.toUtf8();
+    const QByteArray b = LocalizeStatusSubLabel(mapping.Label).toUtf8();
+    return FormatKey("InStateLabelFmt", {std::string(a.constData(), a.size()), std::string(b.constData(), b.size())},
+                     true);
+}
+
+bool StrategyInstanceViewModel::ShowStateCols() const {
+    const auto mapping = EffectiveStateMapping();
+    if (mapping.State != StrategyInstanceState::Ended || m_hasOrphanLegs) return true;
+    return mapping.IsEndedRecoverable;
+}
+
+bool StrategyInstanceViewModel::ShowPositionsPanel() const {
+    const auto mapping = EffectiveStateMapping();
+    if (mapping.State == StrategyInstanceState::Hedging || m_hasOrphanLegs) return true;
+    return mapping.IsEndedRecoverable;
+}
+
+QString StrategyInstanceViewModel::PanelTitle() const {
+    return Tr(IsWaiting() ? "InPanelTitleWaiting" : "InPanelTitleHedging");
+}
+
+// ---- Identity and times
+
+QString StrategyInstanceViewModel::StrategyName() const {
+    if (!m_row) return {};
+    const QString translated = m_settings->TranslateStrategyTypeName(m_row->TypeCode());
+    return translated.isEmpty() ? m_row->TypeCode() : translated;
+}
+QString StrategyInstanceViewModel::Label() const { return m_row ? m_row->Label() : QString(); }
+QString StrategyInstanceViewModel::Id() const { return m_row ? m_row->Id() : QString(); }
+QString StrategyInstanceViewModel::BrokerLine() const { return m_row ? m_row->BrokerLine() : QString(); }
+bool StrategyInstanceViewModel::HasBrokerLine() const { return m_row && !m_row->BrokerLine().isEmpty(); }
+QString StrategyInstanceViewModel::Symbol() const { return m_row ? m_row->Symbol() : QString(); }
+QString StrategyInstanceViewModel::CreatedAt() const { return m_row ? m_row->StartedAt() : QString(); }
+QString StrategyInstanceViewModel::EndedAt() const {
+    return m_row && m_row->EndedAt() ? *m_row->EndedAt() : QString();
+}
+QList<QObject*> StrategyInstanceViewModel::Accounts() const { return m_row ? m_row->AccountObjects() : QList<QObject*>(); }
+
+QString StrategyInstanceViewModel::TimestampLabel() const {
+    if (IsEnded()) return Tr("InEndedPrefix") + EndedAt();
+    return Tr("InStartedPrefix") + CreatedAt();
+}
+
+QString StrategyInstanceViewModel::FormatLiveRuntime(TimeSpan elapsed) {
+    const std::int64_t total = std::max<std::int64_t>(0, static_cast<std::int64_t>(elapsed.TotalSeconds()));
+    const std::int64_t hours = total / 3600;
+    const std::int64_t minutes = total / 60;
+    if (hours >= 1) return QStringLiteral("%1h %2m").arg(hours).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    if (minutes >= 1) return QStringLiteral("%1m %2s").arg(minutes).arg(total % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1s").arg(total);
+}
+
+QString StrategyInstanceViewModel::Runtime() const {
+    if (!m_row) return {};
+    if (m_row->State() == StrategyInstanceState::Ended) return m_row->Runtime();
+    return FormatLiveRuntime(m_time->GetUtcNow() - m_row->StartedAtUtc());
+}
+
+QString StrategyInstanceViewModel::EndReason() const {
+    if (!m_row || IsBlank(m_row->SubLabel())) return {};
+    return LocalizeStatusSubLabel(m_row->SubLabel());
+}
+
+QString StrategyInstanceViewModel::EndedChipText() const {
+    const QString reason = EndReason();
+    if (IsBlank(reason)) return Tr("IxFilterEnded");
+    const QByteArray utf8 = reason.toUtf8();
+    return FormatKey("InEndedChipFmt", {std::string(utf8.constData(), utf8.size())}, true);
+}
+
+// ---- Configuration texts
+
+QString StrategyInstanceViewModel::ModePill() const { return Tr(m_autoExecute ? "InModePillAuto" : "InModePillManual"); }
+QString StrategyInstanceViewModel::ModeText() const { return Tr(m_autoExecute ? "InModeAuto" : "InModeManual"); }
+
+namespace {
+QString WithUnit(const QString& number, const QString& unitText) {
+    QString unit = unitText.trimmed();
+    if (unit.isEmpty()) unit = QStringLiteral("points");
+    if (unit == QStringLiteral("点")) return number + unit;
+    return number + QLatin1Char(' ') + unit;
+}
+} // namespace
+
+QString StrategyInstanceViewModel::EntryBandText() const {
+    QString band = Number(m_bandMin, "0.#");
+    if (m_bandMin != m_bandMax) band = band + QStringLiteral("–") + Number(m_bandMax, "0.#");
+    else band = Number(m_bandMax, "0.#");
+    return WithUnit(band, Tr("InPointUnit"));
+}
+
+QString StrategyInstanceViewModel::ExitText() const {
+    if (!m_automaticClose) return Tr("InExitManual");
+    return WithUnit(Number(m_profitTarget, "0.##"), Tr("InPointUnit"));
+}
+
+QString StrategyInstanceViewModel::ExitTargetPill() const {
+    if (!m_automaticClose) return Tr("InExitManualPill");
+    return FormatKey("InExitTargetPillFmt", {m_profitTarget, "USD"}, false);
+}
+
+QString StrategyInstanceViewModel::AutoBannerText() const {
+    const QByteArray band = EntryBandText().toUtf8();
+    return FormatKey("InAutoBannerFmt", {std::string(band.constData(), band.size())}, false);
+}
+
+QString StrategyInstanceViewModel::ManualWaitingText() const {
+    const QByteArray band = EntryBandText().toUtf8();
+    return FormatKey("InManualWaitingFmt",
+                     {m_row ? m_row->EffectiveBasis() : Decimal(), std::string(band.constData(), band.size())}, false);
+}
+
+QString StrategyInstanceViewModel::LotAText() const { return Number(m_lotA, "F2"); }
+QString StrategyInstanceViewModel::LotBText() const { return Number(m_lotB, "F2"); }
+
+// ---- P&L
+
+QString StrategyInstanceViewModel::PnlText() const { return m_row ? StrategyInstanceItem::FormatPnl(m_row->Pnl()) : QString(); }
+QString StrategyInstanceViewModel::RealizedPnlText() const {
+    return m_row ? StrategyInstanceItem::FormatPnl(m_row->RealizedPnl()) : QString();
+}
+QString StrategyInstanceViewModel::FloatingPnlText() const {
+    return m_row ? StrategyInstanceItem::FormatPnl(m_row->FloatingPnl()) : QString();
+}
+QString StrategyInstanceViewModel::FloatingPnlSubLine() const {
+    return Tr("InFloatingPnlPrefix") + QLatin1Char(' ') + FloatingPnlText();
+}
+bool StrategyInstanceViewModel::HasFloatingPnl() const { return m_row && !m_row->FloatingPnl().IsZero(); }
+bool StrategyInstanceViewModel::PnlIsPositive() const { return m_row && m_row->PnlIsPositive(); }
+bool StrategyInstanceViewModel::PnlIsNegative() const { return m_row && m_row->PnlIsNegative(); }
+QString StrategyInstanceViewModel::FilledText() const { return QString::number(Filled()); }
+int StrategyInstanceViewModel::Filled() const { return m_row ? m_row->Filled() : 0; }
+
+QString StrategyInstanceViewModel::FeedsText() const {
+    return FormatKey("InFeedsTextFmt", {static_cast<int>(m_row ? m_row->Accounts().size() : 0)}, true);
+}
+
+QString StrategyInstanceViewModel::OpenLegsText() const { return FormatKey("InOpenLegsCountFmt", {m_openLegs}, true); }
+
+QString StrategyInstanceViewModel::PositionsNetText() const {
+    const QString sign = m_positionsNet.IsNegative() ? QStringLiteral("-$") : QStringLiteral("+$");
+    return sign + Number(Decimal::Abs(m_positionsNet), "F2");
+}
+
+QString StrategyInstanceViewModel::InstanceExecutionSetsCountText() const {
+    return FormatKey("TerminalSetsPillFmt", {m_executionSets->Count()}, true);
+}
+
+QString StrategyInstanceViewModel::InstanceExecutionOrdersCountText() const {
+    int legs = 0;
+    for (QObject* object : m_executionSets->Rows()) {
+        legs += static_cast<int>(static_cast<const Services::ExecSetRow*>(object)->Legs().size());
+    }
+    return FormatKey("TerminalOrdersPillFmt", {legs}, true);
+}
+
+QString StrategyInstanceViewModel::BasisChartLegendText() const {
+    const QString text = Tr("InBasisChartLegend");
+    const QByteArray format = text.toUtf8();
+    try {
+        return Utf8(Norv::Base::Format(std::string_view(format.constData(), format.size()),
+                                       static_cast<int>(m_basisLong.size())));
+    } catch (const Norv::Base::FormatException&) {
+        return text;
+    }
+}
+
+// ---- Force close texts
+
+QString StrategyInstanceViewModel::ForceCloseButtonText() const {
+    return Tr(m_forceCloseArmed ? "InForceCloseHedgeConfirm" : "InForceCloseHedge");
+}
+
+QString StrategyInstanceViewModel::ForceCloseButtonHint() const {
+    if (m_forceCloseArmed) return Tr("InForceCloseHedgeConfirmHint");
+    return Tr(m_automaticClose ? "InForceCloseHedgeHint" : "InForceCloseHedgeManualHint");
+}
+
+void StrategyInstanceViewModel::SetForceCloseArmed(bool value) {
+    if (m_forceCloseArmed == value) return;
+    m_forceCloseArmed = value;
+    Raise({"ForceCloseArmed", "ForceCloseButtonText", "ForceCloseButtonHint"});
+}
+
+// ---- Stored properties
+
+void StrategyInstanceViewModel::SetManualEntry(ManualEntryPanel* value) {
+    if (m_manualEntry == value) return;
+    OnPropertyChanging(QStringLiteral("ManualEntry"));
+    m_manualEntry = value;
+    Raise({"ManualEntry", "HasManualEntry"});
+}
+
+bool StrategyInstanceViewModel::CanManualEntryOpen() const {
+    return IsHosted() && EffectiveStatus() == StrategyInstanceStatus::WaitingEntry;
+}
+
+void StrategyInstanceViewModel::SetHasOrphanLegs(bool value) {
+    if (m_hasOrphanLegs == value) return;
+    OnPropertyChanging(QStringLiteral("HasOrphanLegs"));
+    m_hasOrphanLegs = value;
+    Raise({"HasOrphanLegs", "ShowStateCols", "ShowPositionsPanel"});
+    m_stopCommand->NotifyCanExecuteChanged();
+    RefreshManualEntryAvailability();
+}
+
+void StrategyInstanceViewModel::SetBasisChartPointsLong(const QList<double>& value) {
+    if (m_basisLong == value && m_basisLong.constData() == value.constData()) return;
+    OnPropertyChanging(QStringLiteral("BasisChartPointsLong"));
+    m_basisLong = value;
+    Raise({"BasisChartPointsLong", "BasisChartLegendText"});
+}
+
+void StrategyInstanceViewModel::SetBasisChartPointsShort(const QList<double>& value) {
+    if (m_basisShort == value && m_basisShort.constData() == value.constData()) return;
+    OnPropertyChanging(QStringLiteral("BasisChartPointsShort"));
+    m_basisShort = value;
+    Raise({"BasisChartPointsShort"});
+}
+
+// ---- Quotes
+
+void StrategyInstanceViewModel::OnLegTick(int leg, const Decimal& bid, const Decimal& ask, const Instant& at) {
+    m_feed->Tick(leg, bid, ask, at, m_shared, m_feed);
+}
+
+std::optional<StrategyInstanceViewModel::LegQuote> StrategyInstanceViewModel::LastQuote(int leg) const {
+    if (leg < 0 || leg >= static_cast<int>(m_lastQuotes.size())) return std::nullopt;
+    return m_lastQuotes[static_cast<std::size_t>(leg)];
+}
+
+void StrategyInstanceViewModel::ApplyFeed() {
+    QList<double> longSeries;
+    QList<double> shortSeries;
+    std::optional<Decimal> aLong;
+    std::optional<Decimal> aShort;
+    {
+        std::lock_guard lock(m_feed->Mutex);
+        m_feed->Posted = false;
+        m_lastQuotes = m_feed->Quotes;
+        longSeries = m_feed->Long;
+        shortSeries = m_feed->Short;
+        aLong = m_feed->ALongPips;
+        aShort = m_feed->AShortPips;
+    }
+    m_basisALongPips = aLong;
+    m_basisAShortPips = aShort;
+    // Only the legs whose quote moved since the last hand-over.
+    for (int i = 0; i < m_quotes->Count() && i < static_cast<int>(m_lastQuotes.size()); ++i) {
+        const auto& quote = m_lastQuotes[static_cast<std::size_t>(i)];
+        auto* row = static_cast<QuoteRow*>(m_quotes->At(i));
+        if (!quote || (row->LastTickAt() == quote->At && row->Bid() == quote->Bid && row->Ask() == quote->Ask)) continue;
+        row->ApplyTick(quote->Bid, quote->Ask, m_pointSize, quote->At);
+    }
+    if (m_manualEntry && m_quotes->Count() >= 2) {
+        m_manualEntry->UpdateBasis(*static_cast<QuoteRow*>(m_quotes->At(0)), *static_cast<QuoteRow*>(m_quotes->At(1)),
+                                   m_pointSize);
+    }
+    if (longSeries.constData() != m_basisLong.constData() || longSeries.size() != m_basisLong.size()) {
+        SetBasisChartPointsLong(longSeries);
+    }
+    if (shortSeries.constData() != m_basisShort.constData() || shortSeries.size() != m_basisShort.size()) {
+        SetBasisChartPointsShort(shortSeries);
+    }
+    const bool canOpen = CanManualEntryOpen();
+    if (canOpen != m_lastCanManualEntryOpen) RefreshManualEntryAvailability();
+}
+
+// ---- Pre-trade checks
+
+void StrategyInstanceViewModel::BuildRows() {
+    // One quote card per leg account, in the instance's order: A, B, then C for any further one.
+    QList<QObject*> quotes;
+    const auto& accounts = m_row->Accounts();
+    for (std::size_t i = 0; i < accounts.size(); ++i) {
+        const Services::StrategyAccount* account = accounts[i];
+        const LegRole role = i == 0 ? LegRole::LegA : i == 1 ? LegRole::LegB : LegRole::LegC;
+        QuoteRow::Account identity{account->AccountId(), account->Login().value_or(QString()), account->Server(),
+                                   account->BrokerName(), account->ColorHex()};
+        quotes.append(new QuoteRow(role, identity, m_digits, this));
+    }
+    m_quotes->Reset(quotes);
+    if (accounts.size() == 2) {
+        m_manualEntry = new ManualEntryPanel(
+            m_settings, [this](Engine::HedgingDirection direction) { return OpenManualAsync(direction); },
+            [this] { return CanManualEntryOpen(); }, this);
+    }
+    // Nothing is known before the engine's first report: every check waits.
+    QList<QObject*> checks;
+    m_preCheckIds.clear();
+    for (const auto& id : EngineGuardIds()) {
+        auto* item = new Strategies::PreCheckItem(m_settings, Strategies::PreCheckState::Wait, this);
+        item->SetLabel(m_settings->Translate(GuardLabelKey(id)));
+        checks.append(item);
+        m_preCheckIds.push_back(id);
+    }
+    m_preChecks->Reset(checks);
+}
+
+void StrategyInstanceViewModel::OnGuardReport(const Engine::Deciders::EntryGuardSnapshot& snapshot) {
+    if (snapshot.InstanceId != m_instanceId || !snapshot.Evaluations) return;
+    m_lastReport = snapshot;
+    ApplyGuardReport(snapshot);
+}
+
+void StrategyInstanceViewModel::ApplyGuardReport(const Engine::Deciders::EntryGuardSnapshot& snapshot) {
+    const int before = m_preChecks->Count();
+    const auto& evaluations = *snapshot.Evaluations;
+    for (std::size_t place = 0; place < evaluations.size(); ++place) {
+        const auto& evaluation = evaluations[place];
+        const int index = static_cast<int>(place);
+        int found = -1;
+        for (int i = index; i < static_cast<int>(m_preCheckIds.size()); ++i) {
+            if (m_preCheckIds[static_cast<std::size_t>(i)] == evaluation.GuardId) {
+                found = i;
+                break;
+            }
+        }
+        Strategies::PreCheckItem* item = nullptr;
+        if (found < 0) {
+            item = new Strategies::PreCheckItem(m_settings, Strategies::PreCheckState::Wait, this);
+            m_preChecks->Insert(index, item);
+            m_preCheckIds.insert(m_preCheckIds.begin() + index, evaluation.GuardId);
+        } else {
+            item = static_cast<Strategies::PreCheckItem*>(m_preChecks->At(found));
+            if (found != index) {
+                // Moved to the report's place; the row object stays.
+                m_preChecks->RemoveAt(found);
+                m_preChecks->Insert(index, item);
+                m_preCheckIds.erase(m_preCheckIds.begin() + found);
+                m_preCheckIds.insert(m_preCheckIds.begin() + index, evaluation.GuardId);
+            }
+        }
+        item->SetLabel(m_settings->Translate(GuardLabelKey(evaluation.GuardId)));
+        item->SetState(Strategies::PreCheckItem::StateFromGuardStatus(static_cast<int>(evaluation.State)));
+        item->SetCurrentValueText(Utf8(evaluation.CurrentValueText));
+        item->SetThresholdText(Utf8(evaluation.ThresholdText));
+    }
+    // Guards the report no longer names.
+    while (m_preChecks->Count() > static_cast<int>(evaluations.size())) {
+        const int last = m_preChecks->Count() - 1;
+        QObject* gone = m_preChecks->At(last);
+        m_preChecks->RemoveAt(last);
+        m_preCheckIds.pop_back();
+        gone->deleteLater();
+    }
+    if (m_preChecks->Count() != before) Raise({"PreChecksCountText"});
+}
+
+// ---- Commands
+
+QCoro::Task<void> StrategyInstanceViewModel::RunPauseAsync() {
+    if (IsDisposed() || !IsHosted()) co_return;
+    const bool resume = EffectiveStatus() == StrategyInstanceStatus::Paused;
+    const std::stop_token lifetime = LifetimeToken();
+    auto host = m_session->StrategyHost();
+    auto logger = m_logger;
+    const std::string id = m_instanceId;
+    try {
+        auto work = RunOffUiThread(
+            [host, logger, id, resume](std::stop_token token) {
+                const auto info = host->CurrentInstanceInfo();
+                if (!info || info->InstanceId != id) {
+                    logger->LogWarning("Pause of instance {InstanceId} not sent: the host runs another.", id);
+                    return;
+                }
+                try {
+                    if (resume) host->Resume(token);
+                    else host->Pause(token);
+                } catch (const Norv::Base::OperationCanceledException&) {
+                    throw;
+                } catch (const std::exception& error) {
+                    logger->LogWarning(Norv::Base::EventId{}, std::current_exception(),
+                                       "Pause or resume failed for instance {InstanceId}.", id);
+                }
+            },
+            lifetime);
+        co_await std::move(work);
+    } catch (const Norv::Base::OperationCanceledException&) {
+        if (lifetime.stop_requested()) co_return;
+        throw;
+    }
+    if (!IsDisposed()) {
+        RaiseState();
+        NotifyCommands();
+    }
+}
+
+QCoro::Task<void> StrategyInstanceViewModel::RunStopAsync() {
+    if (IsDisposed() || !IsHosted()) co_return;
+    const std::stop_token lifetime = LifetimeToken();
+    auto session = m_session;
+    auto host = m_session->StrategyHost();
+    auto logger = m_logger;
+    const std::string id = m_instanceId;
+    try {
+        auto work = RunOffUiThread(
+            [session, host, logger, id](std::stop_token token) {
+                // The host may have moved on while the call waited for a worker.
+                const auto info = host->CurrentInstanceInfo();
+                if (!info || info->InstanceId != id) {
+                    logger->LogWarning("Stop of instance {InstanceId} not sent: the host runs another.", id);
+                    return;
+                }
+                try {
+                    session->StopStrategy(Engine::StopReason::UserStop, token);
+                } catch (const Norv::Base::OperationCanceledException&) {
+                    throw;
+                } catch (const std::exception&) {
+                    logger->LogWarning(Norv::Base::EventId{}, std::current_exception(),
+                                       "Stop failed for instance {InstanceId}.", id);
+                }
+            },
+            lifetime);
+        co_await std::move(work);
+    } catch (const Norv::Base::OperationCanceledException&) {
+        if (lifetime.stop_requested()) co_return;
+        throw;
+    }
+}
+
+QCoro::Task<void> StrategyInstanceViewModel::SendForceCloseAsync() {
+    if (IsDisposed()) co_return;
+    const std::stop_token lifetime = LifetimeToken();
+    auto session = m_session;
+    auto host = m_session->StrategyHost();
+    const std::string id = m_instanceId;
+    std::optional<Engine::ManualCloseResult> result;
+    QString failure;
+    try {
+        auto work = RunOffUiThread(
+            [session, host, id](std::stop_token token) -> std::optional<Engine::ManualCloseResult> {
+                const auto info = host ? host->CurrentInstanceInfo() : nullptr;
+                if (!info || info->InstanceId != id) {
+                    return Engine::ManualCloseResult::Rejected(Engine::ManualOrderRejectReason::NoActiveStrategy,
+                                                               "no_active_instance");
+                }
+                return session->ForceCloseManual(token);
+            },
+            lifetime);
+        result = co_await std::move(work);
+    } catch (const Norv::Base::OperationCanceledException&) {
+        if (lifetime.stop_requested()) co_return;
+        failure = QStringLiteral("cancelled");
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+        m_logger->LogError(Norv::Base::EventId{}, std::current_exception(),
+                           "Manual force-close failed for instance {InstanceId}.", id);
+    }
+    if (IsDisposed()) co_return;
+    if (!failure.isNull()) {
+        const QByteArray utf8 = failure.toUtf8();
+        ShowToast(StatusKind::Danger,
+                  FormatKey("ToastForceCloseFailedFmt", {std::string(utf8.constData(), utf8.size())}, true));
+        co_return;
+    }
+    if (result && result->Submitted) {
+        ShowToast(StatusKind::Success, Tr("ToastForceCloseSubmitted"));
+        RaiseState();
+        NotifyCommands();
+        co_return;
+    }
+    if (result) ShowToast(StatusKind::Warning, ForceCloseRefusalText(*result));
+}
+
+QString StrategyInstanceViewModel::ForceCloseRefusalText(const Engine::ManualCloseResult& result) const {
+    const std::string detail = result.Detail.value_or("");
+    using Reason = Engine::ManualOrderRejectReason;
+    switch (result.RejectReason.value_or(Reason::InternalError)) {
+    case Reason::NoActiveStrategy: return Tr("ToastForceCloseNoStrategy");
+    case Reason::StatusNotEligible: return FormatKey("ToastForceCloseNotEligibleFmt", {detail}, true);
+    case Reason::NoActiveExecutionSet: return FormatKey("ToastForceCloseNoActiveSetFmt", {detail}, true);
+    case Reason::InternalError: return FormatKey("ToastForceCloseInternalFmt", {detail}, true);
+    default: break;
+    }
+    return FormatKey("ToastForceCloseRejectedFmt", {Engine::ToString(*result.RejectReason), detail}, true);
+}
+
+QString StrategyInstanceViewModel::ManualOpenRefusalText(const Engine::ManualOpenResult& result,
+                                                         const QString& plan) const {
+    const QByteArray planUtf8 = plan.toUtf8();
+    const std::string name(planUtf8.constData(), planUtf8.size());
+    const std::string detail = result.Detail.value_or("");
+    using Reason = Engine::ManualOrderRejectReason;
+    switch (result.RejectReason.value_or(Reason::InternalError)) {
+    case Reason::NoActiveStrategy: return FormatKey("ToastManualOpenNoStrategyFmt", {name}, true);
+    case Reason::StatusNotEligible: return FormatKey("ToastManualOpenNotEligibleFmt", {name, detail}, true);
+    case Reason::ExecutionSetActive: return FormatKey("ToastManualOpenSetActiveFmt", {name, detail}, true);
+    case Reason::QuoteStale: return FormatKey("ToastManualOpenQuoteStaleFmt", {name, detail}, true);
+    case Reason::PreflightRejected: return FormatKey("ToastManualOpenPreflightFmt", {name, detail}, true);
+    case Reason::InternalError: return FormatKey("ToastManualOpenInternalFmt", {name, detail}, true);
+    default: break;
+    }
+    return FormatKey("ToastManualOpenRejectedFmt", {name, Engine::ToString(*result.RejectReason), detail}, true);
+}
+
+QCoro::Task<bool> StrategyInstanceViewModel::OpenManualAsync(Engine::HedgingDirection direction) {
+    if (IsDisposed() || !CanManualEntryOpen()) co_return false;
+    const QString plan =
+        Tr(direction == Engine::HedgingDirection::ALongBShort ? "PlanALongBShort" : "PlanAShortBLong");
+    const std::stop_token lifetime = LifetimeToken();
+    auto session = m_session;
+    auto host = m_session->StrategyHost();
+    const std::string id = m_instanceId;
+    const std::int64_t started = m_time->GetTimestamp();
+    std::optional<Engine::ManualOpenResult> result;
+    QString failure;
+    try {
+        auto work = RunOffUiThread(
+            [session, host, id, direction](std::stop_token token) -> std::optional<Engine::ManualOpenResult> {
+                const auto info = host ? host->CurrentInstanceInfo() : nullptr;
+                if (!info || info->InstanceId != id) {
+                    return Engine::ManualOpenResult::Rejected(Engine::ManualOrderRejectReason::NoActiveStrategy,
+                                                              "no_active_instance");
+                }
+                return session->ForceOpenManual(direction, token);
+            },
+            lifetime);
+        result = co_await std::move(work);
+    } catch (const Norv::Base::OperationCanceledException&) {
+        if (lifetime.stop_requested()) co_return false;
+        failure = QStringLiteral("cancelled");
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (IsDisposed()) co_return false;
+    const auto elapsedMs = static_cast<std::int64_t>(m_time->GetElapsedTime(started).TotalMilliseconds());
+    const bool accepted = result && result->Submitted;
+    if (accepted) {
+        m_logger->LogInformation("Manual open of instance {InstanceId} submitted in {ElapsedMs} ms.", id, elapsedMs);
+        const QByteArray utf8 = plan.toUtf8();
+        ShowToast(StatusKind::Success,
+                  FormatKey("ToastManualOpenSubmittedFmt", {std::string(utf8.constData(), utf8.size())}, true));
+    } else {
+        m_logger->LogWarning("Manual open of instance {InstanceId} refused after {ElapsedMs} ms.", id, elapsedMs);
+        if (result) {
+            ShowToast(StatusKind::Warning, ManualOpenRefusalText(*result, plan));
+        } else {
+            ShowToast(StatusKind::Warning,
+                      ManualOpenRefusalText(Engine::ManualOpenResult::Rejected(
+                                                Engine::ManualOrderRejectReason::InternalError, failure.toStdString()),
+                                            plan));
+        }
+    }
+    co_return accepted;
+}
+
+// ---- Texts
+
+QString StrategyInstanceViewModel::Tr(const char* key) const { return m_settings->Translate(QString::fromLatin1(key)); }
+
+QString StrategyInstanceViewModel::FormatKey(const char* key, std::initializer_list<FormatArg> args,
+                                             bool settingsCulture) const {
+    const QString text = Tr(key);
+    const QByteArray format = text.toUtf8();
+    // The current culture is the settings' one here: the UI thread formats in the chosen language.
+    (void)settingsCulture;
+    try {
+        return Utf8(Norv::Base::FormatComposite(std::string_view(format.constData(), format.size()),
+                                                std::span<const FormatArg>(args.begin(), args.size()),
+                                                m_settings->Culture()));
+    } catch (const Norv::Base::FormatException&) {
+        return text;
+    }
+}
+
+void StrategyInstanceViewModel::ShowToast(StatusKind kind, const QString& text) const {
+    if (m_toasts) m_toasts->Show(kind, text);
+}
+
+} // namespace Norv::Vorerev::App::ViewModels::Strategy

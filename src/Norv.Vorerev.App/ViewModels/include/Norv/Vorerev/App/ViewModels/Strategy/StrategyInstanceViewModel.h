@@ -1,0 +1,494 @@
+#pragma once
+
+#include "Norv/Vorerev/App/AppEnums.h"
+#include "Norv/Vorerev/App/AppSettingsViewModel.h"
+#include "Norv/Vorerev/App/CommandBase.h"
+#include "Norv/Vorerev/App/RowListModel.h"
+#include "Norv/Vorerev/App/UiPost.h"
+#include "Norv/Vorerev/App/ViewModels/ScreenModelBase.h"
+#include "Norv/Vorerev/App/ViewModels/Strategy/ManualEntryPanel.h"
+
+// moc reads only the class; the value types stay out of its way.
+#ifndef Q_MOC_RUN
+#include "Norv/Base/Decimal.h"
+#include "Norv/Base/ILogger.h"
+#include "Norv/Base/ITimeProvider.h"
+#include "Norv/Base/ITimer.h"
+#include "Norv/Base/Subscription.h"
+#include "Norv/Vorerev/App/Services/IToastService.h"
+#include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
+#include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapping.h"
+#include "Norv/Vorerev/App/Services/Session/IGlobalSession.h"
+#include "Norv/Vorerev/Engine/Deciders/EntryGuardSnapshot.h"
+#include "Norv/Vorerev/Engine/Deciders/HedgingDirection.h"
+#include "Norv/Vorerev/Engine/Hedging/HedgingConfig.h"
+#include "Norv/Vorerev/Engine/StateMachines/StrategyInstanceStatus.h"
+#endif
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace Norv::Vorerev::App {
+class AsyncRelayCommand;
+class RelayCommand;
+} // namespace Norv::Vorerev::App
+
+namespace Norv::Vorerev::App::ViewModels::Strategies {
+class PreCheckItem;
+}
+
+namespace Norv::Vorerev::App::ViewModels::Strategy {
+
+class QuoteRow;
+class TwoStepConfirm;
+
+// The detail screen of one strategy instance: its row, the state the engine reports while it
+// hosts the instance (the row's own state otherwise), the figures taken from its configuration,
+// the legs' live quotes with both basis series, the pre-trade checks of the engine's entry
+// guards and the commands that steer the hosted instance.
+//
+// It lives on the UI thread and never waits there: quotes, guard reports and lifecycle events
+// arrive on other threads and are handed over by the UI queue (a burst of ticks hands over only
+// the newest state), and every command that reaches the host or the session runs on a worker.
+class StrategyInstanceViewModel final : public ScreenModelBase {
+    Q_OBJECT
+    // Entry and exit action block
+    Q_PROPERTY(Norv::Vorerev::App::AppSettingsViewModel* Settings READ Settings CONSTANT)
+    Q_PROPERTY(bool IsWaiting READ IsWaiting NOTIFY IsWaitingChanged)
+    Q_PROPERTY(bool IsHedging READ IsHedging NOTIFY IsHedgingChanged)
+    Q_PROPERTY(bool AutoExecute READ AutoExecute CONSTANT)
+    Q_PROPERTY(bool ManualExecute READ ManualExecute CONSTANT)
+    Q_PROPERTY(QString ModePill READ ModePill NOTIFY ModePillChanged)
+    Q_PROPERTY(bool IsAutomaticClose READ IsAutomaticClose CONSTANT)
+    Q_PROPERTY(bool IsManualClose READ IsManualClose CONSTANT)
+    Q_PROPERTY(QString ExitTargetPill READ ExitTargetPill NOTIFY ExitTargetPillChanged)
+    Q_PROPERTY(QString AutoBannerText READ AutoBannerText NOTIFY AutoBannerTextChanged)
+    Q_PROPERTY(QString ManualWaitingText READ ManualWaitingText NOTIFY ManualWaitingTextChanged)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* ForceCloseCommand READ ForceCloseCommand CONSTANT)
+    Q_PROPERTY(bool ForceCloseArmed READ ForceCloseArmed NOTIFY ForceCloseArmedChanged)
+    Q_PROPERTY(QString ForceCloseButtonText READ ForceCloseButtonText NOTIFY ForceCloseButtonTextChanged)
+    Q_PROPERTY(QString ForceCloseButtonHint READ ForceCloseButtonHint NOTIFY ForceCloseButtonHintChanged)
+    // Ended summary
+    Q_PROPERTY(QString EndedChipText READ EndedChipText NOTIFY EndedChipTextChanged)
+    Q_PROPERTY(QString CreatedAt READ CreatedAt CONSTANT)
+    Q_PROPERTY(QString EndedAt READ EndedAt NOTIFY EndedAtChanged)
+    Q_PROPERTY(QString Runtime READ Runtime NOTIFY RuntimeChanged)
+    Q_PROPERTY(QString FilledText READ FilledText NOTIFY FilledTextChanged)
+    Q_PROPERTY(QString PnlText READ PnlText NOTIFY PnlTextChanged)
+    Q_PROPERTY(QList<QObject*> Accounts READ Accounts CONSTANT)
+    // Set log
+    Q_PROPERTY(Norv::Vorerev::App::RowListModel* InstanceExecutionSets READ InstanceExecutionSets CONSTANT)
+    Q_PROPERTY(QString InstanceExecutionSetsCountText READ InstanceExecutionSetsCountText NOTIFY
+                   InstanceExecutionSetsCountTextChanged)
+    Q_PROPERTY(QString InstanceExecutionOrdersCountText READ InstanceExecutionOrdersCountText NOTIFY
+                   InstanceExecutionOrdersCountTextChanged)
+    Q_PROPERTY(bool HasNoInstanceExecutionSets READ HasNoInstanceExecutionSets NOTIFY HasNoInstanceExecutionSetsChanged)
+    Q_PROPERTY(bool HasInstanceExecutionSets READ HasInstanceExecutionSets NOTIFY HasInstanceExecutionSetsChanged)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* ToggleInstanceExecutionSetCommand READ ToggleInstanceExecutionSetCommand
+                   CONSTANT)
+    // Header
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* BackCommand READ BackCommand CONSTANT)
+    Q_PROPERTY(QString StrategyName READ StrategyName NOTIFY StrategyNameChanged)
+    Q_PROPERTY(QString Label READ Label CONSTANT)
+    Q_PROPERTY(QString Id READ Id CONSTANT)
+    Q_PROPERTY(QString BrokerLine READ BrokerLine CONSTANT)
+    Q_PROPERTY(bool HasBrokerLine READ HasBrokerLine CONSTANT)
+    Q_PROPERTY(QString TimestampLabel READ TimestampLabel NOTIFY TimestampLabelChanged)
+    Q_PROPERTY(QString StateLabel READ StateLabel NOTIFY StateLabelChanged)
+    Q_PROPERTY(Norv::Vorerev::App::BadgeKind StateKind READ StateKind NOTIFY StateKindChanged)
+    Q_PROPERTY(bool IsActive READ IsActive NOTIFY IsActiveChanged)
+    Q_PROPERTY(bool IsEnded READ IsEnded NOTIFY IsEndedChanged)
+    Q_PROPERTY(bool IsPaused READ IsPaused NOTIFY IsPausedChanged)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* PauseCommand READ PauseCommand CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* StopCommand READ StopCommand CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* RestartCommand READ RestartCommand CONSTANT)
+    // Running summary
+    Q_PROPERTY(QString Symbol READ Symbol CONSTANT)
+    Q_PROPERTY(QString ThresholdText READ ThresholdText NOTIFY ThresholdTextChanged)
+    Q_PROPERTY(QString ExitText READ ExitText NOTIFY ExitTextChanged)
+    Q_PROPERTY(QString LotAText READ LotAText CONSTANT)
+    Q_PROPERTY(QString LotBText READ LotBText CONSTANT)
+    Q_PROPERTY(QString ModeText READ ModeText NOTIFY ModeTextChanged)
+    Q_PROPERTY(QString RealizedPnlText READ RealizedPnlText NOTIFY RealizedPnlTextChanged)
+    Q_PROPERTY(QString FloatingPnlSubLine READ FloatingPnlSubLine NOTIFY FloatingPnlSubLineChanged)
+    Q_PROPERTY(bool HasFloatingPnl READ HasFloatingPnl NOTIFY HasFloatingPnlChanged)
+    Q_PROPERTY(bool PnlIsPositive READ PnlIsPositive NOTIFY PnlIsPositiveChanged)
+    Q_PROPERTY(bool PnlIsNegative READ PnlIsNegative NOTIFY PnlIsNegativeChanged)
+    // Rails and tables
+    Q_PROPERTY(Norv::Vorerev::App::RowListModel* PastSets READ PastSets CONSTANT)
+    Q_PROPERTY(QString PastSetsCountText READ PastSetsCountText NOTIFY PastSetsCountTextChanged)
+    Q_PROPERTY(bool HasNoPastSets READ HasNoPastSets NOTIFY HasNoPastSetsChanged)
+    Q_PROPERTY(bool HasPastSets READ HasPastSets NOTIFY HasPastSetsChanged)
+    Q_PROPERTY(QObject* SelectedPastSet READ SelectedPastSet NOTIFY SelectedPastSetChanged)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* SelectPastSetCommand READ SelectPastSetCommand CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::RowListModel* Positions READ Positions CONSTANT)
+    Q_PROPERTY(QString PositionsNetText READ PositionsNetText NOTIFY PositionsNetTextChanged)
+    Q_PROPERTY(bool PositionsNetIsPositive READ PositionsNetIsPositive NOTIFY PositionsNetIsPositiveChanged)
+    Q_PROPERTY(Norv::Vorerev::App::RowListModel* PreChecks READ PreChecks CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::RowListModel* Quotes READ Quotes CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::ViewModels::Strategy::ManualEntryPanel* ManualEntry READ ManualEntry WRITE SetManualEntry
+                   NOTIFY ManualEntryChanged)
+    Q_PROPERTY(bool HasManualEntry READ HasManualEntry NOTIFY HasManualEntryChanged)
+    Q_PROPERTY(bool CanManualEntryOpen READ CanManualEntryOpen NOTIFY CanManualEntryOpenChanged)
+    // Instance view and its chart
+    Q_PROPERTY(bool HasOrphanLegs READ HasOrphanLegs WRITE SetHasOrphanLegs NOTIFY HasOrphanLegsChanged)
+    Q_PROPERTY(bool ShowStateCols READ ShowStateCols NOTIFY ShowStateColsChanged)
+    Q_PROPERTY(bool ShowPositionsPanel READ ShowPositionsPanel NOTIFY ShowPositionsPanelChanged)
+    Q_PROPERTY(QString PanelTitle READ PanelTitle NOTIFY PanelTitleChanged)
+    Q_PROPERTY(QString FeedsText READ FeedsText NOTIFY FeedsTextChanged)
+    Q_PROPERTY(QString OpenLegsText READ OpenLegsText NOTIFY OpenLegsTextChanged)
+    Q_PROPERTY(QString PreChecksCountText READ PreChecksCountText NOTIFY PreChecksCountTextChanged)
+    Q_PROPERTY(int Filled READ Filled NOTIFY FilledChanged)
+    Q_PROPERTY(double EntryMinDouble READ EntryMinDouble CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::BasisEntrySide BasisChartEntrySide READ BasisChartEntrySide CONSTANT)
+    Q_PROPERTY(QList<double> BasisChartPointsLong READ BasisChartPointsLong WRITE SetBasisChartPointsLong NOTIFY
+                   BasisChartPointsLongChanged)
+    Q_PROPERTY(QList<double> BasisChartPointsShort READ BasisChartPointsShort WRITE SetBasisChartPointsShort NOTIFY
+                   BasisChartPointsShortChanged)
+    Q_PROPERTY(QString BasisChartLegendText READ BasisChartLegendText NOTIFY BasisChartLegendTextChanged)
+    // Announced with the P&L and the filled count; nothing binds a value to them.
+    Q_PROPERTY(QString FloatingPnlText READ FloatingPnlText NOTIFY FloatingPnlTextChanged)
+    Q_PROPERTY(QString Throughput READ Throughput NOTIFY ThroughputChanged)
+
+public:
+    using BackAction = std::function<void()>;
+    using RestartAction = std::function<void(std::shared_ptr<const Engine::HedgingConfig>)>;
+
+    // The most points a basis series keeps.
+    static constexpr int MaxBasisPoints = 600;
+    static inline const Norv::Base::TimeSpan ArmWindow = Norv::Base::TimeSpan::FromSeconds(3);
+    static inline const Norv::Base::TimeSpan RuntimeTick = Norv::Base::TimeSpan::FromSeconds(1);
+
+    // The engine's entry guards in the order it reports them; the checks list starts with these.
+    static const std::vector<std::string>& EngineGuardIds();
+
+    struct Dependencies {
+        std::shared_ptr<Services::IGlobalSession> Session;        // required
+        std::shared_ptr<Norv::Base::ITimeProvider> Time;          // required
+        std::shared_ptr<Services::IToastService> Toasts;          // optional
+        std::shared_ptr<Norv::Base::ILogger> Logger;              // optional
+        std::shared_ptr<IUiPost> UiPost;                          // optional: this object's thread
+    };
+
+    // row, settings, Session and Time are required: ArgumentNullException naming "row",
+    // "settings", "session" or "time". The row and the settings object are not owned.
+    StrategyInstanceViewModel(Services::StrategyInstanceItem* row, AppSettingsViewModel* settings, Dependencies deps,
+                              BackAction back = nullptr, RestartAction restart = nullptr, QObject* parent = nullptr);
+    ~StrategyInstanceViewModel() override;
+
+    Services::StrategyInstanceItem* Row() const { return m_row; }
+    AppSettingsViewModel* Settings() const { return m_settings; }
+
+    // ---- State
+    // The engine's mapping of its status while it hosts this instance, else the row's.
+    Services::StrategyInstanceStateMapping EffectiveStateMapping() const;
+    // The engine's status while it hosts this instance, else the row's detailed status.
+    Engine::StrategyInstanceStatus EffectiveStatus() const;
+    bool IsHosted() const;
+    bool IsWaiting() const;
+    bool IsHedging() const;
+    bool IsActive() const;
+    bool IsEnded() const;
+    bool IsPaused() const;
+    BadgeKind StateKind() const;
+    QString StateLabel() const;
+    QString LocalizedStatePrefix() const;
+    QString LocalizeStatusSubLabel(const QString& subLabel) const;
+    bool ShowStateCols() const;
+    bool ShowPositionsPanel() const;
+    QString PanelTitle() const;
+
+    // ---- Identity and times
+    QString StrategyName() const;
+    QString Label() const;
+    QString Id() const;
+    QString BrokerLine() const;
+    bool HasBrokerLine() const;
+    QString Symbol() const;
+    QString CreatedAt() const;
+    QString EndedAt() const;
+    QString TimestampLabel() const;
+    QString Runtime() const;
+    static QString FormatLiveRuntime(Norv::Base::TimeSpan elapsed);
+    QString EndReason() const;
+    QString EndedChipText() const;
+    QList<QObject*> Accounts() const;
+
+    // ---- Configuration
+    bool AutoExecute() const { return m_autoExecute; }
+    bool ManualExecute() const { return !m_autoExecute; }
+    bool IsAutomaticClose() const { return m_automaticClose; }
+    bool IsManualClose() const { return !m_automaticClose; }
+    QString ModePill() const;
+    QString ModeText() const;
+    QString EntryBandText() const;
+    QString ThresholdText() const { return EntryBandText(); }
+    QString ExitText() const;
+    QString ExitTargetPill() const;
+    QString AutoBannerText() const;
+    QString ManualWaitingText() const;
+    QString LotAText() const;
+    QString LotBText() const;
+    double EntryMinDouble() const { return m_bandMin.ToDouble(); }
+    BasisEntrySide BasisChartEntrySide() const { return m_entrySide; }
+    // Of the configuration's instrument, else the fallback by symbol (XAU 2, JPY 3, else 5).
+    int PriceDigits() const { return m_digits; }
+    // Of the configuration's instrument, else 10^-digits of the fallback digits.
+    const Norv::Base::Decimal& PointSize() const { return m_pointSize; }
+    static int FallbackDigits(const QString& symbol);
+
+    // ---- P&L
+    QString PnlText() const;
+    QString RealizedPnlText() const;
+    QString FloatingPnlSubLine() const;
+    QString FloatingPnlText() const;
+    bool HasFloatingPnl() const;
+    bool PnlIsPositive() const;
+    bool PnlIsNegative() const;
+    QString FilledText() const;
+    int Filled() const;
+    QString Throughput() const { return {}; }
+    QString FeedsText() const;
+    QString OpenLegsText() const;
+    int OpenLegs() const { return m_openLegs; }
+
+    // ---- Force close
+    bool ForceCloseArmed() const { return m_forceCloseArmed; }
+    QString ForceCloseButtonText() const;
+    QString ForceCloseButtonHint() const;
+
+    // ---- Collections
+    RowListModel* InstanceExecutionSets() const { return m_executionSets; }
+    QString InstanceExecutionSetsCountText() const;
+    QString InstanceExecutionOrdersCountText() const;
+    bool HasNoInstanceExecutionSets() const { return m_executionSets->Count() == 0; }
+    bool HasInstanceExecutionSets() const { return m_executionSets->Count() > 0; }
+    RowListModel* PastSets() const { return m_pastSets; }
+    QString PastSetsCountText() const { return QString::number(m_pastSets->Count()); }
+    bool HasNoPastSets() const { return m_pastSets->Count() == 0; }
+    bool HasPastSets() const { return m_pastSets->Count() > 0; }
+    QObject* SelectedPastSet() const { return m_selectedPastSet; }
+    // Marks the rows whose id is this one; an empty id changes nothing.
+    void SelectPastSet(const QString& id);
+    RowListModel* Positions() const { return m_positions; }
+    const Norv::Base::Decimal& PositionsNet() const { return m_positionsNet; }
+    QString PositionsNetText() const;
+    bool PositionsNetIsPositive() const { return !m_positionsNet.IsNegative(); }
+    RowListModel* PreChecks() const { return m_preChecks; }
+    QString PreChecksCountText() const { return QString::number(m_preChecks->Count()); }
+    RowListModel* Quotes() const { return m_quotes; }
+    ManualEntryPanel* ManualEntry() const { return m_manualEntry; }
+    void SetManualEntry(ManualEntryPanel* value);
+    bool HasManualEntry() const { return m_manualEntry != nullptr; }
+    bool CanManualEntryOpen() const;
+
+    bool HasOrphanLegs() const { return m_hasOrphanLegs; }
+    void SetHasOrphanLegs(bool value);
+
+    // ---- Basis series (newest last)
+    QList<double> BasisChartPointsLong() const { return m_basisLong; }
+    void SetBasisChartPointsLong(const QList<double>& value);
+    QList<double> BasisChartPointsShort() const { return m_basisShort; }
+    void SetBasisChartPointsShort(const QList<double>& value);
+    QString BasisChartLegendText() const;
+
+    // The last quote of a leg (0 is A), with the spread in points rounded to two decimals.
+    struct LegQuote {
+        Norv::Base::Decimal Bid;
+        Norv::Base::Decimal Ask;
+        std::optional<Norv::Base::Decimal> SpreadPips;
+        Norv::Base::Instant At;
+    };
+    std::optional<LegQuote> LastQuote(int leg) const;
+    // The basis of each direction in whole points (ties to even), once legs A and B have quoted.
+    std::optional<Norv::Base::Decimal> BasisALongPips() const { return m_basisALongPips; }
+    std::optional<Norv::Base::Decimal> BasisAShortPips() const { return m_basisAShortPips; }
+
+    // ---- Operations (UI thread)
+    // The leg's tick as the platform delivers it: the work is done on the calling thread, the
+    // UI queue gets the newest state once per burst.
+    void OnLegTick(int leg, const Norv::Base::Decimal& bid, const Norv::Base::Decimal& ask, const Norv::Base::Instant& at);
+    // The engine's report of its entry guards; ignored for any other instance.
+    void OnGuardReport(const Engine::Deciders::EntryGuardSnapshot& snapshot);
+    // The guard id of each row of PreChecks, in the list's order.
+    const std::vector<std::string>& PreCheckIds() const { return m_preCheckIds; }
+    static QString GuardLabelKey(const std::string& guardId);
+
+    // Opens both legs in a direction when the instance can open; true when the engine took it.
+    // The manual entry panel calls it behind the gate both plans share.
+    QCoro::Task<bool> OpenManualAsync(Engine::HedgingDirection direction);
+
+    CommandBase* BackCommand() const;
+    CommandBase* PauseCommand() const;
+    CommandBase* StopCommand() const;
+    CommandBase* RestartCommand() const;
+    CommandBase* ForceCloseCommand() const;
+    CommandBase* ToggleInstanceExecutionSetCommand() const;
+    CommandBase* SelectPastSetCommand() const;
+
+signals:
+    void IsWaitingChanged();
+    void IsHedgingChanged();
+    void ModePillChanged();
+    void ExitTargetPillChanged();
+    void AutoBannerTextChanged();
+    void ManualWaitingTextChanged();
+    void ForceCloseArmedChanged();
+    void ForceCloseButtonTextChanged();
+    void ForceCloseButtonHintChanged();
+    void EndedChipTextChanged();
+    void EndedAtChanged();
+    void RuntimeChanged();
+    void FilledTextChanged();
+    void PnlTextChanged();
+    void InstanceExecutionSetsCountTextChanged();
+    void InstanceExecutionOrdersCountTextChanged();
+    void HasNoInstanceExecutionSetsChanged();
+    void HasInstanceExecutionSetsChanged();
+    void StrategyNameChanged();
+    void TimestampLabelChanged();
+    void StateLabelChanged();
+    void StateKindChanged();
+    void IsActiveChanged();
+    void IsEndedChanged();
+    void IsPausedChanged();
+    void ThresholdTextChanged();
+    void ExitTextChanged();
+    void ModeTextChanged();
+    void RealizedPnlTextChanged();
+    void FloatingPnlSubLineChanged();
+    void HasFloatingPnlChanged();
+    void PnlIsPositiveChanged();
+    void PnlIsNegativeChanged();
+    void PastSetsCountTextChanged();
+    void HasNoPastSetsChanged();
+    void HasPastSetsChanged();
+    void SelectedPastSetChanged();
+    void PositionsNetTextChanged();
+    void PositionsNetIsPositiveChanged();
+    void ManualEntryChanged();
+    void HasManualEntryChanged();
+    void CanManualEntryOpenChanged();
+    void HasOrphanLegsChanged();
+    void ShowStateColsChanged();
+    void ShowPositionsPanelChanged();
+    void PanelTitleChanged();
+    void FeedsTextChanged();
+    void OpenLegsTextChanged();
+    void PreChecksCountTextChanged();
+    void FilledChanged();
+    void BasisChartPointsLongChanged();
+    void BasisChartPointsShortChanged();
+    void BasisChartLegendTextChanged();
+    void FloatingPnlTextChanged();
+    void ThroughputChanged();
+    // The quote feeds are subscribed (or found unavailable); for tests and the previewer.
+    void FeedsReady();
+
+protected:
+    QCoro::Task<void> DisposeAsyncCore() override;
+
+private:
+    struct Shared;
+    struct Feed;
+
+    void ReadConfiguration();
+    void CreateCommands();
+    void Subscribe();
+    void SubscribeFeedsAsync();
+    void StartRuntimeTimer();
+    void StopRuntimeTimer();
+    void Raise(std::initializer_list<const char*> names);
+    void RaiseState();
+    void RaiseLanguage();
+    void OnRowChanged(const QString& name);
+    void ApplyFeed();
+    void NotifyCommands();
+    void RefreshManualEntryAvailability();
+    void SetForceCloseArmed(bool value);
+    void BuildRows();
+    void ApplyGuardReport(const Engine::Deciders::EntryGuardSnapshot& snapshot);
+    static void PostGuarded(const std::shared_ptr<Shared>& shared, std::function<void(StrategyInstanceViewModel&)> action);
+    void PostGuarded(std::function<void(StrategyInstanceViewModel&)> action);
+    QString Tr(const char* key) const;
+    QString FormatKey(const char* key, std::initializer_list<Norv::Base::FormatArg> args, bool settingsCulture) const;
+    void ShowToast(StatusKind kind, const QString& text) const;
+
+    QCoro::Task<void> RunPauseAsync();
+    QCoro::Task<void> RunStopAsync();
+    QCoro::Task<void> SendForceCloseAsync();
+    QString ForceCloseRefusalText(const Engine::ManualCloseResult& result) const;
+    QString ManualOpenRefusalText(const Engine::ManualOpenResult& result, const QString& plan) const;
+
+    // Inputs
+    QPointer<Services::StrategyInstanceItem> m_row;
+    QPointer<AppSettingsViewModel> m_settings;
+    std::shared_ptr<Services::IGlobalSession> m_session;
+    std::shared_ptr<Norv::Base::ITimeProvider> m_time;
+    std::shared_ptr<Services::IToastService> m_toasts;
+    std::shared_ptr<Norv::Base::ILogger> m_logger;
+    std::shared_ptr<IUiPost> m_uiPost;
+    BackAction m_back;
+    RestartAction m_restart;
+    std::string m_instanceId;
+
+    // Configuration values
+    std::shared_ptr<const Engine::HedgingConfig> m_config;  // the row's, else the built-in profile's
+    bool m_autoExecute = false;
+    bool m_automaticClose = false;
+    Norv::Base::Decimal m_bandMin;
+    Norv::Base::Decimal m_bandMax;
+    Norv::Base::Decimal m_profitTarget;
+    Norv::Base::Decimal m_lotA;
+    Norv::Base::Decimal m_lotB;
+    BasisEntrySide m_entrySide = BasisEntrySide::Both;
+    int m_digits = 5;
+    Norv::Base::Decimal m_pointSize;
+
+    // Bindable state
+    RowListModel* m_executionSets = nullptr;
+    RowListModel* m_pastSets = nullptr;
+    RowListModel* m_positions = nullptr;
+    RowListModel* m_preChecks = nullptr;
+    RowListModel* m_quotes = nullptr;
+    QPointer<ManualEntryPanel> m_manualEntry;
+    QPointer<QObject> m_selectedPastSet;
+    TwoStepConfirm* m_forceClose = nullptr;
+    bool m_hasOrphanLegs = false;
+    bool m_forceCloseArmed = false;
+    int m_openLegs = 0;
+    Norv::Base::Decimal m_positionsNet;
+    QList<double> m_basisLong;
+    QList<double> m_basisShort;
+    std::optional<Norv::Base::Decimal> m_basisALongPips;
+    std::optional<Norv::Base::Decimal> m_basisAShortPips;
+    std::vector<std::optional<LegQuote>> m_lastQuotes;
+    std::vector<std::string> m_preCheckIds;
+    std::optional<Engine::Deciders::EntryGuardSnapshot> m_lastReport;
+    bool m_lastCanManualEntryOpen = false;
+    bool m_ended = false;
+
+    // Internal
+    std::shared_ptr<Shared> m_shared;
+    std::shared_ptr<Feed> m_feed;
+    std::vector<Norv::Base::Subscription> m_subscriptions;
+    std::unique_ptr<Norv::Base::ITimer> m_runtimeTimer;
+    std::vector<QMetaObject::Connection> m_connections;
+
+    RelayCommand* m_backCommand = nullptr;
+    AsyncRelayCommand* m_pauseCommand = nullptr;
+    AsyncRelayCommand* m_stopCommand = nullptr;
+    RelayCommand* m_restartCommand = nullptr;
+    RelayCommand* m_toggleSetCommand = nullptr;
+    RelayCommand* m_selectPastSetCommand = nullptr;
+};
+
+} // namespace Norv::Vorerev::App::ViewModels::Strategy

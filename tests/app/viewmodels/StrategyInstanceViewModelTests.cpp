@@ -1,0 +1,766 @@
+// The instance screen's view model over hand-built rows and a scripted strategy host: what its
+// texts and flags read, which commands may run, what a tick and a guard report change, and that
+// disposal ends every feed and timer.
+
+#include "../../engine/HedgingConfigSamples.h"
+#include "HistoryTestSupport.h"
+#include "HomeTestSupport.h"
+#include "InstanceTestSupport.h"
+
+#include "Norv/Base/ManualTimeProvider.h"
+#include "Norv/Testing/CapturingLogger.h"
+#include "Norv/Testing/ExpectPropertySurface.h"
+#include "Norv/Testing/ManualUiQueue.h"
+#include "Norv/Testing/NotifyRecorder.h"
+#include "Norv/Vorerev/App/AppSettingsViewModel.h"
+#include "Norv/Vorerev/App/AsyncRelayCommand.h"
+#include "Norv/Vorerev/App/Services/Instances/StrategyAccount.h"
+#include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
+#include "Norv/Vorerev/App/Services/ToastService.h"
+#include "Norv/Testing/Ui/FakeInstancePanelsViewModel.h"
+#include "Norv/Testing/Ui/FakeStrategyInstanceViewModel.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/PastSetRow.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/PreCheckItem.h"
+#include "Norv/Vorerev/App/ViewModels/Strategy/QuoteRow.h"
+#include "Norv/Vorerev/App/ViewModels/Strategy/StrategyInstanceViewModel.h"
+
+#include <QCoro/QCoroTask>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Norv::Base::Decimal;
+using Norv::Base::Instant;
+using Norv::Base::ManualTimeProvider;
+using Norv::Base::TimeSpan;
+using Norv::Testing::ManualUiQueue;
+using Norv::Testing::NotifyRecorder;
+using Norv::Testing::Instance::ScriptedSession;
+using Norv::Vorerev::App::AppLanguage;
+using Norv::Vorerev::App::AppSettingsViewModel;
+using Norv::Vorerev::App::AsyncRelayCommand;
+using Norv::Vorerev::App::BadgeKind;
+using Norv::Vorerev::App::BasisEntrySide;
+using Norv::Vorerev::App::Services::StrategyAccount;
+using Norv::Vorerev::App::Services::StrategyInstanceItem;
+using Norv::Vorerev::App::Services::StrategyInstanceState;
+using Norv::Vorerev::App::Services::ToastMessage;
+using Norv::Vorerev::App::Services::ToastService;
+using Norv::Vorerev::App::ViewModels::Strategy::StrategyInstanceViewModel;
+using Status = Norv::Vorerev::Engine::StrategyInstanceStatus;
+namespace Engine = Norv::Vorerev::Engine;
+
+const Instant T0 = Instant::FromUtc(2026, 3, 2, 9);
+
+Decimal D(const char* text) { return Decimal::Parse(text); }
+
+class InstanceViewModelTest : public ::testing::Test {
+protected:
+    InstanceViewModelTest() {
+        m_settings.SetLanguage(AppLanguage::English);
+        m_toastSubscription = m_toasts->Messages().Subscribe([this](const ToastMessage& message) {
+            m_toastTexts.push_back(message.Body);
+            m_toastKinds.push_back(message.Severity);
+        });
+    }
+    ~InstanceViewModelTest() override {
+        DisposeModel();
+        Norv::Testing::Home::FinishOffThreadWork(m_ui.get());
+        m_toastSubscription.Dispose();
+    }
+
+    // A row as the instance service builds it: id SI-1, two accounts, started at T0.
+    StrategyInstanceItem* Row(StrategyInstanceState state, std::shared_ptr<const Engine::HedgingConfig> config,
+                              const QString& symbol = QStringLiteral("XAUUSD"), int accounts = 2) {
+        auto* row = new StrategyInstanceItem(&m_owner);
+        row->SetId(QStringLiteral("SI-1"));
+        row->SetTypeCode(QStringLiteral("multi_account_hedge_arbitrage"));
+        row->SetLabel(QStringLiteral("Gold pair"));
+        row->SetSymbol(symbol);
+        row->SetStartedAt(QStringLiteral("2026-03-02 09:00:00"));
+        row->SetStartedAtUtc(T0);
+        row->SetConfig(std::move(config));
+        std::vector<StrategyAccount*> chips;
+        for (int i = 0; i < accounts; ++i) {
+            auto* account = new StrategyAccount();
+            account->SetAccountId(QStringLiteral("acc-%1").arg(i));
+            account->SetLeg(i + 1);
+            chips.push_back(account);
+        }
+        row->SetAccounts(chips);
+        row->SetState(state);
+        return row;
+    }
+    static std::shared_ptr<const Engine::HedgingConfig> Config() {
+        return std::make_shared<const Engine::HedgingConfig>(Engine::Testing::SampleConfig());
+    }
+    static std::shared_ptr<const Engine::HedgingConfig> ManualConfig() {
+        auto config = Engine::Testing::SampleConfig();
+        config.EntryRule->AutoEntry = false;
+        config.EntryRule->Direction = Engine::EntryDirection::AShortBLong;
+        config.EntryRule->BasisRange = Engine::BasisRangeConfig{50, 50};
+        config.CloseRule->Mode = Engine::CloseMode::Manual;
+        return std::make_shared<const Engine::HedgingConfig>(config);
+    }
+
+    StrategyInstanceViewModel& Make(StrategyInstanceItem* row) {
+        DisposeModel();
+        StrategyInstanceViewModel::Dependencies deps;
+        deps.Session = m_session;
+        deps.Time = m_clock;
+        deps.Toasts = m_toasts;
+        deps.UiPost = m_ui;
+        deps.Logger = m_log;
+        m_model = std::make_unique<StrategyInstanceViewModel>(
+            row, &m_settings, deps, [this] { ++m_backs; },
+            [this](std::shared_ptr<const Engine::HedgingConfig> config) { m_restarts.push_back(std::move(config)); });
+        return *m_model;
+    }
+    void DisposeModel() {
+        if (!m_model) return;
+        QCoro::waitFor(m_model->DisposeAsync());
+        m_model.reset();
+    }
+    void Run(Norv::Vorerev::App::CommandBase* command) {
+        auto run = Norv::Testing::ViewModels::Start(static_cast<AsyncRelayCommand*>(command)->ExecuteAsync());
+        ASSERT_TRUE(Norv::Testing::Home::PumpUntil(m_ui.get(), [&] { return run.Result->Done; }));
+        ASSERT_FALSE(run.Result->Error);
+    }
+    bool Can(Norv::Vorerev::App::CommandBase* command) const { return command->CanExecute(QVariant()); }
+    // Arms, waits past a double click, confirms.
+    void ForceClose(StrategyInstanceViewModel& vm) {
+        Run(vm.ForceCloseCommand());
+        m_clock->Advance(TimeSpan::FromSeconds(1));
+        Run(vm.ForceCloseCommand());
+    }
+
+    QObject m_owner;
+    AppSettingsViewModel m_settings;
+    std::shared_ptr<ManualTimeProvider> m_clock = std::make_shared<ManualTimeProvider>(T0);
+    std::shared_ptr<ManualUiQueue> m_ui = std::make_shared<ManualUiQueue>();
+    std::shared_ptr<ScriptedSession> m_session = std::make_shared<ScriptedSession>();
+    std::shared_ptr<Norv::Testing::CapturingLogger> m_log = std::make_shared<Norv::Testing::CapturingLogger>("instance");
+    std::shared_ptr<ToastService> m_toasts = std::make_shared<ToastService>();
+    Norv::Base::Subscription m_toastSubscription;
+    std::vector<QString> m_toastTexts;
+    std::vector<Norv::Vorerev::App::StatusKind> m_toastKinds;
+    std::unique_ptr<StrategyInstanceViewModel> m_model;
+    int m_backs = 0;
+    std::vector<std::shared_ptr<const Engine::HedgingConfig>> m_restarts;
+};
+
+// ---- Texts
+
+TEST_F(InstanceViewModelTest, RuntimeReadsLiveUntilTheRowEndsThenItsStoredText) {
+    struct Case {
+        TimeSpan Elapsed;
+        const char* Expected;
+    };
+    for (const auto& c : std::vector<Case>{{TimeSpan::FromSeconds(59), "59s"},
+                                           {TimeSpan::FromSeconds(61), "1m 01s"},
+                                           {TimeSpan::FromMinutes(185), "3h 05m"},
+                                           {TimeSpan::FromHours(26), "26h 00m"},
+                                           {TimeSpan::FromSeconds(-5), "0s"}}) {
+        EXPECT_EQ(StrategyInstanceViewModel::FormatLiveRuntime(c.Elapsed), QString::fromUtf8(c.Expected));
+    }
+    auto& vm = Make(Row(StrategyInstanceState::Waiting, Config()));
+    m_clock->Advance(TimeSpan::FromSeconds(61));
+    EXPECT_EQ(vm.Runtime(), "1m 01s");
+
+    auto* ended = Row(StrategyInstanceState::Ended, Config());
+    ended->SetRuntime(QStringLiteral("4m"));
+    auto& endedVm = Make(ended);
+    m_clock->Advance(TimeSpan::FromHours(2));
+    EXPECT_EQ(endedVm.Runtime(), "4m");
+}
+
+TEST_F(InstanceViewModelTest, ConfigurationTextsFollowTheRulesAndTheLanguage) {
+    auto& automatic = Make(Row(StrategyInstanceState::Waiting, Config()));
+    EXPECT_EQ(automatic.ThresholdText(), "30–500 points");
+    EXPECT_EQ(automatic.ExitText(), "10 points");
+    EXPECT_EQ(automatic.ExitTargetPill(), "Auto exit · set profit ≥ 10.00 USD");
+    EXPECT_EQ(automatic.ModePill(), "Auto-execute");
+    EXPECT_EQ(automatic.LotAText(), "0.10");
+    EXPECT_EQ(automatic.ForceCloseButtonHint(), m_settings.Translate("InForceCloseHedgeHint"));
+    EXPECT_EQ(automatic.BasisChartEntrySide(), BasisEntrySide::Both);
+    EXPECT_DOUBLE_EQ(automatic.EntryMinDouble(), 30.0);
+
+    NotifyRecorder notices(&automatic);
+    m_settings.SetLanguage(AppLanguage::SimplifiedChinese);
+    EXPECT_EQ(automatic.ThresholdText(), "30–500点");
+    EXPECT_EQ(automatic.ExitText(), "10点");
+    for (const char* name : {"ThresholdText", "ExitText", "ModeText", "FloatingPnlSubLine", "EndedChipText",
+                             "StateLabel", "ForceCloseButtonText"}) {
+        EXPECT_EQ(notices.Count(QString::fromLatin1(name)), 1) << name;
+    }
+    m_settings.SetLanguage(AppLanguage::English);
+
+    auto& manual = Make(Row(StrategyInstanceState::Waiting, ManualConfig()));
+    EXPECT_EQ(manual.ThresholdText(), "50 points");
+    EXPECT_EQ(manual.ExitText(), m_settings.Translate("InExitManual"));
+    EXPECT_EQ(manual.ExitTargetPill(), m_settings.Translate("InExitManualPill"));
+    EXPECT_EQ(manual.ForceCloseButtonHint(), m_settings.Translate("InForceCloseHedgeManualHint"));
+    EXPECT_EQ(manual.BasisChartEntrySide(), BasisEntrySide::ShortOnly);
+    EXPECT_FALSE(manual.AutoExecute());
+    EXPECT_TRUE(manual.IsManualClose());
+}
+
+TEST_F(InstanceViewModelTest, StateTextsFollowTheMappingOfTheRowWhileTheEngineHostsSomethingElse) {
+    struct Case {
+        StrategyInstanceState State;
+        const char* SubLabel;
+        BadgeKind Kind;
+        bool Active;
+        const char* Label;
+    };
+    m_session->Host->Hold("SI-OTHER", Status::Hedging);
+    for (const auto& c : std::vector<Case>{
+             {StrategyInstanceState::Waiting, "", BadgeKind::Waiting, true, "Waiting"},
+             {StrategyInstanceState::Hedging, "Hedging", BadgeKind::Hedging, true, "Hedging · Open"},
+             {StrategyInstanceState::NeedsAttention, "", BadgeKind::Failed, true, "Ended"},
+             {StrategyInstanceState::Ended, "Stopped by user", BadgeKind::Ended, false, "Ended · Stopped by user"},
+         }) {
+        auto* row = Row(c.State, Config());
+        row->SetSubLabel(QString::fromUtf8(c.SubLabel));
+        auto& vm = Make(row);
+        EXPECT_EQ(vm.StateKind(), c.Kind) << c.Label;
+        EXPECT_EQ(vm.IsActive(), c.Active) << c.Label;
+        EXPECT_EQ(vm.IsEnded(), !c.Active) << c.Label;
+        EXPECT_EQ(vm.StateLabel(), QString::fromUtf8(c.Label));
+    }
+}
+
+TEST_F(InstanceViewModelTest, TheEnginesStatusOutranksTheRowWhileItHostsThisInstance) {
+    auto* row = Row(StrategyInstanceState::Ended, Config());
+    auto& vm = Make(row);
+    EXPECT_TRUE(vm.IsEnded());
+    m_session->Host->Hold("SI-1", Status::Paused);
+    EXPECT_TRUE(vm.IsWaiting());
+    EXPECT_TRUE(vm.IsPaused());
+    EXPECT_EQ(vm.StateLabel(), "Waiting · Paused");
+    EXPECT_EQ(vm.TimestampLabel(), m_settings.Translate("InStartedPrefix") + "2026-03-02 09:00:00");
+}
+
+TEST_F(InstanceViewModelTest, PnlAndChipTextsOfTheEdgeValues) {
+    auto* row = Row(StrategyInstanceState::Ended, nullptr);
+    auto& vm = Make(row);
+    EXPECT_EQ(vm.PnlText(), "—");
+    EXPECT_EQ(vm.PositionsNetText(), "+$0.00");
+    EXPECT_TRUE(vm.PositionsNetIsPositive());
+    EXPECT_EQ(vm.EndedChipText(), "Ended");
+    EXPECT_EQ(vm.BasisChartEntrySide(), BasisEntrySide::Both);
+    EXPECT_EQ(vm.FeedsText(), m_settings.Translate("InFeedsTextFmt").replace("{0}", "2"));
+
+    NotifyRecorder notices(&vm);
+    row->SetFloatingPnl(D("-12.5"));
+    EXPECT_EQ(vm.PnlText(), "-$12.50");
+    EXPECT_EQ(vm.FloatingPnlSubLine(), m_settings.Translate("InFloatingPnlPrefix") + " -$12.50");
+    EXPECT_TRUE(vm.HasFloatingPnl());
+    for (const char* name : {"PnlText", "PnlIsNegative", "RealizedPnlText", "FloatingPnlText", "HasFloatingPnl",
+                             "FloatingPnlSubLine"}) {
+        EXPECT_GE(notices.Count(QString::fromLatin1(name)), 1) << name;
+    }
+}
+
+TEST_F(InstanceViewModelTest, StoredPropertiesAnnounceOnlyAChange) {
+    auto& vm = Make(Row(StrategyInstanceState::Ended, Config()));
+    NotifyRecorder notices(&vm);
+    vm.SetHasOrphanLegs(false);
+    EXPECT_TRUE(notices.Names().isEmpty());
+    QSignalSpy stopChanges(vm.StopCommand(), &Norv::Vorerev::App::CommandBase::CanExecuteChanged);
+    vm.SetHasOrphanLegs(true);
+    EXPECT_EQ(notices.Count("HasOrphanLegs"), 1);
+    EXPECT_EQ(notices.Count("ShowStateCols"), 1);
+    EXPECT_EQ(notices.Count("ShowPositionsPanel"), 1);
+    EXPECT_EQ(notices.Count("CanManualEntryOpen"), 1);
+    EXPECT_EQ(stopChanges.count(), 1);
+    EXPECT_TRUE(vm.ShowStateCols());
+    EXPECT_TRUE(vm.ShowPositionsPanel());
+
+    notices.Clear();
+    ASSERT_TRUE(vm.HasManualEntry());
+    auto* panel = vm.ManualEntry();
+    vm.SetManualEntry(nullptr);
+    EXPECT_FALSE(vm.HasManualEntry());
+    vm.SetManualEntry(panel);
+    EXPECT_TRUE(vm.HasManualEntry());
+    EXPECT_EQ(notices.Count("ManualEntry"), 2);
+    EXPECT_EQ(notices.Count("HasManualEntry"), 2);
+}
+
+// ---- Commands
+
+TEST_F(InstanceViewModelTest, EachCommandRunsOnlyInTheStatesItServes) {
+    struct Case {
+        const char* Host;  // the id the engine holds ("" for none)
+        Status EngineStatus;
+        bool Pause, Stop, ForceClose, Manual;
+    };
+    const std::vector<Case> cases{
+        {"", Status::WaitingEntry, false, false, false, false},
+        {"SI-OTHER", Status::Hedging, false, false, false, false},
+        {"SI-1", Status::Initializing, false, true, false, false},
+        {"SI-1", Status::WaitingEntry, true, true, false, true},
+        {"SI-1", Status::Cooldown, true, true, false, false},
+        {"SI-1", Status::Paused, true, true, false, false},
+        {"SI-1", Status::Opening, false, true, false, false},
+        {"SI-1", Status::Hedging, true, true, true, false},
+        {"SI-1", Status::Closing, false, true, false, false},
+        {"SI-1", Status::Stopping, false, false, false, false},
+        {"SI-1", Status::Finished, false, false, false, false},
+    };
+    auto& vm = Make(Row(StrategyInstanceState::Waiting, Config()));
+    for (const auto& c : cases) {
+        m_session->Host->Hold(std::string(c.Host).empty() ? std::nullopt : std::optional<std::string>(c.Host),
+                              c.EngineStatus);
+        const std::string what = std::string(c.Host) + " " + Engine::ToString(c.EngineStatus);
+        EXPECT_EQ(Can(vm.PauseCommand()), c.Pause) << what;
+        EXPECT_EQ(Can(vm.StopCommand()), c.Stop) << what;
+        EXPECT_EQ(Can(vm.ForceCloseCommand()), c.ForceClose) << what;
+        EXPECT_EQ(vm.CanManualEntryOpen(), c.Manual) << what;
+    }
+    m_session->Host->Hold("SI-1", Status::Hedging);
+    vm.SetHasOrphanLegs(true);
+    EXPECT_FALSE(Can(vm.StopCommand())) << "un-hedged legs: stop waits for them";
+    EXPECT_TRUE(Can(vm.BackCommand()));
+    EXPECT_FALSE(Can(vm.RestartCommand())) << "not ended";
+}
+
+TEST_F(InstanceViewModelTest, RestartHandsTheRowsConfigurationOnlyForAnEndedRowThatHasOne) {
+    auto config = Config();
+    auto& vm = Make(Row(StrategyInstanceState::Ended, config));
+    ASSERT_TRUE(Can(vm.RestartCommand()));
+    vm.RestartCommand()->Execute(QVariant());
+    ASSERT_EQ(m_restarts.size(), 1U);
+    EXPECT_EQ(m_restarts[0], config);
+    auto& without = Make(Row(StrategyInstanceState::Ended, nullptr));
+    EXPECT_FALSE(Can(without.RestartCommand()));
+    without.BackCommand()->Execute(QVariant());
+    EXPECT_EQ(m_backs, 1);
+}
+
+TEST_F(InstanceViewModelTest, PauseResumesAPausedInstanceAndPausesARunningOne) {
+    auto& vm = Make(Row(StrategyInstanceState::Waiting, Config()));
+    m_session->Host->Hold("SI-1", Status::WaitingEntry);
+    Run(vm.PauseCommand());
+    EXPECT_EQ(m_session->Host->Pauses, 1);
+    m_session->Host->Hold("SI-1", Status::Paused);
+    Run(vm.PauseCommand());
+    EXPECT_EQ(m_session->Host->Resumes, 1);
+    EXPECT_EQ(m_session->Host->Pauses, 1);
+}
+
+TEST_F(InstanceViewModelTest, AStopWhoseInstanceChangedMeanwhileSendsNothing) {
+    auto& vm = Make(Row(StrategyInstanceState::Waiting, Config()));
+    m_session->Host->Hold("SI-1", Status::WaitingEntry);
+    Run(vm.StopCommand());
+    EXPECT_EQ(m_session->StopCalls, 1);
+    // The press still sees this instance; by the time the worker asks, another one runs.
+    m_session->Host->HoldOffUiThread("SI-2");
+    ASSERT_TRUE(Can(vm.StopCommand()));
+    Run(vm.StopCommand());
+    EXPECT_EQ(m_session->StopCalls, 1);
+    EXPECT_EQ(m_log->Containing("not sent").size(), 1U);
+    // Pause checks the same way.
+    Run(vm.PauseCommand());
+    EXPECT_EQ(m_session->Host->Pauses, 0);
+}
+
+TEST_F(InstanceViewModelTest, ForceCloseArmsThenSendsOnTheSecondPressAndDisarmsByItself) {
+    auto& vm = Make(Row(StrategyInstanceState::Hedging, Config()));
+    m_session->Host->Hold("SI-1", Status::Hedging);
+    Run(vm.ForceCloseCommand());
+    EXPECT_TRUE(vm.ForceCloseArmed());
+    EXPECT_EQ(vm.ForceCloseButtonText(), m_settings.Translate("InForceCloseHedgeConfirm"));
+    EXPECT_EQ(vm.ForceCloseButtonHint(), m_settings.Translate("InForceCloseHedgeConfirmHint"));
+    m_clock->Advance(TimeSpan::FromMilliseconds(2999));
+    m_ui->Drain();
+    EXPECT_TRUE(vm.ForceCloseArmed());
+    m_clock->Advance(TimeSpan::FromMilliseconds(1));
+    m_ui->Drain();
+    EXPECT_FALSE(vm.ForceCloseArmed()) << "the window passed";
+    EXPECT_EQ(m_session->CloseCalls, 0);
+
+    Run(vm.ForceCloseCommand());
+    Run(vm.ForceCloseCommand());
+    EXPECT_TRUE(vm.ForceCloseArmed()) << "the second click of a double click only arms";
+    EXPECT_EQ(m_session->CloseCalls, 0);
+    m_clock->Advance(TimeSpan::FromSeconds(1));
+    Run(vm.ForceCloseCommand());
+    EXPECT_FALSE(vm.ForceCloseArmed());
+    EXPECT_EQ(m_session->CloseCalls, 1);
+    ASSERT_EQ(m_toastTexts.size(), 1U);
+    EXPECT_EQ(m_toastTexts[0], "Close request sent to broker.");
+    // The old window's timer does not disarm a later arm.
+    Run(vm.ForceCloseCommand());
+    m_clock->Advance(TimeSpan::FromSeconds(1));
+    m_ui->Drain();
+    EXPECT_TRUE(vm.ForceCloseArmed());
+}
+
+TEST_F(InstanceViewModelTest, ForceCloseOutcomesBecomeTheirToasts) {
+    using Reason = Engine::ManualOrderRejectReason;
+    struct Case {
+        Engine::ManualCloseResult Answer;
+        Norv::Vorerev::App::StatusKind Kind;
+        const char* Text;
+    };
+    const std::vector<Case> cases{
+        {Engine::ManualCloseResult::Ok(), Norv::Vorerev::App::StatusKind::Success, "Close request sent to broker."},
+        {Engine::ManualCloseResult::Rejected(Reason::NoActiveExecutionSet, "no_active_set"),
+         Norv::Vorerev::App::StatusKind::Warning, "Close request not sent — no active set (no_active_set)."},
+        {Engine::ManualCloseResult::Rejected(Reason::StatusNotEligible, "status=Closing"),
+         Norv::Vorerev::App::StatusKind::Warning, "Close request not sent — strategy is not hedging (status=Closing)."},
+        {Engine::ManualCloseResult::Rejected(Reason::QuoteStale, "age=900"), Norv::Vorerev::App::StatusKind::Warning,
+         "Close request rejected (QuoteStale / age=900)."},
+    };
+    auto& vm = Make(Row(StrategyInstanceState::Hedging, Config()));
+    m_session->Host->Hold("SI-1", Status::Hedging);
+    for (const auto& c : cases) {
+        m_toastTexts.clear();
+        m_toastKinds.clear();
+        m_session->CloseAnswer = c.Answer;
+        ForceClose(vm);
+        ASSERT_EQ(m_toastTexts.size(), 1U) << c.Text;
+        EXPECT_EQ(m_toastTexts[0], QString::fromUtf8(c.Text));
+        EXPECT_EQ(m_toastKinds[0], c.Kind) << c.Text;
+    }
+}
+
+TEST_F(InstanceViewModelTest, ManualEntryExistsForTwoLegsAndBothDirectionsShareOneGate) {
+    EXPECT_FALSE(Make(Row(StrategyInstanceState::Waiting, Config(), QStringLiteral("XAUUSD"), 3)).HasManualEntry());
+    auto& vm = Make(Row(StrategyInstanceState::Waiting, Config()));
+    ASSERT_TRUE(vm.HasManualEntry());
+    auto* aLong = vm.ManualEntry()->ALongBShort()->OpenCommand();
+    auto* aShort = vm.ManualEntry()->AShortBLong()->OpenCommand();
+    m_session->Host->Hold("SI-1", Status::WaitingEntry);
+    EXPECT_FALSE(Can(aLong)) << "no basis yet";
+    vm.OnLegTick(0, D("2000.00"), D("2000.10"), T0);
+    vm.OnLegTick(1, D("2000.50"), D("2000.60"), T0);
+    m_ui->Drain();
+    EXPECT_EQ(vm.ManualEntry()->ALongBShort()->BasisText(), "+40p");
+    EXPECT_EQ(vm.ManualEntry()->AShortBLong()->BasisText(), "-60p");
+    ASSERT_TRUE(Can(aLong));
+    ASSERT_TRUE(Can(aShort));
+
+    Norv::Testing::OperationBlocker door;
+    m_session->Door = [&] { door.Enter({}); };
+    auto first = Norv::Testing::ViewModels::Start(static_cast<AsyncRelayCommand*>(aLong)->ExecuteAsync());
+    door.WaitUntilEntered();
+    EXPECT_FALSE(Can(aShort)) << "one open at a time, whichever direction";
+    EXPECT_FALSE(Can(aLong));
+    door.Release();
+    ASSERT_TRUE(Norv::Testing::Home::PumpUntil(m_ui.get(), [&] { return first.Result->Done; }));
+    EXPECT_EQ(m_session->OpenCalls, 1);
+    ASSERT_EQ(m_toastTexts.size(), 1U);
+    EXPECT_EQ(m_toastTexts[0], "Manual open · A long · B short → submitted to broker.");
+
+    m_session->Door = nullptr;
+    m_session->OpenAnswer =
+        Engine::ManualOpenResult::Rejected(Engine::ManualOrderRejectReason::ExecutionSetActive, "active_set=S-1");
+    vm.SetHasOrphanLegs(true);  // any change of the availability reopens the gate
+    ASSERT_TRUE(Can(aShort));
+    Run(aShort);
+    ASSERT_EQ(m_toastTexts.size(), 2U);
+    EXPECT_EQ(m_toastTexts[1], "Manual open · A short · B long — there's already an active set (active_set=S-1).");
+}
+
+// ---- Quotes and basis
+
+TEST_F(InstanceViewModelTest, PointSizeComesFromTheInstrumentElseFromTheDigitsFallback) {
+    struct Case {
+        const char* Symbol;
+        bool WithConfig;
+        int Digits;
+        const char* Point;
+    };
+    for (const auto& c : std::vector<Case>{{"XAUUSD", true, 2, "0.01"},
+                                           {"XAUUSD", false, 2, "0.01"},
+                                           {"USDJPY", false, 3, "0.001"},
+                                           {"eurusd", false, 5, "0.00001"}}) {
+        auto& vm = Make(Row(StrategyInstanceState::Waiting, c.WithConfig ? Config() : nullptr,
+                            QString::fromLatin1(c.Symbol)));
+        EXPECT_EQ(vm.PriceDigits(), c.Digits) << c.Symbol;
+        EXPECT_EQ(vm.PointSize(), D(c.Point)) << c.Symbol;
+    }
+}
+
+TEST_F(InstanceViewModelTest, ATickRoundsItsSpreadAndBothBasesAndABurstHandsOverOnce) {
+    auto& vm = Make(Row(StrategyInstanceState::Waiting, Config()));
+    NotifyRecorder notices(&vm);
+    // Point 0.01: spread 0.125 / 0.01 = 12.5 points, kept to two decimals; no basis with one leg.
+    vm.OnLegTick(0, D("2000.000"), D("2000.125"), T0);
+    m_ui->Drain();
+    ASSERT_TRUE(vm.LastQuote(0));
+    EXPECT_EQ(*vm.LastQuote(0)->SpreadPips, D("12.5"));
+    EXPECT_TRUE(vm.BasisChartPointsLong().isEmpty());
+    EXPECT_FALSE(vm.BasisALongPips());
+
+    // A long: B bid 2000.375 - A ask 2000.125 = 25 points; A short: A bid - B ask = -50.5 → -50.
+    vm.OnLegTick(1, D("2000.375"), D("2000.505"), T0);
+    vm.OnLegTick(1, D("2000.375"), D("2000.505"), T0);
+    vm.OnLegTick(1, D("2000.380"), D("2000.505"), T0);
+    EXPECT_EQ(notices.Count("BasisChartPointsLong"), 0) << "handed over on the UI queue";
+    EXPECT_EQ(m_ui->Drain(), 1) << "one hand-over for the burst";
+    EXPECT_EQ(notices.Count("BasisChartPointsLong"), 1);
+    EXPECT_EQ(notices.Count("BasisChartLegendText"), 1);
+    ASSERT_EQ(vm.BasisChartPointsLong().size(), 3);
+    EXPECT_DOUBLE_EQ(vm.BasisChartPointsLong().back(), 25.5);
+    EXPECT_EQ(*vm.BasisALongPips(), D("26")) << "25.5 to even";
+    EXPECT_EQ(*vm.BasisAShortPips(), D("-50")) << "-50.5 to even";
+    EXPECT_EQ(vm.BasisChartLegendText(), "BASIS · last 3 ticks");
+
+    auto* quoteB = static_cast<Norv::Vorerev::App::ViewModels::Strategy::QuoteRow*>(vm.Quotes()->At(1));
+    EXPECT_EQ(quoteB->BidText(), "2000.38") << "the newest tick of the burst, in the instrument's digits";
+    EXPECT_EQ(quoteB->SpreadText(), "13p") << "12.5 points kept, shown whole away from zero";
+    const QList<double> before = vm.BasisChartPointsLong();
+    vm.OnLegTick(0, D("2000.000"), D("2000.125"), T0);
+    m_ui->Drain();
+    EXPECT_NE(vm.BasisChartPointsLong().constData(), before.constData()) << "a new array per tick";
+}
+
+TEST_F(InstanceViewModelTest, BothSeriesKeepTheNewestSixHundredPoints) {
+    auto& vm = Make(Row(StrategyInstanceState::Waiting, Config()));
+    vm.OnLegTick(0, D("2000.00"), D("2000.00"), T0);
+    for (int i = 0; i < 650; ++i) {
+        vm.OnLegTick(1, Decimal(2000) + Decimal(i) / Decimal(100), D("2001.00"), T0);
+        if (i % 100 == 0) m_ui->Drain();
+    }
+    m_ui->Drain();
+    ASSERT_EQ(vm.BasisChartPointsLong().size(), StrategyInstanceViewModel::MaxBasisPoints);
+    ASSERT_EQ(vm.BasisChartPointsShort().size(), StrategyInstanceViewModel::MaxBasisPoints);
+    EXPECT_DOUBLE_EQ(vm.BasisChartPointsLong().front(), 50.0) << "the first 50 of 650 went";
+    EXPECT_DOUBLE_EQ(vm.BasisChartPointsLong().back(), 649.0);
+    EXPECT_EQ(vm.BasisChartLegendText(), "BASIS · last 600 ticks");
+}
+
+// ---- Pre-trade checks
+
+Engine::Deciders::EntryGuardSnapshot Report(const std::string& instance,
+                                           std::vector<Engine::Deciders::EntryGuardEvaluation> rows) {
+    Engine::Deciders::EntryGuardSnapshot snapshot;
+    snapshot.InstanceId = instance;
+    snapshot.At = T0;
+    snapshot.Evaluations = std::make_shared<const std::vector<Engine::Deciders::EntryGuardEvaluation>>(std::move(rows));
+    return snapshot;
+}
+
+using Norv::Vorerev::App::ViewModels::Strategies::PreCheckItem;
+
+PreCheckItem* Check(const StrategyInstanceViewModel& vm, int index) {
+    return static_cast<PreCheckItem*>(vm.PreChecks()->At(index));
+}
+
+// Each row as guard id = state (0 passed, 1 waiting, 2 failed).
+std::string Rows(const StrategyInstanceViewModel& vm) {
+    std::string text;
+    EXPECT_EQ(vm.PreChecks()->Count(), static_cast<int>(vm.PreCheckIds().size()));
+    for (int i = 0; i < vm.PreChecks()->Count(); ++i) {
+        text += vm.PreCheckIds()[static_cast<std::size_t>(i)] + "=" + std::to_string(Check(vm, i)->StateValue()) + " ";
+    }
+    return text;
+}
+
+TEST_F(InstanceViewModelTest, GuardRowsWaitUntilAReportThenFollowItsRowsAndOrder) {
+    using State = Engine::Deciders::EntryGuardState;
+    auto& vm = Make(Row(StrategyInstanceState::Waiting, Config()));
+    EXPECT_EQ(Rows(vm), "active-set=1 cooldown=1 allowed-hours=1 direction=1 basis-range=1 market-protection=1 ")
+        << "nothing is shown as passed before the engine says so";
+    EXPECT_EQ(vm.PreChecksCountText(), "6");
+    EXPECT_EQ(Check(vm, 0)->Label(), "Active set");
+    EXPECT_EQ(Check(vm, 0)->StatusText(), "checking…");
+    EXPECT_EQ(StrategyInstanceViewModel::GuardLabelKey("basis-range"), "PcLabelBasisRange");
+    EXPECT_EQ(StrategyInstanceViewModel::GuardLabelKey("active-set"), "PcLabelActiveSet");
+
+    // Through the engine's stream: updated, moved, one inserted, the rest removed.
+    PreCheckItem* cooldown = Check(vm, 1);
+    NotifyRecorder notices(&vm);
+    m_session->Events->Publish(Report("SI-1", {{"cooldown", State::Fail, "12s", "0s"},
+                                               {"active-set", State::Pass, "none", "must be none"},
+                                               {"spread-guard", State::Skipped, "", ""}}));
+    m_session->Events->Publish(Report("SI-OTHER", {{"cooldown", State::Pass, "", ""}}));
+    m_ui->Drain();
+    EXPECT_EQ(Rows(vm), "cooldown=2 active-set=0 spread-guard=1 ");
+    EXPECT_EQ(Check(vm, 0), cooldown) << "updated in place and moved";
+    EXPECT_EQ(cooldown->StatusText(), "12s / 0s");
+    EXPECT_EQ(Check(vm, 2)->Label(), m_settings.Translate("PcLabelSpreadGuard"));
+    EXPECT_EQ(vm.PreChecksCountText(), "3");
+    EXPECT_EQ(notices.Count("PreChecksCountText"), 1);
+
+    m_settings.SetLanguage(AppLanguage::SimplifiedChinese);
+    EXPECT_EQ(Check(vm, 1)->Label(), "进行中的组");
+    EXPECT_EQ(Check(vm, 1)->StatusText(), "none / must be none");
+    m_settings.SetLanguage(AppLanguage::English);
+}
+
+TEST_F(InstanceViewModelTest, AReportBurstAppliesOnlyTheNewest) {
+    using State = Engine::Deciders::EntryGuardState;
+    auto& vm = Make(Row(StrategyInstanceState::Waiting, Config()));
+    m_session->Events->Publish(Report("SI-1", {{"cooldown", State::Fail, "", ""}}));
+    m_session->Events->Publish(Report("SI-1", {{"cooldown", State::Pass, "", ""}}));
+    EXPECT_EQ(m_ui->Drain(), 1);
+    EXPECT_EQ(Rows(vm), "cooldown=0 ");
+}
+
+TEST_F(InstanceViewModelTest, SelectingAPastSetMarksTheRowsOfThatIdOnly) {
+    using Norv::Vorerev::App::ViewModels::Strategies::PastSetRow;
+    auto& vm = Make(Row(StrategyInstanceState::Ended, Config()));
+    NotifyRecorder notices(&vm);
+    std::vector<PastSetRow*> rows;
+    for (const char* id : {"S-1", "S-2"}) {
+        auto* row = new PastSetRow(m_clock, &m_owner);
+        row->SetSettings(&m_settings);
+        row->SetId(QString::fromLatin1(id));
+        vm.PastSets()->Append(row);
+        rows.push_back(row);
+    }
+    EXPECT_EQ(notices.Count("PastSetsCountText"), 2);
+    EXPECT_EQ(notices.Count("HasPastSets"), 2);
+    EXPECT_EQ(vm.PastSetsCountText(), "2");
+    vm.SelectPastSetCommand()->Execute(QStringLiteral("S-2"));
+    EXPECT_FALSE(rows[0]->IsSelected());
+    EXPECT_TRUE(rows[1]->IsSelected());
+    EXPECT_EQ(vm.SelectedPastSet(), rows[1]);
+    vm.SelectPastSetCommand()->Execute(QString());
+    EXPECT_EQ(vm.SelectedPastSet(), rows[1]) << "an empty id changes nothing";
+    vm.SelectPastSetCommand()->Execute(QStringLiteral("S-9"));
+    EXPECT_FALSE(rows[1]->IsSelected());
+    EXPECT_EQ(vm.SelectedPastSet(), nullptr);
+}
+
+// What the controls' stand-ins carry must exist on the real class, readable, of the same type
+// (a stand-in may hold any object where the class names a row type).
+TEST_F(InstanceViewModelTest, TheControlsStandInsReadOnlyWhatTheRealClassHas) {
+    auto& vm = Make(Row(StrategyInstanceState::Waiting, Config()));
+    const QMetaObject& real = *vm.metaObject();
+    Norv::Testing::Ui::FakeStrategyInstanceViewModel instance;
+    Norv::Testing::Ui::FakeInstancePanelsViewModel panels;
+    for (const QObject* fake : {static_cast<const QObject*>(&instance), static_cast<const QObject*>(&panels)}) {
+        const QMetaObject& meta = *fake->metaObject();
+        for (int i = QObject::staticMetaObject.propertyCount(); i < meta.propertyCount(); ++i) {
+            const QMetaProperty property = meta.property(i);
+            const QString name = QString::fromLatin1(property.name());
+            if (name == "SelectRuns" || name == "ToggleRuns") continue;  // the stand-in's own tally
+            const int index = real.indexOfProperty(property.name());
+            ASSERT_GE(index, 0) << meta.className() << "." << property.name() << " is not on the real class";
+            const QMetaProperty mine = real.property(index);
+            const QByteArray fakeType = property.typeName();
+            if (fakeType != "QObject*") {
+                EXPECT_EQ(QByteArray(mine.typeName()), fakeType) << property.name();
+            }
+            EXPECT_TRUE(mine.isReadable()) << property.name();
+        }
+    }
+}
+
+// ---- Notices and lifetime
+
+TEST_F(InstanceViewModelTest, TheRuntimeTicksEverySecondUntilTheRowEnds) {
+    auto* row = Row(StrategyInstanceState::Waiting, Config());
+    auto& vm = Make(row);
+    NotifyRecorder notices(&vm);
+    const auto timers = m_clock->ActiveTimersCount();
+    m_clock->Advance(TimeSpan::FromSeconds(1));
+    m_ui->Drain();
+    EXPECT_EQ(notices.Count("Runtime"), 1);
+    row->SetState(StrategyInstanceState::Ended);
+    EXPECT_EQ(m_clock->ActiveTimersCount(), timers - 1);
+    notices.Clear();
+    m_clock->Advance(TimeSpan::FromSeconds(3));
+    m_ui->Drain();
+    EXPECT_EQ(notices.Count("Runtime"), 0);
+    EXPECT_EQ(notices.Count("IsEnded"), 0);
+    auto* ended = Row(StrategyInstanceState::Ended, Config());
+    const auto before = m_clock->ActiveTimersCount();
+    Make(ended);
+    EXPECT_EQ(m_clock->ActiveTimersCount(), before) << "an ended row gets no timer";
+}
+
+TEST_F(InstanceViewModelTest, LifecycleEventsAndRowChangesRaiseTheStateNotices) {
+    auto* row = Row(StrategyInstanceState::Waiting, Config());
+    auto& vm = Make(row);
+    NotifyRecorder notices(&vm);
+    m_session->Host->Hold("SI-1", Status::Hedging);
+    m_session->Events->Publish(Engine::StrategyLifecycleEvent::StatusChanged{"SI-1", T0, Status::WaitingEntry,
+                                                                             Status::Hedging});
+    EXPECT_EQ(notices.Count("IsHedging"), 0) << "posted, not raised on the engine's thread";
+    m_ui->Drain();
+    for (const char* name : {"IsWaiting", "IsHedging", "StateKind", "StateLabel", "ShowPositionsPanel", "PanelTitle",
+                             "CanManualEntryOpen"}) {
+        EXPECT_EQ(notices.Count(QString::fromLatin1(name)), 1) << name;
+    }
+    notices.Clear();
+    row->SetFilled(3);
+    EXPECT_EQ(notices.Count("Filled"), 1);
+    EXPECT_EQ(notices.Count("FilledText"), 1);
+    EXPECT_EQ(notices.Count("Throughput"), 1);
+    EXPECT_EQ(vm.FilledText(), "3");
+}
+
+TEST_F(InstanceViewModelTest, DisposalEndsEverySubscriptionAndTimer) {
+    const auto timers = m_clock->ActiveTimersCount();
+    auto& vm = Make(Row(StrategyInstanceState::Hedging, Config()));
+    m_session->Host->Hold("SI-1", Status::Hedging);
+    Run(vm.ForceCloseCommand());  // arms: a second timer
+    EXPECT_EQ(m_clock->ActiveTimersCount(), timers + 2);
+    DisposeModel();
+    EXPECT_EQ(m_clock->ActiveTimersCount(), timers);
+    m_session->Events->Publish(Engine::StrategyLifecycleEvent::Detached{"SI-1", T0});
+    m_session->Events->Publish(Report("SI-1", {}));
+    m_clock->Advance(TimeSpan::FromSeconds(5));
+    EXPECT_EQ(m_ui->Pending(), 0U);
+}
+
+TEST_F(InstanceViewModelTest, ThePropertySurfaceIsTheBoundOne) {
+    using Norv::Testing::PropertyAccess;
+    using Norv::Testing::PropertyExpectation;
+    using Norv::Testing::PropertyNotify;
+    const auto text = [](const char* name) { return PropertyExpectation{name, "QString"}; };
+    const auto flag = [](const char* name) { return PropertyExpectation{name, "bool"}; };
+    const auto fixed = [](const char* name, const char* type) {
+        return PropertyExpectation{name, type, PropertyAccess::ReadOnly, PropertyNotify::Constant};
+    };
+    const char* command = "Norv::Vorerev::App::CommandBase*";
+    const char* list = "Norv::Vorerev::App::RowListModel*";
+    auto& vm = Make(Row(StrategyInstanceState::Waiting, Config()));
+    Norv::Testing::ExpectPropertySurface(vm, {
+        fixed("Settings", "Norv::Vorerev::App::AppSettingsViewModel*"), flag("IsWaiting"), flag("IsHedging"),
+        fixed("AutoExecute", "bool"), fixed("ManualExecute", "bool"), text("ModePill"),
+        fixed("IsAutomaticClose", "bool"), fixed("IsManualClose", "bool"), text("ExitTargetPill"),
+        text("AutoBannerText"), text("ManualWaitingText"), fixed("ForceCloseCommand", command),
+        flag("ForceCloseArmed"), text("ForceCloseButtonText"), text("ForceCloseButtonHint"), text("EndedChipText"),
+        fixed("CreatedAt", "QString"), text("EndedAt"), text("Runtime"), text("FilledText"), text("PnlText"),
+        fixed("Accounts", "QList<QObject*>"), fixed("InstanceExecutionSets", list),
+        text("InstanceExecutionSetsCountText"), text("InstanceExecutionOrdersCountText"),
+        flag("HasNoInstanceExecutionSets"), flag("HasInstanceExecutionSets"),
+        fixed("ToggleInstanceExecutionSetCommand", command), fixed("BackCommand", command), text("StrategyName"),
+        fixed("Label", "QString"), fixed("Id", "QString"), fixed("BrokerLine", "QString"),
+        fixed("HasBrokerLine", "bool"), text("TimestampLabel"), text("StateLabel"),
+        PropertyExpectation{"StateKind", "Norv::Vorerev::App::BadgeKind"}, flag("IsActive"), flag("IsEnded"),
+        flag("IsPaused"), fixed("PauseCommand", command), fixed("StopCommand", command),
+        fixed("RestartCommand", command), fixed("Symbol", "QString"), text("ThresholdText"), text("ExitText"),
+        fixed("LotAText", "QString"), fixed("LotBText", "QString"), text("ModeText"), text("RealizedPnlText"),
+        text("FloatingPnlSubLine"), flag("HasFloatingPnl"), flag("PnlIsPositive"), flag("PnlIsNegative"),
+        fixed("PastSets", list), text("PastSetsCountText"), flag("HasNoPastSets"), flag("HasPastSets"),
+        fixed("Positions", list), text("PositionsNetText"), flag("PositionsNetIsPositive"), fixed("PreChecks", list),
+        fixed("Quotes", list), PropertyExpectation{"ManualEntry", "Norv::Vorerev::App::ViewModels::Strategy::ManualEntryPanel*",
+                            PropertyAccess::ReadWrite},
+        flag("HasManualEntry"), flag("CanManualEntryOpen"),
+        PropertyExpectation{"HasOrphanLegs", "bool", PropertyAccess::ReadWrite}, flag("ShowStateCols"),
+        flag("ShowPositionsPanel"), text("PanelTitle"), text("FeedsText"), text("OpenLegsText"),
+        text("PreChecksCountText"), PropertyExpectation{"Filled", "int"}, fixed("EntryMinDouble", "double"),
+        fixed("BasisChartEntrySide", "Norv::Vorerev::App::BasisEntrySide"),
+        PropertyExpectation{"BasisChartPointsLong", "QList<double>", PropertyAccess::ReadWrite},
+        PropertyExpectation{"BasisChartPointsShort", "QList<double>", PropertyAccess::ReadWrite},
+        text("BasisChartLegendText"), text("FloatingPnlText"), text("Throughput"),
+        PropertyExpectation{"SelectedPastSet", "QObject*"}, fixed("SelectPastSetCommand", command),
+    });
+}
+
+} // namespace
