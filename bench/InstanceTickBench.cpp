@@ -9,7 +9,7 @@
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyAccount.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
-#include "Norv/Vorerev/App/ViewModels/Strategy/StrategyInstanceViewModel.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/StrategyInstanceViewModel.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -31,7 +31,7 @@ using Norv::Vorerev::App::AppSettingsViewModel;
 using Norv::Vorerev::App::Services::StrategyAccount;
 using Norv::Vorerev::App::Services::StrategyInstanceItem;
 using Norv::Vorerev::App::Services::StrategyInstanceState;
-using Norv::Vorerev::App::ViewModels::Strategy::StrategyInstanceViewModel;
+using Norv::Vorerev::App::ViewModels::Strategies::StrategyInstanceViewModel;
 
 // The UI queue, run by the benchmark's loop.
 class LoopQueue final : public Norv::Vorerev::App::IUiPost {

@@ -10,8 +10,8 @@
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/RowListModel.h"
 #include "Norv/Vorerev/App/ThemeManager.h"
-#include "Norv/Vorerev/App/ViewModels/Strategy/ManualEntryPanel.h"
-#include "Norv/Vorerev/App/ViewModels/Strategy/QuoteRow.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/ManualEntryPanel.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/QuoteRow.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -40,7 +40,7 @@ using Norv::Vorerev::App::FoundationQmlHost;
 using Norv::Vorerev::App::LegRole;
 using Norv::Vorerev::App::RowListModel;
 using Norv::Vorerev::App::ThemeManager;
-using namespace Norv::Vorerev::App::ViewModels::Strategy;
+using namespace Norv::Vorerev::App::ViewModels::Strategies;
 
 const QByteArray PanelQml = R"(
 import QtQuick

@@ -1,10 +1,10 @@
 #include "Norv/Base/ManualTimeProvider.h"
 #include "Norv/Testing/ManualUiQueue.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
-#include "Norv/Vorerev/App/ViewModels/Strategy/ManualEntryPanel.h"
-#include "Norv/Vorerev/App/ViewModels/Strategy/PositionRow.h"
-#include "Norv/Vorerev/App/ViewModels/Strategy/QuoteRow.h"
-#include "Norv/Vorerev/App/ViewModels/Strategy/TwoStepConfirm.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/ManualEntryPanel.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/PositionRow.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/QuoteRow.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/TwoStepConfirm.h"
 
 #include <QCoroSignal>
 #include <QTest>
@@ -24,7 +24,7 @@ using Norv::Testing::ManualUiQueue;
 using Norv::Vorerev::App::AppSettingsViewModel;
 using Norv::Vorerev::App::LegRole;
 using Norv::Vorerev::Engine::HedgingDirection;
-using namespace Norv::Vorerev::App::ViewModels::Strategy;
+using namespace Norv::Vorerev::App::ViewModels::Strategies;
 
 Decimal D(const char* text) { return Decimal::Parse(text); }
 

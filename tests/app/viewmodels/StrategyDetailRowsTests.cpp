@@ -1,9 +1,9 @@
 #include "Norv/Testing/ExpectPropertySurface.h"
 #include "Norv/Testing/NotifyRecorder.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
-#include "Norv/Vorerev/App/ViewModels/Strategy/ManualEntryPanel.h"
-#include "Norv/Vorerev/App/ViewModels/Strategy/PositionRow.h"
-#include "Norv/Vorerev/App/ViewModels/Strategy/QuoteRow.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/ManualEntryPanel.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/PositionRow.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/QuoteRow.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ using Norv::Vorerev::App::AppLanguage;
 using Norv::Vorerev::App::AppSettingsViewModel;
 using Norv::Vorerev::App::LegRole;
 using Norv::Vorerev::Engine::HedgingDirection;
-using namespace Norv::Vorerev::App::ViewModels::Strategy;
+using namespace Norv::Vorerev::App::ViewModels::Strategies;
 
 const QString Dash = QString::fromUtf8("—");
 
@@ -337,8 +337,8 @@ TEST_F(StrategyDetailRowsTest, BindableSurfaces) {
                                   {"BidText", "QString", ro, n}, {"AskText", "QString", ro, n},
                                   {"SpreadText", "QString", ro, n}});
     ManualEntryPanel panel(&settings, [](HedgingDirection) -> QCoro::Task<bool> { co_return true; }, {});
-    ExpectPropertySurface(panel, {{"ALongBShort", "Norv::Vorerev::App::ViewModels::Strategy::ManualEntryPlan*", rw, n},
-                                  {"AShortBLong", "Norv::Vorerev::App::ViewModels::Strategy::ManualEntryPlan*", rw, n}});
+    ExpectPropertySurface(panel, {{"ALongBShort", "Norv::Vorerev::App::ViewModels::Strategies::ManualEntryPlan*", rw, n},
+                                  {"AShortBLong", "Norv::Vorerev::App::ViewModels::Strategies::ManualEntryPlan*", rw, n}});
     ExpectPropertySurface(*panel.ALongBShort(),
                           {{"PlanLabel", "QString", ro, n}, {"ButtonLabel", "QString", ro, n},
                            {"IsPositive", "bool", rw, n}, {"BasisText", "QString", ro, n},

@@ -13,8 +13,8 @@
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstancesService.h"
 #include "Norv/Vorerev/App/Services/ToastService.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/PreCheckItem.h"
-#include "Norv/Vorerev/App/ViewModels/Strategy/QuoteRow.h"
-#include "Norv/Vorerev/App/ViewModels/Strategy/StrategyInstanceViewModel.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/QuoteRow.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/StrategyInstanceViewModel.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfigJson.h"
 
 #include <QCoro/QCoroTask>
@@ -31,8 +31,8 @@ using Norv::Testing::Home::PumpUntil;
 using Norv::Vorerev::App::AppLanguage;
 using Norv::Vorerev::App::AppSettingsViewModel;
 using Norv::Vorerev::App::AsyncRelayCommand;
-using Norv::Vorerev::App::ViewModels::Strategy::QuoteRow;
-using Norv::Vorerev::App::ViewModels::Strategy::StrategyInstanceViewModel;
+using Norv::Vorerev::App::ViewModels::Strategies::QuoteRow;
+using Norv::Vorerev::App::ViewModels::Strategies::StrategyInstanceViewModel;
 using Engine::StrategyInstanceStatus;
 using Engine::Testing::D;
 using Engine::Testing::SampleSymbolInfo;

@@ -21,8 +21,8 @@
 #include "Norv/Testing/Ui/FakeStrategyInstanceViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/PastSetRow.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/PreCheckItem.h"
-#include "Norv/Vorerev/App/ViewModels/Strategy/QuoteRow.h"
-#include "Norv/Vorerev/App/ViewModels/Strategy/StrategyInstanceViewModel.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/QuoteRow.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/StrategyInstanceViewModel.h"
 
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
@@ -52,7 +52,7 @@ using Norv::Vorerev::App::Services::StrategyInstanceItem;
 using Norv::Vorerev::App::Services::StrategyInstanceState;
 using Norv::Vorerev::App::Services::ToastMessage;
 using Norv::Vorerev::App::Services::ToastService;
-using Norv::Vorerev::App::ViewModels::Strategy::StrategyInstanceViewModel;
+using Norv::Vorerev::App::ViewModels::Strategies::StrategyInstanceViewModel;
 using Status = Norv::Vorerev::Engine::StrategyInstanceStatus;
 namespace Engine = Norv::Vorerev::Engine;
 
@@ -516,7 +516,7 @@ TEST_F(InstanceViewModelTest, ATickRoundsItsSpreadAndBothBasesAndABurstHandsOver
     EXPECT_EQ(*vm.BasisAShortPips(), D("-50")) << "-50.5 to even";
     EXPECT_EQ(vm.BasisChartLegendText(), "BASIS · last 3 ticks");
 
-    auto* quoteB = static_cast<Norv::Vorerev::App::ViewModels::Strategy::QuoteRow*>(vm.Quotes()->At(1));
+    auto* quoteB = static_cast<Norv::Vorerev::App::ViewModels::Strategies::QuoteRow*>(vm.Quotes()->At(1));
     EXPECT_EQ(quoteB->BidText(), "2000.38") << "the newest tick of the burst, in the instrument's digits";
     EXPECT_EQ(quoteB->SpreadText(), "13p") << "12.5 points kept, shown whole away from zero";
     const QList<double> before = vm.BasisChartPointsLong();
@@ -749,7 +749,7 @@ TEST_F(InstanceViewModelTest, ThePropertySurfaceIsTheBoundOne) {
         text("FloatingPnlSubLine"), flag("HasFloatingPnl"), flag("PnlIsPositive"), flag("PnlIsNegative"),
         fixed("PastSets", list), text("PastSetsCountText"), flag("HasNoPastSets"), flag("HasPastSets"),
         fixed("Positions", list), text("PositionsNetText"), flag("PositionsNetIsPositive"), fixed("PreChecks", list),
-        fixed("Quotes", list), PropertyExpectation{"ManualEntry", "Norv::Vorerev::App::ViewModels::Strategy::ManualEntryPanel*",
+        fixed("Quotes", list), PropertyExpectation{"ManualEntry", "Norv::Vorerev::App::ViewModels::Strategies::ManualEntryPanel*",
                             PropertyAccess::ReadWrite},
         flag("HasManualEntry"), flag("CanManualEntryOpen"),
         PropertyExpectation{"HasOrphanLegs", "bool", PropertyAccess::ReadWrite}, flag("ShowStateCols"),

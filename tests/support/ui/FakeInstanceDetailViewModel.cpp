@@ -5,10 +5,10 @@
 #include "Norv/Base/NumberFormat.h"
 #include "Norv/Testing/ManualUiQueue.h"
 #include "Norv/Vorerev/App/Controls/ControlFallbackSettings.h"
-#include "Norv/Vorerev/App/ViewModels/Strategy/ManualEntryPanel.h"
-#include "Norv/Vorerev/App/ViewModels/Strategy/PositionRow.h"
-#include "Norv/Vorerev/App/ViewModels/Strategy/QuoteRow.h"
-#include "Norv/Vorerev/App/ViewModels/Strategy/TwoStepConfirm.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/ManualEntryPanel.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/PositionRow.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/QuoteRow.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/TwoStepConfirm.h"
 
 #include <QCoroSignal>
 
@@ -21,7 +21,7 @@ using Norv::Vorerev::App::CommandBase;
 using Norv::Vorerev::App::LegRole;
 using Norv::Vorerev::App::RowListModel;
 using Norv::Vorerev::Engine::HedgingDirection;
-using namespace Norv::Vorerev::App::ViewModels::Strategy;
+using namespace Norv::Vorerev::App::ViewModels::Strategies;
 
 namespace {
 const Decimal PointSize = Decimal::Parse("0.01");

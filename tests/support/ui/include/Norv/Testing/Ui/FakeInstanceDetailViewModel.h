@@ -19,11 +19,11 @@ class ManualTimeProvider;
 namespace Norv::Testing {
 class ManualUiQueue;
 }
-namespace Norv::Vorerev::App::ViewModels::Strategy {
+namespace Norv::Vorerev::App::ViewModels::Strategies {
 class ManualEntryPanel;
 class PositionRow;
 class TwoStepConfirm;
-} // namespace Norv::Vorerev::App::ViewModels::Strategy
+} // namespace Norv::Vorerev::App::ViewModels::Strategies
 
 namespace Norv::Testing::Ui {
 
@@ -134,9 +134,9 @@ private:
     std::shared_ptr<Norv::Testing::ManualUiQueue> m_ui;
     Norv::Vorerev::App::RowListModel* m_quotes = nullptr;
     Norv::Vorerev::App::RowListModel* m_positions = nullptr;
-    Norv::Vorerev::App::ViewModels::Strategy::ManualEntryPanel* m_manualEntry = nullptr;
-    Norv::Vorerev::App::ViewModels::Strategy::TwoStepConfirm* m_forceClose = nullptr;
-    Norv::Vorerev::App::ViewModels::Strategy::TwoStepConfirm* m_closePosition = nullptr;
+    Norv::Vorerev::App::ViewModels::Strategies::ManualEntryPanel* m_manualEntry = nullptr;
+    Norv::Vorerev::App::ViewModels::Strategies::TwoStepConfirm* m_forceClose = nullptr;
+    Norv::Vorerev::App::ViewModels::Strategies::TwoStepConfirm* m_closePosition = nullptr;
     QString m_status = QStringLiteral("WaitingEntry");
     bool m_hosted = true;
     bool m_autoExecute = true;

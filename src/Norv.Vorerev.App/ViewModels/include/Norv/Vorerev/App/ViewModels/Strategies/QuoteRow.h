@@ -13,7 +13,7 @@
 
 #include <optional>
 
-namespace Norv::Vorerev::App::ViewModels::Strategy {
+namespace Norv::Vorerev::App::ViewModels::Strategies {
 
 // The live quote of one leg account on the instance screen. The identity is set once by the
 // owner before the row is listed; ticks then change the bid, ask, spread and tick time. Every
@@ -105,4 +105,4 @@ private:
     std::optional<Norv::Base::Instant> m_lastTickAt;
 };
 
-} // namespace Norv::Vorerev::App::ViewModels::Strategy
+} // namespace Norv::Vorerev::App::ViewModels::Strategies

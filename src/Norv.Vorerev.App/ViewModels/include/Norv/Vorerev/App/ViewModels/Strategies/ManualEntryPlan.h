@@ -13,7 +13,7 @@
 #include <QPointer>
 #include <QString>
 
-namespace Norv::Vorerev::App::ViewModels::Strategy {
+namespace Norv::Vorerev::App::ViewModels::Strategies {
 
 // One hedging direction of the manual entry block: its captions, its live basis in whole
 // points and the command that opens both legs that way. Belongs to the UI thread.
@@ -68,4 +68,4 @@ private:
     QPointer<CommandBase> m_openCommand;
 };
 
-} // namespace Norv::Vorerev::App::ViewModels::Strategy
+} // namespace Norv::Vorerev::App::ViewModels::Strategies

@@ -1,4 +1,4 @@
-#include "Norv/Vorerev/App/ViewModels/Strategy/TwoStepConfirm.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/TwoStepConfirm.h"
 
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/App/ObservableObject.h"
@@ -6,7 +6,7 @@
 #include <QGuiApplication>
 #include <QStyleHints>
 
-namespace Norv::Vorerev::App::ViewModels::Strategy {
+namespace Norv::Vorerev::App::ViewModels::Strategies {
 
 using Norv::Base::TimeSpan;
 
@@ -122,4 +122,4 @@ void TwoStepConfirm::Revalidate() {
     m_command->NotifyCanExecuteChanged();
 }
 
-} // namespace Norv::Vorerev::App::ViewModels::Strategy
+} // namespace Norv::Vorerev::App::ViewModels::Strategies

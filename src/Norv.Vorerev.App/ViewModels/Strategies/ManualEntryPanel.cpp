@@ -1,9 +1,9 @@
-#include "Norv/Vorerev/App/ViewModels/Strategy/ManualEntryPanel.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/ManualEntryPanel.h"
 
 #include "Norv/Base/Exceptions.h"
-#include "Norv/Vorerev/App/ViewModels/Strategy/QuoteRow.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/QuoteRow.h"
 
-namespace Norv::Vorerev::App::ViewModels::Strategy {
+namespace Norv::Vorerev::App::ViewModels::Strategies {
 
 using Norv::Base::Decimal;
 using Engine::HedgingDirection;
@@ -72,4 +72,4 @@ void ManualEntryPanel::RefreshLocalizedText() {
     if (m_aShortBLong) m_aShortBLong->RefreshLocalizedText();
 }
 
-} // namespace Norv::Vorerev::App::ViewModels::Strategy
+} // namespace Norv::Vorerev::App::ViewModels::Strategies

@@ -18,7 +18,7 @@
 #include <memory>
 #include <optional>
 
-namespace Norv::Vorerev::App::ViewModels::Strategy {
+namespace Norv::Vorerev::App::ViewModels::Strategies {
 
 // The arm-and-confirm behind a destructive command (close one leg, force-close the set). The
 // first run on a target arms it; a run on the armed target sends the action; a run on another
@@ -90,4 +90,4 @@ private:
     std::shared_ptr<Token> m_token;
 };
 
-} // namespace Norv::Vorerev::App::ViewModels::Strategy
+} // namespace Norv::Vorerev::App::ViewModels::Strategies

@@ -1,8 +1,8 @@
-#include "Norv/Vorerev/App/ViewModels/Strategy/ManualEntryPlan.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/ManualEntryPlan.h"
 
 #include "Norv/Base/NumberFormat.h"
 
-namespace Norv::Vorerev::App::ViewModels::Strategy {
+namespace Norv::Vorerev::App::ViewModels::Strategies {
 
 using Norv::Base::Decimal;
 using Engine::HedgingDirection;
@@ -57,4 +57,4 @@ void ManualEntryPlan::RefreshLocalizedText() {
     OnPropertyChanged(QStringLiteral("ButtonLabel"));
 }
 
-} // namespace Norv::Vorerev::App::ViewModels::Strategy
+} // namespace Norv::Vorerev::App::ViewModels::Strategies

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace Norv::Vorerev::App::ViewModels::Strategy {
+namespace Norv::Vorerev::App::ViewModels::Strategies {
 
 // One open leg order of the instance screen's positions table. The owner builds it from the
 // order and its account, then updates the order's figures and status as they change; each
@@ -159,4 +159,4 @@ private:
     bool m_isCloseArmed = false;
 };
 
-} // namespace Norv::Vorerev::App::ViewModels::Strategy
+} // namespace Norv::Vorerev::App::ViewModels::Strategies

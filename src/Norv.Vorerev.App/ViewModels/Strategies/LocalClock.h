@@ -5,7 +5,7 @@
 
 #include <ctime>
 
-namespace Norv::Vorerev::App::ViewModels::Strategy::Detail {
+namespace Norv::Vorerev::App::ViewModels::Strategies::Detail {
 
 // The instant as this machine's clock shows it (the zone's offset at that moment).
 inline Norv::Base::Instant ToLocalClock(const Norv::Base::Instant& utc) {
@@ -16,4 +16,4 @@ inline Norv::Base::Instant ToLocalClock(const Norv::Base::Instant& utc) {
     return Norv::Base::Instant::FromUtcTicks(utc.UtcTicks(), Norv::Base::TimeSpan::FromMinutes(offsetSeconds / 60));
 }
 
-} // namespace Norv::Vorerev::App::ViewModels::Strategy::Detail
+} // namespace Norv::Vorerev::App::ViewModels::Strategies::Detail

@@ -1,4 +1,4 @@
-#include "Norv/Vorerev/App/ViewModels/Strategy/StrategyInstanceViewModel.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/StrategyInstanceViewModel.h"
 
 #include "Norv/Base/CompositeFormat.h"
 #include "Norv/Base/Exceptions.h"
@@ -13,8 +13,8 @@
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapper.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/PastSetRow.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/PreCheckItem.h"
-#include "Norv/Vorerev/App/ViewModels/Strategy/QuoteRow.h"
-#include "Norv/Vorerev/App/ViewModels/Strategy/TwoStepConfirm.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/QuoteRow.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/TwoStepConfirm.h"
 #include "Norv/Vorerev/Core/AccountId.h"
 #include "Norv/Vorerev/Core/Symbol.h"
 
@@ -25,7 +25,7 @@
 #include <span>
 #include <utility>
 
-namespace Norv::Vorerev::App::ViewModels::Strategy {
+namespace Norv::Vorerev::App::ViewModels::Strategies {
 
 using Norv::Base::Decimal;
 using Norv::Base::FormatArg;
@@ -1218,4 +1218,4 @@ void StrategyInstanceViewModel::ShowToast(StatusKind kind, const QString& text) 
     if (m_toasts) m_toasts->Show(kind, text);
 }
 
-} // namespace Norv::Vorerev::App::ViewModels::Strategy
+} // namespace Norv::Vorerev::App::ViewModels::Strategies

@@ -6,7 +6,7 @@
 #include "Norv/Vorerev/App/RowListModel.h"
 #include "Norv/Vorerev/App/UiPost.h"
 #include "Norv/Vorerev/App/ViewModels/ScreenModelBase.h"
-#include "Norv/Vorerev/App/ViewModels/Strategy/ManualEntryPanel.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/ManualEntryPanel.h"
 
 // moc reads only the class; the value types stay out of its way.
 #ifndef Q_MOC_RUN
@@ -45,7 +45,7 @@ namespace Norv::Vorerev::App::ViewModels::Strategies {
 class PreCheckItem;
 }
 
-namespace Norv::Vorerev::App::ViewModels::Strategy {
+namespace Norv::Vorerev::App::ViewModels::Strategies {
 
 class QuoteRow;
 class TwoStepConfirm;
@@ -134,7 +134,7 @@ class StrategyInstanceViewModel final : public ScreenModelBase {
     Q_PROPERTY(bool PositionsNetIsPositive READ PositionsNetIsPositive NOTIFY PositionsNetIsPositiveChanged)
     Q_PROPERTY(Norv::Vorerev::App::RowListModel* PreChecks READ PreChecks CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::RowListModel* Quotes READ Quotes CONSTANT)
-    Q_PROPERTY(Norv::Vorerev::App::ViewModels::Strategy::ManualEntryPanel* ManualEntry READ ManualEntry WRITE SetManualEntry
+    Q_PROPERTY(Norv::Vorerev::App::ViewModels::Strategies::ManualEntryPanel* ManualEntry READ ManualEntry WRITE SetManualEntry
                    NOTIFY ManualEntryChanged)
     Q_PROPERTY(bool HasManualEntry READ HasManualEntry NOTIFY HasManualEntryChanged)
     Q_PROPERTY(bool CanManualEntryOpen READ CanManualEntryOpen NOTIFY CanManualEntryOpenChanged)
@@ -491,4 +491,4 @@ private:
     RelayCommand* m_selectPastSetCommand = nullptr;
 };
 
-} // namespace Norv::Vorerev::App::ViewModels::Strategy
+} // namespace Norv::Vorerev::App::ViewModels::Strategies

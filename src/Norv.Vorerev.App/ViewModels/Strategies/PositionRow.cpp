@@ -1,4 +1,4 @@
-#include "Norv/Vorerev/App/ViewModels/Strategy/PositionRow.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/PositionRow.h"
 
 #include "Home/RowTexts.h"
 #include "Norv/Base/CompositeFormat.h"
@@ -6,7 +6,7 @@
 #include "Norv/Vorerev/App/Services/History/ExecOrderRow.h"
 #include "Norv/Vorerev/App/ViewModels/Home/OrderLeg.h"
 
-namespace Norv::Vorerev::App::ViewModels::Strategy {
+namespace Norv::Vorerev::App::ViewModels::Strategies {
 
 using Norv::Base::Decimal;
 
@@ -166,4 +166,4 @@ void PositionRow::RaiseSlippage() {
     OnPropertyChanged(QStringLiteral("SlippageIsAdverse"));
 }
 
-} // namespace Norv::Vorerev::App::ViewModels::Strategy
+} // namespace Norv::Vorerev::App::ViewModels::Strategies

@@ -2,7 +2,7 @@
 
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/AsyncRelayCommand.h"
-#include "Norv/Vorerev/App/ViewModels/Strategy/ManualEntryPlan.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/ManualEntryPlan.h"
 
 #ifndef Q_MOC_RUN
 #include "Norv/Base/Decimal.h"
@@ -15,7 +15,7 @@
 
 #include <functional>
 
-namespace Norv::Vorerev::App::ViewModels::Strategy {
+namespace Norv::Vorerev::App::ViewModels::Strategies {
 
 class QuoteRow;
 
@@ -26,9 +26,9 @@ class QuoteRow;
 // opens only once it has a basis. Belongs to the UI thread.
 class ManualEntryPanel final : public QObject {
     Q_OBJECT
-    Q_PROPERTY(Norv::Vorerev::App::ViewModels::Strategy::ManualEntryPlan* ALongBShort READ ALongBShort WRITE
+    Q_PROPERTY(Norv::Vorerev::App::ViewModels::Strategies::ManualEntryPlan* ALongBShort READ ALongBShort WRITE
                    SetALongBShort NOTIFY StoredValuesChanged)
-    Q_PROPERTY(Norv::Vorerev::App::ViewModels::Strategy::ManualEntryPlan* AShortBLong READ AShortBLong WRITE
+    Q_PROPERTY(Norv::Vorerev::App::ViewModels::Strategies::ManualEntryPlan* AShortBLong READ AShortBLong WRITE
                    SetAShortBLong NOTIFY StoredValuesChanged)
 public:
     // Opens both legs in the direction and answers whether the open was accepted.
@@ -77,4 +77,4 @@ private:
     QPointer<AsyncRelayCommand> m_openAShortBLong;
 };
 
-} // namespace Norv::Vorerev::App::ViewModels::Strategy
+} // namespace Norv::Vorerev::App::ViewModels::Strategies

@@ -1,10 +1,10 @@
-#include "Norv/Vorerev/App/ViewModels/Strategy/QuoteRow.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/QuoteRow.h"
 
 #include "Norv/Base/NumberFormat.h"
 #include "Norv/Vorerev/App/ViewModels/Home/OrderLeg.h"
-#include "Strategy/LocalClock.h"
+#include "Strategies/LocalClock.h"
 
-namespace Norv::Vorerev::App::ViewModels::Strategy {
+namespace Norv::Vorerev::App::ViewModels::Strategies {
 
 using Norv::Base::Decimal;
 using Norv::Base::Instant;
@@ -98,4 +98,4 @@ void QuoteRow::ApplyTick(const Decimal& bid, const Decimal& ask, const Decimal& 
     SetLastTickAt(at);
 }
 
-} // namespace Norv::Vorerev::App::ViewModels::Strategy
+} // namespace Norv::Vorerev::App::ViewModels::Strategies
