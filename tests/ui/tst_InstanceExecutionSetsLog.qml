@@ -225,6 +225,17 @@ Item {
             compare(findChild(legs[2], "SlipText").text, "—")
             same(findChild(legs[2], "SlipText").color, Theme.NorvMutedBrush, "no slip")
             compare(findChild(legs[2], "LegStatusBadge").kind, 11)
+
+            // The P/L and its badge stay clear of the fill latency, in both languages.
+            for (const command of [AppSettings.UseEnglishCommand, AppSettings.UseChineseCommand]) {
+                command.Execute(undefined)
+                for (const l of legs) {
+                    const fill = findChild(l, "FillText")
+                    const pnl = findChild(l, "LegPnlText")
+                    verify(sceneX(pnl) >= sceneX(fill) + fill.width,
+                           "P/L at " + sceneX(pnl) + " overlaps the latency ending at " + (sceneX(fill) + fill.width))
+                }
+            }
         }
 
         function test_reloadCollapsesEveryRow() {

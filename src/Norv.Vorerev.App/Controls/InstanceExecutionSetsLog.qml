@@ -68,9 +68,11 @@ Item {
         id: legColumns
         // The legs panel's 14 insets, the box's border and the leg row's 10 insets.
         property real width: Math.max(0, list.width - 2 * 14 - 2 - 2 * 10)
-        readonly property var fixed: [54, -1, 120, 140, 116, 70, 108]
+        // The last column holds the leg's P/L and its status badge side by side: 150 keeps a
+        // "+$31.20" and a "filled" badge clear of the fill latency (108 ran them together).
+        readonly property var fixed: [54, -1, 120, 140, 116, 70, 150]
         readonly property real spacing: 10
-        readonly property real star: Math.max(0, width - 608 - 6 * spacing)
+        readonly property real star: Math.max(0, width - 650 - 6 * spacing)
         readonly property var widths: fixed.map(function(w) { return w < 0 ? star : w })
         readonly property var xs: {
             const out = []

@@ -6,6 +6,7 @@
 #include "../services/SessionTestSupport.h"
 #include "HistoryTestSupport.h"
 #include "HomeTestSupport.h"
+#include "SimulatedSessionSupport.h"
 
 #include "Norv/Testing/SimulatedBroker.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
@@ -35,47 +36,12 @@ using Norv::Vorerev::App::ViewModels::Strategies::QuoteRow;
 using Norv::Vorerev::App::ViewModels::Strategies::StrategyInstanceViewModel;
 using Engine::StrategyInstanceStatus;
 using Engine::Testing::D;
-using Engine::Testing::SampleSymbolInfo;
-
-class BrokerAccountFactory final : public Svc::IPlatformAccountFactory {
-public:
-    explicit BrokerAccountFactory(SimulatedBroker& broker) : m_broker(broker) {}
-    std::shared_ptr<Abs::IPlatformApi> Create(const Repos::BrokerAccountRecord& record) override {
-        auto platform = m_broker.AddAccount(AccountId(record.Id), Abs::PlatformConnectionState::Disconnected);
-        platform->SetSymbols({SampleSymbolInfo("XAUUSD"), SampleSymbolInfo("XAUUSD.m")});
-        platform->SetAccountInfo(Norv::Testing::Home::Figures("10000", "10000"));
-        return platform;
-    }
-    std::shared_ptr<Abs::IPlatformApi> CreatePreview(const std::string&, const AccountConfig&, std::string_view) override {
-        throw Norv::Base::InvalidOperationException("no previews here");
-    }
-
-private:
-    SimulatedBroker& m_broker;
-};
 
 class InstanceLiveTest : public ::testing::Test {
 protected:
     InstanceLiveTest() : m_broker(m_rig.HostClock) {
         m_settings.SetLanguage(AppLanguage::English);
-        for (const auto& [id, login, company] : {std::tuple{"acc-a", "5001", "Alpha Markets"},
-                                                 std::tuple{"acc-b", "5002", "Beta Trading"}}) {
-            Repos::BrokerAccountRecord row;
-            row.Id = id;
-            row.DisplayName = id;
-            row.CompanyName = company;
-            row.Platform = "mt4";
-            row.Server = std::string(company) + "-Live";
-            row.Login = login;
-            row.CreatedAt = row.UpdatedAt = T0 + TimeSpan::FromMinutes(row.Login == "5001" ? 1 : 2);
-            m_rig.RealAccounts->Insert(row);
-        }
-        m_session = std::make_shared<Svc::GlobalSession>(
-            m_rig.BrokerAccounts, m_rig.Templates, m_rig.Vault, std::make_shared<BrokerAccountFactory>(m_broker),
-            m_rig.Host, m_rig.Events, std::make_shared<Svc::HedgingDefaultsProvider>(), m_rig.Clock, m_rig.Audit,
-            m_rig.Guard, m_rig.Modal, m_rig.Translator, m_rig.Log);
-        m_session->Initialize();
-        m_session->WaitForAutoConnect();
+        m_session = OpenTwoAccountSession(m_rig, m_broker);
         m_instances = std::make_shared<Svc::StrategyInstancesService>(
             m_session, m_rig.Instances, std::make_shared<Repos::ExecutionSetsRepository>(m_rig.Db), m_rig.Orders,
             m_rig.Clock, Norv::Base::NullLogger(), m_rig.Modal, m_rig.Translator, m_ui);
