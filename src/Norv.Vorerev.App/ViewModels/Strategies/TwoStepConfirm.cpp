@@ -12,7 +12,9 @@ using Norv::Base::TimeSpan;
 
 namespace {
 TimeSpan DesktopDoubleClickInterval() {
-    const int ms = qGuiApp ? QGuiApplication::styleHints()->mouseDoubleClickInterval() : 400;
+    // qGuiApp is a plain cast of the application object, not null under a QCoreApplication.
+    const auto* gui = qobject_cast<const QGuiApplication*>(QCoreApplication::instance());
+    const int ms = gui ? QGuiApplication::styleHints()->mouseDoubleClickInterval() : 400;
     return TimeSpan::FromMilliseconds(ms);
 }
 } // namespace
