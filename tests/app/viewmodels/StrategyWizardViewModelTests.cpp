@@ -234,11 +234,7 @@ TEST_F(WizardTest, SurfaceHoldsTheBoundPropertiesWithTheirAccess) {
 }
 
 TEST_F(WizardTest, TheControlsStandInSurfacesHoldForTheRealModels) {
-    auto surface = Norv::Testing::Ui::StrategyWizardViewModelSurface();
-    // The stand-ins' catalogue entry is an object and their trigger keys a list model; the wizard
-    // hands its entry as a map and the keys as the key list the checkbox group edits.
-    std::erase_if(surface, [](const auto& e) { return e.Name == "Catalog" || e.Name == "BackupTriggerEvents"; });
-    ExpectPropertySurface(Wizard(), surface);
+    ExpectPropertySurface(Wizard(), Norv::Testing::Ui::StrategyWizardViewModelSurface());
     ExpectPropertySurface(*Wizard().LegA(), Norv::Testing::Ui::WizardLegSlotSurface());
     ExpectPropertySurface(*Wizard().OpenFailureProtection(), Norv::Testing::Ui::FailureProtectionFormViewModelSurface());
 }

@@ -128,7 +128,7 @@ std::vector<PropertyExpectation> StrategyInstanceViewModelSurface() {
 std::vector<PropertyExpectation> StrategyWizardViewModelSurface() {
     return {
         {"Settings", "Norv::Vorerev::App::AppSettingsViewModel*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
-        {"Catalog", "QObject*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"Catalog", "QVariant", PropertyAccess::ReadOnly, PropertyNotify::Constant},
         {"LegA", "QObject*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
         {"LegB", "QObject*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
         {"LegC", "QObject*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
@@ -152,7 +152,7 @@ std::vector<PropertyExpectation> StrategyWizardViewModelSurface() {
         {"MarketMaxSpreadPoints", "QString", PropertyAccess::ReadWrite, PropertyNotify::Notify},
         {"OpenFailureProtection", "QObject*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
         {"EntryQualityFailureProtection", "QObject*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
-        {"BackupTriggerEvents", "QAbstractItemModel*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"BackupTriggerEvents", "Norv::Vorerev::App::Controls::KeyList*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
         {"BackupDirectionModeKey", "QString", PropertyAccess::ReadWrite, PropertyNotify::Notify},
         {"BackupFixedDirectionKey", "QString", PropertyAccess::ReadWrite, PropertyNotify::Notify},
         {"BackupTpEnabled", "bool", PropertyAccess::ReadWrite, PropertyNotify::Notify},

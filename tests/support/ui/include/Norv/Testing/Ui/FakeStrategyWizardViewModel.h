@@ -3,6 +3,7 @@
 #include "Norv/Vorerev/App/AppEnums.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/CommandBase.h"
+#include "Norv/Vorerev/App/Controls/KeyList.h"
 #include "Norv/Vorerev/App/RowListModel.h"
 
 #include <QAbstractItemModel>
@@ -11,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVariantMap>
 
 namespace Norv::Testing::Ui {
@@ -23,7 +25,7 @@ namespace Norv::Testing::Ui {
 class FakeStrategyWizardViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(Norv::Vorerev::App::AppSettingsViewModel* Settings READ Settings CONSTANT)
-    Q_PROPERTY(QObject* Catalog READ Catalog CONSTANT)
+    Q_PROPERTY(QVariant Catalog READ Catalog CONSTANT)
     Q_PROPERTY(QObject* LegA READ LegA CONSTANT)
     Q_PROPERTY(QObject* LegB READ LegB CONSTANT)
     Q_PROPERTY(QObject* LegC READ LegC CONSTANT)
@@ -47,7 +49,7 @@ class FakeStrategyWizardViewModel : public QObject {
     Q_PROPERTY(QString MarketMaxSpreadPoints READ MarketMaxSpreadPoints WRITE SetMarketMaxSpreadPoints NOTIFY MarketMaxSpreadPointsChanged)
     Q_PROPERTY(QObject* OpenFailureProtection READ OpenFailureProtection CONSTANT)
     Q_PROPERTY(QObject* EntryQualityFailureProtection READ EntryQualityFailureProtection CONSTANT)
-    Q_PROPERTY(QAbstractItemModel* BackupTriggerEvents READ BackupTriggerEvents CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::Controls::KeyList* BackupTriggerEvents READ BackupTriggerEvents CONSTANT)
     Q_PROPERTY(QString BackupDirectionModeKey READ BackupDirectionModeKey WRITE SetBackupDirectionModeKey NOTIFY BackupDirectionModeKeyChanged)
     Q_PROPERTY(QString BackupFixedDirectionKey READ BackupFixedDirectionKey WRITE SetBackupFixedDirectionKey NOTIFY BackupFixedDirectionKeyChanged)
     Q_PROPERTY(bool BackupTpEnabled READ BackupTpEnabled WRITE SetBackupTpEnabled NOTIFY BackupTpEnabledChanged)
@@ -70,8 +72,8 @@ public:
     // A real account row, owned by the wizard, from {accountId, login, broker, server,
     // platform, color}.
     Q_INVOKABLE QObject* makeAccount(const QVariantMap& values);
-    QObject* Catalog() const { return m_Catalog; }
-    void SetCatalog(QObject* value) {
+    QVariant Catalog() const { return m_Catalog; }
+    void SetCatalog(const QVariant& value) {
         if (m_Catalog == value) {
             return;
         }
@@ -256,8 +258,8 @@ public:
         }
         m_EntryQualityFailureProtection = value;
     }
-    QAbstractItemModel* BackupTriggerEvents() const { return m_BackupTriggerEvents; }
-    void SetBackupTriggerEvents(QAbstractItemModel* value) {
+    Norv::Vorerev::App::Controls::KeyList* BackupTriggerEvents() const { return m_BackupTriggerEvents; }
+    void SetBackupTriggerEvents(Norv::Vorerev::App::Controls::KeyList* value) {
         if (m_BackupTriggerEvents == value) {
             return;
         }
@@ -386,7 +388,7 @@ private:
     void RefreshReservedIds(bool always);
 
     Norv::Vorerev::App::AppSettingsViewModel* m_Settings = nullptr;
-    QObject* m_Catalog = nullptr;
+    QVariant m_Catalog;
     QObject* m_LegA = nullptr;
     QObject* m_LegB = nullptr;
     QObject* m_LegC = nullptr;
@@ -410,7 +412,7 @@ private:
     QString m_MarketMaxSpreadPoints;
     QObject* m_OpenFailureProtection = nullptr;
     QObject* m_EntryQualityFailureProtection = nullptr;
-    QAbstractItemModel* m_BackupTriggerEvents = nullptr;
+    Norv::Vorerev::App::Controls::KeyList* m_BackupTriggerEvents = nullptr;
     QString m_BackupDirectionModeKey;
     QString m_BackupFixedDirectionKey;
     bool m_BackupTpEnabled = false;
