@@ -4,6 +4,7 @@
 // holds after the step (shown and cached, and those kept for reuse); the target for a step is
 // one frame, 16 ms.
 #include "FoundationQmlHost.h"
+#include "OffscreenQuickApp.h"
 #ifndef Q_MOC_RUN
 #include "Norv/Base/Decimal.h"
 #endif
@@ -109,17 +110,7 @@ private:
     CommandBase* m_command;
 };
 
-QGuiApplication& App() {
-    static int argc = 1;
-    static char name[] = "HomeSetsScrollBench";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    // A requested frame is drawn at once, not at the next tick of a 60 Hz timer.
-    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
-    static QGuiApplication app(argc, argv);
-    return app;
-}
+QGuiApplication& App() { return Norv::Bench::OffscreenQuickApp(); }
 
 constexpr auto TableQml = R"(
 import QtQuick

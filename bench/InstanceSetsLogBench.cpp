@@ -4,6 +4,7 @@
 // rows the list holds after the frame, which stays near what one view (and its cache) shows;
 // the target for a reload is 200 ms.
 #include "FoundationQmlHost.h"
+#include "OffscreenQuickApp.h"
 #ifndef Q_MOC_RUN
 #include "Norv/Base/Decimal.h"
 #include "Norv/Base/Instant.h"
@@ -130,17 +131,7 @@ private:
     std::shared_ptr<Norv::Base::ManualTimeProvider> m_clock;
 };
 
-QGuiApplication& App() {
-    static int argc = 1;
-    static char name[] = "InstanceSetsLogBench";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    // A requested frame is drawn at once, not at the next tick of a 60 Hz timer.
-    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
-    static QGuiApplication app(argc, argv);
-    return app;
-}
+QGuiApplication& App() { return Norv::Bench::OffscreenQuickApp(); }
 
 constexpr auto LogQml = R"(
 import QtQuick
