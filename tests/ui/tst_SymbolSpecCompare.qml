@@ -25,7 +25,7 @@ Item {
             AppSettings.UseLightThemeCommand.Execute(undefined)
         }
 
-        function spec(changes) {
+        function symbolOf(changes) {
             const s = {}
             for (const k in eurusd)
                 s[k] = eurusd[k]
@@ -47,15 +47,15 @@ Item {
         function test_hiddenWithNothingToShow() {
             const c = make()
             verify(!c.view.visible)
-            factory.applySpecs(c.vm, null, "", null, "")
+            factory.applySymbols(c.vm, null, "", null, "")
             verify(!c.view.visible)
-            factory.applySpecs(c.vm, null, "", null, "Loading")
+            factory.applySymbols(c.vm, null, "", null, "Loading")
             verify(c.view.visible)
         }
 
         function test_withoutSpecificationsEveryCellShowsTheStatusUnmarked() {
             const c = make()
-            factory.applySpecs(c.vm, null, "No account selected", null, "Loading")
+            factory.applySymbols(c.vm, null, "No account selected", null, "Loading")
             compare(texts(c.view), ["No account selected", "No account selected", "No account selected"])
             compare(warned(c.view), [])
             verify(!part(c.view, "HintBlock").visible)
@@ -64,7 +64,7 @@ Item {
 
         function test_oneKnownLegShowsItsValuesUnmarked() {
             const c = make()
-            factory.applySpecs(c.vm, null, "Loading", eurusd, "")
+            factory.applySymbols(c.vm, null, "Loading", eurusd, "")
             compare(texts(c.view), ["5 · 0.00001", "100000", "USD / EUR"])
             compare(warned(c.view), [])
             verify(!part(c.view, "HintBlock").visible)
@@ -84,7 +84,7 @@ Item {
         }
         function test_marksAndHintsByWhatDiffers(data) {
             const c = make()
-            factory.applySpecs(c.vm, eurusd, "", spec(data.b), "")
+            factory.applySymbols(c.vm, eurusd, "", symbolOf(data.b), "")
             compare(warned(c.view), data.warned)
             compare(shownHints(c.view), data.hints)
             compare(part(c.view, "HintBlock").visible, data.hints.length > 0)
@@ -99,7 +99,7 @@ Item {
 
         function test_theHintsAreInOrderAndFollowALanguageRefresh() {
             const c = make()
-            factory.applySpecs(c.vm, eurusd, "", spec({ Digits: 3, Point: "0.001", ContractSize: "1000", ProfitCurrency: "JPY", MarginCurrency: "JPY" }), "")
+            factory.applySymbols(c.vm, eurusd, "", symbolOf({ Digits: 3, Point: "0.001", ContractSize: "1000", ProfitCurrency: "JPY", MarginCurrency: "JPY" }), "")
             const block = part(c.view, "HintBlock")
             waitForRendering(c.view)
             const ys = hints.map(n => part(c.view, n).mapToItem(block, 0, 0).y)

@@ -35,7 +35,7 @@ using Abs::PlatformSymbolInfo;
 
 Decimal D(const char* text) { return Decimal::Parse(text); }
 
-PlatformSymbolInfo Spec(const std::string& symbol, int digits, const char* point, const char* contract,
+PlatformSymbolInfo SymbolOf(const std::string& symbol, int digits, const char* point, const char* contract,
                         std::string profit = "USD", std::string margin = "USD") {
     PlatformSymbolInfo info;
     info.Symbol = Norv::Vorerev::Core::Symbol(symbol);
@@ -75,11 +75,11 @@ protected:
                 return;
             }
             if (record.Id == "acc-b") {
-                platform.SetSymbols({Spec("EURUSD.m", 3, "0.001", "100000", "usd", "EUR"), Spec("XAUUSD", 2, "0.01", "100")});
+                platform.SetSymbols({SymbolOf("EURUSD.m", 3, "0.001", "100000", "usd", "EUR"), SymbolOf("XAUUSD", 2, "0.01", "100")});
                 return;
             }
-            platform.SetSymbols({Spec("XAUUSD", 2, "0.01", "100"), Spec("EURUSD", 5, "0.00001", "100000", "USD", "EUR"),
-                                 Spec("btcusd", 2, "0.01", "1"), Spec("EURUSD.m", 5, "0.00001", "100000")});
+            platform.SetSymbols({SymbolOf("XAUUSD", 2, "0.01", "100"), SymbolOf("EURUSD", 5, "0.00001", "100000", "USD", "EUR"),
+                                 SymbolOf("btcusd", 2, "0.01", "1"), SymbolOf("EURUSD.m", 5, "0.00001", "100000")});
         };
         Store("acc-a", "Alpha Ltd");
         Store("acc-b", "Beta Ltd");
@@ -840,12 +840,12 @@ TEST_F(WizardTest, AvailableSymbolsAreThePlatformsSymbolsInOrdinalOrderWhileConn
     EXPECT_TRUE(w.LegB()->AvailableSymbols().isEmpty());
 
     const auto late = Platform("acc-late");
-    late->SetSymbols({Spec("GBPUSD", 5, "0.00001", "100000")});
+    late->SetSymbols({SymbolOf("GBPUSD", 5, "0.00001", "100000")});
     late->SetState(PlatformConnectionState::Connected);
     EXPECT_TRUE(w.LegB()->AvailableSymbols().isEmpty());
     m_ui->Drain();
     EXPECT_EQ(w.LegB()->AvailableSymbols(), QStringList({"GBPUSD"}));
-    late->SetSymbols({Spec("USDJPY", 3, "0.001", "100000"), Spec("GBPUSD", 5, "0.00001", "100000")});
+    late->SetSymbols({SymbolOf("USDJPY", 3, "0.001", "100000"), SymbolOf("GBPUSD", 5, "0.00001", "100000")});
     late->PublishSymbolsRefreshed();
     m_ui->Drain();
     EXPECT_EQ(w.LegB()->AvailableSymbols(), QStringList({"GBPUSD", "USDJPY"}));
@@ -861,43 +861,43 @@ TEST_F(WizardTest, AvailableSymbolsAreThePlatformsSymbolsInOrdinalOrderWhileConn
 
 TEST_F(WizardTest, SpecStatusesWhileAPlatformConnectsAndPublishesSymbols) {
     auto& w = Wizard();
-    auto* spec = w.SpecCompare();
-    EXPECT_EQ(spec->StatusA(), "No account selected");
-    EXPECT_EQ(spec->StatusB(), "No account selected");
-    EXPECT_TRUE(spec->IsVisible());
+    auto* compare = w.SpecCompare();
+    EXPECT_EQ(compare->StatusA(), "No account selected");
+    EXPECT_EQ(compare->StatusB(), "No account selected");
+    EXPECT_TRUE(compare->IsVisible());
 
     w.LegA()->SetAccount(Eligible("acc-late"));
-    EXPECT_EQ(spec->StatusA(), "Account not connected");
+    EXPECT_EQ(compare->StatusA(), "Account not connected");
     const auto late = Platform("acc-late");
     late->SetState(PlatformConnectionState::Connected);
-    EXPECT_EQ(spec->StatusA(), "Account not connected");
+    EXPECT_EQ(compare->StatusA(), "Account not connected");
     m_ui->Drain();
-    EXPECT_EQ(spec->StatusA(), "No symbol selected");
+    EXPECT_EQ(compare->StatusA(), "No symbol selected");
     w.LegA()->SetSymbol("EURUSD");
-    EXPECT_EQ(spec->StatusA(), "Loading specification…");
-    EXPECT_EQ(spec->DigitsPointText(), "Loading specification…");
+    EXPECT_EQ(compare->StatusA(), "Loading specification…");
+    EXPECT_EQ(compare->DigitsPointText(), "Loading specification…");
     EXPECT_EQ(w.EntrySpreadEffectivePointHint(), "");
 
-    late->SetSymbols({Spec("EURUSD", 5, "0.00001", "100000", "USD", "EUR")});
+    late->SetSymbols({SymbolOf("EURUSD", 5, "0.00001", "100000", "USD", "EUR")});
     NotifyRecorder recorder(&w);
     late->PublishSymbolsRefreshed();
     m_ui->Drain();
-    EXPECT_EQ(spec->StatusA(), "");
-    EXPECT_EQ(spec->DigitsPointText(), "5 · 0.00001");
+    EXPECT_EQ(compare->StatusA(), "");
+    EXPECT_EQ(compare->DigitsPointText(), "5 · 0.00001");
     EXPECT_TRUE(recorder.Names().contains("EntrySpreadEffectivePointHint"));
     EXPECT_EQ(w.EntrySpreadEffectivePointHint(), "1 point = 0.00001");
 
     w.LegB()->SetAccount(Eligible("acc-b"));
     w.LegB()->SetSymbol("EURUSD.m");
-    EXPECT_EQ(spec->StatusB(), "");
-    EXPECT_TRUE(spec->DigitsPointMismatch());
-    EXPECT_FALSE(spec->CurrencyMismatch());
+    EXPECT_EQ(compare->StatusB(), "");
+    EXPECT_TRUE(compare->DigitsPointMismatch());
+    EXPECT_FALSE(compare->CurrencyMismatch());
     EXPECT_EQ(w.EntrySpreadEffectivePointHint(), "1 point = 0.00001");
 
     late->SetState(PlatformConnectionState::Disconnected);
     m_ui->Drain();
-    EXPECT_EQ(spec->StatusA(), "Account not connected");
-    EXPECT_EQ(spec->DigitsPointText(), "3 · 0.001");
+    EXPECT_EQ(compare->StatusA(), "Account not connected");
+    EXPECT_EQ(compare->DigitsPointText(), "3 · 0.001");
 }
 
 struct ZoneCase {

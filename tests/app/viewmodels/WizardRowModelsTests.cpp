@@ -1,4 +1,4 @@
-// The wizard's step rows and the comparison of the two legs' symbol specifications.
+// The wizard's step rows and the comparison of the two legs' symbol details.
 
 #include "Norv/Testing/NotifyRecorder.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
@@ -19,7 +19,7 @@ using Norv::Vorerev::App::AppLanguage;
 using Norv::Vorerev::App::AppSettingsViewModel;
 using Norv::Vorerev::App::ViewModels::Strategies::StepRailItem;
 using Norv::Vorerev::App::ViewModels::Strategies::SymbolSpecCompareViewModel;
-using Spec = SymbolSpecCompareViewModel::SymbolInfo;
+using SymbolInfo = SymbolSpecCompareViewModel::SymbolInfo;
 
 const QString Dash = QStringLiteral("\u2014");
 
@@ -55,18 +55,18 @@ TEST(StepRailItemTest, AnnouncesOnlyChangesAndMarkTextWithTheTwoStateFlags) {
     EXPECT_TRUE(item.IsUnlocked());
 }
 
-Spec MakeSpec(int digits, const char* point, const char* contractSize, std::optional<std::string> profit,
+SymbolInfo MakeSymbol(int digits, const char* point, const char* contractSize, std::optional<std::string> profit,
               std::optional<std::string> margin) {
-    Spec spec;
-    spec.Digits = digits;
-    spec.Point = Decimal::Parse(point);
-    spec.ContractSize = Decimal::Parse(contractSize);
-    spec.ProfitCurrency = std::move(profit);
-    spec.MarginCurrency = std::move(margin);
-    return spec;
+    SymbolInfo symbol;
+    symbol.Digits = digits;
+    symbol.Point = Decimal::Parse(point);
+    symbol.ContractSize = Decimal::Parse(contractSize);
+    symbol.ProfitCurrency = std::move(profit);
+    symbol.MarginCurrency = std::move(margin);
+    return symbol;
 }
 
-Spec Eurusd() { return MakeSpec(5, "0.00001", "100000", "USD", "EUR"); }
+SymbolInfo Eurusd() { return MakeSymbol(5, "0.00001", "100000", "USD", "EUR"); }
 
 class SymbolSpecCompareTest : public ::testing::Test {
 protected:
@@ -153,22 +153,22 @@ TEST_F(SymbolSpecCompareTest, WithoutSpecificationsTheStatusFillsEveryCell) {
 TEST_F(SymbolSpecCompareTest, MismatchFlagsAndHintsByWhatDiffers) {
     struct Case {
         const char* name;
-        Spec b;
+        SymbolInfo b;
         bool digits;
         bool contract;
         bool currency;
     };
     const Case cases[] = {
         {"same", Eurusd(), false, false, false},
-        {"contract size only", MakeSpec(5, "0.00001", "1000", "USD", "EUR"), false, true, false},
-        {"contract size written apart but equal", MakeSpec(5, "0.000010", "100000.00", "USD", "EUR"), false, false,
+        {"contract size only", MakeSymbol(5, "0.00001", "1000", "USD", "EUR"), false, true, false},
+        {"contract size written apart but equal", MakeSymbol(5, "0.000010", "100000.00", "USD", "EUR"), false, false,
          false},
-        {"point only", MakeSpec(5, "0.0001", "100000", "USD", "EUR"), true, false, false},
-        {"profit currency in lower case", MakeSpec(5, "0.00001", "100000", "usd", "eur"), false, false, false},
-        {"no profit currency, same margin", MakeSpec(5, "0.00001", "100000", std::nullopt, "EUR"), false, false, false},
-        {"empty profit currency, same margin", MakeSpec(5, "0.00001", "100000", "", "EUR"), false, false, false},
-        {"margin currency only", MakeSpec(5, "0.00001", "100000", "USD", "GBP"), false, false, true},
-        {"everything", MakeSpec(3, "0.001", "1000", "JPY", "GBP"), true, true, true},
+        {"point only", MakeSymbol(5, "0.0001", "100000", "USD", "EUR"), true, false, false},
+        {"profit currency in lower case", MakeSymbol(5, "0.00001", "100000", "usd", "eur"), false, false, false},
+        {"no profit currency, same margin", MakeSymbol(5, "0.00001", "100000", std::nullopt, "EUR"), false, false, false},
+        {"empty profit currency, same margin", MakeSymbol(5, "0.00001", "100000", "", "EUR"), false, false, false},
+        {"margin currency only", MakeSymbol(5, "0.00001", "100000", "USD", "GBP"), false, false, true},
+        {"everything", MakeSymbol(3, "0.001", "1000", "JPY", "GBP"), true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,7 +187,7 @@ TEST_F(SymbolSpecCompareTest, MismatchFlagsAndHintsByWhatDiffers) {
 
 TEST_F(SymbolSpecCompareTest, HintsAreFormattedInTheSettingsLanguageWithTheLargerDigitCount) {
     // Leg B has the finer precision, so the larger count is B's.
-    m_vm.Apply(MakeSpec(3, "0.001", "1000", "JPY", "JPY"), std::nullopt, Eurusd(), std::nullopt);
+    m_vm.Apply(MakeSymbol(3, "0.001", "1000", "JPY", "JPY"), std::nullopt, Eurusd(), std::nullopt);
     EXPECT_EQ(m_vm.DigitsHint(), QStringLiteral("Leg A: 3 · 0.001, Leg B: 5 · 0.00001 — precisions differ; engine "
                                                 "runs at the finer precision (5 digits)."));
     EXPECT_EQ(m_vm.ContractSizeHint(), QStringLiteral("Leg A: 1000, Leg B: 100000 — contract sizes differ; same lot "
@@ -203,53 +203,53 @@ TEST_F(SymbolSpecCompareTest, HintsAreFormattedInTheSettingsLanguageWithTheLarge
 TEST(SymbolSpecTextsTest, OneSpecificationsTexts) {
     struct Case {
         const char* name;
-        Spec spec;
+        SymbolInfo symbol;
         QString digitsPoint;
         QString contractSize;
         QString currency;
     };
     const Case cases[] = {
         {"fx", Eurusd(), QStringLiteral("5 · 0.00001"), QStringLiteral("100000"), QStringLiteral("USD / EUR")},
-        {"point padded to the digits", MakeSpec(3, "0.01", "0.5", "USD", "USD"), QStringLiteral("3 · 0.010"),
+        {"point padded to the digits", MakeSymbol(3, "0.01", "0.5", "USD", "USD"), QStringLiteral("3 · 0.010"),
          QStringLiteral("0.5"), QStringLiteral("USD")},
-        {"negative digits: no decimals", MakeSpec(-1, "10", "1.005", "USD", "usd"), QStringLiteral("-1 · 10"),
+        {"negative digits: no decimals", MakeSymbol(-1, "10", "1.005", "USD", "usd"), QStringLiteral("-1 · 10"),
          QStringLiteral("1.01"), QStringLiteral("USD")},
-        {"no currencies", MakeSpec(0, "1", "100", std::nullopt, ""), QStringLiteral("0 · 1"), QStringLiteral("100"),
+        {"no currencies", MakeSymbol(0, "1", "100", std::nullopt, ""), QStringLiteral("0 · 1"), QStringLiteral("100"),
          Dash},
-        {"margin currency only", MakeSpec(2, "0.01", "100", std::nullopt, "USD"), QStringLiteral("2 · 0.01"),
+        {"margin currency only", MakeSymbol(2, "0.01", "100", std::nullopt, "USD"), QStringLiteral("2 · 0.01"),
          QStringLiteral("100"), Dash + QStringLiteral(" / USD")},
-        {"profit currency only", MakeSpec(2, "0.01", "100", "USD", std::nullopt), QStringLiteral("2 · 0.01"),
+        {"profit currency only", MakeSymbol(2, "0.01", "100", "USD", std::nullopt), QStringLiteral("2 · 0.01"),
          QStringLiteral("100"), QStringLiteral("USD / ") + Dash},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(SymbolSpecCompareViewModel::FormatDigitsPoint(c.spec), c.digitsPoint);
-        EXPECT_EQ(SymbolSpecCompareViewModel::FormatContractSize(c.spec), c.contractSize);
-        EXPECT_EQ(SymbolSpecCompareViewModel::FormatCurrency(c.spec), c.currency);
+        EXPECT_EQ(SymbolSpecCompareViewModel::FormatDigitsPoint(c.symbol), c.digitsPoint);
+        EXPECT_EQ(SymbolSpecCompareViewModel::FormatContractSize(c.symbol), c.contractSize);
+        EXPECT_EQ(SymbolSpecCompareViewModel::FormatCurrency(c.symbol), c.currency);
     }
 }
 
 TEST_F(SymbolSpecCompareTest, EffectiveValuesTakeTheFinerPrecision) {
-    m_vm.Apply(MakeSpec(3, "0.001", "1000", "JPY", "JPY"), std::nullopt, Eurusd(), std::nullopt);
+    m_vm.Apply(MakeSymbol(3, "0.001", "1000", "JPY", "JPY"), std::nullopt, Eurusd(), std::nullopt);
     EXPECT_EQ(m_vm.EffectiveDigits(), 5);
     EXPECT_EQ(m_vm.EffectivePoint(), Decimal::Parse("0.00001"));
     EXPECT_EQ(m_vm.EffectivePointDisplay(), QStringLiteral("0.00001"));
 
     // A point of 0 does not count; the other leg's does.
-    m_vm.Apply(MakeSpec(5, "0", "1000", "USD", "USD"), std::nullopt, MakeSpec(2, "0.01", "100", "USD", "USD"),
+    m_vm.Apply(MakeSymbol(5, "0", "1000", "USD", "USD"), std::nullopt, MakeSymbol(2, "0.01", "100", "USD", "USD"),
                std::nullopt);
     EXPECT_EQ(m_vm.EffectiveDigits(), 5);
     EXPECT_EQ(m_vm.EffectivePoint(), Decimal::Parse("0.01"));
     EXPECT_EQ(m_vm.EffectivePointDisplay(), QStringLiteral("0.01000"));
 
     // No point above 0: no point and no display.
-    m_vm.Apply(MakeSpec(5, "0", "1000", "USD", "USD"), std::nullopt, std::nullopt, std::nullopt);
+    m_vm.Apply(MakeSymbol(5, "0", "1000", "USD", "USD"), std::nullopt, std::nullopt, std::nullopt);
     EXPECT_EQ(m_vm.EffectiveDigits(), 5);
     EXPECT_FALSE(m_vm.EffectivePoint().has_value());
     EXPECT_EQ(m_vm.EffectivePointDisplay(), QString());
 
     // Negative digits give a point without decimals, as in the digits text.
-    m_vm.Apply(MakeSpec(-1, "10", "1", "USD", "USD"), std::nullopt, std::nullopt, std::nullopt);
+    m_vm.Apply(MakeSymbol(-1, "10", "1", "USD", "USD"), std::nullopt, std::nullopt, std::nullopt);
     EXPECT_EQ(m_vm.EffectivePointDisplay(), QStringLiteral("10"));
 }
 

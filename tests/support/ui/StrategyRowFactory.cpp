@@ -45,13 +45,13 @@ std::optional<SymbolSpecCompareViewModel::SymbolInfo> SpecOf(const QVariant& val
         return std::nullopt;
     }
     const QVariantMap map = value.toMap();
-    SymbolSpecCompareViewModel::SymbolInfo spec;
-    spec.Digits = map.value(QStringLiteral("Digits")).toInt();
-    spec.Point = Norv::Base::Decimal::Parse(map.value(QStringLiteral("Point")).toString().toStdString());
-    spec.ContractSize = Norv::Base::Decimal::Parse(map.value(QStringLiteral("ContractSize")).toString().toStdString());
-    spec.ProfitCurrency = OptionalText(map, "ProfitCurrency");
-    spec.MarginCurrency = OptionalText(map, "MarginCurrency");
-    return spec;
+    SymbolSpecCompareViewModel::SymbolInfo symbol;
+    symbol.Digits = map.value(QStringLiteral("Digits")).toInt();
+    symbol.Point = Norv::Base::Decimal::Parse(map.value(QStringLiteral("Point")).toString().toStdString());
+    symbol.ContractSize = Norv::Base::Decimal::Parse(map.value(QStringLiteral("ContractSize")).toString().toStdString());
+    symbol.ProfitCurrency = OptionalText(map, "ProfitCurrency");
+    symbol.MarginCurrency = OptionalText(map, "MarginCurrency");
+    return symbol;
 }
 
 } // namespace
@@ -115,9 +115,9 @@ QObject* StrategyRowFactory::makeSpecCompare(QObject* owner, Norv::Vorerev::App:
     return new SymbolSpecCompareViewModel(settings, owner);
 }
 
-void StrategyRowFactory::applySpecs(QObject* compare, const QVariant& specA, const QString& statusA,
-                                    const QVariant& specB, const QString& statusB) const {
-    As<SymbolSpecCompareViewModel>(compare, "symbol comparison")->Apply(SpecOf(specA), statusA, SpecOf(specB), statusB);
+void StrategyRowFactory::applySymbols(QObject* compare, const QVariant& symbolA, const QString& statusA,
+                                    const QVariant& symbolB, const QString& statusB) const {
+    As<SymbolSpecCompareViewModel>(compare, "symbol comparison")->Apply(SpecOf(symbolA), statusA, SpecOf(symbolB), statusB);
 }
 
 void StrategyRowFactory::refreshSpecs(QObject* compare) const {

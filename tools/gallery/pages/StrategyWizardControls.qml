@@ -75,10 +75,10 @@ Rectangle {
         }
         checkHost.PreChecks = rows
 
-        factory.applySpecs(oneLeg, eurusd, "", null, AppSettings.Translate("WzSpecStatusLoading"))
-        factory.applySpecs(allDiffer, eurusd, "", { Digits: 3, Point: "0.001", ContractSize: "1000", ProfitCurrency: "JPY",
+        factory.applySymbols(oneLeg, eurusd, "", null, AppSettings.Translate("WzSpecStatusLoading"))
+        factory.applySymbols(allDiffer, eurusd, "", { Digits: 3, Point: "0.001", ContractSize: "1000", ProfitCurrency: "JPY",
                                                    MarginCurrency: "JPY" }, "")
-        factory.applySpecs(statusOnly, null, AppSettings.Translate("WzSpecStatusNoAccount"), null,
+        factory.applySymbols(statusOnly, null, AppSettings.Translate("WzSpecStatusNoAccount"), null,
                            AppSettings.Translate("WzSpecStatusNoSymbol"))
     }
     Component.onCompleted: fill()

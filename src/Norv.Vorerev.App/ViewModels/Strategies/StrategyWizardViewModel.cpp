@@ -45,13 +45,13 @@ std::optional<Decimal> ParseDecimal(const QString& text) {
     return Decimal::TryParse(text.toStdString());
 }
 
-struct StepSpec {
+struct StepEntry {
     WizardStepKind Kind;
     const char* LabelKey;
     const char* DescriptionKey;
 };
 
-constexpr std::array<StepSpec, 6> AllSteps{{
+constexpr std::array<StepEntry, 6> AllSteps{{
     {WizardStepKind::TradingAccounts, "WzRailVorerevAccountsLabel", "WzRailVorerevAccountsDesc"},
     {WizardStepKind::Entry, "WzRailEntryLabel", "WzRailEntryDesc"},
     {WizardStepKind::ExitSurvivor, "WzRailExitSurvivorLabel", "WzRailExitSurvivorDesc"},
@@ -288,13 +288,13 @@ void StrategyWizardViewModel::RefreshStepStates() {
 
 void StrategyWizardViewModel::RebuildSteps() {
     QList<StepRailItem*> rows;
-    for (const StepSpec& spec : AllSteps) {
-        if (spec.Kind == WizardStepKind::BackupLegC && !m_useLegC) continue;
+    for (const StepEntry& step : AllSteps) {
+        if (step.Kind == WizardStepKind::BackupLegC && !m_useLegC) continue;
         auto* row = new StepRailItem(this);
         row->SetIndex(static_cast<int>(rows.size()));
-        row->SetKind(spec.Kind);
-        row->SetLabel(Text(spec.LabelKey));
-        row->SetDescription(Text(spec.DescriptionKey));
+        row->SetKind(step.Kind);
+        row->SetLabel(Text(step.LabelKey));
+        row->SetDescription(Text(step.DescriptionKey));
         rows.append(row);
     }
     const QList<StepRailItem*> old = std::exchange(m_stepRows, rows);

@@ -49,8 +49,8 @@ const QStringList& SymbolSpecCompareViewModel::AnnouncedNames() {
 
 void SymbolSpecCompareViewModel::Apply(std::optional<SymbolInfo> specA, std::optional<QString> statusA,
                                        std::optional<SymbolInfo> specB, std::optional<QString> statusB) {
-    m_specA = std::move(specA);
-    m_specB = std::move(specB);
+    m_symbolA = std::move(specA);
+    m_symbolB = std::move(specB);
     m_statusA = statusA.value_or(QString());
     m_statusB = statusB.value_or(QString());
     AnnounceAll();
@@ -70,7 +70,7 @@ QString SymbolSpecCompareViewModel::Text(const char* key) const {
 }
 
 bool SymbolSpecCompareViewModel::IsVisible() const {
-    return m_specA || m_specB || !m_statusA.isEmpty() || !m_statusB.isEmpty();
+    return m_symbolA || m_symbolB || !m_statusA.isEmpty() || !m_statusB.isEmpty();
 }
 
 QString SymbolSpecCompareViewModel::RowDigitsPointLabel() const { return Text("WzSpecRowDigitsPoint"); }
@@ -88,11 +88,11 @@ QString SymbolSpecCompareViewModel::PrimaryStatusPlaceholder() const {
 }
 
 QString SymbolSpecCompareViewModel::SpecText(QString (*format)(const SymbolInfo&)) const {
-    if (m_specA) {
-        return format(*m_specA);
+    if (m_symbolA) {
+        return format(*m_symbolA);
     }
-    if (m_specB) {
-        return format(*m_specB);
+    if (m_symbolB) {
+        return format(*m_symbolB);
     }
     return PrimaryStatusPlaceholder();
 }
@@ -102,28 +102,28 @@ QString SymbolSpecCompareViewModel::ContractSizeText() const { return SpecText(&
 QString SymbolSpecCompareViewModel::CurrencyText() const { return SpecText(&FormatCurrency); }
 
 bool SymbolSpecCompareViewModel::DigitsPointMismatch() const {
-    return m_specA && m_specB && (m_specA->Digits != m_specB->Digits || m_specA->Point != m_specB->Point);
+    return m_symbolA && m_symbolB && (m_symbolA->Digits != m_symbolB->Digits || m_symbolA->Point != m_symbolB->Point);
 }
 
 bool SymbolSpecCompareViewModel::ContractSizeMismatch() const {
-    return m_specA && m_specB && m_specA->ContractSize != m_specB->ContractSize;
+    return m_symbolA && m_symbolB && m_symbolA->ContractSize != m_symbolB->ContractSize;
 }
 
 bool SymbolSpecCompareViewModel::CurrencyMismatch() const {
-    return m_specA && m_specB &&
-           (BothSetAndDiffer(m_specA->ProfitCurrency, m_specB->ProfitCurrency) ||
-            BothSetAndDiffer(m_specA->MarginCurrency, m_specB->MarginCurrency));
+    return m_symbolA && m_symbolB &&
+           (BothSetAndDiffer(m_symbolA->ProfitCurrency, m_symbolB->ProfitCurrency) ||
+            BothSetAndDiffer(m_symbolA->MarginCurrency, m_symbolB->MarginCurrency));
 }
 
 QString SymbolSpecCompareViewModel::Hint(bool mismatch, const char* key, QString (*format)(const SymbolInfo&)) const {
     if (!mismatch) {
         return QString();
     }
-    // A mismatch implies both specifications.
-    const std::int32_t digits = std::max(m_specA->Digits, m_specB->Digits);
+    // A mismatch implies both legs' symbol details.
+    const std::int32_t digits = std::max(m_symbolA->Digits, m_symbolB->Digits);
     const std::string text = Norv::Base::FormatIn(
         m_settings ? m_settings->Culture() : Norv::Base::Culture::Invariant(), Text(key).toStdString(),
-        format(*m_specA).toStdString(), format(*m_specB).toStdString(), static_cast<long long>(digits));
+        format(*m_symbolA).toStdString(), format(*m_symbolB).toStdString(), static_cast<long long>(digits));
     return QString::fromStdString(text);
 }
 
@@ -142,23 +142,23 @@ bool SymbolSpecCompareViewModel::HasAnyHint() const {
 }
 
 std::optional<std::int32_t> SymbolSpecCompareViewModel::EffectiveDigits() const {
-    if (m_specA && m_specB) {
-        return std::max(m_specA->Digits, m_specB->Digits);
+    if (m_symbolA && m_symbolB) {
+        return std::max(m_symbolA->Digits, m_symbolB->Digits);
     }
-    if (m_specA) {
-        return m_specA->Digits;
+    if (m_symbolA) {
+        return m_symbolA->Digits;
     }
-    if (m_specB) {
-        return m_specB->Digits;
+    if (m_symbolB) {
+        return m_symbolB->Digits;
     }
     return std::nullopt;
 }
 
 std::optional<Norv::Base::Decimal> SymbolSpecCompareViewModel::EffectivePoint() const {
     std::optional<Norv::Base::Decimal> smallest;
-    for (const auto* spec : {&m_specA, &m_specB}) {
-        if (*spec && (*spec)->Point > Norv::Base::Decimal::Zero() && (!smallest || (*spec)->Point < *smallest)) {
-            smallest = (*spec)->Point;
+    for (const auto* symbol : {&m_symbolA, &m_symbolB}) {
+        if (*symbol && (*symbol)->Point > Norv::Base::Decimal::Zero() && (!smallest || (*symbol)->Point < *smallest)) {
+            smallest = (*symbol)->Point;
         }
     }
     return smallest;
@@ -173,18 +173,18 @@ QString SymbolSpecCompareViewModel::EffectivePointDisplay() const {
     return QString::fromStdString(Norv::Base::FormatNumber(*point, FixedFormat(*digits)));
 }
 
-QString SymbolSpecCompareViewModel::FormatDigitsPoint(const SymbolInfo& spec) {
-    return QString::number(spec.Digits) + QStringLiteral(" \u00B7 ") +
-           QString::fromStdString(Norv::Base::FormatNumber(spec.Point, FixedFormat(spec.Digits)));
+QString SymbolSpecCompareViewModel::FormatDigitsPoint(const SymbolInfo& symbol) {
+    return QString::number(symbol.Digits) + QStringLiteral(" \u00B7 ") +
+           QString::fromStdString(Norv::Base::FormatNumber(symbol.Point, FixedFormat(symbol.Digits)));
 }
 
-QString SymbolSpecCompareViewModel::FormatContractSize(const SymbolInfo& spec) {
-    return QString::fromStdString(Norv::Base::FormatNumber(spec.ContractSize, "0.##"));
+QString SymbolSpecCompareViewModel::FormatContractSize(const SymbolInfo& symbol) {
+    return QString::fromStdString(Norv::Base::FormatNumber(symbol.ContractSize, "0.##"));
 }
 
-QString SymbolSpecCompareViewModel::FormatCurrency(const SymbolInfo& spec) {
-    const QString profit = CurrencyOrDash(spec.ProfitCurrency);
-    const QString margin = CurrencyOrDash(spec.MarginCurrency);
+QString SymbolSpecCompareViewModel::FormatCurrency(const SymbolInfo& symbol) {
+    const QString profit = CurrencyOrDash(symbol.ProfitCurrency);
+    const QString margin = CurrencyOrDash(symbol.MarginCurrency);
     if (Norv::Base::EqualsIgnoreCase(profit.toStdString(), margin.toStdString())) {
         return profit;
     }

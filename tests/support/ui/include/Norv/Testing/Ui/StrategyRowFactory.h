@@ -36,10 +36,10 @@ public:
     Q_INVOKABLE void removeAt(QObject* list, int index) const;
     Q_INVOKABLE void move(QObject* list, int from, int to) const;
 
-    // The comparison of the legs' specifications, and its update: each spec is null or
+    // The comparison of the legs' symbol details, and its update: each symbol is null or
     // { Digits, Point, ContractSize, ProfitCurrency, MarginCurrency } (numbers as text).
     Q_INVOKABLE QObject* makeSpecCompare(QObject* owner, Norv::Vorerev::App::AppSettingsViewModel* settings) const;
-    Q_INVOKABLE void applySpecs(QObject* compare, const QVariant& specA, const QString& statusA, const QVariant& specB,
+    Q_INVOKABLE void applySymbols(QObject* compare, const QVariant& symbolA, const QString& statusA, const QVariant& symbolB,
                                 const QString& statusB) const;
     Q_INVOKABLE void refreshSpecs(QObject* compare) const;
 };

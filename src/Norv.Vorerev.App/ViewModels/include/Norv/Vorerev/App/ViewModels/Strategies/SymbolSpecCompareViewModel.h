@@ -18,10 +18,10 @@
 
 namespace Norv::Vorerev::App::ViewModels::Strategies {
 
-// The wizard's comparison of the symbol specifications of legs A and B. It holds both
-// specifications and a status text per leg; every other value is computed when read. Apply
+// The wizard's comparison of the symbol details of legs A and B. It holds both
+// symbols' details and a status text per leg; every other value is computed when read. Apply
 // replaces all four and announces the derived values in one fixed order; a language switch
-// re-announces the same names (RefreshLocalizedText) without new specifications.
+// re-announces the same names (RefreshLocalizedText) without new details.
 class SymbolSpecCompareViewModel : public ObservableObject {
     Q_OBJECT
     Q_PROPERTY(bool IsVisible READ IsVisible NOTIFY IsVisibleChanged)
@@ -48,14 +48,14 @@ public:
     // The names Apply and RefreshLocalizedText announce, in their order.
     static const QStringList& AnnouncedNames();
 
-    // Replaces both legs' specifications and status texts (a missing status is empty).
+    // Replaces both legs' symbol details and status texts (a missing status is empty).
     void Apply(std::optional<SymbolInfo> specA, std::optional<QString> statusA, std::optional<SymbolInfo> specB,
                std::optional<QString> statusB);
     // Announces the same names as Apply, for captions and hints in a new language.
     void RefreshLocalizedText();
 
-    const std::optional<SymbolInfo>& SpecA() const { return m_specA; }
-    const std::optional<SymbolInfo>& SpecB() const { return m_specB; }
+    const std::optional<SymbolInfo>& SpecA() const { return m_symbolA; }
+    const std::optional<SymbolInfo>& SpecB() const { return m_symbolB; }
     QString StatusA() const { return m_statusA; }
     QString StatusB() const { return m_statusB; }
 
@@ -75,16 +75,16 @@ public:
     QString CurrencyHint() const;
     bool HasAnyHint() const;
 
-    // Read by the wizard: the larger digit count of the known specifications, the smallest
+    // Read by the wizard: the larger digit count of the known symbols, the smallest
     // point above 0 among them, and that point with as many decimals as the digit count.
     std::optional<std::int32_t> EffectiveDigits() const;
     std::optional<Norv::Base::Decimal> EffectivePoint() const;
     QString EffectivePointDisplay() const;
 
-    // The texts of one specification, invariant culture.
-    static QString FormatDigitsPoint(const SymbolInfo& spec);
-    static QString FormatContractSize(const SymbolInfo& spec);
-    static QString FormatCurrency(const SymbolInfo& spec);
+    // The texts of one symbol's details, invariant culture.
+    static QString FormatDigitsPoint(const SymbolInfo& symbol);
+    static QString FormatContractSize(const SymbolInfo& symbol);
+    static QString FormatCurrency(const SymbolInfo& symbol);
 
 signals:
     void IsVisibleChanged();
@@ -113,8 +113,8 @@ private:
     void AnnounceAll();
 
     QPointer<AppSettingsViewModel> m_settings;
-    std::optional<SymbolInfo> m_specA;
-    std::optional<SymbolInfo> m_specB;
+    std::optional<SymbolInfo> m_symbolA;
+    std::optional<SymbolInfo> m_symbolB;
     QString m_statusA;
     QString m_statusB;
 };
