@@ -90,12 +90,12 @@ QString FakeInstanceDetailViewModel::ExitTargetPill() const {
 
 QString FakeInstanceDetailViewModel::AutoBannerText() const {
     return QString::fromStdString(Norv::Base::FormatIn(Texts().Culture(), Key("InAutoBannerFmt").toStdString(),
-                                                       std::string("8–15 points")));
+                                                       ("8–15 " + Key("InPointUnit")).toStdString()));
 }
 
 QString FakeInstanceDetailViewModel::ManualWaitingText() const {
     return QString::fromStdString(Norv::Base::FormatIn(Texts().Culture(), Key("InManualWaitingFmt").toStdString(),
-                                                       Decimal::Parse("12.6"), std::string("8–15 points")));
+                                                       Decimal::Parse("12.6"), ("8–15 " + Key("InPointUnit")).toStdString()));
 }
 
 QString FakeInstanceDetailViewModel::ForceCloseButtonText() const {

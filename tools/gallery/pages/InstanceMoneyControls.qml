@@ -11,7 +11,7 @@ import Norv.Testing.Ui
 Rectangle {
     id: page
     width: 1560
-    height: 790
+    height: 930
     color: Theme.NorvAppBgBrush
 
     component Heading: Text {
