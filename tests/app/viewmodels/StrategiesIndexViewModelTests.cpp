@@ -19,11 +19,13 @@
 #include "Norv/Vorerev/App/Services/Instances/StrategyAccount.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
 #include "Norv/Vorerev/App/Services/ToastService.h"
+#include "Norv/Vorerev/App/ViewModels/Home/StrategyDescriptor.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategiesIndexViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategyCatalogDefaults.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategyWizardConfigLoader.h"
 
 #include <QCoreApplication>
+#include <QMetaProperty>
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QSignalSpy>
@@ -271,6 +273,48 @@ TEST_F(StrategiesIndexTest, BindableSurface) {
              E{"OpenWizardCommand", cmd, ro, c},
              E{"HasActiveStrategyInstance", "bool", ro, n},
              E{"StrategyCreationBlockedHint", "QString", ro, n}});
+}
+
+TEST_F(StrategiesIndexTest, RowTypesBindableSurfaces) {
+    using E = Norv::Testing::PropertyExpectation;
+    const auto ro = PropertyAccess::ReadOnly;
+    const auto n = PropertyNotify::Notify;
+    const auto c = PropertyNotify::Constant;
+    // Members the owners set while building a row are constant to markup.
+    StrategyInstanceItem row;
+    Norv::Testing::ExpectPropertySurface(
+        row, {E{"Id", "QString", ro, c},           E{"Label", "QString", ro, c},
+              E{"SubLabel", "QString", ro, n},     E{"Symbol", "QString", ro, c},
+              E{"BrokerLine", "QString", ro, c},   E{"HasBrokerLine", "bool", ro, c},
+              E{"Accounts", "QList<QObject*>", ro, c}, E{"Runtime", "QString", ro, n},
+              E{"IsPaused", "bool", ro, n},        E{"NeedsAttention", "bool", ro, n},
+              E{"IsWaiting", "bool", ro, n},       E{"IsHedging", "bool", ro, n},
+              E{"IsEnded", "bool", ro, n},         E{"IsActive", "bool", ro, n},
+              E{"StateKind", "Norv::Vorerev::App::BadgeKind", ro, n},
+              E{"StateText", "QString", ro, n},    E{"StrategyDisplayName", "QString", ro, n},
+              E{"StartTimestamp", "QString", ro, n}, E{"FilledText", "QString", ro, n},
+              E{"LegsCountText", "QString", ro, n}, E{"BasisText", "QString", ro, n},
+              E{"PnlText", "QString", ro, n}});
+    StrategyAccount chip;
+    Norv::Testing::ExpectPropertySurface(
+        chip, {E{"IsLegA", "bool", ro, c}, E{"IsLegB", "bool", ro, c}, E{"IsLegC", "bool", ro, c},
+               E{"LegLabel", "QString", ro, c}, E{"AccountPrimaryDisplay", "QString", ro, c},
+               E{"AccountSecondaryDisplay", "QString", ro, c}, E{"Initial", "QString", ro, c},
+               E{"AccountPickerDisplay", "QString", ro, c}, E{"PlatformLabel", "QString", ro, c},
+               E{"ColorBrush", "QString", ro, c}});
+    Norv::Vorerev::App::ViewModels::Home::StrategyDescriptor descriptor;
+    Norv::Testing::ExpectPropertySurface(descriptor, {E{"Id", "QString", PropertyAccess::ReadWrite, n}});
+    // The catalogue entry is a value type: its members by name and type.
+    const QMetaObject& meta = StrategyCatalogItem::staticMetaObject;
+    const std::vector<std::pair<const char*, const char*>> catalog{
+        {"Id", "QString"},          {"Name", "QString"},      {"Tagline", "QString"},
+        {"Description", "QString"}, {"IconKey", "QString"},   {"Available", "bool"},
+        {"IsDisabled", "bool"},     {"LegsText", "QString"},  {"MinAccountsText", "QString"}};
+    for (const auto& [name, type] : catalog) {
+        const int index = meta.indexOfProperty(name);
+        ASSERT_GE(index, 0) << name;
+        EXPECT_STREQ(meta.property(index).typeName(), type) << name;
+    }
 }
 
 TEST_F(StrategiesIndexTest, CatalogueEntriesReachQmlByTheirNames) {
