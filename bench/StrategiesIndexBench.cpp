@@ -79,6 +79,8 @@ StrategiesIndexView { width: 1480; height: 920; viewModel: tab }
 
 void BM_RowStateChangeAmong500(benchmark::State& state) {
     Norv::Bench::OffscreenQuickApp();
+    // 0: the view model's share alone (the page is built but not drawn); 1: drawn as well.
+    const bool drawn = state.range(0) != 0;
     ThemeManager themeManager;
     AppSettingsViewModel settings(&themeManager);
     auto service = std::make_shared<BenchInstances>();
@@ -137,14 +139,14 @@ void BM_RowStateChangeAmong500(benchmark::State& state) {
         // The first waiting row leaves the list, then comes back.
         Svc::StrategyInstanceItem* row = rows[0];
         service->Change(row, round++ % 2 == 0 ? Svc::StrategyInstanceState::Ended : Svc::StrategyInstanceState::Waiting);
-        benchmark::DoNotOptimize(window.grabWindow());
+        if (drawn) benchmark::DoNotOptimize(window.grabWindow());
     }
     if (!errors.isEmpty()) state.SkipWithError(errors.toUtf8().constData());
     state.counters["rows"] = RowCount;
     state.counters["listed"] = tab.Instances()->Count();
     root.reset();
 }
-BENCHMARK(BM_RowStateChangeAmong500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowStateChangeAmong500)->Arg(0)->Arg(1)->ArgName("drawn")->Unit(benchmark::kMillisecond);
 
 } // namespace
 
