@@ -79,8 +79,10 @@ StrategiesIndexView { width: 1480; height: 920; viewModel: tab }
 
 void BM_RowStateChangeAmong500(benchmark::State& state) {
     Norv::Bench::OffscreenQuickApp();
-    // 0: the view model's share alone (the page is built but not drawn); 1: drawn as well.
+    // 0: the view model's share alone (the page is built but not drawn); 1: drawn as well;
+    // 2: a frame drawn without any change, the cost of drawing and reading back the window.
     const bool drawn = state.range(0) != 0;
+    const bool changes = state.range(0) != 2;
     ThemeManager themeManager;
     AppSettingsViewModel settings(&themeManager);
     auto service = std::make_shared<BenchInstances>();
@@ -138,7 +140,7 @@ void BM_RowStateChangeAmong500(benchmark::State& state) {
     for (auto _ : state) {
         // The first waiting row leaves the list, then comes back.
         Svc::StrategyInstanceItem* row = rows[0];
-        service->Change(row, round++ % 2 == 0 ? Svc::StrategyInstanceState::Ended : Svc::StrategyInstanceState::Waiting);
+        if (changes) service->Change(row, round++ % 2 == 0 ? Svc::StrategyInstanceState::Ended : Svc::StrategyInstanceState::Waiting);
         if (drawn) benchmark::DoNotOptimize(window.grabWindow());
     }
     if (!errors.isEmpty()) state.SkipWithError(errors.toUtf8().constData());
@@ -146,7 +148,7 @@ void BM_RowStateChangeAmong500(benchmark::State& state) {
     state.counters["listed"] = tab.Instances()->Count();
     root.reset();
 }
-BENCHMARK(BM_RowStateChangeAmong500)->Arg(0)->Arg(1)->ArgName("drawn")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowStateChangeAmong500)->Arg(0)->Arg(1)->Arg(2)->ArgName("drawn")->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -186,7 +186,8 @@ Item {
                             clip: true
                             boundsBehavior: Flickable.StopAtBounds
                             model: root.vm ? root.vm.Instances : null
-                            reuseItems: false
+                            // A card that leaves the view is kept for the next one that enters it.
+                            reuseItems: true
                             B.ScrollBar.horizontal: B.ScrollBar {
                                 id: hBar
                                 objectName: "InstanceScrollBar"
