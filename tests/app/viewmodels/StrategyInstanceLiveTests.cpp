@@ -439,3 +439,61 @@ TEST_F(InstanceLiveTest, AHostedRowCloseLeavesTheRecordToTheEngine) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(InstanceLiveTest, TheSetsListActiveOnesFirstThenNewestFirstWithTheirStatuses) {
+    const auto id = Start();
+    ASSERT_TRUE(Until([&] { return RowOf(id) != nullptr; }));
+    ASSERT_TRUE(Until([&] { return m_rig.Host->CurrentStatus() == StrategyInstanceStatus::WaitingEntry; }));
+    m_session->DetachStrategy();
+    Repos::ExecutionSetsRepository sets(m_rig.Db);
+    struct Stored {
+        const char* Id;
+        const char* Status;
+        int Minute;
+    };
+    const std::vector<Stored> stored{{"set-closed", "Closed", 1},   {"set-pending", "Pending", 0},
+                                     {"set-failed", "Failed", 2},
+                                     {"set-cancel", "Cancelled", 4}, {"set-manual", "ManualIntervention", 5}};
+    int sequence = 0;
+    for (const auto& s : stored) {
+        Repos::ExecutionSetRecord record;
+        record.Id = s.Id;
+        record.StrategyInstanceId = id;
+        record.SequenceNo = ++sequence;
+        record.Status = s.Status;
+        record.CreatedAt = record.UpdatedAt = T0 + TimeSpan::FromMinutes(s.Minute);
+        sets.Insert(record);
+    }
+    auto& vm = Open(RowOf(id));
+    ASSERT_TRUE(Until([&] { return vm.PastSets()->Count() == 5; }));
+
+    struct Expected {
+        const char* Id;
+        const char* PastLabel;
+        Norv::Vorerev::App::BadgeKind LogKind;
+    };
+    using Badge = Norv::Vorerev::App::BadgeKind;
+    const std::vector<Expected> expected{{"set-pending", "pending", Badge::Running},
+                                         {"set-manual", "partial", Badge::Partial},
+                                         {"set-cancel", "canceled", Badge::Failed},
+                                         {"set-failed", "failed", Badge::Failed},
+                                         {"set-closed", "completed", Badge::Completed}};
+    ASSERT_EQ(vm.InstanceExecutionSets()->Count(), 5);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].Id);
+        const auto* past = static_cast<PastSetRow*>(vm.PastSets()->At(static_cast<int>(i)));
+        const auto* log = static_cast<Svc::ExecSetRow*>(vm.InstanceExecutionSets()->At(static_cast<int>(i)));
+        EXPECT_EQ(past->Id(), expected[i].Id);
+        EXPECT_EQ(past->StatusLabel(), expected[i].PastLabel);
+        EXPECT_EQ(log->Id(), expected[i].Id);
+        EXPECT_EQ(log->StatusKind(), expected[i].LogKind);
+        EXPECT_FALSE(log->IsExpanded()) << "a reload's rows start collapsed";
+    }
+    EXPECT_EQ(vm.PastSetsCountText(), "5");
+    EXPECT_TRUE(vm.HasPastSets());
+    EXPECT_FALSE(vm.HasOrphanLegs()) << "no leg is open";
+}
+
+} // namespace
