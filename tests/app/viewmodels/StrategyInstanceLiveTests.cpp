@@ -11,8 +11,12 @@
 #include "Norv/Testing/SimulatedBroker.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/AsyncRelayCommand.h"
+#include "Norv/Vorerev/App/Services/History/ExecSetRow.h"
+#include "Norv/Vorerev/App/Services/History/ExecutionLogReader.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstancesService.h"
 #include "Norv/Vorerev/App/Services/ToastService.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/PastSetRow.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/PositionRow.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/PreCheckItem.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/QuoteRow.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategyInstanceViewModel.h"
@@ -32,6 +36,8 @@ using Norv::Testing::Home::PumpUntil;
 using Norv::Vorerev::App::AppLanguage;
 using Norv::Vorerev::App::AppSettingsViewModel;
 using Norv::Vorerev::App::AsyncRelayCommand;
+using Norv::Vorerev::App::ViewModels::Strategies::PastSetRow;
+using Norv::Vorerev::App::ViewModels::Strategies::PositionRow;
 using Norv::Vorerev::App::ViewModels::Strategies::QuoteRow;
 using Norv::Vorerev::App::ViewModels::Strategies::StrategyInstanceViewModel;
 using Engine::StrategyInstanceStatus;
@@ -65,8 +71,8 @@ protected:
             return condition();
         });
     }
-    void Run(Norv::Vorerev::App::CommandBase* command) {
-        auto run = Norv::Testing::ViewModels::Start(static_cast<AsyncRelayCommand*>(command)->ExecuteAsync());
+    void Run(Norv::Vorerev::App::CommandBase* command, QVariant parameter = {}) {
+        auto run = Norv::Testing::ViewModels::Start(static_cast<AsyncRelayCommand*>(command)->ExecuteAsync(parameter));
         ASSERT_TRUE(Until([&] { return run.Result->Done; }));
         ASSERT_FALSE(run.Result->Error);
     }
@@ -97,12 +103,69 @@ protected:
         deps.Time = m_rig.Clock;
         deps.Toasts = m_toasts;
         deps.UiPost = m_ui;
+        deps.Ledger = std::make_shared<Svc::ExecutionLogReader>(
+            m_rig.RealAccounts, m_rig.Instances, std::make_shared<Repos::ExecutionSetsRepository>(m_rig.Db), m_rig.Orders,
+            std::make_shared<Repos::StrategyEventsRepository>(m_rig.Db));
+        deps.Orders = m_rig.Orders;
         m_model = std::make_unique<StrategyInstanceViewModel>(row, &m_settings, deps);
         return *m_model;
     }
     void Quote(const char* aBid, const char* aAsk, const char* bBid, const char* bAsk) {
         m_broker.SetQuote(AccountId("acc-a"), Norv::Vorerev::Core::Symbol("XAUUSD"), D(aBid), D(aAsk));
         m_broker.SetQuote(AccountId("acc-b"), Norv::Vorerev::Core::Symbol("XAUUSD.m"), D(bBid), D(bAsk));
+    }
+
+    // Starts an instance, opens its screen and lets it open one set that the broker fills.
+    StrategyInstanceViewModel& OpenHedged() {
+        const auto id = Start();
+        EXPECT_TRUE(Until([&] { return RowOf(id) != nullptr; }));
+        EXPECT_TRUE(Until([&] { return m_rig.Host->CurrentStatus() == StrategyInstanceStatus::WaitingEntry; }));
+        auto& vm = Open(RowOf(id));
+        QSignalSpy ready(&vm, &StrategyInstanceViewModel::FeedsReady);
+        EXPECT_TRUE(Until([&] { return ready.count() > 0; }));
+        Quote("1999.90", "2000.00", "2000.50", "2000.60");
+        EXPECT_TRUE(Until([&] {
+            return m_broker.PendingTickets(AccountId("acc-a")).size() == 1 &&
+                   m_broker.PendingTickets(AccountId("acc-b")).size() == 1;
+        }));
+        m_broker.FillPending();
+        EXPECT_TRUE(Until([&] { return vm.IsHedging() && FilledRows(vm) == 2; }));
+        return vm;
+    }
+    static int FilledRows(const StrategyInstanceViewModel& vm) {
+        int filled = 0;
+        for (QObject* row : vm.Positions()->Rows()) filled += static_cast<PositionRow*>(row)->CanCloseAtBroker() ? 1 : 0;
+        return filled;
+    }
+    static PositionRow* PositionOf(const StrategyInstanceViewModel& vm, bool legA) {
+        for (QObject* object : vm.Positions()->Rows()) {
+            auto* row = static_cast<PositionRow*>(object);
+            if (row->IsLegA() == legA) return row;
+        }
+        return nullptr;
+    }
+    // The ledger's record of a row's order.
+    std::optional<Repos::OrderRecord> Ledger(const StrategyInstanceViewModel& vm, const PositionRow* row) {
+        const int index = vm.Positions()->IndexOf(row);
+        if (index < 0) return std::nullopt;
+        return m_rig.Orders->GetById(vm.PositionOrderIds()[static_cast<std::size_t>(index)]);
+    }
+    // Two presses a second apart, as a user confirms; returns the toasts the close showed.
+    std::vector<QString> Close(StrategyInstanceViewModel& vm, PositionRow* row) {
+        const std::size_t before = m_toastTexts.size();
+        Run(vm.ClosePositionCommand(), QVariant::fromValue<QObject*>(row));
+        EXPECT_TRUE(row->IsCloseArmed());
+        m_rig.Clock->Advance(TimeSpan::FromSeconds(1));
+        QSignalSpy finished(&vm, &StrategyInstanceViewModel::PositionCloseFinished);
+        Run(vm.ClosePositionCommand(), QVariant::fromValue<QObject*>(row));
+        EXPECT_TRUE(Until([&] { return finished.count() > 0; }));
+        return {m_toastTexts.begin() + static_cast<std::ptrdiff_t>(before), m_toastTexts.end()};
+    }
+    // Waits for the reload a change started.
+    void Reloaded(StrategyInstanceViewModel& vm) {
+        QSignalSpy reloaded(&vm, &StrategyInstanceViewModel::LedgerReloaded);
+        vm.ReloadLedger();
+        EXPECT_TRUE(Until([&] { return reloaded.count() > 0; }));
     }
 
     SessionRig m_rig;
@@ -177,6 +240,260 @@ TEST_F(InstanceLiveTest, TheHostedInstanceShowsTheEnginesStateItsQuotesAndChecks
     ASSERT_TRUE(Until([&] { return vm.IsEnded(); }));
     EXPECT_FALSE(vm.PauseCommand()->CanExecute());
     EXPECT_FALSE(vm.StopCommand()->CanExecute());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(InstanceLiveTest, TheHedgedSetShowsItsLegsFromTheLedgerWithLivePricesAndIsListedInTheSetLogAndPastSets) {
+    auto& vm = OpenHedged();
+    ASSERT_EQ(vm.Positions()->Count(), 2);
+    EXPECT_EQ(vm.OpenLegs(), 2);
+    EXPECT_EQ(vm.OpenLegsText(), "2 legs");
+    EXPECT_FALSE(vm.HasOrphanLegs()) << "the engine manages these legs";
+    auto* legA = PositionOf(vm, true);
+    auto* legB = PositionOf(vm, false);
+    ASSERT_TRUE(legA && legB);
+    EXPECT_TRUE(legA->IsLong());
+    EXPECT_FALSE(legB->IsLong());
+    EXPECT_EQ(legA->EntryText(), "2000.00") << "A bought at its ask";
+    EXPECT_EQ(legB->EntryText(), "2000.50") << "B sold at its bid";
+    const auto recordA = Ledger(vm, legA);
+    ASSERT_TRUE(recordA && recordA->PlatformOrderId);
+    EXPECT_EQ(legA->TicketText(), QString::fromStdString("#" + *recordA->PlatformOrderId));
+
+    // A long leg is worth the bid, a short one the ask (a loss: no exit).
+    Quote("1999.50", "1999.60", "2000.70", "2000.80");
+    ASSERT_TRUE(Until([&] { return legA->CurrentText() == "1999.50"; }));
+    EXPECT_EQ(legB->CurrentText(), "2000.80");
+
+    // Floating profit: the engine's live figure of each leg, summed into the net. A: -0.50, B: -0.30,
+    // 10 units each.
+    const auto engineNet = [&] {
+        Norv::Base::Decimal sum;
+        const auto profits = m_rig.Host->GetCurrentLiveLegProfits();
+        for (const auto& [ticket, profit] : *profits) sum += profit;
+        return sum;
+    };
+    ASSERT_TRUE(Until([&] { return engineNet() == D("-8"); }));
+    Reloaded(vm);
+    EXPECT_EQ(vm.PositionsNet(), D("-8"));
+    EXPECT_EQ(vm.PositionsNet(), legA->Pnl() + legB->Pnl());
+    EXPECT_EQ(vm.PositionsNetText(), "-$8.00");
+    EXPECT_FALSE(vm.PositionsNetIsPositive());
+
+    ASSERT_EQ(vm.InstanceExecutionSets()->Count(), 1);
+    EXPECT_EQ(vm.InstanceExecutionSetsCountText(), "1 sets");
+    EXPECT_EQ(vm.InstanceExecutionOrdersCountText(), "2 orders");
+    ASSERT_EQ(vm.PastSets()->Count(), 1);
+    auto* past = static_cast<PastSetRow*>(vm.PastSets()->At(0));
+    EXPECT_EQ(past->StatusLabel(), "running");
+    EXPECT_EQ(past->Id(), static_cast<Svc::ExecSetRow*>(vm.InstanceExecutionSets()->At(0))->Id());
+
+    // The selection outlives a reload, which builds new rows.
+    vm.SelectPastSetCommand()->Execute(past->Id());
+    Reloaded(vm);
+    ASSERT_NE(vm.SelectedPastSet(), nullptr);
+    EXPECT_EQ(static_cast<PastSetRow*>(vm.SelectedPastSet())->Id(), past->Id());
+    EXPECT_TRUE(static_cast<PastSetRow*>(vm.SelectedPastSet())->IsSelected());
+
+    // Language switch: the count texts follow.
+    QSignalSpy sets(&vm, &StrategyInstanceViewModel::InstanceExecutionSetsCountTextChanged);
+    QSignalSpy orders(&vm, &StrategyInstanceViewModel::InstanceExecutionOrdersCountTextChanged);
+    QSignalSpy checks(&vm, &StrategyInstanceViewModel::PreChecksCountTextChanged);
+    QSignalSpy pastCount(&vm, &StrategyInstanceViewModel::PastSetsCountTextChanged);
+    m_settings.SetLanguage(AppLanguage::SimplifiedChinese);
+    EXPECT_GE(sets.count(), 1);
+    EXPECT_GE(orders.count(), 1);
+    EXPECT_GE(checks.count(), 1);
+    EXPECT_GE(pastCount.count(), 1);
+    EXPECT_EQ(vm.InstanceExecutionSetsCountText(), "1 个集合");
+    EXPECT_EQ(vm.OpenLegsText(), "2 条腿");
+}
+
+TEST_F(InstanceLiveTest, AfterADetachTheOpenLegsAreOrphansAndARowCloseIsRecordedAsTheEndGuardRecordsIt) {
+    auto& vm = OpenHedged();
+    m_session->DetachStrategy();
+    ASSERT_TRUE(Until([&] { return vm.HasOrphanLegs(); }));
+    EXPECT_EQ(vm.Positions()->Count(), 2);
+    EXPECT_TRUE(vm.ShowPositionsPanel());
+    EXPECT_FALSE(vm.StopCommand()->CanExecute());
+    auto* legA = PositionOf(vm, true);
+    ASSERT_NE(legA, nullptr);
+    // Unmanaged legs take their floating profit from the broker's open orders.
+    EXPECT_EQ(vm.PositionsNet(), legA->Pnl() + PositionOf(vm, false)->Pnl());
+    const std::string ticket = *Ledger(vm, legA)->PlatformOrderId;
+
+    // A double click only arms.
+    Run(vm.ClosePositionCommand(), QVariant::fromValue<QObject*>(legA));
+    Run(vm.ClosePositionCommand(), QVariant::fromValue<QObject*>(legA));
+    EXPECT_TRUE(legA->IsCloseArmed());
+    EXPECT_EQ(vm.ArmedPosition(), legA);
+    EXPECT_EQ(m_broker.FindOrder(AccountId("acc-a"), Norv::Vorerev::Core::OrderId(ticket))->State,
+              SimulatedBroker::OrderState::Open);
+    // The arm moves to the other row.
+    auto* legB = PositionOf(vm, false);
+    Run(vm.ClosePositionCommand(), QVariant::fromValue<QObject*>(legB));
+    EXPECT_FALSE(legA->IsCloseArmed());
+    EXPECT_TRUE(legB->IsCloseArmed());
+    m_rig.Clock->Advance(TimeSpan::FromSeconds(4));
+    ASSERT_TRUE(Until([&] { return !legB->IsCloseArmed(); })) << "the arm expires";
+
+    const std::string legId = vm.PositionOrderIds()[static_cast<std::size_t>(vm.Positions()->IndexOf(legA))];
+    const auto toasts = Close(vm, legA);
+    ASSERT_EQ(toasts.size(), 1U);
+    EXPECT_EQ(toasts[0], QString::fromStdString("Close submitted for #" + ticket + "."));
+    EXPECT_EQ(m_broker.FindOrder(AccountId("acc-a"), Norv::Vorerev::Core::OrderId(ticket))->State,
+              SimulatedBroker::OrderState::Closed);
+    ASSERT_EQ(vm.Positions()->Count(), 1);
+    EXPECT_TRUE(vm.HasOrphanLegs()) << "leg B is still open";
+    const auto recorded = m_rig.Orders->GetById(legId);
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(recorded->Status, "Closed");
+    EXPECT_EQ(recorded->ClosePrice, D("1999.90")) << "closed at A's bid, the last quote";
+    EXPECT_TRUE(recorded->Profit.has_value());
+    Reloaded(vm);
+    EXPECT_EQ(vm.Positions()->Count(), 1) << "the reload agrees with the ledger";
+
+    auto* last = static_cast<PositionRow*>(vm.Positions()->At(0));
+    Close(vm, last);
+    ASSERT_TRUE(Until([&] { return vm.Positions()->Count() == 0; }));
+    EXPECT_FALSE(vm.HasOrphanLegs());
+    EXPECT_EQ(vm.OpenLegsText(), "0 legs");
+}
+
+TEST_F(InstanceLiveTest, ARowCloseTellsTheBrokersAnswerAndRecordsOnlyWhatTheBrokerClosed) {
+    using Status = SimulatedBroker::CloseOrderStatus;
+    auto& vm = OpenHedged();
+    m_session->DetachStrategy();
+    ASSERT_TRUE(Until([&] { return vm.HasOrphanLegs(); }));
+    auto* legA = PositionOf(vm, true);
+    ASSERT_NE(legA, nullptr);
+    const std::string ticket = *Ledger(vm, legA)->PlatformOrderId;
+    const QString prefix = QString::fromStdString("Close rejected for #" + ticket + ": ");
+
+    struct Case {
+        const char* Name;
+        std::function<void()> Script;
+        QString Toast;
+    };
+    const std::vector<Case> cases{
+        {"rejected", [&] { m_broker.FailNextClose(AccountId("acc-a"), Status::Rejected, "market closed"); },
+         prefix + "market closed"},
+        {"timeout", [&] { m_broker.FailNextClose(AccountId("acc-a"), Status::Timeout); }, prefix + "Timeout"},
+        {"disconnected", [&] { m_broker.FailNextClose(AccountId("acc-a"), Status::Disconnected); },
+         prefix + "Disconnected"},
+        {"not found while still open", [&] { m_broker.FailNextClose(AccountId("acc-a"), Status::OrderNotFound); },
+         prefix + "OrderNotFound"},
+        {"partly closed", [&] { m_broker.PartiallyCloseNext(AccountId("acc-a"), D("0.01")); },
+         QString::fromStdString("Close submitted for #" + ticket + ".")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Script();
+        const auto toasts = Close(vm, legA);
+        ASSERT_EQ(toasts.size(), 1U);
+        EXPECT_EQ(toasts[0], c.Toast);
+        Reloaded(vm);
+        ASSERT_EQ(vm.Positions()->Count(), 2) << "the leg is still open at its broker";
+        EXPECT_EQ(Ledger(vm, legA)->Status, "Opened") << "nothing closed, nothing recorded";
+    }
+
+    // No connection to the account's broker: nothing is sent.
+    m_broker.DropConnection(AccountId("acc-a"), Norv::Vorerev::Platforms::Abstractions::PlatformConnectionState::Disconnected);
+    auto toasts = Close(vm, legA);
+    ASSERT_EQ(toasts.size(), 1U);
+    EXPECT_EQ(toasts[0],
+              QString::fromStdString("Cannot close #" + ticket + " — this account is not connected to its broker."));
+    m_broker.RegainConnection(AccountId("acc-a"));
+
+    // The broker closed it on its own and the ledger missed it: the ticket is gone from the
+    // open orders, so the close is recorded without figures and the row leaves.
+    m_broker.CloseByBroker(AccountId("acc-a"), Norv::Vorerev::Core::OrderId(ticket),
+                           Norv::Vorerev::Platforms::Abstractions::OrderCloseReason::Broker);
+    const std::string legId = vm.PositionOrderIds()[static_cast<std::size_t>(vm.Positions()->IndexOf(legA))];
+    toasts = Close(vm, legA);
+    ASSERT_EQ(toasts.size(), 1U);
+    EXPECT_EQ(toasts[0], prefix + "OrderNotFound");
+    EXPECT_EQ(vm.Positions()->Count(), 1);
+    const auto recorded = m_rig.Orders->GetById(legId);
+    EXPECT_EQ(recorded->Status, "Closed");
+    EXPECT_FALSE(recorded->ClosePrice.has_value());
+}
+
+TEST_F(InstanceLiveTest, AHostedRowCloseLeavesTheRecordToTheEngine) {
+    auto& vm = OpenHedged();
+    auto* legA = PositionOf(vm, true);
+    ASSERT_NE(legA, nullptr);
+    const std::string legId = vm.PositionOrderIds()[static_cast<std::size_t>(vm.Positions()->IndexOf(legA))];
+    const auto toasts = Close(vm, legA);
+    ASSERT_EQ(toasts.size(), 1U);
+    EXPECT_TRUE(toasts[0].startsWith("Close submitted for #"));
+    EXPECT_EQ(vm.Positions()->Count(), 1) << "the closed leg leaves at once";
+    // Until the engine has written the close, a reload must not bring the leg back.
+    Reloaded(vm);
+    EXPECT_EQ(vm.Positions()->Count(), 1);
+    EXPECT_TRUE(std::find(vm.PositionOrderIds().begin(), vm.PositionOrderIds().end(), legId) ==
+                vm.PositionOrderIds().end());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(InstanceLiveTest, TheSetsListActiveOnesFirstThenNewestFirstWithTheirStatuses) {
+    const auto id = Start();
+    ASSERT_TRUE(Until([&] { return RowOf(id) != nullptr; }));
+    ASSERT_TRUE(Until([&] { return m_rig.Host->CurrentStatus() == StrategyInstanceStatus::WaitingEntry; }));
+    m_session->DetachStrategy();
+    Repos::ExecutionSetsRepository sets(m_rig.Db);
+    struct Stored {
+        const char* Id;
+        const char* Status;
+        int Minute;
+    };
+    const std::vector<Stored> stored{{"set-closed", "Closed", 1},   {"set-pending", "Pending", 0},
+                                     {"set-failed", "Failed", 2},
+                                     {"set-cancel", "Cancelled", 4}, {"set-manual", "ManualIntervention", 5}};
+    int sequence = 0;
+    for (const auto& s : stored) {
+        Repos::ExecutionSetRecord record;
+        record.Id = s.Id;
+        record.StrategyInstanceId = id;
+        record.SequenceNo = ++sequence;
+        record.Status = s.Status;
+        record.CreatedAt = record.UpdatedAt = T0 + TimeSpan::FromMinutes(s.Minute);
+        sets.Insert(record);
+    }
+    auto& vm = Open(RowOf(id));
+    ASSERT_TRUE(Until([&] { return vm.PastSets()->Count() == 5; }));
+
+    struct Expected {
+        const char* Id;
+        const char* PastLabel;
+        Norv::Vorerev::App::BadgeKind LogKind;
+    };
+    using Badge = Norv::Vorerev::App::BadgeKind;
+    const std::vector<Expected> expected{{"set-pending", "pending", Badge::Running},
+                                         {"set-manual", "partial", Badge::Partial},
+                                         {"set-cancel", "canceled", Badge::Failed},
+                                         {"set-failed", "failed", Badge::Failed},
+                                         {"set-closed", "completed", Badge::Completed}};
+    ASSERT_EQ(vm.InstanceExecutionSets()->Count(), 5);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].Id);
+        const auto* past = static_cast<PastSetRow*>(vm.PastSets()->At(static_cast<int>(i)));
+        const auto* log = static_cast<Svc::ExecSetRow*>(vm.InstanceExecutionSets()->At(static_cast<int>(i)));
+        EXPECT_EQ(past->Id(), expected[i].Id);
+        EXPECT_EQ(past->StatusLabel(), expected[i].PastLabel);
+        EXPECT_EQ(log->Id(), expected[i].Id);
+        EXPECT_EQ(log->StatusKind(), expected[i].LogKind);
+        EXPECT_FALSE(log->IsExpanded()) << "a reload's rows start collapsed";
+    }
+    EXPECT_EQ(vm.PastSetsCountText(), "5");
+    EXPECT_TRUE(vm.HasPastSets());
+    EXPECT_FALSE(vm.HasOrphanLegs()) << "no leg is open";
 }
 
 } // namespace

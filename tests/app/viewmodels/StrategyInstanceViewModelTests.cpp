@@ -760,6 +760,7 @@ TEST_F(InstanceViewModelTest, ThePropertySurfaceIsTheBoundOne) {
         PropertyExpectation{"BasisChartPointsShort", "QList<double>", PropertyAccess::ReadWrite},
         text("BasisChartLegendText"), text("FloatingPnlText"), text("Throughput"),
         PropertyExpectation{"SelectedPastSet", "QObject*"}, fixed("SelectPastSetCommand", command),
+        fixed("ClosePositionCommand", command),
     });
 }
 

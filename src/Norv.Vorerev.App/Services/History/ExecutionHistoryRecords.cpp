@@ -132,11 +132,14 @@ std::string ExecSetDto::ToString() const {
         .Add("OpenConfirmedAt", OpenConfirmedAt)
         .Add("CloseSubmittedAt", CloseSubmittedAt)
         .Add("CloseConfirmedAt", CloseConfirmedAt)
+        .Add("LedgerStatus", LedgerStatus)
         .Finish();
 }
 
 std::string ExecutionLogQuery::ToString() const {
-    return RecordPrinter("ExecutionLogQuery").Add("Since", Since).Add("MaxSets", MaxSets).Add("AccountId", AccountId).Finish();
+    return RecordPrinter("ExecutionLogQuery").Add("Since", Since).Add("MaxSets", MaxSets).Add("AccountId", AccountId)
+        .Add("InstanceId", InstanceId)
+        .Finish();
 }
 
 std::string ExecutionLogSnapshot::ToString() const {

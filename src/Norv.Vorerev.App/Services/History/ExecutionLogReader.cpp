@@ -209,8 +209,12 @@ ExecutionLogSnapshot ExecutionLogReader::Load(const ExecutionLogQuery& query, st
     for (const BrokerAccountRecord& record : accountRecords) accountsById.try_emplace(record.Id, &record);
 
     // 2-3. The most recent instances and their sets, filtered by Since.
-    const std::vector<StrategyInstanceRecord> instances =
-        m_instances->ListRecent(query.MaxSets > 0 ? query.MaxSets : 1, token);
+    std::vector<StrategyInstanceRecord> instances;
+    if (query.InstanceId) {
+        if (auto instance = m_instances->GetById(*query.InstanceId, token)) instances.push_back(std::move(*instance));
+    } else {
+        instances = m_instances->ListRecent(query.MaxSets > 0 ? query.MaxSets : 1, token);
+    }
     std::unordered_map<std::string, const StrategyInstanceRecord*> instancesById;
     instancesById.reserve(instances.size());
     // The sets stay in the lists they were read into; only pointers are sorted and cut.
@@ -342,6 +346,7 @@ ExecutionLogSnapshot ExecutionLogReader::Load(const ExecutionLogQuery& query, st
         dto.Pnl = Decimal::Round(profit, 2);
         dto.LatencyMs = latency;
         dto.Status = MapSetStatus(set.Status);
+        dto.LedgerStatus = set.Status;
         dto.CandidateBasisPoints = set.CandidateBasisPoints;
         dto.EntryBasisPoints = set.EntryBasisPoints;
         dto.ExitBasisPoints = set.ExitBasisPoints;

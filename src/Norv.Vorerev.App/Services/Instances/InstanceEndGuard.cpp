@@ -218,12 +218,12 @@ bool InstanceEndGuard::CloseLeg(const std::string& instanceId, const OrderRecord
     request.OrderId = Core::OrderId(ticket);
     const CloseOrderResult result = platform.CloseOrder(request, token);
     if (result.Status == CloseOrderStatus::Closed) {
-        RecordClosed(leg, &result);
+        RecordClosedLeg(*m_orders, *m_time, leg, &result);
         return true;
     }
     // An earlier close the ledger never recorded: the broker no longer knows the ticket.
-    if (result.Status == CloseOrderStatus::OrderNotFound && !IsStillOpenAtBroker(platform, ticket, token)) {
-        RecordClosed(leg, nullptr);
+    if (result.Status == CloseOrderStatus::OrderNotFound && !IsTicketOpenAtBroker(platform, ticket, token)) {
+        RecordClosedLeg(*m_orders, *m_time, leg, nullptr);
         m_logger->LogWarning("Guarded End: instance {InstanceId} ticket {Ticket} is no longer open at the broker; "
                              "recorded Closed without close figures.",
                              instanceId, ticket);
@@ -235,8 +235,8 @@ bool InstanceEndGuard::CloseLeg(const std::string& instanceId, const OrderRecord
     return false;
 }
 
-bool InstanceEndGuard::IsStillOpenAtBroker(Platforms::Abstractions::IPlatformApi& platform, const std::string& ticket,
-                                           std::stop_token token) {
+bool InstanceEndGuard::IsTicketOpenAtBroker(Platforms::Abstractions::IPlatformApi& platform, const std::string& ticket,
+                                            std::stop_token token) {
     for (const auto& order : platform.QueryOpenOrders(token)) {
         if (order.OrderId.ToString() == ticket) {
             return true;
@@ -245,8 +245,9 @@ bool InstanceEndGuard::IsStillOpenAtBroker(Platforms::Abstractions::IPlatformApi
     return false;
 }
 
-void InstanceEndGuard::RecordClosed(const OrderRecord& leg, const CloseOrderResult* result) {
-    const auto now = m_time->GetUtcNow();
+void InstanceEndGuard::RecordClosedLeg(State::Repositories::IOrdersRepository& orders, Norv::Base::ITimeProvider& time,
+                                       const OrderRecord& leg, const CloseOrderResult* result) {
+    const auto now = time.GetUtcNow();
     OrderRecord closed = leg;
     closed.Status = "Closed";
     closed.ClosedAt = now;
@@ -262,7 +263,7 @@ void InstanceEndGuard::RecordClosed(const OrderRecord& leg, const CloseOrderResu
     // so neither a stop nor one failed write keeps it from the ledger.
     for (int attempt = 1;; ++attempt) {
         try {
-            m_orders->Upsert(closed, std::stop_token{});
+            orders.Upsert(closed, std::stop_token{});
             return;
         } catch (...) {
             if (attempt >= ClosedLegWriteAttempts) {

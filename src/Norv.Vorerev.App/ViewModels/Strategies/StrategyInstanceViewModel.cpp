@@ -9,19 +9,30 @@
 #include "Norv/Vorerev/App/RelayCommand.h"
 #include "Norv/Vorerev/App/RunOffUiThread.h"
 #include "Norv/Vorerev/App/Services/Defaults/HedgingDefaultsProvider.h"
+#include "Norv/Vorerev/App/Services/History/ExecOrderRow.h"
 #include "Norv/Vorerev/App/Services/History/ExecSetRow.h"
+#include "Norv/Vorerev/App/Services/History/ExecutionLogReader.h"
+#include "Norv/Vorerev/App/Services/Instances/InstanceEndGuard.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapper.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/PastSetRow.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/PositionRow.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/PreCheckItem.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/QuoteRow.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/TwoStepConfirm.h"
 #include "Norv/Vorerev/Core/AccountId.h"
+#include "Norv/Vorerev/Core/OrderId.h"
+#include "Norv/Vorerev/Platforms/Abstractions/CloseOrderRequest.h"
+#include "Norv/Vorerev/Platforms/Abstractions/CloseOrderStatus.h"
+#include "Norv/Vorerev/Platforms/Abstractions/PlatformConnectionState.h"
 #include "Norv/Vorerev/Core/Symbol.h"
 
 #include <QHash>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
+#include <limits>
 #include <span>
 #include <utility>
 
@@ -191,7 +202,7 @@ StrategyInstanceViewModel::StrategyInstanceViewModel(Services::StrategyInstanceI
     : ScreenModelBase(parent),
       m_executionSets(new RowListModel(Services::ExecSetRow::staticMetaObject, this)),
       m_pastSets(new RowListModel(Strategies::PastSetRow::staticMetaObject, this)),
-      m_positions(new RowListModel(QObject::staticMetaObject, this)),
+      m_positions(new RowListModel(Strategies::PositionRow::staticMetaObject, this)),
       m_preChecks(new RowListModel(Strategies::PreCheckItem::staticMetaObject, this)),
       m_quotes(new RowListModel(QuoteRow::staticMetaObject, this)),
       m_shared(std::make_shared<Shared>()),
@@ -207,6 +218,8 @@ StrategyInstanceViewModel::StrategyInstanceViewModel(Services::StrategyInstanceI
     m_toasts = std::move(deps.Toasts);
     m_logger = deps.Logger ? std::move(deps.Logger) : Norv::Base::NullLogger();
     m_uiPost = deps.UiPost ? std::move(deps.UiPost) : std::make_shared<QtUiPost>(this);
+    m_ledger = std::move(deps.Ledger);
+    m_orders = std::move(deps.Orders);
     m_back = std::move(back);
     m_restart = std::move(restart);
     m_instanceId = row->Id().toStdString();
@@ -227,6 +240,7 @@ StrategyInstanceViewModel::StrategyInstanceViewModel(Services::StrategyInstanceI
     if (!m_ended) StartRuntimeTimer();
     m_lastCanManualEntryOpen = CanManualEntryOpen();
     SubscribeFeedsAsync();
+    ReloadLedger();
 }
 
 StrategyInstanceViewModel::~StrategyInstanceViewModel() {
@@ -247,6 +261,8 @@ QCoro::Task<void> StrategyInstanceViewModel::DisposeAsyncCore() {
     m_shared->Alive = false;
     StopRuntimeTimer();
     if (m_forceClose) m_forceClose->Disarm();  // and its expiry timer
+    if (m_closePosition) m_closePosition->Disarm();
+    ++m_ledgerGeneration;  // a load still running hands over nothing
     for (auto& subscription : m_subscriptions) subscription.Dispose();
     m_subscriptions.clear();
     for (const auto& connection : m_connections) QObject::disconnect(connection);
@@ -344,6 +360,18 @@ void StrategyInstanceViewModel::CreateCommands() {
         m_time, m_uiPost, [this](QPointer<QObject>) { return SendForceCloseAsync(); },
         [this](QObject*) { return IsHosted() && EffectiveStatus() == StrategyInstanceStatus::Hedging; },
         [this](QObject*, bool armed) { SetForceCloseArmed(armed); }, options, this);
+    TwoStepConfirm::Options rowOptions;
+    rowOptions.Expiry = ArmWindow;
+    m_closePosition = new TwoStepConfirm(
+        m_time, m_uiPost, [this](QPointer<QObject> target) { return ClosePositionAsync(std::move(target)); },
+        [](QObject* target) {
+            const auto* row = qobject_cast<Strategies::PositionRow*>(target);
+            return row != nullptr && row->CanCloseAtBroker();
+        },
+        [](QObject* target, bool armed) {
+            if (auto* row = qobject_cast<Strategies::PositionRow*>(target)) row->SetIsCloseArmed(armed);
+        },
+        rowOptions, this);
     m_toggleSetCommand = new RelayCommand(
         [](const QVariant& parameter) {
             if (auto* set = qobject_cast<Services::ExecSetRow*>(parameter.value<QObject*>())) {
@@ -364,6 +392,12 @@ CommandBase* StrategyInstanceViewModel::ForceCloseCommand() const {
 }
 CommandBase* StrategyInstanceViewModel::ToggleInstanceExecutionSetCommand() const { return m_toggleSetCommand; }
 CommandBase* StrategyInstanceViewModel::SelectPastSetCommand() const { return m_selectPastSetCommand; }
+CommandBase* StrategyInstanceViewModel::ClosePositionCommand() const {
+    return m_closePosition ? m_closePosition->Command() : nullptr;
+}
+QObject* StrategyInstanceViewModel::ArmedPosition() const {
+    return m_closePosition ? m_closePosition->ArmedTarget() : nullptr;
+}
 
 void StrategyInstanceViewModel::SelectPastSet(const QString& id) {
     if (id.isEmpty()) return;
@@ -385,6 +419,7 @@ void StrategyInstanceViewModel::Subscribe() {
             PostGuarded(shared, [](StrategyInstanceViewModel& vm) {
                 vm.RaiseState();
                 vm.NotifyCommands();
+                vm.ReloadLedger();
             });
         }));
         const std::string id = m_instanceId;
@@ -519,7 +554,8 @@ void StrategyInstanceViewModel::RaiseLanguage() {
     Raise({"ModePill", "ExitTargetPill", "AutoBannerText", "ManualWaitingText", "ForceCloseButtonText",
            "ForceCloseButtonHint", "EndedChipText", "StrategyName", "TimestampLabel", "StateLabel", "ThresholdText",
            "ExitText", "ModeText", "FloatingPnlSubLine", "PanelTitle", "FeedsText", "OpenLegsText",
-           "BasisChartLegendText", "PositionsNetText"});
+           "BasisChartLegendText", "PositionsNetText", "PreChecksCountText", "PastSetsCountText",
+           "InstanceExecutionSetsCountText", "InstanceExecutionOrdersCountText"});
     if (m_manualEntry) m_manualEntry->RefreshLocalizedText();
     if (m_lastReport) {
         ApplyGuardReport(*m_lastReport);
@@ -540,10 +576,21 @@ void StrategyInstanceViewModel::OnRowChanged(const QString& name) {
     if (name == QLatin1String("RealizedPnl") || name == QLatin1String("FloatingPnl")) {
         Raise({"PnlText", "PnlIsPositive", "PnlIsNegative", "RealizedPnlText", "FloatingPnlText", "HasFloatingPnl",
                "FloatingPnlSubLine"});
+        // A realised change means a leg was closed.
+        if (name == QLatin1String("RealizedPnl")) ReloadLedger();
         return;
     }
     if (name == QLatin1String("Filled")) {
         Raise({"Filled", "FilledText", "Throughput"});
+        ReloadLedger();
+        return;
+    }
+    if (name == QLatin1String("BrokerLiveProfits")) {
+        if (m_row && m_row->BrokerLiveProfits() && IsHosted()) ApplyLiveProfits(*m_row->BrokerLiveProfits());
+        return;
+    }
+    if (name == QLatin1String("IsRuntimeManualIntervention")) {
+        ReloadLedger();
         return;
     }
     if (name == QLatin1String("BasisALong") || name == QLatin1String("BasisAShort")) {
@@ -556,6 +603,7 @@ void StrategyInstanceViewModel::OnRowChanged(const QString& name) {
         name == QLatin1String("Runtime")) {
         RaiseState();
         NotifyCommands();
+        if (name != QLatin1String("Runtime") && name != QLatin1String("EndedAt")) ReloadLedger();
     }
 }
 
@@ -912,6 +960,7 @@ void StrategyInstanceViewModel::ApplyFeed() {
     if (shortSeries.constData() != m_basisShort.constData() || shortSeries.size() != m_basisShort.size()) {
         SetBasisChartPointsShort(shortSeries);
     }
+    UpdatePositionPrices();
     const bool canOpen = CanManualEntryOpen();
     if (canOpen != m_lastCanManualEntryOpen) RefreshManualEntryAvailability();
 }
@@ -1108,6 +1157,7 @@ QCoro::Task<void> StrategyInstanceViewModel::SendForceCloseAsync() {
         ShowToast(StatusKind::Success, Tr("ToastForceCloseSubmitted"));
         RaiseState();
         NotifyCommands();
+        ReloadLedger();
         co_return;
     }
     if (result) ShowToast(StatusKind::Warning, ForceCloseRefusalText(*result));
@@ -1193,6 +1243,427 @@ QCoro::Task<bool> StrategyInstanceViewModel::OpenManualAsync(Engine::HedgingDire
         }
     }
     co_return accepted;
+}
+
+// ---- Ledger: positions, past sets and the set log
+
+namespace {
+
+constexpr std::string_view PositionStatuses[] = {"Pending", "Submitted", "Opened", "Closing"};
+constexpr std::string_view ActiveSetStatuses[] = {"Pending", "Opening", "Hedging", "Closing", "OpenCompensating"};
+constexpr std::string_view FinishedSetStatuses[] = {"Closed", "Cancelled", "Failed", "ManualIntervention"};
+
+template<std::size_t N>
+bool OneOf(std::string_view value, const std::string_view (&list)[N]) {
+    return std::find(std::begin(list), std::end(list), value) != std::end(list);
+}
+
+// A ticket the broker wrote as digits; 0 for anything else.
+std::int64_t TicketNumber(const std::optional<std::string>& text) {
+    if (!text || text->empty()) return 0;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    return error == std::errc() && end == text->data() + text->size() ? value : 0;
+}
+
+} // namespace
+
+bool StrategyInstanceViewModel::IsPositionStatus(std::string_view status) { return OneOf(status, PositionStatuses); }
+bool StrategyInstanceViewModel::IsActiveSetStatus(std::string_view status) { return OneOf(status, ActiveSetStatuses); }
+bool StrategyInstanceViewModel::IsFinishedSetStatus(std::string_view status) {
+    return OneOf(status, FinishedSetStatuses);
+}
+
+BadgeKind StrategyInstanceViewModel::PastSetKind(std::string_view status) {
+    if (status == "Pending") return BadgeKind::Pending;
+    if (status == "Opening" || status == "Hedging" || status == "Closing") return BadgeKind::Running;
+    if (status == "Closed") return BadgeKind::Completed;
+    if (status == "OpenCompensating" || status == "ManualIntervention") return BadgeKind::Partial;
+    if (status == "Failed") return BadgeKind::Failed;
+    if (status == "Cancelled") return BadgeKind::Canceled;
+    return BadgeKind::Neutral;
+}
+
+// What one ledger load read, on the worker.
+struct StrategyInstanceViewModel::LedgerSnapshot {
+    std::uint64_t Generation = 0;
+    bool Failed = false;
+    bool Hosted = false;
+    bool HasOrders = false;
+    std::vector<State::Repositories::OrderRecord> Positions;  // the ledger's order
+    std::set<std::string> ListedIds;                          // every order the ledger holds open
+    std::map<std::string, Decimal> ProfitByTicket;
+    bool HasSets = false;
+    std::vector<Services::ExecSetDto> Sets;                   // active first, then newest first
+};
+
+void StrategyInstanceViewModel::ReloadLedger() {
+    if (IsDisposed() || (!m_ledger && !m_orders)) return;
+    const std::uint64_t generation = ++m_ledgerGeneration;
+    auto shared = m_shared;
+    auto session = m_session;
+    auto ledger = m_ledger;
+    auto orders = m_orders;
+    auto logger = m_logger;
+    const std::string id = m_instanceId;
+    // The store and the brokers block: a worker reads, the UI queue takes the result.
+    App::Detail::RunOnWorkerThenResumeHere(
+        [shared, session, ledger, orders, logger, id, generation] {
+            auto snapshot = std::make_shared<LedgerSnapshot>();
+            snapshot->Generation = generation;
+            try {
+                const auto host = session->StrategyHost();
+                const auto info = host ? host->CurrentInstanceInfo() : nullptr;
+                snapshot->Hosted = info && info->InstanceId == id;
+                if (orders) {
+                    snapshot->HasOrders = true;
+                    for (auto& order : orders->ListByInstance(id)) {
+                        if (!IsPositionStatus(order.Status)) continue;
+                        snapshot->ListedIds.insert(order.Id);
+                        snapshot->Positions.push_back(std::move(order));
+                    }
+                }
+                if (snapshot->Hosted) {
+                    // The engine's own figures for the legs it manages.
+                    if (const auto profits = host->GetCurrentLiveLegProfits()) snapshot->ProfitByTicket = *profits;
+                } else {
+                    // Unmanaged legs: the broker's open orders carry their profit.
+                    std::set<std::string> accounts;
+                    for (const auto& order : snapshot->Positions) accounts.insert(order.AccountId.ToString());
+                    for (const auto& account : accounts) {
+                        const auto platform = session->GetAccountApi(Core::AccountId(account));
+                        if (!platform || platform->State() != Platforms::Abstractions::PlatformConnectionState::Connected) {
+                            continue;
+                        }
+                        try {
+                            for (const auto& open : platform->QueryOpenOrders({})) {
+                                if (open.Profit) snapshot->ProfitByTicket[open.OrderId.ToString()] = *open.Profit;
+                            }
+                        } catch (const std::exception& error) {
+                            logger->LogWarning("Open orders of account {AccountId} unavailable: {Error}", account,
+                                               error.what());
+                        }
+                    }
+                }
+                if (ledger) {
+                    Services::ExecutionLogQuery query;
+                    query.MaxSets = std::numeric_limits<std::int32_t>::max();
+                    query.InstanceId = id;
+                    auto loaded = ledger->Load(query);
+                    snapshot->HasSets = true;
+                    // The reader gives newest first; active sets go ahead, each group keeping that order.
+                    for (auto& set : loaded.Sets) {
+                        if (IsActiveSetStatus(set.LedgerStatus)) snapshot->Sets.push_back(std::move(set));
+                    }
+                    for (auto& set : loaded.Sets) {
+                        if (IsFinishedSetStatus(set.LedgerStatus)) snapshot->Sets.push_back(std::move(set));
+                    }
+                }
+            } catch (const std::exception& error) {
+                // The lists keep what they show; the next reload tries again.
+                snapshot->Failed = true;
+                logger->LogWarning("Ledger reload of instance {InstanceId} failed: {Error}", id, error.what());
+            }
+            PostGuarded(shared, [snapshot](StrategyInstanceViewModel& vm) {
+                if (snapshot->Generation != vm.m_ledgerGeneration) return;  // a newer load is coming
+                vm.ApplyLedger(*snapshot);
+            });
+        },
+        [] {});
+}
+
+void StrategyInstanceViewModel::ApplyLedger(const LedgerSnapshot& snapshot) {
+    if (!snapshot.Failed) {
+        if (snapshot.HasOrders) ApplyPositions(snapshot);
+        if (snapshot.HasSets) ApplySets(snapshot);
+    }
+    emit LedgerReloaded();
+}
+
+int StrategyInstanceViewModel::LegIndexOf(const QString& accountId) const {
+    if (!m_row) return -1;
+    const auto& accounts = m_row->Accounts();
+    for (std::size_t i = 0; i < accounts.size(); ++i) {
+        if (accounts[i]->AccountId() == accountId) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void StrategyInstanceViewModel::ApplyPositions(const LedgerSnapshot& snapshot) {
+    // A broker-closed order leaves the reconciled set once the ledger no longer holds it open.
+    for (auto it = m_brokerClosed.begin(); it != m_brokerClosed.end();) {
+        it = snapshot.ListedIds.contains(*it) ? std::next(it) : m_brokerClosed.erase(it);
+    }
+    std::map<std::string, Strategies::PositionRow*> existing;
+    for (std::size_t i = 0; i < m_positionIds.size(); ++i) {
+        existing[m_positionIds[i]] = static_cast<Strategies::PositionRow*>(m_positions->At(static_cast<int>(i)));
+    }
+    QList<QObject*> rows;
+    std::vector<std::string> ids;
+    bool unmanaged = !snapshot.Hosted || (m_row && m_row->IsRuntimeManualIntervention());
+    for (const auto& order : snapshot.Positions) {
+        if (m_brokerClosed.contains(order.Id)) continue;
+        Strategies::PositionRow* row = nullptr;
+        if (auto found = existing.find(order.Id); found != existing.end()) {
+            row = found->second;
+            existing.erase(found);
+        } else {
+            const QString accountId = Utf8(order.AccountId.ToString());
+            const int leg = LegIndexOf(accountId);
+            Strategies::PositionRow::Account account;
+            account.AccountId = accountId;
+            if (leg >= 0) {
+                const Services::StrategyAccount* bound = m_row->Accounts()[static_cast<std::size_t>(leg)];
+                account.IsBound = true;
+                account.Login = bound->Login().value_or(QString());
+                account.Server = bound->Server();
+                account.Broker = bound->BrokerName();
+                account.Platform = bound->Platform();
+                account.ColorHex = bound->ColorHex();
+            }
+            Strategies::PositionRow::Order fixed;
+            fixed.Role = Services::ExecutionLogReader::MapLegRole(order.Role);
+            fixed.Symbol = Utf8(order.Symbol.ToString());
+            fixed.Side = Upper(Utf8(order.Side));
+            fixed.Digits = m_digits;
+            row = new Strategies::PositionRow(std::move(account), std::move(fixed), m_settings, this);
+        }
+        row->SetTicket(TicketNumber(order.PlatformOrderId));
+        row->SetBrokerOrderId(order.PlatformOrderId ? Utf8(*order.PlatformOrderId) : QString());
+        row->SetStatus(Utf8(order.Status));
+        row->SetFill(order.FilledPrice, order.FilledVolume);
+        std::optional<Decimal> difference;
+        if (order.RequestedPrice && order.FilledPrice) {
+            // Positive when filled worse than asked.
+            difference = order.Side == "Sell" ? *order.RequestedPrice - *order.FilledPrice
+                                              : *order.FilledPrice - *order.RequestedPrice;
+        }
+        row->SetSlippage(difference, m_pointSize > Decimal() ? std::optional<Decimal>(m_pointSize) : std::nullopt);
+        if (order.PlatformOrderId) {
+            if (auto profit = snapshot.ProfitByTicket.find(*order.PlatformOrderId); profit != snapshot.ProfitByTicket.end()) {
+                row->SetPnl(profit->second);
+            }
+        }
+        rows.append(row);
+        ids.push_back(order.Id);
+    }
+    const bool changed = rows != m_positions->Rows();
+    if (changed) m_positions->Reset(rows);
+    m_positionIds = std::move(ids);
+    for (auto& [id, gone] : existing) {
+        if (m_closePosition && m_closePosition->IsArmed(gone)) m_closePosition->Disarm();
+        gone->deleteLater();
+    }
+    UpdatePositionPrices();
+    RecomputePositionsNet();
+    if (m_openLegs != m_positions->Count()) {
+        m_openLegs = m_positions->Count();
+        Raise({"OpenLegsText"});
+    }
+    if (m_closePosition) m_closePosition->Revalidate();
+    // Legs no running engine manages are the user's to close.
+    SetHasOrphanLegs(m_positions->Count() > 0 && unmanaged);
+}
+
+void StrategyInstanceViewModel::ApplySets(const LedgerSnapshot& snapshot) {
+    const QString selected = m_selectedPastSet ? static_cast<Strategies::PastSetRow*>(m_selectedPastSet.data())->Id()
+                                               : QString();
+    // The set log: new rows each time, all collapsed.
+    const QList<QObject*> oldSets = m_executionSets->Rows();
+    std::vector<QObject*> oldLegs = std::move(m_setLogLegs);
+    m_setLogLegs.clear();
+    QList<QObject*> setRows;
+    QList<QObject*> pastRows;
+    const QString symbol = Symbol();
+    for (const auto& set : snapshot.Sets) {
+        std::vector<Services::ExecOrderRow*> legs;
+        for (const auto& leg : set.Legs) {
+            auto* row = Services::ExecOrderRow::FromDto(leg, m_time, this);
+            row->SetSettings(m_settings);
+            legs.push_back(row);
+            m_setLogLegs.push_back(row);
+        }
+        auto* setRow = Services::ExecSetRow::FromDto(set, std::move(legs), m_time, this);
+        setRow->SetSettings(m_settings);
+        setRows.append(setRow);
+
+        auto* past = new Strategies::PastSetRow(m_time, this);
+        past->SetId(Utf8(set.Id));
+        past->SetStatus(PastSetKind(set.LedgerStatus));
+        past->SetLegs(Accounts());
+        past->SetSymbol(symbol);
+        // The set's A leg lot, else the configured one.
+        Decimal lot = m_lotA;
+        for (const auto& leg : set.Legs) {
+            if (leg.Role == LegRole::LegA) {
+                lot = leg.Lot;
+                break;
+            }
+        }
+        past->SetLot(lot);
+        past->SetLatencyMs(set.LatencyMs);
+        past->SetPnl(set.Pnl);
+        past->SetCreatedAt(set.Created);
+        past->SetSettings(m_settings);
+        pastRows.append(past);
+    }
+    m_executionSets->Reset(setRows);
+    const QList<QObject*> oldPast = m_pastSets->Rows();
+    m_selectedPastSet = nullptr;
+    m_pastSets->Reset(pastRows);
+    if (!selected.isEmpty()) SelectPastSet(selected);
+    else Raise({"SelectedPastSet"});
+    for (QObject* row : oldSets) row->deleteLater();
+    for (QObject* row : oldLegs) row->deleteLater();
+    for (QObject* row : oldPast) row->deleteLater();
+}
+
+void StrategyInstanceViewModel::ApplyLiveProfits(const std::map<std::string, Decimal>& profits) {
+    for (QObject* object : m_positions->Rows()) {
+        auto* row = static_cast<Strategies::PositionRow*>(object);
+        const QByteArray ticket = row->BrokerOrderId().toUtf8();
+        if (auto found = profits.find(std::string(ticket.constData(), ticket.size())); found != profits.end()) {
+            row->SetPnl(found->second);
+        }
+    }
+    RecomputePositionsNet();
+}
+
+void StrategyInstanceViewModel::UpdatePositionPrices() {
+    for (QObject* object : m_positions->Rows()) {
+        auto* row = static_cast<Strategies::PositionRow*>(object);
+        const int leg = LegIndexOf(row->AccountId());
+        if (leg < 0 || leg >= static_cast<int>(m_lastQuotes.size())) continue;
+        const auto& quote = m_lastQuotes[static_cast<std::size_t>(leg)];
+        if (!quote) continue;
+        // A long position closes at the bid, a short one at the ask.
+        const Decimal& price = row->IsLong() ? quote->Bid : quote->Ask;
+        row->SetCurrentPrice(price);
+    }
+}
+
+void StrategyInstanceViewModel::RecomputePositionsNet() {
+    Decimal net;
+    for (QObject* object : m_positions->Rows()) net += static_cast<Strategies::PositionRow*>(object)->Pnl();
+    if (net == m_positionsNet) return;
+    m_positionsNet = net;
+    Raise({"PositionsNetText", "PositionsNetIsPositive"});
+}
+
+void StrategyInstanceViewModel::RemovePosition(const std::string& orderId) {
+    const auto found = std::find(m_positionIds.begin(), m_positionIds.end(), orderId);
+    if (found == m_positionIds.end()) return;
+    const int index = static_cast<int>(found - m_positionIds.begin());
+    QObject* row = m_positions->At(index);
+    if (m_closePosition && m_closePosition->IsArmed(row)) m_closePosition->Disarm();
+    m_positions->RemoveAt(index);
+    m_positionIds.erase(found);
+    row->deleteLater();
+    RecomputePositionsNet();
+    m_openLegs = m_positions->Count();
+    Raise({"OpenLegsText"});
+    if (m_positions->Count() == 0) SetHasOrphanLegs(false);
+}
+
+// ---- Row close
+
+struct StrategyInstanceViewModel::CloseOutcome {
+    enum class Kind { NoPlatform, Result, Threw };
+    Kind What = Kind::NoPlatform;
+    Platforms::Abstractions::CloseOrderStatus Status = Platforms::Abstractions::CloseOrderStatus::Closed;
+    std::string Message;
+    bool GoneAtBroker = false;  // closed now, or no longer among the broker's open orders
+};
+
+QCoro::Task<void> StrategyInstanceViewModel::ClosePositionAsync(QPointer<QObject> target) {
+    auto* row = qobject_cast<Strategies::PositionRow*>(target.data());
+    if (IsDisposed() || row == nullptr || !row->CanCloseAtBroker()) co_return;
+    const int index = m_positions->IndexOf(row);
+    if (index < 0) co_return;
+    const std::string orderId = m_positionIds[static_cast<std::size_t>(index)];
+    const QString ticketText = row->Ticket() >= 1 ? QString::number(row->Ticket()) : row->BrokerOrderId();
+    const QByteArray brokerId = row->BrokerOrderId().toUtf8();
+    const QByteArray accountId = row->AccountId().toUtf8();
+    const std::stop_token lifetime = LifetimeToken();
+    auto session = m_session;
+    auto orders = m_orders;
+    auto time = m_time;
+    auto logger = m_logger;
+    const std::string id = m_instanceId;
+    const std::string ticket(brokerId.constData(), brokerId.size());
+    const std::string account(accountId.constData(), accountId.size());
+    CloseOutcome outcome;
+    try {
+        auto work = RunOffUiThread(
+            [session, orders, time, logger, id, orderId, ticket, account](std::stop_token token) {
+                using Platforms::Abstractions::CloseOrderStatus;
+                CloseOutcome result;
+                const auto platform = session->GetAccountApi(Core::AccountId(account));
+                if (!platform || platform->State() != Platforms::Abstractions::PlatformConnectionState::Connected) {
+                    return result;
+                }
+                result.What = CloseOutcome::Kind::Result;
+                try {
+                    Platforms::Abstractions::CloseOrderRequest request;
+                    request.OrderId = Core::OrderId(ticket);
+                    const auto closed = platform->CloseOrder(request, token);
+                    result.Status = closed.Status;
+                    result.Message = closed.Message.value_or(Platforms::Abstractions::ToString(closed.Status));
+                    const auto host = session->StrategyHost();
+                    const auto info = host ? host->CurrentInstanceInfo() : nullptr;
+                    const bool hosted = info && info->InstanceId == id;
+                    if (closed.Status == CloseOrderStatus::Closed) {
+                        result.GoneAtBroker = true;
+                    } else if (closed.Status == CloseOrderStatus::OrderNotFound) {
+                        result.GoneAtBroker = !Services::InstanceEndGuard::IsTicketOpenAtBroker(*platform, ticket, token);
+                    }
+                    // A running engine records its own legs' order events; a second writer would race it.
+                    if (result.GoneAtBroker && !hosted && orders) {
+                        if (const auto leg = orders->GetById(orderId, token)) {
+                            Services::InstanceEndGuard::RecordClosedLeg(
+                                *orders, *time, *leg, closed.Status == CloseOrderStatus::Closed ? &closed : nullptr);
+                        }
+                    }
+                } catch (const Norv::Base::OperationCanceledException&) {
+                    throw;
+                } catch (const std::exception& error) {
+                    result.What = CloseOutcome::Kind::Threw;
+                    result.Message = error.what();
+                    logger->LogWarning(Norv::Base::EventId{}, std::current_exception(),
+                                       "Close of ticket {Ticket} failed for instance {InstanceId}.", ticket, id);
+                }
+                return result;
+            },
+            lifetime);
+        outcome = co_await std::move(work);
+    } catch (const Norv::Base::OperationCanceledException&) {
+        co_return;
+    }
+    if (IsDisposed()) co_return;
+    const QByteArray ticketUtf8 = ticketText.toUtf8();
+    const std::string ticketArg(ticketUtf8.constData(), ticketUtf8.size());
+    using Platforms::Abstractions::CloseOrderStatus;
+    if (outcome.What == CloseOutcome::Kind::NoPlatform) {
+        ShowToast(StatusKind::Warning, FormatKey("ToastPtCloseNoApiFmt", {ticketArg}, true));
+    } else if (outcome.What == CloseOutcome::Kind::Result &&
+               (outcome.Status == CloseOrderStatus::Closed || outcome.Status == CloseOrderStatus::PartiallyClosed)) {
+        ShowToast(StatusKind::Success, FormatKey("ToastPtCloseSubmittedFmt", {ticketArg}, true));
+        if (outcome.GoneAtBroker) {
+            m_brokerClosed.insert(orderId);
+            RemovePosition(orderId);
+        }
+        ReloadLedger();
+    } else if (outcome.What == CloseOutcome::Kind::Result && outcome.Status == CloseOrderStatus::OrderNotFound) {
+        if (outcome.GoneAtBroker) {
+            m_brokerClosed.insert(orderId);
+            RemovePosition(orderId);
+        }
+        ReloadLedger();
+        ShowToast(StatusKind::Warning, FormatKey("ToastPtCloseRejectedFmt", {ticketArg, outcome.Message}, true));
+    } else {
+        ShowToast(StatusKind::Warning, FormatKey("ToastPtCloseRejectedFmt", {ticketArg, outcome.Message}, true));
+    }
+    emit PositionCloseFinished();
 }
 
 // ---- Texts

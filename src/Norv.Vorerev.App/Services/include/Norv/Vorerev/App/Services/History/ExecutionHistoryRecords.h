@@ -166,6 +166,7 @@ struct ExecSetDto {
     std::optional<Norv::Base::Instant> OpenConfirmedAt;
     std::optional<Norv::Base::Instant> CloseSubmittedAt;
     std::optional<Norv::Base::Instant> CloseConfirmedAt;
+    std::string LedgerStatus = {};  // the set's status as stored
 
     std::string ToString() const;
 
@@ -178,6 +179,7 @@ struct ExecutionLogQuery {
     std::optional<Norv::Base::Instant> Since;  // sets before it are left out; equal is kept
     std::int32_t MaxSets = 0;
     std::optional<std::string> AccountId;      // empty or absent: every account
+    std::optional<std::string> InstanceId = std::nullopt;  // set: only this instance's sets, however old
 
     std::string ToString() const;
 

@@ -89,6 +89,16 @@ public:
     // characters escaped, other characters as they are.
     static std::string BuildOverridePayload(std::span<const State::Repositories::OrderRecord> openLegs);
 
+    // A leg closed at its broker outside a running strategy is recorded the same way wherever
+    // the close was asked for: "Closed" at the clock's time, with the broker's figures when a
+    // result is given. Ignores stops; tried ClosedLegWriteAttempts times.
+    static void RecordClosedLeg(State::Repositories::IOrdersRepository& orders, Norv::Base::ITimeProvider& time,
+                                const State::Repositories::OrderRecord& leg,
+                                const Platforms::Abstractions::CloseOrderResult* result);
+    // The ticket is still among the account's open orders.
+    static bool IsTicketOpenAtBroker(Platforms::Abstractions::IPlatformApi& platform, const std::string& ticket,
+                                     std::stop_token token);
+
 private:
     void DetachIfRunning(const std::string& instanceId, std::stop_token token);
     GuardedEndOutcome CloseAll(const State::Repositories::StrategyInstanceRecord& instance,
@@ -96,11 +106,6 @@ private:
     // True when the leg is closed at its broker and recorded so.
     bool CloseLeg(const std::string& instanceId, const State::Repositories::OrderRecord& leg,
                   Platforms::Abstractions::IPlatformApi& platform, std::stop_token token);
-    bool IsStillOpenAtBroker(Platforms::Abstractions::IPlatformApi& platform, const std::string& ticket,
-                             std::stop_token token);
-    // Not stoppable: the broker has closed the position already.
-    void RecordClosed(const State::Repositories::OrderRecord& leg,
-                      const Platforms::Abstractions::CloseOrderResult* result);
     GuardedEndOutcome EndByInformedOverride(const State::Repositories::StrategyInstanceRecord& instance,
                                             const std::vector<State::Repositories::OrderRecord>& openLegs,
                                             std::stop_token token);

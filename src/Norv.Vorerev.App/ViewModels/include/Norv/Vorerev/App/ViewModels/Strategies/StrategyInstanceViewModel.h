@@ -15,6 +15,7 @@
 #include "Norv/Base/ITimeProvider.h"
 #include "Norv/Base/ITimer.h"
 #include "Norv/Base/Subscription.h"
+#include "Norv/Vorerev/App/Services/History/IExecutionLogReader.h"
 #include "Norv/Vorerev/App/Services/IToastService.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapping.h"
@@ -23,6 +24,7 @@
 #include "Norv/Vorerev/Engine/Deciders/HedgingDirection.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfig.h"
 #include "Norv/Vorerev/Engine/StateMachines/StrategyInstanceStatus.h"
+#include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
 #endif
 
 #include <QCoro/QCoroTask>
@@ -30,10 +32,14 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string_view>
 #include <vector>
 
 namespace Norv::Vorerev::App {
@@ -47,6 +53,7 @@ class PreCheckItem;
 
 namespace Norv::Vorerev::App::ViewModels::Strategies {
 
+class PositionRow;
 class QuoteRow;
 class TwoStepConfirm;
 
@@ -132,6 +139,7 @@ class StrategyInstanceViewModel final : public ScreenModelBase {
     Q_PROPERTY(Norv::Vorerev::App::RowListModel* Positions READ Positions CONSTANT)
     Q_PROPERTY(QString PositionsNetText READ PositionsNetText NOTIFY PositionsNetTextChanged)
     Q_PROPERTY(bool PositionsNetIsPositive READ PositionsNetIsPositive NOTIFY PositionsNetIsPositiveChanged)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* ClosePositionCommand READ ClosePositionCommand CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::RowListModel* PreChecks READ PreChecks CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::RowListModel* Quotes READ Quotes CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::ViewModels::Strategies::ManualEntryPanel* ManualEntry READ ManualEntry WRITE SetManualEntry
@@ -176,7 +184,18 @@ public:
         std::shared_ptr<Services::IToastService> Toasts;          // optional
         std::shared_ptr<Norv::Base::ILogger> Logger;              // optional
         std::shared_ptr<IUiPost> UiPost;                          // optional: this object's thread
+        // Optional: without them the positions, past sets and set log stay empty and a row
+        // close of an unhosted instance records nothing.
+        std::shared_ptr<Services::IExecutionLogReader> Ledger;
+        std::shared_ptr<State::Repositories::IOrdersRepository> Orders;
     };
+
+    // The ledger statuses of the orders the positions table lists.
+    static bool IsPositionStatus(std::string_view status);
+    // The ledger statuses of the sets the set log and the past sets list: active ones, then finished.
+    static bool IsActiveSetStatus(std::string_view status);
+    static bool IsFinishedSetStatus(std::string_view status);
+    static BadgeKind PastSetKind(std::string_view status);
 
     // row, settings, Session and Time are required: ArgumentNullException naming "row",
     // "settings", "session" or "time". The row and the settings object are not owned.
@@ -259,6 +278,8 @@ public:
     QString FeedsText() const;
     QString OpenLegsText() const;
     int OpenLegs() const { return m_openLegs; }
+    // The ledger order id of each row of Positions, in the list's order.
+    const std::vector<std::string>& PositionOrderIds() const { return m_positionIds; }
 
     // ---- Force close
     bool ForceCloseArmed() const { return m_forceCloseArmed; }
@@ -333,6 +354,14 @@ public:
     CommandBase* ForceCloseCommand() const;
     CommandBase* ToggleInstanceExecutionSetCommand() const;
     CommandBase* SelectPastSetCommand() const;
+    // Takes a PositionRow: the first run arms the row, a run on the armed row closes that one
+    // order at its broker.
+    CommandBase* ClosePositionCommand() const;
+    QObject* ArmedPosition() const;
+
+    // Reads the instance's positions, past sets and set log from the ledger on a worker; the
+    // newest request's result replaces the lists.
+    void ReloadLedger();
 
 signals:
     void IsWaitingChanged();
@@ -392,6 +421,10 @@ signals:
     void ThroughputChanged();
     // The quote feeds are subscribed (or found unavailable); for tests and the previewer.
     void FeedsReady();
+    // A ledger reload's result is in the lists (also after a failed read, which keeps them).
+    void LedgerReloaded();
+    // A row close has ended and its toast is shown.
+    void PositionCloseFinished();
 
 protected:
     QCoro::Task<void> DisposeAsyncCore() override;
@@ -399,6 +432,8 @@ protected:
 private:
     struct Shared;
     struct Feed;
+    struct LedgerSnapshot;
+    struct CloseOutcome;
 
     void ReadConfiguration();
     void CreateCommands();
@@ -425,6 +460,15 @@ private:
     QCoro::Task<void> RunPauseAsync();
     QCoro::Task<void> RunStopAsync();
     QCoro::Task<void> SendForceCloseAsync();
+    QCoro::Task<void> ClosePositionAsync(QPointer<QObject> target);
+    void ApplyLedger(const LedgerSnapshot& snapshot);
+    void ApplyPositions(const LedgerSnapshot& snapshot);
+    void ApplySets(const LedgerSnapshot& snapshot);
+    void ApplyLiveProfits(const std::map<std::string, Norv::Base::Decimal>& profits);
+    void UpdatePositionPrices();
+    void RecomputePositionsNet();
+    void RemovePosition(const std::string& orderId);
+    int LegIndexOf(const QString& accountId) const;
     QString ForceCloseRefusalText(const Engine::ManualCloseResult& result) const;
     QString ManualOpenRefusalText(const Engine::ManualOpenResult& result, const QString& plan) const;
 
@@ -436,6 +480,8 @@ private:
     std::shared_ptr<Services::IToastService> m_toasts;
     std::shared_ptr<Norv::Base::ILogger> m_logger;
     std::shared_ptr<IUiPost> m_uiPost;
+    std::shared_ptr<Services::IExecutionLogReader> m_ledger;
+    std::shared_ptr<State::Repositories::IOrdersRepository> m_orders;
     BackAction m_back;
     RestartAction m_restart;
     std::string m_instanceId;
@@ -462,6 +508,12 @@ private:
     QPointer<ManualEntryPanel> m_manualEntry;
     QPointer<QObject> m_selectedPastSet;
     TwoStepConfirm* m_forceClose = nullptr;
+    TwoStepConfirm* m_closePosition = nullptr;
+    std::vector<std::string> m_positionIds;
+    // Orders the broker closed on a row close that the ledger may not show yet.
+    std::set<std::string> m_brokerClosed;
+    std::uint64_t m_ledgerGeneration = 0;
+    std::vector<QObject*> m_setLogLegs;
     bool m_hasOrphanLegs = false;
     bool m_forceCloseArmed = false;
     int m_openLegs = 0;
