@@ -21,11 +21,23 @@ Item {
     readonly property alias contentScroller: contentScroll
 
     function resetScroll() { contentScroll.contentY = 0 }
+    function postScrollReset() { Qt.callLater(root.resetScroll) }
 
-    Connections {
-        target: root.vm
-        function onStepIndexChanged() { Qt.callLater(root.resetScroll) }
+    // The one model whose step changes this view follows; its signal is joined by name, so a
+    // model set again is not joined twice.
+    property QtObject followed: null
+    function follow(model) {
+        if (followed === model)
+            return
+        if (followed)
+            followed.StepIndexChanged.disconnect(root.postScrollReset)
+        followed = model
+        if (followed)
+            followed.StepIndexChanged.connect(root.postScrollReset)
     }
+    onVmChanged: follow(vm)
+    Component.onCompleted: follow(vm)
+    Component.onDestruction: follow(null)
 
     Rectangle {
         anchors.fill: parent
