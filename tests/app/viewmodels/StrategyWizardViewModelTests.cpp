@@ -7,6 +7,7 @@
 #include "Norv/Testing/Ui/ScreenSurfaces.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/Controls/CheckboxOption.h"
+#include "Norv/Vorerev/App/Controls/ReviewCardModel.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategyWizardViewModel.h"
 
 #include <QSignalSpy>
@@ -963,6 +964,52 @@ TEST(WizardInputs, TheRequiredInputsAreNamedWhenMissing) {
             EXPECT_EQ(error.ParamName(), c.Name);
         }
     }
+}
+
+// The review card finds every member it reads on the real wizard, by name, and follows its
+// rows, forms and trigger list.
+TEST_F(WizardTest, TheReviewCardReadsAndFollowsTheRealWizard) {
+    StrategyWizardViewModel& w = Wizard();
+    FillLegs();
+    w.SetAllowedHoursStart(8);
+    w.SetAllowedHoursEnd(20);
+    w.SetMarketMaxSpreadPoints(D("2.25"));
+    w.OpenFailureProtection()->SetActionKey("pause");
+    Norv::Vorerev::App::Controls::ReviewCardModel card;
+    card.SetViewModel(&w);
+    ASSERT_TRUE(card.HasWizard());
+
+    EXPECT_EQ(card.RcTitle(), w.Catalog().Name + " \u00B7 " + w.Product());
+    EXPECT_EQ(card.LegASubtitle(), "#71 \u00B7 Alpha Ltd \u00B7 MT4");
+    EXPECT_EQ(card.LegABroker(), "Alpha Ltd-Live");
+    EXPECT_EQ(card.LegATint(), w.LegA()->Account()->ColorBrush());
+    EXPECT_EQ(card.LegASymLot(), "EURUSD \u00B7 0.10 lot");
+    EXPECT_EQ(card.LegCSymLot(), "\u2014 \u00B7 0.10 lot");
+    const auto hour = [&](int local) { return QString::number(w.LocalToUtcHour(local)).rightJustified(2, '0'); };
+    EXPECT_EQ(card.AllowedHoursText(), hour(8) + ":00\u2013" + hour(20) + ":00 UTC");
+    EXPECT_EQ(card.MaxQuoteAgeText(), "1000 ms");
+    EXPECT_EQ(card.MaxSpreadText(), "2.3p");
+    EXPECT_EQ(card.OpenFailureProtectionText(), "3\u00D7 \u2192 Pause");
+    EXPECT_EQ(card.SurvivorText(), "Immediate close");
+    EXPECT_FALSE(card.HasReviewBlockingIssues());
+    EXPECT_EQ(card.AuditLines(), (QStringList{w.AuditProductLine(), w.AuditMarginLine()}));
+
+    w.LegB()->SetAccount(nullptr);
+    EXPECT_TRUE(card.HasReviewBlockingIssues());
+    EXPECT_EQ(card.ReviewBlockingLines(), w.BuildReviewBlockingIssues());
+    EXPECT_EQ(card.LegBSubtitle(), "");
+    w.OpenFailureProtection()->SetMaxCount(5);
+    EXPECT_EQ(card.OpenFailureProtectionText(), "5\u00D7 \u2192 Pause");
+    w.BackupTriggerEvents()->append(StrategyWizardViewModel::TriggerAccountStopOut);
+    EXPECT_EQ(card.BackupTriggersText(), "Account stop-out");
+    w.SetUseLegC(true);
+    EXPECT_TRUE(card.HasLegC());
+    EXPECT_EQ(card.AuditLines().size(), 3);
+
+    m_settings.SetLanguage(AppLanguage::SimplifiedChinese);
+    EXPECT_EQ(card.SurvivorText(), "\u7ACB\u5373\u5173\u95ED");
+    EXPECT_EQ(card.AuditLines().first(), w.AuditProductLine());
+    EXPECT_EQ(card.ReviewBlockingLines(), w.BuildReviewBlockingIssues());
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #include "Norv/Testing/Ui/FakeStrategyWizardViewModel.h"
 
+#include "Norv/Testing/Ui/FakeFailureProtectionForm.h"
 #include "Norv/Testing/Ui/FakeWizardLegSlot.h"
 #include "Norv/Vorerev/App/RelayCommand.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyAccount.h"
+
+#include <QHash>
 
 namespace Norv::Testing::Ui {
 
@@ -34,15 +37,74 @@ FakeStrategyWizardViewModel::FakeStrategyWizardViewModel(QObject* parent) : QObj
                 [this] { RefreshReservedIds(false); });
     }
     m_ToggleLegCCommand = new RelayCommand([this] { SetUseLegC(!m_UseLegC); }, {}, this);
+    // Made with the wizard and never replaced, as the real forms and trigger list are.
+    m_OpenFailureProtection = new FakeFailureProtectionForm(this);
+    m_EntryQualityFailureProtection = new FakeFailureProtectionForm(this);
+    m_BackupTriggerEvents = new Norv::Vorerev::App::Controls::KeyList(this);
 }
 
 void FakeStrategyWizardViewModel::SetSettings(Norv::Vorerev::App::AppSettingsViewModel* value) {
+    disconnect(m_languageConnection);
     m_Settings = value;
+    if (value) {
+        m_languageConnection =
+            connect(value, &Norv::Vorerev::App::AppSettingsViewModel::LanguageChanged, this, [this] {
+                emit ExecutionModeTextChanged();
+                emit EntryBandTextChanged();
+                emit EntryQualityGuardSummaryTextChanged();
+                emit PreviewSummaryChanged();
+                emit PreviewRunChanged();
+                emit ExitPolicyLabelChanged();
+                emit AuditProductLineChanged();
+                emit AuditMarginLineChanged();
+                emit reviewBlockingLinesChanged();
+            });
+    }
     for (QObject* leg : {m_LegA, m_LegB, m_LegC}) {
         if (auto* row = qobject_cast<FakeWizardLegSlot*>(leg)) {
             row->SetSettings(value);
         }
     }
+}
+
+void FakeStrategyWizardViewModel::setTexts(const QVariantMap& texts) {
+    using Setter = void (FakeStrategyWizardViewModel::*)(const QString&);
+    static const QHash<QString, Setter> setters{
+        {QStringLiteral("Product"), &FakeStrategyWizardViewModel::SetProduct},
+        {QStringLiteral("LegALotText"), &FakeStrategyWizardViewModel::SetLegALotText},
+        {QStringLiteral("LegBLotText"), &FakeStrategyWizardViewModel::SetLegBLotText},
+        {QStringLiteral("LegCLotText"), &FakeStrategyWizardViewModel::SetLegCLotText},
+        {QStringLiteral("DirectionLabel"), &FakeStrategyWizardViewModel::SetDirectionLabel},
+        {QStringLiteral("ExecutionModeText"), &FakeStrategyWizardViewModel::SetExecutionModeText},
+        {QStringLiteral("EntryBandText"), &FakeStrategyWizardViewModel::SetEntryBandText},
+        {QStringLiteral("ExitPolicyLabel"), &FakeStrategyWizardViewModel::SetExitPolicyLabel},
+        {QStringLiteral("EntryQualityGuardSummaryText"), &FakeStrategyWizardViewModel::SetEntryQualityGuardSummaryText},
+        {QStringLiteral("AuditProductLine"), &FakeStrategyWizardViewModel::SetAuditProductLine},
+        {QStringLiteral("AuditMarginLine"), &FakeStrategyWizardViewModel::SetAuditMarginLine},
+        {QStringLiteral("PreviewSummary"), &FakeStrategyWizardViewModel::SetPreviewSummary},
+        {QStringLiteral("PreviewRun"), &FakeStrategyWizardViewModel::SetPreviewRun},
+    };
+    for (auto it = texts.constBegin(); it != texts.constEnd(); ++it) {
+        const auto setter = setters.constFind(it.key());
+        if (setter == setters.constEnd()) {
+            qWarning("FakeStrategyWizardViewModel: no text %s", qPrintable(it.key()));
+            continue;
+        }
+        (this->**setter)(it.value().toString());
+    }
+}
+
+int FakeStrategyWizardViewModel::LocalToUtcHour(int hour) const {
+    const int utc = (hour - m_utcOffsetHours) % 24;
+    return utc < 0 ? utc + 24 : utc;
+}
+
+void FakeStrategyWizardViewModel::setCatalogName(const QString& value) {
+    if (catalogName() == value) {
+        return;
+    }
+    m_Catalog = QVariantMap{{QStringLiteral("Id"), QStringLiteral("hedging")}, {QStringLiteral("Name"), value}};
+    emit catalogNameChanged();
 }
 
 void FakeStrategyWizardViewModel::SetEligibleAccounts(const QList<QObject*>& accounts) {

@@ -61,12 +61,42 @@ class FakeStrategyWizardViewModel : public QObject {
     Q_PROPERTY(Norv::Vorerev::App::ProductSpecState ProductState READ ProductState NOTIFY ProductStateChanged)
     Q_PROPERTY(QString PreviewSummary READ PreviewSummary NOTIFY PreviewSummaryChanged)
     Q_PROPERTY(QString PreviewRun READ PreviewRun NOTIFY PreviewRunChanged)
+    // The tests' handles: the catalogue entry's name, the lines the review checks return and
+    // the local zone's whole-hour offset from UTC that the hour conversion uses.
+    Q_PROPERTY(QString catalogName READ catalogName WRITE setCatalogName NOTIFY catalogNameChanged)
+    Q_PROPERTY(QStringList reviewBlockingLines READ reviewBlockingLines WRITE setReviewBlockingLines NOTIFY reviewBlockingLinesChanged)
+    Q_PROPERTY(int utcOffsetHours READ utcOffsetHours WRITE setUtcOffsetHours NOTIFY utcOffsetHoursChanged)
 public:
     explicit FakeStrategyWizardViewModel(QObject* parent = nullptr);
 
     Norv::Vorerev::App::AppSettingsViewModel* Settings() const { return m_Settings; }
-    // Also the rows' settings, as the wizard gives them its own.
+    // Also the rows' settings, as the wizard gives them its own. As the wizard does, a language
+    // switch of these settings announces the wizard's derived texts again.
     Q_INVOKABLE void SetSettings(Norv::Vorerev::App::AppSettingsViewModel* value);
+    // Sets read-only texts by name ({Product: "XAUUSD", AuditMarginLine: ...}) through their
+    // Set functions; a name that is no such text is a warning.
+    Q_INVOKABLE void setTexts(const QVariantMap& texts);
+    // (hour - utcOffsetHours) modulo 24, in 0 to 23.
+    Q_INVOKABLE int LocalToUtcHour(int hour) const;
+    Q_INVOKABLE QStringList BuildReviewBlockingIssues() const { return m_reviewBlockingLines; }
+    QString catalogName() const { return m_Catalog.toMap().value(QStringLiteral("Name")).toString(); }
+    void setCatalogName(const QString& value);
+    QStringList reviewBlockingLines() const { return m_reviewBlockingLines; }
+    void setReviewBlockingLines(const QStringList& value) {
+        if (m_reviewBlockingLines == value) {
+            return;
+        }
+        m_reviewBlockingLines = value;
+        emit reviewBlockingLinesChanged();
+    }
+    int utcOffsetHours() const { return m_utcOffsetHours; }
+    void setUtcOffsetHours(int value) {
+        if (m_utcOffsetHours == value) {
+            return;
+        }
+        m_utcOffsetHours = value;
+        emit utcOffsetHoursChanged();
+    }
     // The accounts every leg may choose from.
     Q_INVOKABLE void SetEligibleAccounts(const QList<QObject*>& accounts);
     // A real account row, owned by the wizard, from {accountId, login, broker, server,
@@ -383,6 +413,9 @@ signals:
     void ProductStateChanged();
     void PreviewSummaryChanged();
     void PreviewRunChanged();
+    void catalogNameChanged();
+    void reviewBlockingLinesChanged();
+    void utcOffsetHoursChanged();
 
 private:
     void RefreshReservedIds(bool always);
@@ -424,6 +457,9 @@ private:
     Norv::Vorerev::App::ProductSpecState m_ProductState{};
     QString m_PreviewSummary;
     QString m_PreviewRun;
+    QStringList m_reviewBlockingLines;
+    int m_utcOffsetHours = 0;
+    QMetaObject::Connection m_languageConnection;
 };
 
 } // namespace Norv::Testing::Ui

@@ -367,7 +367,7 @@ public:
 
     // ---- Review and errors
     // The lines that keep the wizard from starting, in the order the review shows them.
-    QStringList BuildReviewBlockingIssues() const;
+    Q_INVOKABLE QStringList BuildReviewBlockingIssues() const;
     QStringList ReviewBlockingIssues() const { return BuildReviewBlockingIssues(); }
     bool HasReviewBlockingIssues() const { return !BuildReviewBlockingIssues().isEmpty(); }
     QString AuditProductLine() const;

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Norv/Base/Decimal.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace Norv::Vorerev::App::Controls {
+
+// What the review card reads of one leg's account, copied out of the account row.
+struct ReviewAccount {
+    QString AccountId;
+    // Unset when the account has no login; the id stands in for it.
+    std::optional<QString> Login;
+    QString BrokerName;
+    QString PlatformLabel;
+    QString AccountPrimaryDisplay;
+    QString Initial;
+    // "#AARRGGBB" as the account row gives it.
+    QString ColorBrush;
+
+    bool operator==(const ReviewAccount&) const = default;
+};
+
+struct ReviewLeg {
+    std::optional<ReviewAccount> Account;
+    QString Symbol;
+
+    bool operator==(const ReviewLeg&) const = default;
+};
+
+struct ReviewFailureForm {
+    QString ActionKey;
+    int MaxCount = 0;
+
+    bool operator==(const ReviewFailureForm&) const = default;
+};
+
+// Everything the review card shows of the wizard, as plain values. The blocking lines and the
+// audit lines are the wizard's own, already translated.
+struct ReviewInput {
+    QString CatalogName;
+    QString Product;
+    ReviewLeg LegA;
+    ReviewLeg LegB;
+    ReviewLeg LegC;
+    QString LegALotText;
+    QString LegBLotText;
+    QString LegCLotText;
+    bool UseLegC = false;
+    bool EntryQualityGuardEnabled = false;
+    QString EntryQualityGuardSummaryText;
+    QString SurvivorModeKey;
+    // Local hours, 0 to 23.
+    int AllowedHoursStart = 0;
+    int AllowedHoursEnd = 0;
+    int LatencyBudget = 0;
+    Norv::Base::Decimal MarketMaxSpreadPoints;
+    ReviewFailureForm OpenFailureProtection;
+    ReviewFailureForm EntryQualityFailureProtection;
+    QStringList BackupTriggerEvents;
+    QString BackupDirectionModeKey;
+    QString BackupFixedDirectionKey;
+    bool BackupTpEnabled = false;
+    Norv::Base::Decimal BackupTakeProfitPoints;
+    bool BackupSlEnabled = false;
+    Norv::Base::Decimal BackupStopLossPoints;
+    QStringList ReviewBlockingLines;
+    QString AuditProductLine;
+    QString AuditMarginLine;
+
+    bool operator==(const ReviewInput&) const = default;
+};
+
+} // namespace Norv::Vorerev::App::Controls
