@@ -8,7 +8,9 @@
 
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Testing/SimulatedBroker.h"
+#include "Norv/Base/NumberFormat.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
+#include "Norv/Vorerev/App/Controls/ReviewCardModel.h"
 #include "Norv/Vorerev/App/Services/Defaults/HedgingDefaultsProvider.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategyWizardViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/WizardConfigBuilder.h"
@@ -350,6 +352,50 @@ TEST_F(WizardStartTest, LoadingRoundsSecondsUpAndNamesLegsNoLongerBound) {
     EXPECT_TRUE(wizard.UseLegC());
     EXPECT_EQ(wizard.ErrorMessage(), QStringLiteral("Previous accounts (Leg B, C") + UnboundText);
     EXPECT_TRUE(wizard.HasError());
+}
+
+// ---- What the review shows is what starts
+
+TEST_F(WizardStartTest, TheReviewShowsTheConfigurationThatIsBuilt) {
+    struct ReviewCase {
+        const char* Name;
+        const char* Zone;
+        std::function<void(StrategyWizardViewModel&)> Change;
+    };
+    const std::vector<ReviewCase> cases{
+        {"defaults", "UTC", [](auto&) {}},
+        {"hours east", "Asia/Shanghai", [](auto& w) { w.SetAllowedHoursStart(8); w.SetAllowedHoursEnd(20); }},
+        {"hours west", "America/Bogota", [](auto& w) { w.SetAllowedHoursStart(22); w.SetAllowedHoursEnd(3); }},
+        {"guards and leg C exits", "UTC", [](auto& w) {
+             w.SetMarketMaxSpreadPoints(D("35.5"));
+             w.SetLatencyBudget(2500);
+             w.SetBackupTpEnabled(true);
+             w.SetBackupTakeProfitPoints(D("15"));
+             w.SetBackupStopLossPoints(D("99"));
+             w.LegB()->SetLot(D("0.4"));
+         }},
+    };
+    const auto f = [](const auto& value, const char* format) { return QString::fromStdString(Norv::Base::FormatNumber(value, format)); };
+    for (const auto& c : cases) {
+        auto& wizard = ReadyWizard(QTimeZone(c.Zone));
+        c.Change(wizard);
+        const auto config = Built(wizard);
+        Norv::Vorerev::App::Controls::ReviewCardModel review;
+        review.SetViewModelValue(QVariant::fromValue<QObject*>(&wizard));
+        const auto& hours = *config.EntryRule->AllowedHours;
+        EXPECT_EQ(review.AllowedHoursText(), f(hours.StartHour, "D2") + ":00–" + f(hours.EndHour, "D2") + ":00 UTC") << c.Name;
+        EXPECT_EQ(review.MaxSpreadText(), f(config.MarketProtection->MaxSpreadPoints, "F1") + "p") << c.Name;
+        EXPECT_EQ(review.MaxQuoteAgeText(), QString::number(config.MarketProtection->MaxQuoteAgeMs) + " ms") << c.Name;
+        EXPECT_EQ(review.LegASymLot(), QString::fromStdString(config.Accounts->A->Symbol) + " · " +
+                                           f(config.Accounts->A->VolumeLots, "F2") + " lot") << c.Name;
+        EXPECT_EQ(review.LegBSymLot(), QString::fromStdString(config.Accounts->B->Symbol) + " · " +
+                                           f(config.Accounts->B->VolumeLots, "F2") + " lot") << c.Name;
+        const auto& tpsl = *config.EventLegC->ModifyOrderTpSl;
+        EXPECT_EQ(review.BackupTpText(), tpsl.TakeProfitPoints > Decimal() ? f(tpsl.TakeProfitPoints, "F1") + "p"
+                                                                           : m_settings.Translate("RvOff")) << c.Name;
+        EXPECT_EQ(review.BackupSlText(), tpsl.StopLossPoints > Decimal() ? f(tpsl.StopLossPoints, "F1") + "p"
+                                                                         : m_settings.Translate("RvOff")) << c.Name;
+    }
 }
 
 // ---- Start

@@ -1119,7 +1119,11 @@ QCoro::Task<void> StrategyWizardViewModel::StartAsync() {
     }
     RefreshNavigationCommands();
     emit StartSettled();
-    if (outcome.Result == StartOutcome::Kind::Started && m_started) m_started(outcome.InstanceId);
+    if (outcome.Result == StartOutcome::Kind::Started) {
+        // Last: the host may close the wizard from the callback.
+        if (m_started) m_started(outcome.InstanceId);
+        co_return;
+    }
     if (alert && m_alerts) {
         try {
             auto shown = m_alerts->ShowAsync(std::move(*alert), {});

@@ -13,4 +13,10 @@ WizardStepPanel {
 
     title: settings.WzReviewTitle
     description: settings.WzReviewSubtitle
+
+    ReviewCard {
+        objectName: "ReviewCard"
+        Layout.fillWidth: true
+        viewModel: root.vm
+    }
 }
