@@ -770,12 +770,13 @@ TEST_F(WizardTest, NextOnTheLastStepPutsTheFirstBlockingLineIntoTheError) {
     FillLegs();
     w.SetStepIndex(4);
     ASSERT_TRUE(w.IsLastStep());
-    Execute(w.NextCommand());
-    EXPECT_FALSE(w.HasError());
+    // A start clears the last failure as it begins.
     w.SetErrorMessage("Earlier failure.");
     Execute(w.NextCommand());
     EXPECT_EQ(w.ErrorMessage(), "");
     EXPECT_FALSE(w.HasError());
+    QSignalSpy settled(&w, &StrategyWizardViewModel::StartSettled);
+    ASSERT_TRUE(settled.wait(20000));
 }
 
 TEST_F(WizardTest, TheClearCommandClearsTheAccountOfTheLegByKey) {

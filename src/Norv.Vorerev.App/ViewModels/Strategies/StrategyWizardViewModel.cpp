@@ -4,7 +4,14 @@
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/NumberFormat.h"
 #include "Norv/Vorerev/App/Controls/CheckboxOption.h"
+#include "Norv/Base/ILogger.h"
 #include "Norv/Vorerev/App/RelayCommand.h"
+#include "Norv/Vorerev/App/RunOffUiThread.h"
+#include "Norv/Vorerev/App/Services/Defaults/HedgingDefaultsProvider.h"
+#include "Norv/Vorerev/App/ViewModels/Dialogs/ModalDialogs.h"
+#include "Norv/Vorerev/Engine/Deciders/AccountEligibilityValidator.h"
+#include "Norv/Vorerev/Engine/Deciders/ConfigValidator.h"
+#include "Norv/Vorerev/Engine/Hedging/HedgingConfigJson.h"
 #include "Norv/Vorerev/App/Services/Accounts/ColorHash.h"
 #include "Norv/Vorerev/App/Services/Symbols/SymbolProductNormalizer.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StepRailItem.h"
@@ -95,18 +102,20 @@ StrategyWizardViewModel::StrategyWizardViewModel(AppSettingsViewModel* settings,
                                        [this](const QVariant& index) {
                                            bool ok = false;
                                            const int value = index.toInt(&ok);
-                                           return ok && CanJumpTo(value);
+                                           return ok && !m_isStarting && CanJumpTo(value);
                                        },
                                        this);
     m_cancelCommand = new RelayCommand(
         std::function<void()>([this] {
-            if (m_cancelAction) m_cancelAction();
+            if (m_cancelAction && !m_isStarting) m_cancelAction();
         }),
-        {}, this);
+        std::function<bool()>([this] { return !m_isStarting; }), this);
     m_backCommand = new RelayCommand(std::function<void()>([this] { Back(); }),
-                                     std::function<bool()>([this] { return m_stepIndex > 0; }), this);
-    m_nextCommand = new RelayCommand(std::function<void()>([this] { Next(); }),
-                                     std::function<bool()>([this] { return CanAdvance(); }), this);
+                                     std::function<bool()>([this] { return m_stepIndex > 0 && !m_isStarting; }), this);
+    m_nextCommand = new RelayCommand(
+        std::function<void()>([this] { Next(); }),
+        std::function<bool()>([this] { return CanAdvance() && !m_isStarting && !(IsLastStep() && m_hasStarted); }),
+        this);
     m_toggleLegCCommand = new RelayCommand(std::function<void()>([this] { SetUseLegC(!m_useLegC); }), {}, this);
     m_clearCommand = new RelayCommand([this](const QVariant& key) { Clear(key); }, {}, this);
 
@@ -324,33 +333,34 @@ void StrategyWizardViewModel::EnsureBackupCStepPresent() {
 }
 
 void StrategyWizardViewModel::RefreshNavigationCommands() {
+    m_cancelCommand->NotifyCanExecuteChanged();
     m_nextCommand->NotifyCanExecuteChanged();
     m_backCommand->NotifyCanExecuteChanged();
     m_jumpToCommand->NotifyCanExecuteChanged();
 }
 
 void StrategyWizardViewModel::Next() {
-    if (!CanAdvance()) return;
+    if (m_isStarting || !CanAdvance()) return;
     if (!IsLastStep()) {
         const int next = m_stepIndex + 1;
         m_furthestStep = std::max(m_furthestStep, next);
         SetStepIndex(next);
         return;
     }
-    const QStringList issues = BuildReviewBlockingIssues();
-    SetErrorMessage(issues.isEmpty() ? QStringLiteral("") : issues.first());
-    // Building the configuration and handing the start to the session come next.
+    if (m_hasStarted) return;
+    // Not awaited: the frame lives until the start ends; a gone wizard is seen through m_alive.
+    [[maybe_unused]] auto task = StartAsync();
 }
 
 void StrategyWizardViewModel::Back() {
-    if (m_stepIndex <= 0) return;
+    if (m_isStarting || m_stepIndex <= 0) return;
     SetStepIndex(m_stepIndex - 1);
 }
 
 void StrategyWizardViewModel::JumpTo(const QVariant& value) {
     bool ok = false;
     const int index = value.toInt(&ok);
-    if (!ok || !CanJumpTo(index)) return;
+    if (!ok || m_isStarting || !CanJumpTo(index)) return;
     SetStepIndex(index);
 }
 
@@ -845,6 +855,414 @@ int StrategyWizardViewModel::LocalToUtcHour(int hour) const {
     // Whole hours, truncated toward zero: the engine keeps whole UTC hours.
     const int offsetHours = m_zone.offsetFromUtc(now) / 3600;
     return ((hour - offsetHours) % 24 + 24) % 24;
+}
+
+int StrategyWizardViewModel::UtcToLocalHour(int hour) const {
+    const auto now = QDateTime::fromMSecsSinceEpoch(m_timeProvider->GetUtcNow().ToUnixMilliseconds(), QTimeZone::utc());
+    const int offsetHours = m_zone.offsetFromUtc(now) / 3600;
+    return ((hour + offsetHours) % 24 + 24) % 24;
+}
+
+// ---- Start and stored configurations
+
+namespace {
+
+using Norv::Vorerev::Engine::Deciders::AccountEligibilityValidator;
+using Norv::Vorerev::Engine::Deciders::ConfigValidationIssue;
+using Norv::Vorerev::Engine::Deciders::ConfigValidationSeverity;
+
+constexpr std::string_view StartTemplateId = "tpl-hedging-default";
+
+std::string ToStd(const QString& text) { return text.toStdString(); }
+
+// What the off-thread part of a start found; the UI thread turns it into texts.
+struct StartOutcome {
+    enum class Kind { Started, Unbound, Ineligible, Invalid, Failed };
+    Kind Result = Kind::Failed;
+    std::string InstanceId;
+    std::vector<std::string> Legs;                 // Unbound: the letters
+    std::vector<ConfigValidationIssue> Issues;     // Ineligible, Invalid: the errors
+    std::vector<ConfigValidationIssue> Warnings;   // the engine's warnings, logged only
+    std::string Message;                           // Failed
+};
+
+struct StartLeg {
+    std::string Letter;
+    WizardLegForm Form;
+};
+
+StartOutcome RunStart(const std::shared_ptr<Services::IGlobalSession>& session, const WizardForm& form,
+                      const std::vector<StartLeg>& legs, const std::string& displayName, std::stop_token token) {
+    StartOutcome outcome;
+    std::vector<Services::IGlobalSession::PlatformPtr> platforms;
+    for (const StartLeg& leg : legs) {
+        auto platform = session->GetAccountApi(Core::AccountId(leg.Form.AccountId));
+        if (!platform) outcome.Legs.push_back(leg.Letter);
+        platforms.push_back(std::move(platform));
+    }
+    if (!outcome.Legs.empty()) {
+        outcome.Result = StartOutcome::Kind::Unbound;
+        return outcome;
+    }
+
+    std::vector<AccountEligibilityValidator::LegAccount> checks;
+    for (std::size_t i = 0; i < legs.size(); ++i) {
+        AccountEligibilityValidator::LegAccount check;
+        check.LegLabel = "Leg " + legs[i].Letter;
+        check.Account = platforms[i]->QueryAccount(token);
+        const auto symbols = platforms[i]->Symbols();
+        if (symbols) {
+            const auto found = symbols->find(legs[i].Form.Symbol);
+            if (found != symbols->end()) check.Symbol = found->second;
+        }
+        check.RequestedLots = legs[i].Form.Lot;
+        checks.push_back(std::move(check));
+    }
+    const auto eligibility = AccountEligibilityValidator::Validate(checks, true, true);
+    if (eligibility.HasErrors()) {
+        outcome.Result = StartOutcome::Kind::Ineligible;
+        outcome.Issues = eligibility.Issues();
+        return outcome;
+    }
+
+    const auto defaults = session->HedgingDefaultsProvider();
+    const Engine::HedgingConfig config =
+        WizardConfigBuilder::Build(form, defaults ? *defaults : Services::HedgingDefaultsProvider());
+    const auto validation = Engine::Deciders::ConfigValidator::Validate(config);
+    for (const auto& issue : validation.Issues()) {
+        if (issue.Severity == ConfigValidationSeverity::Error) {
+            outcome.Issues.push_back(issue);
+        } else {
+            outcome.Warnings.push_back(issue);
+        }
+    }
+    if (!outcome.Issues.empty()) {
+        outcome.Result = StartOutcome::Kind::Invalid;
+        return outcome;
+    }
+
+    Engine::StartHedgingRequest request;
+    request.Config = config;
+    request.Accounts = std::make_shared<const std::vector<Services::IGlobalSession::PlatformPtr>>(platforms);
+    request.TemplateId = std::string(StartTemplateId);
+    request.ConfigSnapshotJson = Engine::HedgingConfigJson::Serialize(config);
+    request.DisplayName = displayName;
+    outcome.InstanceId = session->StartHedgingStrategy(request, std::move(token));
+    outcome.Result = StartOutcome::Kind::Started;
+    return outcome;
+}
+
+QString JoinLines(const QStringList& lines) { return lines.join(QLatin1Char('\n')); }
+
+} // namespace
+
+void StrategyWizardViewModel::SetStartServices(std::shared_ptr<Dialogs::IModalAlertService> alerts,
+                                               StartedCallback started, std::shared_ptr<Norv::Base::ILogger> log) {
+    m_alerts = std::move(alerts);
+    m_started = std::move(started);
+    m_log = std::move(log);
+}
+
+WizardForm StrategyWizardViewModel::SnapshotForm() const {
+    const auto legOf = [this](const WizardLegSlot& leg) {
+        WizardLegForm form;
+        form.AccountId = ToStd(leg.AccountId());
+        form.Symbol = ToStd(leg.Symbol());
+        form.Lot = leg.Lot();
+        if (leg.IsFilled() && !leg.Symbol().isEmpty()) {
+            const auto platform = m_session->GetAccountApi(Core::AccountId(form.AccountId));
+            const auto symbols = platform ? platform->Symbols() : nullptr;
+            if (symbols) {
+                const auto found = symbols->find(form.Symbol);
+                if (found != symbols->end()) form.Spec = found->second;
+            }
+        }
+        return form;
+    };
+    const auto failureOf = [](const FailureProtectionFormViewModel& vm) {
+        return WizardFailureForm{vm.MaxCount(), ToStd(vm.ActionKey()), vm.PauseSeconds()};
+    };
+    WizardForm form;
+    form.A = legOf(*m_legA);
+    form.B = legOf(*m_legB);
+    form.C = legOf(*m_legC);
+    form.UseLegC = m_useLegC;
+    form.Product = SymbolProductNormalizer::Normalize(m_legA->Symbol()).toStdString();
+    if (form.Product.empty()) form.Product = SymbolProductNormalizer::Normalize(m_legB->Symbol()).toStdString();
+    form.Direction = ToStd(m_direction);
+    form.EntryMin = m_entryMin;
+    form.EntryMax = m_entryMax;
+    form.EntryQualityGuardEnabled = m_guardEnabled;
+    form.MinEffectiveEdgePoints = m_minEdge;
+    form.AutoExecute = m_autoExecute;
+    form.ExecutionModeKey = ToStd(m_executionModeKey);
+    form.Executions = m_executions;
+    form.ExecutionIntervalSeconds = m_intervalSeconds;
+    form.AllowedHoursStartUtc = LocalToUtcHour(m_allowedHoursStart);
+    form.AllowedHoursEndUtc = LocalToUtcHour(m_allowedHoursEnd);
+    form.OpenFailure = failureOf(*m_openFailure);
+    form.EntryQualityFailure = failureOf(*m_entryQualityFailure);
+    form.CloseModeKey = ToStd(m_closeModeKey);
+    form.MinHoldingEnabled = m_minHoldingEnabled;
+    form.MinHoldingMinutes = m_minHoldingMinutes;
+    form.MinProfitEnabled = m_minProfitEnabled;
+    form.MinProfitAmount = m_minProfit;
+    form.CloseOrdersKey = ToStd(m_closeOrdersKey);
+    form.CloseFailure = failureOf(*m_closeFailure);
+    form.SurvivorModeKey = ToStd(m_survivorModeKey);
+    form.SurvivorTpEnabled = m_survivorTpEnabled;
+    form.SurvivorTpPoints = m_survivorTpPoints;
+    form.SurvivorSlEnabled = m_survivorSlEnabled;
+    form.SurvivorSlPoints = m_survivorSlPoints;
+    form.MaxQuoteTimeDiffMs = m_maxQuoteTimeDiffMs;
+    form.MaxQuoteAgeMs = m_latencyBudget;
+    form.MaxSpreadPoints = m_maxSpreadPoints;
+    form.BasisJumpEnabled = m_basisJumpEnabled;
+    form.MaxBasisJumpPoints = m_maxBasisJumpPoints;
+    for (const QString& key : m_triggerEvents->Keys()) form.TriggerKeys.push_back(ToStd(key));
+    form.TriggerDelaySeconds = m_triggerDelaySeconds;
+    form.BackupDirectionModeKey = ToStd(m_backupDirectionModeKey);
+    form.BackupFixedDirectionKey = ToStd(m_backupFixedDirectionKey);
+    form.BackupTpEnabled = m_backupTpEnabled;
+    form.BackupTakeProfitPoints = m_backupTpPoints;
+    form.BackupSlEnabled = m_backupSlEnabled;
+    form.BackupStopLossPoints = m_backupSlPoints;
+    return form;
+}
+
+QCoro::Task<void> StrategyWizardViewModel::StartAsync() {
+    const QStringList blocking = BuildReviewBlockingIssues();
+    if (!blocking.isEmpty()) {
+        SetErrorMessage(blocking.first());
+        emit StartSettled();
+        co_return;
+    }
+    SetErrorMessage(QStringLiteral(""));
+    m_isStarting = true;
+    RefreshNavigationCommands();
+
+    // The form is read here, on the UI thread; the worker sees only the copy.
+    const WizardForm form = SnapshotForm();
+    std::vector<StartLeg> legs{{"A", form.A}, {"B", form.B}};
+    if (form.UseLegC) legs.push_back({"C", form.C});
+    const auto alive = m_alive;
+    const std::string displayName = ToStd(m_catalog.Name);
+
+    StartOutcome outcome;
+    try {
+        auto job = RunOffUiThread([session = m_session, form, legs, displayName](std::stop_token token) {
+            return RunStart(session, form, legs, displayName, std::move(token));
+        });
+        outcome = co_await std::move(job);
+    } catch (const std::exception& error) {
+        outcome.Result = StartOutcome::Kind::Failed;
+        outcome.Message = error.what();
+    } catch (...) {
+        outcome.Result = StartOutcome::Kind::Failed;
+        outcome.Message = "The strategy could not be started.";
+    }
+    if (!*alive) co_return;
+
+    for (const auto& warning : outcome.Warnings) {
+        if (m_log) m_log->LogWarning("Hedging configuration warning {Code}: {Message}", warning.Code, warning.Message);
+    }
+    m_isStarting = false;
+    std::optional<Dialogs::ModalAlertRequest> alert;
+    switch (outcome.Result) {
+    case StartOutcome::Kind::Started:
+        m_hasStarted = true;
+        break;
+    case StartOutcome::Kind::Unbound: {
+        QStringList letters;
+        for (const auto& letter : outcome.Legs) letters.append(FromUtf8(letter));
+        SetErrorMessage(QStringLiteral("Previous accounts (Leg ") + letters.join(QStringLiteral(", ")) +
+                        QStringLiteral(") are no longer connected. Pick replacements before re-arming."));
+        break;
+    }
+    case StartOutcome::Kind::Ineligible: {
+        QStringList lines;
+        for (const auto& issue : outcome.Issues) {
+            const std::string key = "WzIssue" + issue.Code + "Fmt";
+            std::vector<Norv::Base::FormatArg> args;
+            if (issue.Args) {
+                for (const auto& arg : *issue.Args) args.emplace_back(arg);
+            }
+            const QString format = Text(key.c_str());
+            try {
+                const QByteArray utf8 = format.toUtf8();
+                lines.append(FromUtf8(Norv::Base::FormatComposite(
+                    std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
+                    std::span<const Norv::Base::FormatArg>(args.data(), args.size()), m_settings->Culture())));
+            } catch (const Norv::Base::FormatException&) {
+                lines.append(FromUtf8(issue.Message));
+            }
+        }
+        const QString body = Format("WzAccountCheckFailedBodyFmt", {ToStd(JoinLines(lines))});
+        SetErrorMessage(body);
+        Dialogs::ModalAlertRequest request;
+        request.Title = Text("WzAccountCheckFailedTitle");
+        request.Body = body;
+        request.PrimaryLabel = Text("ModalAcknowledge");
+        request.Kind = Dialogs::ModalAlertKind::NeedsAttention;
+        alert = std::move(request);
+        break;
+    }
+    case StartOutcome::Kind::Invalid: {
+        QStringList lines;
+        for (const auto& issue : outcome.Issues) lines.append(FromUtf8(issue.Message));
+        SetErrorMessage(Format("WzConfigInvalidFmt", {ToStd(JoinLines(lines))}));
+        break;
+    }
+    case StartOutcome::Kind::Failed:
+        SetErrorMessage(FromUtf8(outcome.Message));
+        break;
+    }
+    RefreshNavigationCommands();
+    emit StartSettled();
+    if (outcome.Result == StartOutcome::Kind::Started) {
+        // Last: the host may close the wizard from the callback.
+        if (m_started) m_started(outcome.InstanceId);
+        co_return;
+    }
+    if (alert && m_alerts) {
+        try {
+            auto shown = m_alerts->ShowAsync(std::move(*alert), {});
+            co_await std::move(shown);
+        } catch (...) {
+            // The banner already carries the same text.
+        }
+    }
+}
+
+void StrategyWizardViewModel::LoadConfiguration(const Engine::HedgingConfig& config) {
+    QStringList unbound;
+    const auto findAccount = [this](const std::string& id) -> StrategyAccount* {
+        for (StrategyAccount* account : m_legA->EligibleAccounts()) {
+            if (account->AccountId() == FromUtf8(id)) return account;
+        }
+        return nullptr;
+    };
+    const auto loadLeg = [&](WizardLegSlot* leg, const std::string& id, const std::string& symbol,
+                             const Decimal& lot) {
+        StrategyAccount* account = id.empty() ? nullptr : findAccount(id);
+        if (account == nullptr) {
+            unbound.append(leg->Key());
+            return;
+        }
+        leg->SetAccount(account);
+        leg->SetSymbol(FromUtf8(symbol));
+        leg->SetLot(lot);
+    };
+    if (config.Accounts) {
+        if (const auto& a = config.Accounts->A) loadLeg(m_legA, a->AccountInstanceId, a->Symbol, a->VolumeLots);
+        if (const auto& b = config.Accounts->B) loadLeg(m_legB, b->AccountInstanceId, b->Symbol, b->VolumeLots);
+        if (const auto& c = config.Accounts->C; c && c->Enabled) {
+            SetUseLegC(true);
+            loadLeg(m_legC, c->AccountInstanceId.value_or(std::string()), c->Symbol.value_or(std::string()),
+                    c->VolumeLots.value_or(WizardLegSlot::LotCap()));
+        }
+    }
+    const auto loadFailure = [](FailureProtectionFormViewModel* vm, const std::optional<Engine::FailureProtectionConfig>& f) {
+        if (!f) return;
+        vm->SetMaxCount(f->MaxCount);
+        const std::string key = WizardConfigBuilder::FailureActionKey(f->Action);
+        if (!key.empty()) vm->SetActionKey(FromUtf8(key));
+        if (f->PauseSeconds) vm->SetPauseSeconds(*f->PauseSeconds);
+    };
+    const auto setKey = [](const std::string& key, auto&& apply) {
+        if (!key.empty()) apply(FromUtf8(key));
+    };
+    if (const auto& execution = config.Execution) {
+        setKey(WizardConfigBuilder::ExecutionModeKey(execution->Mode), [this](const QString& k) { SetExecutionModeKey(k); });
+        if (execution->Mode == Engine::ExecutionMode::FixedCount && execution->MaxExecutionSets) {
+            SetExecutions(*execution->MaxExecutionSets);
+        }
+        SetExecutionIntervalSeconds(execution->IntervalSeconds);
+    }
+    if (const auto& entry = config.EntryRule) {
+        SetAutoExecute(entry->AutoEntry);
+        setKey(WizardConfigBuilder::DirectionKey(entry->Direction), [this](const QString& k) { SetDirection(k); });
+        if (entry->BasisRange) {
+            // The upper bound first: a lower bound above the old upper one must not be clamped away.
+            SetEntryMax(entry->BasisRange->MaxPoints);
+            SetEntryMin(entry->BasisRange->MinPoints);
+        }
+        if (entry->AllowedHours) {
+            SetAllowedHoursStart(UtcToLocalHour(entry->AllowedHours->StartHour));
+            SetAllowedHoursEnd(UtcToLocalHour(entry->AllowedHours->EndHour));
+        }
+        SetMinEffectiveEdgePoints(entry->MinEffectiveEdgePoints);
+        SetEntryQualityGuardEnabled(entry->EntryQualityGuardEnabled);
+        loadFailure(m_openFailure, entry->OpenFailureProtection);
+        loadFailure(m_entryQualityFailure, entry->EntryQualityFailureProtection);
+    }
+    if (const auto& close = config.CloseRule) {
+        setKey(WizardConfigBuilder::CloseModeKey(close->Mode), [this](const QString& k) { SetCloseModeKey(k); });
+        if (close->Automatic) {
+            setKey(WizardConfigBuilder::CloseOrdersKey(close->Automatic->CloseOrders),
+                   [this](const QString& k) { SetCloseOrdersKey(k); });
+            if (const auto& conditions = close->Automatic->Conditions) {
+                SetMinHoldingEnabled(conditions->MinHoldingEnabled);
+                // Whole minutes, rounded up, so a stored holding time is never shortened.
+                SetMinHoldingMinutes((conditions->MinHoldingSeconds + 59) / 60);
+                SetMinProfitEnabled(conditions->MinProfitEnabled);
+                SetMinProfitAmount(conditions->MinProfitAmount);
+            }
+        }
+        loadFailure(m_closeFailure, close->CloseFailureProtection);
+    }
+    if (const auto& survivor = config.SurvivorRule) {
+        setKey(WizardConfigBuilder::SurvivorModeKey(survivor->Mode), [this](const QString& k) { SetSurvivorModeKey(k); });
+        if (survivor->FixedTakeProfit) {
+            SetSurvivorTpEnabled(survivor->FixedTakeProfit->Points > Decimal());
+            if (survivor->FixedTakeProfit->Points > Decimal()) SetSurvivorTpPoints(survivor->FixedTakeProfit->Points);
+        }
+        if (survivor->FixedStopLoss) {
+            SetSurvivorSlEnabled(survivor->FixedStopLoss->Points > Decimal());
+            if (survivor->FixedStopLoss->Points > Decimal()) SetSurvivorSlPoints(survivor->FixedStopLoss->Points);
+        }
+    }
+    if (const auto& market = config.MarketProtection) {
+        SetMarketMaxQuoteTimeDiffMs(market->MaxQuoteTimeDiffMs);
+        SetLatencyBudget(market->MaxQuoteAgeMs);
+        SetMarketMaxSpreadPoints(market->MaxSpreadPoints);
+        if (market->BasisJump) {
+            SetMarketBasisJumpEnabled(market->BasisJump->Enabled);
+            SetMarketMaxBasisJumpPoints(market->BasisJump->MaxPoints);
+        }
+    }
+    if (const auto& legC = config.EventLegC) {
+        if (legC->Trigger) {
+            QStringList keys;
+            if (legC->Trigger->Events) {
+                for (const auto event : *legC->Trigger->Events) {
+                    const QString key = FromUtf8(WizardConfigBuilder::TriggerKey(event));
+                    if (!key.isEmpty() && !keys.contains(key)) keys.append(key);
+                }
+            }
+            m_triggerEvents->SetKeys(keys);
+            SetBackupTriggerDelaySeconds(legC->Trigger->DelaySeconds);
+        }
+        if (legC->Direction) {
+            setKey(WizardConfigBuilder::BackupDirectionKey(legC->Direction->Mode),
+                   [this](const QString& k) { SetBackupDirectionModeKey(k); });
+            if (legC->Direction->FixedDirection) {
+                setKey(WizardConfigBuilder::SideKey(*legC->Direction->FixedDirection),
+                       [this](const QString& k) { SetBackupFixedDirectionKey(k); });
+            }
+        }
+        if (const auto& tpsl = legC->ModifyOrderTpSl) {
+            SetBackupTpEnabled(tpsl->TakeProfitPoints > Decimal());
+            if (tpsl->TakeProfitPoints > Decimal()) SetBackupTakeProfitPoints(tpsl->TakeProfitPoints);
+            SetBackupSlEnabled(tpsl->StopLossPoints > Decimal());
+            if (tpsl->StopLossPoints > Decimal()) SetBackupStopLossPoints(tpsl->StopLossPoints);
+        }
+    }
+    if (!unbound.isEmpty()) {
+        SetErrorMessage(QStringLiteral("Previous accounts (Leg ") + unbound.join(QStringLiteral(", ")) +
+                        QStringLiteral(") are no longer connected. Pick replacements before re-arming."));
+    }
+    RefreshDerived();
 }
 
 } // namespace Norv::Vorerev::App::ViewModels::Strategies

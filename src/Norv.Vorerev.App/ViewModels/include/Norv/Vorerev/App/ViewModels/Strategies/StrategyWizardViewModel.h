@@ -21,6 +21,9 @@
 #include "Norv/Base/Subscription.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyCatalogItem.h"
 #include "Norv/Vorerev/App/Services/Session/IGlobalSession.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/WizardConfigBuilder.h"
+#include "Norv/Vorerev/Engine/Hedging/HedgingConfig.h"
+#include <QCoro/QCoroTask>
 #endif
 
 #include <QObject>
@@ -37,6 +40,12 @@
 
 namespace Norv::Vorerev::App {
 class RelayCommand;
+}
+namespace Norv::Vorerev::App::ViewModels::Dialogs {
+class IModalAlertService;
+}
+namespace Norv::Base {
+class ILogger;
 }
 
 namespace Norv::Vorerev::App::ViewModels::Strategies {
@@ -370,6 +379,26 @@ public:
     // The UTC hour of a local hour of the wizard's zone as its offset is now, in whole hours
     // truncated toward zero; 0 to 23 for any input.
     Q_INVOKABLE int LocalToUtcHour(int hour) const;
+    // The local hour of a stored UTC hour, the inverse of LocalToUtcHour.
+    int UtcToLocalHour(int hour) const;
+
+    // ---- Start and stored configurations
+    using StartedCallback = std::function<void(const std::string& instanceId)>;
+    // What a start needs beyond the form: the alert that lists an account check's issues, the
+    // callback that takes the new instance's id, and the log of the engine's warnings. Each may
+    // be none.
+    void SetStartServices(std::shared_ptr<Dialogs::IModalAlertService> alerts, StartedCallback started,
+                          std::shared_ptr<Norv::Base::ILogger> log = {});
+    // Puts a stored configuration into the form (restart): hours back to local, minutes from
+    // seconds, switches from their points. Leg accounts that are no longer bound stay empty and
+    // are named in ErrorMessage.
+    void LoadConfiguration(const Norv::Vorerev::Engine::HedgingConfig& config);
+    // The form as it is now, for one build of the configuration.
+    WizardForm SnapshotForm() const;
+    // While a start runs, nothing navigates, cancels or starts again; after a success nothing
+    // starts again.
+    bool IsStarting() const { return m_isStarting; }
+    bool HasStarted() const { return m_hasStarted; }
 
 signals:
     void StepIndexChanged();
@@ -450,6 +479,8 @@ signals:
     void AuditMarginLineChanged();
     void ErrorMessageChanged();
     void HasErrorChanged();
+    // After each start attempt has ended, whatever its outcome.
+    void StartSettled();
 
 private:
     struct LegWatch;
@@ -483,6 +514,7 @@ private:
     void OnLanguageChanged();
     void Clear(const QVariant& key);
     void Next();
+    QCoro::Task<void> StartAsync();
     void Back();
     void JumpTo(const QVariant& index);
     bool CanJumpTo(int index) const;
@@ -560,6 +592,12 @@ private:
     Decimal m_backupSlPoints{30};
 
     QString m_errorMessage = QStringLiteral("");
+
+    std::shared_ptr<Dialogs::IModalAlertService> m_alerts;
+    StartedCallback m_started;
+    std::shared_ptr<Norv::Base::ILogger> m_log;
+    bool m_isStarting = false;
+    bool m_hasStarted = false;
 };
 
 } // namespace Norv::Vorerev::App::ViewModels::Strategies
