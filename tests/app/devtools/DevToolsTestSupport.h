@@ -25,7 +25,7 @@ using Norv::Vorerev::App::Services::ToastMessage;
 // Keeps every toast shown.
 class RecordedToasts {
 public:
-    explicit RecordedToasts(Norv::Testing::ToastServiceStandIn& service)
+    explicit RecordedToasts(Norv::Vorerev::App::Services::IToastService& service)
         : m_subscription(service.Messages().Subscribe(
               [this](const ToastMessage& message) { m_messages.push_back(message); })) {}
 
