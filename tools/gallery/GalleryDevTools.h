@@ -9,6 +9,10 @@
 
 class QQmlEngine;
 
+namespace Norv::Vorerev::App {
+class AppSettingsViewModel;
+}
+
 namespace Norv::Testing {
 class ToastServiceStandIn;
 }
@@ -28,9 +32,13 @@ public:
     Q_INVOKABLE QObject* sandbox();
     // The state preview with the scene at `sceneIndex` (0..9) selected.
     Q_INVOKABLE QObject* devTools(int sceneIndex);
+    // The strategies preview over two sample instances, with a developer-tools service.
+    Q_INVOKABLE QObject* strategiesPreview();
 
 private:
     std::shared_ptr<Norv::Vorerev::App::ViewModels::IScreenSettings> m_settings;
     std::shared_ptr<Norv::Testing::ToastServiceStandIn> m_toasts;
+    Norv::Vorerev::App::AppSettingsViewModel* m_appSettings = nullptr;
     std::vector<std::shared_ptr<QObject>> m_models;
+    std::vector<std::shared_ptr<void>> m_keep;
 };

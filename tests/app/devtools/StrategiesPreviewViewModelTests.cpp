@@ -1,6 +1,7 @@
 // The strategies preview over a real Strategy tab model whose instance list the test fills.
 #include "HomeTestSupport.h"
 #include "InstanceTestSupport.h"
+#include "PreviewFakes.h"
 
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/ManualTimeProvider.h"
@@ -22,40 +23,15 @@
 namespace {
 
 namespace Svc = Norv::Vorerev::App::Services;
+using Norv::Testing::DevTools::ListedInstances;
+using Norv::Testing::DevTools::NoEnd;
+using Norv::Testing::DevTools::NoResume;
 using Norv::Vorerev::App::DevTools::DevToolInstanceRow;
 using Norv::Vorerev::App::DevTools::IStrategyDevTools;
 using Norv::Vorerev::App::DevTools::StrategiesPreviewViewModel;
 using Norv::Vorerev::App::ViewModels::Strategies::StrategiesFilter;
 using Norv::Vorerev::App::ViewModels::Strategies::StrategiesIndexViewModel;
 using Status = Norv::Vorerev::Engine::StrategyInstanceStatus;
-
-class ListedInstances final : public Svc::IStrategyInstancesService {
-public:
-    ListedInstances() : m_rows(Svc::StrategyInstanceItem::staticMetaObject, this) {}
-    void EnsureInitialized(std::stop_token) override {}
-    Norv::Vorerev::App::RowListModel* Instances() override { return &m_rows; }
-    bool HasOpenLedgerExposure(std::string_view, std::stop_token) override { return false; }
-    bool HasUnclosedManualInterventionLeg(std::string_view, std::stop_token) override { return false; }
-    void RefreshFromLedger(std::string_view, std::stop_token) override {}
-    void Reset() override {}
-
-private:
-    Norv::Vorerev::App::RowListModel m_rows;
-};
-
-class NoResume final : public Svc::IInstanceResumeCoordinator {
-public:
-    Svc::InstanceResumeOutcome Resume(std::string_view, std::stop_token) override {
-        return Svc::InstanceResumeOutcome::Reattached;
-    }
-};
-
-class NoEnd final : public Svc::IInstanceEndGuard {
-public:
-    Svc::GuardedEndOutcome End(std::string_view, std::stop_token) override {
-        return Svc::GuardedEndOutcome::EndedNoOpenLegs;
-    }
-};
 
 // Records what the panel asks for.
 class RecordingDevTools final : public IStrategyDevTools {
