@@ -26,6 +26,9 @@
 Q_IMPORT_QML_PLUGIN(Norv_Vorerev_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Norv_Vorerev_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Norv_Vorerev_ViewsPlugin)
+#ifdef NORV_GALLERY_DEV_TOOLS
+Q_IMPORT_QML_PLUGIN(Norv_Vorerev_DevToolsPlugin)
+#endif
 
 using namespace Norv::Vorerev::App;
 

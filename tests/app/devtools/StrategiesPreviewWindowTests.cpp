@@ -1,0 +1,148 @@
+// The strategies preview window over a real Strategy tab model, driven by mouse and keys.
+#include "HomeTestSupport.h"
+#include "InstanceTestSupport.h"
+#include "PreviewFakes.h"
+
+#include "FoundationQmlHost.h"
+#include "Norv/Base/ManualTimeProvider.h"
+#include "Norv/Testing/ManualUiQueue.h"
+#include "Norv/Testing/EventLoopWaits.h"
+#include "Norv/Vorerev/App/AppSettingsViewModel.h"
+#include "Norv/Vorerev/App/DevTools/StrategiesPreviewViewModel.h"
+#include "Norv/Vorerev/App/ThemeManager.h"
+
+#include <QCoro/QCoroTask>
+#include <QQmlApplicationEngine>
+#include <QQmlError>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace Svc = Norv::Vorerev::App::Services;
+using Norv::Vorerev::App::DevTools::IStrategyDevTools;
+using Norv::Vorerev::App::DevTools::StrategiesPreviewViewModel;
+using Norv::Vorerev::App::ViewModels::Strategies::StrategiesIndexViewModel;
+using Status = Norv::Vorerev::Engine::StrategyInstanceStatus;
+
+class RecordingDevTools final : public IStrategyDevTools {
+public:
+    std::vector<std::string> Calls;
+    void ApplyStatus(const QString& id, Status status) override {
+        Calls.push_back("apply " + id.toStdString() + " " + Norv::Vorerev::Engine::ToString(status));
+    }
+    void StopInstance(const QString& id) override { Calls.push_back("stop " + id.toStdString()); }
+    void CreateFakeInstance(const QString& id, const QString& typeCode) override {
+        Calls.push_back("create " + id.toStdString() + " " + typeCode.toStdString());
+    }
+};
+
+QQuickItem* FindItem(QQuickItem* item, const QString& name) {
+    if (!item) {
+        return nullptr;
+    }
+    if (item->objectName() == name) {
+        return item;
+    }
+    for (QQuickItem* child : item->childItems()) {
+        if (auto* found = FindItem(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+class StrategiesPreviewWindowTest : public ::testing::Test {
+protected:
+    StrategiesPreviewWindowTest() : m_settings(&m_themes) {
+        m_settings.SetLanguage(Norv::Vorerev::App::AppLanguage::English);
+        auto* row = new Svc::StrategyInstanceItem(m_service.get());
+        row->SetId(QStringLiteral("INST-7"));
+        row->SetTypeCode(QStringLiteral("multi_account_hedge_arbitrage"));
+        row->SetSymbol(QStringLiteral("XAUUSD"));
+        row->SetState(Svc::StrategyInstanceState::Waiting);
+        m_service->Instances()->Append(row);
+        auto index = std::make_shared<StrategiesIndexViewModel>(
+            &m_settings, StrategiesIndexViewModel::Dependencies{m_session, m_service,
+                                                                std::make_shared<Norv::Testing::DevTools::NoResume>(),
+                                                                std::make_shared<Norv::Testing::DevTools::NoEnd>(), m_clock,
+                                                                m_ui, nullptr, nullptr});
+        m_preview = std::make_unique<StrategiesPreviewViewModel>(index, m_devTools);
+        m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        Norv::Vorerev::App::FoundationQmlHost::Install(m_engine, &m_settings, &m_themes);
+        QObject::connect(&m_engine, &QQmlEngine::warnings, [this](const QList<QQmlError>& warnings) {
+            for (const QQmlError& warning : warnings) {
+                m_warnings << warning.toString();
+            }
+        });
+        m_engine.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(m_preview.get())}});
+        m_engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Norv/Vorerev/DevTools/StrategiesPreviewWindow.qml")));
+    }
+    ~StrategiesPreviewWindowTest() override {
+        m_engine.clearComponentCache();
+        for (QObject* root : m_engine.rootObjects()) {
+            delete root;
+        }
+        QCoro::waitFor(m_preview->DisposeAsync());
+        Norv::Testing::Home::FinishOffThreadWork(m_ui.get());
+    }
+
+    QQuickWindow* Window() const {
+        return m_engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(m_engine.rootObjects().first());
+    }
+    QQuickItem* Part(const char* name) const { return FindItem(Window()->contentItem(), QString::fromLatin1(name)); }
+    void Click(QQuickItem* item) const {
+        ASSERT_NE(item, nullptr);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(Window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+    Norv::Vorerev::App::ThemeManager m_themes;
+    Norv::Vorerev::App::AppSettingsViewModel m_settings;
+    std::shared_ptr<Norv::Base::ManualTimeProvider> m_clock =
+        std::make_shared<Norv::Base::ManualTimeProvider>(Norv::Base::Instant::FromUtc(2026, 3, 2, 9));
+    std::shared_ptr<Norv::Testing::ManualUiQueue> m_ui = std::make_shared<Norv::Testing::ManualUiQueue>();
+    std::shared_ptr<Norv::Testing::Instance::ScriptedSession> m_session =
+        std::make_shared<Norv::Testing::Instance::ScriptedSession>();
+    std::shared_ptr<Norv::Testing::DevTools::ListedInstances> m_service =
+        std::make_shared<Norv::Testing::DevTools::ListedInstances>();
+    std::shared_ptr<RecordingDevTools> m_devTools = std::make_shared<RecordingDevTools>();
+    std::unique_ptr<StrategiesPreviewViewModel> m_preview;
+    QQmlApplicationEngine m_engine;
+    QStringList m_warnings;
+};
+
+TEST_F(StrategiesPreviewWindowTest, PanelForcesAChosenStatusStopsAndCreatesFromRealInput) {
+    ASSERT_NE(Window(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window()));
+    ASSERT_TRUE(Norv::Testing::PumpUntil([&] { return Part("DevRow0") != nullptr; }));
+    auto* row = Part("DevRow0");
+
+    // The selector starts on Hedging; one step down with the keyboard picks Closing.
+    auto* selector = FindItem(row, QStringLiteral("TargetStatus"));
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(selector->property("currentText").toString(), "Hedging");
+    selector->forceActiveFocus();
+    QTest::keyClick(Window(), Qt::Key_Down);
+    EXPECT_EQ(m_preview->RowAt(0)->SelectedTargetStatus(), Status::Closing);
+
+    Click(FindItem(row, QStringLiteral("ApplyStatus")));
+    Click(FindItem(row, QStringLiteral("StopInstance")));
+
+    // A new id typed over the old one, then the create button.
+    auto* id = Part("NewInstanceId");
+    Click(id);
+    QTest::keyClick(Window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(Window(), 'x');
+    EXPECT_EQ(m_preview->NewInstanceId(), "x");
+    Click(Part("CreateFakeInstance"));
+
+    EXPECT_EQ(m_devTools->Calls, (std::vector<std::string>{"apply INST-7 Closing", "stop INST-7",
+                                                           "create x multi_account_hedge_arbitrage"}));
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
+} // namespace
