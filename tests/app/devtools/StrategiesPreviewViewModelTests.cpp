@@ -59,7 +59,7 @@ protected:
     std::shared_ptr<StrategiesIndexViewModel> Index() {
         auto index = std::make_shared<StrategiesIndexViewModel>(
             &m_settings, StrategiesIndexViewModel::Dependencies{m_session, m_service, std::make_shared<NoResume>(),
-                                                                std::make_shared<NoEnd>(), m_clock, m_ui, nullptr, nullptr});
+                                                                std::make_shared<NoEnd>(), m_clock, m_ui, nullptr, nullptr, nullptr, nullptr, nullptr});
         m_index = index.get();
         return index;
     }

@@ -69,7 +69,7 @@ protected:
             &m_settings, StrategiesIndexViewModel::Dependencies{m_session, m_service,
                                                                 std::make_shared<Norv::Testing::DevTools::NoResume>(),
                                                                 std::make_shared<Norv::Testing::DevTools::NoEnd>(), m_clock,
-                                                                m_ui, nullptr, nullptr});
+                                                                m_ui, nullptr, nullptr, nullptr, nullptr, nullptr});
         m_preview = std::make_unique<StrategiesPreviewViewModel>(index, m_devTools);
         m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         Norv::Vorerev::App::FoundationQmlHost::Install(m_engine, &m_settings, &m_themes);

@@ -22,7 +22,6 @@
 #include "Norv/Vorerev/App/ViewModels/Home/StrategyDescriptor.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategiesIndexViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategyCatalogDefaults.h"
-#include "Norv/Vorerev/App/ViewModels/Strategies/StrategyWizardConfigLoader.h"
 
 #include <QCoreApplication>
 #include <QMetaProperty>

@@ -7,7 +7,6 @@
 #include "Norv/Vorerev/App/RelayCommand.h"
 #include "Norv/Vorerev/App/RunOffUiThread.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategyCatalogDefaults.h"
-#include "Norv/Vorerev/App/ViewModels/Strategies/StrategyWizardConfigLoader.h"
 
 #include <QSet>
 
@@ -53,6 +52,9 @@ StrategiesIndexViewModel::StrategiesIndexViewModel(AppSettingsViewModel* setting
     m_uiPost = Norv::Base::Required(std::move(deps.UiPost), "uiPost");
     m_toasts = std::move(deps.Toasts);
     m_logger = deps.Logger ? std::move(deps.Logger) : Norv::Base::NullLogger();
+    m_ledger = std::move(deps.Ledger);
+    m_orders = std::move(deps.Orders);
+    m_alerts = std::move(deps.Alerts);
     m_settings = settings;
 
     m_instances = new RowListModel(StrategyInstanceItem::staticMetaObject, this);
@@ -315,7 +317,7 @@ void StrategiesIndexViewModel::OpenInstance(const QString& instanceId) {
     if (IsDisposed()) return;
     StrategyInstanceItem* row = FindRow(instanceId);
     if (row == nullptr) return;
-    StrategyInstanceViewModel::Dependencies deps{m_session, m_time, m_toasts, m_logger, m_uiPost};
+    StrategyInstanceViewModel::Dependencies deps{m_session, m_time, m_toasts, m_logger, m_uiPost, m_ledger, m_orders};
     QPointer<StrategiesIndexViewModel> self(this);
     auto* detail = new StrategyInstanceViewModel(
         row, m_settings, std::move(deps),
@@ -346,7 +348,18 @@ StrategyWizardViewModel* StrategiesIndexViewModel::MakeWizard(const StrategyCata
     };
     if (m_wizardFactory) return m_wizardFactory(entry, std::move(config), std::move(cancel));
     auto* wizard = new StrategyWizardViewModel(m_settings, entry, m_session, m_time, m_uiPost, std::move(cancel));
-    if (config) StrategyWizardConfigLoader::Load(*wizard, *config);
+    // After a start the wizard closes to the index, where the service adds the new card. The
+    // close is posted: the wizard calls back from inside its own start.
+    auto uiPost = m_uiPost;
+    wizard->SetStartServices(
+        m_alerts,
+        [self, uiPost](const std::string&) {
+            uiPost->Post([self] {
+                if (self != nullptr) self->CloseWizard();
+            });
+        },
+        m_logger);
+    if (config) wizard->LoadConfiguration(*config);
     return wizard;
 }
 

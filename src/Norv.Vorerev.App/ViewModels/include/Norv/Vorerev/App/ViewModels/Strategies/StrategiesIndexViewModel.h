@@ -5,6 +5,7 @@
 #include "Norv/Vorerev/App/RowListModel.h"
 #include "Norv/Vorerev/App/UiPost.h"
 #include "Norv/Vorerev/App/ViewModels/ViewModelBase.h"
+#include "Norv/Vorerev/App/ViewModels/Dialogs/ModalDialogs.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategyInstanceViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategyWizardViewModel.h"
 
@@ -97,6 +98,12 @@ public:
         std::shared_ptr<IUiPost> UiPost;                                       // required
         std::shared_ptr<Services::IToastService> Toasts;                       // optional
         std::shared_ptr<Norv::Base::ILogger> Logger;                           // optional
+        // Optional, handed to the instance view: without them its positions, past sets and set
+        // log stay empty.
+        std::shared_ptr<Services::IExecutionLogReader> Ledger;
+        std::shared_ptr<State::Repositories::IOrdersRepository> Orders;
+        // Optional: the wizard's start lists an account check's issues in it.
+        std::shared_ptr<Dialogs::IModalAlertService> Alerts;
     };
 
     // The wizard opened for a catalogue entry, with the stored configuration of a restart or
@@ -246,6 +253,9 @@ private:
     std::shared_ptr<IUiPost> m_uiPost;
     std::shared_ptr<Services::IToastService> m_toasts;
     std::shared_ptr<Norv::Base::ILogger> m_logger;
+    std::shared_ptr<Services::IExecutionLogReader> m_ledger;
+    std::shared_ptr<State::Repositories::IOrdersRepository> m_orders;
+    std::shared_ptr<Dialogs::IModalAlertService> m_alerts;
     WizardFactory m_wizardFactory;
 
     RowListModel* m_source = nullptr;  // the service's list, not owned
