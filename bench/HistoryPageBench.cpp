@@ -74,6 +74,12 @@ struct LoadedModel {
 
 // One engine and window for the page, with the application's settings and theme.
 struct PageHost {
+    // The page goes before the model it shows.
+    struct PageGoesFirst {
+        PageHost& Host;
+        ~PageGoesFirst() { Host.Drop(); }
+    };
+
     PageHost() {
         Norv::Bench::OffscreenQuickApp();
         settings.SetLanguage(AppLanguage::English);
@@ -106,11 +112,6 @@ struct PageHost {
 
     ThemeManager themeManager;
     AppSettingsViewModel settings{&themeManager};
-    // The page goes before the model it shows.
-    struct PageGoesFirst {
-        PageHost& Host;
-        ~PageGoesFirst() { Host.Drop(); }
-    };
     QQmlEngine engine;
     QQmlComponent component{&engine};
     QQuickWindow window;
