@@ -351,5 +351,20 @@ Item {
             clickItem(findChild(view, "RangeAll"))
             compare(activeOf(["Range1H", "Range24H", "Range7D", "RangeAll"]), [])
         }
+
+        function test_disposingTheModelUnderItsShownOrdersLeavesAnEmptyPage() {
+            // The model holds the only reference to its settings; the page flips back to the
+            // sets tab once it hears the model went, and must find nothing left to draw.
+            const modelOwner = owner()
+            makeView(TabModels.history(modelOwner, false))
+            clickItem(findChild(view, "OrdersTab"))
+            verify(rowsOf("OrdersTable", "OrderRow").length > 0)
+            modelOwner.destroy()
+            tryVerify(() => view.vm === null)
+            waitForRendering(view)
+            verify(table("SetsTable").visible)
+            verify(findChild(table("SetsTable"), "EmptyState").visible)
+            compare(rowsOf("SetsTable", "SetRow").length, 0)
+        }
     }
 }

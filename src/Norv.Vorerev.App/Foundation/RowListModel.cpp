@@ -186,8 +186,7 @@ bool RowListModel::Remove(QObject* row) {
     return true;
 }
 
-void RowListModel::Reset(const QList<QObject*>& rows) {
-    AssertOwningThread();
+std::vector<int> RowListModel::EntriesFor(const QList<QObject*>& rows, std::vector<int>& added) {
     if (++m_mark == 0) {
         for (Entry& entry : m_entries) {
             entry.Mark = 0;
@@ -195,10 +194,9 @@ void RowListModel::Reset(const QList<QObject*>& rows) {
         m_mark = 1;
     }
     // Every row is marked as it is checked: a row met marked again is listed twice. Rows new to
-    // the model get an entry here and lose it again when the reset is refused.
+    // the model get an entry here and lose it again when the rows are refused.
     std::vector<int> entries;
     entries.reserve(static_cast<std::size_t>(rows.size()));
-    std::vector<int> added;
     const QMetaObject* checkedType = nullptr;
     try {
         for (QObject* row : rows) {
@@ -227,8 +225,16 @@ void RowListModel::Reset(const QList<QObject*>& rows) {
         for (const int entry : added) {
             FreeEntry(entry);
         }
+        added.clear();
         throw;
     }
+    return entries;
+}
+
+void RowListModel::Reset(const QList<QObject*>& rows) {
+    AssertOwningThread();
+    std::vector<int> added;
+    std::vector<int> entries = EntriesFor(rows, added);
 
     const int before = Count();
     beginResetModel();
@@ -246,6 +252,105 @@ void RowListModel::Reset(const QList<QObject*>& rows) {
     m_rows = rows;
     m_rowEntries = std::move(entries);
     endResetModel();
+    m_mostListed = std::max(m_mostListed, Count());
+    LetGoOfUnlistedRows();
+    if (before != Count()) {
+        emit CountChanged();
+    }
+}
+
+void RowListModel::Refill(const QList<QObject*>& rows) {
+    AssertOwningThread();
+    std::vector<int> added;
+    std::vector<int> entries = EntriesFor(rows, added);
+    for (const int entry : added) {
+        Connect(entry);
+    }
+
+    // Where each listed row stands now; unlisted rows have -1.
+    const int before = Count();
+    for (int i = 0; i < before; ++i) {
+        m_entries[m_rowEntries[static_cast<std::size_t>(i)]].Index = i;
+    }
+
+    // The rows in both lists, in their new order, by their present index. The longest run of
+    // them that is in the same order in both stays put; any other moves by a removal and an
+    // insertion. A filter keeps the order, so the run grows at its end on every row (no search).
+    const int after = static_cast<int>(entries.size());
+    std::vector<int> oldIndexes;           // of the rows in both, in their new order
+    std::vector<int> newIndexes;           // beside it: where each goes
+    std::vector<int> runEnds;              // runEnds[k]: the least last of an ordered run of k + 1
+    std::vector<int> previous;             // beside oldIndexes: the one before it in its run
+    for (int i = 0; i < after; ++i) {
+        const int index = m_entries[entries[static_cast<std::size_t>(i)]].Index;
+        if (index < 0) {
+            continue;
+        }
+        const int at = static_cast<int>(oldIndexes.size());
+        oldIndexes.push_back(index);
+        newIndexes.push_back(i);
+        auto place = runEnds.end();
+        if (!runEnds.empty() && oldIndexes[static_cast<std::size_t>(runEnds.back())] > index) {
+            place = std::lower_bound(runEnds.begin(), runEnds.end(), index, [&](int k, int value) {
+                return oldIndexes[static_cast<std::size_t>(k)] < value;
+            });
+        }
+        previous.push_back(place == runEnds.begin() ? -1 : *(place - 1));
+        if (place == runEnds.end()) {
+            runEnds.push_back(at);
+        } else {
+            *place = at;
+        }
+    }
+    std::vector<char> oldStays(static_cast<std::size_t>(before), 0);
+    std::vector<char> newStays(static_cast<std::size_t>(after), 0);
+    for (int k = runEnds.empty() ? -1 : runEnds.back(); k >= 0; k = previous[static_cast<std::size_t>(k)]) {
+        oldStays[static_cast<std::size_t>(oldIndexes[static_cast<std::size_t>(k)])] = 1;
+        newStays[static_cast<std::size_t>(newIndexes[static_cast<std::size_t>(k)])] = 1;
+    }
+
+    // Removals from the end, so the indexes ahead stay true; each run of rows goes at once.
+    for (int last = before - 1; last >= 0;) {
+        if (oldStays[static_cast<std::size_t>(last)]) {
+            --last;
+            continue;
+        }
+        int first = last;
+        while (first > 0 && !oldStays[static_cast<std::size_t>(first - 1)]) {
+            --first;
+        }
+        beginRemoveRows(QModelIndex(), first, last);
+        for (int i = first; i <= last; ++i) {
+            m_entries[m_rowEntries[static_cast<std::size_t>(i)]].Index = -1;
+        }
+        m_rows.remove(first, last - first + 1);
+        m_rowEntries.erase(m_rowEntries.begin() + first, m_rowEntries.begin() + last + 1);
+        endRemoveRows();
+        last = first - 1;
+    }
+    // Insertions from the start: the list then holds the new rows up to each run's place.
+    for (int first = 0; first < after;) {
+        if (newStays[static_cast<std::size_t>(first)]) {
+            ++first;
+            continue;
+        }
+        int last = first;
+        while (last + 1 < after && !newStays[static_cast<std::size_t>(last + 1)]) {
+            ++last;
+        }
+        beginInsertRows(QModelIndex(), first, last);
+        m_rows.insert(first, last - first + 1, nullptr);
+        for (int i = first; i <= last; ++i) {
+            m_rows[i] = rows[i];
+        }
+        m_rowEntries.insert(m_rowEntries.begin() + first, entries.begin() + first, entries.begin() + last + 1);
+        endInsertRows();
+        first = last + 1;
+    }
+    // The rows' indexes are hints that a view's handler may have refreshed already; now true.
+    for (int i = 0; i < after; ++i) {
+        m_entries[entries[static_cast<std::size_t>(i)]].Index = i;
+    }
     m_mostListed = std::max(m_mostListed, Count());
     LetGoOfUnlistedRows();
     if (before != Count()) {

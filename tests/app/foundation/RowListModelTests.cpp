@@ -326,6 +326,148 @@ TEST(RowListModelTests, RowsOutlivingTheModelOrDyingWithItAreSafe) {
     EXPECT_EQ(rows.Owned[1]->SizeListeners(), 0);
 }
 
+// The changes a model announces, in order: "-a..b" removed, "+a..b" inserted, "reset".
+struct Announced {
+    explicit Announced(RowListModel& model) {
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &m_context, [this](const QModelIndex&, int a, int b) {
+            Seen << QStringLiteral("-%1..%2").arg(a).arg(b);
+        });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &m_context, [this](const QModelIndex&, int a, int b) {
+            Seen << QStringLiteral("+%1..%2").arg(a).arg(b);
+        });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, &m_context, [this] { Seen << QStringLiteral("reset"); });
+        QObject::connect(&model, &QAbstractItemModel::rowsMoved, &m_context, [this] { Seen << QStringLiteral("moved"); });
+        QObject::connect(&model, &RowListModel::CountChanged, &m_context, [this] { ++CountChanges; });
+    }
+    QStringList Seen;
+    int CountChanges = 0;
+
+private:
+    QObject m_context; // goes first: rows dying later are not recorded here
+};
+
+TEST(RowListModelTests, ARefillRemovesAndInsertsOnlyWhatChanged) {
+    struct Case {
+        const char* Name;
+        std::vector<int> Before, After;
+        QStringList Expected;
+    };
+    const std::vector<Case> cases{
+        {"same rows", {0, 1, 2}, {0, 1, 2}, {}},
+        {"both empty", {}, {}, {}},
+        {"narrowed", {0, 1, 2, 3, 4, 5}, {1, 4}, {"-5..5", "-2..3", "-0..0"}},
+        {"widened", {1, 4}, {0, 1, 2, 3, 4, 5}, {"+0..0", "+2..3", "+5..5"}},
+        {"emptied", {0, 1, 2}, {}, {"-0..2"}},
+        {"filled", {}, {0, 1, 2}, {"+0..2"}},
+        {"last moved first", {0, 1, 2, 3}, {3, 0, 1, 2}, {"-3..3", "+0..0"}},
+        {"first moved last", {0, 1, 2, 3}, {1, 2, 3, 0}, {"-0..0", "+3..3"}},
+        {"reversed", {0, 1, 2}, {2, 1, 0}, {"-1..2", "+0..1"}},
+        {"narrowed and new rows", {0, 1, 2, 3}, {0, 5, 2, 6}, {"-3..3", "-1..1", "+1..1", "+3..3"}},
+        {"no row in common", {0, 1}, {2, 3}, {"-0..1", "+0..1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RowListModel model(Row::staticMetaObject);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+        Rows rows;
+        const auto made = rows.Make(7);
+        const auto pick = [&](const std::vector<int>& at) {
+            QList<QObject*> picked;
+            for (const int i : at) picked << made[i];
+            return picked;
+        };
+        model.Reset(pick(c.Before));
+        Announced announced(model);
+        model.Refill(pick(c.After));
+        EXPECT_EQ(announced.Seen, c.Expected);
+        // As vectors: comparing two empty QLists passes memcmp a null pointer.
+        const QList<QObject*> expectedRows = pick(c.After);
+        EXPECT_EQ(std::vector<QObject*>(model.Rows().begin(), model.Rows().end()),
+                  std::vector<QObject*>(expectedRows.begin(), expectedRows.end()));
+        EXPECT_EQ(announced.CountChanges, c.Before.size() == c.After.size() ? 0 : 1);
+
+        // Every listed row is heard at its new index, and no other row.
+        ChangedRows changed(model);
+        for (auto& row : rows.Owned) row->SetSize(1);
+        std::vector<int> expected;
+        for (std::size_t i = 0; i < rows.Owned.size(); ++i) {
+            const int index = model.IndexOf(rows.Owned[i].get());
+            if (index >= 0) expected.push_back(index);
+        }
+        EXPECT_EQ(changed.Seen, expected);
+        EXPECT_EQ(changed.Seen.size(), c.After.size());
+    }
+}
+
+TEST(RowListModelTests, ARefusedRefillLeavesTheListAsItWas) {
+    RowListModel model(Row::staticMetaObject);
+    Rows rows;
+    const auto made = rows.Make(3);
+    Other other;
+    model.Reset({made[0], made[1]});
+    Announced announced(model);
+    EXPECT_THROW(model.Refill({made[1], made[0], made[1]}), Norv::Base::ArgumentException);
+    EXPECT_THROW(model.Refill({made[2], nullptr}), Norv::Base::ArgumentNullException);
+    EXPECT_THROW(model.Refill({made[0], &other}), Norv::Base::ArgumentException);
+    EXPECT_TRUE(announced.Seen.isEmpty());
+    EXPECT_EQ(model.Rows(), QList<QObject*>({made[0], made[1]}));
+    EXPECT_EQ(rows.Owned[2]->SizeListeners(), 0);
+}
+
+TEST(RowListModelTests, AViewKeepsTheDelegatesOfRowsARefillKeeps) {
+    RowListModel model(Row::staticMetaObject);
+    Rows rows;
+    const auto made = rows.Make(6);
+    for (std::size_t i = 0; i < rows.Owned.size(); ++i) rows.Owned[i]->SetName(QString::number(i));
+
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        ListView {
+            width: 200; height: 400
+            delegate: Text { height: 20; text: Name }
+        })",
+                      QUrl());
+    QQuickWindow window;
+    window.resize(200, 400);
+    std::unique_ptr<QObject> created(component.create());
+    ASSERT_TRUE(created) << component.errorString().toStdString();
+    auto* view = qobject_cast<QQuickItem*>(created.get());
+    view->setParentItem(window.contentItem());
+    view->setProperty("model", QVariant::fromValue(static_cast<QObject*>(&model)));
+    model.Reset(made);
+    QCoreApplication::processEvents();
+
+    // The delegate showing each listed row, by the row's name.
+    const auto delegates = [&] {
+        QHash<QString, QQuickItem*> shown;
+        QMetaObject::invokeMethod(view, "forceLayout");
+        for (int i = 0; i < view->property("count").toInt(); ++i) {
+            QQuickItem* item = nullptr;
+            QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+            if (item) shown.insert(item->property("text").toString(), item);
+        }
+        return shown;
+    };
+    const auto before = delegates();
+    ASSERT_EQ(before.size(), 6);
+
+    model.Refill({made[1], made[3], made[4]}); // a filter narrowing
+    QCoreApplication::processEvents();
+    auto after = delegates();
+    EXPECT_EQ(after.size(), 3);
+    for (const char* name : {"1", "3", "4"}) EXPECT_EQ(after.value(name), before.value(name)) << name;
+
+    model.Refill(made); // and widening again
+    QCoreApplication::processEvents();
+    after = delegates();
+    EXPECT_EQ(after.size(), 6);
+    for (const char* name : {"1", "3", "4"}) EXPECT_EQ(after.value(name), before.value(name)) << name;
+    EXPECT_EQ(view->property("count").toInt(), 6);
+    view->setParentItem(nullptr);
+}
+
 TEST(RowListModelTests, AViewOverAResetOfTenThousandRowsReadsOnlyTheRowsItShows) {
     RowListModel model(Row::staticMetaObject);
     Rows rows;

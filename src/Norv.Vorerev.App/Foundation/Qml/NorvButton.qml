@@ -95,8 +95,7 @@ T.Button {
     function connectCommand() {
         if (connectedCommand === command)
             return
-        if (connectedCommand)
-            connectedCommand.CanExecuteChanged.disconnect(refreshCanExecute)
+        disconnectCommand()
         connectedCommand = command
         if (command)
             command.CanExecuteChanged.connect(refreshCanExecute)
@@ -104,8 +103,10 @@ T.Button {
     onCommandChanged: { connectCommand(); refreshCanExecute() }
     onCommandParameterChanged: refreshCanExecute()
     Component.onCompleted: { connectCommand(); refreshCanExecute() }
-    Component.onDestruction: {
-        if (connectedCommand)
+    Component.onDestruction: disconnectCommand()
+    // A command destroyed (with its view model) took its connections along and has no signal left.
+    function disconnectCommand() {
+        if (connectedCommand && connectedCommand.CanExecuteChanged)
             connectedCommand.CanExecuteChanged.disconnect(refreshCanExecute)
     }
     onClicked: {

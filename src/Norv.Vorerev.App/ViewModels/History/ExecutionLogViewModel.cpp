@@ -178,6 +178,13 @@ ExecutionLogViewModel::ExecutionLogViewModel(std::shared_ptr<Services::IExecutio
 ExecutionLogViewModel::~ExecutionLogViewModel() {
     m_loadState->Alive = false;
     m_languageSubscription.Dispose();
+    // A page showing this model learns it is gone only in QObject's destructor, after the
+    // settings went, and may then make rows over the lists: leave it nothing to show, and no
+    // row (they are children, so they go last) reading texts through the settings.
+    m_sets->Clear();
+    m_orders->Clear();
+    for (ExecSetRow* row : findChildren<ExecSetRow*>(Qt::FindDirectChildrenOnly)) row->SetSettings(nullptr);
+    for (ExecOrderRow* row : findChildren<ExecOrderRow*>(Qt::FindDirectChildrenOnly)) row->SetSettings(nullptr);
 }
 
 ExecutionLogViewModel* ExecutionLogViewModel::CreateDesignTime(std::shared_ptr<IScreenSettings> settings,
@@ -695,7 +702,7 @@ void ExecutionLogViewModel::ApplyFilters() {
     }
     std::stable_sort(kept.begin(), kept.end(),
                      [this](const ExecSetRow* x, const ExecSetRow* y) { return LessForSort(*x, *y); });
-    m_sets->Reset(QList<QObject*>(kept.begin(), kept.end()));
+    m_sets->Refill(QList<QObject*>(kept.begin(), kept.end()));
 
     if (!m_setRows.empty() && kept.empty()) {
         // The query's length only: the search text may hold an account or a name.
@@ -723,7 +730,7 @@ void ExecutionLogViewModel::ApplyFilters() {
         if (!query.isEmpty() && !entry.SearchText.contains(query)) continue;
         orders.append(entry.Row);
     }
-    m_orders->Reset(orders);
+    m_orders->Refill(orders);
 }
 
 // --- language ---

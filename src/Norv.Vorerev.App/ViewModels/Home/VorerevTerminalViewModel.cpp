@@ -379,7 +379,7 @@ void VorerevTerminalViewModel::ApplyFilter() {
         }
         kept.append(object);
     }
-    m_filteredAccounts->Reset(kept);
+    m_filteredAccounts->Refill(kept);
 }
 
 void VorerevTerminalViewModel::RefreshAccounts() {
@@ -604,7 +604,7 @@ void VorerevTerminalViewModel::ApplySetStatusFilter() {
         auto* row = static_cast<ExecutionSetItem*>(object);
         row->SetIsExpanded(expanded.contains(row->Id()));
     }
-    m_sets->Reset(kept);
+    m_sets->Refill(kept);
 
     ExecutionSetItem* next = nullptr;
     if (hadSelection) {

@@ -18,7 +18,8 @@ struct RowTypeTable;
 // A list model over row objects of one type. Its roles are the row type's Q_PROPERTYs (by
 // their names, beyond QObject's own) plus "row", the row object itself. A NOTIFY of one row
 // updates that row's roles of that signal only; Reset replaces every row with one model
-// reset, so a view rebuilds only the delegates it shows. The model does not own its rows; a
+// reset, so a view rebuilds only the delegates it shows; Refill keeps the delegates of rows
+// that stay. The model does not own its rows; a
 // row destroyed while listed leaves the list. Used on its own thread only (the UI thread).
 class RowListModel : public QAbstractListModel {
     Q_OBJECT
@@ -39,6 +40,11 @@ public:
     bool Remove(QObject* row);
     void Clear() { Reset({}); }
     void Reset(const QList<QObject*>& rows);
+    // Brings the list to rows by removals and insertions only, so a view keeps the delegates of
+    // the rows in both lists: the most of them that keep their relative order stay put, others
+    // move by a removal and an insertion. One pass when the order is kept (a filter narrowing
+    // or widening); the same rows again change nothing. Refuses what Reset refuses.
+    void Refill(const QList<QObject*>& rows);
 
     // The role of a property of the row type; -1 when it has none.
     int RoleOf(const QByteArray& propertyName) const;
@@ -67,6 +73,8 @@ private:
     void OnRowSignal(int firstEntry, int code);
     void OnRowDestroyed(int entry);
     void CheckRow(const QObject* row) const;
+    // The entries of rows, checked and marked; new rows get one each (in added), not connected.
+    std::vector<int> EntriesFor(const QList<QObject*>& rows, std::vector<int>& added);
     int EntryOf(const QObject* row) const;
     int AddEntry(QObject* row);
     void FreeEntry(int entry);
