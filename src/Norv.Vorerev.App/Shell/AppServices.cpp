@@ -40,6 +40,9 @@
 #include "Norv/Vorerev/App/ViewModels/History/ExecutionLogViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/RootViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/SettingsViewModel.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/StrategiesIndexViewModel.h"
+#include "Norv/Vorerev/App/Services/Instances/IInstanceEndGuard.h"
+#include "Norv/Vorerev/App/Services/Instances/IInstanceResumeCoordinator.h"
 #include "Norv/Vorerev/App/Services/Accounts/IAccountAggregateService.h"
 #include "Norv/Vorerev/App/Services/Equity/EquitySnapshotRecorder.h"
 #include "Norv/Vorerev/App/Services/History/IExecutionLogReader.h"
@@ -101,10 +104,24 @@ private:
     std::shared_ptr<Svc::EquitySnapshotRecorder> m_recorder;
 };
 
-// The Strategy tab's page until its model joins: an empty page, no load, no instance to open.
-Vm::StrategyTabModel NewStrategyTab(ServiceProvider&) {
+// A new Strategy tab model for a new shell, with its first load and its way to one instance.
+Vm::StrategyTabModel NewStrategyTab(ServiceProvider& provider) {
+    Vm::Strategies::StrategiesIndexViewModel::Dependencies deps;
+    deps.Session = provider.GetRequiredService<Svc::IGlobalSession>();
+    deps.Instances = provider.GetRequiredService<Svc::IStrategyInstancesService>();
+    deps.ResumeCoordinator = provider.GetRequiredService<Svc::IInstanceResumeCoordinator>();
+    deps.EndGuard = provider.GetRequiredService<Svc::IInstanceEndGuard>();
+    deps.Time = provider.GetRequiredService<Norv::Base::ITimeProvider>();
+    deps.UiPost = provider.GetRequiredService<IUiPost>();
+    deps.Toasts = provider.GetRequiredService<Svc::IToastService>();
+    deps.Logger = LoggerOf(provider, "Norv.Vorerev.App.ViewModels.Strategies.StrategiesIndexViewModel");
+    auto model = std::make_shared<Vm::Strategies::StrategiesIndexViewModel>(
+        provider.GetRequiredService<AppSettingsViewModel>().get(), std::move(deps));
     Vm::StrategyTabModel tab;
-    tab.Model = std::make_shared<Vm::ScreenModelBase>();
+    tab.Model = model;
+    // The load ends by itself once the instance service has answered; the shell waits for it.
+    tab.Initialize = [model](std::stop_token) { return model->InitializeAsync(); };
+    tab.OpenInstance = [model](const QString& instanceId) { model->OpenInstanceCommand()->Execute(instanceId); };
     return tab;
 }
 

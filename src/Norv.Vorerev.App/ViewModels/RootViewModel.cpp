@@ -201,7 +201,8 @@ void RootViewModel::LeaveQueue() {
 QCoro::Task<void> RootViewModel::BootAsync() {
     co_await EnterQueue();
     QueueTurn turn([this] { LeaveQueue(); });
-    co_await BootCoreAsync();
+    auto call1 = BootCoreAsync();
+    co_await std::move(call1);
 }
 
 void RootViewModel::RetryStartup() {
@@ -288,38 +289,46 @@ QCoro::Task<void> RootViewModel::ActivateSessionAsync(std::shared_ptr<Norv::Vore
             m_activation = nullptr;
         }
     });
-    co_await ActivateCoreAsync(std::move(session), activation.get_token());
+    auto call2 = ActivateCoreAsync(std::move(session), activation.get_token());
+    co_await std::move(call2);
 }
 
 QCoro::Task<void> RootViewModel::ActivateCoreAsync(std::shared_ptr<Norv::Vorerev::Auth::ShellSession> session,
                                                    std::stop_token token) {
     const std::string identity = ResolveStorageIdentity(*session);
     if (m_activeSession) {
-        co_await m_activeSession->DisposeAsync();
+        auto call3 = m_activeSession->DisposeAsync();
+        co_await std::move(call3);
     }
     if (auto previous = std::dynamic_pointer_cast<ShellViewModel>(m_current)) {
-        co_await previous->DisposeAsync(); // stays on screen until the new shell replaces it
+        auto call4 = previous->DisposeAsync(); // stays on screen until the new shell replaces it
+        co_await std::move(call4);
     }
     if (const auto scope = m_deps.StateDataScope) {
         const std::optional<std::string> key = scope->IdentityKey();
         if (!key || *key != identity) {
-            co_await ResetLocalSessionServicesAsync(token);
-            co_await RunOffUiThread([scope, identity] { scope->SetIdentity(identity); });
+            auto call5 = ResetLocalSessionServicesAsync(token);
+            co_await std::move(call5);
+            auto call6 = RunOffUiThread([scope, identity] { scope->SetIdentity(identity); });
+            co_await std::move(call6);
         }
     }
     m_activeSession = session;
 
     const auto broker = m_deps.BrokerSession;
-    co_await RunOffUiThread([broker](std::stop_token stop) { broker->Initialize(stop); }, token);
+    auto call7 = RunOffUiThread([broker](std::stop_token stop) { broker->Initialize(stop); }, token);
+    co_await std::move(call7);
     if (m_deps.Logger) {
         m_deps.Logger->LogInformation(EventId{}, "ActivateSession: brokerSession ready, building ShellViewModel.");
     }
-    co_await RunOffUiThread([broker](std::stop_token stop) { broker->WaitForAutoConnect(stop); }, token);
+    auto call8 = RunOffUiThread([broker](std::stop_token stop) { broker->WaitForAutoConnect(stop); }, token);
+    co_await std::move(call8);
 
     if (const auto recorder = m_deps.EquityRecorder) {
         std::exception_ptr failure;
         try {
-            co_await RunOffUiThread([recorder](std::stop_token stop) { recorder->Start(stop); }, token);
+            auto call9 = RunOffUiThread([recorder](std::stop_token stop) { recorder->Start(stop); }, token);
+            co_await std::move(call9);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -338,7 +347,8 @@ QCoro::Task<void> RootViewModel::ActivateCoreAsync(std::shared_ptr<Norv::Vorerev
     OnUiThread([this, &shell, &session] { shell = BuildShell(session); });
     if (token.stop_requested()) {
         // A forced end came in while the shell was built: it never shows.
-        co_await shell->DisposeAsync();
+        auto call10 = shell->DisposeAsync();
+        co_await std::move(call10);
         throw Norv::Base::OperationCanceledException();
     }
     OnUiThread([this, &shell] {
@@ -381,27 +391,31 @@ void RootViewModel::LogStepFailed(const char* step, const std::exception_ptr& fa
 QCoro::Task<void> RootViewModel::ResetLocalSessionServicesAsync(std::stop_token token) {
     if (const auto recorder = m_deps.EquityRecorder) {
         try {
-            co_await RunOffUiThread([recorder] { recorder->Stop(); });
+            auto call11 = RunOffUiThread([recorder] { recorder->Stop(); });
+            co_await std::move(call11);
         } catch (...) {
             LogStepFailed("equity-recorder-stop", std::current_exception());
         }
     }
     try {
         const auto instances = m_deps.InstancesService;
-        co_await RunOffUiThread([instances] { instances->Reset(); });
+        auto call12 = RunOffUiThread([instances] { instances->Reset(); });
+        co_await std::move(call12);
     } catch (...) {
         LogStepFailed("instances-reset", std::current_exception());
     }
     if (const auto aggregates = m_deps.AccountAggregates) {
         try {
-            co_await RunOffUiThread([aggregates] { aggregates->Reset(); });
+            auto call13 = RunOffUiThread([aggregates] { aggregates->Reset(); });
+            co_await std::move(call13);
         } catch (...) {
             LogStepFailed("account-snapshots-reset", std::current_exception());
         }
     }
     try {
         const auto broker = m_deps.BrokerSession;
-        co_await RunOffUiThread([broker, token] { broker->Reset(token); });
+        auto call14 = RunOffUiThread([broker, token] { broker->Reset(token); });
+        co_await std::move(call14);
     } catch (...) {
         LogStepFailed("broker-session-reset", std::current_exception());
     }
@@ -414,39 +428,46 @@ QCoro::Task<void> RootViewModel::EndLocalSessionAsync(std::string reason, std::s
         LogStepFailed("detach-live-session", std::current_exception());
     }
     try {
-        co_await m_deps.WsClient->StopAsync(token);
+        auto call15 = m_deps.WsClient->StopAsync(token);
+        co_await std::move(call15);
     } catch (...) {
         LogStepFailed("stop-live-session", std::current_exception());
     }
     try {
         // Not cancellable: the tokens go even when the program is closing meanwhile.
-        co_await m_deps.TokenStore->ClearAsync({});
+        auto call16 = m_deps.TokenStore->ClearAsync({});
+        co_await std::move(call16);
     } catch (...) {
         LogStepFailed("clear-tokens", std::current_exception());
     }
     try {
-        co_await m_deps.StateMachine->TransitionToAsync(ConnectionState::LoginRequired, reason, token);
+        auto call17 = m_deps.StateMachine->TransitionToAsync(ConnectionState::LoginRequired, reason, token);
+        co_await std::move(call17);
     } catch (...) {
         LogStepFailed("login-required", std::current_exception());
     }
     if (auto session = std::exchange(m_activeSession, nullptr)) {
         try {
-            co_await session->DisposeAsync();
+            auto call18 = session->DisposeAsync();
+            co_await std::move(call18);
         } catch (...) {
             LogStepFailed("dispose-session", std::current_exception());
         }
     }
     if (auto shell = std::dynamic_pointer_cast<ShellViewModel>(m_current)) {
         try {
-            co_await shell->DisposeAsync(); // stays on screen until the next boot shows another
+            auto call19 = shell->DisposeAsync(); // stays on screen until the next boot shows another
+            co_await std::move(call19);
         } catch (...) {
             LogStepFailed("dispose-shell", std::current_exception());
         }
     }
-    co_await ResetLocalSessionServicesAsync(token);
+    auto call20 = ResetLocalSessionServicesAsync(token);
+    co_await std::move(call20);
     if (const auto scope = m_deps.StateDataScope) {
         try {
-            co_await RunOffUiThread([scope] { scope->ClearIdentity(); });
+            auto call21 = RunOffUiThread([scope] { scope->ClearIdentity(); });
+            co_await std::move(call21);
         } catch (...) {
             LogStepFailed("clear-identity", std::current_exception());
         }
@@ -472,17 +493,20 @@ QCoro::Task<void> RootViewModel::LogoutAsync() {
     m_signingOut = true;
     std::exception_ptr apiFailure;
     try {
-        co_await m_deps.Api->LogoutAsync(lifetime);
+        auto call22 = m_deps.Api->LogoutAsync(lifetime);
+        co_await std::move(call22);
     } catch (...) {
         apiFailure = std::current_exception();
     }
     if (apiFailure && m_deps.Logger) {
         m_deps.Logger->LogWarning(EventId{}, apiFailure, "Logout API call failed; clearing local tokens regardless.");
     }
-    co_await EndLocalSessionAsync("logout", lifetime);
+    auto call23 = EndLocalSessionAsync("logout", lifetime);
+    co_await std::move(call23);
     m_signingOut = false;
     if (!lifetime.stop_requested()) {
-        co_await BootCoreAsync();
+        auto call24 = BootCoreAsync();
+        co_await std::move(call24);
     }
 }
 
@@ -594,7 +618,8 @@ QCoro::Task<void> RootViewModel::ForceSessionEndAsync(ForcedSessionEndKind kind,
         co_return;
     }
     auto dialog = ShowSessionEndedDialogAsync(kind);
-    co_await EndLocalSessionAsync(reason.value_or("session-ended"), lifetime);
+    auto call25 = EndLocalSessionAsync(reason.value_or("session-ended"), lifetime);
+    co_await std::move(call25);
     std::exception_ptr failure;
     try {
         co_await dialog;
@@ -607,7 +632,8 @@ QCoro::Task<void> RootViewModel::ForceSessionEndAsync(ForcedSessionEndKind kind,
     // The session has ended: a forced end of the next one may start while it boots.
     m_forcedEndFlag.exchange(0);
     if (!lifetime.stop_requested()) {
-        co_await BootCoreAsync();
+        auto call26 = BootCoreAsync();
+        co_await std::move(call26);
     }
 }
 
@@ -640,7 +666,8 @@ Dialogs::SessionEndedRequest RootViewModel::SessionEndedRequestOf(ForcedSessionE
 QCoro::Task<void> RootViewModel::ShowSessionEndedDialogAsync(ForcedSessionEndKind kind) {
     auto request = SessionEndedRequestOf(kind, m_deps.Settings.get());
     if (m_deps.SessionEndedDialogService) {
-        co_await m_deps.SessionEndedDialogService->ShowAsync(std::move(request));
+        auto call27 = m_deps.SessionEndedDialogService->ShowAsync(std::move(request));
+        co_await std::move(call27);
         co_return;
     }
     if (m_deps.ToastService) {
@@ -670,7 +697,8 @@ QCoro::Task<void> RootViewModel::DisposeAsyncCore() {
         }
     }
     if (m_activeSession) {
-        co_await m_activeSession->DisposeAsync();
+        auto call28 = m_activeSession->DisposeAsync();
+        co_await std::move(call28);
     }
 }
 

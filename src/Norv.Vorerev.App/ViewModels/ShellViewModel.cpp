@@ -115,16 +115,21 @@ Home::AccountFormDialogViewModel* ShellViewModel::CreateAccountFormDialog() cons
 QCoro::Task<void> ShellViewModel::DisposeAsyncCore() {
     // The lifetime token is already cancelled, which asks a running strategies load to stop.
     if (m_strategiesInit) {
-        co_await AwaitIgnoringFailure(*m_strategiesInit);
+        auto call1 = AwaitIgnoringFailure(*m_strategiesInit);
+        co_await std::move(call1);
     }
     for (auto& refresh : m_historyRefreshes) {
-        co_await AwaitIgnoringFailure(refresh);
+        auto call2 = AwaitIgnoringFailure(refresh);
+        co_await std::move(call2);
     }
     if (m_terminal) {
-        co_await m_terminal->DisposeAsync();
+        auto call3 = m_terminal->DisposeAsync();
+        co_await std::move(call3);
     }
-    co_await m_deps.StrategiesIndex.Model->DisposeAsync();
-    co_await m_deps.ExecutionLog->DisposeAsync();
+    auto call4 = m_deps.StrategiesIndex.Model->DisposeAsync();
+    co_await std::move(call4);
+    auto call5 = m_deps.ExecutionLog->DisposeAsync();
+    co_await std::move(call5);
 }
 
 QString ShellViewModel::ShortenAddress(const QString& text, int head, int tail) {

@@ -104,7 +104,7 @@ struct RootFixture : testing::Test {
     std::shared_ptr<SettingsViewModel> Diagnostics =
         std::make_shared<SettingsViewModel>(Settings, std::make_shared<NoFeedback>());
     std::shared_ptr<RootViewModel> Root;
-    std::vector<Norv::Vorerev::App::ToastMessage> ToastsShown;
+    std::vector<Norv::Vorerev::App::Services::ToastMessage> ToastsShown;
     Norv::Base::Subscription ToastSubscription;
     // Every screen the root has shown, in order.
     std::vector<QObject*> Screens;
@@ -122,13 +122,17 @@ struct RootFixture : testing::Test {
             Status, Logger, nullptr, Notifier, Ui);
         Api->Logout = [this] { J.Add("api.logout"); };
         ToastSubscription = Toasts->Messages().Subscribe(
-            [this](const Norv::Vorerev::App::ToastMessage& message) { ToastsShown.push_back(message); });
+            [this](const Norv::Vorerev::App::Services::ToastMessage& message) { ToastsShown.push_back(message); });
     }
     ~RootFixture() override {
         if (Root) {
-            Root->DisposeAsync();
+            auto disposing = Root->DisposeAsync();
             Settle();
         }
+        // A boot still waiting on the sign-in screen ends with the lifetime's stop.
+        for (auto& pending : DeviceLogin->Creates) pending->CancelIfStopped();
+        for (auto& pending : DeviceLogin->Waits) pending->CancelIfStopped();
+        Settle();
     }
 
     RootViewModel::Dependencies Deps() {
@@ -182,9 +186,12 @@ struct RootFixture : testing::Test {
             }
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
-            if (Ui->Pending() == 0 && !QCoreApplication::instance()->eventDispatcher()->hasPendingEvents()) {
-                Norv::Testing::ViewModels::Settle(*Ui);
-                return;
+            Norv::Testing::ViewModels::Settle(*Ui);
+            if (Ui->Pending() == 0 && Norv::Vorerev::App::WaitForOffThreadCalls(std::chrono::milliseconds(0))) {
+                QCoreApplication::processEvents();
+                if (Ui->Pending() == 0) {
+                    return;
+                }
             }
         }
     }
@@ -409,6 +416,7 @@ TEST_F(RootFixture, ARequiredUpdateKeepsTheSignInScreenAndTheCheckerStartsOncePe
 TEST_F(RootFixture, PresentingFromAnotherThreadWaitsForTheUiThread) {
     Make();
     auto screen = std::make_shared<StartupStatusViewModel>(nullptr, Ui, Clock);
+    Settle(); // the language switch of the set-up has queued its notices
     std::atomic<bool> returned{false};
     std::thread worker([&] {
         QCoro::Task<void> task = Root->PresentAsync(screen, {});
@@ -434,7 +442,7 @@ TEST_F(RootFixture, SignOutTearsDownInOrderAndBootsToSignIn) {
     ASSERT_TRUE(Orchestrator->IsBridged());
     J.Clear();
 
-    QCoro::waitFor(Root->LogoutCommand()->ExecuteAsync());
+    auto logout = Norv::Testing::Start(Root->LogoutCommand()->ExecuteAsync()); // ends on the sign-in screen
     Settle();
     EXPECT_EQ(J.Calls(), (Strings{"api.logout", "ws.stop", "tokens.clear", "state LoginRequired logout",
                                   "equity.stop", "instances.reset", "snapshots.reset", "session.reset", "scope.clear",
@@ -454,7 +462,7 @@ TEST_F(RootFixture, SignOutWithTheBackendDownStillClearsEverything) {
     Make();
     ASSERT_TRUE(SignedIn());
     Api->Logout = [] { throw Norv::Vorerev::Auth::Http::AuthApiException(std::nullopt, 0, "no route to host"); };
-    QCoro::waitFor(Root->LogoutCommand()->ExecuteAsync());
+    auto logout = Norv::Testing::Start(Root->LogoutCommand()->ExecuteAsync()); // ends on the sign-in screen
     Settle();
     EXPECT_TRUE(Logged(LogLevel::Warning, "Logout API call failed; clearing local tokens regardless."));
     EXPECT_FALSE(Tokens->Stored);
@@ -469,7 +477,7 @@ TEST_F(RootFixture, EveryTeardownStepRunsWhenEarlierOnesFailAndTheSessionBootsAg
     J.FailOn("ws.stop");
     J.FailOn("instances.reset");
     J.FailOn("session.reset");
-    QCoro::waitFor(Root->LogoutCommand()->ExecuteAsync());
+    auto logout = Norv::Testing::Start(Root->LogoutCommand()->ExecuteAsync()); // ends on the sign-in screen
     Settle();
     EXPECT_EQ(From("api.logout"),
               (Strings{"api.logout", "ws.stop", "tokens.clear", "state LoginRequired logout", "equity.stop",
@@ -490,7 +498,7 @@ TEST_F(RootFixture, AForcedEndWhileSigningOutIsDropped) {
         J.Add("api.logout");
         States->Raise(ConnectionState::LoginRequired, "ws.close.4015");
     };
-    QCoro::waitFor(Root->LogoutCommand()->ExecuteAsync());
+    auto logout = Norv::Testing::Start(Root->LogoutCommand()->ExecuteAsync()); // ends on the sign-in screen
     Settle();
     EXPECT_TRUE(Dialogs->Requests.empty());
     EXPECT_TRUE(Logger->ByEventId(3).empty());
