@@ -46,12 +46,9 @@ Item {
                 objectName: "HomePage"
                 viewModel: root.viewModel ? root.viewModel.Terminal : null
             }
-            Item {
+            StrategiesIndexView {
                 objectName: "StrategyPage"
-                Rectangle {
-                    anchors.fill: parent
-                    color: Theme.NorvAppBgBrush
-                }
+                viewModel: root.viewModel ? root.viewModel.StrategiesIndex : null
             }
             ExecutionLogView {
                 objectName: "HistoryPage"

@@ -1,0 +1,125 @@
+import QtQuick
+import QtTest
+import Norv.Vorerev.Foundation
+import Norv.Vorerev.Controls
+import Norv.Vorerev.Views
+import Norv.Testing
+import Norv.Testing.Strategies
+
+Item {
+    id: scene
+    width: 1400
+    height: 1000
+
+    Component { id: viewComponent; InstanceView { width: 1400; height: 1000 } }
+    Component { id: ownerComponent; QtObject {} }
+
+    TestCase {
+        id: testCase
+        name: "InstanceView"
+        when: windowShown
+
+        property var view: null
+        function init() { AppSettings.UseEnglishCommand.Execute(undefined) }
+        function cleanup() {
+            if (view)
+                view.viewModel = null
+            view = null
+        }
+
+        // The real instance view model, opened by the tab over one row of that state.
+        function instance(state, orphans, recoverable) {
+            const f = StrategyTab.create(createTemporaryObject(ownerComponent, scene))
+            f.addRow("SI-1", state, true)
+            f.setRecoverable("SI-1", recoverable)
+            f.openInstance("SI-1")
+            const vm = f.model.ActiveInstance
+            vm.HasOrphanLegs = orphans
+            return vm
+        }
+        function makeView(vm) {
+            view = createTemporaryObject(viewComponent, scene, { viewModel: vm })
+            waitForRendering(view)
+            return view
+        }
+        function shown(name) {
+            const item = findChild(view, name)
+            verify(item, name)
+            // Shown when it and every ancestor up to the page is visible.
+            for (let it = item; it && it !== view; it = it.parent) {
+                if (!it.visible)
+                    return false
+            }
+            return true
+        }
+
+        function test_regionsByStateOrphanLegsAndRecoverable_data() {
+            const rows = []
+            const names = ["waiting", "hedging", "attention", "ended"]
+            for (let state = 0; state < 4; ++state) {
+                for (const orphans of [false, true]) {
+                    for (const recoverable of [false, true]) {
+                        const extra = orphans || recoverable
+                        const stateCols = state !== 3 || (state === 3 && (orphans || recoverable))
+                        const positions = state === 1 || extra
+                        rows.push({
+                            tag: names[state] + (orphans ? " +orphans" : "") + (recoverable ? " +recoverable" : ""),
+                            state: state, orphans: orphans, recoverable: recoverable,
+                            banner: orphans, stateCols: stateCols, positions: stateCols && positions,
+                            // Positions win the shared place over the pre-trade checks.
+                            preTrade: state === 0 && !positions,
+                            ended: state === 3
+                        })
+                    }
+                }
+            }
+            return rows
+        }
+        function test_regionsByStateOrphanLegsAndRecoverable(data) {
+            makeView(instance(data.state, data.orphans, data.recoverable))
+            compare(shown("OrphanLegsBanner"), data.banner, "banner")
+            compare(shown("HeaderSurface"), true, "header")
+            compare(shown("SummarySurface"), true, "summary")
+            compare(shown("PastSetsSurface"), true, "past sets")
+            compare(shown("StateCols"), data.stateCols, "state columns")
+            compare(shown("ActionBlock"), data.stateCols, "action block")
+            compare(shown("PositionsHeader"), data.positions, "positions header")
+            compare(shown("PositionsTable"), data.positions, "positions table")
+            compare(shown("PreTradeHeader"), data.stateCols && data.preTrade, "pre-trade header")
+            compare(shown("PreCheckList"), data.stateCols && data.preTrade, "pre-trade list")
+            compare(shown("EndedSummarySurface"), data.ended, "ended summary")
+            compare(shown("ExecutionSetsSurface"), data.ended, "set log")
+            // Never two panels in one place.
+            verify(!(shown("PositionsTable") && shown("PreCheckList")))
+        }
+
+        function test_chartAndPillsTakeTheViewModelsValues() {
+            const vm = instance(1, false, false)
+            makeView(vm)
+            const chart = findChild(view, "BasisChart")
+            compare(chart.entryMin, vm.EntryMinDouble)
+            compare(chart.entrySide, vm.BasisChartEntrySide)
+            compare(chart.isHedging, true)
+            compare(chart.seed, vm.Filled)
+            compare(chart.legend, vm.BasisChartLegendText)
+            compare(chart.labelLong, vm.Settings.Translate("IxRunningCardBasisALong"))
+            compare(chart.labelShort, vm.Settings.Translate("IxRunningCardBasisAShort"))
+            compare(chart.waitingText, vm.Settings.Translate("InBasisChartWaiting"))
+            compare(chart.pointUnitLabel, vm.Settings.Translate("InPointUnit"))
+            compare(chart.entryLabelTemplate, vm.Settings.Translate("InBasisChartEntry"))
+            compare(findChild(view, "OpenLegsPill").text, vm.OpenLegsText)
+            compare(findChild(view, "PanelTitle").text, vm.PanelTitle)
+            compare(findChild(view, "FeedsText").text, vm.FeedsText)
+            AppSettings.UseChineseCommand.Execute(undefined)
+            compare(chart.waitingText, vm.Settings.Translate("InBasisChartWaiting"))
+            compare(findChild(view, "PanelTitle").text, vm.PanelTitle)
+        }
+
+        function test_noViewModelShowsNoStateRegions() {
+            makeView(null)
+            verify(!shown("StateCols"))
+            verify(!shown("OrphanLegsBanner"))
+            verify(!shown("EndedSummarySurface"))
+        }
+    }
+}
