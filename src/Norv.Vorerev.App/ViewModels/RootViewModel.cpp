@@ -200,7 +200,12 @@ void RootViewModel::LeaveQueue() {
 
 QCoro::Task<void> RootViewModel::BootAsync() {
     co_await EnterQueue();
-    QueueTurn turn([this] { LeaveQueue(); });
+    // The frame may outlive the model at exit: the turn is then nobody's to pass on.
+    QueueTurn turn([this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (!alive.expired()) {
+            LeaveQueue();
+        }
+    });
     auto call1 = BootCoreAsync();
     co_await std::move(call1);
 }
@@ -284,8 +289,8 @@ QCoro::Task<void> RootViewModel::ActivateSessionAsync(std::shared_ptr<Norv::Vore
     std::stop_source activation;
     std::stop_callback link(LifetimeToken(), [&activation] { activation.request_stop(); });
     m_activation = &activation;
-    QueueTurn clear([this, &activation] {
-        if (m_activation == &activation) {
+    QueueTurn clear([this, alive = std::weak_ptr<bool>(m_alive), &activation] {
+        if (!alive.expired() && m_activation == &activation) {
             m_activation = nullptr;
         }
     });
@@ -480,7 +485,12 @@ QCoro::Task<void> RootViewModel::EndLocalSessionAsync(std::string reason, std::s
 QCoro::Task<void> RootViewModel::LogoutAsync() {
     const auto session = m_activeSession; // the session the user meant
     co_await EnterQueue();
-    QueueTurn turn([this] { LeaveQueue(); });
+    // The frame may outlive the model at exit: the turn is then nobody's to pass on.
+    QueueTurn turn([this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (!alive.expired()) {
+            LeaveQueue();
+        }
+    });
     if (!session || session != m_activeSession || IsDisposed()) {
         co_return; // ended meanwhile
     }
@@ -609,7 +619,12 @@ void RootViewModel::StartForcedSessionEndOnUiThread(ForcedSessionEndKind kind, s
 
 QCoro::Task<void> RootViewModel::ForceSessionEndAsync(ForcedSessionEndKind kind, std::optional<std::string> reason) {
     co_await EnterQueue();
-    QueueTurn turn([this] { LeaveQueue(); });
+    // The frame may outlive the model at exit: the turn is then nobody's to pass on.
+    QueueTurn turn([this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (!alive.expired()) {
+            LeaveQueue();
+        }
+    });
     std::stop_token lifetime;
     try {
         lifetime = LifetimeToken();
