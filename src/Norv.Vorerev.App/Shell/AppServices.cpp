@@ -37,10 +37,27 @@
 #include "Norv/Vorerev/App/ViewModels/Dialogs/ISupportFeedbackOpener.h"
 #include "Norv/Vorerev/App/ViewModels/Dialogs/SupportFeedbackViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Login/DeviceLoginViewModel.h"
+#include "Norv/Vorerev/App/ViewModels/History/ExecutionLogViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/RootViewModel.h"
+#include "Norv/Vorerev/App/ViewModels/SettingsViewModel.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/StrategiesIndexViewModel.h"
+#include "Norv/Vorerev/App/Services/Instances/IInstanceEndGuard.h"
+#include "Norv/Vorerev/App/Services/Instances/IInstanceResumeCoordinator.h"
+#include "Norv/Vorerev/App/Services/Accounts/IAccountAggregateService.h"
+#include "Norv/Vorerev/App/Services/Equity/EquitySnapshotRecorder.h"
+#include "Norv/Vorerev/App/Services/History/IExecutionLogReader.h"
+#include "Norv/Vorerev/App/Services/Instances/IStrategyInstancesService.h"
+#include "Norv/Vorerev/App/Services/Session/IGlobalSession.h"
+#include "Norv/Vorerev/Platforms/Abstractions/IBrokerDirectory.h"
+#include "Norv/Vorerev/State/IStateDataScope.h"
+#include "Norv/Vorerev/State/Repositories/IEquityHistoryRepository.h"
 #include "Norv/Vorerev/App/ViewModels/Startup/AppStartupOrchestrator.h"
 #include "Norv/Vorerev/App/ViewModels/Startup/StartupStatusViewModel.h"
 #include "Norv/Vorerev/Auth/AuthServiceCollectionExtensions.h"
+#include "Norv/Vorerev/Auth/Http/IPublicApiClient.h"
+#include "Norv/Vorerev/Auth/State/ITokenStore.h"
+#include "Norv/Vorerev/Auth/Ws/IConnectionStateMachine.h"
+#include "Norv/Vorerev/Auth/Ws/IDesktopWsClient.h"
 #include "Norv/Vorerev/Core/Configuration/VorerevClientOptions.h"
 #include "Norv/Vorerev/Credentials/CredentialsModule.h"
 #include "Norv/Vorerev/Engine/Host/EngineModule.h"
@@ -73,6 +90,39 @@ std::shared_ptr<Norv::Base::ILogger> LoggerOf(ServiceProvider& provider, std::st
         }
     }
     return Norv::Base::NullLogger();
+}
+
+// The recorder as the root model drives it.
+class EquityRecorderControl final : public Vm::IEquityRecorderControl {
+public:
+    explicit EquityRecorderControl(std::shared_ptr<Svc::EquitySnapshotRecorder> recorder) : m_recorder(std::move(recorder)) {}
+    void Start(std::stop_token token) override { m_recorder->Start(token); }
+    void Stop() override { m_recorder->Stop(); }
+    void Dispose() override { m_recorder->Dispose(); }
+
+private:
+    std::shared_ptr<Svc::EquitySnapshotRecorder> m_recorder;
+};
+
+// A new Strategy tab model for a new shell, with its first load and its way to one instance.
+Vm::StrategyTabModel NewStrategyTab(ServiceProvider& provider) {
+    Vm::Strategies::StrategiesIndexViewModel::Dependencies deps;
+    deps.Session = provider.GetRequiredService<Svc::IGlobalSession>();
+    deps.Instances = provider.GetRequiredService<Svc::IStrategyInstancesService>();
+    deps.ResumeCoordinator = provider.GetRequiredService<Svc::IInstanceResumeCoordinator>();
+    deps.EndGuard = provider.GetRequiredService<Svc::IInstanceEndGuard>();
+    deps.Time = provider.GetRequiredService<Norv::Base::ITimeProvider>();
+    deps.UiPost = provider.GetRequiredService<IUiPost>();
+    deps.Toasts = provider.GetRequiredService<Svc::IToastService>();
+    deps.Logger = LoggerOf(provider, "Norv.Vorerev.App.ViewModels.Strategies.StrategiesIndexViewModel");
+    auto model = std::make_shared<Vm::Strategies::StrategiesIndexViewModel>(
+        provider.GetRequiredService<AppSettingsViewModel>().get(), std::move(deps));
+    Vm::StrategyTabModel tab;
+    tab.Model = model;
+    // The load ends by itself once the instance service has answered; the shell waits for it.
+    tab.Initialize = [model](std::stop_token) { return model->InitializeAsync(); };
+    tab.OpenInstance = [model](const QString& instanceId) { model->OpenInstanceCommand()->Execute(instanceId); };
+    return tab;
 }
 
 void AddShellChoices(Norv::Base::ServiceCollection& services) {
@@ -220,13 +270,48 @@ void AddScreenModels(Norv::Base::ServiceCollection& services) {
             provider.GetRequiredService<Auth::Ws::IDesktopWsRuntimeConfig>(),
             provider.GetRequiredService<Updates::IUpdateNotifier>(), provider.GetRequiredService<IUiPost>());
     });
+    services.TryAddSingleton<Vm::SettingsViewModel>([](ServiceProvider& provider) {
+        return std::make_shared<Vm::SettingsViewModel>(provider.GetRequiredService<Vm::IScreenSettings>(),
+                                                       provider.GetRequiredService<Vm::Dialogs::ISupportFeedbackOpener>());
+    });
     services.TryAddSingleton<Vm::RootViewModel>([](ServiceProvider& provider) {
-        return std::make_shared<Vm::RootViewModel>(
-            provider.GetRequiredService<Vm::IScreenSettings>(),
-            provider.GetRequiredService<Vm::Startup::AppStartupOrchestrator>(),
-            provider.GetRequiredService<Vm::Startup::StartupStatusViewModel>(), provider.GetRequiredService<IUiPost>(),
-            LoggerOf(provider, "Norv.Vorerev.App.ViewModels.RootViewModel"),
-            provider.GetRequiredService<Updates::IUpdateBackgroundChecker>());
+        // The container outlives the root model; the tab factories resolve from it on each shell.
+        ServiceProvider* container = &provider;
+        Vm::RootViewModel::Dependencies deps;
+        deps.Settings = provider.GetRequiredService<Vm::IScreenSettings>();
+        deps.Orchestrator = provider.GetRequiredService<Vm::Startup::AppStartupOrchestrator>();
+        deps.StatusVm = provider.GetRequiredService<Vm::Startup::StartupStatusViewModel>();
+        deps.StateMachine = provider.GetRequiredService<Auth::State::IConnectionStateMachine>();
+        deps.Api = provider.GetRequiredService<Auth::Http::IPublicApiClient>();
+        deps.TokenStore = provider.GetRequiredService<Auth::State::ITokenStore>();
+        deps.WsClient = provider.GetRequiredService<Auth::Ws::IDesktopWsClient>();
+        deps.ToastService = provider.GetRequiredService<Svc::IToastService>();
+        deps.AuthOptions = provider.GetRequiredService<Auth::AuthOptions>();
+        deps.BrokerSession = provider.GetRequiredService<Svc::IGlobalSession>();
+        deps.BrokerDirectory = provider.GetRequiredService<Norv::Vorerev::Platforms::Abstractions::IBrokerDirectory>();
+        deps.TimeProvider = provider.GetRequiredService<Norv::Base::ITimeProvider>();
+        deps.StrategiesIndexFactory = [container] { return NewStrategyTab(*container); };
+        deps.ExecutionLogFactory = [container] {
+            return std::make_shared<Vm::ExecutionLogViewModel>(
+                container->GetRequiredService<Svc::IExecutionLogReader>(),
+                container->GetRequiredService<Norv::Base::ITimeProvider>(),
+                LoggerOf(*container, "Norv.Vorerev.App.ViewModels.History.ExecutionLogViewModel"),
+                container->GetRequiredService<Vm::IScreenSettings>());
+        };
+        deps.InstancesService = provider.GetRequiredService<Svc::IStrategyInstancesService>();
+        deps.DiagnosticsSettings = provider.GetRequiredService<Vm::SettingsViewModel>();
+        deps.Logger = LoggerOf(provider, "Norv.Vorerev.App.ViewModels.RootViewModel");
+        deps.UpdateBackgroundChecker = provider.GetRequiredService<Updates::IUpdateBackgroundChecker>();
+        if (auto recorder = provider.GetService<Svc::EquitySnapshotRecorder>()) {
+            deps.EquityRecorder = std::make_shared<EquityRecorderControl>(std::move(recorder));
+        }
+        deps.EquityHistoryRepository = provider.GetRequiredService<Norv::Vorerev::State::Repositories::IEquityHistoryRepository>();
+        deps.ExecutionLogReader = provider.GetRequiredService<Svc::IExecutionLogReader>();
+        deps.AccountAggregates = provider.GetService<Svc::IAccountAggregateService>();
+        deps.StateDataScope = provider.GetService<Norv::Vorerev::State::IStateDataScope>();
+        deps.SessionEndedDialogService = provider.GetService<Vm::Dialogs::ISessionEndedDialogService>();
+        deps.Ui = provider.GetRequiredService<IUiPost>();
+        return std::make_shared<Vm::RootViewModel>(std::move(deps));
     });
 }
 

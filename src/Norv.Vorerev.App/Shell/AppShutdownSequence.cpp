@@ -4,6 +4,7 @@
 #include "Norv/Base/ILoggerFactory.h"
 #include "Norv/Vorerev/App/Services/Logging/IAuditLog.h"
 #include "Norv/Vorerev/App/Services/Logging/RollingFileWriter.h"
+#include "Norv/Vorerev/App/Services/Session/IGlobalSession.h"
 #include "Norv/Vorerev/Auth/State/ITokenStore.h"
 #include "Norv/Vorerev/Credentials/ICredentialVault.h"
 #include "Norv/Vorerev/State/IStateDb.h"
@@ -41,16 +42,33 @@ void DisposeStep(Norv::Base::ServiceProvider& provider, const std::shared_ptr<No
     }
 }
 
+// Detaches a running strategy (it keeps running on the broker side and the next start takes it
+// over) and drops the accounts, before the stores it records into close.
+void DetachSessionStep(Norv::Base::ServiceProvider& provider, const std::shared_ptr<Norv::Base::ILogger>& logger,
+                       std::stop_token token) {
+    try {
+        if (auto session = provider.GetService<Services::IGlobalSession>()) {
+            session->Reset(token);
+        }
+    } catch (...) {
+        if (logger) {
+            logger->LogError(Norv::Base::EventId{}, std::current_exception(), "Shut-down step {Step} failed.",
+                             std::string_view("session-detach"));
+        }
+    }
+}
+
 } // namespace
 
 AppShutdownSequence::AppShutdownSequence(Norv::Base::ServiceProvider& provider) : m_provider(provider) {}
 
-void AppShutdownSequence::RunOrderlyShutdown(std::stop_token) {
-    std::call_once(m_once, [this] {
+void AppShutdownSequence::RunOrderlyShutdown(std::stop_token token) {
+    std::call_once(m_once, [this, &token] {
         const auto logger = ShutdownLogger(m_provider);
         if (logger) {
-            logger->LogInformation("Orderly shut-down: closing the stores and writing out the logs.");
+            logger->LogInformation("Orderly shut-down: detaching the session, closing the stores and writing out the logs.");
         }
+        DetachSessionStep(m_provider, logger, token);
         DisposeStep<Norv::Vorerev::State::IStateDb>(m_provider, logger, "state-db");
         DisposeStep<Norv::Vorerev::Credentials::ICredentialVault>(m_provider, logger, "credential-vault");
         DisposeStep<Norv::Vorerev::Auth::State::ITokenStore>(m_provider, logger, "token-store");

@@ -1,19 +1,135 @@
 #include "Norv/Vorerev/App/ViewModels/ShellViewModel.h"
 
 #include "Norv/Base/Exceptions.h"
+#include "Norv/Vorerev/App/AppSettingsViewModel.h"
+#include "Norv/Vorerev/App/ViewModels/History/ExecutionLogViewModel.h"
+#include "Norv/Vorerev/App/ViewModels/Home/AccountFormDialogViewModel.h"
+#include "Norv/Vorerev/App/ViewModels/Home/VorerevTerminalViewModel.h"
 
 namespace Norv::Vorerev::App::ViewModels {
 
-ShellViewModel::ShellViewModel(std::shared_ptr<Norv::Vorerev::Auth::ShellSession> authSession,
-                               std::shared_ptr<IScreenSettings> settings, QObject* parent)
-    : ScreenModelBase(parent), m_session(std::move(authSession)), m_settings(std::move(settings)) {
-    if (!m_session) {
-        throw Norv::Base::ArgumentNullException("authSession");
+namespace {
+
+template<class T>
+void Require(const T& value, const char* name) {
+    if (!value) {
+        throw Norv::Base::ArgumentNullException(name);
     }
 }
 
+// A load's own failure (or cancellation) is its business; disposal only waits for its end.
+QCoro::Task<void> AwaitIgnoringFailure(QCoro::Task<void>& task) {
+    try {
+        co_await task;
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+ShellViewModel::ShellViewModel(Dependencies dependencies, QObject* parent)
+    : ScreenModelBase(parent), m_deps(std::move(dependencies)) {
+    Require(m_deps.AuthSession, "authSession");
+    Require(m_deps.Settings, "settings");
+    Require(m_deps.BrokerSession, "brokerSession");
+    Require(m_deps.BrokerDirectory, "brokerDirectory");
+    Require(m_deps.TimeProvider, "timeProvider");
+    Require(m_deps.LogoutCommand, "logoutCommand");
+    Require(m_deps.StrategiesIndex.Model, "strategiesIndex");
+    Require(m_deps.ExecutionLog, "executionLog");
+    Require(m_deps.InstancesService, "instancesService");
+    Require(m_deps.Diagnostics, "diagnostics");
+    m_settingsObject = qobject_cast<AppSettingsViewModel*>(m_deps.Settings->SettingsObject());
+    Require(m_settingsObject, "settings");
+
+    m_terminal = std::make_unique<Home::VorerevTerminalViewModel>(
+        m_deps.BrokerSession, m_settingsObject, [this] { return CreateAccountFormDialog(); }, m_deps.TimeProvider,
+        m_deps.EquityHistory, m_deps.ExecutionLogReader, m_deps.InstancesService,
+        [this](const QString& instanceId) { OpenInstance(instanceId); }, m_deps.AccountSnapshots, m_deps.Ui);
+
+    m_selectHome = new RelayCommand([this] { SetSelectedTab(ShellTab::Home); }, {}, this);
+    m_selectStrategy = new RelayCommand([this] { SelectStrategyTab(); }, {}, this);
+    m_selectHistory = new RelayCommand([this] { SelectHistoryTab(); }, {}, this);
+    m_selectMine = new RelayCommand([this] { SetSelectedTab(ShellTab::Mine); }, {}, this);
+}
+
+ShellViewModel::~ShellViewModel() = default;
+
 QObject* ShellViewModel::Settings() const {
-    return m_settings ? m_settings->SettingsObject() : nullptr;
+    return m_settingsObject;
+}
+
+QObject* ShellViewModel::TerminalObject() const {
+    return m_terminal.get();
+}
+
+QObject* ShellViewModel::ExecutionLogObject() const {
+    return m_deps.ExecutionLog.get();
+}
+
+void ShellViewModel::SetSelectedTab(ShellTab tab) {
+    if (!SetProperty(m_selectedTab, tab, "SelectedTab")) {
+        return;
+    }
+    OnPropertyChanged(QStringLiteral("IsHomeVisible"));
+    OnPropertyChanged(QStringLiteral("IsStrategyVisible"));
+    OnPropertyChanged(QStringLiteral("IsHistoryVisible"));
+    OnPropertyChanged(QStringLiteral("IsMineVisible"));
+}
+
+void ShellViewModel::SetSelectedTabValue(int value) {
+    if (value < static_cast<int>(ShellTab::Home) || value > static_cast<int>(ShellTab::Mine)) {
+        return;
+    }
+    SetSelectedTab(static_cast<ShellTab>(value));
+}
+
+void ShellViewModel::SelectStrategyTab() {
+    SetSelectedTab(ShellTab::Strategy);
+    if (m_strategiesStarted.exchange(1) == 0 && m_deps.StrategiesIndex.Initialize && !IsDisposed()) {
+        m_strategiesInit.emplace(m_deps.StrategiesIndex.Initialize(LifetimeToken()));
+    }
+}
+
+void ShellViewModel::SelectHistoryTab() {
+    SetSelectedTab(ShellTab::History);
+    if (IsDisposed()) {
+        return;
+    }
+    std::erase_if(m_historyRefreshes, [](const QCoro::Task<void>& task) { return task.isReady(); });
+    m_historyRefreshes.push_back(m_deps.ExecutionLog->RefreshAsync());
+}
+
+void ShellViewModel::OpenInstance(const QString& instanceId) {
+    SelectStrategyTab();
+    if (m_deps.StrategiesIndex.OpenInstance) {
+        m_deps.StrategiesIndex.OpenInstance(instanceId);
+    }
+}
+
+Home::AccountFormDialogViewModel* ShellViewModel::CreateAccountFormDialog() const {
+    return new Home::AccountFormDialogViewModel(m_settingsObject, m_deps.BrokerSession, m_deps.BrokerDirectory,
+                                                m_deps.TimeProvider);
+}
+
+QCoro::Task<void> ShellViewModel::DisposeAsyncCore() {
+    // The lifetime token is already cancelled, which asks a running strategies load to stop.
+    if (m_strategiesInit) {
+        auto call1 = AwaitIgnoringFailure(*m_strategiesInit);
+        co_await std::move(call1);
+    }
+    for (auto& refresh : m_historyRefreshes) {
+        auto call2 = AwaitIgnoringFailure(refresh);
+        co_await std::move(call2);
+    }
+    if (m_terminal) {
+        auto call3 = m_terminal->DisposeAsync();
+        co_await std::move(call3);
+    }
+    auto call4 = m_deps.StrategiesIndex.Model->DisposeAsync();
+    co_await std::move(call4);
+    auto call5 = m_deps.ExecutionLog->DisposeAsync();
+    co_await std::move(call5);
 }
 
 QString ShellViewModel::ShortenAddress(const QString& text, int head, int tail) {
@@ -29,19 +145,19 @@ bool ShellViewModel::LooksLikeAddress(const QString& text) {
 }
 
 QString ShellViewModel::UserSubjectIdLabel() const {
-    return QString::fromStdString(m_session->Bootstrap().UserId);
+    return QString::fromStdString(m_deps.AuthSession->Bootstrap().UserId);
 }
 
 QString ShellViewModel::WalletLongAddress() const {
-    return ShortenAddress(QString::fromStdString(m_session->Bootstrap().WalletAddress), 12, 4);
+    return ShortenAddress(QString::fromStdString(m_deps.AuthSession->Bootstrap().WalletAddress), 12, 4);
 }
 
 QString ShellViewModel::WalletShortAddress() const {
-    const QString display = QString::fromStdString(m_session->Bootstrap().DisplayName);
+    const QString display = QString::fromStdString(m_deps.AuthSession->Bootstrap().DisplayName);
     if (!display.trimmed().isEmpty()) {
         return LooksLikeAddress(display) ? ShortenAddress(display, 6, 4) : display;
     }
-    return ShortenAddress(QString::fromStdString(m_session->Bootstrap().WalletAddress), 6, 4);
+    return ShortenAddress(QString::fromStdString(m_deps.AuthSession->Bootstrap().WalletAddress), 6, 4);
 }
 
 QString ShellViewModel::WalletNanoIdLine() const {

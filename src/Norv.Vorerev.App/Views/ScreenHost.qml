@@ -16,7 +16,7 @@ Item {
         if (k === "signin")
             return "DeviceLoginView.qml"
         if (k === "shell")
-            return "ShellPlaceholderView.qml"
+            return "ShellView.qml"
         return ""
     }
 

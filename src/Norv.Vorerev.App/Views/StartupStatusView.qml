@@ -70,6 +70,15 @@ Item {
                 indeterminate: true
                 visible: root.viewModel ? !root.viewModel.IsLocked : false
             }
+            // A start-up that failed can be tried again without restarting the program.
+            NorvButton {
+                objectName: "RetryButton"
+                styleClasses: ["primary"]
+                Layout.topMargin: 8
+                visible: root.viewModel ? root.viewModel.CanRetry === true : false
+                text: root.viewModel ? root.viewModel.LocalizedRetry : ""
+                command: root.viewModel ? root.viewModel.RetryCommand : null
+            }
             RowLayout {
                 objectName: "LegalLinks"
                 Layout.topMargin: 8

@@ -90,7 +90,7 @@ TEST_F(StatusFixture, CallsFromAnotherThreadArePostedToTheUiThreadInOrder) {
     EXPECT_TRUE(vm.IsLocked());
 }
 
-TEST_F(StatusFixture, LanguageSwitchReannouncesTheEightTextsOnceOnTheUiThread) {
+TEST_F(StatusFixture, LanguageSwitchReannouncesTheNineTextsOnceOnTheUiThread) {
     StartupStatusViewModel vm(Settings, Ui, Clock);
     NotifyRecorder recorder(&vm);
     Settings->SwitchTo(FakeScreenSettings::SimplifiedChinese, {{"StartupEyebrow", "启动中"}});
@@ -99,7 +99,7 @@ TEST_F(StatusFixture, LanguageSwitchReannouncesTheEightTextsOnceOnTheUiThread) {
     EXPECT_EQ(recorder.Names(),
               (QStringList{"LocalizedEyebrow", "LocalizedHeading", "LocalizedDetail", "LocalizedCopyrightLine",
                            "LocalizedVersionLabel", "LocalizedThemeTooltip", "LocalizedLanguageTooltip",
-                           "LocalizedLanguageName"}));
+                           "LocalizedLanguageName", "LocalizedRetry"}));
     EXPECT_EQ(vm.LocalizedLanguageName(), "简体中文");
     EXPECT_EQ(vm.LocalizedEyebrow(), "启动中");
 

@@ -16,6 +16,14 @@ StartupStatusViewModel::StartupStatusViewModel(std::shared_ptr<IScreenSettings> 
     if (!m_clock) {
         throw Norv::Base::ArgumentNullException("clock");
     }
+    m_retryCommand = new RelayCommand(
+        [this] {
+            if (CanRetry()) {
+                const auto action = m_retryAction;
+                action();
+            }
+        },
+        [this] { return CanRetry(); }, this);
     if (m_settings) {
         m_languageSubscription = m_settings->SubscribeLanguageChanged([this] { OnLanguageChanged(); });
         OnDispose([this] { m_languageSubscription.Dispose(); });
@@ -42,6 +50,7 @@ void StartupStatusViewModel::SetKeyed(QString& field, const QString& value, cons
 
 void StartupStatusViewModel::SetHeadingKey(const QString& value) {
     SetKeyed(m_headingKey, value, "LocalizedHeading", "HeadingKey");
+    RefreshCanRetry();
 }
 
 void StartupStatusViewModel::SetDetailKey(const QString& value) {
@@ -54,6 +63,26 @@ void StartupStatusViewModel::SetDetailRaw(const QString& value) {
 
 void StartupStatusViewModel::SetIsLocked(bool value) {
     SetProperty(m_isLocked, value, "IsLocked");
+    RefreshCanRetry();
+}
+
+bool StartupStatusViewModel::CanRetry() const {
+    return m_retryAction && m_isLocked && m_headingKey == QStringLiteral("StartupHeadingStartupFailed");
+}
+
+void StartupStatusViewModel::SetRetryAction(std::function<void()> action) {
+    m_retryAction = std::move(action);
+    RefreshCanRetry();
+}
+
+void StartupStatusViewModel::RefreshCanRetry() {
+    if (SetProperty(m_canRetry, CanRetry(), "CanRetry")) {
+        m_retryCommand->NotifyCanExecuteChanged();
+    }
+}
+
+QString StartupStatusViewModel::LocalizedRetry() const {
+    return Text("StartupRetry", "Retry");
 }
 
 QString StartupStatusViewModel::Text(const char* key, const char* fallback) const {
@@ -135,7 +164,7 @@ void StartupStatusViewModel::OnLanguageChanged() {
         }
         for (const char* name : {"LocalizedEyebrow", "LocalizedHeading", "LocalizedDetail", "LocalizedCopyrightLine",
                                  "LocalizedVersionLabel", "LocalizedThemeTooltip", "LocalizedLanguageTooltip",
-                                 "LocalizedLanguageName"}) {
+                                 "LocalizedLanguageName", "LocalizedRetry"}) {
             self->OnPropertyChanged(QString::fromLatin1(name));
         }
     });

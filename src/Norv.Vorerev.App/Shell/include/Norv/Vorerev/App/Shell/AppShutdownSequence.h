@@ -9,7 +9,8 @@
 
 namespace Norv::Vorerev::App::Shell {
 
-// The orderly end before a quit or an update's restart: the stores close (state database,
+// The orderly end before a quit or an update's restart: the local trading session is reset (a
+// running strategy detached, "reason=session_teardown", never stopped), the stores close (state database,
 // credential vault, token store), then the audit queue and the application log's queue are
 // written out. Each step is tried even when an earlier one failed; failures are logged. The
 // stores open their files on first use, so resolving one that was never used opens nothing.

@@ -2,12 +2,14 @@
 
 #include "Norv/Base/ITimeProvider.h"
 #include "Norv/Base/Subscription.h"
+#include "Norv/Vorerev/App/RelayCommand.h"
 #include "Norv/Vorerev/App/UiPost.h"
 #include "Norv/Vorerev/App/ViewModels/IScreenSettings.h"
 #include "Norv/Vorerev/App/ViewModels/ScreenModelBase.h"
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace Norv::Vorerev::App::ViewModels::Startup {
@@ -30,6 +32,9 @@ class StartupStatusViewModel final : public ScreenModelBase {
     Q_PROPERTY(QString LocalizedThemeTooltip READ LocalizedThemeTooltip NOTIFY LocalizedThemeTooltipChanged)
     Q_PROPERTY(QString LocalizedLanguageTooltip READ LocalizedLanguageTooltip NOTIFY LocalizedLanguageTooltipChanged)
     Q_PROPERTY(QString LocalizedLanguageName READ LocalizedLanguageName NOTIFY LocalizedLanguageNameChanged)
+    Q_PROPERTY(QString LocalizedRetry READ LocalizedRetry NOTIFY LocalizedRetryChanged)
+    Q_PROPERTY(bool CanRetry READ CanRetry NOTIFY CanRetryChanged)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* RetryCommand READ RetryCommand CONSTANT)
 
 public:
     // settings may be null (every text has a fallback); ui and clock are required.
@@ -57,6 +62,13 @@ public:
     QString LocalizedThemeTooltip() const;
     QString LocalizedLanguageTooltip() const;
     QString LocalizedLanguageName() const;
+    QString LocalizedRetry() const;
+
+    // A locked start-up failure can be tried again (not an update-required state): the action
+    // the root model sets runs the boot again. UI thread.
+    bool CanRetry() const;
+    CommandBase* RetryCommand() const { return m_retryCommand; }
+    void SetRetryAction(std::function<void()> action);
 
     // Safe on any thread.
     void SetStatus(const QString& heading, const QString& detail, bool locked);
@@ -75,10 +87,13 @@ signals:
     void LocalizedThemeTooltipChanged();
     void LocalizedLanguageTooltipChanged();
     void LocalizedLanguageNameChanged();
+    void LocalizedRetryChanged();
+    void CanRetryChanged();
 
 private:
     void SetKeyed(QString& field, const QString& value, const char* dependent, const char* name);
     void OnLanguageChanged();
+    void RefreshCanRetry();
     QString Text(const char* key, const char* fallback) const;
 
     std::shared_ptr<IScreenSettings> m_settings;
@@ -89,6 +104,9 @@ private:
     QString m_detailKey = QStringLiteral("StartupDetailStarting");
     QString m_detailRaw;
     bool m_isLocked = false;
+    std::function<void()> m_retryAction;
+    bool m_canRetry = false;
+    RelayCommand* m_retryCommand = nullptr;
 };
 
 } // namespace Norv::Vorerev::App::ViewModels::Startup

@@ -1,0 +1,127 @@
+// What the shell's view tests and gallery page reach as ShellModels (import
+// Norv.Testing.Shell): a real shell view model over a session without accounts, the sample
+// history and the engine's settings object. Nothing it holds signs out, opens or loads.
+#include "FoundationQmlHost.h"
+#include "Norv/Vorerev/App/AppSettingsViewModel.h"
+#include "Norv/Vorerev/App/RelayCommand.h"
+#include "Norv/Vorerev/App/RowListModel.h"
+#include "Norv/Vorerev/App/Services/Instances/IStrategyInstancesService.h"
+#include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
+#include "Norv/Vorerev/App/ViewModels/AppSettingsScreenSettings.h"
+#include "Norv/Vorerev/App/ViewModels/History/ExecutionLogViewModel.h"
+#include "Norv/Vorerev/App/ViewModels/History/StubExecutionLogReader.h"
+#include "Norv/Vorerev/App/ViewModels/SettingsViewModel.h"
+#include "Norv/Vorerev/App/ViewModels/ShellViewModel.h"
+#include "Norv/Vorerev/Platforms/Mt4/Mt4SymbolDirectory.h"
+#include "../app/services/FakeAccountsSession.h"
+
+#ifndef Q_MOC_RUN
+#include "Norv/Base/ManualTimeProvider.h"
+#include "Norv/Base/NullLogger.h"
+#endif
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+
+#include <memory>
+#include <vector>
+
+namespace Norv::Testing {
+
+namespace ShellStandIns {
+
+class NoInstances final : public Norv::Vorerev::App::Services::IStrategyInstancesService {
+public:
+    void EnsureInitialized(std::stop_token) override {}
+    Norv::Vorerev::App::RowListModel* Instances() override { return &m_rows; }
+    bool HasOpenLedgerExposure(std::string_view, std::stop_token) override { return false; }
+    bool HasUnclosedManualInterventionLeg(std::string_view, std::stop_token) override { return false; }
+    void RefreshFromLedger(std::string_view, std::stop_token) override {}
+    void Reset() override {}
+
+private:
+    Norv::Vorerev::App::RowListModel m_rows{Norv::Vorerev::App::Services::StrategyInstanceItem::staticMetaObject};
+};
+
+class NoFeedback final : public Norv::Vorerev::App::ViewModels::Dialogs::ISupportFeedbackOpener {
+public:
+    QCoro::Task<void> OpenAsync() override { co_return; }
+};
+
+} // namespace ShellStandIns
+
+class ShellModels final : public QObject {
+    Q_OBJECT
+public:
+    explicit ShellModels(QQmlEngine* engine) : m_engine(engine) {}
+    ~ShellModels() override = default;
+
+    // A shell of a signed-in user with `tab` selected (0 Home, 1 Strategy, 2 History, 3 Mine).
+    Q_INVOKABLE QObject* shell(int tab) {
+        using namespace Norv::Vorerev::App;
+        namespace Vm = Norv::Vorerev::App::ViewModels;
+        auto clock = std::make_shared<Norv::Base::ManualTimeProvider>(Norv::Base::Instant::FromUtc(2026, 5, 8, 6, 0, 0));
+        auto settings = Settings();
+
+        auto reader = std::make_shared<Vm::StubExecutionLogReader>(clock);
+        auto history = std::make_shared<Vm::ExecutionLogViewModel>(reader, clock, Norv::Base::NullLogger(), settings);
+        Services::ExecutionLogQuery query;
+        query.Since = history->ComputeSince();
+        query.MaxSets = Vm::ExecutionLogViewModel::MaxSets;
+        history->ApplySnapshot(reader->Load(query));
+
+        Norv::Vorerev::Core::MarketData::MarketBootstrap bootstrap;
+        bootstrap.UserId = "n7Kp2xQa9L";
+        bootstrap.WalletAddress = "0x71C7656EC7ab88b098defB751B7401B5f6d8976F";
+        bootstrap.DisplayName = "0x71C7656EC7ab88b098defB751B7401B5f6d8976F";
+        Norv::Vorerev::Auth::Identity::TokenSet tokens;
+        tokens.UserSubjectId = "n7Kp2xQa9L";
+
+        Vm::ShellViewModel::Dependencies deps;
+        deps.AuthSession = std::make_shared<Norv::Vorerev::Auth::ShellSession>(tokens, bootstrap, 0);
+        deps.Settings = settings;
+        deps.BrokerSession = std::make_shared<Norv::SessionTesting::FakeAccountsSession>();
+        deps.BrokerDirectory = std::make_shared<Norv::Vorerev::Platforms::Mt4::Mt4SymbolDirectory>();
+        deps.TimeProvider = clock;
+        m_logout.push_back(std::make_unique<RelayCommand>([] {}));
+        deps.LogoutCommand = m_logout.back().get();
+        deps.StrategiesIndex.Model = std::make_shared<ViewModelBase>();
+        deps.ExecutionLog = history;
+        deps.InstancesService = std::make_shared<ShellStandIns::NoInstances>();
+        deps.Diagnostics = std::make_shared<Vm::SettingsViewModel>(settings, std::make_shared<ShellStandIns::NoFeedback>());
+        auto shell = std::make_shared<Vm::ShellViewModel>(std::move(deps));
+        shell->SetSelectedTabValue(tab);
+        QQmlEngine::setObjectOwnership(shell.get(), QQmlEngine::CppOwnership);
+        m_shells.push_back(shell);
+        return shell.get();
+    }
+
+private:
+    std::shared_ptr<Norv::Vorerev::App::ViewModels::IScreenSettings> Settings() const {
+        using namespace Norv::Vorerev::App;
+        // The engine's host owns the settings object.
+        std::shared_ptr<AppSettingsViewModel> settings(FoundationQmlHost::InstalledSettings(m_engine),
+                                                       [](AppSettingsViewModel*) {});
+        return std::make_shared<ViewModels::AppSettingsScreenSettings>(std::move(settings));
+    }
+
+    QPointer<QQmlEngine> m_engine;
+    std::vector<std::unique_ptr<Norv::Vorerev::App::RelayCommand>> m_logout;
+    std::vector<std::shared_ptr<Norv::Vorerev::App::ViewModels::ShellViewModel>> m_shells;
+};
+
+} // namespace Norv::Testing
+
+namespace {
+
+void RegisterShellModelsTestTypes() {
+    qmlRegisterSingletonType<Norv::Testing::ShellModels>(
+        "Norv.Testing.Shell", 1, 0, "ShellModels",
+        [](QQmlEngine* engine, QJSEngine*) -> QObject* { return new Norv::Testing::ShellModels(engine); });
+}
+Q_CONSTRUCTOR_FUNCTION(RegisterShellModelsTestTypes)
+
+} // namespace
+
+#include "ShellModelsTestTypes.moc"

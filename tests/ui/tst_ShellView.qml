@@ -1,0 +1,79 @@
+import QtQuick
+import QtTest
+import Norv.Vorerev.Foundation
+import Norv.Vorerev.Views
+import Norv.Testing.Shell
+
+Item {
+    id: scene
+    width: 1480
+    height: 900
+
+    Component {
+        id: shellComponent
+        ShellView { anchors.fill: parent }
+    }
+    Component {
+        id: hostComponent
+        ScreenHost { anchors.fill: parent }
+    }
+
+    TestCase {
+        id: test
+        name: "ShellView"
+        when: windowShown
+
+        function init() {
+            AppSettings.UseEnglishCommand.Execute(undefined)
+            AppSettings.UseLightThemeCommand.Execute(undefined)
+        }
+
+        function part(root, name) {
+            const found = findChild(root, name)
+            verify(found, "no part " + name)
+            return found
+        }
+
+        function test_theHostShowsTheShellViewForAShell() {
+            const host = createTemporaryObject(hostComponent, scene)
+            const shell = ShellModels.shell(0)
+            host.model = shell
+            compare(host.kind, "shell")
+            compare(host.view.objectName, "ShellView")
+            compare(host.view.viewModel, shell)
+        }
+
+        function test_theHeaderTabsSwitchThePagesWithRealClicks() {
+            const view = createTemporaryObject(shellComponent, scene, { viewModel: ShellModels.shell(0) })
+            const header = part(view, "AppHeader")
+            compare(header.height, 56)
+            const pages = part(view, "TabPages")
+            compare(pages.currentIndex, 0)
+            verify(part(view, "HomePage").visible)
+
+            const tabs = [["StrategyTab", 1, "StrategyPage"], ["HistoryTab", 2, "HistoryPage"],
+                          ["MineTab", 3, "MinePage"], ["HomeTab", 0, "HomePage"]]
+            for (const [tab, index, page] of tabs) {
+                mouseClick(part(header, tab))
+                compare(view.viewModel.SelectedTab, index, tab)
+                compare(pages.currentIndex, index, tab)
+                tryVerify(() => part(view, page).visible, 1000, page)
+            }
+        }
+
+        function test_theMineTabShowsTheDiagnosticsCardInBothLanguages() {
+            const view = createTemporaryObject(shellComponent, scene, { viewModel: ShellModels.shell(3) })
+            const mine = part(view, "MinePage")
+            verify(mine.visible)
+            const button = part(mine, "ReportIssueButton")
+            verify(button.visible)
+            compare(button.text, "Report an issue")
+            compare(part(part(mine, "DiagnosticsCard"), "SectionTitle").text, "Diagnostics")
+            verify(button.command !== null)
+            verify(button.command.CanExecute(undefined))
+            AppSettings.UseChineseCommand.Execute(undefined)
+            compare(button.text, "报告问题")
+            compare(part(part(mine, "DiagnosticsCard"), "SectionTitle").text, "诊断")
+        }
+    }
+}
