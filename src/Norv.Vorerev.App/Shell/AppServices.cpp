@@ -51,6 +51,7 @@
 #include "Norv/Vorerev/Platforms/Abstractions/IBrokerDirectory.h"
 #include "Norv/Vorerev/State/IStateDataScope.h"
 #include "Norv/Vorerev/State/Repositories/IEquityHistoryRepository.h"
+#include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
 #include "Norv/Vorerev/App/ViewModels/Startup/AppStartupOrchestrator.h"
 #include "Norv/Vorerev/App/ViewModels/Startup/StartupStatusViewModel.h"
 #include "Norv/Vorerev/Auth/AuthServiceCollectionExtensions.h"
@@ -115,6 +116,9 @@ Vm::StrategyTabModel NewStrategyTab(ServiceProvider& provider) {
     deps.UiPost = provider.GetRequiredService<IUiPost>();
     deps.Toasts = provider.GetRequiredService<Svc::IToastService>();
     deps.Logger = LoggerOf(provider, "Norv.Vorerev.App.ViewModels.Strategies.StrategiesIndexViewModel");
+    deps.Ledger = provider.GetRequiredService<Svc::IExecutionLogReader>();
+    deps.Orders = provider.GetRequiredService<Norv::Vorerev::State::Repositories::IOrdersRepository>();
+    deps.Alerts = provider.GetRequiredService<Vm::Dialogs::IModalAlertService>();
     auto model = std::make_shared<Vm::Strategies::StrategiesIndexViewModel>(
         provider.GetRequiredService<AppSettingsViewModel>().get(), std::move(deps));
     Vm::StrategyTabModel tab;
