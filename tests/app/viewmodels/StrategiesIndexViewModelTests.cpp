@@ -718,7 +718,8 @@ TEST_F(StrategiesIndexTest, RestartClosesTheInstanceAndOpensAWizardWithTheStored
     // The sample's accounts are bound nowhere in this session.
     EXPECT_EQ(wizard->ErrorMessage(), "Previous accounts (Leg A, B) are no longer connected. Pick replacements "
                                       "before re-arming.");
-    EXPECT_EQ(wizard->LegA()->Symbol(), "XAUUSD");
+    // A leg whose account is gone stays empty, symbol and all.
+    EXPECT_TRUE(wizard->LegA()->Symbol().isEmpty());
     EXPECT_EQ(wizard->LegA()->Account(), nullptr);
 }
 
