@@ -265,8 +265,8 @@ TEST_F(WizardStartTest, InstrumentComesFromTheLegsNeverFromAnotherProductsDefaul
     EXPECT_EQ(config.Instrument->Digits, 5);
 
     // No leg reports a point: XAUUSD's would be ten thousand times off for GBPUSD.
-    form.A.Spec.reset();
-    form.B.Spec.reset();
+    form.A.SymbolInfo.reset();
+    form.B.SymbolInfo.reset();
     EXPECT_THROW(WizardConfigBuilder::Build(form, Svc::HedgingDefaultsProvider()), Norv::Base::ArgumentException);
     // The product's own defaults know its scale.
     form.Product = "XAUUSD";

@@ -4,7 +4,7 @@ namespace Norv::Vorerev::App::ViewModels::Strategies {
 
 namespace {
 
-struct EntrySpec {
+struct CatalogEntryRow {
     const char* Id;
     const char* KeyStem;  // "Cat" + stem + "Name" / "Tagline" / "Description"
     const char* IconKey;
@@ -15,7 +15,7 @@ struct EntrySpec {
     int MinAccounts;
 };
 
-constexpr EntrySpec Entries[] = {
+constexpr CatalogEntryRow Entries[] = {
     {"hedging", "Hedging", "Layers", true, 2, "intra-tick", "neutral", 2},
     {"cash-carry", "CashCarry", "Pulse", false, 2, "session", "neutral", 2},
     {"trend-follow", "Trend", "Lightning", false, 1, "swing", "directional", 1},
@@ -27,19 +27,19 @@ constexpr EntrySpec Entries[] = {
 std::vector<Services::StrategyCatalogItem> StrategyCatalogDefaults::Build(const ITranslator& settings) {
     std::vector<Services::StrategyCatalogItem> catalog;
     catalog.reserve(std::size(Entries));
-    for (const EntrySpec& spec : Entries) {
-        const QString stem = QStringLiteral("Cat") + QLatin1String(spec.KeyStem);
+    for (const CatalogEntryRow& row : Entries) {
+        const QString stem = QStringLiteral("Cat") + QLatin1String(row.KeyStem);
         Services::StrategyCatalogItem item;
-        item.Id = QLatin1String(spec.Id);
+        item.Id = QLatin1String(row.Id);
         item.Name = settings.Translate(stem + QStringLiteral("Name"));
         item.Tagline = settings.Translate(stem + QStringLiteral("Tagline"));
         item.Description = settings.Translate(stem + QStringLiteral("Description"));
-        item.IconKey = QLatin1String(spec.IconKey);
-        item.Horizon = QLatin1String(spec.Horizon);
-        item.RiskTier = QLatin1String(spec.RiskTier);
-        item.Legs = spec.Legs;
-        item.MinAccounts = spec.MinAccounts;
-        item.Available = spec.Available;
+        item.IconKey = QLatin1String(row.IconKey);
+        item.Horizon = QLatin1String(row.Horizon);
+        item.RiskTier = QLatin1String(row.RiskTier);
+        item.Legs = row.Legs;
+        item.MinAccounts = row.MinAccounts;
+        item.Available = row.Available;
         catalog.push_back(std::move(item));
     }
     return catalog;

@@ -974,7 +974,7 @@ WizardForm StrategyWizardViewModel::SnapshotForm() const {
             const auto symbols = platform ? platform->Symbols() : nullptr;
             if (symbols) {
                 const auto found = symbols->find(form.Symbol);
-                if (found != symbols->end()) form.Spec = found->second;
+                if (found != symbols->end()) form.SymbolInfo = found->second;
             }
         }
         return form;

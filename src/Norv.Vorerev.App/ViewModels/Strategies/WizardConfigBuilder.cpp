@@ -85,9 +85,9 @@ std::optional<InstrumentConfig> WizardConfigBuilder::InstrumentOf(const std::str
     std::optional<Decimal> point;
     std::int32_t digits = 0;
     for (const WizardLegForm* leg : {&a, &b}) {
-        if (!leg->Spec) continue;
-        digits = std::max(digits, leg->Spec->Digits);
-        if (leg->Spec->Point > Decimal() && (!point || leg->Spec->Point < *point)) point = leg->Spec->Point;
+        if (!leg->SymbolInfo) continue;
+        digits = std::max(digits, leg->SymbolInfo->Digits);
+        if (leg->SymbolInfo->Point > Decimal() && (!point || leg->SymbolInfo->Point < *point)) point = leg->SymbolInfo->Point;
     }
     if (!point) return std::nullopt;
     InstrumentConfig instrument;

@@ -20,7 +20,7 @@ struct WizardLegForm {
     std::string AccountId;
     std::string Symbol;
     Norv::Base::Decimal Lot;
-    std::optional<Platforms::Abstractions::PlatformSymbolInfo> Spec;
+    std::optional<Platforms::Abstractions::PlatformSymbolInfo> SymbolInfo;
 };
 
 struct WizardFailureForm {
