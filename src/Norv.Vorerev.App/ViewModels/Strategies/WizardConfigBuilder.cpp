@@ -118,7 +118,7 @@ HedgingConfig WizardConfigBuilder::Build(const WizardForm& form, const Services:
     if (auto instrument = InstrumentOf(form.Product, form.A, form.B)) {
         config.Instrument = std::move(*instrument);
     } else if (!(config.Instrument && Norv::Base::EqualsIgnoreCase(config.Instrument->NormalizedSymbol, form.Product))) {
-        throw Norv::Base::ArgumentException("No symbol specification of '" + form.Product + "' is known.", "form");
+        throw Norv::Base::ArgumentException("No symbol details of '" + form.Product + "' is known.", "form");
     }
 
     ExecutionConfig execution = config.Execution.value_or(ExecutionConfig{});

@@ -14,8 +14,8 @@ class HedgingDefaultsProvider;
 
 namespace Norv::Vorerev::App::ViewModels::Strategies {
 
-// One leg as the wizard's form holds it, with the symbol's specification when the account
-// reports it.
+// One leg as the wizard's form holds it, with the symbol's details when the account
+// reports them.
 struct WizardLegForm {
     std::string AccountId;
     std::string Symbol;
@@ -92,7 +92,7 @@ public:
     // whose point size no leg reports and the defaults do not know either.
     static Engine::HedgingConfig Build(const WizardForm& form, const Services::HedgingDefaultsProvider& defaults);
 
-    // The instrument of the legs: the finer positive point of the two specifications and the
+    // The instrument of the legs: the finer positive point of the two symbols' details and the
     // larger digit count; none when neither reports a point.
     static std::optional<Engine::InstrumentConfig> InstrumentOf(const std::string& product, const WizardLegForm& a,
                                                                const WizardLegForm& b);
