@@ -72,7 +72,7 @@ Item {
 
             f.closeInstance()
             compare(layers(), [false, true, false])
-            clickItem(child("WizardCancel"))
+            clickItem(child("CancelButton", child("WizardShell")))
             compare(layers(), [true, false, false])
 
             clickItem(child("OpenButton", card(0)))

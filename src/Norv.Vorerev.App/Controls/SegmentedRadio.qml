@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Norv.Vorerev.Foundation
 import Norv.Vorerev.Controls
 
@@ -123,20 +122,24 @@ Item {
                         }
                     }
 
-                    RowLayout {
+                    // Plain positioning, no layouts: a wrapped text's height follows the card's
+                    // width, and layouts re-polishing on that change loop inside a scrolled page.
+                    Item {
                         id: content
                         anchors.fill: parent
                         anchors.leftMargin: 14 + card.border.width
                         anchors.rightMargin: 14 + card.border.width
                         anchors.topMargin: 12 + card.border.width
                         anchors.bottomMargin: 12 + card.border.width
-                        spacing: 10
+                        implicitWidth: texts.x + Math.max(label.implicitWidth,
+                                                          description.visible ? description.implicitWidth : 0)
+                        implicitHeight: Math.max(dot.y + dot.height, texts.implicitHeight)
 
                         Item {
-                            implicitWidth: 16
-                            implicitHeight: 16
-                            Layout.alignment: Qt.AlignTop
-                            Layout.topMargin: 1
+                            id: dot
+                            y: 1
+                            width: 16
+                            height: 16
 
                             Rectangle {
                                 objectName: "RadioOuter"
@@ -157,13 +160,17 @@ Item {
                             }
                         }
 
-                        ColumnLayout {
-                            spacing: 2
-                            Layout.fillWidth: true
-                            Layout.alignment: Qt.AlignTop
+                        Item {
+                            id: texts
+                            x: dot.width + 10
+                            width: Math.max(0, content.width - x)
+                            implicitHeight: description.visible ? description.y + description.height
+                                                                : label.height
 
                             Text {
+                                id: label
                                 objectName: "RadioLabel"
+                                width: texts.width
                                 text: slot.option ? slot.option.label : ""
                                 textFormat: Text.PlainText
                                 font.family: ControlFonts.uiFamily
@@ -171,10 +178,12 @@ Item {
                                 font.weight: Font.DemiBold
                                 color: Theme.NorvTextBrush
                                 wrapMode: Text.Wrap
-                                Layout.fillWidth: true
                             }
                             Text {
+                                id: description
                                 objectName: "RadioDescription"
+                                y: label.height + 2
+                                width: texts.width
                                 visible: slot.option !== null && slot.option.description !== ""
                                 text: slot.option ? slot.option.description : ""
                                 textFormat: Text.PlainText
@@ -184,7 +193,6 @@ Item {
                                 lineHeightMode: Text.FixedHeight
                                 lineHeight: 15
                                 color: Theme.NorvMutedBrush
-                                Layout.fillWidth: true
                             }
                         }
                     }

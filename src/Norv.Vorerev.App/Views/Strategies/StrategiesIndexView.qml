@@ -295,32 +295,16 @@ Item {
 
     readonly property bool hasInstances: vm ? vm.HasInstances : false
 
-    // ---- Wizard layer: the wizard's screens, hosted by file name; a plain frame stands in
-    // until they are part of the module.
+    // ---- Wizard layer: the wizard's screens.
     Item {
         id: wizardLayer
         objectName: "WizardLayer"
         anchors.fill: parent
         visible: root.isWizardOpen
 
-        Loader {
-            id: wizardLoader
-            objectName: "WizardLoader"
+        WizardShell {
+            objectName: "WizardShell"
             anchors.fill: parent
-            // The wizard's screens ("WizardShell.qml" in this folder) once they are in the module;
-            // until then the placeholder below stands in.
-            source: ""
-        }
-        Binding {
-            target: wizardLoader.item
-            property: "viewModel"
-            value: root.vm ? root.vm.Wizard : null
-            when: wizardLoader.status === Loader.Ready
-        }
-        WizardLayerPlaceholder {
-            objectName: "WizardPlaceholder"
-            anchors.fill: parent
-            visible: wizardLoader.status !== Loader.Ready
             viewModel: root.vm ? root.vm.Wizard : null
         }
     }
