@@ -76,6 +76,13 @@ public:
         m_wizard->LegA()->SetSymbol(QStringLiteral("XAUUSD"));
         m_wizard->LegB()->SetSymbol(QStringLiteral("XAUUSD.m"));
     }
+    // Leg C on "acc-c", XAUUSD.
+    Q_INVOKABLE void fillLegC() {
+        for (auto* account : m_wizard->LegC()->EligibleAccounts()) {
+            if (account->AccountId() == QLatin1String("acc-c")) m_wizard->LegC()->SetAccount(account);
+        }
+        m_wizard->LegC()->SetSymbol(QStringLiteral("XAUUSD"));
+    }
     // Both accounts report figures that pass the account check (or, with `investor`, not).
     Q_INVOKABLE void setTradeable(bool investor) {
         for (const char* id : {"acc-a", "acc-b"}) {

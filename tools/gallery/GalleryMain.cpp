@@ -12,11 +12,13 @@
 #include <QDir>
 #include <QFont>
 #include <QAnimationDriver>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlError>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QSGRendererInterface>
 #include <QtQml/qqmlextensionplugin.h>
@@ -164,6 +166,17 @@ int main(int argc, char** argv) {
             continue;
         }
         view.show();
+        // A page whose content arrives from a worker says when it is there.
+        if (QObject* root = view.rootObject(); root && root->property("settled").isValid()) {
+            QElapsedTimer waited;
+            waited.start();
+            while (!root->property("settled").toBool() && waited.elapsed() < 20000) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            }
+            if (!root->property("settled").toBool()) {
+                failures.append(page + QStringLiteral(": did not settle"));
+            }
+        }
         for (const Variant& variant : variants) {
             // The same page switches in place, as the program does.
             variant.ThemeCommand->Execute();

@@ -101,8 +101,10 @@ Item {
                     }
                     NorvText {
                         objectName: "StrategyName"
-                        Layout.alignment: Qt.AlignHCenter
-                        Layout.maximumWidth: parent.width
+                        // The column's width, centred: a text sized by itself kept the width of
+                        // the empty name it was laid out with.
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
                         text: root.vm ? root.vm.Catalog.Name : ""
                         font.pixelSize: 18
                         font.weight: Font.Bold
@@ -112,8 +114,10 @@ Item {
                     }
                     NorvText {
                         objectName: "StrategyTagline"
-                        Layout.alignment: Qt.AlignHCenter
-                        Layout.maximumWidth: parent.width
+                        // The column's width, centred: a text sized by itself kept the width of
+                        // the empty name it was laid out with.
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
                         text: root.vm ? root.vm.Catalog.Tagline : ""
                         font.pixelSize: 11
                         color: Theme.NorvMutedBrush
