@@ -262,7 +262,9 @@ TEST_F(AppEndToEndTest, SignOutThroughTheUserMenuReturnsToSignInWithTheTokensGon
     ASSERT_TRUE(TokensStored(*host));
 
     ASSERT_NO_FATAL_FAILURE(Click(*host, Part(*host, "WalletPill")));
-    auto* menu = Part(*host, "UserMenu")->property("menu").value<QObject*>();
+    auto* userMenu = Part(*host, "UserMenu");
+    ASSERT_NE(userMenu, nullptr);
+    auto* menu = userMenu->property("menu").value<QObject*>();
     ASSERT_NE(menu, nullptr);
     QQuickItem* signOut = nullptr;
     ASSERT_TRUE(PumpUntil([&] {
