@@ -206,8 +206,8 @@ QCoro::Task<void> RootViewModel::BootAsync() {
             LeaveQueue();
         }
     });
-    auto call1 = BootCoreAsync();
-    co_await std::move(call1);
+    auto boot = BootCoreAsync();
+    co_await std::move(boot);
 }
 
 void RootViewModel::RetryStartup() {
@@ -294,46 +294,46 @@ QCoro::Task<void> RootViewModel::ActivateSessionAsync(std::shared_ptr<Norv::Vore
             m_activation = nullptr;
         }
     });
-    auto call2 = ActivateCoreAsync(std::move(session), activation.get_token());
-    co_await std::move(call2);
+    auto activated = ActivateCoreAsync(std::move(session), activation.get_token());
+    co_await std::move(activated);
 }
 
 QCoro::Task<void> RootViewModel::ActivateCoreAsync(std::shared_ptr<Norv::Vorerev::Auth::ShellSession> session,
                                                    std::stop_token token) {
     const std::string identity = ResolveStorageIdentity(*session);
     if (m_activeSession) {
-        auto call3 = m_activeSession->DisposeAsync();
-        co_await std::move(call3);
+        auto previousSessionDisposed = m_activeSession->DisposeAsync();
+        co_await std::move(previousSessionDisposed);
     }
     if (auto previous = std::dynamic_pointer_cast<ShellViewModel>(m_current)) {
-        auto call4 = previous->DisposeAsync(); // stays on screen until the new shell replaces it
-        co_await std::move(call4);
+        auto previousShellDisposed = previous->DisposeAsync(); // stays on screen until the new shell replaces it
+        co_await std::move(previousShellDisposed);
     }
     if (const auto scope = m_deps.StateDataScope) {
         const std::optional<std::string> key = scope->IdentityKey();
         if (!key || *key != identity) {
-            auto call5 = ResetLocalSessionServicesAsync(token);
-            co_await std::move(call5);
-            auto call6 = RunOffUiThread([scope, identity] { scope->SetIdentity(identity); });
-            co_await std::move(call6);
+            auto reset = ResetLocalSessionServicesAsync(token);
+            co_await std::move(reset);
+            auto identitySet = RunOffUiThread([scope, identity] { scope->SetIdentity(identity); });
+            co_await std::move(identitySet);
         }
     }
     m_activeSession = session;
 
     const auto broker = m_deps.BrokerSession;
-    auto call7 = RunOffUiThread([broker](std::stop_token stop) { broker->Initialize(stop); }, token);
-    co_await std::move(call7);
+    auto brokerInitialized = RunOffUiThread([broker](std::stop_token stop) { broker->Initialize(stop); }, token);
+    co_await std::move(brokerInitialized);
     if (m_deps.Logger) {
         m_deps.Logger->LogInformation(EventId{}, "ActivateSession: brokerSession ready, building ShellViewModel.");
     }
-    auto call8 = RunOffUiThread([broker](std::stop_token stop) { broker->WaitForAutoConnect(stop); }, token);
-    co_await std::move(call8);
+    auto autoConnected = RunOffUiThread([broker](std::stop_token stop) { broker->WaitForAutoConnect(stop); }, token);
+    co_await std::move(autoConnected);
 
     if (const auto recorder = m_deps.EquityRecorder) {
         std::exception_ptr failure;
         try {
-            auto call9 = RunOffUiThread([recorder](std::stop_token stop) { recorder->Start(stop); }, token);
-            co_await std::move(call9);
+            auto recorderStarted = RunOffUiThread([recorder](std::stop_token stop) { recorder->Start(stop); }, token);
+            co_await std::move(recorderStarted);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -352,8 +352,8 @@ QCoro::Task<void> RootViewModel::ActivateCoreAsync(std::shared_ptr<Norv::Vorerev
     OnUiThread([this, &shell, &session] { shell = BuildShell(session); });
     if (token.stop_requested()) {
         // A forced end came in while the shell was built: it never shows.
-        auto call10 = shell->DisposeAsync();
-        co_await std::move(call10);
+        auto unshownShellDisposed = shell->DisposeAsync();
+        co_await std::move(unshownShellDisposed);
         throw Norv::Base::OperationCanceledException();
     }
     OnUiThread([this, &shell] {
@@ -396,31 +396,31 @@ void RootViewModel::LogStepFailed(const char* step, const std::exception_ptr& fa
 QCoro::Task<void> RootViewModel::ResetLocalSessionServicesAsync(std::stop_token token) {
     if (const auto recorder = m_deps.EquityRecorder) {
         try {
-            auto call11 = RunOffUiThread([recorder] { recorder->Stop(); });
-            co_await std::move(call11);
+            auto recorderStopped = RunOffUiThread([recorder] { recorder->Stop(); });
+            co_await std::move(recorderStopped);
         } catch (...) {
             LogStepFailed("equity-recorder-stop", std::current_exception());
         }
     }
     try {
         const auto instances = m_deps.InstancesService;
-        auto call12 = RunOffUiThread([instances] { instances->Reset(); });
-        co_await std::move(call12);
+        auto instancesReset = RunOffUiThread([instances] { instances->Reset(); });
+        co_await std::move(instancesReset);
     } catch (...) {
         LogStepFailed("instances-reset", std::current_exception());
     }
     if (const auto aggregates = m_deps.AccountAggregates) {
         try {
-            auto call13 = RunOffUiThread([aggregates] { aggregates->Reset(); });
-            co_await std::move(call13);
+            auto aggregatesReset = RunOffUiThread([aggregates] { aggregates->Reset(); });
+            co_await std::move(aggregatesReset);
         } catch (...) {
             LogStepFailed("account-snapshots-reset", std::current_exception());
         }
     }
     try {
         const auto broker = m_deps.BrokerSession;
-        auto call14 = RunOffUiThread([broker, token] { broker->Reset(token); });
-        co_await std::move(call14);
+        auto brokerReset = RunOffUiThread([broker, token] { broker->Reset(token); });
+        co_await std::move(brokerReset);
     } catch (...) {
         LogStepFailed("broker-session-reset", std::current_exception());
     }
@@ -433,46 +433,46 @@ QCoro::Task<void> RootViewModel::EndLocalSessionAsync(std::string reason, std::s
         LogStepFailed("detach-live-session", std::current_exception());
     }
     try {
-        auto call15 = m_deps.WsClient->StopAsync(token);
-        co_await std::move(call15);
+        auto liveSessionStopped = m_deps.WsClient->StopAsync(token);
+        co_await std::move(liveSessionStopped);
     } catch (...) {
         LogStepFailed("stop-live-session", std::current_exception());
     }
     try {
         // Not cancellable: the tokens go even when the program is closing meanwhile.
-        auto call16 = m_deps.TokenStore->ClearAsync({});
-        co_await std::move(call16);
+        auto tokensCleared = m_deps.TokenStore->ClearAsync({});
+        co_await std::move(tokensCleared);
     } catch (...) {
         LogStepFailed("clear-tokens", std::current_exception());
     }
     try {
-        auto call17 = m_deps.StateMachine->TransitionToAsync(ConnectionState::LoginRequired, reason, token);
-        co_await std::move(call17);
+        auto loginRequired = m_deps.StateMachine->TransitionToAsync(ConnectionState::LoginRequired, reason, token);
+        co_await std::move(loginRequired);
     } catch (...) {
         LogStepFailed("login-required", std::current_exception());
     }
     if (auto session = std::exchange(m_activeSession, nullptr)) {
         try {
-            auto call18 = session->DisposeAsync();
-            co_await std::move(call18);
+            auto sessionDisposed = session->DisposeAsync();
+            co_await std::move(sessionDisposed);
         } catch (...) {
             LogStepFailed("dispose-session", std::current_exception());
         }
     }
     if (auto shell = std::dynamic_pointer_cast<ShellViewModel>(m_current)) {
         try {
-            auto call19 = shell->DisposeAsync(); // stays on screen until the next boot shows another
-            co_await std::move(call19);
+            auto shellDisposed = shell->DisposeAsync(); // stays on screen until the next boot shows another
+            co_await std::move(shellDisposed);
         } catch (...) {
             LogStepFailed("dispose-shell", std::current_exception());
         }
     }
-    auto call20 = ResetLocalSessionServicesAsync(token);
-    co_await std::move(call20);
+    auto reset = ResetLocalSessionServicesAsync(token);
+    co_await std::move(reset);
     if (const auto scope = m_deps.StateDataScope) {
         try {
-            auto call21 = RunOffUiThread([scope] { scope->ClearIdentity(); });
-            co_await std::move(call21);
+            auto identityCleared = RunOffUiThread([scope] { scope->ClearIdentity(); });
+            co_await std::move(identityCleared);
         } catch (...) {
             LogStepFailed("clear-identity", std::current_exception());
         }
@@ -503,20 +503,20 @@ QCoro::Task<void> RootViewModel::LogoutAsync() {
     m_signingOut = true;
     std::exception_ptr apiFailure;
     try {
-        auto call22 = m_deps.Api->LogoutAsync(lifetime);
-        co_await std::move(call22);
+        auto serverLogout = m_deps.Api->LogoutAsync(lifetime);
+        co_await std::move(serverLogout);
     } catch (...) {
         apiFailure = std::current_exception();
     }
     if (apiFailure && m_deps.Logger) {
         m_deps.Logger->LogWarning(EventId{}, apiFailure, "Logout API call failed; clearing local tokens regardless.");
     }
-    auto call23 = EndLocalSessionAsync("logout", lifetime);
-    co_await std::move(call23);
+    auto endSession = EndLocalSessionAsync("logout", lifetime);
+    co_await std::move(endSession);
     m_signingOut = false;
     if (!lifetime.stop_requested()) {
-        auto call24 = BootCoreAsync();
-        co_await std::move(call24);
+        auto boot = BootCoreAsync();
+        co_await std::move(boot);
     }
 }
 
@@ -633,8 +633,8 @@ QCoro::Task<void> RootViewModel::ForceSessionEndAsync(ForcedSessionEndKind kind,
         co_return;
     }
     auto dialog = ShowSessionEndedDialogAsync(kind);
-    auto call25 = EndLocalSessionAsync(reason.value_or("session-ended"), lifetime);
-    co_await std::move(call25);
+    auto endSession = EndLocalSessionAsync(reason.value_or("session-ended"), lifetime);
+    co_await std::move(endSession);
     std::exception_ptr failure;
     try {
         co_await dialog;
@@ -647,8 +647,8 @@ QCoro::Task<void> RootViewModel::ForceSessionEndAsync(ForcedSessionEndKind kind,
     // The session has ended: a forced end of the next one may start while it boots.
     m_forcedEndFlag.exchange(0);
     if (!lifetime.stop_requested()) {
-        auto call26 = BootCoreAsync();
-        co_await std::move(call26);
+        auto boot = BootCoreAsync();
+        co_await std::move(boot);
     }
 }
 
@@ -681,8 +681,8 @@ Dialogs::SessionEndedRequest RootViewModel::SessionEndedRequestOf(ForcedSessionE
 QCoro::Task<void> RootViewModel::ShowSessionEndedDialogAsync(ForcedSessionEndKind kind) {
     auto request = SessionEndedRequestOf(kind, m_deps.Settings.get());
     if (m_deps.SessionEndedDialogService) {
-        auto call27 = m_deps.SessionEndedDialogService->ShowAsync(std::move(request));
-        co_await std::move(call27);
+        auto dialogShown = m_deps.SessionEndedDialogService->ShowAsync(std::move(request));
+        co_await std::move(dialogShown);
         co_return;
     }
     if (m_deps.ToastService) {
@@ -712,8 +712,8 @@ QCoro::Task<void> RootViewModel::DisposeAsyncCore() {
         }
     }
     if (m_activeSession) {
-        auto call28 = m_activeSession->DisposeAsync();
-        co_await std::move(call28);
+        auto sessionDisposed = m_activeSession->DisposeAsync();
+        co_await std::move(sessionDisposed);
     }
 }
 

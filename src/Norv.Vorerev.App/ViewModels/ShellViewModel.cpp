@@ -115,21 +115,21 @@ Home::AccountFormDialogViewModel* ShellViewModel::CreateAccountFormDialog() cons
 QCoro::Task<void> ShellViewModel::DisposeAsyncCore() {
     // The lifetime token is already cancelled, which asks a running strategies load to stop.
     if (m_strategiesInit) {
-        auto call1 = AwaitIgnoringFailure(*m_strategiesInit);
-        co_await std::move(call1);
+        auto strategiesLoaded = AwaitIgnoringFailure(*m_strategiesInit);
+        co_await std::move(strategiesLoaded);
     }
     for (auto& refresh : m_historyRefreshes) {
-        auto call2 = AwaitIgnoringFailure(refresh);
-        co_await std::move(call2);
+        auto refreshSettled = AwaitIgnoringFailure(refresh);
+        co_await std::move(refreshSettled);
     }
     if (m_terminal) {
-        auto call3 = m_terminal->DisposeAsync();
-        co_await std::move(call3);
+        auto terminalDisposed = m_terminal->DisposeAsync();
+        co_await std::move(terminalDisposed);
     }
-    auto call4 = m_deps.StrategiesIndex.Model->DisposeAsync();
-    co_await std::move(call4);
-    auto call5 = m_deps.ExecutionLog->DisposeAsync();
-    co_await std::move(call5);
+    auto strategiesDisposed = m_deps.StrategiesIndex.Model->DisposeAsync();
+    co_await std::move(strategiesDisposed);
+    auto historyDisposed = m_deps.ExecutionLog->DisposeAsync();
+    co_await std::move(historyDisposed);
 }
 
 QString ShellViewModel::ShortenAddress(const QString& text, int head, int tail) {

@@ -25,6 +25,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -104,9 +105,19 @@ protected:
         return host.Services()->GetRequiredService<Vm::RootViewModel>()->CurrentViewModel();
     }
 
-    static void Click(AppHost& host, QQuickItem* item) {
+    // Clicks the item where it stands once the window's layout has settled: a press aimed at
+    // where a row is about to move from lands on whatever is there.
+    static void ClickIn(QQuickWindow* window, QQuickItem* item) {
+        ASSERT_NE(window, nullptr);
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return !QQuickTest::qIsPolishScheduled(window); }, 5000))
+            << "the layout did not settle";
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(host.MainWindow(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+    static void Click(AppHost& host, QQuickItem* item) {
+        ClickIn(qobject_cast<QQuickWindow*>(host.MainWindow()), item);
     }
 
     // What the approval page's form sends when the user approves in the browser.
@@ -128,17 +139,25 @@ protected:
     void SignIn(AppHost& host) {
         host.Services()->GetRequiredService<Norv::Vorerev::App::AppSettingsViewModel>()->SetLanguage(
             Norv::Vorerev::App::AppLanguage::English);
-        ASSERT_TRUE(PumpUntil([&] { return !m_server.PairingCodes().empty() && Part(host, "OpenInBrowserButton"); }));
+        // The backend lists a code before the screen has it, and until then Open in browser has no address.
+        ASSERT_TRUE(PumpUntil([&] { return PairingCodeOnScreen(host); })) << "no pairing code on screen";
         const std::string code = m_server.PairingCodes().back();
         auto* open = Part(host, "OpenInBrowserButton");
         ASSERT_TRUE(PumpUntil([&] { return open->isEnabled() && open->isVisible(); }));
         m_launcher->Opened.clear();
-        Click(host, open);
+        ASSERT_NO_FATAL_FAILURE(Click(host, open));
         ASSERT_TRUE(PumpUntil([&] { return !m_launcher->Opened.empty(); }, 5000));
         EXPECT_EQ(PostApproval(m_launcher->Opened.front(), QString::fromStdString(code)), 200);
         ASSERT_TRUE(PumpUntil([&] { return std::dynamic_pointer_cast<Vm::ShellViewModel>(Current(host)) != nullptr; }))
             << "the shell did not appear";
         ASSERT_TRUE(PumpUntil([&] { return Part(host, "WalletPill") != nullptr; }, 5000));
+    }
+
+    // The screen shows the backend's latest pairing code.
+    bool PairingCodeOnScreen(AppHost& host) {
+        auto* code = Part(host, "PairingCode");
+        return code && !m_server.PairingCodes().empty() &&
+               code->property("text").toString().toStdString() == m_server.PairingCodes().back();
     }
 
     static bool OnSignIn(AppHost& host) {
@@ -167,11 +186,6 @@ protected:
         return found;
     }
 
-    static void ClickIn(QQuickWindow* window, QQuickItem* item) {
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
-
     // The live session is ended by the backend; the notice names why and leads back to sign-in.
     void ExpectSessionEndedNotice(AppHost& host, const QString& title) {
         QQuickWindow* dialog = SessionEndedDialog(host);
@@ -182,7 +196,7 @@ protected:
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->property("text").toString(), QStringLiteral("Sign in again"));
         EXPECT_TRUE(PumpUntil([&] { return !TokensStored(host); }, 10000)) << "the tokens outlived the session";
-        ClickIn(dialog, button);
+        ASSERT_NO_FATAL_FAILURE(ClickIn(dialog, button));
         ASSERT_TRUE(PumpUntil([&] { return OnSignIn(host); })) << "no sign-in screen after the notice";
         EXPECT_FALSE(TokensStored(host));
         EXPECT_FALSE(host.Services()->GetRequiredService<Vm::RootViewModel>()->ActiveSession());
@@ -216,7 +230,7 @@ TEST_F(AppEndToEndTest, PairsThroughTheBrowserShowsTheShellAndARestartSkipsPairi
     auto* open = Part(*host, "OpenInBrowserButton");
     ASSERT_NE(open, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return open->isEnabled() && open->isVisible(); }));
-    Click(*host, open);
+    ASSERT_NO_FATAL_FAILURE(Click(*host, open));
     ASSERT_TRUE(PumpUntil([&] { return !m_launcher->Opened.empty(); }, 5000));
     const QString approveUrl = m_launcher->Opened.front();
     EXPECT_TRUE(approveUrl.startsWith(QString::fromStdString(m_server.ApprovalPageUrl()))) << approveUrl.toStdString();
@@ -241,21 +255,23 @@ TEST_F(AppEndToEndTest, PairsThroughTheBrowserShowsTheShellAndARestartSkipsPairi
     again->Stop();
 }
 
-// The user menu does not open from the synthetic click on the offscreen platform yet.
-TEST_F(AppEndToEndTest, DISABLED_SignOutThroughTheUserMenuReturnsToSignInWithTheTokensGone) {
+TEST_F(AppEndToEndTest, SignOutThroughTheUserMenuReturnsToSignInWithTheTokensGone) {
     auto host = StartHost();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host->MainWindow()));
-    SignIn(*host);
+    ASSERT_NO_FATAL_FAILURE(SignIn(*host));
     ASSERT_TRUE(TokensStored(*host));
 
-    Click(*host, Part(*host, "WalletPill"));
+    ASSERT_NO_FATAL_FAILURE(Click(*host, Part(*host, "WalletPill")));
+    auto* userMenu = Part(*host, "UserMenu");
+    ASSERT_NE(userMenu, nullptr);
+    auto* menu = userMenu->property("menu").value<QObject*>();
+    ASSERT_NE(menu, nullptr);
     QQuickItem* signOut = nullptr;
     ASSERT_TRUE(PumpUntil([&] {
         signOut = Part(*host, "SignOutItem");
-        return signOut && signOut->isVisible() && signOut->height() > 0;
+        return menu->property("opened").toBool() && signOut && signOut->isVisible() && signOut->height() > 0;
     }, 5000)) << "the user menu did not open";
-    QTest::qWait(250); // the menu's opening transition
-    Click(*host, Part(*host, "SignOutItem"));
+    ASSERT_NO_FATAL_FAILURE(Click(*host, signOut));
     ASSERT_TRUE(PumpUntil([&] { return OnSignIn(*host); })) << "no sign-in screen after signing out";
     EXPECT_FALSE(TokensStored(*host));
     EXPECT_EQ(m_server.CountOf("POST", "/v1/auth/logout"), 1);
@@ -263,21 +279,20 @@ TEST_F(AppEndToEndTest, DISABLED_SignOutThroughTheUserMenuReturnsToSignInWithThe
     host->Stop();
 }
 
-// The sign-in helper does not reach the shell yet; the same path runs over recording services in the root model tests.
-TEST_F(AppEndToEndTest, DISABLED_TheBackendClosingTheLiveSessionWith4014SignsThisDeviceOut) {
+TEST_F(AppEndToEndTest, TheBackendClosingTheLiveSessionWith4014SignsThisDeviceOut) {
     auto host = StartHost();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host->MainWindow()));
-    SignIn(*host);
+    ASSERT_NO_FATAL_FAILURE(SignIn(*host));
     ASSERT_TRUE(PumpUntil([&] { return m_live.OpenSessionCount() > 0; }));
     ASSERT_TRUE(m_live.CloseSession(4014, "signed in elsewhere"));
     ExpectSessionEndedNotice(*host, QStringLiteral("Signed out on this device"));
     host->Stop();
 }
 
-TEST_F(AppEndToEndTest, DISABLED_ASessionRevokedMessageEndsTheSession) {
+TEST_F(AppEndToEndTest, ASessionRevokedMessageEndsTheSession) {
     auto host = StartHost();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host->MainWindow()));
-    SignIn(*host);
+    ASSERT_NO_FATAL_FAILURE(SignIn(*host));
     ASSERT_TRUE(PumpUntil([&] { return m_live.OpenSessionCount() > 0; }));
     ASSERT_TRUE(m_live.SendEnvelope("SESSION_REVOKED", "{}"));
     ExpectSessionEndedNotice(*host, QStringLiteral("Session ended"));
