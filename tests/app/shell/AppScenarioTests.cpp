@@ -6,6 +6,7 @@
 #include "Norv/Base/SystemTimeProvider.h"
 #include "Norv/TradeServerSim/TradeServer.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
+#include "Norv/Vorerev/App/RunOffUiThread.h"
 #include "Norv/Vorerev/App/Services/IExternalUriLauncher.h"
 #include "Norv/Vorerev/App/Shell/AppHost.h"
 #include "Norv/Vorerev/App/ViewModels/Login/DeviceLoginViewModel.h"
@@ -166,9 +167,19 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_host->MainWindow()));
     }
 
+    // Work the screens handed to worker threads resumes on this thread's event loop; it runs
+    // before the program goes, or its coroutine frames are never freed.
+    static void Settle() {
+        PumpUntil([] { return Norv::Vorerev::App::WaitForOffThreadCalls(std::chrono::milliseconds(0)); }, 10000);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
     void TearDown() override {
         if (m_host) {
+            Settle();
             m_host->Stop();
+            Settle();
             m_host.reset();
         }
     }
@@ -393,17 +404,14 @@ protected:
     }
 
 
-    // The user menu at the pill, then its sign-out entry. On the offscreen platform the pill's
-    // press does not open the menu yet; then the menu is opened directly and the entry still
-    // gets a real click.
+    // The user menu at the pill, then its sign-out entry.
     void SignOut() {
-        QObject* menu = Window()->contentItem()->findChild<QObject*>(QStringLiteral("WalletMenu"));
+        QQuickItem* pill = WaitShown({"WalletPill"});
+        ASSERT_NE(pill, nullptr);
+        // The pill's owner holds the menu.
+        QObject* menu = pill->parentItem()->property("menu").value<QObject*>();
         ASSERT_NE(menu, nullptr);
-        Click({"WalletPill"});
-        if (!PumpUntil([&] { return menu->property("opened").toBool(); }, 3000)) {
-            std::cout << "[ scenario ] the user menu did not open from the click; opened directly\n";
-            ASSERT_TRUE(QMetaObject::invokeMethod(menu, "open"));
-        }
+        Click(pill);
         ASSERT_TRUE(PumpUntil([&] { return menu->property("opened").toBool(); }, 5000)) << "the user menu did not open";
         QQuickItem* item = WaitShown({"SignOutItem"});
         ASSERT_NE(item, nullptr);
