@@ -64,14 +64,13 @@ public:
 // channel, as the run script's servers are.
 class SimBroker {
 public:
-    SimBroker(std::string company, std::string name, int login, std::string password, int offsetPoints)
+    SimBroker(std::string company, std::string name, int login, std::string password)
         : Company(std::move(company)), Name(std::move(name)), Login(login), Password(std::move(password)) {
         Sim::ServerConfig config;
         config.Name = Name;
         config.Port = 0;
         config.ControlPort = 0;
         config.Quotes.Interval = Norv::Base::TimeSpan::Zero();
-        config.Quotes.PriceOffsetPoints = offsetPoints;
         Sim::GroupConfig group;
         group.Name = "std";
         group.Securities = {VorerevAPI::MT4Server::ConGroupSec{1, 1, 1, 10000, 1}};
@@ -225,7 +224,7 @@ protected:
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }
     void ScrollIntoView(QQuickItem* item, QQuickItem* viewport) {
-        if (!viewport) return;
+        if (!viewport || !viewport->isAncestorOf(item)) return;
         for (int turn = 0; turn < 40; ++turn) {
             const QRectF view = viewport->mapRectToScene(QRectF(0, 0, viewport->width(), viewport->height()));
             const QPointF centre = CentreOf(item);
@@ -234,9 +233,9 @@ protected:
             const QPointF at = view.center();
             QWheelEvent wheel(at, Window()->mapToGlobal(at), QPoint(0, 0), QPoint(0, delta), Qt::NoButton,
                               Qt::NoModifier, Qt::NoScrollPhase, false);
+            const QPoint before = CentreOf(item);
             QCoreApplication::sendEvent(Window(), &wheel);
-            QTest::qWait(0);
-            PumpUntil([] { return false; }, 30);
+            if (!PumpUntil([&] { return CentreOf(item) != before; }, 1000)) return;
         }
     }
     void Click(QQuickItem* item) {
@@ -263,8 +262,7 @@ protected:
 
     static QString TextOf(QQuickItem* item) { return item ? item->property("text").toString() : QString(); }
 
-    // Below `root`, the first shown item of that name whose own text, or that of an item below
-    // it, contains `text`.
+    // Whether the item's text, or that of a shown item below it, contains `text`.
     static bool HoldsText(QQuickItem* item, const QString& text) {
         if (!item->isVisible()) return false;
         if (item->property("text").toString().contains(text)) return true;
@@ -273,6 +271,7 @@ protected:
         }
         return false;
     }
+    // The first shown item of that name below `item` that holds the text.
     static QQuickItem* ShownWithText(QQuickItem* item, const QString& name, const QString& text) {
         if (!item || !item->isVisible()) return nullptr;
         if (item->objectName() == name && item->width() > 0 && HoldsText(item, text)) return item;
@@ -371,6 +370,7 @@ protected:
         const std::vector<std::pair<const char*, const SimBroker*>> legs{{"LegASlot", &m_brokerA},
                                                                           {"LegBSlot", &m_brokerB}};
         for (const auto& [slot, broker] : legs) {
+            if (HasFatalFailure()) return;
             SCOPED_TRACE(slot);
             Click({"AccountsStep", slot, "AccountCombo"});
             QQuickItem* item = nullptr;
@@ -379,11 +379,14 @@ protected:
                        nullptr;
             })) << "the account list did not open";
             Click(item);
-            ASSERT_TRUE(PumpUntil([&] { return TextOf(Shown({"AccountsStep", slot, "AccountCombo"})).contains(QString::number(broker->Login)) || HoldsText(Shown({"AccountsStep", slot, "AccountCombo"}), QString::number(broker->Login)); }, 5000));
+            ASSERT_TRUE(PumpUntil([&] {
+                QQuickItem* combo = Shown({"AccountsStep", slot, "AccountCombo"});
+                return combo && HoldsText(combo, QString::number(broker->Login));
+            }, 5000)) << "the leg did not take the account";
             PickFromSearch(Shown({"AccountsStep", slot, "SymbolPicker"}), QStringLiteral("XAU"), QStringLiteral("XAUUSD"));
         }
 
-        for (int step = 0; step < 8 && Shown({"WizardLayer"}); ++step) {
+        for (int step = 0; step < 8 && Shown({"WizardLayer"}) && !HasFatalFailure(); ++step) {
             if (QQuickItem* toggle = Shown({"ExitSurvivorStep", "MinHoldingToggle"})) {
                 if (toggle->property("isToggled").toBool()) Click(Shown(toggle, QStringLiteral("Track")));
                 ASSERT_TRUE(PumpUntil([&] { return !toggle->property("isToggled").toBool(); }, 5000));
@@ -402,7 +405,6 @@ protected:
         }
         ASSERT_EQ(Shown({"WizardLayer"}), nullptr) << "the wizard did not close after Start";
     }
-
 
     // The user menu at the pill, then its sign-out entry.
     void SignOut() {
@@ -428,8 +430,8 @@ protected:
     Norv::Testing::TempDir m_home{"norv-app-scenario"};
     Norv::Testing::ScopedEnv m_dataHome{"XDG_DATA_HOME", (m_home / "data").string()};
     std::shared_ptr<Norv::Base::SystemTimeProvider> m_clock = std::make_shared<Norv::Base::SystemTimeProvider>();
-    SimBroker m_brokerA{"Local Simulator A", "SimA-Live01", 70011, "leg-a-password", 0};
-    SimBroker m_brokerB{"Local Simulator B", "SimB-Live01", 70022, "leg-b-password", 0};
+    SimBroker m_brokerA{"Local Simulator A", "SimA-Live01", 70011, "leg-a-password"};
+    SimBroker m_brokerB{"Local Simulator B", "SimB-Live01", 70022, "leg-b-password"};
     Backend::LocalBackendServer m_server{m_clock};
     Backend::LocalWsBackend m_live{m_clock};
     std::shared_ptr<RecordingLauncher> m_launcher = std::make_shared<RecordingLauncher>();
@@ -476,7 +478,7 @@ TEST_F(AppScenarioTest, OpensAndClosesASetFindsItInHistoryAndSignsOut) {
     ASSERT_NO_FATAL_FAILURE(CreateInstance());
     ASSERT_TRUE(PumpUntil([&] { return Card() != nullptr; })) << "no card for the new instance";
 
-    // B runs 60 points above A: buying A at 2000.00 and selling B at 2000.50 is 50 points of
+    // B quoted 60 points above A: buying A at 2000.00 and selling B at 2000.50 is 50 points of
     // basis, inside the entry band. The quotes go again until both legs are on the books.
     const auto bothHold = [&] { return m_brokerA.OpenOrderCount() == 1 && m_brokerB.OpenOrderCount() == 1; };
     ASSERT_TRUE(PumpUntil([&] {
