@@ -13,7 +13,7 @@
 #include "Norv/Vorerev/Tools/Backend/LocalBackendServer.h"
 #include "Norv/Vorerev/Tools/Backend/LocalWsBackend.h"
 
-#include "Norv/Testing/EventLoopWaits.h"
+#include "AppE2eSupport.h"
 #include "Norv/Testing/TempDir.h"
 
 #include <QCoreApplication>
@@ -42,39 +42,18 @@ using Norv::Vorerev::App::Shell::AppHost;
 namespace Vm = Norv::Vorerev::App::ViewModels;
 namespace Backend = Norv::Vorerev::Tools::Backend;
 
-// Runs the event loop until the condition holds, for up to 30 s of real time.
-bool PumpUntil(const std::function<bool()>& condition, int limitMs = 30000) {
-    return Norv::Testing::PumpUntil(condition, limitMs, 20);
-}
+using Norv::Testing::AppE2e::PumpUntil;
+using Norv::Testing::AppE2e::PostApproval;
+using Norv::Testing::AppE2e::RecordingLauncher;
 
 using Norv::Testing::ScopedEnv;
 
-class RecordingLauncher final : public Norv::Vorerev::App::Services::IExternalUriLauncher {
-public:
-    QCoro::Task<void> OpenAsync(QString address, std::stop_token) override {
-        Opened.push_back(address);
-        co_return;
-    }
-    std::vector<QString> Opened;
-};
-
 class AppEndToEndTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_server.Listen(0));
-        ASSERT_TRUE(m_server.ListenApprovalPage(0));
-        m_live.SetTokenValidator([this](const std::string& token) { return m_server.IsAccessTokenValid(token); });
-        ASSERT_TRUE(m_live.Listen(0));
-        m_server.SetWsBaseUrl(m_live.Url());
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(m_backend.Listen()); }
 
     std::unique_ptr<AppHost> StartHost() {
-        AppHost::Options options;
-        options.Configuration = Norv::Base::Configuration::FromValues(
-            {{"Auth:PublicApiBaseUri", m_server.BaseUrl()}, {"Auth:WsBaseUri", m_live.Url()}});
-        options.Substitutes = [launcher = m_launcher](Norv::Base::ServiceCollection& services) {
-            services.AddSingletonInstance<Norv::Vorerev::App::Services::IExternalUriLauncher>(launcher);
-        };
+        auto options = m_backend.HostOptions(m_launcher);
         auto host = std::make_unique<AppHost>(std::move(options));
         host->Start();
         return host;
@@ -118,21 +97,6 @@ protected:
 
     static void Click(AppHost& host, QQuickItem* item) {
         ClickIn(qobject_cast<QQuickWindow*>(host.MainWindow()), item);
-    }
-
-    // What the approval page's form sends when the user approves in the browser.
-    int PostApproval(const QString& approveUrl, const QString& code) {
-        QNetworkAccessManager network;
-        QNetworkRequest request{QUrl(approveUrl)};
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-        QUrlQuery form;
-        form.addQueryItem(QStringLiteral("code"), code);
-        form.addQueryItem(QStringLiteral("decision"), QStringLiteral("approve"));
-        QNetworkReply* reply = network.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
-        EXPECT_TRUE(PumpUntil([reply] { return reply->isFinished(); }, 10000));
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        reply->deleteLater();
-        return status;
     }
 
     // Pairs through the approval page and waits for the shell, in English.
@@ -204,9 +168,9 @@ protected:
 
     Norv::Testing::TempDir m_home{"norv-app-e2e"};
     ScopedEnv m_dataHome{"XDG_DATA_HOME", (m_home / "data").string()};
-    std::shared_ptr<Norv::Base::SystemTimeProvider> m_clock = std::make_shared<Norv::Base::SystemTimeProvider>();
-    Backend::LocalBackendServer m_server{m_clock};
-    Backend::LocalWsBackend m_live{m_clock};
+    Norv::Testing::AppE2e::LocalBackend m_backend;
+    Backend::LocalBackendServer& m_server = m_backend.Server;
+    Backend::LocalWsBackend& m_live = m_backend.Live;
     std::shared_ptr<RecordingLauncher> m_launcher = std::make_shared<RecordingLauncher>();
 };
 

@@ -16,7 +16,7 @@
 #include "Norv/Vorerev/Tools/Backend/LocalWsBackend.h"
 #include "VorerevAPI/MT4Server/FrameSocket.h"
 
-#include "Norv/Testing/EventLoopWaits.h"
+#include "AppE2eSupport.h"
 #include "Norv/Testing/TempDir.h"
 
 #include <QElapsedTimer>
@@ -47,18 +47,9 @@ namespace Backend = Norv::Vorerev::Tools::Backend;
 namespace Sim = Norv::TradeServerSim;
 using Json = VorerevAPI::MT4Server::Protocol::Json;
 
-bool PumpUntil(const std::function<bool()>& condition, int limitMs = 30000) {
-    return Norv::Testing::PumpUntil(condition, limitMs, 20);
-}
-
-class RecordingLauncher final : public Norv::Vorerev::App::Services::IExternalUriLauncher {
-public:
-    QCoro::Task<void> OpenAsync(QString address, std::stop_token) override {
-        Opened.push_back(address);
-        co_return;
-    }
-    std::vector<QString> Opened;
-};
+using Norv::Testing::AppE2e::PostApproval;
+using Norv::Testing::AppE2e::PumpUntil;
+using Norv::Testing::AppE2e::RecordingLauncher;
 
 // One broker: a trade server with one account and gold, prices moved only through its control
 // channel, as the run script's servers are.
@@ -144,23 +135,14 @@ protected:
             {m_brokerA.Company, {{m_brokerA.Name, {m_brokerA.Address()}}}},
             {m_brokerB.Company, {{m_brokerB.Name, {m_brokerB.Address()}}}},
         });
-        ASSERT_TRUE(m_server.Listen(0));
-        ASSERT_TRUE(m_server.ListenApprovalPage(0));
-        m_live.SetTokenValidator([this](const std::string& token) { return m_server.IsAccessTokenValid(token); });
-        ASSERT_TRUE(m_live.Listen(0));
-        m_server.SetWsBaseUrl(m_live.Url());
+        ASSERT_NO_FATAL_FAILURE(m_backend.Listen());
         // Both servers agree until a test moves them.
         ASSERT_TRUE(m_brokerA.Quote("2000.00", "2000.10"));
         ASSERT_TRUE(m_brokerB.Quote("2000.00", "2000.10"));
     }
 
     void StartHost() {
-        AppHost::Options options;
-        options.Configuration = Norv::Base::Configuration::FromValues(
-            {{"Auth:PublicApiBaseUri", m_server.BaseUrl()}, {"Auth:WsBaseUri", m_live.Url()}});
-        options.Substitutes = [launcher = m_launcher](Norv::Base::ServiceCollection& services) {
-            services.AddSingletonInstance<Norv::Vorerev::App::Services::IExternalUriLauncher>(launcher);
-        };
+        auto options = m_backend.HostOptions(m_launcher);
         m_host = std::make_unique<AppHost>(std::move(options));
         m_host->Start();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_host->MainWindow()));
@@ -299,20 +281,6 @@ protected:
     }
 
     // ---- sign in
-    int PostApproval(const QString& approveUrl, const QString& code) {
-        QNetworkAccessManager network;
-        QNetworkRequest request{QUrl(approveUrl)};
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-        QUrlQuery form;
-        form.addQueryItem(QStringLiteral("code"), code);
-        form.addQueryItem(QStringLiteral("decision"), QStringLiteral("approve"));
-        QNetworkReply* reply = network.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
-        EXPECT_TRUE(PumpUntil([reply] { return reply->isFinished(); }, 10000));
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        reply->deleteLater();
-        return status;
-    }
-
     std::shared_ptr<Vm::ScreenModelBase> Current() const {
         return m_host->Services()->GetRequiredService<Vm::RootViewModel>()->CurrentViewModel();
     }
@@ -429,11 +397,11 @@ protected:
 
     Norv::Testing::TempDir m_home{"norv-app-scenario"};
     Norv::Testing::ScopedEnv m_dataHome{"XDG_DATA_HOME", (m_home / "data").string()};
-    std::shared_ptr<Norv::Base::SystemTimeProvider> m_clock = std::make_shared<Norv::Base::SystemTimeProvider>();
     SimBroker m_brokerA{"Local Simulator A", "SimA-Live01", 70011, "leg-a-password"};
     SimBroker m_brokerB{"Local Simulator B", "SimB-Live01", 70022, "leg-b-password"};
-    Backend::LocalBackendServer m_server{m_clock};
-    Backend::LocalWsBackend m_live{m_clock};
+    Norv::Testing::AppE2e::LocalBackend m_backend;
+    Backend::LocalBackendServer& m_server = m_backend.Server;
+    Backend::LocalWsBackend& m_live = m_backend.Live;
     std::shared_ptr<RecordingLauncher> m_launcher = std::make_shared<RecordingLauncher>();
     // Declared last so it goes first: the program ends before the servers.
     std::unique_ptr<AppHost> m_host;
