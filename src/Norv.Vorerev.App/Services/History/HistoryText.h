@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 // Text helpers shared by the two history rows.
 namespace Norv::Vorerev::App::Services::HistoryText {
