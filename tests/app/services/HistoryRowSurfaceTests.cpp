@@ -130,6 +130,47 @@ TEST_F(HistoryRowSurfaceTest, PlainStoresWriteWithoutAnnouncingAndTheirReadersFo
     EXPECT_TRUE(setNotices.Names().isEmpty());
 }
 
+// Rows built from equal records share their texts; a store into one row must not reach the others.
+TEST_F(HistoryRowSurfaceTest, PlainStoresChangeOnlyTheRowWrittenWhenItsTextsAreShared) {
+    const ExecOrderDto dto = MakeLeg();
+    auto* written = Order(dto);
+    auto* other = Order(dto);
+    const QString otherMeta = other->OrderMetaText();
+    const QString otherPx = other->PxText();
+
+    written->SetSymbol(QStringLiteral("EURUSD"));
+    written->SetRoute(QStringLiteral("LP-9"));
+    written->SetTimeInForce(QStringLiteral("FOK"));
+    written->SetComment(QStringLiteral("hedge"));
+    written->SetPlatform(QStringLiteral("MT5"));
+    written->SetStrategy(ExecStrategyRef{"SI-9", "n", "k"});
+
+    EXPECT_EQ(written->OrderMetaText(), QStringLiteral("Ticket #T-1 · MARKET · FOK · LP-9"));
+    EXPECT_EQ(written->PxText(), "2000.50000");
+    EXPECT_EQ(written->Comment(), "hedge");
+    EXPECT_EQ(written->Platform(), "MT5");
+    EXPECT_EQ(written->Strategy().Id, "SI-9");
+    EXPECT_EQ(written->AccountKvText(), other->AccountKvText()) << "the account texts are left as they were";
+
+    EXPECT_EQ(other->Symbol(), "XAUUSD");
+    EXPECT_EQ(other->Route(), QString::fromUtf8(dto.Route));
+    EXPECT_EQ(other->TimeInForce(), "IOC");
+    EXPECT_EQ(other->Comment(), "");
+    EXPECT_EQ(other->Platform(), "MT4");
+    EXPECT_EQ(other->Strategy().Id, "SI-1");
+    EXPECT_EQ(other->OrderMetaText(), otherMeta);
+    EXPECT_EQ(other->PxText(), otherPx);
+    EXPECT_EQ(Order(dto)->Symbol(), "XAUUSD") << "a row built afterwards gets the record's texts";
+
+    ExecSetDto setDto;
+    setDto.Accounts = {ExecAccountRef{"a", "Alpha", "MT4", "#010203", "1", ""}};
+    auto* writtenSet = Set(setDto, {});
+    auto* otherSet = Set(setDto, {});
+    writtenSet->SetAccountValues({});
+    EXPECT_TRUE(writtenSet->Accounts().empty());
+    EXPECT_EQ(otherSet->Accounts(), setDto.Accounts);
+}
+
 TEST_F(HistoryRowSurfaceTest, OrderTypesRoutesPricesAndLoginsFollowTheirExactRules) {
     auto limit = MakeLeg("1");
     limit.OrderType = "limit";

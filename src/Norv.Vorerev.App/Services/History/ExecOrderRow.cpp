@@ -66,6 +66,77 @@ std::shared_ptr<const Norv::Base::ITimeProvider> SystemClock() {
 
 } // namespace
 
+struct ExecOrderRow::Texts {
+    QString AccountId, Broker, Platform, Login, Server, ColorHex, Symbol, Route, OrderType, TimeInForce, Comment;
+
+    // Derived from the texts above; Derive() makes them again after a change.
+    QString AccountPrimaryDisplay, Initial, ColorBrush, AccountTablePrimary, AccountKvText, TypeUpper;
+    bool TwoDecimalPrices = false;
+    bool RouteShown = false;
+
+    void Derive() {
+        AccountPrimaryDisplay = IsBlankText(Server) ? Broker : Server;
+        Initial = FirstCharacter(AccountPrimaryDisplay);
+        ColorBrush = BrushOf(ColorHex);
+        AccountTablePrimary = IsBlankText(Login) ? AccountPrimaryDisplay : u'#' + Login;
+        const bool brokerShown = !Broker.isEmpty() && Broker != AccountPrimaryDisplay;
+        if (!Login.isEmpty() && brokerShown) {
+            AccountKvText.clear();
+            AccountKvText.reserve(Login.size() + 3 + Broker.size());
+            AccountKvText += Login;
+            AccountKvText += QStringView(u" · ");
+            AccountKvText += Broker;
+        } else if (!Login.isEmpty()) {
+            AccountKvText = Login;
+        } else if (brokerShown) {
+            AccountKvText = Broker;
+        } else {
+            AccountKvText = AccountId;
+        }
+        TypeUpper = UpperInvariant(OrderType);
+        TwoDecimalPrices = UsesTwoDecimalPrices(Symbol);
+        RouteShown = !IsBlankText(Route) && Route != Dash && Route != QLatin1String("-");
+    }
+};
+
+// The shared texts of a record: the last few blocks made on this thread are kept with the
+// record texts they came from (a few accounts and one or two kinds of order per screen).
+std::shared_ptr<const ExecOrderRow::Texts> ExecOrderRow::TextsOf(const ExecOrderDto& dto) {
+    constexpr std::size_t FieldCount = 11;
+    const std::array<const std::string*, FieldCount> fields{&dto.AccountId, &dto.Broker,   &dto.Platform,
+                                                            &dto.Login,     &dto.Server,   &dto.ColorHex,
+                                                            &dto.Symbol,    &dto.Route,    &dto.OrderType,
+                                                            &dto.TimeInForce, &dto.Comment};
+    struct Entry {
+        std::array<std::string, FieldCount> Key;
+        std::shared_ptr<const ExecOrderRow::Texts> Value;
+    };
+    thread_local std::array<Entry, 16> entries;
+    thread_local std::size_t next = 0;
+    const auto matches = [&](const Entry& entry) {
+        for (std::size_t i = 0; i < FieldCount; ++i) {
+            if (entry.Key[i] != *fields[i]) return false;
+        }
+        return true;
+    };
+    for (const Entry& entry : entries) {
+        if (entry.Value && matches(entry)) return entry.Value;
+    }
+    auto texts = std::make_shared<ExecOrderRow::Texts>();
+    QString* const targets[FieldCount] = {&texts->AccountId, &texts->Broker,   &texts->Platform, &texts->Login,
+                                          &texts->Server,    &texts->ColorHex, &texts->Symbol,   &texts->Route,
+                                          &texts->OrderType, &texts->TimeInForce, &texts->Comment};
+    Entry& entry = entries[next];
+    next = (next + 1) % entries.size();
+    for (std::size_t i = 0; i < FieldCount; ++i) {
+        *targets[i] = SharedText(*fields[i]);
+        entry.Key[i].assign(*fields[i]);
+    }
+    texts->Derive();
+    entry.Value = std::move(texts);
+    return entry.Value;
+}
+
 ExecOrderRow::ExecOrderRow(const ExecOrderDto& dto, std::shared_ptr<const Norv::Base::ITimeProvider> clock,
                            QObject* parent)
     : ObservableObject(parent),
@@ -83,7 +154,6 @@ ExecOrderRow::ExecOrderRow(const ExecOrderDto& dto, std::shared_ptr<const Norv::
             dto.Pnl,
             dto.Commission,
             dto.Swap,
-            dto.Strategy,
             dto.Created,
             dto.PointSize,
             dto.RequestedPrice,
@@ -93,22 +163,10 @@ ExecOrderRow::ExecOrderRow(const ExecOrderDto& dto, std::shared_ptr<const Norv::
             dto.CloseSubmittedAt,
             dto.CloseConfirmedAt},
       m_clock(clock ? std::move(clock) : SystemClock()),
-      m_twoDecimalPrices(false),
+      m_texts(TextsOf(dto)),
+      m_strategy(SharedStrategy(dto.Strategy)),
       m_ticket(FromUtf8(dto.Ticket)),
-      m_accountId(SharedText(dto.AccountId)),
-      m_broker(SharedText(dto.Broker)),
-      m_platform(SharedText(dto.Platform)),
-      m_login(SharedText(dto.Login)),
-      m_server(SharedText(dto.Server)),
-      m_colorHex(SharedText(dto.ColorHex)),
-      m_symbol(SharedText(dto.Symbol)),
-      m_setId(SharedText(dto.SetId)),
-      m_route(SharedText(dto.Route)),
-      m_orderType(SharedText(dto.OrderType)),
-      m_timeInForce(SharedText(dto.TimeInForce)),
-      m_comment(SharedText(dto.Comment)) {
-    m_twoDecimalPrices = UsesTwoDecimalPrices(m_symbol);
-}
+      m_setId(SharedText(dto.SetId)) {}
 
 ExecOrderRow* ExecOrderRow::FromDto(const ExecOrderDto& dto, std::shared_ptr<const Norv::Base::ITimeProvider> clock,
                                     QObject* parent) {
@@ -198,11 +256,48 @@ void ExecOrderRow::SetIsExpanded(bool value) {
     OnPropertyChanged(QStringLiteral("IsExpanded"));
 }
 
+template<class Edit>
+void ExecOrderRow::EditTexts(Edit&& edit) {
+    auto texts = std::make_shared<Texts>(*m_texts);
+    edit(*texts);
+    texts->Derive();
+    m_texts = std::move(texts);
+}
+
+void ExecOrderRow::SetPlatform(const QString& value) {
+    EditTexts([&](Texts& texts) { texts.Platform = value; });
+}
+
 void ExecOrderRow::SetSymbol(const QString& value) {
-    m_symbol = value;
-    m_twoDecimalPrices = UsesTwoDecimalPrices(m_symbol);
+    EditTexts([&](Texts& texts) { texts.Symbol = value; });
     m_slipPoints.reset();
 }
+
+void ExecOrderRow::SetRoute(const QString& value) {
+    EditTexts([&](Texts& texts) { texts.Route = value; });
+}
+
+void ExecOrderRow::SetTimeInForce(const QString& value) {
+    EditTexts([&](Texts& texts) { texts.TimeInForce = value; });
+}
+
+void ExecOrderRow::SetComment(const QString& value) {
+    EditTexts([&](Texts& texts) { texts.Comment = value; });
+}
+
+void ExecOrderRow::SetStrategy(const ExecStrategyRef& value) { m_strategy = std::make_shared<const ExecStrategyRef>(value); }
+
+QString ExecOrderRow::AccountId() const { return m_texts->AccountId; }
+QString ExecOrderRow::Broker() const { return m_texts->Broker; }
+QString ExecOrderRow::Platform() const { return m_texts->Platform; }
+QString ExecOrderRow::Login() const { return m_texts->Login; }
+QString ExecOrderRow::Server() const { return m_texts->Server; }
+QString ExecOrderRow::ColorHex() const { return m_texts->ColorHex; }
+QString ExecOrderRow::Symbol() const { return m_texts->Symbol; }
+QString ExecOrderRow::Route() const { return m_texts->Route; }
+QString ExecOrderRow::OrderType() const { return m_texts->OrderType; }
+QString ExecOrderRow::TimeInForce() const { return m_texts->TimeInForce; }
+QString ExecOrderRow::Comment() const { return m_texts->Comment; }
 
 void ExecOrderRow::OnLanguageChanged() {
     static const std::array<QString, 11> Names{
@@ -218,7 +313,7 @@ QString ExecOrderRow::Tr(const char* key, const QString& fallback) const {
 }
 
 QString ExecOrderRow::PriceText(const Decimal& price) const {
-    return Number(price, m_twoDecimalPrices ? "0.00" : "0.00000");
+    return Number(price, m_texts->TwoDecimalPrices ? "0.00" : "0.00000");
 }
 
 void ExecOrderRow::AppendPrice(QString& out, const Decimal& price) const {
@@ -226,7 +321,7 @@ void ExecOrderRow::AppendPrice(QString& out, const Decimal& price) const {
         out += PriceText(price);
         return;
     }
-    AppendFixed(out, price, m_twoDecimalPrices ? 2 : 5, false);
+    AppendFixed(out, price, m_texts->TwoDecimalPrices ? 2 : 5, false);
 }
 
 void ExecOrderRow::AppendLotLot(QString& out) const {
@@ -239,7 +334,7 @@ void ExecOrderRow::AppendLotLot(QString& out) const {
 
 // Read by most slip texts and flags; the division is the costly part.
 Decimal ExecOrderRow::SlipPoints() const {
-    if (!m_slipPoints) m_slipPoints = ToSymbolPoints(m_dto.Slip, m_symbol, m_dto.PointSize);
+    if (!m_slipPoints) m_slipPoints = ToSymbolPoints(m_dto.Slip, m_texts->Symbol, m_dto.PointSize);
     return *m_slipPoints;
 }
 
@@ -285,31 +380,12 @@ bool ExecOrderRow::IsLegA() const { return m_dto.Role == LegRole::LegA; }
 bool ExecOrderRow::IsLegB() const { return m_dto.Role == LegRole::LegB; }
 bool ExecOrderRow::IsLegC() const { return m_dto.Role == LegRole::LegC; }
 
-QString ExecOrderRow::AccountPrimaryDisplay() const { return IsBlankText(m_server) ? m_broker : m_server; }
-QString ExecOrderRow::Initial() const { return FirstCharacter(AccountPrimaryDisplay()); }
-QString ExecOrderRow::ColorBrush() const { return BrushOf(m_colorHex); }
-
-QString ExecOrderRow::AccountTablePrimary() const {
-    return IsBlankText(m_login) ? AccountPrimaryDisplay() : u'#' + m_login;
-}
-
-QString ExecOrderRow::AccountTableSecondary() const { return IsBlankText(m_server) ? m_broker : m_server; }
-
-QString ExecOrderRow::AccountKvText() const {
-    const QString primary = AccountPrimaryDisplay();
-    const bool brokerShown = !m_broker.isEmpty() && m_broker != primary;
-    if (!m_login.isEmpty() && brokerShown) {
-        QString text;
-        text.reserve(m_login.size() + 3 + m_broker.size());
-        text += m_login;
-        text += QStringView(u" · ");
-        text += m_broker;
-        return text;
-    }
-    if (!m_login.isEmpty()) return m_login;
-    if (brokerShown) return m_broker;
-    return m_accountId;
-}
+QString ExecOrderRow::AccountPrimaryDisplay() const { return m_texts->AccountPrimaryDisplay; }
+QString ExecOrderRow::Initial() const { return m_texts->Initial; }
+QString ExecOrderRow::ColorBrush() const { return m_texts->ColorBrush; }
+QString ExecOrderRow::AccountTablePrimary() const { return m_texts->AccountTablePrimary; }
+QString ExecOrderRow::AccountTableSecondary() const { return m_texts->AccountPrimaryDisplay; }
+QString ExecOrderRow::AccountKvText() const { return m_texts->AccountKvText; }
 
 bool ExecOrderRow::SideIsBuy() const { return m_dto.Side == ExecSide::Buy; }
 bool ExecOrderRow::SideIsSell() const { return m_dto.Side == ExecSide::Sell; }
@@ -351,25 +427,24 @@ QString ExecOrderRow::PriceRangeText() const {
     return text;
 }
 
-QString ExecOrderRow::TypeUpper() const { return UpperInvariant(m_orderType); }
+QString ExecOrderRow::TypeUpper() const { return m_texts->TypeUpper; }
 
 QString ExecOrderRow::OrderMetaText() const {
     const QString label = Tr("ExecLogTicketLabel", QStringLiteral("Ticket "));
-    const QString type = TypeUpper();
-    const bool routeShown = !IsBlankText(m_route) && m_route != Dash && m_route != QLatin1String("-");
+    const Texts& texts = *m_texts;
     QString text;
-    text.reserve(label.size() + 1 + m_ticket.size() + 3 + type.size() + 3 + m_timeInForce.size() +
-                 (routeShown ? 3 + m_route.size() : 0));
+    text.reserve(label.size() + 1 + m_ticket.size() + 3 + texts.TypeUpper.size() + 3 + texts.TimeInForce.size() +
+                 (texts.RouteShown ? 3 + texts.Route.size() : 0));
     text += label;
     text += u'#';
     text += m_ticket;
     text += QStringView(u" · ");
-    text += type;
+    text += texts.TypeUpper;
     text += QStringView(u" · ");
-    text += m_timeInForce;
-    if (routeShown) {
+    text += texts.TimeInForce;
+    if (texts.RouteShown) {
         text += QStringView(u" · ");
-        text += m_route;
+        text += texts.Route;
     }
     return text;
 }

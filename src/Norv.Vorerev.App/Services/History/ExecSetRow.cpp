@@ -38,14 +38,14 @@ bool IsInFlightOrFailed(ExecSetStatus status) {
 ExecSetRow::ExecSetRow(const ExecSetDto& dto, std::vector<ExecOrderRow*> legs,
                        std::shared_ptr<const Norv::Base::ITimeProvider> clock, QObject* parent)
     : ObservableObject(parent),
+      m_strategy(SharedStrategy(dto.Strategy)),
+      m_accounts(SharedAccounts(dto.Accounts)),
       m_legs(std::move(legs)),
       m_clock(clock ? std::move(clock) : SystemClock()),
       m_id(FromUtf8(dto.Id)) {
     m_dto.Id = dto.Id;
-    m_dto.Strategy = dto.Strategy;
     m_dto.Created = dto.Created;
     m_dto.Symbols = dto.Symbols;
-    m_dto.Accounts = dto.Accounts;
     m_dto.Volume = dto.Volume;
     m_dto.Pnl = dto.Pnl;
     m_dto.LatencyMs = dto.LatencyMs;
@@ -99,8 +99,8 @@ QList<QObject*> ExecSetRow::LegObjects() const {
 
 QVariantList ExecSetRow::AccountValues() const {
     QVariantList accounts;
-    accounts.reserve(static_cast<qsizetype>(m_dto.Accounts.size()));
-    for (const ExecAccountRef& account : m_dto.Accounts) accounts.append(QVariant::fromValue(account));
+    accounts.reserve(static_cast<qsizetype>(m_accounts->size()));
+    for (const ExecAccountRef& account : *m_accounts) accounts.append(QVariant::fromValue(account));
     return accounts;
 }
 
@@ -124,7 +124,7 @@ void ExecSetRow::SetAccountValues(const QVariantList& accounts) {
     for (const QVariant& account : accounts) {
         if (account.canConvert<ExecAccountRef>()) refs.push_back(account.value<ExecAccountRef>());
     }
-    m_dto.Accounts = std::move(refs);
+    m_accounts = std::make_shared<const std::vector<ExecAccountRef>>(std::move(refs));
 }
 
 QString ExecSetRow::Tr(const char* key, const QString& fallback) const {
@@ -171,10 +171,10 @@ std::optional<Instant> ExecSetRow::EffectiveOpenConfirmedAt() const {
 
 // --- texts ---
 
-QString ExecSetRow::StrategyIdText() const { return FromUtf8(m_dto.Strategy.Id); }
+QString ExecSetRow::StrategyIdText() const { return FromUtf8(m_strategy->Id); }
 
 QString ExecSetRow::StrategyKindDisplay() const {
-    const QString kind = FromUtf8(m_dto.Strategy.Kind);
+    const QString kind = FromUtf8(m_strategy->Kind);
     return m_settings ? m_settings->TranslateStrategyTypeName(kind) : kind;
 }
 
@@ -198,7 +198,7 @@ QString ExecSetRow::SymbolsText() const {
 QString ExecSetRow::OrderCountText() const { return QString::number(m_legs.size()); }
 
 QString ExecSetRow::AccountCountLabel() const {
-    const int count = static_cast<int>(m_dto.Accounts.size());
+    const int count = static_cast<int>(m_accounts->size());
     return m_settings ? KeyFormat(*m_settings, QStringLiteral("ExecLogAccountLegsFmt"), Norv::Base::FormatArg(count))
                       : CountText(count, {}, QStringView(u" legs"));
 }

@@ -34,6 +34,35 @@ QString SharedText(std::string_view text) {
     return entry.Value;
 }
 
+namespace {
+
+// A few recent values, looked up by equality, replaced in turn.
+template<class T, std::size_t Size>
+std::shared_ptr<const T> Recent(std::array<std::shared_ptr<const T>, Size>& entries, std::size_t& next,
+                                const T& value) {
+    for (const auto& entry : entries) {
+        if (entry && *entry == value) return entry;
+    }
+    auto& slot = entries[next];
+    next = (next + 1) % Size;
+    slot = std::make_shared<const T>(value);
+    return slot;
+}
+
+} // namespace
+
+std::shared_ptr<const ExecStrategyRef> SharedStrategy(const ExecStrategyRef& strategy) {
+    thread_local std::array<std::shared_ptr<const ExecStrategyRef>, 4> entries;
+    thread_local std::size_t next = 0;
+    return Recent(entries, next, strategy);
+}
+
+std::shared_ptr<const std::vector<ExecAccountRef>> SharedAccounts(const std::vector<ExecAccountRef>& accounts) {
+    thread_local std::array<std::shared_ptr<const std::vector<ExecAccountRef>>, 16> entries;
+    thread_local std::size_t next = 0;
+    return Recent(entries, next, accounts);
+}
+
 std::int64_t LocalClockTicks(const Norv::Base::Instant& instant) {
     const std::int64_t sinceEpoch = instant.UtcTicks() - Norv::Base::Instant::UnixEpochTicks;
     std::int64_t seconds = sinceEpoch / TicksPerSecond;

@@ -4,12 +4,15 @@
 #include "Norv/Base/FormatArg.h"
 #include "Norv/Base/Instant.h"
 #include "Norv/Vorerev/App/ITranslator.h"
+#include "Norv/Vorerev/App/Services/History/ExecutionHistoryRecords.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 // Text helpers shared by the two history rows.
 namespace Norv::Vorerev::App::Services::HistoryText {
@@ -23,6 +26,11 @@ inline QString FromUtf8(std::string_view text) {
 // The text as a QString shared with earlier calls on this thread that gave the same text: the
 // account, symbol and route texts repeat across thousands of rows.
 QString SharedText(std::string_view text);
+
+// The same for the strategy of a row and the account list of a set: one copy per distinct
+// value among the last few made on this thread, shared by the rows that show it.
+std::shared_ptr<const ExecStrategyRef> SharedStrategy(const ExecStrategyRef& strategy);
+std::shared_ptr<const std::vector<ExecAccountRef>> SharedAccounts(const std::vector<ExecAccountRef>& accounts);
 
 // Ticks of the instant's clock time in the machine's zone.
 std::int64_t LocalClockTicks(const Norv::Base::Instant& instant);

@@ -134,29 +134,29 @@ class ExecOrderRow final : public ObservableObject {
 
     // Stored values.
     QString Ticket() const { return m_ticket; }
-    QString AccountId() const { return m_accountId; }
-    QString Broker() const { return m_broker; }
-    QString Platform() const { return m_platform; }
-    QString Login() const { return m_login; }
-    QString Server() const { return m_server; }
-    QString ColorHex() const { return m_colorHex; }
-    QString Symbol() const { return m_symbol; }
+    QString AccountId() const;
+    QString Broker() const;
+    QString Platform() const;
+    QString Login() const;
+    QString Server() const;
+    QString ColorHex() const;
+    QString Symbol() const;
     QString SetId() const { return m_setId; }
-    QString Route() const { return m_route; }
-    QString OrderType() const { return m_orderType; }
-    QString TimeInForce() const { return m_timeInForce; }
-    QString Comment() const { return m_comment; }
-    const ExecStrategyRef& Strategy() const { return m_dto.Strategy; }
+    QString Route() const;
+    QString OrderType() const;
+    QString TimeInForce() const;
+    QString Comment() const;
+    const ExecStrategyRef& Strategy() const { return *m_strategy; }
 
     // Plain stores: the builder's values, written without an announcement (their NOTIFY
     // signals are never raised, so bindings read them once).
-    void SetPlatform(const QString& value) { m_platform = value; }
+    void SetPlatform(const QString& value);
     void SetSymbol(const QString& value);
     void SetSetId(const QString& value) { m_setId = value; }
-    void SetRoute(const QString& value) { m_route = value; }
-    void SetTimeInForce(const QString& value) { m_timeInForce = value; }
-    void SetComment(const QString& value) { m_comment = value; }
-    void SetStrategy(const ExecStrategyRef& value) { m_dto.Strategy = value; }
+    void SetRoute(const QString& value);
+    void SetTimeInForce(const QString& value);
+    void SetComment(const QString& value);
+    void SetStrategy(const ExecStrategyRef& value);
 
     LegRole Role() const { return m_dto.Role; }
     ExecSide Side() const { return m_dto.Side; }
@@ -266,6 +266,12 @@ private:
     void AppendPrice(QString& out, const Norv::Base::Decimal& price) const;
     void AppendLotLot(QString& out) const;
 
+    struct Texts;
+    static std::shared_ptr<const Texts> TextsOf(const ExecOrderDto& dto);
+    // Stores one text through a copy of the shared texts.
+    template<class Edit>
+    void EditTexts(Edit&& edit);
+
     // The record's values but its texts, which the row keeps as QStrings: without them the row
     // stays small enough for the allocator's fast path.
     struct Values {
@@ -283,7 +289,6 @@ private:
         Norv::Base::Decimal Pnl;
         Norv::Base::Decimal Commission;
         Norv::Base::Decimal Swap;
-        ExecStrategyRef Strategy;
         Norv::Base::Instant Created;
         std::optional<Norv::Base::Decimal> PointSize;
         std::optional<Norv::Base::Decimal> RequestedPrice;
@@ -298,10 +303,12 @@ private:
     std::shared_ptr<const Norv::Base::ITimeProvider> m_clock;
     const ITranslator* m_settings = nullptr;
     bool m_isExpanded = false;
-    bool m_twoDecimalPrices = false;
-    mutable std::optional<Norv::Base::Decimal> m_slipPoints;  // of m_symbol; reset when it changes
-    QString m_ticket, m_accountId, m_broker, m_platform, m_login, m_server, m_colorHex, m_symbol, m_setId, m_route,
-        m_orderType, m_timeInForce, m_comment;
+    mutable std::optional<Norv::Base::Decimal> m_slipPoints;  // of the symbol; reset when it changes
+    // The account, symbol and order-kind texts repeat across thousands of rows: rows with the
+    // same ones share one immutable block, with the texts derived from them made once.
+    std::shared_ptr<const Texts> m_texts;
+    std::shared_ptr<const ExecStrategyRef> m_strategy;  // shared by the rows of one instance
+    QString m_ticket, m_setId;
 };
 
 } // namespace Norv::Vorerev::App::Services

@@ -89,10 +89,10 @@ class ExecSetRow final : public ObservableObject {
 
     // Stored values.
     QString Id() const { return m_id; }
-    const ExecStrategyRef& Strategy() const { return m_dto.Strategy; }
+    const ExecStrategyRef& Strategy() const { return *m_strategy; }
     const Norv::Base::Instant& Created() const { return m_dto.Created; }
     const std::vector<std::string>& Symbols() const { return m_dto.Symbols; }
-    const std::vector<ExecAccountRef>& Accounts() const { return m_dto.Accounts; }
+    const std::vector<ExecAccountRef>& Accounts() const { return *m_accounts; }
     const std::vector<ExecOrderRow*>& Legs() const { return m_legs; }
     QList<QObject*> LegObjects() const;
     // The accounts as ExecAccountRef values, for QML.
@@ -185,7 +185,10 @@ private:
     QString Tr(const char* key, const QString& fallback) const;
     QString FormatBasis(const std::optional<Norv::Base::Decimal>& basis) const;
 
-    ExecSetDto m_dto;  // without its leg records: the rows stand for them
+    ExecSetDto m_dto;  // without its leg records (the rows stand for them), strategy and accounts
+    // Shared with the other sets that show the same ones.
+    std::shared_ptr<const ExecStrategyRef> m_strategy;
+    std::shared_ptr<const std::vector<ExecAccountRef>> m_accounts;
     std::vector<ExecOrderRow*> m_legs;
     std::shared_ptr<const Norv::Base::ITimeProvider> m_clock;
     const ITranslator* m_settings = nullptr;
