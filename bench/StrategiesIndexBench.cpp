@@ -3,6 +3,7 @@
 // only), the page's layout and one drawn frame of the window. The filter is "waiting", so each
 // change takes a card out of the list or puts one back.
 #include "../tests/app/viewmodels/InstanceTestSupport.h"
+#include "../tests/support/qt/include/Norv/Testing/StrategyTabStandIns.h"
 #include "FoundationQmlHost.h"
 #include "OffscreenQuickApp.h"
 #include "Norv/Base/ManualTimeProvider.h"
@@ -41,36 +42,6 @@ using Norv::Vorerev::App::ViewModels::Strategies::StrategiesIndexViewModel;
 
 constexpr int RowCount = 500;
 
-class BenchInstances final : public Svc::IStrategyInstancesService {
-public:
-    BenchInstances() : m_rows(Svc::StrategyInstanceItem::staticMetaObject, this) {}
-    void EnsureInitialized(std::stop_token) override {}
-    Norv::Vorerev::App::RowListModel* Instances() override { return &m_rows; }
-    bool HasOpenLedgerExposure(std::string_view, std::stop_token) override { return false; }
-    bool HasUnclosedManualInterventionLeg(std::string_view, std::stop_token) override { return false; }
-    void RefreshFromLedger(std::string_view, std::stop_token) override {}
-    void Reset() override {}
-    void Change(Svc::StrategyInstanceItem* row, Svc::StrategyInstanceState state) {
-        row->SetState(state);
-        emit ItemStateChanged(row->Id());
-    }
-
-private:
-    Norv::Vorerev::App::RowListModel m_rows;
-};
-
-class NoResume final : public Svc::IInstanceResumeCoordinator {
-public:
-    Svc::InstanceResumeOutcome Resume(std::string_view, std::stop_token) override {
-        return Svc::InstanceResumeOutcome::NotResumable;
-    }
-};
-
-class NoEnd final : public Svc::IInstanceEndGuard {
-public:
-    Svc::GuardedEndOutcome End(std::string_view, std::stop_token) override { return Svc::GuardedEndOutcome::Unchanged; }
-};
-
 const QByteArray PageQml = R"(
 import QtQuick
 import Norv.Vorerev.Views
@@ -85,7 +56,7 @@ void BM_RowStateChangeAmong500(benchmark::State& state) {
     const bool changes = state.range(0) != 2;
     ThemeManager themeManager;
     AppSettingsViewModel settings(&themeManager);
-    auto service = std::make_shared<BenchInstances>();
+    auto service = std::make_shared<Norv::Testing::ListedInstances>();
     std::vector<Svc::StrategyInstanceItem*> rows;
     for (int i = 0; i < RowCount; ++i) {
         auto* row = new Svc::StrategyInstanceItem(service.get());
@@ -108,8 +79,8 @@ void BM_RowStateChangeAmong500(benchmark::State& state) {
     StrategiesIndexViewModel::Dependencies deps;
     deps.Session = std::make_shared<Norv::Testing::Instance::ScriptedSession>();
     deps.Instances = service;
-    deps.ResumeCoordinator = std::make_shared<NoResume>();
-    deps.EndGuard = std::make_shared<NoEnd>();
+    deps.ResumeCoordinator = std::make_shared<Norv::Testing::NoResume>();
+    deps.EndGuard = std::make_shared<Norv::Testing::NoEnd>();
     deps.Time = std::make_shared<Norv::Base::ManualTimeProvider>(Norv::Base::Instant::FromUtc(2026, 3, 2, 9));
     deps.UiPost = std::make_shared<Norv::Vorerev::App::QtUiPost>();
     StrategiesIndexViewModel tab(&settings, deps);

@@ -3,13 +3,13 @@
 #include "FoundationQmlHost.h"
 #include "GalleryNoServices.h"
 #include "Norv/Base/ManualTimeProvider.h"
+#include "Norv/Testing/StrategyTabStandIns.h"
 #include "Norv/Testing/ToastServiceStandIn.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/DevTools/DevToolsViewModel.h"
 #include "Norv/Vorerev/App/DevTools/SandboxViewModel.h"
 #include "Norv/Vorerev/App/DevTools/StrategiesPreviewViewModel.h"
 #include "InstanceTestSupport.h"
-#include "PreviewFakes.h"
 #include "Norv/Vorerev/App/ViewModels/AppSettingsScreenSettings.h"
 
 #include <QQmlEngine>
@@ -89,7 +89,7 @@ QObject* GalleryDevTools::devTools(int sceneIndex) {
 
 QObject* GalleryDevTools::strategiesPreview() {
     namespace Svc = Norv::Vorerev::App::Services;
-    auto instances = std::make_shared<Norv::Testing::DevTools::ListedInstances>();
+    auto instances = std::make_shared<Norv::Testing::ListedInstances>();
     const auto add = [&instances](const char* id, const char* label, Svc::StrategyInstanceState state) {
         auto* row = new Svc::StrategyInstanceItem(instances.get());
         row->SetId(QString::fromLatin1(id));
@@ -106,8 +106,8 @@ QObject* GalleryDevTools::strategiesPreview() {
     auto index = std::make_shared<Vm::Strategies::StrategiesIndexViewModel>(
         m_appSettings, Vm::Strategies::StrategiesIndexViewModel::Dependencies{
                            std::make_shared<Norv::Testing::Instance::ScriptedSession>(), instances,
-                           std::make_shared<Norv::Testing::DevTools::NoResume>(),
-                           std::make_shared<Norv::Testing::DevTools::NoEnd>(), clock,
+                           std::make_shared<Norv::Testing::NoResume>(),
+                           std::make_shared<Norv::Testing::NoEnd>(), clock,
                            std::make_shared<Norv::Vorerev::App::QtUiPost>(), m_toasts, nullptr, nullptr, nullptr, nullptr});
     auto model = std::make_shared<DevTools::StrategiesPreviewViewModel>(index, std::make_shared<NoStrategyDevTools>());
     QQmlEngine::setObjectOwnership(index.get(), QQmlEngine::CppOwnership);

@@ -14,6 +14,7 @@
 #include "Norv/Vorerev/App/Shell/AppServices.h"
 #include "Norv/Vorerev/App/Shell/GuardedGuiApplication.h"
 #include "Norv/Vorerev/App/Shell/MainWindowProvider.h"
+#include "Norv/Vorerev/App/Shell/WindowHosting.h"
 #include "Norv/Vorerev/App/ThemeManager.h"
 #include "Norv/Vorerev/App/ViewModels/RootViewModel.h"
 #include "Norv/Vorerev/Auth/Ws/IDesktopWsClient.h"
@@ -165,25 +166,11 @@ void AppHost::Stop() {
         }
     }
     m_boot.reset();
-    if (m_services) {
-        try {
-            m_services->Dispose();
-        } catch (...) {
-            Services::Logging::CrashLogger::Write("ServiceProvider.Dispose", std::current_exception());
-        }
-    }
+    DisposeContainer(m_services);
 }
 
 QWindow* AppHost::MainWindow() const {
-    if (!m_engine) {
-        return nullptr;
-    }
-    for (QObject* object : m_engine->rootObjects()) {
-        if (auto* window = qobject_cast<QWindow*>(object)) {
-            return window;
-        }
-    }
-    return nullptr;
+    return FirstWindow(m_engine.get());
 }
 
 int AppHost::Run(int& argc, char** argv) {

@@ -107,20 +107,7 @@ private:
 
 // A new Strategy tab model for a new shell, with its first load and its way to one instance.
 Vm::StrategyTabModel NewStrategyTab(ServiceProvider& provider) {
-    Vm::Strategies::StrategiesIndexViewModel::Dependencies deps;
-    deps.Session = provider.GetRequiredService<Svc::IGlobalSession>();
-    deps.Instances = provider.GetRequiredService<Svc::IStrategyInstancesService>();
-    deps.ResumeCoordinator = provider.GetRequiredService<Svc::IInstanceResumeCoordinator>();
-    deps.EndGuard = provider.GetRequiredService<Svc::IInstanceEndGuard>();
-    deps.Time = provider.GetRequiredService<Norv::Base::ITimeProvider>();
-    deps.UiPost = provider.GetRequiredService<IUiPost>();
-    deps.Toasts = provider.GetRequiredService<Svc::IToastService>();
-    deps.Logger = LoggerOf(provider, "Norv.Vorerev.App.ViewModels.Strategies.StrategiesIndexViewModel");
-    deps.Ledger = provider.GetRequiredService<Svc::IExecutionLogReader>();
-    deps.Orders = provider.GetRequiredService<Norv::Vorerev::State::Repositories::IOrdersRepository>();
-    deps.Alerts = provider.GetRequiredService<Vm::Dialogs::IModalAlertService>();
-    auto model = std::make_shared<Vm::Strategies::StrategiesIndexViewModel>(
-        provider.GetRequiredService<AppSettingsViewModel>().get(), std::move(deps));
+    auto model = NewStrategiesIndexModel(provider);
     Vm::StrategyTabModel tab;
     tab.Model = model;
     // The load ends by itself once the instance service has answered; the shell waits for it.
@@ -320,6 +307,23 @@ void AddScreenModels(Norv::Base::ServiceCollection& services) {
 }
 
 } // namespace
+
+std::shared_ptr<Vm::Strategies::StrategiesIndexViewModel> NewStrategiesIndexModel(ServiceProvider& provider) {
+    Vm::Strategies::StrategiesIndexViewModel::Dependencies deps;
+    deps.Session = provider.GetRequiredService<Svc::IGlobalSession>();
+    deps.Instances = provider.GetRequiredService<Svc::IStrategyInstancesService>();
+    deps.ResumeCoordinator = provider.GetRequiredService<Svc::IInstanceResumeCoordinator>();
+    deps.EndGuard = provider.GetRequiredService<Svc::IInstanceEndGuard>();
+    deps.Time = provider.GetRequiredService<Norv::Base::ITimeProvider>();
+    deps.UiPost = provider.GetRequiredService<IUiPost>();
+    deps.Toasts = provider.GetRequiredService<Svc::IToastService>();
+    deps.Logger = LoggerOf(provider, "Norv.Vorerev.App.ViewModels.Strategies.StrategiesIndexViewModel");
+    deps.Ledger = provider.GetRequiredService<Svc::IExecutionLogReader>();
+    deps.Orders = provider.GetRequiredService<Norv::Vorerev::State::Repositories::IOrdersRepository>();
+    deps.Alerts = provider.GetRequiredService<Vm::Dialogs::IModalAlertService>();
+    return std::make_shared<Vm::Strategies::StrategiesIndexViewModel>(
+        provider.GetRequiredService<AppSettingsViewModel>().get(), std::move(deps));
+}
 
 std::string ProgramVersion() {
     return NORV_APP_VERSION;

@@ -2,14 +2,18 @@
 // driven by mouse and key events.
 #include "DevToolsTestSupport.h"
 
+#include "Norv/Base/Exceptions.h"
 #include "Norv/Testing/EventLoopWaits.h"
 #include "Norv/Testing/TempDir.h"
+#include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/DevTools/DevHost.h"
 #include "Norv/Vorerev/App/DevTools/DevToolsViewModel.h"
 #include "Norv/Vorerev/App/DevTools/SandboxViewModel.h"
+#include "Norv/Vorerev/App/DevTools/StrategiesPreviewViewModel.h"
 #include "Norv/Vorerev/App/Services/ToastService.h"
 
 #include <QAbstractItemModel>
+#include <QCoro/QCoroTask>
 #include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQmlError>
@@ -20,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -27,6 +32,7 @@ namespace {
 using namespace Norv::Testing::DevTools;
 using Norv::Vorerev::App::DevTools::DevHost;
 using Norv::Vorerev::App::DevTools::DevWindow;
+using Norv::Vorerev::App::DevTools::StrategiesPreviewViewModel;
 
 QQuickItem* FindItem(QQuickItem* item, const QString& name) {
     if (!item) {
@@ -141,13 +147,77 @@ TEST_F(DevHostTest, SandboxButtonsAndBrokerSearchWorkFromRealInput) {
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }
 
+TEST_F(DevHostTest, StrategiesWindowShowsTheTabListWithItsPanelSwitchedOff) {
+    auto host = Start(DevWindow::Strategies);
+    auto* window = host->Window();
+    EXPECT_EQ(window->title(), QString::fromUtf8("NORV Vorerev — Strategies preview"));
+    // Kept past Stop, to see what Stop did to it.
+    auto vm = std::dynamic_pointer_cast<StrategiesPreviewViewModel>(host->Model());
+    ASSERT_NE(vm, nullptr);
+    EXPECT_FALSE(vm->HasDevTools());
+    ASSERT_NE(vm->IndexVm(), nullptr);
+    // The tab model is the program's own, over the container's settings object.
+    EXPECT_EQ(vm->IndexVm()->Settings(),
+              host->Services()->GetRequiredService<Norv::Vorerev::App::AppSettingsViewModel>().get());
+
+    // Nobody signed in: no instances, and the panel says why its actions are off.
+    ASSERT_TRUE(Norv::Testing::PumpUntil([&] {
+        auto* empty = Part(*host, "NoInstances");
+        return empty && empty->isVisible();
+    }));
+    ASSERT_NE(Part(*host, "NoDevTools"), nullptr);
+    EXPECT_TRUE(Part(*host, "NoDevTools")->isVisible());
+    EXPECT_EQ(vm->Rows()->Count(), 0);
+    auto* create = Part(*host, "CreateFakeInstance");
+    ASSERT_NE(create, nullptr);
+    EXPECT_FALSE(create->isEnabled());
+
+    // Typing still reaches the model through the window.
+    Click(*host, Part(*host, "NewInstanceId"));
+    QTest::keyClick(host->Window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(host->Window(), 'z');
+    EXPECT_EQ(vm->NewInstanceId(), "z");
+    Click(*host, create);
+    EXPECT_FALSE(vm->CreateFakeInstanceCommand()->CanExecute());
+
+    // Each resolution is a new preview over a new tab model.
+    auto other = host->Services()->GetRequiredService<StrategiesPreviewViewModel>();
+    EXPECT_NE(other.get(), vm.get());
+    EXPECT_NE(other->IndexVm(), vm->IndexVm());
+    QCoro::waitFor(other->DisposeAsync());
+
+    // Stopping disposes the preview and with it the tab model it shows.
+    auto* index = vm->IndexVm();
+    host->Stop();
+    EXPECT_THROW((void)index->LifetimeToken(), Norv::Base::ObjectDisposedException);
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
+TEST(DevWindowArgument, OnlyTheThreeExactNamesOpenAWindow) {
+    const struct {
+        std::string_view Argument;
+        std::optional<DevWindow> Window;
+    } cases[] = {
+        {"sandbox", DevWindow::Sandbox},
+        {"devtools", DevWindow::DevTools},
+        {"strategies", DevWindow::Strategies},
+        {"Strategies", std::nullopt},
+        {"strategy", std::nullopt},
+        {" strategies", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Norv::Vorerev::App::DevTools::ParseDevWindow(c.Argument), c.Window) << "'" << c.Argument << "'";
+    }
+}
+
 TEST(DevToolsBuild, TheProgramItselfHoldsNoDeveloperWindow) {
     QFile program(QStringLiteral(NORV_PROGRAM_EXECUTABLE));
     ASSERT_TRUE(program.open(QIODevice::ReadOnly));
     const auto size = static_cast<std::size_t>(program.size());
     const uchar* bytes = program.map(0, program.size());
     ASSERT_NE(bytes, nullptr);
-    for (std::string_view mark : {"SandboxViewModel", "DevToolsViewModel", "Norv/Vorerev/DevTools"}) {
+    for (std::string_view mark : {"SandboxViewModel", "DevToolsViewModel", "StrategiesPreviewViewModel", "Norv/Vorerev/DevTools"}) {
         EXPECT_EQ(memmem(bytes, size, mark.data(), mark.size()), nullptr)
             << mark;
     }

@@ -1,15 +1,10 @@
 // The strategies preview over a real Strategy tab model whose instance list the test fills.
-#include "HomeTestSupport.h"
-#include "InstanceTestSupport.h"
-#include "PreviewFakes.h"
+#include "PreviewTestSupport.h"
 
 #include "Norv/Base/Exceptions.h"
-#include "Norv/Base/ManualTimeProvider.h"
-#include "Norv/Testing/ManualUiQueue.h"
 #include "Norv/Testing/NotifyRecorder.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/DevTools/StrategiesPreviewViewModel.h"
-#include "Norv/Vorerev/App/Services/Instances/IStrategyInstancesService.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
 
 #include <QCoro/QCoroTask>
@@ -23,28 +18,14 @@
 namespace {
 
 namespace Svc = Norv::Vorerev::App::Services;
-using Norv::Testing::DevTools::ListedInstances;
-using Norv::Testing::DevTools::NoEnd;
-using Norv::Testing::DevTools::NoResume;
+using Norv::Testing::DevTools::PreviewIndexServices;
+using Norv::Testing::DevTools::RecordingDevTools;
 using Norv::Vorerev::App::DevTools::DevToolInstanceRow;
 using Norv::Vorerev::App::DevTools::IStrategyDevTools;
 using Norv::Vorerev::App::DevTools::StrategiesPreviewViewModel;
 using Norv::Vorerev::App::ViewModels::Strategies::StrategiesFilter;
 using Norv::Vorerev::App::ViewModels::Strategies::StrategiesIndexViewModel;
 using Status = Norv::Vorerev::Engine::StrategyInstanceStatus;
-
-// Records what the panel asks for.
-class RecordingDevTools final : public IStrategyDevTools {
-public:
-    std::vector<std::string> Calls;
-    void ApplyStatus(const QString& id, Status status) override {
-        Calls.push_back("apply " + id.toStdString() + " " + Norv::Vorerev::Engine::ToString(status));
-    }
-    void StopInstance(const QString& id) override { Calls.push_back("stop " + id.toStdString()); }
-    void CreateFakeInstance(const QString& id, const QString& typeCode) override {
-        Calls.push_back("create " + id.toStdString() + " " + typeCode.toStdString());
-    }
-};
 
 class StrategiesPreviewTest : public ::testing::Test {
 protected:
@@ -53,30 +34,16 @@ protected:
         if (m_preview) {
             QCoro::waitFor(m_preview->DisposeAsync());
         }
-        Norv::Testing::Home::FinishOffThreadWork(m_ui.get());
+        m_services.FinishOffThreadWork();
     }
 
-    std::shared_ptr<StrategiesIndexViewModel> Index() {
-        auto index = std::make_shared<StrategiesIndexViewModel>(
-            &m_settings, StrategiesIndexViewModel::Dependencies{m_session, m_service, std::make_shared<NoResume>(),
-                                                                std::make_shared<NoEnd>(), m_clock, m_ui, nullptr, nullptr, nullptr, nullptr, nullptr});
-        m_index = index.get();
-        return index;
-    }
     StrategiesPreviewViewModel& Make(std::shared_ptr<IStrategyDevTools> devTools) {
-        m_preview = std::make_unique<StrategiesPreviewViewModel>(Index(), std::move(devTools));
+        auto index = m_services.MakeIndex(&m_settings);
+        m_index = index.get();
+        m_preview = std::make_unique<StrategiesPreviewViewModel>(std::move(index), std::move(devTools));
         return *m_preview;
     }
-    Svc::StrategyInstanceItem* Add(const QString& id, Svc::StrategyInstanceState state = Svc::StrategyInstanceState::Waiting) {
-        auto* row = new Svc::StrategyInstanceItem(&m_owner);
-        row->SetId(id);
-        row->SetTypeCode(QStringLiteral("multi_account_hedge_arbitrage"));
-        row->SetSymbol(QStringLiteral("XAUUSD"));
-        row->SetStartedAtUtc(Norv::Base::Instant::FromUtc(2026, 3, 2, 9));
-        row->SetState(state);
-        m_service->Instances()->Append(row);
-        return row;
-    }
+    Svc::StrategyInstanceItem* Add(const QString& id) { return m_services.Add(id); }
     QStringList RowIds() const {
         QStringList ids;
         for (QObject* row : m_preview->Rows()->Rows()) {
@@ -85,14 +52,8 @@ protected:
         return ids;
     }
 
-    QObject m_owner;
     Norv::Vorerev::App::AppSettingsViewModel m_settings;
-    std::shared_ptr<Norv::Base::ManualTimeProvider> m_clock =
-        std::make_shared<Norv::Base::ManualTimeProvider>(Norv::Base::Instant::FromUtc(2026, 3, 2, 9));
-    std::shared_ptr<Norv::Testing::ManualUiQueue> m_ui = std::make_shared<Norv::Testing::ManualUiQueue>();
-    std::shared_ptr<Norv::Testing::Instance::ScriptedSession> m_session =
-        std::make_shared<Norv::Testing::Instance::ScriptedSession>();
-    std::shared_ptr<ListedInstances> m_service = std::make_shared<ListedInstances>();
+    PreviewIndexServices m_services;
     StrategiesIndexViewModel* m_index = nullptr;
     std::unique_ptr<StrategiesPreviewViewModel> m_preview;
 };

@@ -1,11 +1,7 @@
 // The strategies preview window over a real Strategy tab model, driven by mouse and keys.
-#include "HomeTestSupport.h"
-#include "InstanceTestSupport.h"
-#include "PreviewFakes.h"
+#include "PreviewTestSupport.h"
 
 #include "FoundationQmlHost.h"
-#include "Norv/Base/ManualTimeProvider.h"
-#include "Norv/Testing/ManualUiQueue.h"
 #include "Norv/Testing/EventLoopWaits.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/DevTools/StrategiesPreviewViewModel.h"
@@ -22,23 +18,10 @@
 
 namespace {
 
-namespace Svc = Norv::Vorerev::App::Services;
-using Norv::Vorerev::App::DevTools::IStrategyDevTools;
+using Norv::Testing::DevTools::PreviewIndexServices;
+using Norv::Testing::DevTools::RecordingDevTools;
 using Norv::Vorerev::App::DevTools::StrategiesPreviewViewModel;
-using Norv::Vorerev::App::ViewModels::Strategies::StrategiesIndexViewModel;
 using Status = Norv::Vorerev::Engine::StrategyInstanceStatus;
-
-class RecordingDevTools final : public IStrategyDevTools {
-public:
-    std::vector<std::string> Calls;
-    void ApplyStatus(const QString& id, Status status) override {
-        Calls.push_back("apply " + id.toStdString() + " " + Norv::Vorerev::Engine::ToString(status));
-    }
-    void StopInstance(const QString& id) override { Calls.push_back("stop " + id.toStdString()); }
-    void CreateFakeInstance(const QString& id, const QString& typeCode) override {
-        Calls.push_back("create " + id.toStdString() + " " + typeCode.toStdString());
-    }
-};
 
 QQuickItem* FindItem(QQuickItem* item, const QString& name) {
     if (!item) {
@@ -59,18 +42,8 @@ class StrategiesPreviewWindowTest : public ::testing::Test {
 protected:
     StrategiesPreviewWindowTest() : m_settings(&m_themes) {
         m_settings.SetLanguage(Norv::Vorerev::App::AppLanguage::English);
-        auto* row = new Svc::StrategyInstanceItem(m_service.get());
-        row->SetId(QStringLiteral("INST-7"));
-        row->SetTypeCode(QStringLiteral("multi_account_hedge_arbitrage"));
-        row->SetSymbol(QStringLiteral("XAUUSD"));
-        row->SetState(Svc::StrategyInstanceState::Waiting);
-        m_service->Instances()->Append(row);
-        auto index = std::make_shared<StrategiesIndexViewModel>(
-            &m_settings, StrategiesIndexViewModel::Dependencies{m_session, m_service,
-                                                                std::make_shared<Norv::Testing::DevTools::NoResume>(),
-                                                                std::make_shared<Norv::Testing::DevTools::NoEnd>(), m_clock,
-                                                                m_ui, nullptr, nullptr, nullptr, nullptr, nullptr});
-        m_preview = std::make_unique<StrategiesPreviewViewModel>(index, m_devTools);
+        m_services.Add(QStringLiteral("INST-7"));
+        m_preview = std::make_unique<StrategiesPreviewViewModel>(m_services.MakeIndex(&m_settings), m_devTools);
         m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         Norv::Vorerev::App::FoundationQmlHost::Install(m_engine, &m_settings, &m_themes);
         QObject::connect(&m_engine, &QQmlEngine::warnings, [this](const QList<QQmlError>& warnings) {
@@ -87,7 +60,7 @@ protected:
             delete root;
         }
         QCoro::waitFor(m_preview->DisposeAsync());
-        Norv::Testing::Home::FinishOffThreadWork(m_ui.get());
+        m_services.FinishOffThreadWork();
     }
 
     QQuickWindow* Window() const {
@@ -102,13 +75,7 @@ protected:
 
     Norv::Vorerev::App::ThemeManager m_themes;
     Norv::Vorerev::App::AppSettingsViewModel m_settings;
-    std::shared_ptr<Norv::Base::ManualTimeProvider> m_clock =
-        std::make_shared<Norv::Base::ManualTimeProvider>(Norv::Base::Instant::FromUtc(2026, 3, 2, 9));
-    std::shared_ptr<Norv::Testing::ManualUiQueue> m_ui = std::make_shared<Norv::Testing::ManualUiQueue>();
-    std::shared_ptr<Norv::Testing::Instance::ScriptedSession> m_session =
-        std::make_shared<Norv::Testing::Instance::ScriptedSession>();
-    std::shared_ptr<Norv::Testing::DevTools::ListedInstances> m_service =
-        std::make_shared<Norv::Testing::DevTools::ListedInstances>();
+    PreviewIndexServices m_services;
     std::shared_ptr<RecordingDevTools> m_devTools = std::make_shared<RecordingDevTools>();
     std::unique_ptr<StrategiesPreviewViewModel> m_preview;
     QQmlApplicationEngine m_engine;

@@ -7,6 +7,7 @@
 #include "Norv/Vorerev/App/Controls/TimeProviderHandle.h"
 #include "Norv/Vorerev/App/DevTools/DevToolsViewModel.h"
 #include "Norv/Vorerev/App/DevTools/SandboxViewModel.h"
+#include "Norv/Vorerev/App/DevTools/StrategiesPreviewViewModel.h"
 #include "Norv/Vorerev/App/IFileSavePicker.h"
 #include "Norv/Vorerev/App/Services/Diagnostics/IDiagnosticBundleService.h"
 #include "Norv/Vorerev/App/Services/IToastService.h"
@@ -15,6 +16,7 @@
 #include "Norv/Vorerev/App/Shell/AppServices.h"
 #include "Norv/Vorerev/App/Shell/GuardedGuiApplication.h"
 #include "Norv/Vorerev/App/Shell/MainWindowProvider.h"
+#include "Norv/Vorerev/App/Shell/WindowHosting.h"
 #include "Norv/Vorerev/App/ThemeManager.h"
 #include "Norv/Vorerev/App/UiPost.h"
 #include "Norv/Vorerev/App/ViewModels/IScreenSettings.h"
@@ -45,11 +47,12 @@ const char* WindowUrl(DevWindow window) {
     switch (window) {
     case DevWindow::Sandbox: return "qrc:/qt/qml/Norv/Vorerev/DevTools/SandboxWindow.qml";
     case DevWindow::DevTools: return "qrc:/qt/qml/Norv/Vorerev/DevTools/DevToolsWindow.qml";
+    case DevWindow::Strategies: return "qrc:/qt/qml/Norv/Vorerev/DevTools/StrategiesPreviewWindow.qml";
     }
     return "";
 }
 
-constexpr const char* Usage = "usage: vorerev-dev sandbox|devtools";
+constexpr const char* Usage = "usage: vorerev-dev sandbox|devtools|strategies";
 
 } // namespace
 
@@ -59,6 +62,9 @@ std::optional<DevWindow> ParseDevWindow(std::string_view argument) {
     }
     if (argument == "devtools") {
         return DevWindow::DevTools;
+    }
+    if (argument == "strategies") {
+        return DevWindow::Strategies;
     }
     return std::nullopt;
 }
@@ -79,6 +85,10 @@ void AddDevToolsModule(Norv::Base::ServiceCollection& services) {
             [container] { return container->GetRequiredService<ViewModels::Login::DeviceLoginViewModel>(); },
             provider.GetRequiredService<ViewModels::IScreenSettings>(),
             provider.GetRequiredService<Norv::Base::ITimeProvider>(), provider.GetRequiredService<IUiPost>());
+    });
+    services.TryAddTransient<StrategiesPreviewViewModel>([](ServiceProvider& provider) {
+        // No developer-tools service exists to hand it, so the panel's commands stay off.
+        return std::make_shared<StrategiesPreviewViewModel>(Shell::NewStrategiesIndexModel(provider), nullptr);
     });
 }
 
@@ -103,10 +113,10 @@ void DevHost::Start(DevWindow window) {
 
     auto settings = m_services->GetRequiredService<AppSettingsViewModel>();
     auto themes = m_services->GetRequiredService<ThemeManager>();
-    if (window == DevWindow::Sandbox) {
-        m_model = m_services->GetRequiredService<SandboxViewModel>();
-    } else {
-        m_model = m_services->GetRequiredService<DevToolsViewModel>();
+    switch (window) {
+    case DevWindow::Sandbox: m_model = m_services->GetRequiredService<SandboxViewModel>(); break;
+    case DevWindow::DevTools: m_model = m_services->GetRequiredService<DevToolsViewModel>(); break;
+    case DevWindow::Strategies: m_model = m_services->GetRequiredService<StrategiesPreviewViewModel>(); break;
     }
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
@@ -154,25 +164,11 @@ void DevHost::Stop() {
         (void)disposing;
         m_model.reset();
     }
-    if (m_services) {
-        try {
-            m_services->Dispose();
-        } catch (...) {
-            Services::Logging::CrashLogger::Write("ServiceProvider.Dispose", std::current_exception());
-        }
-    }
+    Shell::DisposeContainer(m_services);
 }
 
 QWindow* DevHost::Window() const {
-    if (!m_engine) {
-        return nullptr;
-    }
-    for (QObject* object : m_engine->rootObjects()) {
-        if (auto* window = qobject_cast<QWindow*>(object)) {
-            return window;
-        }
-    }
-    return nullptr;
+    return Shell::FirstWindow(m_engine.get());
 }
 
 int DevHost::Run(int& argc, char** argv) {

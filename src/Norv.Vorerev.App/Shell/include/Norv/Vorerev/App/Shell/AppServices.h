@@ -6,8 +6,17 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+
+namespace Norv::Base {
+class ServiceProvider;
+}
+
+namespace Norv::Vorerev::App::ViewModels::Strategies {
+class StrategiesIndexViewModel;
+}
 
 namespace Norv::Vorerev::App::Shell {
 
@@ -30,5 +39,10 @@ Norv::Base::Configuration LoadAppConfiguration(
 // Resolve the result on the UI thread: the backend client and the models belong to it.
 Norv::Base::ServiceCollection& ConfigureServices(Norv::Base::ServiceCollection& services,
                                                  const Norv::Base::Configuration& configuration);
+
+// A new Strategy tab model over the container's services, not loaded yet (each shell's tab, and
+// the developer builds' strategies preview). UI thread only.
+std::shared_ptr<ViewModels::Strategies::StrategiesIndexViewModel> NewStrategiesIndexModel(
+    Norv::Base::ServiceProvider& provider);
 
 } // namespace Norv::Vorerev::App::Shell

@@ -16,9 +16,9 @@ class QWindow;
 namespace Norv::Vorerev::App::DevTools {
 
 // The developer windows `vorerev-dev` opens.
-enum class DevWindow { Sandbox, DevTools };
+enum class DevWindow { Sandbox, DevTools, Strategies };
 
-// "sandbox" or "devtools" (exact case); none for anything else.
+// "sandbox", "devtools" or "strategies" (exact case); none for anything else.
 std::optional<DevWindow> ParseDevWindow(std::string_view argument);
 
 // The developer windows' models, each a new one per resolution, on top of the program's own
@@ -51,7 +51,7 @@ public:
     const std::shared_ptr<Norv::Base::ServiceProvider>& Services() const { return m_services; }
     QQmlApplicationEngine* Engine() const { return m_engine.get(); }
 
-    // `vorerev-dev sandbox|devtools`: exit 2 with a usage line for anything else.
+    // `vorerev-dev sandbox|devtools|strategies`: exit 2 with a usage line for anything else.
     static int Run(int& argc, char** argv);
 
 private:
