@@ -40,15 +40,14 @@ struct PlotPoint {
     double X;
     double Y;
     double Value;
+    double Column;  // floor(X)
 };
 
 // The points of one segment as drawn: all of them, or each pixel column's first, lowest,
 // highest and last when the segment is denser than the limit.
 void ReduceSegment(const std::vector<PlotPoint>& segment, QPolygonF& out) {
     out.clear();
-    const double firstColumn = std::floor(segment.front().X);
-    const double lastColumn = std::floor(segment.back().X);
-    const double columns = lastColumn - firstColumn + 1;
+    const double columns = segment.back().Column - segment.front().Column + 1;
     if (static_cast<double>(segment.size()) <= EquityCurveScene::MaxPointsPerColumn * columns) {
         out.reserve(static_cast<qsizetype>(segment.size()));
         for (const PlotPoint& point : segment) {
@@ -59,11 +58,11 @@ void ReduceSegment(const std::vector<PlotPoint>& segment, QPolygonF& out) {
     out.reserve(static_cast<qsizetype>(std::min<double>(static_cast<double>(segment.size()), 4 * columns)));
     std::size_t begin = 0;
     while (begin < segment.size()) {
-        const double column = std::floor(segment[begin].X);
+        const double column = segment[begin].Column;
         std::size_t end = begin + 1;
         std::size_t low = begin;
         std::size_t high = begin;
-        while (end < segment.size() && std::floor(segment[end].X) == column) {
+        while (end < segment.size() && segment[end].Column == column) {
             if (segment[end].Value < segment[low].Value) low = end;
             if (segment[end].Value > segment[high].Value) high = end;
             ++end;
@@ -143,10 +142,15 @@ EquityCurveFrame EquityCurveScene::Build(const EquityCurveSceneInput& input) {
     const PlotWindow window = EquityCurveSeries::GetPlotWindow(*series);
     const double length = static_cast<double>(window.LengthTicks);
 
-    double min = points.front().Equity.ToDouble();
-    double max = min;
+    // Each equity becomes a double once; the scale and the path both read these.
+    std::vector<double> values;
+    values.reserve(points.size());
     for (const auto& point : points) {
-        const double v = point.Equity.ToDouble();
+        values.push_back(point.Equity.ToDouble());
+    }
+    double min = values.front();
+    double max = min;
+    for (const double v : values) {
         min = std::min(min, v);
         max = std::max(max, v);
     }
@@ -161,8 +165,9 @@ EquityCurveFrame EquityCurveScene::Build(const EquityCurveSceneInput& input) {
     const double plotW = std::max(1.0, W - 52);
     const double base = std::max(1.0, H - 16);
     const double plotH = std::max(1.0, base - 16);
+    const std::int64_t startTicks = window.Start.UtcTicks();
     const auto X = [&](Instant t) {
-        return static_cast<double>((t - window.Start).Ticks()) / length * plotW;
+        return static_cast<double>(t.UtcTicks() - startTicks) / length * plotW;
     };
     const auto Y = [&](double v) { return (1 - (v - min) / span) * plotH + 8; };
 
@@ -239,19 +244,19 @@ EquityCurveFrame EquityCurveScene::Build(const EquityCurveSceneInput& input) {
         segment.clear();
     };
     for (std::size_t i = 0; i < points.size(); ++i) {
-        const double v = points[i].Equity.ToDouble();
-        const PlotPoint point{X(points[i].BucketAt), Y(v), v};
+        const double v = values[i];
+        const double x = X(points[i].BucketAt);
         if (i > 0 && sweep.Crosses(points[i - 1].BucketAt, points[i].BucketAt)) {
             commit();
         }
-        segment.push_back(point);
+        segment.push_back(PlotPoint{x, Y(v), v, std::floor(x)});
     }
     commit();
     items.emplace_back(std::move(area));
     items.emplace_back(std::move(line));
 
     const double lastX = X(points.back().BucketAt);
-    const double lastY = Y(lastEquity.ToDouble());
+    const double lastY = Y(values.back());
     items.emplace_back(ChartEllipse{QRectF(lastX - 3.5, lastY - 3.5, 7, 7),
                                     Themed(input, "NorvGlassPanelBgBrush", QColor(Qt::white))});
     items.emplace_back(ChartEllipse{QRectF(lastX - 2.5, lastY - 2.5, 5, 5), lineColor});
