@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainterPath>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -61,13 +62,21 @@ void StrokeFigure(QPainter& painter, const QPolygonF& figure) {
 
 // Qt's raster engine hands a fill of 96 spans or more to its thread pool. A disconnection band
 // is tall and narrow, up to three spans a row, so waking the pool costs more than filling it.
-// Slices of whole rows stay below that and cover exactly the pixels of the whole rectangle.
+// Slices of whole device rows stay below that and cover exactly the pixels of the whole one.
 constexpr double SliceRows = 31;
 
 void FillRectInSlices(QPainter& painter, const QRectF& rect, const QColor& fill) {
+    const QTransform& device = painter.deviceTransform();
+    const double scale = device.m22();
+    if (device.type() > QTransform::TxScale || !(scale > 0) || rect.height() * scale <= SliceRows) {
+        painter.fillRect(rect, fill);
+        return;
+    }
+    // Row boundaries in device pixels, back in the painter's units.
+    const double offset = device.dy();
     double top = rect.top();
-    while (rect.bottom() - top > SliceRows) {
-        const double bottom = std::floor(top) + SliceRows;
+    while ((rect.bottom() - top) * scale > SliceRows) {
+        const double bottom = (std::floor(top * scale + offset) + SliceRows - offset) / scale;
         painter.fillRect(QRectF(rect.left(), top, rect.width(), bottom - top), fill);
         top = bottom;
     }
