@@ -90,5 +90,49 @@ TEST(ChartPainterTests, FillSmoothingFollowsThePath) {
     }
 }
 
+// Tall bands are filled in slices; the slices must meet without a seam or an overlap, so the
+// band looks as one fill of the whole rectangle does, at any device scale.
+TEST(ChartPainterTests, TallBandsLookLikeOneFill) {
+    struct Case {
+        const char* Name;
+        double Scale;
+        QRectF Rect;
+    };
+    const Case cases[] = {{"whole pixels", 1, QRectF(10, 0, 4, 124)},
+                          {"fractional edges", 1, QRectF(10.3, 0.6, 3.45, 131.2)},
+                          {"twice the pixels", 2, QRectF(10.3, 0.25, 3.45, 70.6)},
+                          {"a scale and a half", 1.5, QRectF(10.3, 0.5, 3.45, 90.2)},
+                          {"shorter than a slice", 1, QRectF(10.3, 5.5, 3.45, 20)}};
+    const QColor fill = QColor::fromRgba(0x2E7A7A7AU);
+    for (const Case& c : cases) {
+        ChartScene scene;
+        scene.Items.emplace_back(ChartRect{c.Rect, fill, 0});
+        QImage sliced(40, 280, QImage::Format_ARGB32_Premultiplied);
+        sliced.fill(Qt::white);
+        QImage whole = sliced;
+        {
+            QPainter painter(&sliced);
+            painter.scale(c.Scale, c.Scale);
+            ChartPainter::Paint(painter, scene, QStringLiteral("monospace"));
+        }
+        {
+            QPainter painter(&whole);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.scale(c.Scale, c.Scale);
+            painter.fillRect(c.Rect, fill);
+        }
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x) {
+                differing += sliced.pixel(x, y) != whole.pixel(x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0) << c.Name;
+        EXPECT_NE(sliced.pixel(static_cast<int>(c.Rect.center().x() * c.Scale), static_cast<int>(c.Rect.bottom() * c.Scale) - 1),
+                  qRgb(255, 255, 255))
+            << c.Name;
+    }
+}
+
 } // namespace
 } // namespace Norv::Vorerev::App::Controls

@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainterPath>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +60,29 @@ void StrokeFigure(QPainter& painter, const QPolygonF& figure) {
     }
 }
 
+// Qt's raster engine hands a fill of 96 spans or more to its thread pool. A disconnection band
+// is tall and narrow, up to three spans a row, so waking the pool costs more than filling it.
+// Slices of whole device rows stay below that and cover exactly the pixels of the whole one.
+constexpr double SliceRows = 31;
+
+void FillRectInSlices(QPainter& painter, const QRectF& rect, const QColor& fill) {
+    const QTransform& device = painter.deviceTransform();
+    const double scale = device.m22();
+    if (device.type() > QTransform::TxScale || !(scale > 0) || rect.height() * scale <= SliceRows) {
+        painter.fillRect(rect, fill);
+        return;
+    }
+    // Row boundaries in device pixels, back in the painter's units.
+    const double offset = device.dy();
+    double top = rect.top();
+    while ((rect.bottom() - top) * scale > SliceRows) {
+        const double bottom = (std::floor(top * scale + offset) + SliceRows - offset) / scale;
+        painter.fillRect(QRectF(rect.left(), top, rect.width(), bottom - top), fill);
+        top = bottom;
+    }
+    painter.fillRect(QRectF(rect.left(), top, rect.width(), rect.bottom() - top), fill);
+}
+
 } // namespace
 
 QSizeF ChartPainter::Measure(const QString& family, const QString& text, double pixelSize) {
@@ -79,7 +103,7 @@ void ChartPainter::Paint(QPainter& painter, const ChartScene& scene, const QStri
                         painter.setBrush(p.Fill);
                         painter.drawRoundedRect(p.Rect, p.Radius, p.Radius);
                     } else {
-                        painter.fillRect(p.Rect, p.Fill);
+                        FillRectInSlices(painter, p.Rect, p.Fill);
                     }
                 } else if constexpr (std::is_same_v<T, ChartLine>) {
                     painter.setPen(StrokePen(p.Color, p.Width, p.Dash, Qt::FlatCap));

@@ -36,47 +36,54 @@ QColor WithAlpha(QColor color, int alpha) {
     return color;
 }
 
-struct PlotPoint {
-    double X;
-    double Y;
-    double Value;
+// The points of one segment, as x and value: [begin, end) of the series.
+struct SegmentPoints {
+    const std::vector<double>& Xs;
+    const std::vector<double>& Values;
+    std::size_t Begin;
+    std::size_t End;
 };
 
 // The points of one segment as drawn: all of them, or each pixel column's first, lowest,
-// highest and last when the segment is denser than the limit.
-void ReduceSegment(const std::vector<PlotPoint>& segment, QPolygonF& out) {
+// highest and last when the segment is denser than the limit. Heights are worked out only
+// for the points drawn.
+template<class ToY>
+void ReduceSegment(const SegmentPoints& segment, const ToY& Y, QPolygonF& out) {
+    const std::vector<double>& xs = segment.Xs;
+    const std::vector<double>& values = segment.Values;
+    const std::size_t count = segment.End - segment.Begin;
     out.clear();
-    const double firstColumn = std::floor(segment.front().X);
-    const double lastColumn = std::floor(segment.back().X);
-    const double columns = lastColumn - firstColumn + 1;
-    if (static_cast<double>(segment.size()) <= EquityCurveScene::MaxPointsPerColumn * columns) {
-        out.reserve(static_cast<qsizetype>(segment.size()));
-        for (const PlotPoint& point : segment) {
-            out.append(QPointF(point.X, point.Y));
+    const double columns = std::floor(xs[segment.End - 1]) - std::floor(xs[segment.Begin]) + 1;
+    if (static_cast<double>(count) <= EquityCurveScene::MaxPointsPerColumn * columns) {
+        out.reserve(static_cast<qsizetype>(count));
+        for (std::size_t i = segment.Begin; i < segment.End; ++i) {
+            out.append(QPointF(xs[i], Y(values[i])));
         }
         return;
     }
-    out.reserve(static_cast<qsizetype>(std::min<double>(static_cast<double>(segment.size()), 4 * columns)));
-    std::size_t begin = 0;
-    while (begin < segment.size()) {
-        const double column = std::floor(segment[begin].X);
+    out.reserve(static_cast<qsizetype>(std::min<double>(static_cast<double>(count), 4 * columns)));
+    std::size_t begin = segment.Begin;
+    double column = std::floor(xs[begin]);
+    while (begin < segment.End) {
         std::size_t end = begin + 1;
         std::size_t low = begin;
         std::size_t high = begin;
-        while (end < segment.size() && std::floor(segment[end].X) == column) {
-            if (segment[end].Value < segment[low].Value) low = end;
-            if (segment[end].Value > segment[high].Value) high = end;
+        double next = column;
+        while (end < segment.End && (next = std::floor(xs[end])) == column) {
+            if (values[end] < values[low]) low = end;
+            if (values[end] > values[high]) high = end;
             ++end;
         }
-        std::size_t picks[4] = {begin, std::min(low, high), std::max(low, high), end - 1};
-        std::size_t previous = segment.size();
+        const std::size_t picks[4] = {begin, std::min(low, high), std::max(low, high), end - 1};
+        std::size_t previous = segment.End;
         for (std::size_t pick : picks) {
             if (pick != previous) {
-                out.append(QPointF(segment[pick].X, segment[pick].Y));
+                out.append(QPointF(xs[pick], Y(values[pick])));
                 previous = pick;
             }
         }
         begin = end;
+        column = next;
     }
 }
 
@@ -143,13 +150,38 @@ EquityCurveFrame EquityCurveScene::Build(const EquityCurveSceneInput& input) {
     const PlotWindow window = EquityCurveSeries::GetPlotWindow(*series);
     const double length = static_cast<double>(window.LengthTicks);
 
-    double min = points.front().Equity.ToDouble();
-    double max = min;
-    for (const auto& point : points) {
-        const double v = point.Equity.ToDouble();
-        min = std::min(min, v);
-        max = std::max(max, v);
+    const double plotW = std::max(1.0, W - 52);
+    const double base = std::max(1.0, H - 16);
+    const double plotH = std::max(1.0, base - 16);
+    const std::int64_t startTicks = window.Start.UtcTicks();
+    const auto X = [&](Instant t) {
+        return static_cast<double>(t.UtcTicks() - startTicks) / length * plotW;
+    };
+
+    // One pass over the points: each equity as a double, its x, the value range, and where a
+    // break ends a segment of the line and area.
+    const std::vector<DisconnectSpan> breaks = EquityCurveSeries::BuildBreakList(*series, input.Range);
+    DisconnectSweep sweep(breaks);
+    std::vector<double> xs;
+    std::vector<double> values;
+    std::vector<std::size_t> segmentStarts{0};
+    xs.reserve(points.size());
+    values.reserve(points.size());
+    double low = points.front().Equity.ToDouble();
+    double high = low;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const double v = points[i].Equity.ToDouble();
+        low = std::min(low, v);
+        high = std::max(high, v);
+        values.push_back(v);
+        xs.push_back(X(points[i].BucketAt));
+        if (i > 0 && sweep.Crosses(points[i - 1].BucketAt, points[i].BucketAt)) {
+            segmentStarts.push_back(i);
+        }
     }
+    segmentStarts.push_back(points.size());
+    double min = low;
+    double max = high;
     double span = max - min;
     if (span <= 0) {
         const double pad = std::max(1.0, std::abs(max) * 0.001);
@@ -158,12 +190,6 @@ EquityCurveFrame EquityCurveScene::Build(const EquityCurveSceneInput& input) {
         span = max - min;
     }
 
-    const double plotW = std::max(1.0, W - 52);
-    const double base = std::max(1.0, H - 16);
-    const double plotH = std::max(1.0, base - 16);
-    const auto X = [&](Instant t) {
-        return static_cast<double>((t - window.Start).Ticks()) / length * plotW;
-    };
     const auto Y = [&](double v) { return (1 - (v - min) / span) * plotH + 8; };
 
     std::vector<ChartPrimitive>& items = frame.Scene.Items;
@@ -208,10 +234,7 @@ EquityCurveFrame EquityCurveScene::Build(const EquityCurveSceneInput& input) {
                                      label.Align, labelColor});
     }
 
-    // Line and area in one pass: a break ends the segment, whose area closes at the height of
-    // the lowest value.
-    const std::vector<DisconnectSpan> breaks = EquityCurveSeries::BuildBreakList(*series, input.Range);
-    DisconnectSweep sweep(breaks);
+    // Line and area together; each segment's area closes at the height of the lowest value.
     ChartPath line;
     line.Stroke = lineColor;
     line.Width = 2;
@@ -221,37 +244,27 @@ EquityCurveFrame EquityCurveScene::Build(const EquityCurveSceneInput& input) {
     // The line covers the area's top edge; smoothing the faint fill costs most of a frame.
     area.Antialiased = false;
     const double floorY = base - 8;
-    std::vector<PlotPoint> segment;
-    segment.reserve(std::min<std::size_t>(points.size(), 4096));
-    const auto commit = [&] {
+    for (std::size_t k = 0; k + 1 < segmentStarts.size(); ++k) {
+        const SegmentPoints segment{xs, values, segmentStarts[k], segmentStarts[k + 1]};
         // A segment of one point draws neither line nor area.
-        if (segment.size() >= 2) {
-            QPolygonF drawn;
-            ReduceSegment(segment, drawn);
-            QPolygonF figure;
-            figure.reserve(drawn.size() + 2);
-            figure.append(drawn);
-            figure.append(QPointF(segment.back().X, floorY));
-            figure.append(QPointF(segment.front().X, floorY));
-            area.Figures.push_back(std::move(figure));
-            line.Figures.push_back(std::move(drawn));
+        if (segment.End - segment.Begin < 2) {
+            continue;
         }
-        segment.clear();
-    };
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const double v = points[i].Equity.ToDouble();
-        const PlotPoint point{X(points[i].BucketAt), Y(v), v};
-        if (i > 0 && sweep.Crosses(points[i - 1].BucketAt, points[i].BucketAt)) {
-            commit();
-        }
-        segment.push_back(point);
+        QPolygonF drawn;
+        ReduceSegment(segment, Y, drawn);
+        QPolygonF figure;
+        figure.reserve(drawn.size() + 2);
+        figure.append(drawn);
+        figure.append(QPointF(xs[segment.End - 1], floorY));
+        figure.append(QPointF(xs[segment.Begin], floorY));
+        area.Figures.push_back(std::move(figure));
+        line.Figures.push_back(std::move(drawn));
     }
-    commit();
     items.emplace_back(std::move(area));
     items.emplace_back(std::move(line));
 
-    const double lastX = X(points.back().BucketAt);
-    const double lastY = Y(lastEquity.ToDouble());
+    const double lastX = xs.back();
+    const double lastY = Y(values.back());
     items.emplace_back(ChartEllipse{QRectF(lastX - 3.5, lastY - 3.5, 7, 7),
                                     Themed(input, "NorvGlassPanelBgBrush", QColor(Qt::white))});
     items.emplace_back(ChartEllipse{QRectF(lastX - 2.5, lastY - 2.5, 5, 5), lineColor});

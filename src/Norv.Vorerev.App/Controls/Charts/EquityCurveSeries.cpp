@@ -37,6 +37,15 @@ std::vector<Point> OrderAndDeduplicate(std::vector<Point> points) {
 } // namespace
 
 std::vector<Point> EquityCurveSeries::NormalizeSnapshotPoints(std::span<const Point> points, Instant from, Instant to) {
+    // The store's form, strictly ascending: the points in the window are one block, copied whole.
+    const auto notBefore = [](const Point& a, const Point& b) { return !(a.BucketAt < b.BucketAt); };
+    if (std::adjacent_find(points.begin(), points.end(), notBefore) == points.end()) {
+        const auto first = std::lower_bound(points.begin(), points.end(), from,
+                                            [](const Point& point, Instant at) { return point.BucketAt < at; });
+        const auto last = std::upper_bound(first, points.end(), to,
+                                           [](Instant at, const Point& point) { return at < point.BucketAt; });
+        return std::vector<Point>(first, last);
+    }
     std::vector<Point> kept;
     kept.reserve(points.size());
     for (const Point& point : points) {
@@ -137,10 +146,11 @@ TimeSpan EquityCurveSeries::MaxExpectedSampleGap(EquityCurveRange range) noexcep
 std::vector<DisconnectSpan> EquityCurveSeries::BuildImplicitDisconnectIntervals(std::span<const Point> points,
                                                                                 TimeSpan maxGap) {
     std::vector<DisconnectSpan> spans;
+    const std::int64_t gapTicks = maxGap.Ticks();
     for (std::size_t i = 1; i < points.size(); ++i) {
-        const Instant previous = points[i - 1].BucketAt;
-        const Instant current = points[i].BucketAt;
-        if (current <= previous || current - previous <= maxGap) {
+        const Instant& previous = points[i - 1].BucketAt;
+        const Instant& current = points[i].BucketAt;
+        if (current <= previous || current.UtcTicks() - previous.UtcTicks() <= gapTicks) {
             continue;
         }
         spans.push_back({previous, current});
@@ -211,17 +221,6 @@ std::vector<DisconnectSpan> EquityCurveSeries::BuildShadedBands(const Series& se
         }
     }
     return bands;
-}
-
-bool DisconnectSweep::Crosses(Instant a, Instant b) {
-    while (m_next < m_spans.size() && m_spans[m_next].Start < b) {
-        const Instant end = m_spans[m_next].End;
-        if (!m_maxEnd || end > *m_maxEnd) {
-            m_maxEnd = end;
-        }
-        ++m_next;
-    }
-    return m_maxEnd && a < *m_maxEnd;
 }
 
 } // namespace Norv::Vorerev::App::Controls

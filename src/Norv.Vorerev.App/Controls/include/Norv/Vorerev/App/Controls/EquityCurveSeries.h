@@ -70,8 +70,17 @@ public:
 class DisconnectSweep {
 public:
     explicit DisconnectSweep(std::span<const DisconnectSpan> sortedSpans) : m_spans(sortedSpans) {}
-    // b never decreases from one call to the next.
-    bool Crosses(Norv::Base::Instant a, Norv::Base::Instant b);
+    // b never decreases from one call to the next. Asked once per point, so kept inline.
+    bool Crosses(Norv::Base::Instant a, Norv::Base::Instant b) {
+        while (m_next < m_spans.size() && m_spans[m_next].Start < b) {
+            const Norv::Base::Instant end = m_spans[m_next].End;
+            if (!m_maxEnd || end > *m_maxEnd) {
+                m_maxEnd = end;
+            }
+            ++m_next;
+        }
+        return m_maxEnd && a < *m_maxEnd;
+    }
 
 private:
     std::span<const DisconnectSpan> m_spans;
