@@ -354,12 +354,13 @@ Item {
 
         function test_disposingTheModelUnderItsShownOrdersLeavesAnEmptyPage() {
             // The model holds the only reference to its settings; the page flips back to the
-            // sets tab once it hears the model went, and must find nothing left to draw.
-            const modelOwner = owner()
-            makeView(TabModels.history(modelOwner, false))
+            // sets tab once it hears the model went, and must find nothing left to draw. Deleted
+            // from C++ as its owner does: a destroy() from QML would hide its lists from the page.
+            const vm = TabModels.history(owner(), false)
+            makeView(vm)
             clickItem(findChild(view, "OrdersTab"))
             verify(rowsOf("OrdersTable", "OrderRow").length > 0)
-            modelOwner.destroy()
+            TabModels.deleteNow(vm)
             tryVerify(() => view.vm === null)
             waitForRendering(view)
             verify(table("SetsTable").visible)
