@@ -169,6 +169,34 @@ Item {
             verify(!empty.visible)
         }
 
+        function test_aKeystrokeThatKeepsTheOpenSetKeepsItsRowAndDetail() {
+            const vm = TabModels.history(owner(), false)
+            makeView(vm)
+            const open = rowsOf("SetsTable", "SetRow").find(r => r.expanded)
+            verify(open)
+            const detail = findChild(open, "Detail")
+            const leg = findChild(open, "LegRow")
+            verify(detail && leg)
+            const all = vm.Sets.Count
+            const box = findChild(view, "SearchBox")
+            mouseClick(box, 10, box.height / 2)
+            // The open set's number, typed digit by digit, narrows the list around it.
+            const digits = open.row.Id.split("-").pop()
+            for (const digit of digits) {
+                keyClick(digit)
+                const shown = rowsOf("SetsTable", "SetRow").find(r => r.expanded)
+                verify(shown === open, "the same row after " + vm.Query)
+                verify(findChild(shown, "Detail") === detail && findChild(shown, "LegRow") === leg)
+            }
+            verify(vm.Sets.Count < all)
+            for (let i = 0; i < digits.length; ++i)
+                keyClick(Qt.Key_Backspace)
+            compare(vm.Sets.Count, all)
+            const back = rowsOf("SetsTable", "SetRow").find(r => r.expanded)
+            verify(back === open && findChild(back, "Detail") === detail)
+            verify(detail.visible)
+        }
+
         function test_emptyLogShowsEachTabsEmptyText() {
             makeView(TabModels.history(owner(), true))
             const sets = findChild(table("SetsTable"), "EmptyState")
