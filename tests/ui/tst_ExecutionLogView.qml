@@ -197,6 +197,37 @@ Item {
             verify(detail.visible)
         }
 
+        function test_rowsLeftByAKeystrokeComeBackShowingTheirOwnRows() {
+            const vm = TabModels.history(owner(), false)
+            makeView(vm)
+            const box = findChild(view, "SearchBox")
+            mouseClick(box, 10, box.height / 2)
+            const showsItsOwn = (tableName, rowName, idText, id) => {
+                const rows = rowsOf(tableName, rowName)
+                verify(rows.length > 0)
+                for (const r of rows) {
+                    compare(findChild(r, idText).text, r.row[id])
+                    compare(findChild(r, "StatusBadge").text, r.row.StatusText)
+                    compare(findChild(r, "DetailLoader").visible, r.row.IsExpanded === true, r.row[id])
+                }
+            }
+            // Gold first, then back to all, on both tabs: rows leave and others take their place.
+            for (const [tab, tableName, rowName, idText, id] of [["SetsTab", "SetsTable", "SetRow", "IdText", "Id"],
+                                                                   ["OrdersTab", "OrdersTable", "OrderRow", "TicketText", "TicketLabel"]]) {
+                clickItem(findChild(view, tab))
+                mouseClick(box, 10, box.height / 2)
+                showsItsOwn(tableName, rowName, idText, id)
+                for (const key of [Qt.Key_X, Qt.Key_A, Qt.Key_G]) {
+                    keyClick(key)
+                    showsItsOwn(tableName, rowName, idText, id)
+                }
+                for (let i = 0; i < 3; ++i)
+                    keyClick(Qt.Key_Backspace)
+                compare(vm.Query, "")
+                showsItsOwn(tableName, rowName, idText, id)
+            }
+        }
+
         function test_emptyLogShowsEachTabsEmptyText() {
             makeView(TabModels.history(owner(), true))
             const sets = findChild(table("SetsTable"), "EmptyState")
