@@ -73,6 +73,10 @@ public:
         return Norv::Vorerev::App::ViewModels::ExecutionLogViewModel::CreateDesignTime(Settings(), owner);
     }
 
+    // Deletes a model at once from C++, as its owner's last shared pointer does: unlike a
+    // destroy() from QML, nothing marks it or its children as gone beforehand.
+    Q_INVOKABLE void deleteNow(QObject* model) const { delete model; }
+
 private:
     std::shared_ptr<Norv::Vorerev::App::ViewModels::IScreenSettings> Settings() const {
         using namespace Norv::Vorerev::App;

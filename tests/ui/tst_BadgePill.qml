@@ -80,6 +80,37 @@ Item {
         compare(part(badge, "Label").text, "RUNNING")
     }
 
+    function test_onlyAShownPulsingKindAnimatesAndAStillOneMakesNoPulse() {
+        const badge = makeBadge({ kind: 2, text: "COMPLETED" })
+        const dot = part(badge, "Dot")
+        const pulse = part(badge, "Pulse")
+        compare(pulse.item, null, "a still kind makes no animation")
+        UiTest.advanceAnimations(800)
+        compare(dot.opacity, 1)
+
+        badge.kind = 1
+        verify(pulse.item !== null)
+        UiTest.advanceAnimations(800)
+        fuzzyCompare(dot.opacity, 0.45, 0.02)
+        fuzzyCompare(dot.scale, 0.8, 0.02)
+
+        // Hidden, it rests still; shown again, it pulses from the start.
+        badge.visible = false
+        compare(dot.opacity, 1)
+        compare(dot.scale, 1)
+        UiTest.advanceAnimations(400)
+        compare(dot.opacity, 1)
+        badge.visible = true
+        UiTest.advanceAnimations(400)
+        verify(dot.opacity < 1 && dot.opacity > 0.45, dot.opacity)
+
+        badge.kind = 0
+        compare(dot.opacity, 1)
+        compare(dot.scale, 1)
+        UiTest.advanceAnimations(400)
+        compare(dot.scale, 1)
+    }
+
     function test_kindsThatShareALook() {
         compareLooks(makeBadge({ kind: 5 }), makeBadge({ kind: 3 }))
         verify(makeBadge({ kind: 5 }) && part(makeBadge({ kind: 5 }), "Dot").styleClasses.indexOf("bdgPulse") >= 0)

@@ -169,6 +169,65 @@ Item {
             verify(!empty.visible)
         }
 
+        function test_aKeystrokeThatKeepsTheOpenSetKeepsItsRowAndDetail() {
+            const vm = TabModels.history(owner(), false)
+            makeView(vm)
+            const open = rowsOf("SetsTable", "SetRow").find(r => r.expanded)
+            verify(open)
+            const detail = findChild(open, "Detail")
+            const leg = findChild(open, "LegRow")
+            verify(detail && leg)
+            const all = vm.Sets.Count
+            const box = findChild(view, "SearchBox")
+            mouseClick(box, 10, box.height / 2)
+            // The open set's number, typed digit by digit, narrows the list around it.
+            const digits = open.row.Id.split("-").pop()
+            for (const digit of digits) {
+                keyClick(digit)
+                const shown = rowsOf("SetsTable", "SetRow").find(r => r.expanded)
+                verify(shown === open, "the same row after " + vm.Query)
+                verify(findChild(shown, "Detail") === detail && findChild(shown, "LegRow") === leg)
+            }
+            verify(vm.Sets.Count < all)
+            for (let i = 0; i < digits.length; ++i)
+                keyClick(Qt.Key_Backspace)
+            compare(vm.Sets.Count, all)
+            const back = rowsOf("SetsTable", "SetRow").find(r => r.expanded)
+            verify(back === open && findChild(back, "Detail") === detail)
+            verify(detail.visible)
+        }
+
+        function test_rowsLeftByAKeystrokeComeBackShowingTheirOwnRows() {
+            const vm = TabModels.history(owner(), false)
+            makeView(vm)
+            const box = findChild(view, "SearchBox")
+            mouseClick(box, 10, box.height / 2)
+            const showsItsOwn = (tableName, rowName, idText, id) => {
+                const rows = rowsOf(tableName, rowName)
+                verify(rows.length > 0)
+                for (const r of rows) {
+                    compare(findChild(r, idText).text, r.row[id])
+                    compare(findChild(r, "StatusBadge").text, r.row.StatusText)
+                    compare(findChild(r, "DetailLoader").visible, r.row.IsExpanded === true, r.row[id])
+                }
+            }
+            // Gold first, then back to all, on both tabs: rows leave and others take their place.
+            for (const [tab, tableName, rowName, idText, id] of [["SetsTab", "SetsTable", "SetRow", "IdText", "Id"],
+                                                                   ["OrdersTab", "OrdersTable", "OrderRow", "TicketText", "TicketLabel"]]) {
+                clickItem(findChild(view, tab))
+                mouseClick(box, 10, box.height / 2)
+                showsItsOwn(tableName, rowName, idText, id)
+                for (const key of [Qt.Key_X, Qt.Key_A, Qt.Key_G]) {
+                    keyClick(key)
+                    showsItsOwn(tableName, rowName, idText, id)
+                }
+                for (let i = 0; i < 3; ++i)
+                    keyClick(Qt.Key_Backspace)
+                compare(vm.Query, "")
+                showsItsOwn(tableName, rowName, idText, id)
+            }
+        }
+
         function test_emptyLogShowsEachTabsEmptyText() {
             makeView(TabModels.history(owner(), true))
             const sets = findChild(table("SetsTable"), "EmptyState")
@@ -354,12 +413,13 @@ Item {
 
         function test_disposingTheModelUnderItsShownOrdersLeavesAnEmptyPage() {
             // The model holds the only reference to its settings; the page flips back to the
-            // sets tab once it hears the model went, and must find nothing left to draw.
-            const modelOwner = owner()
-            makeView(TabModels.history(modelOwner, false))
+            // sets tab once it hears the model went, and must find nothing left to draw. Deleted
+            // from C++ as its owner does: a destroy() from QML would hide its lists from the page.
+            const vm = TabModels.history(owner(), false)
+            makeView(vm)
             clickItem(findChild(view, "OrdersTab"))
             verify(rowsOf("OrdersTable", "OrderRow").length > 0)
-            modelOwner.destroy()
+            TabModels.deleteNow(vm)
             tryVerify(() => view.vm === null)
             waitForRendering(view)
             verify(table("SetsTable").visible)

@@ -39,7 +39,7 @@ Item {
             spacing: 5
 
             Rectangle {
-                id: dot
+                id: statusDot
                 objectName: "Dot"
 
                 property var styleClasses: BadgeTones.pulses(root.kind) ? ["bdgPulse"] : []
@@ -51,9 +51,21 @@ Item {
                 transformOrigin: Item.Center
                 color: root.isNeutral ? ThemeKeys.colorOr("NorvMuted2Brush", "#00ffffff") : root.tone
 
-                PulseAnimation {
-                    dot: dot
-                    running: dot.styleClasses.indexOf("bdgPulse") >= 0 && dot.visible
+                // Made on the first pulse and kept (stopped while the kind is still): most
+                // badges in a list never pulse.
+                Loader {
+                    id: pulse
+                    objectName: "Pulse"
+
+                    readonly property bool pulses: statusDot.styleClasses.indexOf("bdgPulse") >= 0
+
+                    active: false
+                    onPulsesChanged: if (pulses) active = true
+                    Component.onCompleted: if (pulses) active = true
+                    sourceComponent: PulseAnimation {
+                        dot: statusDot
+                        running: pulse.pulses && statusDot.visible
+                    }
                 }
             }
 
