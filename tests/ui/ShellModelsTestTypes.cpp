@@ -14,6 +14,7 @@
 #include "Norv/Vorerev/App/ViewModels/ShellViewModel.h"
 #include "Norv/Vorerev/Platforms/Mt4/Mt4SymbolDirectory.h"
 #include "../app/services/FakeAccountsSession.h"
+#include "Norv/Testing/StrategyTabStandIns.h"
 
 #ifndef Q_MOC_RUN
 #include "Norv/Base/ManualTimeProvider.h"
@@ -30,19 +31,6 @@
 namespace Norv::Testing {
 
 namespace ShellStandIns {
-
-class NoInstances final : public Norv::Vorerev::App::Services::IStrategyInstancesService {
-public:
-    void EnsureInitialized(std::stop_token) override {}
-    Norv::Vorerev::App::RowListModel* Instances() override { return &m_rows; }
-    bool HasOpenLedgerExposure(std::string_view, std::stop_token) override { return false; }
-    bool HasUnclosedManualInterventionLeg(std::string_view, std::stop_token) override { return false; }
-    void RefreshFromLedger(std::string_view, std::stop_token) override {}
-    void Reset() override {}
-
-private:
-    Norv::Vorerev::App::RowListModel m_rows{Norv::Vorerev::App::Services::StrategyInstanceItem::staticMetaObject};
-};
 
 class NoFeedback final : public Norv::Vorerev::App::ViewModels::Dialogs::ISupportFeedbackOpener {
 public:
@@ -88,7 +76,7 @@ public:
         deps.LogoutCommand = m_logout.back().get();
         deps.StrategiesIndex.Model = std::make_shared<ViewModelBase>();
         deps.ExecutionLog = history;
-        deps.InstancesService = std::make_shared<ShellStandIns::NoInstances>();
+        deps.InstancesService = std::make_shared<ListedInstances>();
         deps.Diagnostics = std::make_shared<Vm::SettingsViewModel>(settings, std::make_shared<ShellStandIns::NoFeedback>());
         auto shell = std::make_shared<Vm::ShellViewModel>(std::move(deps));
         shell->SetSelectedTabValue(tab);

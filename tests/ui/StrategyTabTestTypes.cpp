@@ -8,6 +8,7 @@
 #include "Norv/Vorerev/App/Services/Instances/StrategyAccount.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategiesIndexViewModel.h"
+#include "Norv/Testing/StrategyTabStandIns.h"
 #include "../app/viewmodels/InstanceTestSupport.h"
 #include "../engine/HedgingConfigSamples.h"
 
@@ -26,21 +27,6 @@ namespace Norv::Testing {
 
 namespace Svc = Norv::Vorerev::App::Services;
 namespace Strategies = Norv::Vorerev::App::ViewModels::Strategies;
-
-class StrategyTabInstances final : public Svc::IStrategyInstancesService {
-public:
-    StrategyTabInstances() : m_rows(Svc::StrategyInstanceItem::staticMetaObject, this) {}
-    void EnsureInitialized(std::stop_token) override {}
-    Norv::Vorerev::App::RowListModel* Instances() override { return &m_rows; }
-    bool HasOpenLedgerExposure(std::string_view, std::stop_token) override { return false; }
-    bool HasUnclosedManualInterventionLeg(std::string_view, std::stop_token) override { return false; }
-    void RefreshFromLedger(std::string_view, std::stop_token) override {}
-    void Reset() override {}
-    void Announce(const QString& id) { emit ItemStateChanged(id); }
-
-private:
-    Norv::Vorerev::App::RowListModel m_rows;
-};
 
 class StrategyTabResume final : public Svc::IInstanceResumeCoordinator {
 public:
@@ -137,7 +123,7 @@ private:
         std::make_shared<Norv::Base::ManualTimeProvider>(Norv::Base::Instant::FromUtc(2026, 3, 2, 9, 0, 0));
     std::shared_ptr<Norv::Testing::Instance::ScriptedSession> m_session =
         std::make_shared<Norv::Testing::Instance::ScriptedSession>();
-    std::shared_ptr<StrategyTabInstances> m_service = std::make_shared<StrategyTabInstances>();
+    std::shared_ptr<ListedInstances> m_service = std::make_shared<ListedInstances>();
     std::shared_ptr<StrategyTabResume> m_resume = std::make_shared<StrategyTabResume>();
     std::shared_ptr<StrategyTabEnd> m_end = std::make_shared<StrategyTabEnd>();
     Strategies::StrategiesIndexViewModel* m_model = nullptr;

@@ -374,6 +374,16 @@ protected:
         ASSERT_EQ(Shown({"WizardLayer"}), nullptr) << "the wizard did not close after Start";
     }
 
+    // The program started, signed in, one account bound on each server and an instance started
+    // from the wizard.
+    void StartAnInstanceOnBothServers() {
+        ASSERT_NO_FATAL_FAILURE(StartHost());
+        ASSERT_NO_FATAL_FAILURE(SignIn());
+        ASSERT_NO_FATAL_FAILURE(BindAccount(m_brokerA, QStringLiteral("Simulator A")));
+        ASSERT_NO_FATAL_FAILURE(BindAccount(m_brokerB, QStringLiteral("Simulator B")));
+        ASSERT_NO_FATAL_FAILURE(CreateInstance());
+    }
+
     // The user menu at the pill, then its sign-out entry.
     void SignOut() {
         QQuickItem* pill = WaitShown({"WalletPill"});
@@ -410,11 +420,7 @@ protected:
 TEST_F(AppScenarioTest, ConfiguresStartsOpensAndStopsAHedgeOnTwoServers) {
     QElapsedTimer run;
     run.start();
-    ASSERT_NO_FATAL_FAILURE(StartHost());
-    ASSERT_NO_FATAL_FAILURE(SignIn());
-    ASSERT_NO_FATAL_FAILURE(BindAccount(m_brokerA, QStringLiteral("Simulator A")));
-    ASSERT_NO_FATAL_FAILURE(BindAccount(m_brokerB, QStringLiteral("Simulator B")));
-    ASSERT_NO_FATAL_FAILURE(CreateInstance());
+    ASSERT_NO_FATAL_FAILURE(StartAnInstanceOnBothServers());
 
     QQuickItem* card = nullptr;
     ASSERT_TRUE(PumpUntil([&] { return (card = Card()) != nullptr; })) << "no card for the new instance";
@@ -439,11 +445,7 @@ TEST_F(AppScenarioTest, ConfiguresStartsOpensAndStopsAHedgeOnTwoServers) {
 TEST_F(AppScenarioTest, OpensAndClosesASetFindsItInHistoryAndSignsOut) {
     QElapsedTimer run;
     run.start();
-    ASSERT_NO_FATAL_FAILURE(StartHost());
-    ASSERT_NO_FATAL_FAILURE(SignIn());
-    ASSERT_NO_FATAL_FAILURE(BindAccount(m_brokerA, QStringLiteral("Simulator A")));
-    ASSERT_NO_FATAL_FAILURE(BindAccount(m_brokerB, QStringLiteral("Simulator B")));
-    ASSERT_NO_FATAL_FAILURE(CreateInstance());
+    ASSERT_NO_FATAL_FAILURE(StartAnInstanceOnBothServers());
     ASSERT_TRUE(PumpUntil([&] { return Card() != nullptr; })) << "no card for the new instance";
 
     // B quoted 60 points above A: buying A at 2000.00 and selling B at 2000.50 is 50 points of

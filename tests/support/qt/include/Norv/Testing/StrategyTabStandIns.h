@@ -30,6 +30,8 @@ public:
         row->SetState(state);
         emit ItemStateChanged(row->Id());
     }
+    // Announces a change the caller already made to the row.
+    void Announce(const QString& id) { emit ItemStateChanged(id); }
 
 private:
     Norv::Vorerev::App::RowListModel m_rows;
