@@ -8,6 +8,8 @@
 #include "HomeTestSupport.h"
 
 #include "Norv/Testing/SimulatedBroker.h"
+#include "Norv/Vorerev/App/Services/Instances/StrategyInstancesService.h"
+#include "Norv/Vorerev/Engine/Hedging/HedgingConfigJson.h"
 
 #include <memory>
 #include <string>
@@ -55,6 +57,33 @@ inline std::shared_ptr<Svc::GlobalSession> OpenTwoAccountSession(SessionRig& rig
     session->Initialize();
     session->WaitForAutoConnect();
     return session;
+}
+
+// The strategy-instance list over the rig's ledger and the session, loaded.
+inline std::shared_ptr<Svc::StrategyInstancesService> OpenInstancesService(
+    SessionRig& rig, std::shared_ptr<Svc::GlobalSession> session, std::shared_ptr<App::IUiPost> ui) {
+    auto instances = std::make_shared<Svc::StrategyInstancesService>(
+        std::move(session), rig.Instances, std::make_shared<Repos::ExecutionSetsRepository>(rig.Db), rig.Orders,
+        rig.Clock, Norv::Base::NullLogger(), rig.Modal, rig.Translator, std::move(ui));
+    instances->EnsureInitialized();
+    return instances;
+}
+
+// Starts the sample configuration, legs on "acc-a" and "acc-b", as "Gold hedge"; `adjust` may
+// change the configuration first. The new instance's id.
+template<class Adjust>
+std::string StartSampleOnBothAccounts(Svc::GlobalSession& session, Adjust&& adjust) {
+    auto config = Engine::Testing::SampleConfig();
+    config.Accounts->A->AccountInstanceId = "acc-a";
+    config.Accounts->B->AccountInstanceId = "acc-b";
+    adjust(config);
+    Engine::StartHedgingRequest request;
+    request.Config = config;
+    request.Accounts = std::make_shared<const std::vector<std::shared_ptr<Abs::IPlatformApi>>>(session.Accounts());
+    request.TemplateId = std::string(Svc::GlobalSession::DefaultTemplateId);
+    request.ConfigSnapshotJson = Engine::HedgingConfigJson::Serialize(config);
+    request.DisplayName = "Gold hedge";
+    return session.StartHedgingStrategy(request);
 }
 
 } // namespace Norv::SessionTesting

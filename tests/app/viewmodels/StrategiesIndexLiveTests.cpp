@@ -48,10 +48,7 @@ protected:
     StrategiesIndexLiveTest() : m_broker(m_rig.HostClock) {
         m_settings.SetLanguage(AppLanguage::English);
         m_session = OpenTwoAccountSession(m_rig, m_broker);
-        m_instances = std::make_shared<Svc::StrategyInstancesService>(
-            m_session, m_rig.Instances, std::make_shared<Repos::ExecutionSetsRepository>(m_rig.Db), m_rig.Orders,
-            m_rig.Clock, Norv::Base::NullLogger(), m_rig.Modal, m_rig.Translator, m_ui);
-        m_instances->EnsureInitialized();
+        m_instances = OpenInstancesService(m_rig, m_session, m_ui);
         m_resume = std::make_shared<Svc::InstanceResumeCoordinator>(
             m_rig.Instances, std::make_shared<Repos::ExecutionSetsRepository>(m_rig.Db), m_rig.Orders, m_session,
             m_rig.Host, m_rig.Modal, m_instances, m_rig.Translator, m_rig.Clock, Norv::Base::NullLogger());
@@ -92,16 +89,7 @@ protected:
         ASSERT_FALSE(run.Result->Error);
     }
     QString Start() {
-        auto config = Engine::Testing::SampleConfig();
-        config.Accounts->A->AccountInstanceId = "acc-a";
-        config.Accounts->B->AccountInstanceId = "acc-b";
-        Engine::StartHedgingRequest request;
-        request.Config = config;
-        request.Accounts = std::make_shared<const std::vector<std::shared_ptr<Abs::IPlatformApi>>>(m_session->Accounts());
-        request.TemplateId = std::string(Svc::GlobalSession::DefaultTemplateId);
-        request.ConfigSnapshotJson = Engine::HedgingConfigJson::Serialize(config);
-        request.DisplayName = "Gold hedge";
-        const QString id = QString::fromStdString(m_session->StartHedgingStrategy(request));
+        const QString id = QString::fromStdString(StartSampleOnBothAccounts(*m_session, [](Engine::HedgingConfig&) {}));
         EXPECT_TRUE(Until([&] {
             return m_model->FindRow(id) != nullptr &&
                    m_rig.Host->CurrentStatus() == StrategyInstanceStatus::WaitingEntry;

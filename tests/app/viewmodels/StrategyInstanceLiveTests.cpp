@@ -48,10 +48,7 @@ protected:
     InstanceLiveTest() : m_broker(m_rig.HostClock) {
         m_settings.SetLanguage(AppLanguage::English);
         m_session = OpenTwoAccountSession(m_rig, m_broker);
-        m_instances = std::make_shared<Svc::StrategyInstancesService>(
-            m_session, m_rig.Instances, std::make_shared<Repos::ExecutionSetsRepository>(m_rig.Db), m_rig.Orders,
-            m_rig.Clock, Norv::Base::NullLogger(), m_rig.Modal, m_rig.Translator, m_ui);
-        m_instances->EnsureInitialized();
+        m_instances = OpenInstancesService(m_rig, m_session, m_ui);
         m_toastSubscription =
             m_toasts->Messages().Subscribe([this](const Svc::ToastMessage& message) { m_toastTexts.push_back(message.Body); });
     }
@@ -77,18 +74,10 @@ protected:
         ASSERT_FALSE(run.Result->Error);
     }
     std::string Start() {
-        auto config = Engine::Testing::SampleConfig();
-        config.Accounts->A->AccountInstanceId = "acc-a";
-        config.Accounts->B->AccountInstanceId = "acc-b";
         // More sets than the test opens: after its close the instance cools down and stays.
-        config.Execution = Engine::ExecutionConfig{Engine::ExecutionMode::FixedCount, 3, 60};
-        Engine::StartHedgingRequest request;
-        request.Config = config;
-        request.Accounts = std::make_shared<const std::vector<std::shared_ptr<Abs::IPlatformApi>>>(m_session->Accounts());
-        request.TemplateId = std::string(Svc::GlobalSession::DefaultTemplateId);
-        request.ConfigSnapshotJson = Engine::HedgingConfigJson::Serialize(config);
-        request.DisplayName = "Gold hedge";
-        return m_session->StartHedgingStrategy(request);
+        return StartSampleOnBothAccounts(*m_session, [](Engine::HedgingConfig& config) {
+            config.Execution = Engine::ExecutionConfig{Engine::ExecutionMode::FixedCount, 3, 60};
+        });
     }
     Svc::StrategyInstanceItem* RowOf(const std::string& id) {
         for (QObject* object : m_instances->Instances()->Rows()) {
