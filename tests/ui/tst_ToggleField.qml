@@ -113,6 +113,26 @@ Item {
             compare(host.flips, 0)
         }
 
+        Component {
+            id: wideChild
+            Rectangle { implicitWidth: 900; implicitHeight: 30 }
+        }
+
+        function test_aChildWiderThanTheCardIsHeldToItsWidth() {
+            const host = createTemporaryObject(hostComponent, scene)
+            const field = host.field
+            field.isToggled = true
+            settle(host)
+            const slot = findChild(field, "ChildSlot")
+            compare(field.childContent.width, 300, "a narrower child keeps its own width")
+            field.childContent = createTemporaryObject(wideChild, scene)
+            settle(host)
+            verify(slot.width > 0 && slot.width < 340)
+            compare(field.childContent.width, slot.width)
+            const right = field.childContent.mapToItem(field, field.childContent.width, 0).x
+            verify(right <= field.width, "the child ends inside the card: " + right)
+        }
+
         function test_childAreaOnlyWithContentAndOnlyWhileOn() {
             const host = createTemporaryObject(hostComponent, scene)
             settle(host)

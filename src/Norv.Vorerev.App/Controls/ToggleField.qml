@@ -140,6 +140,16 @@ Item {
                 item: root.childContent
                 visible: root.isChildSlotVisible
                 Layout.fillWidth: true
+                // A child whose natural width is more than the card's is held to the card's width, so
+                // a long hint wraps inside the card instead of running past it.
+                implicitWidth: root.childContent ? root.childContent.implicitWidth : 0
+                Binding {
+                    target: root.childContent
+                    property: "width"
+                    value: childSlot.width
+                    when: root.childContent !== null && childSlot.width > 0
+                          && root.childContent.implicitWidth > childSlot.width
+                }
             }
         }
     }
