@@ -174,6 +174,7 @@ struct SentryEnvelopeClient::Shared {
     std::condition_variable_any Changed;
     std::deque<PendingEnvelope> Queue;
     bool InFlight = false;
+    std::string InFlightId;
     bool Closed = false;
     std::deque<SentryBreadcrumb> Breadcrumbs;
     std::vector<ExceptionFilter> Filters;
@@ -249,6 +250,7 @@ public:
             next = std::move(m_shared->Queue.front());
             m_shared->Queue.pop_front();
             m_shared->InFlight = true;
+            m_shared->InFlightId = next.EventId;
         }
         QByteArray body;
         try {
@@ -351,6 +353,7 @@ private:
             std::lock_guard guard(m_shared->Mutex);
             m_shared->SetDelivery(id, std::move(delivery));
             m_shared->InFlight = false;
+            m_shared->InFlightId.clear();
         }
         m_shared->Changed.notify_all();
         if (!m_stopped) {
@@ -574,7 +577,9 @@ void SentryEnvelopeClient::Close() {
 
     EnvelopeWorker* worker = m_shared->Worker;
     QThread* thread = m_shared->Thread;
-    QMetaObject::invokeMethod(worker, [worker] { worker->Stop(); }, Qt::QueuedConnection);
+    // Blocking: a queued Stop posted just before quit() may never run, leaving the held request
+    // without an answer.
+    QMetaObject::invokeMethod(worker, [worker] { worker->Stop(); }, Qt::BlockingQueuedConnection);
     QObject::connect(thread, &QThread::finished, worker, &QObject::deleteLater);
     thread->quit();
     thread->wait();
@@ -586,7 +591,15 @@ void SentryEnvelopeClient::Close() {
                                   SentryDelivery{SentryDeliveryState::NotReached, std::nullopt, "client closed"});
         }
         m_shared->Queue.clear();
+        // An aborted request normally answers for itself; if it did not, say it was not reached.
+        if (m_shared->InFlight) {
+            const auto it = m_shared->Deliveries.find(m_shared->InFlightId);
+            if (it != m_shared->Deliveries.end() && it->second.State == SentryDeliveryState::Queued) {
+                it->second = SentryDelivery{SentryDeliveryState::NotReached, std::nullopt, "client closed"};
+            }
+        }
         m_shared->InFlight = false;
+        m_shared->InFlightId.clear();
         m_shared->Worker = nullptr;
         m_shared->Thread = nullptr;
     }
