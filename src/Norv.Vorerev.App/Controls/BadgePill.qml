@@ -8,7 +8,9 @@ import Norv.Vorerev.Controls
 Item {
     id: root
 
-    property string text: ""
+    // An alias, not a string of its own: a string property written from a binding costs a
+    // script-heap string, and lists write thousands on a language switch.
+    property alias text: label.text
     property int kind: 0
 
     readonly property string toneKey: BadgeTones.toneKey(kind)
@@ -74,7 +76,6 @@ Item {
                 objectName: "Label"
 
                 anchors.verticalCenter: parent.verticalCenter
-                text: root.text
                 textFormat: Text.PlainText
                 font.family: ControlFonts.monoFamily
                 font.pixelSize: 10

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Norv.Vorerev.Foundation
 import Norv.Vorerev.Controls
 
@@ -43,9 +42,12 @@ Item {
         theme: Theme
     }
 
+    // The chips, cells and buttons hand their captions straight to their texts (aliases): a
+    // string property of their own would cost a script-heap string per caption and card on
+    // every language switch, and the collections that follow weigh on the whole list.
     component Chip: Rectangle {
         id: chip
-        property string text: ""
+        property alias text: chipText.text
         property color textColor: Theme.NorvTextBrush
 
         implicitWidth: chipText.implicitWidth + 2 * (6 + border.width)
@@ -58,8 +60,6 @@ Item {
         Text {
             id: chipText
             anchors.centerIn: parent
-            // A hidden chip lays out no text, so a language switch does not reshape it.
-            text: chip.visible ? chip.text : ""
             textFormat: Text.PlainText
             font.family: ControlFonts.uiFamily
             font.pixelSize: 10
@@ -70,8 +70,8 @@ Item {
 
     component FactCell: Rectangle {
         id: cell
-        property string label: ""
-        property string value: ""
+        property alias label: factLabel.text
+        property alias value: factValue.text
         property color valueColor: Theme.NorvTextBrush
 
         implicitHeight: Math.max(factLabel.implicitHeight, factValue.implicitHeight) + 2 * (6 + border.width)
@@ -87,7 +87,6 @@ Item {
             objectName: "Label"
             x: 10 + cell.border.width
             anchors.verticalCenter: parent.verticalCenter
-            text: cell.label
             textFormat: Text.PlainText
             font.family: ControlFonts.uiFamily
             font.pixelSize: 10
@@ -102,7 +101,6 @@ Item {
             anchors.right: parent.right
             anchors.rightMargin: 10 + cell.border.width
             anchors.verticalCenter: parent.verticalCenter
-            text: cell.value
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignRight
             elide: Text.ElideRight
@@ -117,7 +115,7 @@ Item {
     component CardButton: NorvButton {
         id: button
         property string iconName: ""
-        property string caption: ""
+        property alias caption: captionText.text
         // The Open button puts its icon after the caption.
         property bool iconAfter: false
 
@@ -132,10 +130,9 @@ Item {
                 size: 12
             }
             NorvText {
+                id: captionText
                 objectName: "Caption"
                 anchors.verticalCenter: parent.verticalCenter
-                // Most of a card's buttons are hidden; their captions are laid out once shown.
-                text: button.visible ? button.caption : ""
             }
             NorvIcon {
                 objectName: "TrailingIcon"
@@ -181,33 +178,36 @@ Item {
             }
         }
 
-        ColumnLayout {
+        // Positioners and anchors, not layouts: a language switch relays every caption of every
+        // card in a list, and a layout per row of a card costs more than all its texts.
+        Column {
             id: body
             x: frame.border.width + 14
             y: frame.border.width + 12
             width: frame.width - 2 * x
             spacing: 10
 
-            RowLayout {
+            Item {
                 objectName: "Header"
-                Layout.fillWidth: true
-                spacing: 10
+                width: parent.width
+                implicitHeight: Math.max(logo.height, names.implicitHeight, badges.height)
 
                 StrategyLogo {
+                    id: logo
                     objectName: "Logo"
-                    Layout.alignment: Qt.AlignHCenter | Qt.AlignTop
                     size: 32
                     iconSize: 16
                 }
-                ColumnLayout {
-                    Layout.alignment: Qt.AlignVCenter
-                    Layout.fillWidth: true
-                    Layout.minimumWidth: 0
+                Column {
+                    id: names
+                    x: logo.width + 10
+                    width: Math.max(0, badges.x - 10 - x)
+                    anchors.verticalCenter: parent.verticalCenter
                     spacing: 2
 
                     Text {
                         objectName: "DisplayName"
-                        Layout.fillWidth: true
+                        width: parent.width
                         text: cardState.DisplayName
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
@@ -218,7 +218,7 @@ Item {
                     }
                     Text {
                         objectName: "InstanceName"
-                        Layout.fillWidth: true
+                        width: parent.width
                         text: root.item ? root.item.Label : ""
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
@@ -229,18 +229,21 @@ Item {
                     }
                 }
                 Row {
-                    Layout.alignment: Qt.AlignVCenter
+                    id: badges
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
                     spacing: 6
 
                     Chip {
                         objectName: "AttentionChip"
                         visible: root.item ? root.item.NeedsAttention : false
-                        text: cardState.NeedsAttentionLabel
+                        // A hidden chip lays out no text, so a language switch does not reshape it.
+                        text: visible ? cardState.NeedsAttentionLabel : ""
                     }
                     Chip {
                         objectName: "PausedChip"
                         visible: root.item ? root.item.IsPaused : false
-                        text: cardState.PausedLabel
+                        text: visible ? cardState.PausedLabel : ""
                         textColor: Theme.NorvMutedBrush
                     }
                     BadgePill {
@@ -255,7 +258,7 @@ Item {
             Column {
                 id: facts
                 objectName: "Facts"
-                Layout.fillWidth: true
+                width: parent.width
                 spacing: 6
 
                 readonly property real halfWidth: (width - 8) / 2
@@ -301,25 +304,26 @@ Item {
 
             Rectangle {
                 objectName: "LegsStrip"
-                Layout.fillWidth: true
+                width: parent.width
                 implicitHeight: legs.implicitHeight + 2 * (7 + border.width)
                 radius: 7
                 color: Theme.NorvWorkspaceBgBrush
                 border.width: 1
                 border.color: Theme.NorvBorderBrush
 
-                RowLayout {
+                Item {
                     id: legs
                     anchors.fill: parent
                     anchors.leftMargin: 10 + parent.border.width
                     anchors.rightMargin: 10 + parent.border.width
                     anchors.topMargin: 7 + parent.border.width
                     anchors.bottomMargin: 7 + parent.border.width
-                    spacing: 6
+                    implicitHeight: Math.max(pips.height, legsCount.implicitHeight, legsEnd.height)
 
                     Row {
+                        id: pips
                         objectName: "Pips"
-                        Layout.alignment: Qt.AlignVCenter
+                        anchors.verticalCenter: parent.verticalCenter
                         spacing: 6
                         Repeater {
                             model: root.item ? root.item.Accounts : []
@@ -332,9 +336,10 @@ Item {
                         }
                     }
                     Text {
+                        id: legsCount
                         objectName: "LegsCount"
-                        Layout.alignment: Qt.AlignVCenter
-                        Layout.leftMargin: 4
+                        x: pips.width + 6 + 4
+                        anchors.verticalCenter: parent.verticalCenter
                         text: cardState.LegsCountText
                         textFormat: Text.PlainText
                         font.family: ControlFonts.monoFamily
@@ -342,48 +347,56 @@ Item {
                         font.weight: Font.Medium
                         color: Theme.NorvMutedBrush
                     }
-                    Item { Layout.fillWidth: true }
                     Row {
-                        objectName: "BasisGroup"
-                        Layout.alignment: Qt.AlignVCenter
-                        visible: root.item ? root.item.IsActive : false
-                        spacing: 4
-                        Text {
-                            objectName: "BasisLabel"
+                        id: legsEnd
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 6
+
+                        // Hidden texts lay out nothing, as with the chips.
+                        Row {
+                            id: basisGroup
+                            objectName: "BasisGroup"
                             anchors.verticalCenter: parent.verticalCenter
-                            text: cardState.BasisLabel
+                            visible: root.item ? root.item.IsActive : false
+                            spacing: 4
+                            Text {
+                                objectName: "BasisLabel"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: basisGroup.visible ? cardState.BasisLabel : ""
+                                textFormat: Text.PlainText
+                                font.family: ControlFonts.uiFamily
+                                font.pixelSize: 11
+                                color: Theme.NorvMutedBrush
+                            }
+                            Text {
+                                objectName: "BasisValue"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: root.item ? root.item.BasisText : ""
+                                textFormat: Text.PlainText
+                                font.family: ControlFonts.monoFamily
+                                font.pixelSize: 11
+                                font.weight: Font.DemiBold
+                                color: Theme.NorvTextBrush
+                            }
+                        }
+                        Text {
+                            objectName: "ClosedText"
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: root.item ? root.item.IsEnded : false
+                            text: visible ? cardState.ClosedLabel : ""
                             textFormat: Text.PlainText
                             font.family: ControlFonts.uiFamily
                             font.pixelSize: 11
                             color: Theme.NorvMutedBrush
                         }
-                        Text {
-                            objectName: "BasisValue"
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: root.item ? root.item.BasisText : ""
-                            textFormat: Text.PlainText
-                            font.family: ControlFonts.monoFamily
-                            font.pixelSize: 11
-                            font.weight: Font.DemiBold
-                            color: Theme.NorvTextBrush
-                        }
-                    }
-                    Text {
-                        objectName: "ClosedText"
-                        Layout.alignment: Qt.AlignVCenter
-                        visible: root.item ? root.item.IsEnded : false
-                        text: cardState.ClosedLabel
-                        textFormat: Text.PlainText
-                        font.family: ControlFonts.uiFamily
-                        font.pixelSize: 11
-                        color: Theme.NorvMutedBrush
                     }
                 }
             }
 
             Item {
                 objectName: "ActionRow"
-                Layout.fillWidth: true
+                width: parent.width
                 implicitHeight: actions.implicitHeight + 1 + 7
 
                 Rectangle {
@@ -392,16 +405,17 @@ Item {
                     height: 1
                     color: Theme.NorvBorderBrush
                 }
-                RowLayout {
+                Item {
                     id: actions
                     y: 1 + 7
                     width: parent.width
-                    spacing: 10
+                    implicitHeight: Math.max(leftActions.height, rightActions.height)
 
+                    // Most of a card's buttons are hidden; their captions are laid out once shown.
                     Row {
+                        id: leftActions
                         objectName: "LeftActions"
-                        Layout.alignment: Qt.AlignLeft | Qt.AlignVCenter
-                        Layout.fillWidth: true
+                        anchors.verticalCenter: parent.verticalCenter
                         spacing: 6
 
                         CardButton {
@@ -410,7 +424,7 @@ Item {
                             visible: cardState.CanPauseActive
                             command: root.pauseCommand
                             iconName: "Pause"
-                            caption: cardState.PauseLabel
+                            caption: visible ? cardState.PauseLabel : ""
                         }
                         CardButton {
                             objectName: "ResumeButton"
@@ -418,7 +432,7 @@ Item {
                             visible: cardState.CanResumeActive
                             command: root.pauseCommand
                             iconName: "Play"
-                            caption: cardState.ResumeLabel
+                            caption: visible ? cardState.ResumeLabel : ""
                         }
                         CardButton {
                             objectName: "StopButton"
@@ -426,7 +440,7 @@ Item {
                             visible: cardState.CanStopActive
                             command: root.stopCommand
                             iconName: "Stop"
-                            caption: cardState.StopLabel
+                            caption: visible ? cardState.StopLabel : ""
                         }
                         CardButton {
                             objectName: "ResumeParkedButton"
@@ -434,7 +448,7 @@ Item {
                             visible: cardState.CanResumeParked
                             command: root.resumeParkedCommand
                             iconName: "Play"
-                            caption: cardState.ResumeParkedLabel
+                            caption: visible ? cardState.ResumeParkedLabel : ""
                         }
                         CardButton {
                             objectName: "EndButton"
@@ -442,12 +456,14 @@ Item {
                             visible: cardState.CanEndAttention
                             command: root.endParkedCommand
                             iconName: "StopCircleOutline"
-                            caption: cardState.EndParkedLabel
+                            caption: visible ? cardState.EndParkedLabel : ""
                         }
                     }
                     Row {
+                        id: rightActions
                         objectName: "RightActions"
-                        Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
                         spacing: 6
 
                         CardButton {
@@ -456,7 +472,7 @@ Item {
                             visible: cardState.CanRestartWithSameConfig
                             command: root.restartCommand
                             iconName: "Refresh"
-                            caption: cardState.RestartSameConfigLabel
+                            caption: visible ? cardState.RestartSameConfigLabel : ""
                         }
                         CardButton {
                             objectName: "OpenButton"
@@ -464,7 +480,7 @@ Item {
                             command: root.openCommand
                             iconName: "ChevronRight"
                             iconAfter: true
-                            caption: cardState.OpenLabel
+                            caption: visible ? cardState.OpenLabel : ""
                         }
                     }
                 }
