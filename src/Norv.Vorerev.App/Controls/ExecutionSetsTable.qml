@@ -191,6 +191,24 @@ NorvBorder {
                         reuseItems: true
                         B.ScrollBar.vertical: verticalBar
                         delegate: SetRow {}
+
+                        // Qt's software renderer unions the rectangle of every moved node into
+                        // its dirty region, front to back; a scrolled page of rows is hundreds
+                        // of small rectangles, and that union took most of a frame. A faint
+                        // cover over the view, frontmost, makes the region the whole view from
+                        // the first node on, so the rest are only checked against it. It lets
+                        // every click and hover through and changes no pixel by more than one
+                        // level; the other renderers do not need it.
+                        Rectangle {
+                            objectName: "DirtyRegionCover"
+                            parent: list.contentItem
+                            visible: GraphicsInfo.api === GraphicsInfo.Software
+                            y: list.contentY
+                            z: 1000
+                            width: list.width
+                            height: list.height
+                            color: "#01000000"
+                        }
                     }
                 }
             }
