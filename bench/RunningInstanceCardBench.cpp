@@ -4,7 +4,8 @@
 // relayout of every card (the window's polish). Drawing is not measured: it runs on the render
 // thread in the program. The second variant gives the rows the settings object too, as a list
 // that wants the rows' translated basis does; the rows then re-announce their texts on every
-// one of the settings object's notifications.
+// one of the settings object's notifications. The "listed" variants hold the same 500 rows in
+// the strategy list as the Strategy tab has it, where only the cards in view exist.
 #include "FoundationQmlHost.h"
 #include "Norv/Base/Decimal.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
@@ -66,6 +67,27 @@ Item {
 }
 )";
 
+// The strategy list as the Strategy tab shows it: one row of cards that scrolls sideways, so
+// only the cards in view (and those kept for reuse) exist and follow a switch.
+const QByteArray StrategyListQml = R"(
+import QtQuick
+import Norv.Vorerev.Controls
+ListView {
+    width: 2400
+    height: 320
+    orientation: ListView.Horizontal
+    spacing: 12
+    reuseItems: true
+    model: rows
+    delegate: RunningInstanceCard {
+        required property var modelData
+        width: 380
+        row: modelData
+        settings: appSettings
+    }
+}
+)";
+
 std::vector<std::unique_ptr<StrategyInstanceItem>> MakeRows(const AppSettingsViewModel* rowSettings) {
     std::vector<std::unique_ptr<StrategyInstanceItem>> rows;
     for (int i = 0; i < CardCount; ++i) {
@@ -93,7 +115,14 @@ std::vector<std::unique_ptr<StrategyInstanceItem>> MakeRows(const AppSettingsVie
     return rows;
 }
 
-void BM_LanguageSwitchWith500Cards(benchmark::State& state) {
+// The cards in an item's visual tree.
+int CountCards(const QQuickItem* item) {
+    int count = QByteArray(item->metaObject()->className()).startsWith("RunningInstanceCard_QMLTYPE") ? 1 : 0;
+    for (const QQuickItem* child : item->childItems()) count += CountCards(child);
+    return count;
+}
+
+void LanguageSwitch(benchmark::State& state, const QByteArray& qml, int expectedCards) {
     ThemeManager themeManager;
     AppSettingsViewModel settings(&themeManager);
     const bool rowsTranslate = state.range(0) != 0;
@@ -117,14 +146,16 @@ void BM_LanguageSwitchWith500Cards(benchmark::State& state) {
         for (const QQmlError& warning : warnings) errors += warning.toString() + QLatin1Char('\n');
     });
     QQmlComponent component(&engine);
-    component.setData(ListQml, QUrl(QStringLiteral("qrc:/bench/List.qml")));
+    component.setData(qml, QUrl(QStringLiteral("qrc:/bench/List.qml")));
     std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
     if (!root) {
         state.SkipWithError(component.errorString().toUtf8().constData());
         return;
     }
     root->setParentItem(window.contentItem());
-    if (root->childItems().size() < CardCount) {
+    control.polishItems();
+    const int cards = CountCards(root.get());
+    if (cards < expectedCards) {
         state.SkipWithError("the cards were not created");
         return;
     }
@@ -142,10 +173,16 @@ void BM_LanguageSwitchWith500Cards(benchmark::State& state) {
         control.polishItems();
     }
     if (!errors.isEmpty()) state.SkipWithError(errors.toUtf8().constData());
-    state.counters["cards"] = CardCount;
+    state.counters["cards"] = cards;
     root.reset();
 }
+
+void BM_LanguageSwitchWith500Cards(benchmark::State& state) { LanguageSwitch(state, ListQml, CardCount); }
 BENCHMARK(BM_LanguageSwitchWith500Cards)->Arg(0)->Arg(1)->ArgName("rowsTranslate")->Unit(benchmark::kMillisecond);
+
+// 500 instances in the strategy list: what a user of the program waits for.
+void BM_LanguageSwitchWith500InstancesListed(benchmark::State& state) { LanguageSwitch(state, StrategyListQml, 6); }
+BENCHMARK(BM_LanguageSwitchWith500InstancesListed)->Arg(0)->Arg(1)->ArgName("rowsTranslate")->Unit(benchmark::kMillisecond);
 
 } // namespace
 
