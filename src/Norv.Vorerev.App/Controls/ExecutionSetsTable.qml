@@ -196,9 +196,11 @@ NorvBorder {
                         // its dirty region, front to back; a scrolled page of rows is hundreds
                         // of small rectangles, and that union took most of a frame. A faint
                         // cover over the view, frontmost, makes the region the whole view from
-                        // the first node on, so the rest are only checked against it. It lets
-                        // every click and hover through and changes no pixel by more than one
-                        // level; the other renderers do not need it.
+                        // the first node on, so the rest are only checked against it. It sits in
+                        // the content and follows contentY, so it counts as moved in every
+                        // scrolled frame (a still cover beside the list would not). It lets every
+                        // click and hover through and changes no pixel by more than one level;
+                        // the other renderers do not need it.
                         Rectangle {
                             objectName: "DirtyRegionCover"
                             parent: list.contentItem

@@ -179,7 +179,7 @@ Item {
         }
 
         // Positioners and anchors, not layouts: a language switch relays every caption of every
-        // card in a list, and a layout per row of a card costs more than all its texts.
+        // card in a list, and the card's layouts cost about as much as its texts.
         Column {
             id: body
             x: frame.border.width + 14
