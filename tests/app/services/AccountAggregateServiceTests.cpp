@@ -51,31 +51,36 @@ Abs::BrokerAccountInfo Info(const char* account, int equity) {
     return info;
 }
 
-// Every snapshot a subscriber received, with the thread it arrived on.
+// Every snapshot a subscriber received, with the thread it arrived on. The callback shares the
+// log's state: a worker's publish that started before the subscription ended may still call it
+// after the test's log has gone out of scope.
 class SnapshotLog {
 public:
     Svc::IAccountAggregateService::SnapshotCallback Callback() {
-        return [this](const Svc::AccountAggregate& snapshot) {
-            std::lock_guard lock(m_mutex);
-            m_snapshots.push_back(snapshot);
-            m_threads.push_back(std::this_thread::get_id());
+        return [state = m_state](const Svc::AccountAggregate& snapshot) {
+            std::lock_guard lock(state->Mutex);
+            state->Snapshots.push_back(snapshot);
+            state->Threads.push_back(std::this_thread::get_id());
         };
     }
     std::vector<Svc::AccountAggregate> All() const {
-        std::lock_guard lock(m_mutex);
-        return m_snapshots;
+        std::lock_guard lock(m_state->Mutex);
+        return m_state->Snapshots;
     }
     std::size_t Count() const { return All().size(); }
     Svc::AccountAggregate Last() const { return All().back(); }
     std::thread::id ThreadOf(std::size_t index) const {
-        std::lock_guard lock(m_mutex);
-        return m_threads.at(index);
+        std::lock_guard lock(m_state->Mutex);
+        return m_state->Threads.at(index);
     }
 
 private:
-    mutable std::mutex m_mutex;
-    std::vector<Svc::AccountAggregate> m_snapshots;
-    std::vector<std::thread::id> m_threads;
+    struct State {
+        std::mutex Mutex;
+        std::vector<Svc::AccountAggregate> Snapshots;
+        std::vector<std::thread::id> Threads;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 class AccountAggregateServiceTest : public ::testing::Test {
@@ -84,6 +89,16 @@ protected:
         auto platform = std::make_shared<FakePlatform>(Id(id), state, clock);
         session->Hold(platform);
         return platform;
+    }
+
+    // A connected account's watcher queries as soon as it starts, which Watch does before it
+    // subscribes: the first figures could come in the replay instead of after it. Holding the
+    // first query until Watch returns makes them always the second snapshot.
+    Norv::Base::Subscription WatchAfterFirstQuery(FakePlatform& platform, const AccountId& id, SnapshotLog& log) {
+        auto door = platform.Block(FakePlatformOperation::QueryAccount);
+        auto subscription = service->Watch(id, log.Callback());
+        door->Release();
+        return subscription;
     }
 
     std::shared_ptr<Norv::Base::ManualTimeProvider> clock = std::make_shared<Norv::Base::ManualTimeProvider>(T0);
@@ -151,7 +166,7 @@ TEST_F(AccountAggregateServiceTest, AnAccountTheSessionDoesNotHoldStaysDisconnec
     // After a reset the next Watch makes a fresh watcher that follows the platform.
     service->Reset();
     SnapshotLog fresh;
-    auto again = service->Watch(Id("ghost"), fresh.Callback());
+    auto again = WatchAfterFirstQuery(*platform, Id("ghost"), fresh);
     ASSERT_TRUE(Eventually([&] { return fresh.Count() >= 2 && fresh.Last().Info.has_value(); }));
     EXPECT_EQ(PlatformConnectionState::Connected, fresh.Last().Conn);
     EXPECT_EQ(1u, log.Count());
@@ -161,7 +176,7 @@ TEST_F(AccountAggregateServiceTest, PollsEverySecondOnlyWhileConnectedAndAtOnceO
     auto platform = Platform("a", PlatformConnectionState::Connected);
     platform->SetAccountInfo(Info("a", 100));
     SnapshotLog log;
-    auto subscription = service->Watch(Id("a"), log.Callback());
+    auto subscription = WatchAfterFirstQuery(*platform, Id("a"), log);
 
     // Connected at the start: one query at once, none more until a second has passed.
     ASSERT_TRUE(Eventually([&] { return log.Count() >= 2; }));
@@ -218,7 +233,7 @@ TEST_F(AccountAggregateServiceTest, AFailedQueryKeepsTheSnapshotAndLogsAtDebug) 
     auto platform = Platform("a", PlatformConnectionState::Connected);
     platform->SetAccountInfo(Info("a", 100));
     SnapshotLog log;
-    auto subscription = service->Watch(Id("a"), log.Callback());
+    auto subscription = WatchAfterFirstQuery(*platform, Id("a"), log);
     ASSERT_TRUE(Eventually([&] { return log.Count() == 2; }));
 
     platform->EnqueueFailure(FakePlatformOperation::QueryAccount, Norv::Vorerev::Core::PlatformException("down"));
@@ -322,7 +337,7 @@ TEST_F(AccountAggregateServiceTest, RemovalDisposesTheWatcherAndAnAdditionCreate
 TEST_F(AccountAggregateServiceTest, DisposeEndsEverythingOnceAndStopsFollowingTheSession) {
     auto platform = Platform("a", PlatformConnectionState::Connected);
     SnapshotLog log;
-    auto subscription = service->Watch(Id("a"), log.Callback());
+    auto subscription = WatchAfterFirstQuery(*platform, Id("a"), log);
     ASSERT_TRUE(Eventually([&] { return log.Count() >= 2; }));
     service->Dispose();
     service->Dispose();
