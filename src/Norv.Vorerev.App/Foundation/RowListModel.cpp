@@ -114,6 +114,10 @@ RowListModel::~RowListModel() {
     m_hubs.clear();
 }
 
+bool RowListModel::Holds(const QList<QObject*>& rows) const {
+    return rows.size() == m_rows.size() && std::equal(rows.cbegin(), rows.cend(), m_rows.cbegin());
+}
+
 QObject* RowListModel::At(int index) const {
     return index >= 0 && index < Count() ? m_rows[index] : nullptr;
 }

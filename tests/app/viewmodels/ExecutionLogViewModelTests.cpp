@@ -618,13 +618,15 @@ TEST_F(ExecutionLogViewModelTest, DisposalWaitsForAHeldLoadAtMostTwoSecondsOnThe
 TEST_F(ExecutionLogViewModelTest, DisposalEndsAsSoonAsTheLastLoadEnds) {
     auto& model = Model();
     auto door = std::make_shared<OperationBlocker>();
-    Reader->Push(ScriptedReader::Answer{Svc::ExecutionLogSnapshot{}, {}, door});
+    // Deaf to its token, so the load ends when the door opens and not when disposal asks it
+    // to stop (which could already have ended it within the first pump).
+    Reader->Push(ScriptedReader::Answer{Svc::ExecutionLogSnapshot{}, {}, door, true});
     model.SelectRangeCommand()->Execute(QStringLiteral("1h"));
     door->WaitUntilEntered(1);
     auto disposal = ViewModels::Start(model.DisposeAsync());
     QCoreApplication::processEvents();
     EXPECT_FALSE(disposal.Result->Done);
-    door->Release();  // the token asked the call to stop; the door lets it leave now
+    door->Release();
     PumpUntil([&] { return disposal.Result->Done; });
     EXPECT_EQ(model.Sets()->Count(), 0) << "a load ended by disposal applies nothing";
 }

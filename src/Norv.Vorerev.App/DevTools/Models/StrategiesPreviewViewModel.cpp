@@ -112,7 +112,7 @@ void StrategiesPreviewViewModel::SyncRows() {
             next.append(new DevToolInstanceRow(item, Status::Hedging, this));
         }
     }
-    if (next == m_rows->Rows()) {
+    if (m_rows->Holds(next)) {
         return;
     }
     m_rows->Reset(next);

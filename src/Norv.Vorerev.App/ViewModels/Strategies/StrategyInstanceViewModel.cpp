@@ -902,15 +902,17 @@ void StrategyInstanceViewModel::SetHasOrphanLegs(bool value) {
     RefreshManualEntryAvailability();
 }
 
+// The same shared points again change nothing. Compared by their data, not with QList's ==:
+// Qt 6.4 compares two empty lists with memcmp on a null pointer.
 void StrategyInstanceViewModel::SetBasisChartPointsLong(const QList<double>& value) {
-    if (m_basisLong == value && m_basisLong.constData() == value.constData()) return;
+    if (m_basisLong.constData() == value.constData() && m_basisLong.size() == value.size()) return;
     OnPropertyChanging(QStringLiteral("BasisChartPointsLong"));
     m_basisLong = value;
     Raise({"BasisChartPointsLong", "BasisChartLegendText"});
 }
 
 void StrategyInstanceViewModel::SetBasisChartPointsShort(const QList<double>& value) {
-    if (m_basisShort == value && m_basisShort.constData() == value.constData()) return;
+    if (m_basisShort.constData() == value.constData() && m_basisShort.size() == value.size()) return;
     OnPropertyChanging(QStringLiteral("BasisChartPointsShort"));
     m_basisShort = value;
     Raise({"BasisChartPointsShort"});
@@ -1447,7 +1449,7 @@ void StrategyInstanceViewModel::ApplyPositions(const LedgerSnapshot& snapshot) {
         rows.append(row);
         ids.push_back(order.Id);
     }
-    const bool changed = rows != m_positions->Rows();
+    const bool changed = !m_positions->Holds(rows);
     if (changed) m_positions->Reset(rows);
     m_positionIds = std::move(ids);
     for (auto& [id, gone] : existing) {

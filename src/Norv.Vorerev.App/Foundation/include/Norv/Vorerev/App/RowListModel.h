@@ -32,6 +32,10 @@ public:
     QObject* At(int index) const;
     int IndexOf(const QObject* row) const;
     const QList<QObject*>& Rows() const { return m_rows; }
+    // True when the list holds exactly these rows in this order. Use it rather than comparing
+    // QLists: Qt 6.4 compares two empty lists with memcmp on a null pointer, which the
+    // undefined-behaviour checks reject.
+    bool Holds(const QList<QObject*>& rows) const;
 
     // Index from 0 to Count; the row must be of the row type and not listed yet.
     void Insert(int index, QObject* row);
