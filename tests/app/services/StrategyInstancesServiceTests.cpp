@@ -622,9 +622,11 @@ TEST_F(StrategyInstancesServiceTests, ConnectionChangesInABurstGiveOneRefreshAft
 TEST_F(StrategyInstancesServiceTests, AnEscalationThatCouldNotReadTheRecordIsTriedOnTheNextTick) {
     Load();
     const auto id = StartRunning();
+    // Failing before the set is seeded: a tick still running from the start could otherwise
+    // read the record and escalate before the failure is switched on.
+    Instances->FailGetById = true;
     SeedSet(id, "set-1", 1, "ManualIntervention");
     SeedOrder(id, "set-1", "o1", "Opened");
-    Instances->FailGetById = true;
     EXPECT_TRUE(TickUntil([&] { return Log->ByEventId(11).size() >= 2; }));
     EXPECT_TRUE(m_rig.Modal->Requests().empty());
     Instances->FailGetById = false;
