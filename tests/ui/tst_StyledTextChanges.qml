@@ -27,6 +27,19 @@ Item {
         NorvButton { x: 20; y: 120; text: "Close" }
     }
 
+    // A button with content of its own, as a control builds one: the text inside finds the
+    // button as its host while the button's own font members are still unset.
+    component OwnContentButton: NorvButton {
+        property alias caption: captionText.text
+        contentItem: Row {
+            NorvText { id: captionText; objectName: "Caption" }
+        }
+    }
+    Component {
+        id: ownContentButtonComponent
+        OwnContentButton { x: 20; y: 180; styleClasses: ["btnSmDanger"]; caption: "Stop" }
+    }
+
     TestCase {
         name: "StyledTextChanges"
         when: windowShown
@@ -94,6 +107,18 @@ Item {
             mouseMove(b, b.width / 2, b.height / 2)
             UiTest.advanceAnimations(1000)
             verify(Support.near(label.color, b.foreground))
+        }
+
+        function test_aTextInsideAButtonsOwnContentTakesItsWeightWithoutAnUnsetOne() {
+            // The button's weight is 0 until its own binding has run; a font weight of 0 is
+            // refused with a warning, so the text keeps its default until the real one comes.
+            failOnWarning(/QFont::setWeight/)
+            const b = createTemporaryObject(ownContentButtonComponent, scene)
+            const caption = findChild(b, "Caption")
+            compare(caption.styleHost, b)
+            verify(b.fontWeight > 0)
+            compare(caption.font.weight, b.fontWeight)
+            compare(caption.font.pixelSize, b.fontSize)
         }
     }
 }

@@ -120,6 +120,8 @@ Item {
         property bool iconAfter: false
 
         commandParameter: root.commandParameter
+        // A hidden button takes no hover, so the moves above it need not walk down to it.
+        hoverEnabled: visible
         contentItem: Row {
             spacing: button.iconAfter ? 4 : 5
             NorvIcon {
@@ -237,13 +239,16 @@ Item {
                     Chip {
                         objectName: "AttentionChip"
                         visible: root.item ? root.item.NeedsAttention : false
-                        // A hidden chip lays out no text, so a language switch does not reshape it.
-                        text: visible ? cardState.NeedsAttentionLabel : ""
+                        // A hidden chip keeps one space rather than its caption, so a language
+                        // switch does not reshape it. Not an empty text: Qt leaves a text that
+                        // was never laid out observing the viewport, and every move or resize
+                        // above it then walks the card's items down to it.
+                        text: visible ? cardState.NeedsAttentionLabel : " "
                     }
                     Chip {
                         objectName: "PausedChip"
                         visible: root.item ? root.item.IsPaused : false
-                        text: visible ? cardState.PausedLabel : ""
+                        text: visible ? cardState.PausedLabel : " "
                         textColor: Theme.NorvMutedBrush
                     }
                     BadgePill {
@@ -353,7 +358,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 6
 
-                        // Hidden texts lay out nothing, as with the chips.
+                        // Hidden texts keep one space, as the chips do.
                         Row {
                             id: basisGroup
                             objectName: "BasisGroup"
@@ -363,7 +368,7 @@ Item {
                             Text {
                                 objectName: "BasisLabel"
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: basisGroup.visible ? cardState.BasisLabel : ""
+                                text: basisGroup.visible ? cardState.BasisLabel : " "
                                 textFormat: Text.PlainText
                                 font.family: ControlFonts.uiFamily
                                 font.pixelSize: 11
@@ -384,7 +389,7 @@ Item {
                             objectName: "ClosedText"
                             anchors.verticalCenter: parent.verticalCenter
                             visible: root.item ? root.item.IsEnded : false
-                            text: visible ? cardState.ClosedLabel : ""
+                            text: visible ? cardState.ClosedLabel : " "
                             textFormat: Text.PlainText
                             font.family: ControlFonts.uiFamily
                             font.pixelSize: 11
@@ -411,7 +416,8 @@ Item {
                     width: parent.width
                     implicitHeight: Math.max(leftActions.height, rightActions.height)
 
-                    // Most of a card's buttons are hidden; their captions are laid out once shown.
+                    // Most of a card's buttons are hidden; their captions are laid out once shown
+                    // and hold one space meanwhile, as the chips do.
                     Row {
                         id: leftActions
                         objectName: "LeftActions"
@@ -424,7 +430,7 @@ Item {
                             visible: cardState.CanPauseActive
                             command: root.pauseCommand
                             iconName: "Pause"
-                            caption: visible ? cardState.PauseLabel : ""
+                            caption: visible ? cardState.PauseLabel : " "
                         }
                         CardButton {
                             objectName: "ResumeButton"
@@ -432,7 +438,7 @@ Item {
                             visible: cardState.CanResumeActive
                             command: root.pauseCommand
                             iconName: "Play"
-                            caption: visible ? cardState.ResumeLabel : ""
+                            caption: visible ? cardState.ResumeLabel : " "
                         }
                         CardButton {
                             objectName: "StopButton"
@@ -440,7 +446,7 @@ Item {
                             visible: cardState.CanStopActive
                             command: root.stopCommand
                             iconName: "Stop"
-                            caption: visible ? cardState.StopLabel : ""
+                            caption: visible ? cardState.StopLabel : " "
                         }
                         CardButton {
                             objectName: "ResumeParkedButton"
@@ -448,7 +454,7 @@ Item {
                             visible: cardState.CanResumeParked
                             command: root.resumeParkedCommand
                             iconName: "Play"
-                            caption: visible ? cardState.ResumeParkedLabel : ""
+                            caption: visible ? cardState.ResumeParkedLabel : " "
                         }
                         CardButton {
                             objectName: "EndButton"
@@ -456,7 +462,7 @@ Item {
                             visible: cardState.CanEndAttention
                             command: root.endParkedCommand
                             iconName: "StopCircleOutline"
-                            caption: visible ? cardState.EndParkedLabel : ""
+                            caption: visible ? cardState.EndParkedLabel : " "
                         }
                     }
                     Row {
@@ -472,7 +478,7 @@ Item {
                             visible: cardState.CanRestartWithSameConfig
                             command: root.restartCommand
                             iconName: "Refresh"
-                            caption: visible ? cardState.RestartSameConfigLabel : ""
+                            caption: visible ? cardState.RestartSameConfigLabel : " "
                         }
                         CardButton {
                             objectName: "OpenButton"
@@ -480,7 +486,7 @@ Item {
                             command: root.openCommand
                             iconName: "ChevronRight"
                             iconAfter: true
-                            caption: visible ? cardState.OpenLabel : ""
+                            caption: visible ? cardState.OpenLabel : " "
                         }
                     }
                 }

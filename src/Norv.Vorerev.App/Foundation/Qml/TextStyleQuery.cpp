@@ -93,14 +93,17 @@ TextStyleQuery::TextValues TextStyleQuery::Compute() const {
     } else {
         values.Color = DefaultTextColor(Dark());
     }
+    // A host built in the same component can be read before its own bindings have run, when its
+    // size and weight are still 0; those are unset, not values (a font refuses them with a
+    // warning), and the host's change brings the real ones.
     if (const auto* size = get(StyleProperty::FontSize) ? std::get_if<double>(&*get(StyleProperty::FontSize)) : nullptr) {
         values.PixelSize = *size;
-    } else if (const QVariant host = fromHost(HostFontSize); host.isValid()) {
+    } else if (const QVariant host = fromHost(HostFontSize); host.isValid() && host.toReal() > 0) {
         values.PixelSize = host.toReal();
     }
     if (const auto* weight = get(StyleProperty::FontWeight) ? std::get_if<FontWeightValue>(&*get(StyleProperty::FontWeight)) : nullptr) {
         values.Weight = weight->Weight;
-    } else if (const QVariant host = fromHost(HostFontWeight); host.isValid()) {
+    } else if (const QVariant host = fromHost(HostFontWeight); host.isValid() && host.toInt() >= 1 && host.toInt() <= 1000) {
         values.Weight = host.toInt();
     }
     if (const auto* family = get(StyleProperty::FontFamily) ? std::get_if<FontFamilyList>(&*get(StyleProperty::FontFamily)) : nullptr) {
