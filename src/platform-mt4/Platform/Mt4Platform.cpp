@@ -9,6 +9,7 @@
 #include "Norv/Vorerev/Platforms/Mt4/Mt4EndpointSelector.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Norv::Vorerev::Platforms::Mt4 {
 
@@ -619,6 +620,15 @@ void Mt4Platform::Impl::TriggerReconnect() {
 
 void Mt4Platform::Impl::ReconnectLoop(std::shared_ptr<std::stop_source> source) {
     const std::stop_token token = source->get_token();
+    bool ended = false;
+    const auto endLoop = [&] {
+        if (std::exchange(ended, true)) return;
+        m_reconnectRunning.store(false);
+        std::lock_guard lock(m_taskMutex);
+        if (m_reconnectSource == source) {
+            m_reconnectSource.reset();
+        }
+    };
     try {
         SetState(State::Reconnecting);
         int attempt = 0;
@@ -629,6 +639,9 @@ void Mt4Platform::Impl::ReconnectLoop(std::shared_ptr<std::stop_source> source) 
                 RefreshSymbolsAfterReconnect("reconnect", token);
                 SetState(State::Connected);
                 StartNotificationPump();
+                // The loop is over before the fresh watchdog starts: a dead link it finds must
+                // start a loop of its own, not meet this one still marked as running.
+                endLoop();
                 StartWatchdog();
                 break;
             } catch (const Base::OperationCanceledException&) {
@@ -648,11 +661,7 @@ void Mt4Platform::Impl::ReconnectLoop(std::shared_ptr<std::stop_source> source) 
     } catch (...) {
         // A cancelled delay ends the loop; nobody waits for its outcome.
     }
-    m_reconnectRunning.store(false);
-    std::lock_guard lock(m_taskMutex);
-    if (m_reconnectSource == source) {
-        m_reconnectSource.reset();
-    }
+    endLoop();
 }
 
 void Mt4Platform::Impl::StopReconnectLoop() {
