@@ -146,6 +146,9 @@ TEST(TerminalResponsiveness, APostedProbeRunsWhileLedgerHistoryAndHostHoldTheirC
     instances->Dispose();
     QCoreApplication::processEvents();
     session->Dispose();
+    // The released range load may hand back only now; the test ends with no coroutine left
+    // waiting on a queue nobody drains.
+    Norv::Testing::Home::FinishOffThreadWork(nullptr);
 }
 
 } // namespace
