@@ -486,7 +486,7 @@ Item {
                             command: root.openCommand
                             iconName: "ChevronRight"
                             iconAfter: true
-                            caption: visible ? cardState.OpenLabel : " "
+                            caption: cardState.OpenLabel
                         }
                     }
                 }
