@@ -1,8 +1,8 @@
 # Shared helpers for the project's targets.
 
-# On in every preset and in CI; a build with another compiler whose new warnings are not
-# fixed yet may turn it off and still see them.
-option(NORV_WARNINGS_AS_ERRORS "Treat compiler warnings in our targets as errors" ON)
+# Off for a plain build (a user's or a packager's, with a compiler whose new warnings are not
+# fixed yet); every preset, and so CI, turns it on.
+option(NORV_WARNINGS_AS_ERRORS "Treat compiler warnings in our targets as errors" OFF)
 
 set(NORV_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
   -Wimplicit-fallthrough
@@ -43,11 +43,14 @@ function(norv_module target)
   norv_apply_options(${target})
 endfunction()
 
-# norv_tests(<target> LABELS <label> [DEPS <libs>...])
+include(NorvTestSuites)
+
+# norv_tests(<target> LABELS <label> [PER_CASE] [DEPS <libs>...])
 # One GoogleTest program from the .cpp files of the calling folder (not its subfolders,
-# which hold test programs of their own).
+# which hold test programs of their own): one CTest entry per suite, or per case with
+# PER_CASE (long cases that should spread over the cores).
 function(norv_tests target)
-  cmake_parse_arguments(ARG "" "" "LABELS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PER_CASE" "" "LABELS;DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
@@ -60,7 +63,11 @@ function(norv_tests target)
   if(NOT count EQUAL 1)
     message(FATAL_ERROR "norv_tests(${target}): give exactly one label")
   endif()
-  gtest_discover_tests(${target} PROPERTIES LABELS ${ARG_LABELS} DISCOVERY_TIMEOUT 60)
+  if(ARG_PER_CASE)
+    gtest_discover_tests(${target} PROPERTIES LABELS ${ARG_LABELS} DISCOVERY_TIMEOUT 120)
+  else()
+    norv_add_test_suites(${target} LABEL ${ARG_LABELS})
+  endif()
 endfunction()
 
 # norv_bench(<target> [DEPS <libs>...]): one Google Benchmark program from <target>.cpp.

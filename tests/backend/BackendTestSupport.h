@@ -26,7 +26,7 @@ namespace Norv::Vorerev::Auth::Testing {
 // Runs the event loop until the condition holds; false when it still does not after `limit` of
 // real time (a guard against a hang, not a measurement).
 inline bool PumpUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+                      std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end) {

@@ -93,6 +93,9 @@ TEST(HedgingRuntimeStateSlotTest, ReadersKeepTheValueTheyTookWhileTheWriterRepla
     slot.Store(next);
     EXPECT_EQ(before->CompletedExecutionSets, 0);
     EXPECT_EQ(slot.Load()->CompletedExecutionSets, 1);
+    // The reader below checks that both members agree, so it starts from a value where they do.
+    next.ConsecutiveOpenFailures = 1;
+    slot.Store(next);
 
     // One writer, one reader: every value the reader sees is a whole one written by the writer.
     std::jthread reader([&slot](std::stop_token stop) {

@@ -226,12 +226,12 @@ public:
     std::vector<Vorerev::Core::AccountId> AccountQueries() const { return Read(m_accountQueries); }
     std::size_t QuoteHandlers() const { return Read(m_quoteHandlers).size(); }
 
-    bool WaitAliveChecks(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    bool WaitAliveChecks(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, limit, [&] { return m_aliveChecks.size() >= count; });
     }
     // Waits (real time, bounded) until the adapter has seen `count` connects.
-    bool WaitConnects(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    bool WaitConnects(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, limit, [&] { return m_connects.size() >= count; });
     }

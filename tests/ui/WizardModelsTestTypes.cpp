@@ -61,7 +61,7 @@ public:
     }
     ~WizardRig() override {
         delete m_wizard;
-        Norv::Vorerev::App::WaitForOffThreadCalls(std::chrono::seconds(20));
+        Norv::Vorerev::App::WaitForOffThreadCalls(std::chrono::seconds(60));
     }
 
     QObject* Wizard() const { return m_wizard; }

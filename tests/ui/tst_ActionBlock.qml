@@ -120,7 +120,7 @@ Item {
             keyClick(Qt.Key_Space)
             compare(made.vm.forceCloses, 1)
             made.vm.answer(true)
-            tryVerify(function() { return button.enabled })
+            tryVerify(function() { return button.enabled }, 60000)
         }
 
         function test_spaceOnTheFocusedButtonArmsThenConfirms() {

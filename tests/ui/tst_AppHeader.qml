@@ -51,7 +51,7 @@ Item {
         }
         function openThemeMenu(header) {
             mouseClick(part(header, "ThemeButton"))
-            tryCompare(header.themeMenu, "opened", true)
+            tryCompare(header.themeMenu, "opened", true, 60000)
         }
         function isOn(row) {
             return row.styleClasses.indexOf("on") >= 0
@@ -177,7 +177,7 @@ Item {
             verify(Qt.colorEqual(system.background.color, "#00FFFFFF"))
             verify(header.themeMenu.opened)
             mouseMove(scene, 10, 480)
-            tryCompare(header.themeMenu, "opened", false)
+            tryCompare(header.themeMenu, "opened", false, 60000)
         }
 
         function test_helpAndSignOutRunTheirCommandsOnce() {
@@ -187,7 +187,7 @@ Item {
             const wallet = part(header, "UserMenu")
             compare(findChild(wallet, "ShortAddress").text, header.viewModel.WalletShortAddress)
             mouseClick(findChild(wallet, "WalletPill"))
-            tryCompare(wallet.menu, "opened", true)
+            tryCompare(wallet.menu, "opened", true, 60000)
             compare(findChild(wallet.menu.contentItem, "NanoIdLine").text, header.viewModel.WalletNanoIdLine)
             mouseClick(findChild(wallet.menu.contentItem, "SignOutItem"))
             compare(header.viewModel.LogoutCommand.runs, 1)

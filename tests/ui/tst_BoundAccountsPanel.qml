@@ -87,7 +87,7 @@ Item {
             compare(titles(c.list), ["ICMarkets-Live07", "Exness-Real9"])
             // Hovering the active segment keeps its background.
             mouseMove(mt4, 5, 5)
-            tryVerify(function() { return mt4.isPointerOver })
+            tryVerify(function() { return mt4.isPointerOver }, 60000)
             verify(Qt.colorEqual(mt4.presenterBackground, Theme.NorvAppBgBrush))
             mouseClick(mt5)
             compare(on(), [mt5])

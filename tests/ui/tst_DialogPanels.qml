@@ -123,7 +123,7 @@ Item {
             // Save asks for a file; cancelling the picker leaves the stage as it was.
             const before = DialogScenes.pickerRequests
             mouseClick(part(panel, "SaveButton"))
-            tryCompare(DialogScenes, "pickerRequests", before + 1)
+            tryCompare(DialogScenes, "pickerRequests", before + 1, 60000)
             compare(model.IsComposeStage, true)
         }
 

@@ -50,7 +50,7 @@ Item {
         }
         // Waits for the redraw that a change asked for; `since` is the count before the change.
         function settle(plot, since) {
-            tryVerify(function() { return plot.redrawCount > since }, 2000, "a redraw")
+            tryVerify(function() { return plot.redrawCount > since }, 60000, "a redraw")
         }
 
         function test_placeholderWithoutHistory() {

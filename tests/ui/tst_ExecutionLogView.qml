@@ -60,7 +60,7 @@ Item {
         function clickItem(item) {
             verify(item.visible, item.objectName + " is shown")
             // A row just made is laid out on the next polish.
-            tryVerify(() => item.width > 0 && item.height > 0)
+            tryVerify(() => item.width > 0 && item.height > 0, 60000)
             waitForRendering(view)
             mouseClick(item, item.width / 2, item.height / 2)
         }
@@ -90,7 +90,7 @@ Item {
                 clickItem(findChild(view, name))
                 compare(activeOf(ranges), [name])
                 // Each range starts a load of its own; let it land before the next.
-                tryVerify(() => settled.count > before)
+                tryVerify(() => settled.count > before, 60000)
                 compare(activeOf(ranges), [name])
             }
         }
@@ -256,7 +256,7 @@ Item {
 
             // Choose the second set status with the mouse.
             clickItem(setStatus)
-            tryVerify(() => setStatus.popup.opened)
+            tryVerify(() => setStatus.popup.opened, 60000)
             const wanted = vm.SetStatusFilters[1]
             const popupList = setStatus.popup.contentItem
             waitForItemPolished(popupList)
@@ -287,9 +287,9 @@ Item {
             const button = findChild(row, "SummaryButton")
             const chevron = findChild(row, "Chevron")
             // The summary holds the two-line time cell once laid out.
-            tryVerify(() => button.height > 30)
+            tryVerify(() => button.height > 30, 60000)
             compare(findChild(row, "DetailLoader").visible, false)
-            tryCompare(row, "height", button.height, 5000, "a closed detail takes no space")
+            tryCompare(row, "height", button.height, 60000, "a closed detail takes no space")
 
             clickItem(button)
             verify(row.row.IsExpanded)
@@ -298,7 +298,7 @@ Item {
             compare(chevron.rotation, 90)
             const detail = findChild(row, "Detail")
             verify(detail && detail.visible)
-            tryVerify(() => row.height > button.height)
+            tryVerify(() => row.height > button.height, 60000)
             verify(other.expanded, "opening one leaves the others as they are")
 
             clickItem(button)
@@ -342,7 +342,7 @@ Item {
                 // Scroll the table sideways with the wheel, as a user would.
                 mouseWheel(scroller, scroller.width / 2, 60, -480, 0)
                 UiTest.advanceAnimations(2000)
-                tryVerify(() => scroller.contentX > 0 && !scroller.moving)
+                tryVerify(() => scroller.contentX > 0 && !scroller.moving, 60000)
                 verify(xIn(heads.children[1]) < before, "the header moved with the rows")
                 lineUp()
                 scroller.contentX = 0
@@ -420,7 +420,7 @@ Item {
             clickItem(findChild(view, "OrdersTab"))
             verify(rowsOf("OrdersTable", "OrderRow").length > 0)
             TabModels.deleteNow(vm)
-            tryVerify(() => view.vm === null)
+            tryVerify(() => view.vm === null, 60000)
             waitForRendering(view)
             verify(table("SetsTable").visible)
             verify(findChild(table("SetsTable"), "EmptyState").visible)

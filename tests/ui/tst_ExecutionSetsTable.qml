@@ -222,11 +222,11 @@ Item {
 
             mouseMove(chip, chip.width / 2, chip.height / 2)
             const tip = findChild(table, "ChipToolTip")
-            tryCompare(tip, "target", chip)
+            tryCompare(tip, "target", chip, 60000)
             compare(tip.text, "<b>x</b>")
             compare(tip.contentItem.textFormat, Text.PlainText)
             mouseMove(table, 5, 5)
-            tryCompare(tip, "target", null)
+            tryCompare(tip, "target", null, 60000)
 
             const legTag = findChild(legRows(row)[0], "LegTag")
             compare(legTag.styleClasses, ["legRoleTag"])
@@ -424,7 +424,7 @@ Item {
             }
             verify(inUse() <= 2.3 * perScreen, inUse() + " rows for " + perScreen + " a screen")
             // The list fills its cache once it is idle for a moment.
-            tryVerify(function() { return inUse() >= 1.7 * perScreen }, 3000, "the cache above and below fills")
+            tryVerify(function() { return inUse() >= 1.7 * perScreen }, 60000, "the cache above and below fills")
             verify(inUse() <= 2.3 * perScreen, inUse() + " rows for " + perScreen + " a screen")
             verify(list.contentItem.children.length <= 3.5 * perScreen, list.contentItem.children.length + " rows in all")
         }

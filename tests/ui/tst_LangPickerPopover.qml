@@ -38,7 +38,7 @@ Item {
         }
         function openMenu(picker) {
             mouseClick(findChild(picker, "LangTrigger"))
-            tryCompare(picker.popup, "opened", true)
+            tryCompare(picker.popup, "opened", true, 60000)
         }
 
         function test_defaultsHighlightEnglishAndReadLanguage() {
@@ -132,11 +132,11 @@ Item {
             mouseMove(frame, frame.width + 10, frame.height / 2)
             verify(picker.popup.opened)
             mouseMove(scene, 20, 380)
-            tryCompare(picker.popup, "opened", false)
+            tryCompare(picker.popup, "opened", false, 60000)
 
             openMenu(picker)
             mouseClick(scene, 20, 380)
-            tryCompare(picker.popup, "opened", false)
+            tryCompare(picker.popup, "opened", false, 60000)
         }
 
         function test_languageSwitchThroughTheSettingsRelabelsAndMovesTheTick() {

@@ -159,7 +159,7 @@ Item {
         function accountItems(combo) {
             const items = []
             const list = combo.popup.contentItem
-            tryVerify(function() { return list.count === 2 && list.itemAtIndex(1) !== null })
+            tryVerify(function() { return list.count === 2 && list.itemAtIndex(1) !== null }, 60000)
             for (let i = 0; i < list.count; ++i)
                 items.push(list.itemAtIndex(i))
             return items
@@ -179,7 +179,7 @@ Item {
             row.DisabledAccountIds = ["acc-1"]
             const combo = findChild(slot, "AccountCombo")
             mouseClick(combo)
-            tryVerify(function() { return combo.popup.opened })
+            tryVerify(function() { return combo.popup.opened }, 60000)
             const items = accountItems(combo)
             compare(items.length, 2)
             for (let i = 0; i < 2; ++i) {
@@ -189,7 +189,7 @@ Item {
             }
             // The note shows under the pointer.
             mouseMove(items[0], 30, 10)
-            tryCompare(items[0], "reservedToolTipShown", data.reserved[0])
+            tryCompare(items[0], "reservedToolTipShown", data.reserved[0], 60000)
             AppSettings.UseChineseCommand.Execute(undefined)
             compare(items[0].reservedToolTip, data.reserved[0] ? "已被 A/B 腿占用" : "")
             keyClick(Qt.Key_Escape)

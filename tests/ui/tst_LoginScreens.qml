@@ -76,21 +76,21 @@ Item {
         function test_statusViewShowsTheStateAndItsMenusSwitchLanguageAndTheme() {
             const model = LoginScenes.status("StartupHeadingStartupFailed", "StartupDetailStarting", true)
             const view = createTemporaryObject(statusComponent, scene, { viewModel: model })
-            tryCompare(part(view, "Heading"), "text", AppSettings.Translate("StartupHeadingStartupFailed"))
+            tryCompare(part(view, "Heading"), "text", AppSettings.Translate("StartupHeadingStartupFailed"), 60000)
             compare(part(view, "Progress").visible, false)
             const english = part(view, "Heading").text
 
             clickPart(view, "LanguageButton")
             const menu = part(view, "LanguageMenu")
-            tryCompare(menu, "opened", true)
+            tryCompare(menu, "opened", true, 60000)
             clickPart(menu.contentItem, "UseChinese")
             compare(AppSettings.Language, 1)
-            tryVerify(() => part(view, "Heading").text === AppSettings.Translate("StartupHeadingStartupFailed") && part(view, "Heading").text !== english)
-            tryCompare(menu, "visible", false)
+            tryVerify(() => part(view, "Heading").text === AppSettings.Translate("StartupHeadingStartupFailed") && part(view, "Heading").text !== english, 60000)
+            tryCompare(menu, "visible", false, 60000)
 
             clickPart(view, "ThemeButton")
             const themes = part(view, "ThemeMenu")
-            tryCompare(themes, "opened", true)
+            tryCompare(themes, "opened", true, 60000)
             clickPart(themes.contentItem, "UseDarkTheme")
             compare(Theme.IsDark, true)
         }
@@ -113,17 +113,17 @@ Item {
             verify(part(view, "QrCode").hasImage)
 
             clickPart(view, "OpenInBrowserButton")
-            tryCompare(LoginScenes, "launched", [url])
-            tryCompare(model, "IsSignStepActive", true)
+            tryCompare(LoginScenes, "launched", [url], 60000)
+            tryCompare(model, "IsSignStepActive", true, 60000)
 
             clickPart(view, "CopyButton")
-            tryCompare(LoginScenes, "copied", [url])
+            tryCompare(LoginScenes, "copied", [url], 60000)
 
             // The keyboard reaches the same command.
             const open = part(view, "OpenInBrowserButton")
             open.forceActiveFocus()
             keyClick(Qt.Key_Space)
-            tryCompare(LoginScenes, "launched", [url, url])
+            tryCompare(LoginScenes, "launched", [url, url], 60000)
         }
 
         function test_signInWithoutACodeHidesCopyAndShowsNoCode() {
@@ -164,7 +164,7 @@ Item {
 
             if (data.remind) {
                 clickPart(view, "RemindLaterButton")
-                tryCompare(overlay, "visible", false)
+                tryCompare(overlay, "visible", false, 60000)
             }
         }
     }

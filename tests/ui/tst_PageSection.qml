@@ -43,12 +43,12 @@ Item {
             section.count = "4 types · 1 ready"
             verify(findChild(section, "Count").visible)
             compare(findChild(section, "Count").text, "4 types · 1 ready")
-            tryVerify(function() { return titleBlock.height > bare })
+            tryVerify(function() { return titleBlock.height > bare }, 60000)
             section.count = " "
             waitForRendering(section)
             verify(titleBlock.height > bare)   // a blank still takes its line
             section.count = ""
-            tryCompare(titleBlock, "height", bare)
+            tryCompare(titleBlock, "height", bare, 60000)
         }
 
         function test_toolsAndBodyTakeTheirPlaces() {

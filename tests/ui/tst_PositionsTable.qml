@@ -151,7 +151,7 @@ Item {
             mouseClick(closeButton(made.table, 1))
             verify(!armed(made.table, 1))
             made.vm.answer(true)
-            tryVerify(function() { return closeButton(made.table, 1).enabled })
+            tryVerify(function() { return closeButton(made.table, 1).enabled }, 60000)
             mouseClick(closeButton(made.table, 1))
             verify(armed(made.table, 1))
             compare(made.vm.closes, [1001])
@@ -167,7 +167,7 @@ Item {
             // The armed row leaves and another takes its place before the second click.
             made.vm.removePosition(made.rows[0])
             made.vm.addPosition({ ticket: 1003 }, 0)
-            tryVerify(function() { return findChild(cards(made.table)[0], "TicketText").text === "#1003" })
+            tryVerify(function() { return findChild(cards(made.table)[0], "TicketText").text === "#1003" }, 60000)
             mouseClick(made.table, point.x, point.y)
             compare(made.vm.closes, [])
             verify(armed(made.table, 0))

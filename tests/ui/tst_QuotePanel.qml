@@ -115,7 +115,7 @@ Item {
                 verify(!openButton(made.panel, "PlanALongBShort").enabled)
                 verify(!openButton(made.panel, "PlanAShortBLong").enabled)
                 made.vm.answer(false) // a refusal reopens both
-                tryVerify(function() { return openButton(made.panel, "PlanAShortBLong").enabled })
+                tryVerify(function() { return openButton(made.panel, "PlanAShortBLong").enabled }, 60000)
             }
         }
 

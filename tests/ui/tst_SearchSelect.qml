@@ -90,7 +90,7 @@ Item {
         }
         function openByClick(select) {
             mouseClick(part(select, "Trigger"))
-            tryVerify(() => select.isOpen)
+            tryVerify(() => select.isOpen, 60000)
             waitForRendering(select)
         }
         function type(text) {
@@ -115,7 +115,7 @@ Item {
 
             type("jp")
             compare(box.text, "jp")
-            tryCompare(select, "hasOptions", true)
+            tryCompare(select, "hasOptions", true, 60000)
             compare(titles(select), ["USDJPY"])
             type("x")
             compare(select.hasOptions, false)
@@ -128,7 +128,7 @@ Item {
             compare(select.selectedItem, "USDJPY")
             compare(host.chosen, "USDJPY")
             compare(host.selections, 1)
-            tryVerify(() => !select.isOpen)
+            tryVerify(() => !select.isOpen, 60000)
             compare(findChild(select, "TriggerText").text, "USDJPY")
             compare(findChild(select, "TriggerText").styleClasses, ["ssTriggerText"])
         }
@@ -142,7 +142,7 @@ Item {
             keyClick(Qt.Key_Return)
             compare(select.selectedItem, "EURUSD")
             compare(host.selections, 1)
-            tryVerify(() => !select.isOpen)
+            tryVerify(() => !select.isOpen, 60000)
 
             // Reopening starts from an empty query with the full list.
             openByClick(select)
@@ -151,7 +151,7 @@ Item {
             verify(findChild(rows(select)[0], "OptionCheck").visible)
             keyClick(Qt.Key_Enter)
             compare(host.selections, 2)
-            tryVerify(() => !select.isOpen)
+            tryVerify(() => !select.isOpen, 60000)
 
             // Nothing listed: Enter commits nothing and the pop-up stays.
             openByClick(select)
@@ -161,7 +161,7 @@ Item {
             compare(select.selectedItem, "EURUSD")
             verify(select.isOpen)
             keyClick(Qt.Key_Escape)
-            tryVerify(() => !select.isOpen)
+            tryVerify(() => !select.isOpen, 60000)
         }
 
         function test_escapeAndAnOutsidePressClose() {
@@ -170,16 +170,16 @@ Item {
             waitForRendering(select)
             openByClick(select)
             keyClick(Qt.Key_Escape)
-            tryVerify(() => !select.isOpen)
+            tryVerify(() => !select.isOpen, 60000)
             compare(host.selections, 0)
 
             openByClick(select)
             mouseClick(host, 380, 480)
-            tryVerify(() => !select.isOpen)
+            tryVerify(() => !select.isOpen, 60000)
             // A press on the trigger while open closes it rather than reopening it.
             openByClick(select)
             mouseClick(part(select, "Trigger"))
-            tryVerify(() => !select.isOpen)
+            tryVerify(() => !select.isOpen, 60000)
             compare(select.selectedItem, null)
         }
 
@@ -286,7 +286,7 @@ Item {
             keyClick(Qt.Key_Backspace)
             compare(source.callCount, 4)
             keyClick(Qt.Key_Escape)
-            tryVerify(() => !select.isOpen)
+            tryVerify(() => !select.isOpen, 60000)
             verify(source.isCancelled(3))
             source.resolve(3, ["EURUSD"])
             compare(select.hasOptions, false)
@@ -306,7 +306,7 @@ Item {
             waitForRendering(select)
             compare(part(select, "PopupFrame").width, 340)
             keyClick(Qt.Key_Escape)
-            tryVerify(() => !select.isOpen)
+            tryVerify(() => !select.isOpen, 60000)
             openByClick(select)
             compare(part(select, "PopupFrame").width, 300)
             compare(part(select, "OptionsList").width >= select.optionMinWidth - 8, true)

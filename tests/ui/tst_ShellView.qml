@@ -57,7 +57,7 @@ Item {
                 mouseClick(part(header, tab))
                 compare(view.viewModel.SelectedTab, index, tab)
                 compare(pages.currentIndex, index, tab)
-                tryVerify(() => part(view, page).visible, 1000, page)
+                tryVerify(() => part(view, page).visible, 60000, page)
             }
         }
 

@@ -21,7 +21,7 @@ Item {
         when: windowShown
 
         function redrawn(plot, since) {
-            tryVerify(function() { return plot.redrawCount > since }, 2000, "a redraw")
+            tryVerify(function() { return plot.redrawCount > since }, 60000, "a redraw")
         }
 
         function test_waitingUntilASeriesArrives() {

@@ -40,7 +40,7 @@ Item {
         function child(name, from) { return findChild(from || view, name) }
         function clickItem(item) {
             verify(item, "item exists")
-            tryVerify(() => item.visible && item.width > 0 && item.height > 0, 2000, item.objectName + " is shown")
+            tryVerify(() => item.visible && item.width > 0 && item.height > 0, 60000, item.objectName + " is shown")
             waitForRendering(view)
             mouseClick(item, item.width / 2, item.height / 2)
         }
@@ -146,11 +146,11 @@ Item {
             // A waiting row is active, so the ended row cannot be restarted yet.
             verify(!child("RestartButton", card(1)).enabled)
             clickItem(child("ResumeParkedButton", card(0)))
-            tryVerify(() => f.resumes() === 1)
+            tryVerify(() => f.resumes() === 1, 60000)
 
             f.setState("SI-1", 3)
             f.setCanResume("SI-1", false)
-            tryVerify(() => child("RestartButton", card(1)).enabled)
+            tryVerify(() => child("RestartButton", card(1)).enabled, 60000)
             clickItem(child("RestartButton", card(1)))
             compare(f.model.IsWizardOpen, true)
             compare(f.model.Wizard.Catalog.Id, "hedging")
@@ -162,9 +162,9 @@ Item {
             f.host("SI-1", 3)
             makeView(f.model)
             clickItem(child("PauseButton", card(0)))
-            tryVerify(() => f.pauses() === 1)
+            tryVerify(() => f.pauses() === 1, 60000)
             clickItem(child("StopButton", card(0)))
-            tryVerify(() => f.stops() === 1)
+            tryVerify(() => f.stops() === 1, 60000)
         }
 
         function test_eightCardsAreAllReachable() {
@@ -180,7 +180,7 @@ Item {
             mousePress(bar, 10, bar.height / 2)
             mouseMove(bar, bar.width - 2, bar.height / 2)
             mouseRelease(bar, bar.width - 2, bar.height / 2)
-            tryVerify(() => card(7) && card(7).mapToItem(list, 0, 0).x + 380 <= list.width + 1)
+            tryVerify(() => card(7) && card(7).mapToItem(list, 0, 0).x + 380 <= list.width + 1, 60000)
             clickItem(child("OpenButton", card(7)))
             compare(f.model.ActiveInstance.Id, "SI-7")
         }

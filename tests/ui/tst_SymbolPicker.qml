@@ -60,7 +60,7 @@ Item {
         function face(picker) { return findChild(select(picker), "TriggerText").text }
         function open(picker) {
             mouseClick(findChild(select(picker), "Trigger"))
-            tryVerify(() => select(picker).isOpen)
+            tryVerify(() => select(picker).isOpen, 60000)
             waitForRendering(select(picker))
         }
         function rows(picker) {
@@ -79,7 +79,7 @@ Item {
             const row = rows(picker).find(r => findChild(r, "OptionTitle").text === title)
             verify(row !== undefined, title)
             mouseClick(row)
-            tryVerify(() => !select(picker).isOpen)
+            tryVerify(() => !select(picker).isOpen, 60000)
         }
         function type(text) {
             for (let i = 0; i < text.length; ++i)
@@ -128,7 +128,7 @@ Item {
             selectedSpy.clear()
             open(picker)
             type("eur")
-            tryCompare(select(picker), "hasOptions", true)
+            tryCompare(select(picker), "hasOptions", true, 60000)
             compare(titles(picker), ["EURUSD"])
             commitRow(picker, "EURUSD")
             compare(picker.selectedSymbol, "EURUSD")
@@ -148,9 +148,9 @@ Item {
             // Enter takes the first row of the typed query.
             open(picker)
             type("gbp")
-            tryCompare(select(picker), "hasOptions", true)
+            tryCompare(select(picker), "hasOptions", true, 60000)
             keyClick(Qt.Key_Return)
-            tryVerify(() => !select(picker).isOpen)
+            tryVerify(() => !select(picker).isOpen, 60000)
             compare(picker.commits, 2)
             compare(selectedSpy.count, 0)
             compare(picker.selectedSymbol, "GBPUSD")

@@ -42,13 +42,13 @@ Item {
         function pick(picker, comboName, index) {
             const combo = findChild(picker, comboName)
             mouseClick(combo)
-            tryVerify(() => combo.popup.opened)
+            tryVerify(() => combo.popup.opened, 60000)
             const list = combo.popup.contentItem
             list.positionViewAtIndex(index, ListView.Center)
             const row = list.itemAtIndex(index)
             verify(row !== null)
             mouseClick(row)
-            tryVerify(() => !combo.popup.visible)
+            tryVerify(() => !combo.popup.visible, 60000)
         }
 
         function test_aNewPickerLightsTheWholeDay() {

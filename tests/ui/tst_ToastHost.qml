@@ -98,9 +98,9 @@ Item {
             compare(shown[0].width, 240)
             compare(shown[1].width, 380)
             // The banner's layouts settle in a polish pass, which may come after the first frame.
-            tryVerify(() => shown[1].height > shown[0].height + 20)
+            tryVerify(() => shown[1].height > shown[0].height + 20, 60000)
             const text = findChild(shown[1], "BannerBodyText")
-            tryVerify(() => text.lineCount > 1)
+            tryVerify(() => text.lineCount > 1, 60000)
         }
 
         function test_aClosedToastIsGoneForGoodAndTheClockRemovesTheRest() {

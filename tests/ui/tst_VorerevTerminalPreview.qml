@@ -74,7 +74,7 @@ Item {
 
             clickItem(findChild(view, "BindButton"))
             verify(vm.IsBindModalOpen)
-            tryVerify(() => modal().visible)
+            tryVerify(() => modal().visible, 60000)
             verify(vm.BindForm !== null)
             verify(modal().viewModel === vm.BindForm)
 
@@ -88,7 +88,7 @@ Item {
             verify(modal().isOpen)
             waitForRendering(view)
             clickItem(findChild(modal(), "CancelButton"))
-            tryVerify(() => !vm.IsBindModalOpen)
+            tryVerify(() => !vm.IsBindModalOpen, 60000)
             verify(!modal().isOpen)
         }
 

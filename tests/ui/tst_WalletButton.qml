@@ -49,7 +49,7 @@ Item {
         function test_aPressOnTheAvatarWithAnyButtonOpensTheMenuAtThePill(data) {
             const wallet = makeWallet()
             mousePress(part(wallet, "PillAvatar"), 12, 12, data.button)
-            tryCompare(wallet.menu, "opened", true)
+            tryCompare(wallet.menu, "opened", true, 60000)
             mouseRelease(part(wallet, "PillAvatar"), 12, 12, data.button)
             const pill = part(wallet, "WalletPill")
             const pillBox = pill.mapToItem(scene, 0, 0, pill.width, pill.height)
@@ -59,7 +59,7 @@ Item {
             compare(wallet.menu.width, 296)
             verify(wallet.menu.activeFocus)
             mouseClick(scene, 10, 480)
-            tryCompare(wallet.menu, "opened", false)
+            tryCompare(wallet.menu, "opened", false, 60000)
         }
 
         function test_signOutClosesTheMenuThenRunsOnce() {
@@ -68,7 +68,7 @@ Item {
             let menuOpenAtRun = true
             command.countChanged.connect(() => menuOpenAtRun = wallet.menu.opened)
             mouseClick(part(wallet, "WalletPill"))
-            tryCompare(wallet.menu, "opened", true)
+            tryCompare(wallet.menu, "opened", true, 60000)
             mouseClick(part(wallet, "SignOutItem"))
             compare(command.count, 1)
             compare(menuOpenAtRun, false)
@@ -82,7 +82,7 @@ Item {
             const probe = createTemporaryObject(commandComponent, testCase, { enabled: data.refuse !== true })
             const wallet = makeWallet(data.refuse === null ? {} : { signOutCommand: probe })
             mouseClick(part(wallet, "WalletPill"))
-            tryCompare(wallet.menu, "opened", true)
+            tryCompare(wallet.menu, "opened", true, 60000)
             mouseClick(part(wallet, "SignOutItem"))
             verify(!wallet.menu.opened)
             compare(probe.count, 0)
@@ -94,7 +94,7 @@ Item {
                 shortAddress: "0x0123456789abcdef0123456789"
             })
             mouseClick(part(wallet, "WalletPill"))
-            tryCompare(wallet.menu, "opened", true)
+            tryCompare(wallet.menu, "opened", true, 60000)
             const longText = part(wallet, "LongAddress")
             verify(longText.truncated)
             verify(longText.width < 296)
@@ -107,7 +107,7 @@ Item {
             const pill = part(wallet, "WalletPill")
             verify(Qt.colorEqual(pill.border.color, Theme.NorvGlassBorderBrush))
             mouseMove(pill, 10, 10)
-            tryVerify(() => Qt.colorEqual(pill.border.color, Theme.NorvGlassBorderStrongBrush))
+            tryVerify(() => Qt.colorEqual(pill.border.color, Theme.NorvGlassBorderStrongBrush), 60000)
             compare(pill.height, 32)
             compare(pill.radius, 16)
         }
@@ -115,11 +115,11 @@ Item {
         function test_theSignOutEntryHoversWithTheDangerTint() {
             const wallet = makeWallet()
             mouseClick(part(wallet, "WalletPill"))
-            tryCompare(wallet.menu, "opened", true)
+            tryCompare(wallet.menu, "opened", true, 60000)
             const item = part(wallet, "SignOutItem")
             verify(Qt.colorEqual(item.color, "#00FFFFFF"))
             mouseMove(item, 20, 10)
-            tryVerify(() => Qt.colorEqual(item.color, Theme.NorvDangerSoftBrush))
+            tryVerify(() => Qt.colorEqual(item.color, Theme.NorvDangerSoftBrush), 60000)
         }
     }
 }

@@ -207,7 +207,7 @@ Item {
 
             tile.unit = " "
             verify(findChild(tile, "UnitText").visible)
-            tryCompare(row, "width", findChild(tile, "ValueText").width + 4 + findChild(tile, "UnitText").width)
+            tryCompare(row, "width", findChild(tile, "ValueText").width + 4 + findChild(tile, "UnitText").width, 60000)
             tile.delta = " "
             verify(findChild(tile, "DeltaText").visible)
             tile.delta = "<b>x</b>"

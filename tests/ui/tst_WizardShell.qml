@@ -58,7 +58,7 @@ Item {
         function click(item) {
             verify(item.visible, item.objectName + " is shown")
             reveal(item)
-            tryVerify(() => item.width > 0 && item.height > 0)
+            tryVerify(() => item.width > 0 && item.height > 0, 60000)
             mouseClick(item, item.width / 2, item.height / 2)
         }
         function next() { click(child("NextButton")) }
@@ -103,7 +103,7 @@ Item {
             verify(findChild(child("NextButton"), "ArrowIcon").visible)
             verify(!findChild(child("NextButton"), "LightningIcon").visible)
             rig.fillLegs()
-            tryVerify(() => child("NextButton").enabled)
+            tryVerify(() => child("NextButton").enabled, 60000)
             const expected = [
                 ["EntryStep", "Step 2 of 5 · Entry", "Next: Exit & Survivor"],
                 ["ExitSurvivorStep", "Step 3 of 5 · Exit & Survivor", "Next: Risk Guards"],
@@ -148,20 +148,20 @@ Item {
             rig.fillLegs()
             next()
             const scroller = child("WizardContentScroll")
-            tryVerify(() => scroller.contentHeight > scroller.height + 200, 2000, "the entry step is taller than the view")
+            tryVerify(() => scroller.contentHeight > scroller.height + 200, 60000, "the entry step is taller than the view")
             wait(20)
             scroller.contentY = 200
             rig.wizard.EntryMin = "40"
             wait(0)
             compare(scroller.contentY, 200, "another property leaves the scroll alone")
             next()
-            tryCompare(scroller, "contentY", 0)
+            tryCompare(scroller, "contentY", 0, 60000)
             click(child("BackButton"))
             scroller.contentY = 150
             // The same model again: still one subscription, still one reset per change.
             view.viewModel = rig.wizard
             rig.wizard.JumpToCommand.Execute(2)
-            tryCompare(scroller, "contentY", 0)
+            tryCompare(scroller, "contentY", 0, 60000)
 
             // Something that is not a wizard: no model, no panel.
             view.viewModel = createTemporaryObject(ownerComponent, scene)
@@ -181,7 +181,7 @@ Item {
             wait(20)
             compare(scroller.contentY, 120)
             other.wizard.NextCommand.Execute(undefined)
-            tryCompare(scroller, "contentY", 0)
+            tryCompare(scroller, "contentY", 0, 60000)
         }
 
         function test_warnings() {
@@ -343,13 +343,13 @@ Item {
             const banner = child("StartErrorBanner")
             verify(!banner.visible)
             next()
-            tryVerify(() => banner.visible, 5000)
+            tryVerify(() => banner.visible, 60000)
             compare(banner.title, "Couldn't start the strategy")
             verify(banner.body.indexOf("The configuration failed the engine's checks:") === 0)
             verify(child("NextButton").enabled)
             next()
             verify(!banner.visible, "a new attempt clears the last failure")
-            tryVerify(() => banner.visible, 5000)
+            tryVerify(() => banner.visible, 60000)
             compare(rig.startedCount, 0)
             compare(shownPanels(), ["ReviewStep"])
         }
@@ -361,7 +361,7 @@ Item {
             next(); next(); next(); next()
             const button = child("NextButton")
             mouseDoubleClickSequence(button, button.width / 2, button.height / 2)
-            tryCompare(rig, "startedCount", 1, 5000)
+            tryCompare(rig, "startedCount", 1, 60000)
             mouseClick(button, button.width / 2, button.height / 2)
             wait(50)
             compare(rig.startedCount, 1)

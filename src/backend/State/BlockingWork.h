@@ -17,6 +17,20 @@
 
 namespace Norv::Vorerev::Auth::Detail {
 
+// The pool of the blocking work below. The work waits on files, the vault, the database and the
+// gates in front of them, so a pool sized to the cores (Qt's global one: two threads on a
+// two-core machine) lets two waiters starve every later call, even one already cancelled. Never
+// destroyed: work may still be finishing while the program exits.
+inline QThreadPool& BlockingWorkPool() {
+    static QThreadPool* pool = [] {
+        auto* created = new QThreadPool();
+        created->setMaxThreadCount(32);
+        created->setExpiryTimeout(30000);
+        return created;
+    }();
+    return *pool;
+}
+
 // Runs blocking work (SQLite, the vault, files) on the thread pool so that the event loop of the
 // awaiting thread stays free; the coroutine resumes on its own thread with the result or the
 // work's exception. Await it as a named local: `RunBlocking<T> work(...); co_await work;`
@@ -47,7 +61,7 @@ public:
             m_shared->Handle = handle;
         }
         // Only shared pointers cross to the pool thread; they own the work and its result.
-        QThreadPool::globalInstance()->start([state = m_shared, work = m_work] {
+        BlockingWorkPool().start([state = m_shared, work = m_work] {
             { std::lock_guard guard(state->Mutex); }
             Result value{};
             std::exception_ptr error;

@@ -40,7 +40,7 @@ private:
 };
 
 // Runs the event loop until the flag is set; false after a generous real-time limit.
-bool PumpUntil(const std::function<bool()>& done, int limitMs = 10000) {
+bool PumpUntil(const std::function<bool()>& done, int limitMs = 60000) {
     return QTest::qWaitFor(done, limitMs);
 }
 

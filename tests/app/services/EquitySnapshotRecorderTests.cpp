@@ -40,7 +40,7 @@ using Repos::ConnectionIntervalState;
 const Instant T0 = Instant::FromUtc(2026, 3, 2, 9);
 
 bool Eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return condition();
         std::this_thread::yield();

@@ -62,7 +62,7 @@ TEST_F(GlobalSessionTradeServerTests, BindConnectPreviewStartAndResetAgainstTwoS
         binding->Initialize();
         const auto a = binding->AddAccount(FormOf(m_brokerA), m_brokerA.Password);
         const auto b = binding->AddAccount(FormOf(m_brokerB), m_brokerB.Password);
-        ASSERT_TRUE(Eventually([&] { return Connected(a) && Connected(b); }, std::chrono::seconds(20)));
+        ASSERT_TRUE(Eventually([&] { return Connected(a) && Connected(b); }, std::chrono::seconds(60)));
         const std::string idA = a->AccountId().ToString(), idB = b->AccountId().ToString();
         EXPECT_EQ(m_rig.Password(idA), m_brokerA.Password);
         EXPECT_EQ(m_rig.Password(idB), m_brokerB.Password);

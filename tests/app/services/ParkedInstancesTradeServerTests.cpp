@@ -179,7 +179,7 @@ TEST_F(ParkedInstancesTradeServerTests, ADetachedInstanceEndsFlatAtBothServersAn
                     return m_a->State() == Abs::PlatformConnectionState::Connected &&
                            m_b->State() == Abs::PlatformConnectionState::Connected;
                 },
-                std::chrono::seconds(20)));
+                std::chrono::seconds(60)));
 
             // End with close-all: the user picks the first button.
             const auto first = StartHedgedThenDetach();

@@ -70,7 +70,7 @@ inline const Instant AuditStamp = Instant::FromUtc(2030, 1, 1);
 
 // Waits, with a real-time bound, for something another thread does.
 inline bool Eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+                       std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return condition();

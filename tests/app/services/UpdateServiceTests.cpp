@@ -240,7 +240,7 @@ TEST_F(UpdateServiceTest, AFeedThatNeverAnswersTimesOutOnTheClock) {
     Server.Script("GET", "/updates/releases.json", ScriptedReply::Held());
     const auto service = MakeFeedService();
     auto result = std::async(std::launch::async, [&] { return service->CheckForUpdate({}); });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool advanced = false;
     while (result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
         ASSERT_LT(std::chrono::steady_clock::now(), end);
@@ -259,7 +259,7 @@ TEST_F(UpdateServiceTest, ACancelledCheckPropagatesWithoutALog) {
     const auto service = MakeFeedService();
     std::stop_source stop;
     auto result = std::async(std::launch::async, [&] { return service->CheckForUpdate(stop.get_token()); });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
         ASSERT_LT(std::chrono::steady_clock::now(), end);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -28,7 +28,7 @@ namespace Norv::Vorerev::App::Services::Updates::Testing {
 
 // Runs a blocking call on a worker while this thread's event loop serves the local backend.
 template<class F>
-auto RunOffMain(F&& call, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+auto RunOffMain(F&& call, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     auto future = std::async(std::launch::async, std::forward<F>(call));
     const auto end = std::chrono::steady_clock::now() + limit;
     while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
@@ -120,7 +120,7 @@ public:
     }
     bool WaitForAttempts(int count) {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_attempts >= count; });
+        return m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_attempts >= count; });
     }
 
 private:

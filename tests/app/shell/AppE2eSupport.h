@@ -26,7 +26,7 @@
 namespace Norv::Testing::AppE2e {
 
 // Runs the event loop until the condition holds, for up to 30 s of real time.
-inline bool PumpUntil(const std::function<bool()>& condition, int limitMs = 30000) {
+inline bool PumpUntil(const std::function<bool()>& condition, int limitMs = 60000) {
     return Norv::Testing::PumpUntil(condition, limitMs, 20);
 }
 
@@ -74,7 +74,7 @@ inline int PostApproval(const QString& approveUrl, const QString& code) {
     form.addQueryItem(QStringLiteral("code"), code);
     form.addQueryItem(QStringLiteral("decision"), QStringLiteral("approve"));
     QNetworkReply* reply = network.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
-    EXPECT_TRUE(PumpUntil([reply] { return reply->isFinished(); }, 10000));
+    EXPECT_TRUE(PumpUntil([reply] { return reply->isFinished(); }, 60000));
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     reply->deleteLater();
     return status;

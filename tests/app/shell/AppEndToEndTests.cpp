@@ -89,7 +89,7 @@ protected:
     static void ClickIn(QQuickWindow* window, QQuickItem* item) {
         ASSERT_NE(window, nullptr);
         ASSERT_NE(item, nullptr);
-        ASSERT_TRUE(PumpUntil([&] { return !QQuickTest::qIsPolishScheduled(window); }, 5000))
+        ASSERT_TRUE(PumpUntil([&] { return !QQuickTest::qIsPolishScheduled(window); }, 60000))
             << "the layout did not settle";
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
@@ -110,11 +110,11 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return open->isEnabled() && open->isVisible(); }));
         m_launcher->Opened.clear();
         ASSERT_NO_FATAL_FAILURE(Click(host, open));
-        ASSERT_TRUE(PumpUntil([&] { return !m_launcher->Opened.empty(); }, 5000));
+        ASSERT_TRUE(PumpUntil([&] { return !m_launcher->Opened.empty(); }, 60000));
         EXPECT_EQ(PostApproval(m_launcher->Opened.front(), QString::fromStdString(code)), 200);
         ASSERT_TRUE(PumpUntil([&] { return std::dynamic_pointer_cast<Vm::ShellViewModel>(Current(host)) != nullptr; }))
             << "the shell did not appear";
-        ASSERT_TRUE(PumpUntil([&] { return Part(host, "WalletPill") != nullptr; }, 5000));
+        ASSERT_TRUE(PumpUntil([&] { return Part(host, "WalletPill") != nullptr; }, 60000));
     }
 
     // The screen shows the backend's latest pairing code.
@@ -159,7 +159,7 @@ protected:
         auto* button = FindItem(dialog->contentItem(), QStringLiteral("ContinueButton"));
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->property("text").toString(), QStringLiteral("Sign in again"));
-        EXPECT_TRUE(PumpUntil([&] { return !TokensStored(host); }, 10000)) << "the tokens outlived the session";
+        EXPECT_TRUE(PumpUntil([&] { return !TokensStored(host); }, 60000)) << "the tokens outlived the session";
         ASSERT_NO_FATAL_FAILURE(ClickIn(dialog, button));
         ASSERT_TRUE(PumpUntil([&] { return OnSignIn(host); })) << "no sign-in screen after the notice";
         EXPECT_FALSE(TokensStored(host));
@@ -195,7 +195,7 @@ TEST_F(AppEndToEndTest, PairsThroughTheBrowserShowsTheShellAndARestartSkipsPairi
     ASSERT_NE(open, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return open->isEnabled() && open->isVisible(); }));
     ASSERT_NO_FATAL_FAILURE(Click(*host, open));
-    ASSERT_TRUE(PumpUntil([&] { return !m_launcher->Opened.empty(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return !m_launcher->Opened.empty(); }, 60000));
     const QString approveUrl = m_launcher->Opened.front();
     EXPECT_TRUE(approveUrl.startsWith(QString::fromStdString(m_server.ApprovalPageUrl()))) << approveUrl.toStdString();
 
@@ -203,7 +203,7 @@ TEST_F(AppEndToEndTest, PairsThroughTheBrowserShowsTheShellAndARestartSkipsPairi
     EXPECT_EQ(PostApproval(approveUrl, QString::fromStdString(pairingCode)), 200);
     ASSERT_TRUE(PumpUntil([&] { return std::dynamic_pointer_cast<Vm::ShellViewModel>(Current(*host)) != nullptr; }))
         << "the shell did not appear";
-    ASSERT_TRUE(PumpUntil([&] { return Part(*host, "AppHeader") != nullptr; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return Part(*host, "AppHeader") != nullptr; }, 60000));
     EXPECT_FALSE(std::dynamic_pointer_cast<Vm::ShellViewModel>(Current(*host))->UserSubjectIdLabel().isEmpty());
     EXPECT_EQ(Part(*host, "PairingCode"), nullptr);
     const int pairingsBefore = m_server.CountOf("POST", "/v1/device-login/create");
@@ -234,7 +234,7 @@ TEST_F(AppEndToEndTest, SignOutThroughTheUserMenuReturnsToSignInWithTheTokensGon
     ASSERT_TRUE(PumpUntil([&] {
         signOut = Part(*host, "SignOutItem");
         return menu->property("opened").toBool() && signOut && signOut->isVisible() && signOut->height() > 0;
-    }, 5000)) << "the user menu did not open";
+    }, 60000)) << "the user menu did not open";
     ASSERT_NO_FATAL_FAILURE(Click(*host, signOut));
     ASSERT_TRUE(PumpUntil([&] { return OnSignIn(*host); })) << "no sign-in screen after signing out";
     EXPECT_FALSE(TokensStored(*host));

@@ -151,7 +151,7 @@ protected:
     // Work the screens handed to worker threads resumes on this thread's event loop; it runs
     // before the program goes, or its coroutine frames are never freed.
     static void Settle() {
-        PumpUntil([] { return Norv::Vorerev::App::WaitForOffThreadCalls(std::chrono::milliseconds(0)); }, 10000);
+        PumpUntil([] { return Norv::Vorerev::App::WaitForOffThreadCalls(std::chrono::milliseconds(0)); }, 60000);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
@@ -188,7 +188,7 @@ protected:
     QQuickItem* Shown(std::initializer_list<const char*> path) const { return Shown(Content(), path); }
 
     // Waits until the path is on screen.
-    QQuickItem* WaitShown(std::initializer_list<const char*> path, int limitMs = 15000) const {
+    QQuickItem* WaitShown(std::initializer_list<const char*> path, int limitMs = 60000) const {
         QQuickItem* found = nullptr;
         PumpUntil([&] { return (found = Shown(path)) != nullptr; }, limitMs);
         return found;
@@ -228,7 +228,7 @@ protected:
     void Click(std::initializer_list<const char*> path) {
         QQuickItem* item = WaitShown(path);
         ASSERT_NE(item, nullptr) << Describe(path) << " is not on screen";
-        ASSERT_TRUE(PumpUntil([&] { return item->isEnabled(); }, 15000)) << Describe(path) << " stays disabled";
+        ASSERT_TRUE(PumpUntil([&] { return item->isEnabled(); }, 60000)) << Describe(path) << " stays disabled";
         Click(item);
     }
     void Type(const QString& text) {
@@ -277,7 +277,7 @@ protected:
             return (row = ShownWithText(Shown({"PopupFrame"}), QStringLiteral("OptionRow"), option)) != nullptr;
         })) << "no option " << option.toStdString() << " for " << query.toStdString();
         Click(row);
-        ASSERT_TRUE(PumpUntil([&] { return Shown({"PopupFrame"}) == nullptr; }, 5000)) << "the search list stayed open";
+        ASSERT_TRUE(PumpUntil([&] { return Shown({"PopupFrame"}) == nullptr; }, 60000)) << "the search list stayed open";
     }
 
     // ---- sign in
@@ -297,7 +297,7 @@ protected:
         const std::string code = m_server.PairingCodes().back();
         m_launcher->Opened.clear();
         Click({"OpenInBrowserButton"});
-        ASSERT_TRUE(PumpUntil([&] { return !m_launcher->Opened.empty(); }, 5000));
+        ASSERT_TRUE(PumpUntil([&] { return !m_launcher->Opened.empty(); }, 60000));
         EXPECT_EQ(PostApproval(m_launcher->Opened.front(), QString::fromStdString(code)), 200);
         ASSERT_TRUE(PumpUntil([&] { return std::dynamic_pointer_cast<Vm::ShellViewModel>(Current()) != nullptr; }))
             << "the shell did not appear";
@@ -318,7 +318,7 @@ protected:
         ASSERT_NE(WaitShown({"BindModal", "SuccessText"}, 20000), nullptr)
             << "the connection test did not pass: " << TextOf(Shown({"BindModal", "ErrorBox"})).toStdString();
         Click({"BindModal", "ConfirmButton"});
-        ASSERT_TRUE(PumpUntil([&] { return Shown({"BindModal", "Card"}) == nullptr; }, 20000))
+        ASSERT_TRUE(PumpUntil([&] { return Shown({"BindModal", "Card"}) == nullptr; }, 60000))
             << "the bind dialog stayed open";
         ASSERT_NE(WaitShown({"HomePage", "AccountList"}), nullptr);
         ASSERT_TRUE(PumpUntil([&] {
@@ -350,18 +350,18 @@ protected:
             ASSERT_TRUE(PumpUntil([&] {
                 QQuickItem* combo = Shown({"AccountsStep", slot, "AccountCombo"});
                 return combo && HoldsText(combo, QString::number(broker->Login));
-            }, 5000)) << "the leg did not take the account";
+            }, 60000)) << "the leg did not take the account";
             PickFromSearch(Shown({"AccountsStep", slot, "SymbolPicker"}), QStringLiteral("XAU"), QStringLiteral("XAUUSD"));
         }
 
         for (int step = 0; step < 8 && Shown({"WizardLayer"}) && !HasFatalFailure(); ++step) {
             if (QQuickItem* toggle = Shown({"ExitSurvivorStep", "MinHoldingToggle"})) {
                 if (toggle->property("isToggled").toBool()) Click(Shown(toggle, QStringLiteral("Track")));
-                ASSERT_TRUE(PumpUntil([&] { return !toggle->property("isToggled").toBool(); }, 5000));
+                ASSERT_TRUE(PumpUntil([&] { return !toggle->property("isToggled").toBool(); }, 60000));
             }
             if (QQuickItem* toggle = Shown({"RiskGuardsStep", "BasisJumpToggle"})) {
                 if (toggle->property("isToggled").toBool()) Click(Shown(toggle, QStringLiteral("Track")));
-                ASSERT_TRUE(PumpUntil([&] { return !toggle->property("isToggled").toBool(); }, 5000));
+                ASSERT_TRUE(PumpUntil([&] { return !toggle->property("isToggled").toBool(); }, 60000));
             }
             const QString progress = TextOf(Shown({"WizardLayer", "Footer", "ProgressText"}));
             Click({"WizardLayer", "Footer", "NextButton"});
@@ -392,7 +392,7 @@ protected:
         QObject* menu = pill->parentItem()->property("menu").value<QObject*>();
         ASSERT_NE(menu, nullptr);
         Click(pill);
-        ASSERT_TRUE(PumpUntil([&] { return menu->property("opened").toBool(); }, 5000)) << "the user menu did not open";
+        ASSERT_TRUE(PumpUntil([&] { return menu->property("opened").toBool(); }, 60000)) << "the user menu did not open";
         QQuickItem* item = WaitShown({"SignOutItem"});
         ASSERT_NE(item, nullptr);
         Click(item);
@@ -430,7 +430,7 @@ TEST_F(AppScenarioTest, ConfiguresStartsOpensAndStopsAHedgeOnTwoServers) {
     Click(Shown(card, QStringLiteral("OpenButton")));
     ASSERT_NE(WaitShown({"InstanceLayer", "HeaderSurface"}), nullptr) << "the instance did not open";
     Click({"InstanceLayer", "BackButton"});
-    ASSERT_TRUE(PumpUntil([&] { return Shown({"InstanceLayer"}) == nullptr; }, 10000)) << "back did not close it";
+    ASSERT_TRUE(PumpUntil([&] { return Shown({"InstanceLayer"}) == nullptr; }, 60000)) << "back did not close it";
 
     Click(Shown(Card(), QStringLiteral("StopButton")));
     ASSERT_TRUE(PumpUntil([&] { return Card() && CardState() != started && Shown(Card(), QStringLiteral("StopButton")) == nullptr; }))
@@ -455,7 +455,7 @@ TEST_F(AppScenarioTest, OpensAndClosesASetFindsItInHistoryAndSignsOut) {
         EXPECT_TRUE(m_brokerA.Quote("1999.90", "2000.00"));
         EXPECT_TRUE(m_brokerB.Quote("2000.50", "2000.60"));
         return PumpUntil(bothHold, 500);
-    }, 30000)) << "no set opened";
+    }, 60000)) << "no set opened";
 
     // A marked at 2001.00 (+10 on the bought leg), B at 2000.50 (0 on the sold leg): the
     // minimum profit is reached and both legs close.
@@ -464,7 +464,7 @@ TEST_F(AppScenarioTest, OpensAndClosesASetFindsItInHistoryAndSignsOut) {
         EXPECT_TRUE(m_brokerA.Quote("2001.00", "2001.10"));
         EXPECT_TRUE(m_brokerB.Quote("2000.40", "2000.50"));
         return PumpUntil(bothFlat, 500);
-    }, 30000)) << "the set did not close";
+    }, 60000)) << "the set did not close";
 
     Click({"HistoryTab"});
     ASSERT_NE(WaitShown({"HistoryPage", "SetsTable"}), nullptr);
@@ -475,7 +475,7 @@ TEST_F(AppScenarioTest, OpensAndClosesASetFindsItInHistoryAndSignsOut) {
             Click(refresh);
         }
         return PumpUntil([&] { return Shown({"HistoryPage", "SetsTable", "SetRow"}) != nullptr; }, 1000);
-    }, 20000)) << "the set is not in History";
+    }, 60000)) << "the set is not in History";
     EXPECT_NE(ShownWithText(Shown({"HistoryPage", "SetsTable"}), QStringLiteral("SetRow"), QStringLiteral("XAUUSD")),
               nullptr);
 

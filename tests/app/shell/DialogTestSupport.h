@@ -77,7 +77,7 @@ protected:
     }
 
     // The dialog window on screen over the main window, once it is there.
-    QQuickWindow* OpenDialog(int limitMs = 10000) {
+    QQuickWindow* OpenDialog(int limitMs = 60000) {
         QQuickWindow* found = nullptr;
         PumpUntil(
             [&] {

@@ -147,7 +147,7 @@ AccountPreviewResult Figures(const std::string& ccy = "USD", std::optional<std::
 // The work runs on pool threads, so the bound is real time: a count of event-loop passes
 // ends at once when the queue is empty and fails on a loaded machine.
 void SpinUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done() && std::chrono::steady_clock::now() < limit) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         std::this_thread::yield();

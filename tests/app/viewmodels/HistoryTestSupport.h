@@ -41,7 +41,7 @@ inline Norv::Base::Decimal Dec(const char* text) { return Norv::Base::Decimal::P
 
 // Runs the event loop until the condition holds; a failure after ten seconds of real time.
 // Loads resume on the UI thread through queued events, so this waits for events, never sleeps.
-inline bool PumpUntil(const std::function<bool()>& done, int limitMs = 10000) {
+inline bool PumpUntil(const std::function<bool()>& done, int limitMs = 60000) {
     QElapsedTimer elapsed;
     elapsed.start();
     while (!done()) {

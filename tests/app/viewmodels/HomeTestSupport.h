@@ -70,7 +70,7 @@ inline Abs::BrokerAccountInfo Figures(const char* balance, const char* equity, c
 }
 
 // Runs the event loop and the UI queue until the condition holds; a failure after ten seconds.
-inline bool PumpUntil(ManualUiQueue* ui, const std::function<bool()>& done, int limitMs = 10000) {
+inline bool PumpUntil(ManualUiQueue* ui, const std::function<bool()>& done, int limitMs = 60000) {
     QElapsedTimer elapsed;
     elapsed.start();
     for (;;) {
@@ -98,7 +98,7 @@ inline void Settle(ManualUiQueue* ui) {
 // test ends with no coroutine waiting on a queue nobody drains again.
 inline void FinishOffThreadWork(ManualUiQueue* ui) {
     for (int i = 0; i < 10; ++i) {
-        const bool idle = Norv::Vorerev::App::WaitForOffThreadCalls(std::chrono::seconds(20));
+        const bool idle = Norv::Vorerev::App::WaitForOffThreadCalls(std::chrono::seconds(60));
         Settle(ui);
         if (idle && Norv::Vorerev::App::WaitForOffThreadCalls(std::chrono::milliseconds(0))) {
             return;

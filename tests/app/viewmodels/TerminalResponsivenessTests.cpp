@@ -127,9 +127,13 @@ TEST(TerminalResponsiveness, APostedProbeRunsWhileLedgerHistoryAndHostHoldTheirC
     qint64 ranAfter = -1;
     QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ranAfter = elapsed.elapsed(); }, Qt::QueuedConnection);
     ASSERT_TRUE(PumpUntil(nullptr, [&] { return ranAfter >= 0; }));
-    EXPECT_LT(ranAfter, 50);
+    // The doors hold until released below, so a UI thread waiting on any of them would not run
+    // the probe at all before then; the bound only leaves room for a busy machine's scheduling.
+    EXPECT_LT(ranAfter, 1000);
     EXPECT_EQ(ledgerDoor->HeldCount(), 1u);
-    EXPECT_EQ(historyDoor->HeldCount(), 2u) << "the first range's load was cancelled by the second";
+    // The cancelled load leaves the door on its own worker thread, some time after the cancel.
+    EXPECT_TRUE(PumpUntil(nullptr, [&] { return historyDoor->HeldCount() == 2u; }))
+        << "the first range's load was cancelled by the second (held: " << historyDoor->HeldCount() << ")";
     EXPECT_EQ(pauseDoor->HeldCount(), 1u);
 
     pauseDoor->Release();

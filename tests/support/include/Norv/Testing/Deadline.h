@@ -15,10 +15,10 @@ namespace Norv::Testing {
 // caller. A body still running at the limit fails the test and ends the test program, because
 // a hung body cannot be abandoned safely while it uses the test's objects.
 void RunWithDeadline(const std::function<void()>& body,
-                     std::chrono::milliseconds limit = std::chrono::seconds(30));
+                     std::chrono::milliseconds limit = std::chrono::seconds(120));
 
 // Waits until `count` timed waits block on the manual clock; false after `limit` of real time.
 bool WaitForWaiters(const Norv::Base::ManualTimeProvider& clock, std::size_t count,
-                    std::chrono::milliseconds limit = std::chrono::seconds(20));
+                    std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 } // namespace Norv::Testing

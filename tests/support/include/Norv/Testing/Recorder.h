@@ -22,7 +22,7 @@ public:
     }
     // Waits until pred(items) holds; false after the limit.
     bool WaitFor(const std::function<bool(const std::vector<T>&)>& pred,
-                 std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+                 std::chrono::milliseconds limit = std::chrono::seconds(60)) {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, limit, [&] { return pred(m_items); });
     }

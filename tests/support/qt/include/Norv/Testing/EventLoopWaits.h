@@ -15,7 +15,7 @@
 namespace Norv::Testing {
 
 // Runs the event loop until the condition holds; false once the limit of real time has passed.
-inline bool PumpUntil(const std::function<bool()>& condition, int limitMs = 10000, int sliceMs = 10) {
+inline bool PumpUntil(const std::function<bool()>& condition, int limitMs = 60000, int sliceMs = 10) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {

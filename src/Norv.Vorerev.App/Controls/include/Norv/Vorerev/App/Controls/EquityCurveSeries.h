@@ -74,18 +74,22 @@ public:
     bool Crosses(Norv::Base::Instant a, Norv::Base::Instant b) {
         while (m_next < m_spans.size() && m_spans[m_next].Start < b) {
             const Norv::Base::Instant end = m_spans[m_next].End;
-            if (!m_maxEnd || end > *m_maxEnd) {
+            if (!m_anySpan || end > m_maxEnd) {
                 m_maxEnd = end;
             }
+            m_anySpan = true;
             ++m_next;
         }
-        return m_maxEnd && a < *m_maxEnd;
+        return m_anySpan && a < m_maxEnd;
     }
 
 private:
     std::span<const DisconnectSpan> m_spans;
     std::size_t m_next = 0;
-    std::optional<Norv::Base::Instant> m_maxEnd;
+    // A flag and a plain value rather than an optional: g++ 12 at -O2 takes the inlined
+    // optional's value for uninitialised (a false alarm that fails optimised builds).
+    bool m_anySpan = false;
+    Norv::Base::Instant m_maxEnd;
 };
 
 } // namespace Norv::Vorerev::App::Controls
