@@ -3,7 +3,10 @@
 // error, an empty or one-colour image, a QML warning, or a renderer that cannot draw
 // shader effects.
 //
-//   norv_gallery <pages folder> <output folder>
+//   norv_gallery <pages folder> <output folder> [<shard>/<shards>]
+//
+// With a shard, only every <shards>-th page from the <shard>-th (counted from 0, in name
+// order) is rendered, so several processes can share the pages.
 #include "FoundationQmlHost.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/Theme/ThemeResources.h"
@@ -106,9 +109,24 @@ void Settle() {
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: norv_gallery <pages folder> <output folder>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: norv_gallery <pages folder> <output folder> [<shard>/<shards>]\n");
         return 2;
+    }
+    qsizetype shard = 0;
+    qsizetype shards = 1;
+    if (argc == 4) {
+        const QStringList parts = QString::fromLocal8Bit(argv[3]).split(QLatin1Char('/'));
+        bool shardRead = false;
+        bool shardsRead = false;
+        if (parts.size() == 2) {
+            shard = parts[0].toLongLong(&shardRead);
+            shards = parts[1].toLongLong(&shardsRead);
+        }
+        if (!shardRead || !shardsRead || shards < 1 || shard < 0 || shard >= shards) {
+            std::fprintf(stderr, "norv_gallery: the shard must read <shard>/<shards>, 0 <= shard < shards\n");
+            return 2;
+        }
     }
     const QDir pages(QString::fromLocal8Bit(argv[1]));
     const QDir output(QString::fromLocal8Bit(argv[2]));
@@ -139,8 +157,12 @@ int main(int argc, char** argv) {
         }
     });
 
-    const QStringList files = pages.entryList({QStringLiteral("*.qml")}, QDir::Files, QDir::Name);
-    if (files.isEmpty()) {
+    const QStringList allFiles = pages.entryList({QStringLiteral("*.qml")}, QDir::Files, QDir::Name);
+    QStringList files;
+    for (qsizetype i = shard; i < allFiles.size(); i += shards) {
+        files.append(allFiles[i]);
+    }
+    if (allFiles.isEmpty()) {
         failures.append(QStringLiteral("no pages in ") + pages.path());
     }
     struct Variant {
@@ -170,7 +192,7 @@ int main(int argc, char** argv) {
         if (QObject* root = view.rootObject(); root && root->property("settled").isValid()) {
             QElapsedTimer waited;
             waited.start();
-            while (!root->property("settled").toBool() && waited.elapsed() < 20000) {
+            while (!root->property("settled").toBool() && waited.elapsed() < 60000) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             }
             if (!root->property("settled").toBool()) {

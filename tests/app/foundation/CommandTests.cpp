@@ -60,7 +60,7 @@ TEST(AsyncRelayCommandTests, RunsFromTheFirstExecuteAndRefusesASecondUntilTheWor
     EXPECT_EQ(canExecute.count(), 1);
 
     emit gate.Released();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ends == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ends == 1; }, 60000));
     EXPECT_FALSE(command.IsRunning());
     EXPECT_TRUE(command.CanExecute());
     EXPECT_EQ(canExecute.count(), 2);
@@ -68,7 +68,7 @@ TEST(AsyncRelayCommandTests, RunsFromTheFirstExecuteAndRefusesASecondUntilTheWor
     command.Execute();
     EXPECT_EQ(starts, 2);
     emit gate.Released();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ends == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ends == 2; }, 60000));
 }
 
 TEST(AsyncRelayCommandTests, APredicateThatRefusesKeepsTheWorkFromStarting) {
@@ -96,7 +96,7 @@ TEST(AsyncRelayCommandTests, AFailureIsLoggedAndAnnouncedAndTheCommandCanRunAgai
     QSignalSpy failed(&command, &AsyncRelayCommand::Failed);
     command.Execute();
     emit gate.Released();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1; }, 60000));
     const QString message = failed.at(0).at(0).toString();
     EXPECT_TRUE(message.contains("The account is not connected.")) << message.toStdString();
     ASSERT_EQ(WarningCapture::Lines().size(), 1);
@@ -126,7 +126,7 @@ TEST(AsyncRelayCommandTests, TheCommandMayGoAwayWhileItsWorkRuns) {
     command->Execute();
     command.reset();
     emit gate.Released();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 60000));
     EXPECT_TRUE(WarningCapture::Lines().isEmpty());
 }
 

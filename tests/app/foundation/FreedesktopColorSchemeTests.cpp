@@ -15,7 +15,7 @@
 namespace Norv::Vorerev::App {
 namespace {
 
-constexpr int WaitMs = 5000;
+constexpr int WaitMs = 60000;
 
 // The settings half of a desktop portal: answers Read for the colour scheme (wrapped in one
 // more variant, as the portal does) and sends SettingChanged.

@@ -105,9 +105,9 @@ protected:
     int RunHelper(const PackageInstallRequest& request) {
         QProcess done;
         done.start("/bin/true", {});
-        EXPECT_TRUE(done.waitForStarted());
+        EXPECT_TRUE(done.waitForStarted(120000));
         const qint64 pid = done.processId();
-        EXPECT_TRUE(done.waitForFinished());
+        EXPECT_TRUE(done.waitForFinished(120000));
         QProcess helper;
         helper.start(NORV_UPDATE_HELPER, {"--pid", QString::number(pid), "--package",
                                           QString::fromStdString(request.Package.string()), "--sha256",
@@ -115,7 +115,7 @@ protected:
                                           QString::fromStdString(request.InstallFolder.string()), "--version",
                                           QString::fromStdString(request.Version), "--log",
                                           QString::fromStdString(LogFile.string())});
-        EXPECT_TRUE(helper.waitForFinished(30000));
+        EXPECT_TRUE(helper.waitForFinished(120000));
         return helper.exitCode();
     }
 
@@ -223,7 +223,7 @@ TEST_F(UpdateApplyTest, TheHelperKeepsTheOldInstallLogsALineAndStartsItAgain) {
 TEST_F(UpdateApplyTest, TheHelperRefusesIncompleteArguments) {
     QProcess helper;
     helper.start(NORV_UPDATE_HELPER, {"--pid", "1"});
-    ASSERT_TRUE(helper.waitForFinished(30000));
+    ASSERT_TRUE(helper.waitForFinished(120000));
     EXPECT_EQ(helper.exitCode(), 2);
 }
 

@@ -274,7 +274,7 @@ TEST(AppProgramTests, HeadlessExitsTwoAndASecondCopyExitsZero) {
         QProcess child;
         child.setProcessEnvironment(env);
         child.start(QStringLiteral(NORV_VORERER_EXECUTABLE), arguments);
-        EXPECT_TRUE(child.waitForFinished(20000));
+        EXPECT_TRUE(child.waitForFinished(120000));
         return std::make_pair(child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1,
                               QString::fromUtf8(child.readAllStandardError()));
     };

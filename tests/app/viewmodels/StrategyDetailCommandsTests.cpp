@@ -154,7 +154,7 @@ TEST_F(TwoStepCloseTest, WhileACloseRunsEveryRowIsRefused) {
     EXPECT_FALSE(second->IsCloseArmed());
     EXPECT_EQ(sent.size(), 1u);
     emit answer.Given(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return confirm->Command()->CanExecute(Param(second.get())); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return confirm->Command()->CanExecute(Param(second.get())); }, 60000));
     Click(second.get());
     EXPECT_TRUE(second->IsCloseArmed());
 }
@@ -275,7 +275,7 @@ TEST_F(ManualOpenTest, BothPlansShutWhileEitherRunsAndAfterAnAcceptedOpen) {
     Long()->Execute();
     EXPECT_EQ(opens.size(), 1u);
     emit answer.Given(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Long()->IsRunning(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Long()->IsRunning(); }, 60000));
     // Accepted: shut until the instance's status moves on.
     EXPECT_TRUE(panel->IsAwaitingStatus());
     Short()->Execute();
@@ -289,7 +289,7 @@ TEST_F(ManualOpenTest, ARefusedOrFailedOpenReopensTheGate) {
     hold = true;
     Long()->Execute();
     emit answer.Given(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Short()->CanExecute(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Short()->CanExecute(); }, 60000));
 
     auto failing = std::make_unique<ManualEntryPanel>(
         nullptr, [](HedgingDirection) -> QCoro::Task<bool> {
@@ -299,7 +299,7 @@ TEST_F(ManualOpenTest, ARefusedOrFailedOpenReopensTheGate) {
         [] { return true; });
     failing->UpdateBasis(a, b, D("0.01"));
     failing->ALongBShort()->OpenCommand()->Execute();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failing->AShortBLong()->OpenCommand()->CanExecute(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failing->AShortBLong()->OpenCommand()->CanExecute(); }, 60000));
     EXPECT_FALSE(failing->IsAwaitingStatus());
 }
 

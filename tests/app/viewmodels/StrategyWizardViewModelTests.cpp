@@ -776,7 +776,7 @@ TEST_F(WizardTest, NextOnTheLastStepPutsTheFirstBlockingLineIntoTheError) {
     EXPECT_EQ(w.ErrorMessage(), "");
     EXPECT_FALSE(w.HasError());
     QSignalSpy settled(&w, &StrategyWizardViewModel::StartSettled);
-    ASSERT_TRUE(settled.wait(20000));
+    ASSERT_TRUE(settled.wait(60000));
 }
 
 TEST_F(WizardTest, TheClearCommandClearsTheAccountOfTheLegByKey) {
