@@ -37,11 +37,14 @@ struct AesGcmDataProtectorEnvironment {
 // - in the store: used; a key file holding the same key is removed (a move that was cut short),
 //   one holding another key stays in use and both are kept, with a warning;
 // - in the key file while the store answers without a key: stored there, read back, and only
-//   when it reads back equal is the key file removed;
-// - nowhere: a new key, kept in the store when it takes it, else in the key file;
-// - the store locked, refusing or absent: the key file for this run, with one warning; a new
-//   key only when the store is absent and nothing protected is kept. Otherwise Protect and
-//   Unprotect throw ProtectionKeyUnavailableException and the next call tries again.
+//   when it reads back equal is the key file removed; otherwise the file, with a warning;
+// - nowhere: a new key, kept in the store when it takes it, else in a new key file with a
+//   warning; never while the vault holds secrets, and never while the keyring is locked (it
+//   may hold a key it does not show);
+// - the store locked or refusing: the key file for this run with a warning, else no key;
+// - no store answering: the key file with a warning, as on a machine without one.
+// "No key" is ProtectionKeyUnavailableException from Protect and Unprotect, logged once as an
+// error; the next call tries again, so unlocking the keyring is enough.
 // The key is never logged and never part of an exception's message.
 //
 // Protected form: version byte (1) | 12-byte nonce | ciphertext | 16-byte tag; the version
