@@ -281,7 +281,6 @@ void AesGcmDataProtector::ResolveWithKeyStore() {
         break;
     }
 
-
     // No store answers: the key file, as on a machine without one.
     if (haveFile) Adopt(fileKey.data());
     else UseKeyFile(true, read.Detail + " and there is no key file '" + m_keyFilePath + "'");
