@@ -4,7 +4,10 @@
 #include "Norv/Base/PrivateFiles.h"
 
 #include "Norv/Base/Exceptions.h"
+#include "Norv/Base/NullLogger.h"
 #include "Norv/Vorerev/Credentials/CryptographicException.h"
+#include "Norv/Vorerev/Credentials/DataProtectorLogEvents.h"
+#include "Norv/Vorerev/Credentials/ProtectionKeyUnavailableException.h"
 #include "Norv/Vorerev/State/LocalAppData.h"
 
 #include <openssl/evp.h>
@@ -138,7 +141,11 @@ bool TryPublishKey(const std::string& path, const std::array<std::uint8_t, AesGc
 
 } // namespace
 
-AesGcmDataProtector::AesGcmDataProtector(std::string keyFilePath) : m_keyFilePath(std::move(keyFilePath)) {
+AesGcmDataProtector::AesGcmDataProtector(std::string keyFilePath, AesGcmDataProtectorEnvironment environment)
+    : m_keyFilePath(std::move(keyFilePath)),
+      m_keyStore(std::move(environment.KeyStore)),
+      m_holdsProtectedData(std::move(environment.HoldsProtectedData)),
+      m_logger(environment.Logger ? std::move(environment.Logger) : Norv::Base::NullLogger()) {
     if (m_keyFilePath.empty()) throw Norv::Base::ArgumentException("A key file path is required.", "keyFilePath");
 }
 
@@ -148,21 +155,150 @@ std::string AesGcmDataProtector::DefaultKeyFilePath() {
     return (std::filesystem::path(Norv::Vorerev::State::LocalAppData::Root()) / KeyFileName).string();
 }
 
-const std::array<std::uint8_t, AesGcmDataProtector::KeySize>& AesGcmDataProtector::Key() {
+const AesGcmDataProtector::KeyBytes& AesGcmDataProtector::Key() {
     std::lock_guard lock(m_mutex);
     if (m_haveKey) return m_key;
 
     const std::filesystem::path parent = std::filesystem::path(m_keyFilePath).parent_path();
     if (!parent.empty()) Norv::Vorerev::State::LocalAppData::EnsurePrivateDirectory(parent);
 
+    if (m_keyStore) {
+        ResolveWithKeyStore();
+    } else {
+        UseKeyFile(true, "there is no data-protection key file '" + m_keyFilePath + "'");
+    }
+    return m_key;
+}
+
+void AesGcmDataProtector::Adopt(const std::uint8_t* key) {
+    std::memcpy(m_key.data(), key, KeySize);
+    m_haveKey = true;
+}
+
+void AesGcmDataProtector::ResolveWithKeyStore() {
+    KeyBytes fileKey{};
+    struct CleanseFileKey {
+        KeyBytes& Bytes;
+        ~CleanseFileKey() { OPENSSL_cleanse(Bytes.data(), Bytes.size()); }
+    } cleanseFileKey{fileKey};
+    const bool haveFile = TryLoadKey(m_keyFilePath, fileKey);
+    const std::string store = m_keyStore->Name();
+
+    KeyStoreResult read = m_keyStore->Read();
+    if ((read.Outcome == KeyStoreOutcome::Found && read.Key.size() != KeySize) || read.Outcome == KeyStoreOutcome::Stored)
+        read = KeyStoreResult(KeyStoreOutcome::Refused, store + " holds no usable key for this folder");
+
+    switch (read.Outcome) {
+    case KeyStoreOutcome::Found:
+        if (!haveFile) {
+            Adopt(read.Key.data());
+            m_logger->LogInformation(DataProtectorLogEvents::KeyInKeyStore(), "Data-protection key kept in {Store}.",
+                                     store);
+        } else if (CRYPTO_memcmp(fileKey.data(), read.Key.data(), KeySize) == 0) {
+            // A move into the store that ended before the file was removed.
+            Adopt(read.Key.data());
+            RemoveKeyFile();
+            m_logger->LogInformation(DataProtectorLogEvents::KeyInKeyStore(), "Data-protection key kept in {Store}.",
+                                     store);
+        } else {
+            // The file goes only after the store has read back equal, so a file that differs
+            // is the newer key: nothing is overwritten or removed.
+            Adopt(fileKey.data());
+            WarnKeyFileInUse(store + " holds a different key for this folder; both are kept");
+        }
+        return;
+
+    case KeyStoreOutcome::NotFound: {
+        KeyBytes candidate{};
+        struct CleanseCandidate {
+            KeyBytes& Bytes;
+            ~CleanseCandidate() { OPENSSL_cleanse(Bytes.data(), Bytes.size()); }
+        } cleanseCandidate{candidate};
+        if (haveFile) {
+            candidate = fileKey;
+        } else {
+            RefuseNewKeyWhileDataIsKept("the key is neither in " + store + " nor in '" + m_keyFilePath + "'");
+            RandomBytes(candidate.data(), candidate.size());
+        }
+
+        std::string reason;
+        KeyStoreResult write = m_keyStore->Write(candidate);
+        if (write.Outcome == KeyStoreOutcome::Stored) {
+            KeyStoreResult back = m_keyStore->Read();
+            if (back.Outcome == KeyStoreOutcome::Found && back.Key.size() == KeySize &&
+                CRYPTO_memcmp(back.Key.data(), candidate.data(), KeySize) == 0) {
+                Adopt(candidate.data());
+                if (haveFile) {
+                    RemoveKeyFile();
+                    m_logger->LogInformation(DataProtectorLogEvents::KeyMovedToKeyStore(),
+                                             "Data-protection key moved from '{Path}' into {Store}.", m_keyFilePath,
+                                             store);
+                }
+                m_logger->LogInformation(DataProtectorLogEvents::KeyInKeyStore(), "Data-protection key kept in {Store}.",
+                                         store);
+                return;
+            }
+            reason = "the key stored in " + store + " did not read back equal (" + back.Detail + ")";
+        } else {
+            reason = store + " did not take the key (" + write.Detail + ")";
+        }
+
+        if (haveFile) {
+            Adopt(fileKey.data());
+        } else if (write.Outcome == KeyStoreOutcome::Locked) {
+            // A locked keyring may hold a key it does not show; a new one would split the two.
+            Unavailable("The data-protection key cannot be made: " + write.Detail +
+                        ". Unlock the keyring and try again.");
+        } else if (!TryPublishKey(m_keyFilePath, candidate)) {
+            // Another process made the key file meanwhile: its key is the one.
+            UseKeyFile(false, "the data-protection key file '" + m_keyFilePath + "' vanished");
+            WarnKeyFileInUse(reason);
+            return;
+        } else {
+            Adopt(candidate.data());
+        }
+        WarnKeyFileInUse(reason);
+        return;
+    }
+
+    case KeyStoreOutcome::Locked:
+    case KeyStoreOutcome::Refused:
+        if (!haveFile) {
+            Unavailable(read.Outcome == KeyStoreOutcome::Locked
+                            ? "The data-protection key cannot be read: " + read.Detail +
+                                  ". Unlock the keyring and try again; no new key is made, because secrets "
+                                  "protected by the existing one would become unreadable."
+                            : "The data-protection key cannot be read: " + read.Detail +
+                                  ". No new key is made, because secrets protected by the existing one would "
+                                  "become unreadable.");
+        }
+        Adopt(fileKey.data());
+        WarnKeyFileInUse(read.Detail);
+        return;
+
+    case KeyStoreOutcome::Unavailable:
+    case KeyStoreOutcome::Stored:
+        break;
+    }
+
+    // No store answers: the key file, as on a machine without one.
+    if (haveFile) Adopt(fileKey.data());
+    else UseKeyFile(true, read.Detail + " and there is no key file '" + m_keyFilePath + "'");
+    WarnKeyFileInUse(read.Detail);
+}
+
+// The key file's key; when there is none and mayCreate, a new one published there.
+void AesGcmDataProtector::UseKeyFile(bool mayCreate, const std::string& unavailableReason) {
     // A lost race means the other key is now in place; a key file that vanishes again between
     // the attempts is a sign of interference, and the loop gives up.
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (TryLoadKey(m_keyFilePath, m_key)) {
             m_haveKey = true;
-            return m_key;
+            return;
         }
-        std::array<std::uint8_t, KeySize> fresh{};
+        if (!mayCreate) break;
+        RefuseNewKeyWhileDataIsKept(unavailableReason);
+        KeyBytes fresh{};
         try {
             RandomBytes(fresh.data(), fresh.size());
             if (TryPublishKey(m_keyFilePath, fresh)) {
@@ -174,9 +310,42 @@ const std::array<std::uint8_t, AesGcmDataProtector::KeySize>& AesGcmDataProtecto
             throw;
         }
         OPENSSL_cleanse(fresh.data(), fresh.size());
-        if (m_haveKey) return m_key;
+        if (m_haveKey) return;
     }
     throw IOException("The data-protection key file '" + m_keyFilePath + "' could not be created or read.");
+}
+
+void AesGcmDataProtector::RefuseNewKeyWhileDataIsKept(const std::string& reason) {
+    if (!m_holdsProtectedData || !m_holdsProtectedData()) return;
+    Unavailable("The data-protection key cannot be found: " + reason +
+                ", while the credential vault holds secrets protected by it. No new key is made, because those "
+                "secrets would become unreadable; restore the key, or remove the vault to start over.");
+}
+
+void AesGcmDataProtector::Unavailable(const std::string& message) {
+    if (!m_unavailableLogged) {
+        m_unavailableLogged = true;
+        m_logger->LogError(DataProtectorLogEvents::KeyUnavailable(), "{Message}", message);
+    }
+    throw ProtectionKeyUnavailableException(message);
+}
+
+void AesGcmDataProtector::WarnKeyFileInUse(const std::string& reason) {
+    m_logger->LogWarning(DataProtectorLogEvents::KeyFileInUse(),
+                         "Data-protection key kept in the key file '{Path}' for this run: {Reason}.", m_keyFilePath,
+                         reason);
+}
+
+void AesGcmDataProtector::RemoveKeyFile() {
+    if (::unlink(m_keyFilePath.c_str()) == 0 || errno == ENOENT) {
+        SyncDirectory(std::filesystem::path(m_keyFilePath).parent_path());
+        return;
+    }
+    const int error = errno;
+    // Harmless: the key is in the store, and the next run removes the file once it reads equal.
+    m_logger->LogWarning(DataProtectorLogEvents::KeyFileNotRemoved(),
+                         "Data-protection key file '{Path}' could not be removed after its key was moved: {Reason}.",
+                         m_keyFilePath, std::string(std::strerror(error)));
 }
 
 std::vector<std::uint8_t> AesGcmDataProtector::Protect(std::span<const std::uint8_t> plaintext) {

@@ -113,6 +113,48 @@ bool CredentialVault::IsInMemoryPath(std::string_view path) noexcept {
     return Norv::Base::EqualsIgnoreCase(path, MemoryPath);
 }
 
+bool CredentialVault::HoldsSecrets(const std::string& path) noexcept {
+    if (IsInMemoryPath(path)) return false;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error) return error != std::errc::no_such_file_or_directory;
+    if (size == 0) return false;
+
+    sqlite3* database = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr);
+    struct Close {
+        sqlite3* Database;
+        ~Close() { sqlite3_close_v2(Database); }
+    } close{database};
+    if (rc != SQLITE_OK) return true;
+    sqlite3_busy_timeout(database, 5000);
+
+    // -1: the query failed; otherwise its single integer.
+    const auto scalar = [database](const char* sql, int& code) -> sqlite3_int64 {
+        sqlite3_stmt* statement = nullptr;
+        code = sqlite3_prepare_v2(database, sql, -1, &statement, nullptr);
+        sqlite3_int64 value = -1;
+        if (code == SQLITE_OK) {
+            code = sqlite3_step(statement);
+            if (code == SQLITE_ROW) {
+                value = sqlite3_column_int64(statement, 0);
+                code = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(statement);
+        return value;
+    };
+    int code = SQLITE_OK;
+    const sqlite3_int64 tables =
+        scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'secrets';", code);
+    if ((code & 0xFF) == SqliteNotADatabase || (code & 0xFF) == SqliteCorrupt) return false;
+    if (tables < 0) return true;
+    if (tables == 0) return false;
+    const sqlite3_int64 rows = scalar("SELECT EXISTS (SELECT 1 FROM secrets);", code);
+    if ((code & 0xFF) == SqliteNotADatabase || (code & 0xFF) == SqliteCorrupt) return false;
+    return rows != 0;
+}
+
 std::string_view CredentialVault::KeyNamespace(std::string_view key) noexcept {
     const auto dot = key.find('.');
     if (dot == std::string_view::npos || dot == 0) return key;

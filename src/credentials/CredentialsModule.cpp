@@ -8,6 +8,10 @@
 #include "Norv/Vorerev/Credentials/AesGcmDataProtector.h"
 #include "Norv/Vorerev/Credentials/CredentialVault.h"
 #include "Norv/Vorerev/Credentials/CredentialsOptions.h"
+#include "Norv/Vorerev/Credentials/SecretServiceKeyStore.h"
+#include "Norv/Vorerev/State/LocalAppData.h"
+
+#include <filesystem>
 
 namespace Norv::Vorerev::Credentials {
 
@@ -20,8 +24,15 @@ Norv::Base::ServiceCollection& AddCredentialsModule(Norv::Base::ServiceCollectio
     });
     services.TryAddSingleton<Norv::Base::ITimeProvider>(
         [](ServiceProvider&) { return std::make_shared<Norv::Base::SystemTimeProvider>(); });
-    services.TryAddSingleton<IDataProtector>([](ServiceProvider&) {
-        return std::make_shared<AesGcmDataProtector>(AesGcmDataProtector::DefaultKeyFilePath());
+    services.TryAddSingleton<IDataProtector>([](ServiceProvider& provider) {
+        const std::string folder = Norv::Vorerev::State::LocalAppData::Root();
+        const std::string vaultPath = (std::filesystem::path(folder) / CredentialVault::FileName).string();
+        AesGcmDataProtectorEnvironment environment;
+        environment.KeyStore = std::make_shared<SecretServiceKeyStore>(folder);
+        environment.HoldsProtectedData = [vaultPath] { return CredentialVault::HoldsSecrets(vaultPath); };
+        if (auto factory = provider.GetService<Norv::Base::ILoggerFactory>())
+            environment.Logger = factory->CreateLogger("Norv.Vorerev.Credentials.AesGcmDataProtector");
+        return std::make_shared<AesGcmDataProtector>(AesGcmDataProtector::DefaultKeyFilePath(), std::move(environment));
     });
     services.TryAddSingleton<ICredentialVault>([](ServiceProvider& provider) {
         std::shared_ptr<Norv::Base::ILogger> logger;

@@ -168,6 +168,9 @@ protected:
 
     Norv::Testing::TempDir m_home{"norv-app-e2e"};
     ScopedEnv m_dataHome{"XDG_DATA_HOME", (m_home / "data").string()};
+    // No session bus: the data-protection key stays in the test's own folder, never in a
+    // keyring of the desktop the tests run on.
+    ScopedEnv m_noKeyring{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (m_home / "no-bus").string()};
     Norv::Testing::AppE2e::LocalBackend m_backend;
     Backend::LocalBackendServer& m_server = m_backend.Server;
     Backend::LocalWsBackend& m_live = m_backend.Live;

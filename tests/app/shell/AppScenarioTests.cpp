@@ -407,6 +407,9 @@ protected:
 
     Norv::Testing::TempDir m_home{"norv-app-scenario"};
     Norv::Testing::ScopedEnv m_dataHome{"XDG_DATA_HOME", (m_home / "data").string()};
+    // No session bus: the data-protection key stays in the test's own folder, never in a
+    // keyring of the desktop the tests run on.
+    Norv::Testing::ScopedEnv m_noKeyring{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (m_home / "no-bus").string()};
     SimBroker m_brokerA{"Local Simulator A", "SimA-Live01", 70011, "leg-a-password"};
     SimBroker m_brokerB{"Local Simulator B", "SimB-Live01", 70022, "leg-b-password"};
     Norv::Testing::AppE2e::LocalBackend m_backend;

@@ -44,6 +44,10 @@ public:
     // The per-user local application-data folder; it does not depend on the signed-in identity.
     static std::string DefaultDirectory();
     static bool IsInMemoryPath(std::string_view path) noexcept;
+    // True when the vault file at path holds at least one secret, or cannot be read well enough
+    // to tell (locked, unreadable); false for a missing or empty file, one without the secrets
+    // table, and one that is not a database (the vault rebuilds that empty). Read only.
+    static bool HoldsSecrets(const std::string& path) noexcept;
     // The part of the key before its first '.', unless the key starts with it: then the whole key.
     static std::string_view KeyNamespace(std::string_view key) noexcept;
 

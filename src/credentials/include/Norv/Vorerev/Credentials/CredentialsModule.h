@@ -9,7 +9,9 @@ namespace Norv::Vorerev::Credentials {
 
 // Registers, each only when not registered yet and all as singletons: CredentialsOptions bound
 // from "Credentials", the system clock as ITimeProvider, AesGcmDataProtector as IDataProtector
-// and CredentialVault as ICredentialVault (logger from ILoggerFactory when one is registered).
+// (its key in the desktop's Secret Service, "vault.key" as the fallback, never a new key while
+// the vault holds secrets) and CredentialVault as ICredentialVault (loggers from ILoggerFactory
+// when one is registered).
 // The options are registered as `const CredentialsOptions`. Returns the same collection.
 Norv::Base::ServiceCollection& AddCredentialsModule(Norv::Base::ServiceCollection& services,
                                                     const Norv::Base::Configuration& configuration);
