@@ -553,8 +553,12 @@ TEST_F(StrategyInstancesServiceTests, AggregatorTicksAtOnceThenEveryFiveSecondsA
 
     EXPECT_TRUE(TickUntil([&] { return Sets->ListCalls > calls; }));
 
-    // A failed order read keeps the realised figure while the rest moves on.
+    // A failed order read keeps the realised figure while the rest moves on. A tick already past
+    // the switch may still read the orders: two more ticks start first, so it has ended (ticks
+    // never overlap) before the new set is written.
     Orders->Fail = true;
+    const int armed = Sets->ListCalls;
+    EXPECT_TRUE(TickUntil([&] { return Sets->ListCalls > armed + 1; }));
     SeedSet(id, "set-2", 2, "Closed");
     SeedOrder(id, "set-2", "o2", "Closed", "'100'");
     EXPECT_TRUE(TickUntil([&] { return row->Filled() == 2; }));

@@ -372,14 +372,27 @@ StrategyAccount* StrategyInstancesService::BuildAccount(const std::string& accou
         QPointer<StrategyAccount> chip(account);
         const auto alive = m_alive;
         auto watch = m_accountSnapshots->Watch(id, [alive, chip, uiPost = m_uiPost](const AccountAggregate& snapshot) {
-            uiPost->Post([alive, chip, snapshot] {
-                if (alive->load() && chip) ApplyAccountSnapshot(*chip, snapshot);
-            });
+            PostAccountSnapshot(uiPost, alive, chip, snapshot);
         });
         std::lock_guard lock(m_subscriptionsMutex);
         m_accountWatches.push_back(std::move(watch));
     }
     return account;
+}
+
+void StrategyInstancesService::PostAccountSnapshot(const std::shared_ptr<IUiPost>& uiPost,
+                                                   const std::shared_ptr<std::atomic<bool>>& alive,
+                                                   const QPointer<StrategyAccount>& chip, const AccountAggregate& snapshot) {
+    uiPost->Post([uiPost, alive, chip, snapshot] {
+        if (!alive->load() || !chip) return;
+        // The last snapshot is replayed at once, while a load off the UI thread may still hold the
+        // chip: it is applied once the chip's row has been handed to this thread.
+        if (chip->thread() != QThread::currentThread()) {
+            PostAccountSnapshot(uiPost, alive, chip, snapshot);
+            return;
+        }
+        ApplyAccountSnapshot(*chip, snapshot);
+    });
 }
 
 void StrategyInstancesService::ApplyAccountSnapshot(StrategyAccount& account, const AccountAggregate& snapshot) {

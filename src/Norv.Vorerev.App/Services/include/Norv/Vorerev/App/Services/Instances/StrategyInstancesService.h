@@ -133,6 +133,8 @@ private:
     std::vector<StrategyAccount*> BuildAccounts(const Engine::HedgingConfig& config);
     StrategyAccount* BuildAccount(const std::string& accountId, int leg);
     static void ApplyAccountSnapshot(StrategyAccount& account, const AccountAggregate& snapshot);
+    static void PostAccountSnapshot(const std::shared_ptr<IUiPost>& uiPost, const std::shared_ptr<std::atomic<bool>>& alive,
+                                    const QPointer<StrategyAccount>& chip, const AccountAggregate& snapshot);
     RenderFacts ComputeRenderFacts(const State::Repositories::StrategyInstanceRecord& record,
                                    const std::optional<Engine::HedgingConfig>& config) const;
     bool IsConnected(const std::string& accountId) const;
