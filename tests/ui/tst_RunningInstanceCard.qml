@@ -193,7 +193,11 @@ Item {
                 { tag: "ended without one", values: { State: 3 }, shown: ["OpenButton"] },
                 { tag: "ended and resumable", values: { State: 3, CanResume: true },
                   shown: ["ResumeParkedButton", "OpenButton"] },
-                { tag: "parked", values: { State: 0, IsParked: true }, shown: ["OpenButton"] },
+                { tag: "parked", values: { State: 0, IsParked: true }, shown: ["EndButton", "OpenButton"] },
+                { tag: "parked open legs, resumable", values: { State: 2, IsParked: true, NeedsAttention: true, CanResume: true },
+                  shown: ["ResumeParkedButton", "EndButton", "OpenButton"] },
+                { tag: "parked open legs, a leg offline", values: { State: 2, IsParked: true, NeedsAttention: true },
+                  shown: ["EndButton", "OpenButton"] },
             ]
         }
         function test_actionsByRow(data) {
@@ -208,6 +212,7 @@ Item {
                 { tag: "stop", button: "StopButton", command: "StopInstanceCommand", values: { State: 0 } },
                 { tag: "resume parked", button: "ResumeParkedButton", command: "ResumeInstanceCommand", values: { State: 0, CanResume: true } },
                 { tag: "end", button: "EndButton", command: "EndInstanceCommand", values: { State: 2, IsRuntimeManualIntervention: true } },
+                { tag: "end parked", button: "EndButton", command: "EndInstanceCommand", values: { State: 2, IsParked: true, NeedsAttention: true } },
                 { tag: "restart", button: "RestartButton", command: "RestartInstanceCommand", values: { State: 3, HasConfig: true } },
                 { tag: "open", button: "OpenButton", command: "OpenInstanceCommand", values: { State: 3 } },
             ]

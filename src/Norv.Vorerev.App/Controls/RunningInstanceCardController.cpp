@@ -195,6 +195,7 @@ QColor RunningInstanceCardController::PnlBrush() const {
 }
 
 QString RunningInstanceCardController::CardPnlText() const {
+    if (m_item && !m_item->IsPnlKnown()) return QStringLiteral("—");  // never a number that was not read
     if (!m_item || m_item->Pnl().IsZero()) return QStringLiteral("$0.00");
     return StrategyInstanceItem::FormatPnl(m_item->Pnl());
 }
@@ -250,7 +251,8 @@ bool RunningInstanceCardController::CanStopActive() const {
 bool RunningInstanceCardController::CanResumeParked() const { return m_item && m_item->CanResume(); }
 
 bool RunningInstanceCardController::CanEndAttention() const {
-    return m_item && !m_item->IsEnded() && m_item->IsRuntimeManualIntervention();
+    // A parked instance has open legs that no engine drives: the guarded close is its way out.
+    return m_item && !m_item->IsEnded() && (m_item->IsRuntimeManualIntervention() || m_item->IsParked());
 }
 
 bool RunningInstanceCardController::CanRestartWithSameConfig() const {

@@ -347,6 +347,26 @@ QCoro::Task<void> RootViewModel::ActivateCoreAsync(std::shared_ptr<Norv::Vorerev
         }
     }
 
+    // The instance rows load before the shell shows: Home lists every instance that has not
+    // ended (open legs included) and the escalation runs without a visit to the Strategy tab.
+    if (const auto instances = m_deps.InstancesService) {
+        std::exception_ptr failure;
+        try {
+            auto instancesLoaded =
+                RunOffUiThread([instances](std::stop_token stop) { instances->EnsureInitialized(stop); }, token);
+            co_await std::move(instancesLoaded);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure && token.stop_requested() && IsCancellation(failure)) {
+            std::rethrow_exception(failure);
+        }
+        if (failure && m_deps.Logger) {
+            m_deps.Logger->LogWarning(EventId{}, failure,
+                                      "Loading the strategy instances failed; the Strategy tab loads them again.");
+        }
+    }
+
     Norv::Base::ThrowIfCancellationRequested(token);
     std::shared_ptr<ShellViewModel> shell;
     OnUiThread([this, &shell, &session] { shell = BuildShell(session); });

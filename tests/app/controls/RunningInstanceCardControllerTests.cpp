@@ -194,6 +194,16 @@ TEST_F(RunningInstanceCardControllerTests, PnlTextAndColourBySign) {
         card->SetThemeObject(&theme);
         EXPECT_EQ(card->PnlBrush(), QColor::fromRgba(c.Themed)) << "theme: " << c.Text;
     }
+    // A figure that was not read is a dash in the muted tone, never "$0.00".
+    for (const bool floatingUnread : {true, false}) {
+        StrategyInstanceItem& row = Row(StrategyInstanceState::NeedsAttention);
+        row.SetRealizedPnl(Decimal::Parse("-7"));
+        row.SetIsFloatingPnlKnown(!floatingUnread);
+        row.SetIsRealizedPnlKnown(floatingUnread);
+        const auto card = Card(&row);
+        EXPECT_EQ(card->CardPnlText(), QStringLiteral("—"));
+        EXPECT_EQ(card->PnlBrush(), QColor::fromRgba(0xFF808080));
+    }
 }
 
 TEST_F(RunningInstanceCardControllerTests, PnlColourFallsBackPerKeyAndFollowsTheTheme) {
@@ -243,7 +253,12 @@ TEST_F(RunningInstanceCardControllerTests, ActionsThatApplyToTheRow) {
         {"hedging", StrategyInstanceState::Hedging, false, false, false, false, false, true, {1, 0, 1, 0, 0, 0}},
         {"paused", StrategyInstanceState::Hedging, true, false, false, false, false, false, {0, 1, 1, 0, 0, 0}},
         {"resumable", StrategyInstanceState::Waiting, false, true, false, false, false, false, {0, 0, 0, 1, 0, 0}},
-        {"parked", StrategyInstanceState::Waiting, false, false, true, false, false, false, {0, 0, 0, 0, 0, 0}},
+        {"parked", StrategyInstanceState::Waiting, false, false, true, false, false, false, {0, 0, 0, 0, 1, 0}},
+        // Open legs that no engine drives: End always, Resume where the gate allows it.
+        {"parked open legs, resumable", StrategyInstanceState::NeedsAttention, false, true, true, true, false, true,
+         {0, 0, 0, 1, 1, 0}},
+        {"parked open legs, legs offline", StrategyInstanceState::NeedsAttention, false, false, true, true, false, true,
+         {0, 0, 0, 0, 1, 0}},
         {"flagged for attention", StrategyInstanceState::NeedsAttention, false, false, false, true, false, false,
          {0, 0, 0, 0, 0, 0}},
         {"manual intervention", StrategyInstanceState::NeedsAttention, false, false, false, false, true, false,

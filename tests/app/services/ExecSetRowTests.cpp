@@ -116,6 +116,14 @@ TEST_F(ExecSetRowTest, FeesShowOnlyWithABreakdownWhileTheProfitShowsWhateverTheS
     ExecSetDto even = MakeSet(ExecSetStatus::Completed, {});
     EXPECT_EQ(Build(even)->PnlText(), "+$0.00");
     EXPECT_TRUE(Build(even)->PnlIsPositive()) << "0 counts as positive";
+
+    // A leg without a stored profit: the total and the net are unknown, never a partial sum.
+    dto.HasPnl = false;
+    ExecSetRow* unknown = Build(dto);
+    EXPECT_EQ(unknown->PnlText(), "—");
+    EXPECT_FALSE(unknown->PnlIsPositive());
+    EXPECT_FALSE(unknown->PnlIsNegative());
+    EXPECT_EQ(unknown->NetText(), "—");
 }
 
 TEST_F(ExecSetRowTest, CountsBasisAndLegTextsUseTheirFallbacksOrTheLanguageTable) {

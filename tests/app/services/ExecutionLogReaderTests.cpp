@@ -341,11 +341,45 @@ TEST_F(ExecutionLogReaderTest, AnOrderWithoutStoredProfitHasNoProfitWhileItsNoti
     EXPECT_TRUE(dto.Legs[1].HasPnl);
     EXPECT_EQ(dto.Legs[1].Pnl, Dec("15.00")) << "rounded to cents, ties to even";
     EXPECT_EQ(dto.Pnl, Dec("15.00"));
+    EXPECT_FALSE(dto.HasPnl) << "a closed leg without a stored profit leaves the total unknown";
     EXPECT_EQ(dto.Volume, Dec("400")) << "2 x 2000.00 x 0.10";
     EXPECT_FALSE(dto.Legs[0].HasFeeBreakdown);
     EXPECT_TRUE(dto.Legs[1].HasFeeBreakdown);
     EXPECT_EQ(dto.Legs[1].Commission, Dec("-0.70"));
     EXPECT_EQ(dto.Legs[1].Swap, Decimal());
+}
+
+TEST_F(ExecutionLogReaderTest, ASetTotalIsKnownOnlyWhenEveryLegThatOpenedHasItsProfit) {
+    Account("acc-a", "Alpha");
+    Instance("SI-1");
+    struct Leg {
+        const char* Status;
+        std::optional<const char*> Profit;
+    };
+    const struct {
+        const char* Name;
+        std::vector<Leg> Legs;
+        bool HasPnl;
+    } cases[] = {
+        {"both closed with profits", {{"Closed", "3"}, {"Closed", "-1"}}, true},
+        {"one leg never opened", {{"Closed", "3"}, {"OpenFailed", std::nullopt}}, true},
+        {"running set", {{"Opened", std::nullopt}, {"Opened", std::nullopt}}, false},
+        {"closing leg without profit", {{"Closed", "3"}, {"Closing", std::nullopt}}, false},
+    };
+    int sequence = 0;
+    for (const auto& c : cases) {
+        ++sequence;
+        const auto set = Set("SI-1", sequence, At(sequence));
+        for (std::size_t i = 0; i < c.Legs.size(); ++i) {
+            OrderRecord order = Order(set, i == 0 ? "A" : "B", "acc-a", At(sequence));
+            order.Status = c.Legs[i].Status;
+            if (c.Legs[i].Profit) order.Profit = Dec(*c.Legs[i].Profit);
+            Orders.Upsert(order);
+        }
+        const auto snapshot = Load(1);
+        ASSERT_EQ(snapshot.Sets.size(), 1u) << c.Name;
+        EXPECT_EQ(snapshot.Sets[0].HasPnl, c.HasPnl) << c.Name;
+    }
 }
 
 TEST_F(ExecutionLogReaderTest, CloseTimesComeFromTheOrderTheSetOrItsEvents) {

@@ -57,7 +57,7 @@ TEST(StrategyInstanceStateMapperTests, MapLayeredFollowsLifecycleThenAttachmentT
         St State;
         QString Label;
         bool NeedsAttention = false, CanResume = false, Runtime = false, NoPosition = false, Recoverable2 = false,
-             Paused = false;
+             Paused = false, Parked = false;
     };
     const std::vector<Case> cases{
         {"ended with reason", "Ended", std::nullopt, "user_end_close_all", true, true, true, true, true, St::Ended,
@@ -76,13 +76,24 @@ TEST(StrategyInstanceStateMapperTests, MapLayeredFollowsLifecycleThenAttachmentT
          QStringLiteral("Paused"), false, false, false, false, false, true},
         {"attached unknown phase", "Live", "Sideways", std::nullopt, true, false, false, false, false, St::Waiting,
          QStringLiteral("Paused"), false, false, false, false, false, true},
-        {"parked resumable", "Live", "Hedging", std::nullopt, false, true, true, true, true, St::Ended, QString(),
-         false, true, false, false, true},
-        {"parked not recoverable", "Live", "Hedging", std::nullopt, false, false, true, false, true, St::Ended,
-         QStringLiteral("No position opened"), false, false, false, true},
-        {"parked legs down", "Live", "Hedging", std::nullopt, false, true, false, false, true, St::Ended,
-         QStringLiteral("No position opened"), false, false, false, true},
+        // Open legs that no engine drives read as needing attention, whatever else is known:
+        // only the resume gate's own conditions decide whether Resume is offered.
+        {"parked resumable", "Live", "Hedging", std::nullopt, false, true, true, true, true, St::NeedsAttention,
+         QStringLiteral("Open positions"), true, true, false, false, false, false, true},
+        {"parked version-locked", "Live", "Hedging", std::nullopt, false, false, true, false, true,
+         St::NeedsAttention, QStringLiteral("Open positions"), true, false, false, false, false, false, true},
+        {"parked legs down", "Live", "Hedging", std::nullopt, false, true, false, false, true, St::NeedsAttention,
+         QStringLiteral("Open positions"), true, false, false, false, false, false, true},
+        {"parked locked and legs down", "Live", "Opening", std::nullopt, false, false, false, false, true,
+         St::NeedsAttention, QStringLiteral("Open positions"), true, false, false, false, false, false, true},
+        // The end guard's incomplete close puts the run phase back to paused with legs still open.
+        {"close-all incomplete", "Live", "Paused", std::nullopt, false, true, false, false, true,
+         St::NeedsAttention, QStringLiteral("Open positions"), true, false, false, false, false, false, true},
+        {"parked without run phase", "Live", std::nullopt, std::nullopt, false, true, true, false, true,
+         St::NeedsAttention, QStringLiteral("Open positions"), true, true, false, false, false, false, true},
         {"parked flat", "Live", "Hedging", std::nullopt, false, true, true, false, false, St::Ended,
+         QStringLiteral("No position opened"), false, false, false, true},
+        {"parked flat and locked", "Live", "Hedging", std::nullopt, false, false, false, false, false, St::Ended,
          QStringLiteral("No position opened"), false, false, false, true},
     };
     for (const auto& c : cases) {
@@ -99,6 +110,7 @@ TEST(StrategyInstanceStateMapperTests, MapLayeredFollowsLifecycleThenAttachmentT
         expected.IsEndedNoPosition = c.NoPosition;
         expected.IsEndedRecoverable = c.Recoverable2;
         expected.IsPaused = c.Paused;
+        expected.IsParked = c.Parked;
         EXPECT_EQ(mapping, expected) << c.Name;
     }
 }

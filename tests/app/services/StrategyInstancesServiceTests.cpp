@@ -112,6 +112,7 @@ class ArmableSets final : public Repos::IExecutionSetsRepository {
 public:
     explicit ArmableSets(std::shared_ptr<Repos::IExecutionSetsRepository> inner) : m_inner(std::move(inner)) {}
     std::atomic<int> ListCalls{0};
+    std::atomic<bool> Fail{false};
     Gate Hold;
 
     void Insert(const Repos::ExecutionSetRecord& r, std::stop_token t) override { m_inner->Insert(r, t); }
@@ -122,6 +123,7 @@ public:
     std::vector<Repos::ExecutionSetRecord> ListByInstance(std::string_view id, std::stop_token t) override {
         ++ListCalls;
         Hold.Pass();
+        if (Fail) throw Norv::Base::IOException("disk I/O error");
         return m_inner->ListByInstance(id, t);
     }
     std::optional<Repos::ExecutionSetRecord> GetActiveByInstance(std::string_view id, std::stop_token t) override {
@@ -224,6 +226,22 @@ protected:
              setId + "','" + instanceId + "','" + A->AccountId().ToString() + "','A','XAUUSD','Buy','0.10','" + status +
              "','" + Stamp(T0) + "','" + Stamp(T0) + "'," + profit + "," + commission + "," + swap + ");");
     }
+    // A leg on the given account with its broker ticket.
+    void SeedLeg(const std::string& instanceId, const std::string& setId, const std::string& orderId,
+                 const FakePlatform& account, const std::string& ticket, const std::string& status) {
+        Exec("INSERT INTO orders (id, execution_set_id, strategy_instance_id, account_id, role, symbol, side, "
+             "requested_volume, status, created_at, updated_at, platform_order_id) VALUES ('" + orderId + "','" + setId +
+             "','" + instanceId + "','" + account.AccountId().ToString() + "','A','XAUUSD','Buy','0.10','" + status +
+             "','" + Stamp(T0) + "','" + Stamp(T0) + "','" + ticket + "');");
+    }
+    static Abs::PlatformOrderSnapshot OpenAtBroker(const std::string& ticket, const char* profit) {
+        Abs::PlatformOrderSnapshot snapshot;
+        snapshot.OrderId = Norv::Vorerev::Core::OrderId(ticket);
+        snapshot.Symbol = Norv::Vorerev::Core::Symbol("XAUUSD");
+        snapshot.Volume = D("0.10");
+        snapshot.Profit = D(profit);
+        return snapshot;
+    }
     void SetUpdatedAt(const std::string& id, Instant at, const std::string& status) {
         Exec("UPDATE strategy_instances SET updated_at = '" + Stamp(at) + "', status = '" + status +
              "', lifecycle = 'Ended', run_phase = NULL, end_reason = 'r-" + status + "' WHERE id = '" + id + "';");
@@ -310,9 +328,10 @@ TEST_F(StrategyInstancesServiceTests, LoadsActiveThenRecentOnceEachWithTheirLedg
     EXPECT_EQ(RowIds(), (std::vector<std::string>{"SI-1", "SI-3", "SI-2"}));
     EXPECT_EQ(Events(3), 1u);
     auto* parked = Row("SI-1");
-    EXPECT_EQ(parked->State(), StrategyInstanceState::Ended);
+    EXPECT_EQ(parked->State(), StrategyInstanceState::NeedsAttention) << "open legs never read as ended";
+    EXPECT_TRUE(parked->IsParked());
+    EXPECT_TRUE(parked->NeedsAttention());
     EXPECT_TRUE(parked->CanResume());
-    EXPECT_TRUE(parked->IsEndedRecoverable());
     EXPECT_EQ(parked->DetailedStatus(), StrategyInstanceStatus::Hedging);
     EXPECT_EQ(parked->Filled(), 2);
     EXPECT_EQ(parked->RealizedPnl(), D("7.75"));
@@ -450,7 +469,7 @@ TEST_F(StrategyInstancesServiceTests, LifecycleEventsMapTheRowsTheyName) {
                                                                 StrategyInstanceStatus::Closing});
     m_rig.Events->Publish(StrategyLifecycleEvent::StatusChanged{"SI-9", T0, StrategyInstanceStatus::Hedging,
                                                                 StrategyInstanceStatus::Closing});
-    EXPECT_EQ(row->State(), StrategyInstanceState::Ended) << "handled on the UI thread only";
+    EXPECT_EQ(row->State(), StrategyInstanceState::NeedsAttention) << "handled on the UI thread only";
     Ui->Drain();
     EXPECT_EQ(row->State(), StrategyInstanceState::Hedging);
     EXPECT_EQ(row->SubLabel(), QStringLiteral("Closing"));
@@ -473,19 +492,21 @@ TEST_F(StrategyInstancesServiceTests, LifecycleEventsMapTheRowsTheyName) {
     // The ended row then takes its final figures from the ledger.
     EXPECT_TRUE(Until([&] { return row->Filled() == 1 && row->RealizedPnl() == D("-4"); }));
 
-    // A second stop of an ended row moves its end but keeps its label.
+    // A second stop of an ended row (the host releasing it when the next instance starts)
+    // keeps both its label and its end.
     m_rig.Events->Publish(StrategyLifecycleEvent::Stopped{"SI-1", T0 + TimeSpan::FromHours(4), Engine::StopReason::UserStop});
     Ui->Drain();
     EXPECT_EQ(row->SubLabel(), QStringLiteral("Failed: max close failures"));
-    EXPECT_EQ(row->EndedAtUtc(), T0 + TimeSpan::FromHours(4));
-    EXPECT_EQ(row->Runtime(), QStringLiteral("4h 00m"));
+    EXPECT_EQ(row->EndedAtUtc(), T0 + TimeSpan::FromHours(3) + TimeSpan::FromMinutes(5));
+    EXPECT_EQ(row->Runtime(), QStringLiteral("3h 05m"));
     EXPECT_EQ(changed.count(), 2);
 
     // Paused re-projects the row from the ledger after the mapping.
     const int reads = Instances->GetByIdCalls;
     m_rig.Events->Publish(StrategyLifecycleEvent::StatusChanged{"SI-1", T0, StrategyInstanceStatus::Hedging,
                                                                 StrategyInstanceStatus::Paused});
-    EXPECT_TRUE(Until([&] { return row->CanResume() && Instances->GetByIdCalls == reads + 1; }));
+    // (The ended row's terminal refreshes read the record too, so at least one more read.)
+    EXPECT_TRUE(Until([&] { return row->CanResume() && Instances->GetByIdCalls > reads; }));
 }
 
 TEST_F(StrategyInstancesServiceTests, StartedAddsTheActiveInstanceAtTheTopOnceAndOnlyThat) {
@@ -532,8 +553,12 @@ TEST_F(StrategyInstancesServiceTests, AggregatorTicksAtOnceThenEveryFiveSecondsA
 
     EXPECT_TRUE(TickUntil([&] { return Sets->ListCalls > calls; }));
 
-    // A failed order read keeps the realised figure while the rest moves on.
+    // A failed order read keeps the realised figure while the rest moves on. A tick already past
+    // the switch may still read the orders: two more ticks start first, so it has ended (ticks
+    // never overlap) before the new set is written.
     Orders->Fail = true;
+    const int armed = Sets->ListCalls;
+    EXPECT_TRUE(TickUntil([&] { return Sets->ListCalls > armed + 1; }));
     SeedSet(id, "set-2", 2, "Closed");
     SeedOrder(id, "set-2", "o2", "Closed", "'100'");
     EXPECT_TRUE(TickUntil([&] { return row->Filled() == 2; }));
@@ -641,16 +666,14 @@ TEST_F(StrategyInstancesServiceTests, ADetachedInstanceIsParkedByTheLedgerRefres
     auto* row = Row(id);
     QSignalSpy changed(Service.get(), &Svc::IStrategyInstancesService::ItemStateChanged);
     m_rig.Session->DetachStrategy();
-    EXPECT_TRUE(Until([&] { return row->State() == StrategyInstanceState::Ended; }));
+    EXPECT_TRUE(Until([&] { return row->State() == StrategyInstanceState::NeedsAttention; }));
+    EXPECT_TRUE(row->IsParked());
     EXPECT_TRUE(row->CanResume());
-    EXPECT_TRUE(row->IsEndedRecoverable());
     EXPECT_EQ(changed.count(), 1);
 
-    // Its aggregator is gone: quotes no longer reach the row.
-    A->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD"), D("1.10000"), D("1.10010"), T0});
-    B->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD.m"), D("1.10050"), D("1.10060"), T0});
-    Ui->Drain();
-    EXPECT_EQ(row->BasisALong(), Decimal());
+    // The leg has no ticket, so no broker can value it: the floating figure is unknown, not 0.
+    EXPECT_TRUE(TickUntil([&] { return !row->IsPnlKnown(); }));
+    EXPECT_EQ(row->PnlText(), QStringLiteral("—"));
 }
 
 TEST_F(StrategyInstancesServiceTests, RemovingALegsAccountReProjectsItsParkedRow) {
@@ -666,9 +689,108 @@ TEST_F(StrategyInstancesServiceTests, RemovingALegsAccountReProjectsItsParkedRow
     Ui->Drain();
     EXPECT_EQ(B->ConnectionStateObserverCount(), 0u);
     m_rig.Clock->Advance(StrategyInstancesService::ConnectivityDebounce);
-    EXPECT_TRUE(Until([&] { return row->IsEndedNoPosition(); }));
-    EXPECT_FALSE(row->CanResume());
-    EXPECT_EQ(row->SubLabel(), QStringLiteral("No position opened"));
+    // A leg offline stops Resume, never the open legs from showing.
+    EXPECT_TRUE(Until([&] { return !row->CanResume(); }));
+    EXPECT_FALSE(row->IsEndedNoPosition());
+    EXPECT_EQ(row->State(), StrategyInstanceState::NeedsAttention);
+    EXPECT_TRUE(row->IsParked());
+    EXPECT_EQ(row->SubLabel(), QStringLiteral("Open positions"));
+}
+
+TEST_F(StrategyInstancesServiceTests, AParkedRowShowsItsOpenLegsFloatingFigureOnlyWhileBothBrokersAnswer) {
+    SeedInstance("SI-1", "Hedging", T0);
+    SeedSet("SI-1", "set-1", 1, "Hedging");
+    SeedLeg("SI-1", "set-1", "o1", *A, "101", "Opened");
+    SeedLeg("SI-1", "set-1", "o2", *B, "202", "Opened");
+    A->SetOpenOrders({OpenAtBroker("101", "-4.50")});
+    B->SetOpenOrders({OpenAtBroker("999", "1"), OpenAtBroker("202", "-1.50")});
+    Load();
+    auto* row = Row("SI-1");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->IsParked());
+    EXPECT_TRUE(TickUntil([&] { return row->IsPnlKnown() && row->FloatingPnl() == D("-6.00"); }));
+    EXPECT_EQ(row->PnlText(), QStringLiteral("-$6.00"));
+
+    // One broker offline, or not showing a leg as open: unknown ("—"), never a partial sum or 0.
+    B->SetState(Abs::PlatformConnectionState::Disconnected);
+    EXPECT_TRUE(TickUntil([&] { return !row->IsPnlKnown(); }));
+    EXPECT_EQ(row->PnlText(), QStringLiteral("—"));
+    B->SetState(Abs::PlatformConnectionState::Connected);
+    EXPECT_TRUE(TickUntil([&] { return row->IsPnlKnown(); }));
+    B->SetOpenOrders({OpenAtBroker("999", "1")});
+    EXPECT_TRUE(TickUntil([&] { return !row->IsPnlKnown(); }));
+}
+
+TEST_F(StrategyInstancesServiceTests, FailedLedgerReadsNeverBecomeFigures) {
+    SeedInstance("SI-1", "Hedging", T0);
+    SeedInstance("SI-2", "Cancelled", T0 + TimeSpan::FromMinutes(1));
+    SeedSet("SI-1", "set-1", 1, "Closed");
+    SeedOrder("SI-1", "set-1", "o1", "Closed", "'5'");
+    SeedSet("SI-1", "set-2", 2, "Hedging");
+    SeedOrder("SI-1", "set-2", "o2", "Opened");
+    SeedSet("SI-2", "set-3", 1, "Closed");
+    SeedOrder("SI-2", "set-3", "o3", "Closed", "'2'");
+
+    // At load: the ended row's unread figures show "—", not "0" and "$0.00".
+    Sets->Fail = true;
+    Orders->Fail = true;
+    Load();
+    auto* ended = Row("SI-2");
+    ASSERT_NE(ended, nullptr);
+    EXPECT_FALSE(ended->IsFilledKnown());
+    EXPECT_EQ(ended->FilledText(), QStringLiteral("—"));
+    EXPECT_FALSE(ended->IsPnlKnown());
+    EXPECT_EQ(ended->PnlText(), QStringLiteral("—"));
+    EXPECT_FALSE(ended->PnlIsPositive());
+    EXPECT_FALSE(ended->PnlIsNegative());
+
+    // Once the ledger answers, the parked row's aggregator fills its figures in.
+    auto* parked = Row("SI-1");
+    Sets->Fail = false;
+    Orders->Fail = false;
+    EXPECT_TRUE(TickUntil([&] { return parked->IsFilledKnown() && parked->Filled() == 1 && parked->RealizedPnl() == D("5"); }));
+
+    // The end: a terminal refresh whose read fails keeps the figures and posts nothing.
+    Orders->Fail = true;
+    m_rig.Events->Publish(StrategyLifecycleEvent::Stopped{"SI-1", T0 + TimeSpan::FromMinutes(9), Engine::StopReason::UserStop});
+    EXPECT_TRUE(Until([&] { return Events(7) >= 1; }));
+    Ui->Drain();
+    EXPECT_EQ(parked->State(), StrategyInstanceState::Ended);
+    EXPECT_EQ(parked->Filled(), 1);
+    EXPECT_TRUE(parked->IsPnlKnown());
+    EXPECT_EQ(parked->PnlText(), QStringLiteral("+$5.00"));
+}
+
+TEST_F(StrategyInstancesServiceTests, AnEndedRowKeepsTheLedgersEndOfThatInstance) {
+    SeedInstance("SI-1", "Cancelled", T0);  // ended five minutes after its start
+    SeedInstance("SI-2", "Hedging", T0);
+    SeedSet("SI-2", "set-1", 1, "Hedging");
+    SeedOrder("SI-2", "set-1", "o1", "Opened");
+    Load();
+    auto* ended = Row("SI-1");
+    auto* parked = Row("SI-2");
+
+    // The host releases an ended instance when the next one starts and says so with a late stop.
+    const int reads = Instances->GetByIdCalls;
+    m_rig.Events->Publish(StrategyLifecycleEvent::Stopped{"SI-1", T0 + TimeSpan::FromHours(2), Engine::StopReason::UserStop});
+    Ui->Drain();
+    EXPECT_EQ(ended->EndedAtUtc(), T0 + TimeSpan::FromMinutes(5));
+    EXPECT_EQ(ended->Runtime(), QStringLiteral("5m"));
+    ASSERT_TRUE(Until([&] { return Instances->GetByIdCalls > reads; }));  // the terminal refresh read the ledger
+    Ui->Drain();
+    EXPECT_EQ(ended->EndedAtUtc(), T0 + TimeSpan::FromMinutes(5));
+    m_rig.Clock->Advance(TimeSpan::FromHours(1));
+    Service->RefreshFromLedger("SI-1");
+    Ui->Drain();
+    EXPECT_EQ(ended->EndedAtUtc(), T0 + TimeSpan::FromMinutes(5));
+    EXPECT_EQ(ended->Runtime(), QStringLiteral("5m"));
+
+    // An end the row first learns from an event is replaced by the one the ledger stored.
+    m_rig.Instances->UpdateStatus("SI-2", "Cancelled", T0 + TimeSpan::FromMinutes(10), std::nullopt,
+                                  T0 + TimeSpan::FromMinutes(10), std::string("user_stop"));
+    m_rig.Events->Publish(StrategyLifecycleEvent::Stopped{"SI-2", T0 + TimeSpan::FromHours(3), Engine::StopReason::UserStop});
+    EXPECT_TRUE(Until([&] { return parked->EndedAtUtc() == T0 + TimeSpan::FromMinutes(10); }));
+    EXPECT_EQ(parked->Runtime(), QStringLiteral("10m"));
 }
 
 TEST_F(StrategyInstancesServiceTests, AfterDisposalNothingReachesTheRows) {

@@ -4,10 +4,15 @@
 // click or a key press on an item found by its object name.
 #include "Norv/Base/ServiceProvider.h"
 #include "Norv/Base/SystemTimeProvider.h"
+#include "Norv/Sqlite/Backup.h"
+#include "Norv/Sqlite/Connection.h"
 #include "Norv/TradeServerSim/TradeServer.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/RunOffUiThread.h"
 #include "Norv/Vorerev/App/Services/IExternalUriLauncher.h"
+#include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
+#include "Norv/Vorerev/App/Services/Session/IGlobalSession.h"
+#include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
 #include "Norv/Vorerev/App/Shell/AppHost.h"
 #include "Norv/Vorerev/App/ViewModels/Login/DeviceLoginViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/RootViewModel.h"
@@ -33,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -402,6 +408,92 @@ protected:
         ASSERT_NE(WaitShown({"PairingCode"}), nullptr);
     }
 
+    // ---- a crash and a start over the same data folder
+    // What a killed process leaves of the ledger: the transactions committed at that moment,
+    // taken by an online copy while the program runs.
+    std::filesystem::path StateDbFile() const {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_home / "data")) {
+            if (entry.path().filename() == "state.db") return entry.path();
+        }
+        return {};
+    }
+    void CopyDatabase(const std::filesystem::path& from, const std::filesystem::path& to) const {
+        Norv::Sqlite::Connection source(from.string(), Norv::Sqlite::OpenFlags::ReadOnly);
+        Norv::Sqlite::Connection destination(to.string());
+        Norv::Sqlite::Backup::Run(destination, source);
+    }
+    // Ends the program, then lays the ledger back as it was when the copy was taken and removes
+    // what the orderly end wrote beside it.
+    void EndLikeACrash() {
+        const auto ledger = StateDbFile();
+        ASSERT_FALSE(ledger.empty()) << "no ledger in the data folder";
+        const auto image = m_home / "crash-image.db";
+        ASSERT_NO_THROW(CopyDatabase(ledger, image));
+        Settle();
+        m_host->Stop();
+        Settle();
+        m_host.reset();
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            std::filesystem::remove(ledger.string() + suffix);
+        }
+        std::filesystem::copy_file(image, ledger);
+    }
+
+    // A modal alert over the main window, once one is on screen.
+    QQuickWindow* ModalAlert(int limitMs = 20000) const {
+        QQuickWindow* found = nullptr;
+        PumpUntil([&] {
+            for (QWindow* window : QGuiApplication::topLevelWindows()) {
+                auto* quick = qobject_cast<QQuickWindow*>(window);
+                if (quick && quick != Window() && quick->isVisible() &&
+                    Shown(quick->contentItem(), QStringLiteral("ModalAlertPanel"))) {
+                    found = quick;
+                    return true;
+                }
+            }
+            return false;
+        }, limitMs);
+        return found;
+    }
+    // Answers the modal alert on screen with its primary button; returns its message.
+    QString AnswerModal() {
+        QQuickWindow* dialog = ModalAlert();
+        if (!dialog) {
+            ADD_FAILURE() << "no modal alert";
+            return {};
+        }
+        const QString message = TextOf(Shown(dialog->contentItem(), QStringLiteral("MessageText")));
+        QQuickItem* button = Shown(dialog->contentItem(), QStringLiteral("PrimaryButton"));
+        if (!button) {
+            ADD_FAILURE() << "the alert has no primary button";
+            return message;
+        }
+        QTest::mouseClick(dialog, Qt::LeftButton, Qt::NoModifier,
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        PumpUntil([&] { return !dialog->isVisible(); }, 10000);
+        return message;
+    }
+
+    // The connection state of the bound account of that broker, as the program sees it.
+    std::optional<Norv::Vorerev::Platforms::Abstractions::PlatformConnectionState> AccountState(const SimBroker& broker) const {
+        const auto session = m_host->Services()->GetRequiredService<Norv::Vorerev::App::Services::IGlobalSession>();
+        for (const auto& record : session->AccountRecords()) {
+            if (record.Login != std::to_string(broker.Login)) continue;
+            if (const auto platform = session->GetAccountApi(Norv::Vorerev::Core::AccountId(record.Id))) {
+                return platform->State();
+            }
+        }
+        return std::nullopt;
+    }
+    // The brokers' own floating profit of the open orders of both accounts.
+    static Norv::Base::Decimal BrokerProfit(const SimBroker& broker) {
+        Norv::Base::Decimal sum;
+        for (const auto& order : broker.Server->OpenOrdersSnapshot(broker.Login)) {
+            sum += Norv::Base::Decimal::Parse(order.at("profit").get<std::string>());
+        }
+        return sum;
+    }
+
     QQuickItem* Card() const { return Shown({"StrategyPage", "InstanceCell_0", "InstanceCard"}); }
     QString CardState() const { return TextOf(Shown(Card(), QStringLiteral("StateBadge"))); }
 
@@ -484,6 +576,95 @@ TEST_F(AppScenarioTest, OpensAndClosesASetFindsItInHistoryAndSignsOut) {
 
     ASSERT_NO_FATAL_FAILURE(SignOut());
     std::cout << "[ scenario ] sign in to sign out: " << run.elapsed() << " ms\n";
+}
+
+// A set left open by a program that was killed: after the next start every screen shows the
+// instance as needing attention with its open legs and the brokers' floating figure, and End
+// closes both books, also after a first try with one account offline.
+TEST_F(AppScenarioTest, OpenLegsLeftByACrashStayVisibleUntilEndClosesBothBooks) {
+    QElapsedTimer run;
+    run.start();
+    ASSERT_NO_FATAL_FAILURE(StartAnInstanceOnBothServers());
+    ASSERT_TRUE(PumpUntil([&] { return Card() != nullptr; })) << "no card for the new instance";
+    const auto bothHold = [&] { return m_brokerA.OpenOrderCount() == 1 && m_brokerB.OpenOrderCount() == 1; };
+    ASSERT_TRUE(PumpUntil([&] {
+        EXPECT_TRUE(m_brokerA.Quote("1999.90", "2000.00"));
+        EXPECT_TRUE(m_brokerB.Quote("2000.50", "2000.60"));
+        return PumpUntil(bothHold, 500);
+    }, 30000)) << "no set opened";
+    // Both legs are in the ledger as open before the program goes.
+    const std::string instanceId = TextOf(Shown(Card(), {"InstanceCell", "Value"})).toStdString();
+    ASSERT_FALSE(instanceId.empty());
+    {
+        const auto orders = m_host->Services()->GetRequiredService<Norv::Vorerev::State::Repositories::IOrdersRepository>();
+        ASSERT_TRUE(PumpUntil([&] {
+            int open = 0;
+            for (const auto& order : orders->ListByInstance(instanceId, {})) open += order.Status == "Opened" ? 1 : 0;
+            return open == 2;
+        }, 10000)) << "the ledger does not hold both legs as open";
+    }
+    ASSERT_NO_FATAL_FAILURE(EndLikeACrash());
+    // Prices move while the program is away, so the legs carry a floating figure of their own.
+    ASSERT_TRUE(m_brokerA.Quote("2000.40", "2000.50"));
+    ASSERT_TRUE(m_brokerB.Quote("2000.70", "2000.80"));
+
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    m_host->Services()->GetRequiredService<Norv::Vorerev::App::AppSettingsViewModel>()->SetLanguage(
+        Norv::Vorerev::App::AppLanguage::English);
+    ASSERT_TRUE(PumpUntil([&] { return std::dynamic_pointer_cast<Vm::ShellViewModel>(Current()) != nullptr; }))
+        << "the shell did not come back without pairing";
+    EXPECT_EQ(m_brokerA.OpenOrderCount(), 1u);
+    EXPECT_EQ(m_brokerB.OpenOrderCount(), 1u);
+
+    // Home, first screen: the instance is listed and needs attention.
+    Click({"HomeTab"});
+    QQuickItem* console = WaitShown({"HomePage", "StrategyConsole", "StrategyCard"});
+    ASSERT_NE(console, nullptr) << "Home lists no active strategy";
+    EXPECT_TRUE(PumpUntil([&] {
+        return TextOf(Shown({"HomePage", "StrategyConsole", "StrategyCard", "StateBadge"})) == QStringLiteral("Needs attention");
+    })) << TextOf(Shown({"HomePage", "StrategyConsole", "StrategyCard", "StateBadge"})).toStdString();
+
+    // Strategy tab: the card shows the open legs with the brokers' floating figure, and both ways out.
+    Click({"StrategyTab"});
+    ASSERT_TRUE(PumpUntil([&] { return Card() != nullptr; })) << "no card after the restart";
+    const QString expectedPnl = Norv::Vorerev::App::Services::StrategyInstanceItem::FormatPnl(
+        BrokerProfit(m_brokerA) + BrokerProfit(m_brokerB));
+    EXPECT_TRUE(PumpUntil([&] { return TextOf(Shown(Card(), {"PnlCell", "Value"})) == expectedPnl; }))
+        << "P/L " << TextOf(Shown(Card(), {"PnlCell", "Value"})).toStdString() << ", brokers " << expectedPnl.toStdString();
+    EXPECT_EQ(CardState(), QStringLiteral("Needs attention"));
+    EXPECT_EQ(Shown(Card(), QStringLiteral("ClosedText")), nullptr) << "open legs shown as closed";
+    EXPECT_NE(Shown(Card(), QStringLiteral("ResumeParkedButton")), nullptr);
+    EXPECT_NE(Shown(Card(), QStringLiteral("EndButton")), nullptr);
+
+    // B's account goes offline: End closes A's leg, cannot close B's, and is offered again.
+    ASSERT_TRUE(m_brokerB.Control({{"op", "zombie"}, {"on", true}}));
+    ASSERT_TRUE(m_brokerB.Control({{"op", "drop"}, {"login", m_brokerB.Login}}));
+    ASSERT_TRUE(PumpUntil([&] {
+        return AccountState(m_brokerB) != Norv::Vorerev::Platforms::Abstractions::PlatformConnectionState::Connected;
+    })) << "B stayed connected";
+    Click({"StrategyPage", "InstanceCell_0", "InstanceCard", "EndButton"});
+    AnswerModal();  // close all open legs now
+    AnswerModal();  // some legs could not be closed
+    ASSERT_TRUE(PumpUntil([&] { return m_brokerA.OpenOrderCount() == 0; })) << "A's leg was not closed";
+    EXPECT_EQ(m_brokerB.OpenOrderCount(), 1u);
+    ASSERT_TRUE(PumpUntil([&] { return Card() && Shown(Card(), QStringLiteral("EndButton")) != nullptr; }))
+        << "End is not offered with a leg still open";
+    EXPECT_EQ(CardState(), QStringLiteral("Needs attention"));
+
+    // B back online: End closes its leg and the instance ends.
+    ASSERT_TRUE(m_brokerB.Control({{"op", "zombie"}, {"on", false}}));
+    ASSERT_TRUE(PumpUntil([&] {
+        return AccountState(m_brokerB) == Norv::Vorerev::Platforms::Abstractions::PlatformConnectionState::Connected;
+    }, 60000)) << "B did not reconnect";
+    Click({"StrategyPage", "InstanceCell_0", "InstanceCard", "EndButton"});
+    AnswerModal();
+    ASSERT_TRUE(PumpUntil([&] { return m_brokerB.OpenOrderCount() == 0; })) << "B's leg was not closed";
+    EXPECT_TRUE(PumpUntil([&] { return Card() && CardState() == QStringLiteral("Ended"); })) << CardState().toStdString();
+    EXPECT_EQ(Shown(Card(), QStringLiteral("EndButton")), nullptr);
+    Click({"HomeTab"});
+    EXPECT_TRUE(PumpUntil([&] { return Shown({"HomePage", "StrategyConsole", "StrategyCard"}) == nullptr; }))
+        << "Home still lists the ended instance";
+    std::cout << "[ scenario ] open, crash, restart, end with a leg offline, end: " << run.elapsed() << " ms\n";
 }
 
 } // namespace

@@ -233,7 +233,7 @@ TEST_F(RootFixture, FirstActivationResetsTheLocalServicesBeforePointingTheDataSc
     ASSERT_TRUE(shell);
     EXPECT_EQ(From("ws.start"), (Strings{"ws.start", "state Online ws.online", "equity.stop", "instances.reset",
                                          "snapshots.reset", "session.reset", "scope.set user-7", "session.initialize",
-                                         "session.wait-auto-connect", "equity.start"}));
+                                         "session.wait-auto-connect", "equity.start", "instances.initialize"}));
     EXPECT_EQ(Root->ActiveSession(), shell->Session());
     EXPECT_TRUE(Root->LogoutCommand()->CanExecute());
     EXPECT_EQ(shell->LogoutCommand(), Root->LogoutCommand());
@@ -251,7 +251,8 @@ TEST_F(RootFixture, FirstActivationResetsTheLocalServicesBeforePointingTheDataSc
     Settle();
     ASSERT_TRUE(activation.Result->Done);
     EXPECT_FALSE(activation.Result->Error);
-    EXPECT_EQ(J.Calls(), (Strings{"session.initialize", "session.wait-auto-connect", "equity.start"}));
+    EXPECT_EQ(J.Calls(),
+              (Strings{"session.initialize", "session.wait-auto-connect", "equity.start", "instances.initialize"}));
     EXPECT_TRUE(shell->IsDisposed());
     EXPECT_TRUE(shell->Session()->IsDisposed());
     EXPECT_NE(Root->CurrentViewModel(), shell);
@@ -311,6 +312,19 @@ TEST_F(RootFixture, StorageIdentityTakesTheFirstCandidateThatIsNotBlank) {
         Norv::Vorerev::Auth::ShellSession session(tokens, bootstrap, 0);
         EXPECT_EQ(RootViewModel::ResolveStorageIdentity(session), c.Expected) << c.Subject << "|" << c.BootstrapUser;
     }
+}
+
+// The instance rows are loaded before the shell shows, so the first screen lists the open
+// instances; a failed load only warns (the Strategy tab loads them again).
+TEST_F(RootFixture, TheInstanceRowsLoadBeforeTheShellAndAFailedLoadOnlyWarns) {
+    J.FailOn("instances.initialize");
+    Make();
+    auto shell = SignedIn();
+    ASSERT_TRUE(shell);
+    const auto calls = J.Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "instances.initialize"), calls.end());
+    EXPECT_TRUE(Logged(LogLevel::Warning, "Loading the strategy instances failed; the Strategy tab loads them again."));
+    EXPECT_TRUE(Logger->ByLevel(LogLevel::Error).empty());
 }
 
 TEST_F(RootFixture, ARecorderThatCannotStartOnlyWarns) {

@@ -250,7 +250,7 @@ private:
 class JournalInstances final : public Svc::IStrategyInstancesService {
 public:
     explicit JournalInstances(Journal& journal) : m_journal(journal) {}
-    void EnsureInitialized(std::stop_token) override {}
+    void EnsureInitialized(std::stop_token) override { m_journal.Add("instances.initialize"); }
     Norv::Vorerev::App::RowListModel* Instances() override { return &m_rows; }
     bool HasOpenLedgerExposure(std::string_view, std::stop_token) override { return false; }
     bool HasUnclosedManualInterventionLeg(std::string_view, std::stop_token) override { return false; }

@@ -526,6 +526,7 @@ TEST_F(StrategiesIndexTest, CommandTableByRowAndHost) {
         bool OtherActive;
         // open, restart, pause, stop, resume, end
         std::array<bool, 6> Can;
+        bool Parked = false;
     };
     using S = StrategyInstanceState;
     const std::vector<Case> cases{
@@ -555,6 +556,13 @@ TEST_F(StrategiesIndexTest, CommandTableByRowAndHost) {
          {true, false, false, false, false, false}},
         {"ended, manual intervention", S::Ended, Status::Finished, false, true, false, false, false,
          {true, false, false, false, false, false}},
+        // Open legs no engine drives: End whether or not the resume gate would take it over.
+        {"parked open legs, resumable", S::NeedsAttention, Status::Hedging, false, false, true, true, false,
+         {true, false, false, false, true, true}, true},
+        {"parked open legs, legs offline or locked", S::NeedsAttention, Status::Paused, false, false, false, true,
+         false, {true, false, false, false, false, true}, true},
+        {"parked row the host took over meanwhile", S::NeedsAttention, Status::Hedging, true, false, false, true, false,
+         {true, false, true, true, false, false}, true},
     };
     for (const Case& c : cases) {
         m_service->Instances()->Clear();
@@ -562,6 +570,7 @@ TEST_F(StrategiesIndexTest, CommandTableByRowAndHost) {
         row->SetDetailedStatus(c.Detailed);
         row->SetIsRuntimeManualIntervention(c.ManualIntervention);
         row->SetCanResume(c.CanResume);
+        row->SetIsParked(c.Parked);
         if (c.OtherActive) Add("SI-2", StrategyInstanceState::Waiting);
         m_session->Host->Hold(c.Hosted ? std::optional<std::string>("SI-1") : std::nullopt, c.Detailed);
         auto& vm = Make();

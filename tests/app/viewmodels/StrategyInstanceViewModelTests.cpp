@@ -223,7 +223,10 @@ TEST_F(InstanceViewModelTest, StateTextsFollowTheMappingOfTheRowWhileTheEngineHo
     for (const auto& c : std::vector<Case>{
              {StrategyInstanceState::Waiting, "", BadgeKind::Waiting, true, "Waiting"},
              {StrategyInstanceState::Hedging, "Hedging", BadgeKind::Hedging, true, "Hedging · Open"},
-             {StrategyInstanceState::NeedsAttention, "", BadgeKind::Failed, true, "Ended"},
+             // A row that needs attention (open legs among them) never reads as ended.
+             {StrategyInstanceState::NeedsAttention, "", BadgeKind::Failed, true, "Needs attention"},
+             {StrategyInstanceState::NeedsAttention, "Open positions", BadgeKind::Failed, true,
+              "Needs attention · Open positions"},
              {StrategyInstanceState::Ended, "Stopped by user", BadgeKind::Ended, false, "Ended · Stopped by user"},
          }) {
         auto* row = Row(c.State, Config());
@@ -233,6 +236,31 @@ TEST_F(InstanceViewModelTest, StateTextsFollowTheMappingOfTheRowWhileTheEngineHo
         EXPECT_EQ(vm.IsActive(), c.Active) << c.Label;
         EXPECT_EQ(vm.IsEnded(), !c.Active) << c.Label;
         EXPECT_EQ(vm.StateLabel(), QString::fromUtf8(c.Label));
+    }
+}
+
+TEST_F(InstanceViewModelTest, AParkedRowShowsItsPositionsAndUnreadFiguresAsADash) {
+    auto* row = Row(StrategyInstanceState::NeedsAttention, Config());
+    row->SetIsParked(true);
+    row->SetNeedsAttention(true);
+    row->SetFilled(2);
+    row->SetRealizedPnl(D("4"));
+    auto& vm = Make(row);
+    EXPECT_TRUE(vm.ShowPositionsPanel());
+    EXPECT_TRUE(vm.ShowStateCols());
+    EXPECT_FALSE(vm.IsEnded());
+    EXPECT_EQ(vm.PnlText(), "+$4.00");
+
+    NotifyRecorder notices(&vm);
+    row->SetIsFloatingPnlKnown(false);
+    row->SetIsFilledKnown(false);
+    EXPECT_EQ(vm.PnlText(), "—");
+    EXPECT_EQ(vm.FloatingPnlText(), "—");
+    EXPECT_EQ(vm.RealizedPnlText(), "+$4.00");
+    EXPECT_TRUE(vm.HasFloatingPnl());
+    EXPECT_EQ(vm.FilledText(), "—");
+    for (const char* name : {"PnlText", "FloatingPnlText", "FilledText"}) {
+        EXPECT_GE(notices.Count(QString::fromLatin1(name)), 1) << name;
     }
 }
 

@@ -48,6 +48,7 @@ ExecSetRow::ExecSetRow(const ExecSetDto& dto, std::vector<ExecOrderRow*> legs,
     m_dto.Symbols = dto.Symbols;
     m_dto.Volume = dto.Volume;
     m_dto.Pnl = dto.Pnl;
+    m_dto.HasPnl = dto.HasPnl;
     m_dto.LatencyMs = dto.LatencyMs;
     m_dto.Status = dto.Status;
     m_dto.CandidateBasisPoints = dto.CandidateBasisPoints;
@@ -211,9 +212,9 @@ QString ExecSetRow::LegsHeaderText() const {
 
 QString ExecSetRow::LatencyText() const { return CountText(m_dto.LatencyMs, {}, QStringView(u"ms")); }
 
-QString ExecSetRow::PnlText() const { return ExecOrderRow::FormatSignedDollar(m_dto.Pnl); }
-bool ExecSetRow::PnlIsPositive() const { return m_dto.Pnl >= Decimal(); }
-bool ExecSetRow::PnlIsNegative() const { return m_dto.Pnl < Decimal(); }
+QString ExecSetRow::PnlText() const { return m_dto.HasPnl ? ExecOrderRow::FormatSignedDollar(m_dto.Pnl) : Dash; }
+bool ExecSetRow::PnlIsPositive() const { return m_dto.HasPnl && m_dto.Pnl >= Decimal(); }
+bool ExecSetRow::PnlIsNegative() const { return m_dto.HasPnl && m_dto.Pnl < Decimal(); }
 
 QString ExecSetRow::CandidateBasisText() const { return FormatBasis(m_dto.CandidateBasisPoints); }
 QString ExecSetRow::EntryBasisText() const { return FormatBasis(m_dto.EntryBasisPoints); }
@@ -298,8 +299,10 @@ QString ExecSetRow::CommissionText() const {
     return HasFeeBreakdown() ? ExecOrderRow::FormatSignedDollar(Commission()) : Dash;
 }
 QString ExecSetRow::SwapText() const { return HasFeeBreakdown() ? ExecOrderRow::FormatSignedDollar(Swap()) : Dash; }
-QString ExecSetRow::NetText() const { return HasFeeBreakdown() ? ExecOrderRow::FormatSignedDollar(Net()) : Dash; }
-bool ExecSetRow::NetIsPositive() const { return Net() >= Decimal(); }
+QString ExecSetRow::NetText() const {
+    return HasFeeBreakdown() && m_dto.HasPnl ? ExecOrderRow::FormatSignedDollar(Net()) : Dash;
+}
+bool ExecSetRow::NetIsPositive() const { return m_dto.HasPnl && Net() >= Decimal(); }
 
 QString ExecSetRow::OrderTypesText() const {
     QStringList types;

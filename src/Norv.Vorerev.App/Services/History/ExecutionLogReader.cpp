@@ -333,6 +333,9 @@ ExecutionLogSnapshot ExecutionLogReader::Load(const ExecutionLogQuery& query, st
 
             latency = std::max(latency, leg.FillMs);
             profit += leg.Pnl;
+            // A leg that never opened adds nothing; any other leg without a stored profit (still
+            // open, or closed without one) leaves the total unknown rather than partial.
+            if (!leg.HasPnl && order.Status != "OpenFailed") dto.HasPnl = false;
             notional += DeriveNotional(order);
             dto.Legs.push_back(std::move(leg));
         }

@@ -21,6 +21,37 @@ bool In(const Statuses& statuses, std::string_view status) {
 
 } // namespace
 
+std::optional<Decimal> InstanceAggregator::BrokerFloatingPnl(const std::vector<State::Repositories::OrderRecord>& orders,
+                                                             std::stop_token token) const {
+    // Each account's open orders, read once per tick; a leg is matched by its account and ticket.
+    std::map<std::string, std::vector<Platforms::Abstractions::PlatformOrderSnapshot>> openByAccount;
+    Decimal sum;
+    for (const auto& order : orders) {
+        if (!In(StrategyInstancesService::OpenOrderStatuses, order.Status)) continue;
+        if (!order.PlatformOrderId || order.PlatformOrderId->empty()) return std::nullopt;
+        const std::string accountId = order.AccountId.ToString();
+        auto listed = openByAccount.find(accountId);
+        if (listed == openByAccount.end()) {
+            const auto platform = m_service.m_session->GetAccountApi(order.AccountId);
+            if (!platform || platform->State() != PlatformConnectionState::Connected) return std::nullopt;
+            try {
+                listed = openByAccount.emplace(accountId, platform->QueryOpenOrders(token)).first;
+            } catch (const OperationCanceledException&) {
+                throw;
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        }
+        const auto& open = listed->second;
+        const auto found = std::find_if(open.begin(), open.end(), [&](const auto& snapshot) {
+            return snapshot.OrderId.ToString() == *order.PlatformOrderId;
+        });
+        if (found == open.end() || !found->Profit) return std::nullopt;
+        sum += *found->Profit;
+    }
+    return sum;
+}
+
 InstanceAggregator::InstanceAggregator(StrategyInstancesService& service, StrategyInstanceItem* row,
                                        std::shared_ptr<const Engine::HedgingConfig> config)
     : m_service(service),
@@ -164,21 +195,35 @@ void InstanceAggregator::RunTick(std::stop_token token) {
     }
 
     std::optional<Decimal> realized;
+    std::optional<std::vector<State::Repositories::OrderRecord>> orders;
     try {
         Decimal sum;
-        for (const auto& order : m_service.m_orders->ListByInstance(m_instanceId)) {
+        orders = m_service.m_orders->ListByInstance(m_instanceId);
+        for (const auto& order : *orders) {
             sum += order.Profit.value_or(Decimal()) + order.Commission.value_or(Decimal()) + order.Swap.value_or(Decimal());
         }
         realized = sum;
     } catch (const std::exception&) {
+        orders.reset();
         logger->LogDebug(StrategyInstancesService::AggregateRepoFailedEvent, std::current_exception(),
                          "InstanceAggregator: {Repo} read failed for instance {InstanceId}; numbers stay on previous values until next tick.",
                          "orders", m_instanceId);
     }
 
     std::optional<Decimal> floating = Decimal();
+    bool floatingUnknown = false;
     std::shared_ptr<const StrategyInstanceItem::LiveLegProfits> liveProfits;
-    if (m_service.IsAttachedTo(m_instanceId)) {
+    if (!m_service.IsAttachedTo(m_instanceId)) {
+        // No engine drives it: open legs are valued by their brokers, or unknown ("—"), never 0.
+        if (!orders) {
+            floating.reset();
+        } else if (auto brokers = BrokerFloatingPnl(*orders, token)) {
+            floating = *brokers;
+        } else {
+            floating.reset();
+            floatingUnknown = true;
+        }
+    } else {
         const auto host = m_service.m_session->StrategyHost();
         try {
             floating = host->QueryFloatingPnl();
@@ -199,13 +244,24 @@ void InstanceAggregator::RunTick(std::stop_token token) {
     }
 
     std::weak_ptr<InstanceAggregator> weak = weak_from_this();
-    m_uiPost->Post([weak, alive = m_alive, filled, realized, floating, liveProfits] {
+    m_uiPost->Post([weak, alive = m_alive, filled, realized, floating, floatingUnknown, liveProfits] {
         const auto self = weak.lock();
         if (!self || !alive->load() || self->m_disposed.load() || !self->m_row) return;
         StrategyInstanceItem& row = *self->m_row;
-        if (filled) row.SetFilled(*filled);
-        if (realized) row.SetRealizedPnl(*realized);
-        if (floating) row.SetFloatingPnl(*floating);
+        if (filled) {
+            row.SetFilled(*filled);
+            row.SetIsFilledKnown(true);
+        }
+        if (realized) {
+            row.SetRealizedPnl(*realized);
+            row.SetIsRealizedPnlKnown(true);
+        }
+        if (floating) {
+            row.SetFloatingPnl(*floating);
+            row.SetIsFloatingPnlKnown(true);
+        } else if (floatingUnknown) {
+            row.SetIsFloatingPnlKnown(false);
+        }
         row.SetBrokerLiveProfits(liveProfits);
     });
 

@@ -6,11 +6,14 @@
 #include "Norv/Base/Subscription.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfig.h"
+#include "Norv/Vorerev/Platforms/Abstractions/PlatformOrderSnapshot.h"
 #include "Norv/Vorerev/Platforms/Abstractions/QuoteTick.h"
+#include "Norv/Vorerev/State/Repositories/OrderRecord.h"
 
 #include <QPointer>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -61,6 +64,9 @@ private:
     void SubscribeQuotes(Leg& leg);
     void RetryRefusedLegs();
     void OnQuote(bool isLegA, const Platforms::Abstractions::QuoteTick& quote);
+    // The open legs' profit as their brokers report it; none when any of them does not answer.
+    std::optional<Norv::Base::Decimal> BrokerFloatingPnl(const std::vector<State::Repositories::OrderRecord>& orders,
+                                                         std::stop_token token) const;
 
     StrategyInstancesService& m_service;  // ticks only: the service waits for them when it ends
     // What callbacks of other threads use, held here since they may outlive the service.

@@ -141,6 +141,26 @@ void StrategyInstanceItem::SetIsEndedRecoverable(bool value) {
     Change(m_isEndedRecoverable, value, "IsEndedRecoverable");
 }
 
+void StrategyInstanceItem::SetIsFilledKnown(bool value) {
+    if (Change(m_isFilledKnown, value, "IsFilledKnown")) Announce({"FilledText"});
+}
+void StrategyInstanceItem::SetIsRealizedPnlKnown(bool value) {
+    if (m_isRealizedPnlKnown == value) return;
+    m_isRealizedPnlKnown = value;
+    Announce({"IsPnlKnown", "PnlText", "Pnl", "PnlIsPositive", "PnlIsNegative"});
+}
+void StrategyInstanceItem::SetIsFloatingPnlKnown(bool value) {
+    if (m_isFloatingPnlKnown == value) return;
+    m_isFloatingPnlKnown = value;
+    Announce({"IsPnlKnown", "PnlText", "Pnl", "PnlIsPositive", "PnlIsNegative"});
+}
+
+QString StrategyInstanceItem::FilledText() const {
+    return m_isFilledKnown ? QString::number(m_filled) : HistoryText::Dash;
+}
+
+QString StrategyInstanceItem::PnlText() const { return IsPnlKnown() ? FormatPnl(Pnl()) : HistoryText::Dash; }
+
 QString StrategyInstanceItem::Tr(const char* key, const char* fallback) const {
     return m_settings ? m_settings->Translate(QString::fromLatin1(key)) : QString::fromUtf8(fallback);
 }

@@ -102,14 +102,19 @@ StrategyInstanceStateMapping StrategyInstanceStateMapper::MapLayered(
         }
         return Map(status);
     }
-    mapping.State = StrategyInstanceState::Ended;
-    if (contractRecoverable && legsConnected && hasOpenExposure) {
-        mapping.CanResume = true;
-        mapping.IsEndedRecoverable = true;
-    } else {
-        mapping.Label = NoPositionLabel;
-        mapping.IsEndedNoPosition = true;
+    if (hasOpenExposure) {
+        // Open legs that no engine drives: never shown as ended or flat. Resume only where the
+        // resume gate can take it over; End (the guarded close) is the card's part.
+        mapping.State = StrategyInstanceState::NeedsAttention;
+        mapping.Label = ParkedOpenLegsLabel;
+        mapping.IsParked = true;
+        mapping.NeedsAttention = true;
+        mapping.CanResume = contractRecoverable && legsConnected;
+        return mapping;
     }
+    mapping.State = StrategyInstanceState::Ended;
+    mapping.Label = NoPositionLabel;
+    mapping.IsEndedNoPosition = true;
     return mapping;
 }
 

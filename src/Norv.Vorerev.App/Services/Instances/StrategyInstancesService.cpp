@@ -123,12 +123,17 @@ void StrategyInstancesService::EnsureInitialized(std::stop_token token) {
         std::set<std::string, std::less<>> seen;
         for (const auto& record : records) {
             if (!seen.insert(record.Id).second) continue;
-            const PersistedAggregate aggregate = LoadPersistedAggregate(record.Id, token, true);
+            const AggregateRead read = LoadPersistedAggregate(record.Id, token, true);
+            const PersistedAggregate& aggregate = read.Aggregate;
             StrategyInstanceItem* row = TryBuildItem(record, aggregate.HasOpenExposure);
             if (!row) continue;
             row->SetFilled(aggregate.Filled);
             row->SetRealizedPnl(aggregate.RealizedPnl);
             row->SetFloatingPnl(Decimal());
+            // A read that failed is no zero; open legs have no floating figure until it is read.
+            row->SetIsFilledKnown(read.SetsRead);
+            row->SetIsRealizedPnlKnown(read.OrdersRead);
+            row->SetIsFloatingPnlKnown(!aggregate.HasOpenExposure || row->State() == StrategyInstanceState::Ended);
             newRows.push_back(row);
         }
     } catch (...) {
@@ -192,11 +197,11 @@ void StrategyInstancesService::EnsureInitialized(std::stop_token token) {
     });
 }
 
-PersistedAggregate StrategyInstancesService::LoadPersistedAggregate(const std::string& instanceId,
-                                                                    std::stop_token token,
-                                                                    bool exposureUnknownIsOpen) {
+StrategyInstancesService::AggregateRead StrategyInstancesService::LoadPersistedAggregate(
+    const std::string& instanceId, std::stop_token token, bool exposureUnknownIsOpen) {
     if (IsBlank(instanceId)) throw Norv::Base::ArgumentException("The instance id is blank.", "instanceId");
-    PersistedAggregate aggregate;
+    AggregateRead read;
+    PersistedAggregate& aggregate = read.Aggregate;
     try {
         for (const auto& set : m_executionSets->ListByInstance(instanceId, token)) {
             if (In(FilledSetStatuses, set.Status)) ++aggregate.Filled;
@@ -204,6 +209,7 @@ PersistedAggregate StrategyInstancesService::LoadPersistedAggregate(const std::s
     } catch (const OperationCanceledException&) {
         throw;
     } catch (const std::exception&) {
+        read.SetsRead = false;
         m_logger->LogDebug(InitialAggregateRepoFailedEvent, std::current_exception(),
                            "Initial aggregate load: {Repo} read failed for instance {InstanceId}; row starts with zero aggregate values.",
                            "execution_sets", instanceId);
@@ -221,12 +227,13 @@ PersistedAggregate StrategyInstancesService::LoadPersistedAggregate(const std::s
         throw;
     } catch (const std::exception&) {
         // Unknown exposure counts as present: a parked instance must not read as flat.
+        read.OrdersRead = false;
         aggregate.HasOpenExposure = exposureUnknownIsOpen;
         m_logger->LogDebug(InitialAggregateRepoFailedEvent, std::current_exception(),
                            "Initial aggregate load: {Repo} read failed for instance {InstanceId}; row starts with zero aggregate values.",
                            "orders", instanceId);
     }
-    return aggregate;
+    return read;
 }
 
 std::optional<Engine::HedgingConfig> StrategyInstancesService::ReadConfig(const StrategyInstanceRecord& record) const {
@@ -365,14 +372,27 @@ StrategyAccount* StrategyInstancesService::BuildAccount(const std::string& accou
         QPointer<StrategyAccount> chip(account);
         const auto alive = m_alive;
         auto watch = m_accountSnapshots->Watch(id, [alive, chip, uiPost = m_uiPost](const AccountAggregate& snapshot) {
-            uiPost->Post([alive, chip, snapshot] {
-                if (alive->load() && chip) ApplyAccountSnapshot(*chip, snapshot);
-            });
+            PostAccountSnapshot(uiPost, alive, chip, snapshot);
         });
         std::lock_guard lock(m_subscriptionsMutex);
         m_accountWatches.push_back(std::move(watch));
     }
     return account;
+}
+
+void StrategyInstancesService::PostAccountSnapshot(const std::shared_ptr<IUiPost>& uiPost,
+                                                   const std::shared_ptr<std::atomic<bool>>& alive,
+                                                   const QPointer<StrategyAccount>& chip, const AccountAggregate& snapshot) {
+    uiPost->Post([uiPost, alive, chip, snapshot] {
+        if (!alive->load() || !chip) return;
+        // The last snapshot is replayed at once, while a load off the UI thread may still hold the
+        // chip: it is applied once the chip's row has been handed to this thread.
+        if (chip->thread() != QThread::currentThread()) {
+            PostAccountSnapshot(uiPost, alive, chip, snapshot);
+            return;
+        }
+        ApplyAccountSnapshot(*chip, snapshot);
+    });
 }
 
 void StrategyInstancesService::ApplyAccountSnapshot(StrategyAccount& account, const AccountAggregate& snapshot) {
@@ -553,16 +573,20 @@ void StrategyInstancesService::ApplyLedger(const std::string& instanceId, Strate
     const StrategyInstanceState before = row->State();
     ApplyMapping(*row, detailedStatus, mapping);
     row->SetIsRuntimeManualIntervention(mapping.IsRuntimeManualIntervention);
-    row->SetRuntime(FormatRuntime(row->StartedAtUtc(), row->EndedAtUtc(), m_time->GetUtcNow()));
     if (mapping.State == StrategyInstanceState::Ended) {
         if (endedAt) {
             row->SetEndedAt(FormatTimestamp(*endedAt));
             row->SetEndedAtUtc(endedAt);
         }
+        // An ended row's run time runs to its end, never to the moment of this refresh.
+        if (row->EndedAtUtc()) row->SetRuntime(FormatRuntime(row->StartedAtUtc(), row->EndedAtUtc(), m_time->GetUtcNow()));
         StopAggregator(instanceId);
         QueueTerminalAggregateRefresh(row);
         ZeroLiveFigures(*row);
     } else {
+        row->SetRuntime(FormatRuntime(row->StartedAtUtc(), row->EndedAtUtc(), m_time->GetUtcNow()));
+        // Open legs no engine drives: their floating figure is unknown until the brokers answer.
+        if (mapping.IsParked && !m_aggregators.contains(instanceId)) row->SetIsFloatingPnlKnown(false);
         StartAggregator(row);
     }
     if (row->State() != before) emit ItemStateChanged(row->Id());
@@ -584,6 +608,7 @@ void StrategyInstancesService::ApplyMapping(StrategyInstanceItem& row, StrategyI
 
 void StrategyInstancesService::ZeroLiveFigures(StrategyInstanceItem& row) {
     row.SetFloatingPnl(Decimal());
+    row.SetIsFloatingPnlKnown(true);
     row.SetBasisALong(Decimal());
     row.SetBasisAShort(Decimal());
 }
@@ -636,12 +661,15 @@ void StrategyInstancesService::HandleStatusChanged(const StrategyLifecycleEvent:
     StrategyInstanceItem* row = RowOf(changed.InstanceId);
     if (!row) return;
     const StrategyInstanceState before = row->State();
+    const bool endKnown = HasKnownEnd(*row);
     const auto mapping = StrategyInstanceStateMapper::Map(changed.To);
     ApplyMapping(*row, changed.To, mapping);
-    row->SetRuntime(FormatRuntime(row->StartedAtUtc(), row->EndedAtUtc(), changed.At));
-    if (mapping.State == StrategyInstanceState::Ended) {
+    if (mapping.State == StrategyInstanceState::Ended && !endKnown) {
         row->SetEndedAt(FormatTimestamp(changed.At));
         row->SetEndedAtUtc(changed.At);
+    }
+    if (!endKnown) row->SetRuntime(FormatRuntime(row->StartedAtUtc(), row->EndedAtUtc(), changed.At));
+    if (mapping.State == StrategyInstanceState::Ended) {
         StopAggregator(changed.InstanceId);
         QueueTerminalAggregateRefresh(row);
         ZeroLiveFigures(*row);
@@ -666,9 +694,13 @@ void StrategyInstancesService::HandleStopped(const StrategyLifecycleEvent::Stopp
         row->SetCanResume(false);
         row->SetIsEndedRecoverable(false);
     }
-    row->SetEndedAt(FormatTimestamp(stopped.At));
-    row->SetEndedAtUtc(stopped.At);
-    row->SetRuntime(FormatRuntime(row->StartedAtUtc(), row->EndedAtUtc(), stopped.At));
+    // An instance ends once: a later Stopped (the host releasing it when the next one starts)
+    // must not move its end to that moment. The ledger's own end follows with the figures.
+    if (!(before == StrategyInstanceState::Ended && row->EndedAtUtc())) {
+        row->SetEndedAt(FormatTimestamp(stopped.At));
+        row->SetEndedAtUtc(stopped.At);
+        row->SetRuntime(FormatRuntime(row->StartedAtUtc(), row->EndedAtUtc(), stopped.At));
+    }
     StopAggregator(stopped.InstanceId);
     QueueTerminalAggregateRefresh(row);
     ZeroLiveFigures(*row);
@@ -715,6 +747,10 @@ void StrategyInstancesService::EnsureAccountStateSubscription(const std::string&
                 if (alive->load()) ScheduleConnectivityRefreshForAccount(accountId);
             });
         }));
+}
+
+bool StrategyInstancesService::HasKnownEnd(const StrategyInstanceItem& row) {
+    return row.State() == StrategyInstanceState::Ended && row.EndedAtUtc().has_value();
 }
 
 bool StrategyInstancesService::IsPlainlyEnded(const StrategyInstanceItem& row) {
@@ -810,14 +846,37 @@ void StrategyInstancesService::QueueTerminalAggregateRefresh(StrategyInstanceIte
 
 void StrategyInstancesService::RefreshTerminalAggregate(const std::string& instanceId) {
     try {
-        const PersistedAggregate aggregate = LoadPersistedAggregate(instanceId, {}, false);
+        const AggregateRead read = LoadPersistedAggregate(instanceId, {}, false);
+        if (!read.SetsRead || !read.OrdersRead) {
+            // The row keeps the figures it shows rather than taking zeros for what was not read.
+            throw Norv::Base::InvalidOperationException("The ledger could not be read.");
+        }
+        const PersistedAggregate aggregate = read.Aggregate;
+        // The ledger's end of the instance, over the moment an event was handled.
+        std::optional<Instant> endedAt;
+        try {
+            const auto record = m_repo->GetById(instanceId, {});
+            if (record && record->Lifecycle == EndedLifecycle) endedAt = record->EndedAt;
+        } catch (const std::exception&) {
+            m_logger->LogDebug(TerminalAggregateRefreshFailedEvent, std::current_exception(),
+                               "Terminal aggregate refresh failed for instance {InstanceId}; row keeps its previous aggregate values.",
+                               instanceId);
+        }
         const auto alive = m_alive;
-        m_uiPost->Post([this, alive, instanceId, aggregate] {
+        m_uiPost->Post([this, alive, instanceId, aggregate, endedAt] {
             if (!alive->load() || IsDisposed()) return;
             if (StrategyInstanceItem* row = RowOf(instanceId)) {
+                if (endedAt && row->State() == StrategyInstanceState::Ended) {
+                    row->SetEndedAt(FormatTimestamp(*endedAt));
+                    row->SetEndedAtUtc(endedAt);
+                    row->SetRuntime(FormatRuntime(row->StartedAtUtc(), endedAt, *endedAt));
+                }
                 row->SetFilled(aggregate.Filled);
                 row->SetRealizedPnl(aggregate.RealizedPnl);
                 row->SetFloatingPnl(Decimal());
+                row->SetIsFilledKnown(true);
+                row->SetIsRealizedPnlKnown(true);
+                row->SetIsFloatingPnlKnown(true);
             }
         });
     } catch (const OperationCanceledException&) {

@@ -125,9 +125,9 @@ QString ExecutionSetItem::LegCountText() const {
 
 QString ExecutionSetItem::LatencyText() const { return QString::number(m_latencyMs) + QStringLiteral("ms"); }
 
-QString ExecutionSetItem::PnlText() const { return Detail::FormatRowPnl(m_pnl); }
+QString ExecutionSetItem::PnlText() const { return m_hasPnl ? Detail::FormatRowPnl(m_pnl) : QStringLiteral("—"); }
 
-bool ExecutionSetItem::PnlIsUp() const { return m_pnl >= Decimal(); }
+bool ExecutionSetItem::PnlIsUp() const { return m_hasPnl && m_pnl >= Decimal(); }
 
 bool ExecutionSetItem::HasSlippageData() const {
     for (const OrderLeg* leg : m_orders) {

@@ -525,6 +525,7 @@ QList<ExecutionSetItem*> VorerevTerminalViewModel::MapSets(const Services::Execu
         row->SetOrders(legs);
         row->SetVolume(record.Volume);
         row->SetPnl(record.Pnl);
+        row->SetHasPnl(record.HasPnl);
         row->SetLatencyMs(record.LatencyMs);
         row->SetStatus(StatusText(record.Status));
         row->SetSettings(m_settings);

@@ -195,7 +195,9 @@ bool StrategiesIndexViewModel::CanResumeInstance(const QString& id) const {
 
 bool StrategiesIndexViewModel::CanEndInstance(const QString& id) const {
     const StrategyInstanceItem* row = FindRow(id);
-    return row != nullptr && row->State() != StrategyInstanceState::Ended && row->IsRuntimeManualIntervention();
+    if (row == nullptr || row->State() == StrategyInstanceState::Ended) return false;
+    // A parked row is offered End whenever no engine drives it, resumable or not.
+    return row->IsRuntimeManualIntervention() || (row->IsParked() && !IsHosted(id));
 }
 
 QCoro::Task<void> StrategiesIndexViewModel::RunInstanceActionAsync(InstanceAction action, QString instanceId) {

@@ -59,6 +59,9 @@ bool IsBlank(const QString& text) { return text.trimmed().isEmpty(); }
 // ASCII letters folded; the symbol rules compare without regard to case.
 QString Upper(const QString& text) { return text.toUpper(); }
 
+// A figure that could not be read.
+const QString UnreadFigure = QStringLiteral("—");
+
 // The sub-status texts the engine and the row service write, and the language key of each.
 const QHash<QString, QString>& SubLabelKeys() {
     static const QHash<QString, QString> keys = [] {
@@ -78,6 +81,7 @@ const QHash<QString, QString>& SubLabelKeys() {
             {QStringLiteral("Failed"), QStringLiteral("InSubFailed")},
             {QStringLiteral("Interrupted"), QStringLiteral("InSubInterrupted")},
             {QStringLiteral("Cancelled"), QStringLiteral("InSubCancelled")},
+            {StrategyInstanceStateMapper::ParkedOpenLegsLabel, QStringLiteral("InOpenPositions")},
         };
         // The English texts of the sub-status and stop-reason keys stand for their keys.
         const LanguageTable& table = LanguageTable::Instance();
@@ -580,6 +584,15 @@ void StrategyInstanceViewModel::OnRowChanged(const QString& name) {
         if (name == QLatin1String("RealizedPnl")) ReloadLedger();
         return;
     }
+    if (name == QLatin1String("IsPnlKnown")) {
+        Raise({"PnlText", "PnlIsPositive", "PnlIsNegative", "RealizedPnlText", "FloatingPnlText", "HasFloatingPnl",
+               "FloatingPnlSubLine"});
+        return;
+    }
+    if (name == QLatin1String("IsFilledKnown")) {
+        Raise({"FilledText"});
+        return;
+    }
     if (name == QLatin1String("Filled")) {
         Raise({"Filled", "FilledText", "Throughput"});
         ReloadLedger();
@@ -645,6 +658,8 @@ StrategyInstanceStateMapping StrategyInstanceViewModel::EffectiveStateMapping() 
     mapping.State = m_row->State();
     mapping.Label = m_row->SubLabel();
     mapping.IsPaused = m_row->IsPaused();
+    mapping.IsParked = m_row->IsParked();
+    mapping.NeedsAttention = m_row->NeedsAttention();
     mapping.IsEndedRecoverable = m_row->IsEndedRecoverable();
     return mapping;
 }
@@ -679,6 +694,7 @@ QString StrategyInstanceViewModel::LocalizedStatePrefix() const {
     switch (EffectiveStateMapping().State) {
     case StrategyInstanceState::Waiting: return Tr("IxFilterWaiting");
     case StrategyInstanceState::Hedging: return Tr("IxFilterHedging");
+    case StrategyInstanceState::NeedsAttention: return Tr("IxFilterNeedsAttention");
     default: return Tr("IxFilterEnded");
     }
 }
@@ -708,7 +724,7 @@ bool StrategyInstanceViewModel::ShowStateCols() const {
 
 bool StrategyInstanceViewModel::ShowPositionsPanel() const {
     const auto mapping = EffectiveStateMapping();
-    if (mapping.State == StrategyInstanceState::Hedging || m_hasOrphanLegs) return true;
+    if (mapping.State == StrategyInstanceState::Hedging || m_hasOrphanLegs || mapping.IsParked) return true;
     return mapping.IsEndedRecoverable;
 }
 
@@ -813,20 +829,24 @@ QString StrategyInstanceViewModel::LotBText() const { return Number(m_lotB, "F2"
 
 // ---- P&L
 
-QString StrategyInstanceViewModel::PnlText() const { return m_row ? StrategyInstanceItem::FormatPnl(m_row->Pnl()) : QString(); }
+QString StrategyInstanceViewModel::PnlText() const { return m_row ? m_row->PnlText() : QString(); }
 QString StrategyInstanceViewModel::RealizedPnlText() const {
-    return m_row ? StrategyInstanceItem::FormatPnl(m_row->RealizedPnl()) : QString();
+    if (!m_row) return {};
+    return m_row->IsRealizedPnlKnown() ? StrategyInstanceItem::FormatPnl(m_row->RealizedPnl()) : UnreadFigure;
 }
 QString StrategyInstanceViewModel::FloatingPnlText() const {
-    return m_row ? StrategyInstanceItem::FormatPnl(m_row->FloatingPnl()) : QString();
+    if (!m_row) return {};
+    return m_row->IsFloatingPnlKnown() ? StrategyInstanceItem::FormatPnl(m_row->FloatingPnl()) : UnreadFigure;
 }
 QString StrategyInstanceViewModel::FloatingPnlSubLine() const {
     return Tr("InFloatingPnlPrefix") + QLatin1Char(' ') + FloatingPnlText();
 }
-bool StrategyInstanceViewModel::HasFloatingPnl() const { return m_row && !m_row->FloatingPnl().IsZero(); }
+bool StrategyInstanceViewModel::HasFloatingPnl() const {
+    return m_row && (!m_row->IsFloatingPnlKnown() || !m_row->FloatingPnl().IsZero());
+}
 bool StrategyInstanceViewModel::PnlIsPositive() const { return m_row && m_row->PnlIsPositive(); }
 bool StrategyInstanceViewModel::PnlIsNegative() const { return m_row && m_row->PnlIsNegative(); }
-QString StrategyInstanceViewModel::FilledText() const { return QString::number(Filled()); }
+QString StrategyInstanceViewModel::FilledText() const { return m_row ? m_row->FilledText() : QString::number(0); }
 int StrategyInstanceViewModel::Filled() const { return m_row ? m_row->Filled() : 0; }
 
 QString StrategyInstanceViewModel::FeedsText() const {

@@ -157,6 +157,7 @@ struct ExecSetDto {
     std::vector<ExecOrderDto> Legs;
     Norv::Base::Decimal Volume;  // notional of the legs, never money
     Norv::Base::Decimal Pnl;     // sum of the legs' stored profits
+    bool HasPnl = true;          // every leg that was filled has a stored profit
     std::int32_t LatencyMs = 0;
     ExecSetStatus Status = ExecSetStatus::Running;
     std::optional<Norv::Base::Decimal> CandidateBasisPoints;

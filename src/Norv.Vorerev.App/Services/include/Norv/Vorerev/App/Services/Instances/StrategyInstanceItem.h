@@ -82,6 +82,8 @@ class StrategyInstanceItem final : public ObservableObject {
     Q_PROPERTY(QString PnlText READ PnlText NOTIFY PnlTextChanged)
     Q_PROPERTY(bool PnlIsPositive READ PnlIsPositive NOTIFY PnlIsPositiveChanged)
     Q_PROPERTY(bool PnlIsNegative READ PnlIsNegative NOTIFY PnlIsNegativeChanged)
+    Q_PROPERTY(bool IsFilledKnown READ IsFilledKnown NOTIFY IsFilledKnownChanged)
+    Q_PROPERTY(bool IsPnlKnown READ IsPnlKnown NOTIFY IsPnlKnownChanged)
 public:
     using LiveLegProfits = std::map<std::string, Norv::Base::Decimal>;
 
@@ -167,6 +169,14 @@ public:
     void SetIsEndedNoPosition(bool value);
     bool IsEndedRecoverable() const { return m_isEndedRecoverable; }
     void SetIsEndedRecoverable(bool value);
+    // Whether a figure was read at all: an unread one shows "—", never a number.
+    bool IsFilledKnown() const { return m_isFilledKnown; }
+    void SetIsFilledKnown(bool value);
+    bool IsRealizedPnlKnown() const { return m_isRealizedPnlKnown; }
+    void SetIsRealizedPnlKnown(bool value);
+    bool IsFloatingPnlKnown() const { return m_isFloatingPnlKnown; }
+    void SetIsFloatingPnlKnown(bool value);
+    bool IsPnlKnown() const { return m_isRealizedPnlKnown && m_isFloatingPnlKnown; }
 
     QString RealizedPnlInvariant() const { return QString::fromStdString(m_realizedPnl.ToString()); }
     QString FloatingPnlInvariant() const { return QString::fromStdString(m_floatingPnl.ToString()); }
@@ -182,7 +192,7 @@ public:
     QString StateText() const;
     QString StrategyDisplayName() const;
     QString StartTimestamp() const;
-    QString FilledText() const { return QString::number(m_filled); }
+    QString FilledText() const;
     QString LegsCountText() const;
     Engine::HedgingDirection EffectiveDirection() const;
     int EffectiveDirectionValue() const { return static_cast<int>(EffectiveDirection()); }
@@ -191,9 +201,9 @@ public:
     QString BasisText() const;
     Norv::Base::Decimal Pnl() const { return m_realizedPnl + m_floatingPnl; }
     QString PnlInvariant() const { return QString::fromStdString(Pnl().ToString()); }
-    QString PnlText() const { return FormatPnl(Pnl()); }
-    bool PnlIsPositive() const { return Pnl() > Norv::Base::Decimal(); }
-    bool PnlIsNegative() const { return Pnl() < Norv::Base::Decimal(); }
+    QString PnlText() const;
+    bool PnlIsPositive() const { return IsPnlKnown() && Pnl() > Norv::Base::Decimal(); }
+    bool PnlIsNegative() const { return IsPnlKnown() && Pnl() < Norv::Base::Decimal(); }
     bool HasBrokerLine() const { return !m_brokerLine.isEmpty(); }
 
     // "—" for 0; else "+$" or "-$" (ASCII hyphen) and the absolute value as "N2", invariant.
@@ -236,6 +246,8 @@ signals:
     void PnlTextChanged();
     void PnlIsPositiveChanged();
     void PnlIsNegativeChanged();
+    void IsFilledKnownChanged();
+    void IsPnlKnownChanged();
 
 private:
     template<class T>
@@ -277,6 +289,9 @@ private:
     bool m_isRuntimeManualIntervention = false;
     bool m_isEndedNoPosition = false;
     bool m_isEndedRecoverable = false;
+    bool m_isFilledKnown = true;
+    bool m_isRealizedPnlKnown = true;
+    bool m_isFloatingPnlKnown = true;
 };
 
 } // namespace Norv::Vorerev::App::Services

@@ -19,6 +19,7 @@ public:
     static inline const QString ManualInterventionLabel =
         QStringLiteral("Needs attention · un-hedged leg — close at broker");
     static inline const QString NoPositionLabel = QStringLiteral("No position opened");
+    static inline const QString ParkedOpenLegsLabel = QStringLiteral("Open positions");
 
     // An instance the engine runs in this status.
     static StrategyInstanceStateMapping Map(Engine::StrategyInstanceStatus status);

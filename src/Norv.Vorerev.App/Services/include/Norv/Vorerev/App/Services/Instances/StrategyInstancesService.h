@@ -111,9 +111,16 @@ private:
         bool LegsConnected = false;
     };
 
+    // A persisted aggregate and which of its two reads answered.
+    struct AggregateRead {
+        PersistedAggregate Aggregate;
+        bool SetsRead = true;
+        bool OrdersRead = true;
+    };
+
     // ---- Row building (any thread; the rows belong to the calling thread until moved).
-    PersistedAggregate LoadPersistedAggregate(const std::string& instanceId, std::stop_token token,
-                                              bool exposureUnknownIsOpen);
+    AggregateRead LoadPersistedAggregate(const std::string& instanceId, std::stop_token token,
+                                         bool exposureUnknownIsOpen);
     StrategyInstanceItem* TryBuildItem(const State::Repositories::StrategyInstanceRecord& record, bool hasOpenExposure);
     StrategyInstanceItem* TryBuildItemFromSession(const std::string& instanceId, const std::string& typeCode,
                                                   const Engine::HedgingConfig& config,
@@ -126,6 +133,8 @@ private:
     std::vector<StrategyAccount*> BuildAccounts(const Engine::HedgingConfig& config);
     StrategyAccount* BuildAccount(const std::string& accountId, int leg);
     static void ApplyAccountSnapshot(StrategyAccount& account, const AccountAggregate& snapshot);
+    static void PostAccountSnapshot(const std::shared_ptr<IUiPost>& uiPost, const std::shared_ptr<std::atomic<bool>>& alive,
+                                    const QPointer<StrategyAccount>& chip, const AccountAggregate& snapshot);
     RenderFacts ComputeRenderFacts(const State::Repositories::StrategyInstanceRecord& record,
                                    const std::optional<Engine::HedgingConfig>& config) const;
     bool IsConnected(const std::string& accountId) const;
@@ -160,6 +169,7 @@ private:
     void StopAggregator(const std::string& instanceId);
     StrategyInstanceItem* RowOf(const std::string& instanceId) const;
     static bool IsPlainlyEnded(const StrategyInstanceItem& row);
+    static bool HasKnownEnd(const StrategyInstanceItem& row);
     static bool RowNamesAccount(const StrategyInstanceItem& row, const std::string& accountId);
 
     // ---- Background work.

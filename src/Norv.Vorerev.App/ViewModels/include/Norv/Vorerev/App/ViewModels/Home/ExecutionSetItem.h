@@ -77,6 +77,9 @@ public:
     void SetVolume(const Norv::Base::Decimal& value) { m_volume = value; }
     Norv::Base::Decimal Pnl() const { return m_pnl; }
     void SetPnl(const Norv::Base::Decimal& value) { m_pnl = value; }
+    // False while a leg's profit is not stored: the total then shows "—".
+    bool HasPnl() const { return m_hasPnl; }
+    void SetHasPnl(bool value) { m_hasPnl = value; }
     bool IsExpanded() const { return m_isExpanded; }
     void SetIsExpanded(bool value) { SetProperty(m_isExpanded, value, "IsExpanded"); }
     bool IsSelected() const { return m_isSelected; }
@@ -126,6 +129,7 @@ private:
     int m_latencyMs = 0;
     Norv::Base::Decimal m_volume;
     Norv::Base::Decimal m_pnl;
+    bool m_hasPnl = true;
     bool m_isExpanded = false;
     bool m_isSelected = false;
 };
