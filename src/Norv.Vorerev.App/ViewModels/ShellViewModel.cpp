@@ -2,6 +2,7 @@
 
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
+#include "Norv/Vorerev/App/BoundedWait.h"
 #include "Norv/Vorerev/App/ViewModels/History/ExecutionLogViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Home/AccountFormDialogViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Home/VorerevTerminalViewModel.h"
@@ -14,14 +15,6 @@ template<class T>
 void Require(const T& value, const char* name) {
     if (!value) {
         throw Norv::Base::ArgumentNullException(name);
-    }
-}
-
-// A load's own failure (or cancellation) is its business; disposal only waits for its end.
-QCoro::Task<void> AwaitIgnoringFailure(QCoro::Task<void>& task) {
-    try {
-        co_await task;
-    } catch (...) {
     }
 }
 
@@ -113,15 +106,21 @@ Home::AccountFormDialogViewModel* ShellViewModel::CreateAccountFormDialog() cons
 }
 
 QCoro::Task<void> ShellViewModel::DisposeAsyncCore() {
-    // The lifetime token is already cancelled, which asks a running strategies load to stop.
+    // The lifetime token is already cancelled, which asks a running strategies load to stop;
+    // the history refreshes are asked here. A load deaf to that must not hold a sign-out for
+    // ever: after the limit the tab models go anyway, and each guards itself against a load
+    // that ends later.
+    m_deps.ExecutionLog->StopLoads();
+    std::vector<QCoro::Task<void>> running;
     if (m_strategiesInit) {
-        auto strategiesLoaded = AwaitIgnoringFailure(*m_strategiesInit);
-        co_await std::move(strategiesLoaded);
+        running.push_back(std::move(*m_strategiesInit));
+        m_strategiesInit.reset();
     }
-    for (auto& refresh : m_historyRefreshes) {
-        auto refreshSettled = AwaitIgnoringFailure(refresh);
-        co_await std::move(refreshSettled);
-    }
+    for (auto& refresh : m_historyRefreshes) running.push_back(std::move(refresh));
+    m_historyRefreshes.clear();
+    auto settled = AwaitAllAtMost(std::move(running), *m_deps.TimeProvider, TeardownWaitLimit,
+                                  m_deps.Ui ? m_deps.Ui : std::make_shared<QtUiPost>());
+    co_await std::move(settled);
     if (m_terminal) {
         auto terminalDisposed = m_terminal->DisposeAsync();
         co_await std::move(terminalDisposed);

@@ -144,6 +144,7 @@ inline constexpr FixedText FixedTexts[] = {
     {"ToastPtCloseRejectedFmt", "Close rejected for #{0}: {1}", "#{0} 平仓被拒：{1}"},
     {"ToastPtCloseNoApiFmt", "Cannot close #{0} — this account is not connected to its broker.", "无法平仓 #{0} — 该账户未连接到经纪商。"},
     {"ToastPtCloseInternalFmt", "Close failed for #{0}: {1}", "#{0} 平仓失败：{1}"},
+    {"ToastPtClosePartialFmt", "Only part of #{0} was closed; the rest is still open.", "#{0} 仅部分平仓，其余仓位仍未平掉。"},
     {"PtSideBuy", "LONG", nullptr},
     {"PtSideSell", "SHORT", nullptr},
     {"PtLotFmt", "{0:F2} lot", "{0:F2} 手"},

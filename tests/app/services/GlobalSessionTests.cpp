@@ -6,8 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <barrier>
 #include <future>
+#include <set>
 #include <thread>
 
 namespace {
@@ -379,6 +381,167 @@ TEST_F(GlobalSessionTests, RacingAddsForTheLastSlotOrTheSameAccountLetExactlyOne
             Session().RemoveAccount(wins[0] ? wins[0]->AccountId() : wins[1]->AccountId());
         }
     }, std::chrono::seconds(120));
+}
+
+// The start-up load once appended every stored row: an add whose row it also read was listed
+// twice, and adds checked against a table that did not yet know the stored accounts.
+TEST_F(GlobalSessionTests, BeforeTheLoadAnAddCountsTheStoredAccountsAndTheLoadListsItOnce) {
+    RunWithDeadline([&] {
+        for (int i = 1; i <= 3; ++i) m_rig.StoreRow("s" + std::to_string(i), true, T0 + TimeSpan::FromMinutes(i));
+        m_rig.StoreRow("gone", false, T0);
+
+        EXPECT_THROW(Session().AddAccount(Form(" broker-S2 ", "100s2"), "pw"), Svc::DuplicateAccountException)
+            << "a stored account is a duplicate before the load too";
+        const auto added = Session().AddAccount(Form("Srv", "4"), "pw");
+        ASSERT_TRUE(Eventually([&] { return added->State() == Abs::PlatformConnectionState::Connected; }));
+        Session().AddAccount(Form("Srv", "5"), "pw");
+        EXPECT_THROW(Session().AddAccount(Form("Srv", "6"), "pw"), Svc::MaxAccountsReachedException)
+            << "three stored and two added make five";
+
+        Session().Initialize();
+        Session().WaitForAutoConnect();
+        std::vector<std::string> ids;
+        for (const auto& platform : Session().Accounts()) ids.push_back(platform->AccountId().ToString());
+        ASSERT_EQ(ids.size(), 5u);
+        EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 5u) << "no account listed twice";
+        EXPECT_EQ(Session().AccountRecords().size(), 5u);
+        EXPECT_EQ(Session().GetAccountApi(added->AccountId()), added);
+        EXPECT_EQ(m_rig.Fake(added)->CallCount(FakePlatformOperation::Connect), 1u)
+            << "the load connects only what it loaded";
+        EXPECT_THROW(Session().AddAccount(Form("Srv", "6"), "pw"), Svc::MaxAccountsReachedException);
+    });
+}
+
+// Adds racing the start-up load: whichever runs first, no account is listed twice, the stored
+// ones are all listed and the table never holds more than five.
+TEST_F(GlobalSessionTests, AddsRacingTheStartUpLoadNeverListAnAccountTwiceNorMoreThanFive) {
+    RunWithDeadline([&] {
+        for (int i = 1; i <= 4; ++i) m_rig.StoreRow("s" + std::to_string(i), true, T0 + TimeSpan::FromMinutes(i));
+        const auto drop = [&](const std::string& id) {
+            m_rig.Db->Execute([&](Norv::Sqlite::Connection& connection, std::stop_token) {
+                auto statement = connection.Prepare("DELETE FROM broker_accounts WHERE id = $id;");
+                statement.Bind("$id", id);
+                statement.Step();
+            });
+        };
+        for (int round = 0; round < 1000; ++round) {
+            // Odd rounds: one of the adds is a stored account typed in another letter case.
+            const bool duplicate = round % 2 == 1;
+            std::barrier start(3);
+            const auto add = [&](AccountConfig form) -> std::shared_ptr<Abs::IPlatformApi> {
+                start.arrive_and_wait();
+                try {
+                    return Session().AddAccount(form, "pw");
+                } catch (const Svc::MaxAccountsReachedException&) {
+                } catch (const Svc::DuplicateAccountException&) {
+                }
+                return nullptr;
+            };
+            auto left = std::async(std::launch::async, add, Form("Race", "r" + std::to_string(round)));
+            auto right = std::async(std::launch::async, add,
+                                    duplicate ? Form("BROKER-s3", "100s3") : Form("Race", "q" + std::to_string(round)));
+            auto load = std::async(std::launch::async, [&] {
+                start.arrive_and_wait();
+                Session().Initialize();
+            });
+            load.get();
+            const std::vector<std::shared_ptr<Abs::IPlatformApi>> wins{left.get(), right.get()};
+
+            std::vector<std::string> ids;
+            for (const auto& platform : Session().Accounts()) ids.push_back(platform->AccountId().ToString());
+            std::set<std::string> unique(ids.begin(), ids.end());
+            ASSERT_EQ(unique.size(), ids.size()) << "round " << round;
+            ASSERT_EQ(ids.size(), 5u) << "round " << round << ": the four stored and exactly one add";
+            for (int i = 1; i <= 4; ++i) ASSERT_EQ(unique.count("s" + std::to_string(i)), 1u) << "round " << round;
+            ASSERT_EQ(Session().AccountRecords().size(), 5u) << "round " << round;
+            ASSERT_EQ(std::count(wins.begin(), wins.end(), nullptr), 1) << "round " << round;
+            ASSERT_TRUE(!duplicate || wins[1] == nullptr) << "round " << round;
+
+            Session().Reset();
+            for (const auto& win : wins) {
+                if (win) drop(win->AccountId().ToString());
+            }
+        }
+    }, std::chrono::seconds(900));
+}
+
+// A failing observer once left those before it holding an object the compensation disposed.
+TEST_F(GlobalSessionTests, AFailingObserverOfTheAddMakesThoseThatHeardItHearTheRemovalToo) {
+    ChangeLog before(Session());
+    auto failing = Session().AccountsChanged().Subscribe([](const AccountsChangedEvent& e) {
+        if (e.As<AccountsChangedEvent::Added>()) throw Norv::Base::InvalidOperationException("observer failed");
+    });
+    ChangeLog after(Session());
+
+    EXPECT_THROW(Session().AddAccount(Form("Srv", "1"), "pw"), Norv::Base::InvalidOperationException);
+    failing.Dispose();
+
+    ASSERT_EQ(m_rig.Factory->Created().size(), 1u);
+    const std::string id = m_rig.Factory->Created()[0]->AccountId().ToString();
+    EXPECT_EQ(before.Items(), (std::vector<std::string>{"Added " + id, "Removed " + id}));
+    EXPECT_TRUE(after.Items().empty()) << "it never heard of the account";
+    EXPECT_TRUE(m_rig.Factory->Created()[0]->IsDisposed());
+    EXPECT_TRUE(Session().Accounts().empty());
+}
+
+// A vault that refuses deletes while a test says so.
+class ArmableVault final : public Norv::Vorerev::Credentials::ICredentialVault {
+public:
+    explicit ArmableVault(std::shared_ptr<Norv::Vorerev::Credentials::ICredentialVault> inner) : m_inner(std::move(inner)) {}
+    std::atomic<bool> FailDelete{false};
+
+    std::optional<std::string> Get(std::string_view key, std::stop_token token) override { return m_inner->Get(key, token); }
+    void Set(std::string_view key, std::string_view value, std::stop_token token) override {
+        m_inner->Set(key, value, token);
+    }
+    void Delete(std::string_view key, std::stop_token token) override {
+        if (FailDelete) throw Norv::Base::IOException("vault is locked");
+        m_inner->Delete(key, token);
+    }
+    bool IsInMemory() const noexcept override { return false; }
+
+private:
+    std::shared_ptr<Norv::Vorerev::Credentials::ICredentialVault> m_inner;
+};
+
+// A removal whose vault delete failed once left the password there for good.
+TEST_F(GlobalSessionTests, APasswordARemovalCouldNotDeleteIsDeletedAtTheNextStart) {
+    auto vault = std::make_shared<ArmableVault>(m_rig.Vault);
+    const auto start = [&] {
+        return std::make_shared<Svc::GlobalSession>(m_rig.BrokerAccounts, m_rig.Templates, vault, m_rig.Factory,
+                                                    m_rig.Host, m_rig.Events,
+                                                    std::make_shared<Svc::HedgingDefaultsProvider>(), m_rig.Clock,
+                                                    m_rig.Audit, m_rig.Guard, m_rig.Modal, m_rig.Translator, m_rig.Log);
+    };
+    auto first = start();
+    first->Initialize();
+    const std::string id = first->AddAccount(Form("Srv", "1"), "pw")->AccountId().ToString();
+    const std::string kept = first->AddAccount(Form("Srv", "2"), "pw2")->AccountId().ToString();
+    vault->FailDelete = true;
+    EXPECT_THROW(first->RemoveAccount(AccountId(id)), Norv::Base::IOException);
+    EXPECT_FALSE(m_rig.Row(id)->Enabled);
+    EXPECT_EQ(m_rig.Password(id), "pw");
+    EXPECT_TRUE(m_rig.Log->HasMessage(LogLevel::Warning, "The password of removed account " + id +
+                                                             " is still in the vault; the next start deletes it."));
+    first->Dispose();
+
+    // A start while the vault still refuses: the load goes on, the failure is logged.
+    auto second = start();
+    second->Initialize();
+    EXPECT_EQ(second->Accounts().size(), 1u);
+    EXPECT_EQ(m_rig.Password(id), "pw");
+    EXPECT_TRUE(m_rig.Log->HasMessage(LogLevel::Warning,
+                                      "Deleting the passwords of removed accounts failed; the next start tries again."));
+    second->Dispose();
+
+    vault->FailDelete = false;
+    auto third = start();
+    third->Initialize();
+    EXPECT_EQ(m_rig.Password(id), std::nullopt);
+    EXPECT_EQ(m_rig.Password(kept), "pw2") << "a bound account keeps its password";
+    EXPECT_TRUE(m_rig.Log->HasMessage(LogLevel::Information,
+                                      "Deleted the password that removed account " + id + " left in the vault."));
+    third->Dispose();
 }
 
 // ---- Remove and disconnect ----

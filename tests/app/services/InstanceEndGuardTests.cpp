@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 namespace {
 
 using namespace Norv::ParkedTesting;
@@ -22,6 +26,20 @@ const Instant Later = T0 + TimeSpan::FromMinutes(30);
 
 // A parked instance, stored "Hedging", whose set holds leg A (ticket 7001) and leg B (8001).
 void SeedParked(ParkedRig& rig) { rig.SeedHedged("SI-1", "Hedging"); }
+
+// Runs the End on another thread and lets each pause between two ledger writes pass on the
+// test clock, so a retried write never waits on wall-clock time.
+GuardedEndOutcome EndPassingPauses(ParkedRig& rig, std::string_view id, std::stop_token token = {}) {
+    auto pending = std::async(std::launch::async, [&rig, id, token] { return rig.Guard->End(id, token); });
+    while (pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        if (rig.Clock->WaitersCount() > 0) {
+            rig.Clock->Advance(InstanceEndGuard::ClosedLegWritePause);
+        } else {
+            std::this_thread::yield();
+        }
+    }
+    return pending.get();
+}
 
 TEST(InstanceEndGuardTests, ConstructionNamesTheFirstMissingCollaborator) {
     ParkedRig rig;
@@ -264,7 +282,7 @@ TEST(InstanceEndGuardTests, EachFailureEndsAsDocumented) {
         std::optional<GuardedEndOutcome> outcome;
         std::exception_ptr error;
         try {
-            outcome = rig.Guard->End(c.Id, rig.Stop.get_token());
+            outcome = EndPassingPauses(rig, c.Id, rig.Stop.get_token());
         } catch (...) {
             error = std::current_exception();
         }
@@ -460,12 +478,38 @@ TEST(InstanceEndGuardTests, AFailedWriteOfAClosedLegIsRetriedBeforeItCounts) {
         if (ticket == "7001") rig.ProbeOrders->FailUpserts = InstanceEndGuard::ClosedLegWriteAttempts - 1;
     };
 
-    EXPECT_EQ(rig.Guard->End("SI-1"), GuardedEndOutcome::EndedAfterCloseAll);
+    EXPECT_EQ(EndPassingPauses(rig, "SI-1"), GuardedEndOutcome::EndedAfterCloseAll);
 
     EXPECT_EQ(rig.ProbeOrders->Writes, InstanceEndGuard::ClosedLegWriteAttempts + 1);
     EXPECT_EQ(rig.Leg("SI-1-set-1-A").Status, "Closed");
     EXPECT_EQ(rig.Leg("SI-1-set-1-A").ClosePrice, D("2001.00"));
     EXPECT_TRUE(rig.GuardLog->ByEventId(8).empty());
+}
+
+// The tries once ran back to back, so a database busy for a moment defeated all of them.
+TEST(InstanceEndGuardTests, TheNextTryOfAClosedLegsWriteWaitsForThePauseOnTheClock) {
+    ParkedRig rig;
+    SeedParked(rig);
+    rig.OnClose = [&rig](const std::string& ticket) {
+        if (ticket == "7001") rig.ProbeOrders->FailUpserts = 2;
+    };
+    const auto closedAt = rig.Clock->GetUtcNow();
+    auto end = std::async(std::launch::async, [&] { return rig.Guard->End("SI-1"); });
+
+    rig.Clock->WaitForWaiters(1);
+    EXPECT_EQ(rig.ProbeOrders->Writes, 1);
+    rig.Clock->Advance(InstanceEndGuard::ClosedLegWritePause - TimeSpan::FromMilliseconds(1));
+    EXPECT_EQ(rig.Clock->WaitersCount(), 1u) << "not yet";
+    EXPECT_EQ(rig.ProbeOrders->Writes, 1);
+    rig.Clock->Advance(TimeSpan::FromMilliseconds(1));
+    rig.Clock->WaitForWaiters(1);  // the second try failed too
+    EXPECT_EQ(rig.ProbeOrders->Writes, 2);
+    rig.Clock->Advance(InstanceEndGuard::ClosedLegWritePause);
+
+    EXPECT_EQ(end.get(), GuardedEndOutcome::EndedAfterCloseAll);
+    EXPECT_EQ(rig.ProbeOrders->Writes, 4) << "three tries for leg A, one for leg B";
+    EXPECT_EQ(rig.Leg("SI-1-set-1-A").Status, "Closed");
+    EXPECT_EQ(rig.Leg("SI-1-set-1-A").ClosedAt, closedAt) << "the instant of the close, not of the last try";
 }
 
 // A close the broker carried out but the ledger lost used to block every later End.
@@ -478,7 +522,7 @@ TEST(InstanceEndGuardTests, ACloseTheLedgerMissedIsSettledByTheNextEndsOpenOrder
             rig.ProbeOrders->FailUpserts = InstanceEndGuard::ClosedLegWriteAttempts;
         }
     };
-    EXPECT_EQ(rig.Guard->End("SI-1"), GuardedEndOutcome::CloseAllIncomplete);
+    EXPECT_EQ(EndPassingPauses(rig, "SI-1"), GuardedEndOutcome::CloseAllIncomplete);
     EXPECT_EQ(rig.Leg("SI-1-set-1-A").Status, "Opened");
     EXPECT_EQ(rig.Leg("SI-1-set-1-B").Status, "Closed");
     EXPECT_EQ(rig.GuardLog->Ids(), (std::vector<int>{8, 4}));

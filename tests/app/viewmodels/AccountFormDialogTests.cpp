@@ -311,6 +311,33 @@ TEST_F(AccountFormDialogTest, FailedTestShowsReasonWithoutThePassword) {
     EXPECT_FALSE(empty->HasError());
 }
 
+// Every occurrence was once masked, so with a short or numeric password ports, logins and the
+// broker's words became "***".
+TEST_F(AccountFormDialogTest, OnlyWholeOccurrencesOfThePasswordAreMasked) {
+    struct Case {
+        const char* Secret;
+        const char* Text;
+        const char* Masked;
+    };
+    const Case cases[] = {
+        {"s3cret!", "login refused for password 's3cret!'", "login refused for password '***'"},
+        {"443", "cannot reach 10.0.0.1:4431 for login 1443", "cannot reach 10.0.0.1:4431 for login 1443"},
+        {"443", "port 443 refused", "port *** refused"},
+        {"in", "invalid account: login in use", "invalid account: login *** use"},
+        {"pw", "pw", "***"},
+        {"pw", "pw,pw;pwd pw", "***,***;pwd ***"},
+        {"abc", "abcabc abc", "abcabc ***"},
+        {"pässwort", "wrong pässwort.", "wrong ***."},
+        {"x", "", ""},
+        {"", "nothing to hide", "nothing to hide"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AccountFormDialogViewModel::MaskSecret(QString::fromUtf8(c.Text), QString::fromUtf8(c.Secret)),
+                  QString::fromUtf8(c.Masked))
+            << c.Secret << " in " << c.Text;
+    }
+}
+
 TEST_F(AccountFormDialogTest, AddErrorsKeepStepTwo) {
     auto vm = Make();
     struct Case {

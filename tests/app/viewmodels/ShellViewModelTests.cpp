@@ -258,6 +258,35 @@ TEST_F(ShellFixture, DisposalWaitsForTheRunningLoadsBeforeDisposingTheTabModels)
     EXPECT_EQ(Reader->Loads(), 1);
 }
 
+// A sign-out once waited for a history refresh as long as it took, without asking it to stop.
+TEST_F(ShellFixture, DisposalGivesUpOnARefreshThatNeverEndsAfterFiveSecondsOnTheClock) {
+    auto shell = Make();
+    Reader->Hold();
+    shell->SelectHistoryCommand()->Execute();
+    ASSERT_TRUE(PumpUntil([&] { return Reader->Waiting() == 1; }));
+
+    auto disposal = Norv::Testing::Start(shell->DisposeAsync());
+    Settle();
+    EXPECT_FALSE(disposal.Result->Done);
+    Clock->Advance(ShellViewModel::TeardownWaitLimit - Norv::Base::TimeSpan::FromMilliseconds(1));
+    Settle();
+    EXPECT_FALSE(disposal.Result->Done) << "not before the limit";
+    Clock->Advance(Norv::Base::TimeSpan::FromMilliseconds(1));
+    Settle();
+    // The History model's own disposal gives up on the load after its shorter limit.
+    Clock->Advance(Norv::Base::TimeSpan::FromSeconds(2));
+    Settle();
+    ASSERT_TRUE(disposal.Result->Done);
+    EXPECT_FALSE(disposal.Result->Error);
+    EXPECT_EQ(J.Calls(), (Strings{"strategies.dispose"})) << "the tab models went without the load";
+    EXPECT_TRUE(History->IsDisposed());
+
+    // The load ends later and changes nothing.
+    Reader->Release();
+    ASSERT_TRUE(PumpUntil([&] { return History->PendingLoadCount() == 0; }));
+    EXPECT_EQ(J.Calls(), (Strings{"strategies.dispose", "history.load"}));
+}
+
 TEST_F(ShellFixture, TheMineTabOpensTheSupportDialog) {
     auto shell = Make();
     shell->SelectMineCommand()->Execute();

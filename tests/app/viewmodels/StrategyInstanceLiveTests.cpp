@@ -375,8 +375,9 @@ TEST_F(InstanceLiveTest, ARowCloseTellsTheBrokersAnswerAndRecordsOnlyWhatTheBrok
          prefix + "Disconnected"},
         {"not found while still open", [&] { m_broker.FailNextClose(AccountId("acc-a"), Status::OrderNotFound); },
          prefix + "OrderNotFound"},
+        // Once told "Close submitted" while the row stayed.
         {"partly closed", [&] { m_broker.PartiallyCloseNext(AccountId("acc-a"), D("0.01")); },
-         QString::fromStdString("Close submitted for #" + ticket + ".")},
+         QString::fromStdString("Only part of #" + ticket + " was closed; the rest is still open.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -214,6 +214,36 @@ TEST_F(TerminalViewModelTest, SearchAndPlatformFilterKeepTheMatchingAccountsInOr
     EXPECT_EQ(Ids(vm.FilteredAccounts()).size(), 4u);
 }
 
+// The search once folded only A to Z, so "SOCIÉTÉ" did not find "Société".
+TEST_F(TerminalViewModelTest, TheSearchFoldsLetterCaseBeyondAscii) {
+    Store("a1", "82749301", "Société Générale", "SG-Real");
+    Store("a2", "10288417", "Straße Markets", "Strasse-Live");
+    Store("a3", "70034182", "ΑΛΦΑ Brokers", "Alpha-Demo");
+    Init();
+    auto& vm = Model();
+    struct Case {
+        const char* Term;
+        std::vector<std::string> Kept;
+    };
+    const Case cases[] = {
+        {"SOCIÉTÉ", {"82749301"}},
+        {"société", {"82749301"}},
+        {"  GÉNÉRALE ", {"82749301"}},
+        {"é", {"82749301"}},
+        {"STRAßE", {"10288417"}},
+        {"strasse", {"10288417"}},
+        {"αλφα", {"70034182"}},
+        {"ΑλΦα bro", {"70034182"}},
+        {"ALPHA", {"70034182"}},
+        {"e", {"82749301", "10288417", "70034182"}},
+        {"ё", {}},
+    };
+    for (const auto& c : cases) {
+        vm.SetSearchText(QString::fromUtf8(c.Term));
+        EXPECT_EQ(Ids(vm.FilteredAccounts()), c.Kept) << c.Term;
+    }
+}
+
 TEST_F(TerminalViewModelTest, AnAccountsChangeReplacesEveryRowAndSelectsTheFirstShown) {
     Store("a1", "1001", "Alpha", "Alpha-Live");
     Store("a2", "1002", "Beta", "Beta-Live");
@@ -446,6 +476,40 @@ TEST_F(TerminalViewModelTest, DisposalWaitsForAPendingLoadAndReportsNothing) {
     EXPECT_EQ(cached[0]->Settings(), nullptr);
     EXPECT_TRUE(Account(0)->IsDisposed());
     m_model.reset();
+}
+
+// A sign-out once waited for a ledger load as long as the load took, for ever if it hung.
+TEST_F(TerminalViewModelTest, DisposalAsksTheLoadToStopAndGivesUpOnItAfterFiveSecondsOnTheClock) {
+    Store("a1", "1001", "Alpha", "Alpha-Live");
+    Init();
+    auto deaf = std::make_shared<OperationBlocker>();
+    m_reader->Push("a1", LedgerOf({LedgerSet("s1", Status::Completed, {"a1"})}), deaf, true);
+    auto vm = std::make_unique<VorerevTerminalViewModel>(
+        m_rig.Session, &m_settings,
+        [this] { return new AccountFormDialogViewModel(&m_settings, m_rig.Session, nullptr, m_rig.Clock); },
+        m_rig.Clock, nullptr, m_reader, nullptr, [](const QString&) {}, nullptr, m_ui);
+    deaf->WaitUntilEntered(1);
+    ASSERT_EQ(vm->PendingLoadCount(), 1);
+
+    auto dispose = Norv::Testing::ViewModels::Start(vm->DisposeAsync());
+    Settle(m_ui.get());
+    EXPECT_FALSE(dispose.Result->Done);
+    m_rig.Clock->Advance(VorerevTerminalViewModel::DisposeLoadWaitLimit - TimeSpan::FromMilliseconds(1));
+    Settle(m_ui.get());
+    EXPECT_FALSE(dispose.Result->Done) << "not before the limit";
+    m_rig.Clock->Advance(TimeSpan::FromMilliseconds(1));
+    Settle(m_ui.get());
+    ASSERT_TRUE(dispose.Result->Done);
+    EXPECT_FALSE(dispose.Result->Error);
+    EXPECT_TRUE(vm->Sets()->Rows().isEmpty()) << "the load shows nothing";
+
+    // The load ends later: it finds its stop asked and changes nothing.
+    deaf->Release();
+    FinishOffThreadWork(m_ui.get());
+    EXPECT_EQ(vm->PendingLoadCount(), 0);
+    EXPECT_TRUE(vm->Sets()->Rows().isEmpty());
+    EXPECT_TRUE(vm->CachedSets("a1").isEmpty());
+    vm.reset();
 }
 
 TEST_F(TerminalViewModelTest, WorkFromOtherThreadsIsHandedToTheUiQueue) {

@@ -8,7 +8,7 @@ namespace Norv::Vorerev::App::Services {
 
 Norv::Base::ServiceCollection& AddExecutionHistoryServices(Norv::Base::ServiceCollection& services) {
     using namespace Norv::Vorerev::State::Repositories;
-    services.AddSingleton<IExecutionLogReader>([](Norv::Base::ServiceProvider& provider) {
+    services.TryAddSingleton<IExecutionLogReader>([](Norv::Base::ServiceProvider& provider) {
         auto factory = provider.GetService<Norv::Base::ILoggerFactory>();
         return std::make_shared<ExecutionLogReader>(
             provider.GetRequiredService<IBrokerAccountsRepository>(),

@@ -260,7 +260,8 @@ void InstanceEndGuard::RecordClosedLeg(State::Repositories::IOrdersRepository& o
         if (result->Swap) closed.Swap = result->Swap;
     }
     // The position is already gone at the broker: losing this write would make the leg look open,
-    // so neither a stop nor one failed write keeps it from the ledger.
+    // so neither a stop nor one failed write keeps it from the ledger. The pause lets a busy or
+    // briefly locked database recover between tries.
     for (int attempt = 1;; ++attempt) {
         try {
             orders.Upsert(closed, std::stop_token{});
@@ -270,6 +271,7 @@ void InstanceEndGuard::RecordClosedLeg(State::Repositories::IOrdersRepository& o
                 throw;
             }
         }
+        time.Delay(ClosedLegWritePause, std::stop_token{});
     }
 }
 

@@ -194,6 +194,13 @@ void GlobalSession::Initialize(std::stop_token token) {
         EnsureDefaultTemplate(token);
         auto rows = m_brokerAccounts->List(State::Repositories::BrokerAccountFilter::EnabledOnly, token);
 
+        // A row an add in flight inserted (or one that already joined) is that add's to list;
+        // one removed meanwhile is gone.
+        {
+            std::lock_guard lock(m_gate);
+            std::erase_if(rows, [&](const BrokerAccountRecord& row) { return IsTakenLocked(row.Id); });
+        }
+
         // Every object is built before the table changes, so a refused row leaves nothing behind.
         std::vector<PlatformPtr> built;
         built.reserve(rows.size());
@@ -203,35 +210,84 @@ void GlobalSession::Initialize(std::stop_token token) {
             }
         } catch (...) {
             for (const auto& platform : built) {
-                try {
-                    platform->Dispose();
-                } catch (...) {
-                    m_logger->LogWarning(Norv::Base::EventId{}, std::current_exception(),
-                                         "Dispose after a failed load failed for account {AccountId}.",
-                                         platform->AccountId().ToString());
-                }
+                DisposeQuietly(platform, "Dispose after a failed load failed for account {AccountId}.");
             }
             throw;
         }
 
-        std::vector<PlatformPtr> copy;
+        std::vector<PlatformPtr> loaded;
+        std::vector<PlatformPtr> dropped;
         {
             std::lock_guard lock(m_gate);
             for (std::size_t i = 0; i < rows.size(); ++i) {
+                if (IsTakenLocked(rows[i].Id)) {
+                    dropped.push_back(built[i]);
+                    continue;
+                }
                 PutRecordLocked(rows[i]);
                 m_accounts.push_back(built[i]);
+                loaded.push_back(built[i]);
             }
-            copy = m_accounts;
+            m_loaded = true;
+            m_removedBeforeLoad.clear();
+        }
+        for (const auto& platform : dropped) {
+            DisposeQuietly(platform, "Dispose of an account loaded twice failed for account {AccountId}.");
         }
         m_logger->LogInformation(AccountsInitializedEvent, "Loaded {AccountCount} bound trading account(s).",
-                                 static_cast<std::int64_t>(rows.size()));
-        if (!copy.empty()) {
-            AutoConnectAll(copy);
+                                 static_cast<std::int64_t>(loaded.size()));
+        SweepRemovedPasswords();
+        // Accounts added before the load have their own connect running.
+        if (!loaded.empty()) {
+            AutoConnectAll(loaded);
         }
     } catch (...) {
         // A transient failure at start-up must not leave the session empty for the whole run.
         m_initialized.store(0);
         throw;
+    }
+}
+
+bool GlobalSession::IsTakenLocked(std::string_view accountId) const {
+    return std::any_of(m_records.begin(), m_records.end(), [&](const BrokerAccountRecord& r) { return r.Id == accountId; }) ||
+           std::any_of(m_pending.begin(), m_pending.end(), [&](const Reservation& r) { return r.Id == accountId; }) ||
+           std::find(m_removedBeforeLoad.begin(), m_removedBeforeLoad.end(), accountId) != m_removedBeforeLoad.end();
+}
+
+void GlobalSession::DisposeQuietly(const PlatformPtr& platform, std::string_view message) noexcept {
+    try {
+        platform->Dispose();
+    } catch (...) {
+        try {
+            m_logger->LogWarning(Norv::Base::EventId{}, std::current_exception(), message,
+                                 platform->AccountId().ToString());
+        } catch (...) {
+        }
+    }
+}
+
+// A removal whose vault delete failed left the password of a disabled row behind; each start
+// tries again. Rows are never enabled again, so a disabled row's key is never needed.
+void GlobalSession::SweepRemovedPasswords() noexcept {
+    try {
+        for (const auto& row : m_brokerAccounts->List(State::Repositories::BrokerAccountFilter::All, {})) {
+            if (row.Enabled) {
+                continue;
+            }
+            const std::string key = CredentialKey(row.Id);
+            if (!m_vault->Get(key, {})) {
+                continue;
+            }
+            m_vault->Delete(key, {});
+            m_logger->LogInformation(Norv::Base::EventId{},
+                                     "Deleted the password that removed account {AccountId} left in the vault.", row.Id);
+        }
+    } catch (...) {
+        try {
+            m_logger->LogWarning(Norv::Base::EventId{}, std::current_exception(),
+                                 "Deleting the passwords of removed accounts failed; the next start tries again.");
+        } catch (...) {
+        }
     }
 }
 
@@ -282,13 +338,34 @@ IGlobalSession::PlatformPtr GlobalSession::AddAccount(const Core::AccountConfig&
     const std::string server(Norv::Base::Trim(config.Server));
     const std::string login(Norv::Base::Trim(config.Login));
     const std::string accountId = NewAccountId();
+    // Before the table is loaded it does not know the stored accounts: they count as well.
+    bool loaded = false;
     {
         std::lock_guard lock(m_gate);
-        if (m_records.size() + m_pending.size() >= static_cast<std::size_t>(MaxAccounts)) {
+        loaded = m_loaded;
+    }
+    std::vector<BrokerAccountRecord> stored;
+    if (!loaded) {
+        stored = m_brokerAccounts->List(State::Repositories::BrokerAccountFilter::EnabledOnly, token);
+    }
+    {
+        std::lock_guard lock(m_gate);
+        std::vector<const BrokerAccountRecord*> counted;
+        for (const auto& record : m_records) {
+            counted.push_back(&record);
+        }
+        if (!m_loaded) {
+            for (const auto& row : stored) {
+                if (!IsTakenLocked(row.Id)) {
+                    counted.push_back(&row);
+                }
+            }
+        }
+        if (counted.size() + m_pending.size() >= static_cast<std::size_t>(MaxAccounts)) {
             throw MaxAccountsReachedException(MaxAccounts);
         }
-        for (const auto& record : m_records) {
-            if (SameAccount(record.Server, record.Login, server, login)) {
+        for (const auto* record : counted) {
+            if (SameAccount(record->Server, record->Login, server, login)) {
                 throw DuplicateAccountException(server, login);
             }
         }
@@ -302,6 +379,7 @@ IGlobalSession::PlatformPtr GlobalSession::AddAccount(const Core::AccountConfig&
 
     const std::string key = CredentialKey(accountId);
     PlatformPtr platform;
+    bool announced = false;
     Norv::Base::LogScope scope;  // also around the compensation
     try {
         scope = m_logger->BeginScope("op=AddAccount accountId={0} server={1} login={2}", accountId, config.Server,
@@ -338,7 +416,10 @@ IGlobalSession::PlatformPtr GlobalSession::AddAccount(const Core::AccountConfig&
             m_accounts.push_back(platform);
         }
 
-        m_accountsChanged.Publish(Abs::AccountsChangedEvent::Added{platform});
+        // An observer failing here must not leave the others holding an object about to be disposed.
+        m_accountsChanged.PublishOrRecall(Abs::AccountsChangedEvent::Added{platform},
+                                          Abs::AccountsChangedEvent::Removed{Core::AccountId(accountId)});
+        announced = true;
         m_logger->LogInformation(AccountAddedEvent, "Bound trading account {AccountId} ({Server}/{Login}).", accountId,
                                  config.Server, config.Login);
         m_audit->Record(AuditEvent{now,
@@ -347,7 +428,7 @@ IGlobalSession::PlatformPtr GlobalSession::AddAccount(const Core::AccountConfig&
                                    {{"server", config.Server}, {"login", config.Login}, {"platform", config.Platform}}});
         StartBackgroundConnect(platform, accountId, config.Server, config.Login);
     } catch (...) {
-        CompensateAdd(accountId, key, platform);
+        CompensateAdd(accountId, key, platform, announced);
         throw;
     }
     return platform;
@@ -368,8 +449,8 @@ void GlobalSession::StartBackgroundConnect(const PlatformPtr& platform, const st
                                });
 }
 
-void GlobalSession::CompensateAdd(const std::string& accountId, const std::string& key,
-                                  const PlatformPtr& platform) noexcept {
+void GlobalSession::CompensateAdd(const std::string& accountId, const std::string& key, const PlatformPtr& platform,
+                                  bool announced) noexcept {
     {
         std::lock_guard lock(m_gate);
         RemoveReservationLocked(accountId);
@@ -382,6 +463,13 @@ void GlobalSession::CompensateAdd(const std::string& accountId, const std::strin
         m_logger->LogWarning(Norv::Base::EventId{}, std::current_exception(),
                              "Compensation of a failed add could not {Step} for account {AccountId}.", what, accountId);
     };
+    if (announced) {
+        try {
+            PublishRemoved(Core::AccountId(accountId));
+        } catch (...) {
+            warn("announce the removal");
+        }
+    }
     if (platform) {
         try {
             platform->Dispose();
@@ -438,6 +526,9 @@ void GlobalSession::RemoveAccount(const Core::AccountId& accountId, std::stop_to
             m_accounts.erase(it);
         }
         RemoveRecordLocked(id);
+        if (!m_loaded) {
+            m_removedBeforeLoad.push_back(id);
+        }
     }
 
     if (platform) {
@@ -458,7 +549,15 @@ void GlobalSession::RemoveAccount(const Core::AccountId& accountId, std::stop_to
 
     try {
         m_brokerAccounts->Delete(id, token);
-        m_vault->Delete(CredentialKey(id), token);
+        try {
+            m_vault->Delete(CredentialKey(id), token);
+        } catch (...) {
+            m_logger->LogWarning(Norv::Base::EventId{}, std::current_exception(),
+                                 "The password of removed account {AccountId} is still in the vault; the next start "
+                                 "deletes it.",
+                                 id);
+            throw;
+        }
     } catch (...) {
         // The account has left the table either way; the screens must hear of it.
         const auto failure = std::current_exception();
@@ -561,6 +660,7 @@ void GlobalSession::ShutdownRuntime(std::stop_token token, bool publishRemovals)
         std::lock_guard lock(m_gate);
         accounts.swap(m_accounts);
         m_records.clear();
+        m_loaded = false;
     }
     for (const auto& platform : accounts) {
         const auto accountId = platform->AccountId();

@@ -1,6 +1,7 @@
 #include "Norv/Vorerev/App/ViewModels/History/ExecutionLogViewModel.h"
 
 #include "LocalNow.h"
+#include "Norv/Base/Cancellation.h"
 #include "Norv/Base/CompositeFormat.h"
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/NullLogger.h"
@@ -768,6 +769,8 @@ QCoro::Task<void> ExecutionLogViewModel::RefreshAsync() {
     co_await LoadAsync(sequence, m_loadState);
 }
 
+void ExecutionLogViewModel::StopLoads() { std::exchange(m_loadsStop, std::stop_source()).request_stop(); }
+
 void ExecutionLogViewModel::StartLoad() {
     // Not awaited: the task's frame lives until the load ends; disposal waits through Pending.
     [[maybe_unused]] auto task = RefreshAsync();
@@ -776,7 +779,9 @@ void ExecutionLogViewModel::StartLoad() {
 QCoro::Task<void> ExecutionLogViewModel::LoadAsync(std::uint64_t sequence, std::shared_ptr<LoadState> state) {
     if (IsDisposed()) co_return;
     ++state->Pending;
-    const std::stop_token token = LifetimeToken();
+    // Lives in this frame, which may outlive the view model; the tokens keep their own states.
+    Norv::Base::LinkedStopSource loadStop(LifetimeToken(), m_loadsStop.get_token());
+    const std::stop_token token = loadStop.Token();
     Services::ExecutionLogQuery query;
     query.Since = ComputeSince();
     query.MaxSets = MaxSets;

@@ -262,8 +262,25 @@ void AccountFormDialogViewModel::WipePassword(bool announce) {
     if (announce) OnPropertyChanged(QStringLiteral("Password"));
 }
 
-QString AccountFormDialogViewModel::MaskPassword(QString text) const {
-    if (!m_password.isEmpty()) text.replace(m_password, QStringLiteral("***"));
+QString AccountFormDialogViewModel::MaskPassword(QString text) const { return MaskSecret(std::move(text), m_password); }
+
+QString AccountFormDialogViewModel::MaskSecret(QString text, const QString& secret) {
+    if (secret.isEmpty()) return text;
+    // A letter or digit right beside it makes the match part of a longer word, a port or a login.
+    const auto joins = [&](qsizetype at) { return at >= 0 && at < text.size() && text.at(at).isLetterOrNumber(); };
+    static const QString mask = QStringLiteral("***");
+    qsizetype from = 0;
+    while (from <= text.size()) {
+        const qsizetype at = text.indexOf(secret, from);
+        if (at < 0) break;
+        const qsizetype end = at + secret.size();
+        if (joins(at - 1) || joins(end)) {
+            from = at + 1;
+            continue;
+        }
+        text.replace(at, secret.size(), mask);
+        from = at + mask.size();
+    }
     return text;
 }
 

@@ -2,7 +2,9 @@
 
 #include "Norv/Base/CompositeFormat.h"
 #include "Norv/Base/Exceptions.h"
+#include "Norv/Base/SystemTimeProvider.h"
 #include "Norv/Vorerev/App/AsyncRelayCommand.h"
+#include "Norv/Vorerev/App/BoundedWait.h"
 #include "Norv/Vorerev/App/RelayCommand.h"
 #include "Norv/Vorerev/App/RunOffUiThread.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
@@ -25,18 +27,12 @@ using Services::StrategyInstanceState;
 
 namespace {
 
-// ASCII letters folded, everything else compared as written (ordinal, ignoring case).
-QString FoldAscii(const QString& text) {
-    QString folded = text;
-    for (QChar& c : folded) {
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + 32);
-    }
-    return folded;
-}
+// Lower-cased by the Unicode tables, as the History search does, so "SOCIÉTÉ" finds "Société".
+QString Fold(const QString& text) { return text.toLower(); }
 
-bool EqualsIgnoreCase(const QString& a, const char* b) { return FoldAscii(a) == FoldAscii(QString::fromLatin1(b)); }
+bool EqualsIgnoreCase(const QString& a, const char* b) { return Fold(a) == Fold(QString::fromLatin1(b)); }
 
-bool ContainsIgnoreCase(const QString& text, const QString& foldedTerm) { return FoldAscii(text).contains(foldedTerm); }
+bool ContainsIgnoreCase(const QString& text, const QString& foldedTerm) { return Fold(text).contains(foldedTerm); }
 
 // The instant at the machine zone's offset of that moment.
 Instant ToLocal(const Instant& instant) {
@@ -366,13 +362,13 @@ bool VorerevTerminalViewModel::IsMt4Selected() const { return EqualsIgnoreCase(m
 bool VorerevTerminalViewModel::IsMt5Selected() const { return EqualsIgnoreCase(m_platformFilter, "MT5"); }
 
 void VorerevTerminalViewModel::ApplyFilter() {
-    const QString term = FoldAscii(m_searchText.trimmed());
-    const QString platform = FoldAscii(m_platformFilter);
+    const QString term = Fold(m_searchText.trimmed());
+    const QString platform = Fold(m_platformFilter);
     const bool all = IsAllSelected();
     QList<QObject*> kept;
     for (QObject* object : m_accounts->Rows()) {
         const auto* account = static_cast<const TerminalAccountItem*>(object);
-        if (!all && FoldAscii(account->Platform()) != platform) continue;
+        if (!all && Fold(account->Platform()) != platform) continue;
         if (!term.isEmpty() && !ContainsIgnoreCase(account->Id(), term) && !ContainsIgnoreCase(account->Broker(), term) &&
             !ContainsIgnoreCase(account->Server(), term)) {
             continue;
@@ -736,9 +732,16 @@ QCoro::Task<void> VorerevTerminalViewModel::DisposeAsyncCore() {
     auto source = std::exchange(m_pendingLoad, nullptr);
     if (source) source->RequestStop();
     if (m_shared->Pending > 0) {
-        // Its failure or cancellation is the load's own business; only its end matters here.
-        auto settled = qCoro(this, &VorerevTerminalViewModel::LoadsSettled);
-        co_await std::move(settled);
+        // Its failure or cancellation is the load's own business; only its end matters here. A
+        // load deaf to the stop must not hold a sign-out for ever: a load still running after
+        // the limit finds its stop requested (or the model gone) and touches nothing.
+        std::shared_ptr<Norv::Base::ITimeProvider> clock = m_time;
+        if (!clock) clock = std::make_shared<Norv::Base::SystemTimeProvider>();
+        const auto wait = BoundedWait::Start(*clock, DisposeLoadWaitLimit, m_uiPost);
+        const auto settled = connect(this, &VorerevTerminalViewModel::LoadsSettled, this, [wait] { wait->Finish(); });
+        BoundedWait::Awaiter awaiter{*wait};
+        co_await awaiter;
+        QObject::disconnect(settled);
     }
     source.reset();
 

@@ -1667,8 +1667,11 @@ QCoro::Task<void> StrategyInstanceViewModel::ClosePositionAsync(QPointer<QObject
     using Platforms::Abstractions::CloseOrderStatus;
     if (outcome.What == CloseOutcome::Kind::NoPlatform) {
         ShowToast(StatusKind::Warning, FormatKey("ToastPtCloseNoApiFmt", {ticketArg}, true));
-    } else if (outcome.What == CloseOutcome::Kind::Result &&
-               (outcome.Status == CloseOrderStatus::Closed || outcome.Status == CloseOrderStatus::PartiallyClosed)) {
+    } else if (outcome.What == CloseOutcome::Kind::Result && outcome.Status == CloseOrderStatus::PartiallyClosed) {
+        // The ticket stays open with the rest of its volume, and so does its row.
+        ShowToast(StatusKind::Warning, FormatKey("ToastPtClosePartialFmt", {ticketArg}, true));
+        ReloadLedger();
+    } else if (outcome.What == CloseOutcome::Kind::Result && outcome.Status == CloseOrderStatus::Closed) {
         ShowToast(StatusKind::Success, FormatKey("ToastPtCloseSubmittedFmt", {ticketArg}, true));
         if (outcome.GoneAtBroker) {
             m_brokerClosed.insert(orderId);

@@ -102,6 +102,8 @@ public:
     // "executionLog", "instancesService", "diagnostics". The settings must carry the settings
     // object, which the Home tab and the bind-account form need.
     explicit ShellViewModel(Dependencies dependencies, QObject* parent = nullptr);
+    // How long disposal waits for the strategies load and the history refreshes it asked to stop.
+    static inline const Norv::Base::TimeSpan TeardownWaitLimit = Norv::Base::TimeSpan::FromSeconds(5);
     ~ShellViewModel() override;
 
     QObject* Settings() const;

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -68,6 +70,33 @@ public:
         }
         for (const auto& observer : copy) {
             observer->OnNext(value);
+        }
+    }
+
+    // Publishes value; when an observer fails, hands recall to every observer that was handed
+    // value (the failing one included, in the same order), so none keeps what the publisher is
+    // about to take back, then rethrows that failure. A failure during the recall is dropped so
+    // that the rest still hear it.
+    void PublishOrRecall(const T& value, const T& recall) {
+        std::vector<std::shared_ptr<Norv::Base::IObserver<T>>> copy;
+        {
+            std::lock_guard lock(m_state->Gate);
+            copy = m_state->Observers;
+        }
+        std::size_t handed = 0;
+        try {
+            for (; handed < copy.size(); ++handed) {
+                copy[handed]->OnNext(value);
+            }
+        } catch (...) {
+            const auto failure = std::current_exception();
+            for (std::size_t i = 0; i <= handed && i < copy.size(); ++i) {
+                try {
+                    copy[i]->OnNext(recall);
+                } catch (...) {
+                }
+            }
+            std::rethrow_exception(failure);
         }
     }
 

@@ -53,6 +53,8 @@ public:
     static constexpr std::string_view InformedOverrideKind = "strategy.end_informed_override";
     // The first write of a closed leg and three more.
     static constexpr int ClosedLegWriteAttempts = 4;
+    // Between two tries of that write, on the injected clock.
+    static inline const Norv::Base::TimeSpan ClosedLegWritePause = Norv::Base::TimeSpan::FromMilliseconds(250);
 
     static inline const Norv::Base::EventId EndedNoOpenLegsEvent{1, "LogEndedNoOpenLegs"};
     static inline const Norv::Base::EventId EndedInformedOverrideEvent{2, "LogEndedInformedOverride"};
@@ -91,7 +93,7 @@ public:
 
     // A leg closed at its broker outside a running strategy is recorded the same way wherever
     // the close was asked for: "Closed" at the clock's time, with the broker's figures when a
-    // result is given. Ignores stops; tried ClosedLegWriteAttempts times.
+    // result is given. Ignores stops; tried ClosedLegWriteAttempts times, ClosedLegWritePause apart.
     static void RecordClosedLeg(State::Repositories::IOrdersRepository& orders, Norv::Base::ITimeProvider& time,
                                 const State::Repositories::OrderRecord& leg,
                                 const Platforms::Abstractions::CloseOrderResult* result);

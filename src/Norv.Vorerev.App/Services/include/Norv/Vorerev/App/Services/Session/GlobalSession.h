@@ -33,7 +33,9 @@ namespace Norv::Vorerev::App::Services {
 //
 // An add reserves its slot in the same lock section as the limit and duplicate checks: a
 // reservation counts in both until its record takes its place or the add fails, so two
-// concurrent adds can never both pass. Servers and logins are compared trimmed on both sides
+// concurrent adds can never both pass. The start-up load skips the rows of reserved or listed
+// accounts, and an add before the load counts the stored accounts, so no account is listed
+// twice and the limit holds whichever comes first. Servers and logins are compared trimmed on both sides
 // (server ignoring ASCII case, login exactly); the stored values stay as typed.
 //
 // Audit events (the default operation of the audit log stamps its own time; the others take
@@ -129,9 +131,15 @@ private:
     void AutoConnectAll(const std::vector<PlatformPtr>& accounts);
     void StartBackgroundConnect(const PlatformPtr& platform, const std::string& accountId, const std::string& server,
                                 const std::string& login);
-    // Takes the failed add back out: the reservation, the record, a listed platform object
-    // (disposed), the row (disabled) and the vault key. Failures here are logged, never thrown.
-    void CompensateAdd(const std::string& accountId, const std::string& key, const PlatformPtr& platform) noexcept;
+    // Takes the failed add back out: the reservation, the record, the announcement when it was
+    // made (Removed), a listed platform object (disposed), the row (disabled) and the vault key.
+    // Failures here are logged, never thrown.
+    void CompensateAdd(const std::string& accountId, const std::string& key, const PlatformPtr& platform,
+                       bool announced) noexcept;
+    void DisposeQuietly(const PlatformPtr& platform, std::string_view message) noexcept;
+    // Deletes the vault keys of disabled rows (logged each); a failure is logged and left for
+    // the next start.
+    void SweepRemovedPasswords() noexcept;
     void ShowAccountBlocked(std::string_view titleKey, std::string_view bodyKey, std::stop_token token);
     void ShutdownRuntime(std::stop_token token, bool publishRemovals);
     void SetCurrentConfig(std::shared_ptr<const Engine::HedgingConfig> config);
@@ -142,6 +150,8 @@ private:
     void PutRecordLocked(State::Repositories::BrokerAccountRecord record);
     void RemoveRecordLocked(std::string_view accountId);
     void RemoveReservationLocked(std::string_view accountId);
+    // The id is listed, reserved by an add in flight, or was removed before the table was loaded.
+    bool IsTakenLocked(std::string_view accountId) const;
 
     const std::shared_ptr<State::Repositories::IBrokerAccountsRepository> m_brokerAccounts;
     const std::shared_ptr<State::Repositories::IStrategyTemplatesRepository> m_strategyTemplates;
@@ -161,6 +171,11 @@ private:
     std::vector<PlatformPtr> m_accounts;
     std::vector<State::Repositories::BrokerAccountRecord> m_records;  // in insertion order, unique ids
     std::vector<Reservation> m_pending;
+    // The stored accounts are in the table (Initialize merged them; a reset clears it). Until
+    // then an add counts the stored rows too, and a removal is remembered so that a load
+    // already under way does not bring the account back.
+    bool m_loaded = false;
+    std::vector<std::string> m_removedBeforeLoad;
 
     AppObservableHub<Platforms::Abstractions::AccountsChangedEvent> m_accountsChanged;
 

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 namespace Norv::Vorerev::App::ViewModels {
@@ -207,6 +208,9 @@ public:
     // One load of the current range; the body of RefreshCommand. Completes when its result was
     // applied, dropped (a newer load was asked for, or disposal began) or logged as a failure.
     QCoro::Task<void> RefreshAsync();
+    // Asks the loads running now to stop (they end as dropped); later loads run as usual. The
+    // shell's teardown calls it before it waits for its refreshes.
+    void StopLoads();
     // Replaces the loaded data with the snapshot and recomputes everything (UI thread).
     void ApplySnapshot(const Services::ExecutionLogSnapshot& snapshot);
     // Rebuilds Sets and Orders from the loaded rows by search, filters and sort.
@@ -299,6 +303,7 @@ private:
     std::shared_ptr<IScreenSettings> m_settings;
     Norv::Base::Subscription m_languageSubscription;
     std::shared_ptr<LoadState> m_loadState;
+    std::stop_source m_loadsStop;
 
     std::vector<Services::ExecAccountRef> m_accounts;
     std::vector<Services::ExecStrategyRef> m_strategies;

@@ -146,6 +146,9 @@ public:
                                       const Norv::Base::Culture& culture);
     static QColor ResolveLatencyBrush(int milliseconds);
     QString FormatAddError(const std::exception_ptr& error) const;
+    // Each whole occurrence of the secret becomes "***": one with no letter or digit right
+    // before or after it. An empty secret masks nothing.
+    static QString MaskSecret(QString text, const QString& secret);
 
 signals:
     void CloseRequested(QObject* sender);

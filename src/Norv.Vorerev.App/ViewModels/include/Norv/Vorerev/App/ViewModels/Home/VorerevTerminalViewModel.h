@@ -101,6 +101,8 @@ public:
     using OpenInstanceAction = std::function<void(const QString& instanceId)>;
 
     static constexpr int MaxSetsPerLoad = 50;
+    // How long disposal waits for the ledger loads it asked to stop.
+    static inline const Norv::Base::TimeSpan DisposeLoadWaitLimit = Norv::Base::TimeSpan::FromSeconds(5);
 
     // The first three are required: ArgumentNullException naming "brokerSession", "settings" or
     // "bindFormFactory". The four strategy commands (open, pause, resume, stop) exist only with the
