@@ -54,10 +54,11 @@ PlatformSymbolInfo SymbolOf(const std::string& symbol, int digits, const char* p
 const QStringList Derived{"EntrySpreadEffectivePointHint", "ShowSameBrokerWarn", "ShowProductMismatchWarn", "Product",
                           "SameProduct", "ProductState", "EntryBandText", "EntryQualityMinEffectiveEdgePointsMax",
                           "LegALotText", "LegBLotText", "LegCLotText", "PreviewSummary", "PreviewRun",
-                          "AuditProductLine", "AuditMarginLine", "EligibleHint", "ReviewBlockingIssues",
-                          "HasReviewBlockingIssues", "CanAdvance"};
+                          "AuditProductLine", "AuditMarginLine", "EligibleHint", "LotBrokerIssues",
+                          "LotBrokerIssueText", "ReviewBlockingIssues", "HasReviewBlockingIssues", "CanAdvance"};
 const QStringList StepNames{"IsStepVorerevAccounts", "IsStepEntry", "IsStepExitSurvivor", "IsStepRiskGuards",
-                            "IsStepBackupC", "IsStepReview", "IsLastStep", "NextLabel", "ProgressLabel", "CanAdvance"};
+                            "IsStepBackupC", "IsStepReview", "IsLastStep", "NextLabel", "ProgressLabel", "CanAdvance",
+                            "AllowedHoursZoneLabel", "AllowedHoursOffsetNote"};
 
 QStringList Joined(std::initializer_list<QStringList> parts) {
     QStringList all;
@@ -314,8 +315,8 @@ TEST_F(WizardTest, EachSetterAnnouncesItsNamesInOrderAndNothingWhenUnchanged) {
         {"BackupDirectionModeKey", "fixed", {"BackupDirectionModeKey", "IsBackupDirectionFixed"}},
         {"ErrorMessage", "Start refused.", {"ErrorMessage", "HasError"}},
         // Store and notify only.
-        {"AllowedHoursStart", 8, {"AllowedHoursStart"}},
-        {"AllowedHoursEnd", 22, {"AllowedHoursEnd"}},
+        {"AllowedHoursStart", 8, {"AllowedHoursStart", "AllowedHoursZoneLabel", "AllowedHoursOffsetNote"}},
+        {"AllowedHoursEnd", 22, {"AllowedHoursEnd", "AllowedHoursZoneLabel", "AllowedHoursOffsetNote"}},
         {"CloseOrdersKey", "profitable", {"CloseOrdersKey"}},
         {"SurvivorTpEnabled", true, {"SurvivorTpEnabled"}},
         {"SurvivorTpPoints", "45", {"SurvivorTpPoints"}},

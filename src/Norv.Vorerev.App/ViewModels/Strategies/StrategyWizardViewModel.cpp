@@ -284,12 +284,12 @@ void StrategyWizardViewModel::SetStepIndex(int value) {
 void StrategyWizardViewModel::AnnounceStepChange(bool indexChanged) {
     if (indexChanged) OnPropertyChanged(QStringLiteral("StepIndex"));
     RefreshStepStates();
-    // The offset of the moment, read again as the user reaches the hours.
-    RefreshAllowedHoursZone();
     for (const char* name : {"IsStepVorerevAccounts", "IsStepEntry", "IsStepExitSurvivor", "IsStepRiskGuards",
                              "IsStepBackupC", "IsStepReview", "IsLastStep", "NextLabel", "ProgressLabel", "CanAdvance"}) {
         OnPropertyChanged(QString::fromLatin1(name));
     }
+    // The offset of the moment, read again as the user reaches the hours.
+    RefreshAllowedHoursZone();
     RefreshNavigationCommands();
 }
 
