@@ -174,6 +174,79 @@ Item {
             compare(c.form.SelectedBroker, c.form.broker(0))
         }
 
+        function serverSelect(c) { return findChild(c.modal, "ServerSelect") }
+        // Opens the server select with the mouse and types the query into its search box.
+        function searchServer(c, query) {
+            const select = serverSelect(c)
+            if (!select.isOpen)
+                mouseClick(findChild(select, "Trigger"))
+            tryCompare(select, "isOpen", true)
+            const box = findChild(select, "SearchBox")
+            tryCompare(box, "activeFocus", true)
+            keyClick(Qt.Key_A, Qt.ControlModifier)
+            keyClick(Qt.Key_Backspace)
+            for (const ch of query)
+                keyClick(ch)
+            return select
+        }
+        function triggerText(c) { return findChild(serverSelect(c), "TriggerText").text }
+
+        function test_aServerPickedByTypingReachesTheForm() {
+            const c = open()
+            const select = searchServer(c, "ICM")
+            tryCompare(select, "hasOptions", true)
+            keyClick(Qt.Key_Return)
+            tryCompare(select, "isOpen", false)
+            compare(c.form.SelectedBroker, c.form.broker(0))
+            compare(triggerText(c), "ICMarkets-Live07")
+            // The form's own change shows in the trigger, also after the select wrote.
+            c.form.SelectedBroker = c.form.broker(1)
+            compare(triggerText(c), "Exness-Real9")
+            c.form.SelectedBroker = null
+            verify(select.isPlaceholder)
+        }
+
+        function test_aDivergingQueryClearsTheFormsBrokerPreviewAndTest() {
+            const c = open()
+            const select = searchServer(c, "ICM")
+            tryCompare(select, "hasOptions", true)
+            keyClick(Qt.Key_Return)
+            tryCompare(select, "isOpen", false)
+            mouseClick(c.login)
+            keyClick(Qt.Key_1); keyClick(Qt.Key_2)
+            mouseClick(c.password)
+            keyClick(Qt.Key_S)
+            verify(c.test.enabled)
+
+            searchServer(c, "Exn")
+            tryCompare(c.form, "SelectedBroker", null)
+            verify(!c.form.HasPreview)
+            keyClick(Qt.Key_Escape)
+            tryCompare(select, "isOpen", false)
+            verify(select.isPlaceholder)
+            verify(!c.test.enabled)
+            mouseClick(c.test)
+            verify(!c.form.HasPreview)
+        }
+
+        function test_eachOpeningStartsWithAnEmptyServer() {
+            const c = open()
+            const select = searchServer(c, "ICM")
+            tryCompare(select, "hasOptions", true)
+            keyClick(Qt.Key_Return)
+            tryCompare(select, "isOpen", false)
+            compare(triggerText(c), "ICMarkets-Live07")
+            c.vm.CloseBindModalCommand.Execute(undefined)
+            verify(!c.modal.isOpen)
+            mouseClick(findChild(c.home, "BindButton"))
+            verify(c.modal.isOpen)
+            const form = c.vm.BindForm
+            verify(form !== c.form)
+            compare(form.SelectedBroker, null)
+            verify(select.isPlaceholder)
+            compare(triggerText(c), c.modal.settings.SearchBroker)
+        }
+
         function test_backdropPressRequestsCloseOnceAndTheCardDoesNot() {
             const c = open()
             let requests = 0

@@ -73,7 +73,9 @@ Item {
                 { tag: "5", keys: "5", text: "0.40", capped: true },
                 { tag: "00.5", keys: "00.5", text: "0.40", capped: true },
                 { tag: "0.4 stays", keys: "0.4", text: "0.4", lot: "0.4" },
-                { tag: "0.400 stays", keys: "0.400", text: "0.400", lot: "0.400" },
+                { tag: "0.400: the third decimal is refused", keys: "0.400", text: "0.40", lot: "0.40" },
+                { tag: "0.125: the third decimal is refused", keys: "0.125", text: "0.12", lot: "0.12" },
+                { tag: "0.004: the third decimal is refused", keys: "0.004", text: "0.00", lot: "0" },
                 { tag: "a point alone stays", keys: ".", text: "." },
                 { tag: "blank stays", keys: "", text: "" },
             ]
@@ -94,22 +96,52 @@ Item {
                 compare(Number(wizard.LegA.Lot), Number(data.lot))
         }
 
-        function test_aBadPasteIsRestoredOnFocusLoss() {
-            const slot = filledSlot()
-            const box = findChild(slot, "LotInput")
-            clipboardSource.text = "abc"
+        function copyToClipboard(text) {
+            clipboardSource.text = text
             clipboardSource.selectAll()
             clipboardSource.copy()
+        }
+        function test_aPasteIsHeldToTheTypingRules_data() {
+            return [
+                { tag: "letters", paste: "abc", text: "0.25", lot: "0.25" },
+                { tag: "a third decimal", paste: "0.125", text: "0.25", lot: "0.25" },
+                { tag: "a lot", paste: "0.3", text: "0.3", lot: "0.3" },
+            ]
+        }
+        function test_aPasteIsHeldToTheTypingRules(data) {
+            const slot = filledSlot()
+            const box = findChild(slot, "LotInput")
+            copyToClipboard(data.paste)
             clearBox(box)
             type("0.25")
             compare(wizard.LegA.LotText, "0.25")
             keyClick(Qt.Key_A, Qt.ControlModifier)
             keySequence(StandardKey.Paste)
-            compare(box.text, "abc")
-            compare(wizard.LegA.Lot, "0.25")
+            compare(box.text, data.text)
+            compare(Number(wizard.LegA.Lot), Number(data.lot))
             mouseClick(elsewhere)
             verify(!box.activeFocus)
-            compare(box.text, "0.25")
+            compare(box.text, data.text)
+        }
+        // The decimals are counted where the caret is, not at the end of the text.
+        function test_aThirdDecimalIsRefusedWhereTheCaretIs() {
+            const slot = filledSlot()
+            const box = findChild(slot, "LotInput")
+            clearBox(box)
+            type("0.2")
+            keyClick(Qt.Key_Home)
+            type("0")
+            compare(box.text, "00.2")
+            clearBox(box)
+            type("0.32")
+            keyClick(Qt.Key_Left)
+            type("5")
+            compare(box.text, "0.32")
+            // Over a selected decimal the digit replaces it.
+            keyClick(Qt.Key_Left, Qt.ShiftModifier)
+            type("1")
+            compare(box.text, "0.12")
+            compare(wizard.LegA.LotText, "0.12")
         }
 
         function test_aLotSetElsewhereIsShown() {

@@ -162,6 +162,35 @@ Item {
             compare(host.field.validationMessage, "Must be between -∞ and 8.")
         }
 
+        // A host's value finer than the digit count is shown whole; passing through the box
+        // writes nothing back, and only what the user types or steps reaches the value.
+        function test_aFinerHostValueSurvivesFocusAndOnlyEditsWriteBack() {
+            const host = make({ min: 0, max: 100, value: "2.5" })
+            const box = input(host)
+            compare(box.text, "2.5")
+            let writes = 0
+            host.field.valueChanged.connect(function() { ++writes })
+            mouseClick(box)
+            verify(box.activeFocus)
+            mouseClick(host.other)
+            verify(!box.activeFocus)
+            compare(host.field.value, "2.5")
+            compare(box.text, "2.5")
+            mouseClick(box)
+            keyClick(Qt.Key_Return)
+            compare(host.field.value, "2.5")
+            compare(writes, 0)
+            keyClick(Qt.Key_Up)
+            compare(host.field.value, "4")
+            compare(box.text, "4")
+            host.field.value = "2.5"
+            clearText(box)
+            keyClick(Qt.Key_7)
+            compare(host.field.value, "7")
+            mouseClick(host.other)
+            compare(box.text, "7")
+        }
+
         function test_otherKeysPassToTheHost() {
             const host = make({})
             const box = focusInput(host)

@@ -5,6 +5,7 @@ import Norv.Vorerev.Controls
 import Norv.Vorerev.Views
 import Norv.Testing
 import Norv.Testing.Wizard
+import "StyleTestSupport.js" as Support
 
 Item {
     id: scene
@@ -332,6 +333,34 @@ Item {
             verify(child("ProgressText").text.indexOf("第 2 步") === 0)
             compare(findChild(child("EntryStep"), "Title").text, AppSettings.WzEntryTitle)
             compare(child("EntryMinField").suffix, AppSettings.InPointUnit)
+        }
+
+        // The header's name and tagline are the catalogue's, in the language in force.
+        function test_theHeaderFollowsALanguageSwitch() {
+            makeView(false)
+            AppSettings.UseChineseCommand.Execute(undefined)
+            compare(child("StrategyName").text, AppSettings.Translate("CatHedgingName"))
+            compare(child("StrategyTagline").text, AppSettings.Translate("CatHedgingTagline"))
+            AppSettings.UseEnglishCommand.Execute(undefined)
+            compare(child("StrategyName").text, AppSettings.Translate("CatHedgingName"))
+            compare(child("StrategyTagline").text, AppSettings.Translate("CatHedgingTagline"))
+            verify(child("StrategyName").text !== "")
+        }
+
+        // On the first step Back can do nothing, and looks it; from the second it is live.
+        function test_aDisabledBackButtonLooksDisabled() {
+            makeView(false)
+            const back = child("BackButton")
+            verify(!back.enabled)
+            tryVerify(() => Support.near(back.backgroundColor, Theme.NorvControlBgBrush), 1000,
+                      "disabled fill: " + back.backgroundColor)
+            tryVerify(() => Support.near(back.foreground, Theme.NorvMutedBrush), 1000)
+            rig.fillLegs()
+            next()
+            verify(back.enabled)
+            tryVerify(() => Support.near(back.backgroundColor, Theme.NorvWorkspaceBgBrush), 1000,
+                      "enabled fill: " + back.backgroundColor)
+            tryVerify(() => Support.near(back.foreground, Theme.NorvTextBrush), 1000)
         }
 
         function test_failedStartShowsTheBannerNewAttemptHidesIt() {

@@ -33,8 +33,23 @@ Item {
         maskedBox.text = ""
         clearingPassword = false
     }
-    onIsOpenChanged: if (!isOpen) clearPassword()
-    onFormChanged: clearPassword()
+    onIsOpenChanged: {
+        if (!isOpen)
+            clearPassword()
+        else
+            serverSelect.selectedItem = form ? form.SelectedBroker : null
+    }
+    onFormChanged: {
+        clearPassword()
+        serverSelect.selectedItem = form ? form.SelectedBroker : null
+    }
+    function writeBroker(item) {
+        if (!form)
+            return
+        const value = item === undefined ? null : item
+        if (form.SelectedBroker !== value)
+            form.SelectedBroker = value
+    }
 
     Item {
         id: contentGrid
@@ -199,7 +214,6 @@ Item {
                                     objectName: "ServerSelect"
                                     Layout.fillWidth: true
                                     asyncPopulator: root.form ? root.form.BrokerPopulator : null
-                                    selectedItem: root.form ? root.form.SelectedBroker : null
                                     placeholderText: root.settings.SearchBroker
                                     searchPlaceholder: root.settings.SearchBroker
                                     minPrefixText: root.settings.SearchBroker
@@ -211,7 +225,17 @@ Item {
                                     triggerHeight: 34
                                     popupWidth: 360
                                     maxDropDownHeight: 260
-                                    onSelectionChanged: if (root.form) root.form.SelectedBroker = selectedItem
+                                    // Two-way: a commit, and a diverging query that clears the
+                                    // select, both reach the form, which drops its preview.
+                                    onSelectedItemChanged: root.writeBroker(selectedItem)
+                                    onSelectionChanged: root.writeBroker(selectedItem)
+                                }
+                                // A Binding, not a property binding: the select's own writes
+                                // would remove a plain one and leave the form's value behind.
+                                Binding {
+                                    target: serverSelect
+                                    property: "selectedItem"
+                                    value: root.form ? root.form.SelectedBroker : null
                                 }
                             }
 

@@ -6,9 +6,12 @@
 #include "Norv/Base/Decimal.h"
 #endif
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMetaProperty>
 #include <QScopedValueRollback>
 
@@ -24,10 +27,15 @@ bool IsLotChar(QChar c) { return (c >= u'0' && c <= u'9') || c == u'.'; }
 
 std::optional<Decimal> ParseLot(const QString& text) { return Decimal::TryParseFloat(text.toStdString()); }
 
-// The typed text an event carries; empty for editing keys and shortcuts.
+// The typed text an event carries; empty for editing keys and shortcuts other than paste,
+// which carries the clipboard's text.
 QString TypedText(const QEvent& event) {
     if (event.type() == QEvent::KeyPress) {
         const auto& key = static_cast<const QKeyEvent&>(event);
+        if (key.matches(QKeySequence::Paste)) {
+            const QClipboard* clipboard = QGuiApplication::clipboard();
+            return clipboard ? clipboard->text() : QString();
+        }
         if (key.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) {
             return {};
         }
@@ -89,14 +97,26 @@ void LotInputFilter::SetRow(QObject* row) {
 }
 
 bool LotInputFilter::AcceptsTypedText(const QString& current, const QString& input) {
+    return AcceptsEdit(current, input, static_cast<int>(current.size()), static_cast<int>(current.size()));
+}
+
+bool LotInputFilter::AcceptsEdit(const QString& current, const QString& input, int from, int to) {
     if (input.isEmpty()) {
         return true;
     }
     if (!std::all_of(input.begin(), input.end(), IsLotChar)) {
         return false;
     }
-    const auto points = input.count(u'.') + (current.contains(u'.') ? 1 : 0);
-    return points <= 1;
+    const int size = static_cast<int>(current.size());
+    from = std::clamp(from, 0, size);
+    to = std::clamp(to, from, size);
+    const QString result = current.left(from) + input + current.mid(to);
+    const auto point = result.indexOf(u'.');
+    if (point < 0) {
+        return true;
+    }
+    // One point and at most two decimals: a finer lot is never shown rounded.
+    return result.indexOf(u'.', point + 1) < 0 && result.size() - point - 1 <= MaxDecimals;
 }
 
 std::optional<QString> LotInputFilter::CappedText(const QString& text) {
@@ -111,6 +131,24 @@ std::optional<QString> LotInputFilter::CappedText(const QString& text) {
 }
 
 bool LotInputFilter::IsNumber(const QString& text) { return ParseLot(text).has_value(); }
+
+bool LotInputFilter::IsLot(const QString& text) {
+    const auto value = ParseLot(text);
+    return value && Decimal::Round(*value, MaxDecimals, Norv::Base::MidpointRounding::AwayFromZero) == *value;
+}
+
+// The typed text replaces the selection, or goes in at the caret when there is none.
+int LotInputFilter::EditFrom() const {
+    const int from = m_target->property("selectionStart").toInt();
+    const int to = m_target->property("selectionEnd").toInt();
+    return from == to ? m_target->property("cursorPosition").toInt() : from;
+}
+
+int LotInputFilter::EditTo() const {
+    const int from = m_target->property("selectionStart").toInt();
+    const int to = m_target->property("selectionEnd").toInt();
+    return from == to ? m_target->property("cursorPosition").toInt() : to;
+}
 
 QObject* LotInputFilter::LegRow() const { return LegConfigSlotState::IsLegRow(m_row) ? m_row.data() : nullptr; }
 
@@ -149,7 +187,7 @@ void LotInputFilter::writeBack() {
 
 void LotInputFilter::restore() {
     const QObject* leg = LegRow();
-    if (!leg || !m_target || IsNumber(BoxText())) {
+    if (!leg || !m_target || IsLot(BoxText())) {
         return;
     }
     Show(leg->property("LotText").toString());
@@ -167,7 +205,7 @@ void LotInputFilter::OnRowLotTextChanged() {
 bool LotInputFilter::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_target) {
         const QString typed = TypedText(*event);
-        if (!typed.isEmpty() && !AcceptsTypedText(BoxText(), typed)) {
+        if (!typed.isEmpty() && !AcceptsEdit(BoxText(), typed, EditFrom(), EditTo())) {
             if (event->type() == QEvent::InputMethod) {
                 // Drop the commit but let a preedit change through, so the composition ends.
                 auto* im = static_cast<QInputMethodEvent*>(event);

@@ -172,6 +172,8 @@ void NumericStepper::SetHint(const QString& hint) {
 }
 
 void NumericStepper::SetDisplayText(const QString& text) {
+    // Only the user's edits come here: from now on the text is theirs, not the value's.
+    m_textIsValue = false;
     if (text != m_displayText) {
         m_displayText = text;
         emit displayTextChanged();
@@ -180,8 +182,18 @@ void NumericStepper::SetDisplayText(const QString& text) {
     CommitValidDisplayTextWithoutFormatting(text);
 }
 
-void NumericStepper::SyncDisplayFromValue() {
+QString NumericStepper::ValueDisplay() const {
     const QString formatted = FormatNumber(m_value, m_decimalPlaces);
+    // A value finer than the digit count (set by the host) is shown whole, never rounded.
+    if (ParseNumber(formatted) == m_value) {
+        return formatted;
+    }
+    return FormatNumber(m_value, std::max(m_decimalPlaces, m_value.Scale()));
+}
+
+void NumericStepper::SyncDisplayFromValue() {
+    m_textIsValue = true;
+    const QString formatted = ValueDisplay();
     if (formatted != m_displayText) {
         m_displayText = formatted;
         emit displayTextChanged();
@@ -258,6 +270,12 @@ void NumericStepper::StepApply(const Decimal& delta) {
 }
 
 void NumericStepper::CommitText() {
+    // Text the user did not touch writes nothing back: focusing through a field must not
+    // round the host's value.
+    if (m_textIsValue) {
+        SyncDisplayFromValue();
+        return;
+    }
     if (const std::optional<Decimal> number = ParseNumber(m_displayText)) {
         WriteValue(*number);
     }

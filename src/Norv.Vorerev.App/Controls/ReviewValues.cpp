@@ -10,8 +10,9 @@ const QString Separator = QStringLiteral(" \u00B7 ");
 
 QString Invariant(const std::string& text) { return QString::fromStdString(text); }
 
+// One decimal at least and every further one the value holds: the figure is the one sent.
 QString Points(const Norv::Base::Decimal& value) {
-    return Invariant(Norv::Base::FormatNumber(value, "F1")) + QStringLiteral("p");
+    return Invariant(Norv::Base::FormatNumber(value, "0.0###########################")) + QStringLiteral("p");
 }
 
 QString Hour(int hour) { return Invariant(Norv::Base::FormatNumber(hour, "D2")); }

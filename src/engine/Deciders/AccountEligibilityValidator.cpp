@@ -11,6 +11,7 @@ namespace Norv::Vorerev::Engine::Deciders {
 
 using Norv::Base::Decimal;
 using Norv::Base::MidpointRounding;
+using Platforms::Abstractions::PlatformSymbolInfo;
 using Platforms::Abstractions::PlatformSymbolTradeMode;
 
 namespace {
@@ -100,15 +101,23 @@ void AccountEligibilityValidator::ValidateAccountSubset(const LegAccount& leg,
                                    "' is not tradeable at the broker (cannot open new positions).",
                                {label, symbolName}));
     }
+    ValidateLotSize(label, symbol, leg.RequestedLots, issues);
+}
+
+void AccountEligibilityValidator::ValidateLotSize(const std::string& label, const PlatformSymbolInfo& symbol,
+                                                  const Decimal& requestedLots,
+                                                  std::vector<ConfigValidationIssue>& issues) {
+    const std::string symbolName = symbol.Symbol.ToString();
+    const std::string lots = requestedLots.ToString();
     // A limit of 0 means the broker did not report it.
-    if (symbol.VolumeMin > Decimal() && leg.RequestedLots < symbol.VolumeMin) {
+    if (symbol.VolumeMin > Decimal() && requestedLots < symbol.VolumeMin) {
         const std::string minimum = symbol.VolumeMin.ToString();
         issues.push_back(Issue("LotBelowMin",
                                label + " lot " + lots + " is below the broker minimum " + minimum + " for '" +
                                    symbolName + "'.",
                                {label, lots, minimum, symbolName}));
     }
-    if (symbol.VolumeMax > Decimal() && leg.RequestedLots > symbol.VolumeMax) {
+    if (symbol.VolumeMax > Decimal() && requestedLots > symbol.VolumeMax) {
         const std::string maximum = symbol.VolumeMax.ToString();
         issues.push_back(Issue("LotAboveMax",
                                label + " lot " + lots + " exceeds the broker maximum " + maximum + " for '" +
@@ -116,8 +125,8 @@ void AccountEligibilityValidator::ValidateAccountSubset(const LegAccount& leg,
                                {label, lots, maximum, symbolName}));
     }
     // Off-range lots already have their issue; the step is judged only inside the range.
-    if (symbol.VolumeStep > Decimal() && symbol.VolumeMin <= leg.RequestedLots &&
-        leg.RequestedLots <= symbol.VolumeMax && IsOffStepGrid(leg.RequestedLots, symbol.VolumeStep)) {
+    if (symbol.VolumeStep > Decimal() && symbol.VolumeMin <= requestedLots &&
+        requestedLots <= symbol.VolumeMax && IsOffStepGrid(requestedLots, symbol.VolumeStep)) {
         const std::string step = symbol.VolumeStep.ToString();
         const std::string minimum = symbol.VolumeMin.ToString();
         issues.push_back(Issue("LotStepMismatch",

@@ -3,6 +3,10 @@
 #include "Norv/Vorerev/App/Controls/EquityCurveScene.h"
 #include "Norv/Vorerev/App/Controls/EquityCurveSeries.h"
 
+#include <QSet>
+
+#include <array>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -99,7 +103,8 @@ TEST(EquityCurveSceneTests, HeaderTextsFollowTheTrend) {
 TEST(EquityCurveSceneTests, FlatAndZeroSeriesArePaddedAroundTheirValue) {
     const EquityHistorySeries flat = Series({Decimal(10000), Decimal(10000), Decimal(10000)});
     EquityCurveFrame frame = Build(&flat);
-    EXPECT_EQ(ValueLabels(frame.Scene), (QStringList{"$10k", "$10k", "$10k"}));
+    // A flat series gets one label, its value, never three alike.
+    EXPECT_EQ(ValueLabels(frame.Scene), (QStringList{"$10k"}));
     const double plotH = 140 - 16 - 16;
     const auto line = ItemsOf<ChartPath>(frame.Scene)[1];
     for (const QPointF& point : line.Figures.at(0)) {
@@ -107,8 +112,34 @@ TEST(EquityCurveSceneTests, FlatAndZeroSeriesArePaddedAroundTheirValue) {
     }
     const EquityHistorySeries zeros = Series({Decimal(0), Decimal(0)});
     frame = Build(&zeros);
-    EXPECT_EQ(ValueLabels(frame.Scene), (QStringList{"$0.25", "$0", "-$0.25"}));
+    EXPECT_EQ(ValueLabels(frame.Scene), (QStringList{"$0"}));
     EXPECT_EQ(frame.DeltaValue, QStringLiteral("+$0.00 (+0.00%)"));
+}
+
+// A narrow series takes as many decimals as keep its labels apart.
+TEST(EquityCurveSceneTests, AxisLabelsOfANarrowSeriesNeverRepeat) {
+    const struct {
+        std::array<double, 3> Values;
+        QStringList Labels;
+    } cases[] = {
+        {{12000, 11000, 10000}, {"$12k", "$11k", "$10k"}},
+        {{10030, 10020, 10010}, {"$10.03k", "$10.02k", "$10.01k"}},
+        {{10000.3, 10000.2, 10000.1}, {"$10.0003k", "$10.0002k", "$10.0001k"}},
+        {{1250000, 1240000, 1230000}, {"$1.25M", "$1.24M", "$1.23M"}},
+        {{150.4, 150.2, 150}, {"$150.4", "$150.2", "$150"}},
+        {{0.03, 0.02, 0.01}, {"$0.03", "$0.02", "$0.01"}},
+    };
+    for (const auto& c : cases) {
+        const auto labels = EquityCurveScene::AxisValueLabels(c.Values, false);
+        EXPECT_EQ(QStringList(labels.begin(), labels.end()), c.Labels) << c.Values[0];
+    }
+    const auto flat = EquityCurveScene::AxisValueLabels({10000.005, 10000, 9999.995}, true);
+    EXPECT_EQ(QStringList(flat.begin(), flat.end()), (QStringList{"", "$10k", ""}));
+    // The series itself: 10000 to 10002 draws three different labels.
+    const EquityHistorySeries narrow = Series({Decimal(10000), Decimal(10001), Decimal(10002)});
+    const QStringList drawn = ValueLabels(Build(&narrow).Scene);
+    ASSERT_EQ(drawn.size(), 3);
+    EXPECT_EQ(QSet<QString>(drawn.begin(), drawn.end()).size(), 3) << drawn.join(" ").toStdString();
 }
 
 TEST(EquityCurveSceneTests, GeometryLayersAndLabelPositions) {

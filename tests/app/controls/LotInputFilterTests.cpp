@@ -48,6 +48,35 @@ TEST(LotInputFilterTests, TypedTextTakesDigitsAndOnePoint) {
     }
 }
 
+// Where the caret is and what is selected decide what the edit makes of the text.
+TEST(LotInputFilterTests, AnEditThatMakesAThirdDecimalIsRefused) {
+    const struct {
+        QString Current;
+        QString Input;
+        int From;
+        int To;
+        bool Accepted;
+    } cases[] = {
+        {"0.12", "5", 4, 4, false},     // at the end
+        {"0.12", "5", 3, 3, false},     // between the decimals
+        {"0.12", "5", 2, 2, false},     // after the point
+        {"0.12", "5", 0, 0, true},      // before the point: "50.12"
+        {"0.12", "5", 3, 4, true},      // over a selected decimal
+        {"0.12", ".", 0, 0, false},     // a second point
+        {"0.12", ".5", 1, 4, true},     // the point and decimals replaced
+        {"012", ".", 1, 1, true},       // "0.12"
+        {"012", ".", 0, 0, false},      // ".012"
+        {"012", ".", 2, 2, true},       // "01.2"
+        {"", "0.125", 0, 0, false},     // pasted whole
+        {"", "0.12", 0, 0, true},
+        {"0.1", "5", 9, 9, true},       // a caret past the end counts as the end
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.Current + " + " + c.Input + " @" + QString::number(c.From)).toStdString());
+        EXPECT_EQ(LotInputFilter::AcceptsEdit(c.Current, c.Input, c.From, c.To), c.Accepted);
+    }
+}
+
 TEST(LotInputFilterTests, TextAboveTheLimitIsCapped) {
     const struct {
         QString Text;

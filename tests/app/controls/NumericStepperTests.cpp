@@ -129,6 +129,24 @@ TEST(NumericStepperTests, TypingSteppingAndCommittingFollowTheRules) {
          {{{Act::HostPlaces, {}, 3}, {"2", "2.000", ""}}, {{Act::HostPlaces, {}, -1}, {"2", "2", ""}}}},
         {"host text that is no number keeps the value", none, none, 0, "2",
          {{{Act::HostValue, "two"}, {"2", "2", ""}}}},
+        // A host value finer than the digit count is shown whole and never rounded back.
+        {"a finer host value survives focus and Enter", 0, 10, 0, "0",
+         {{{Act::HostValue, "2.5"}, {"2.5", "2.5", ""}},
+          {{Act::FocusLoss}, {"2.5", "2.5", ""}},
+          {{Act::Enter}, {"2.5", "2.5", ""}},
+          {{Act::Escape}, {"2.5", "2.5", ""}}}},
+        {"a finer host value at two places", none, none, 2, "0",
+         {{{Act::HostValue, "1.005"}, {"1.005", "1.005", ""}}, {{Act::FocusLoss}, {"1.005", "1.005", ""}},
+          {{Act::HostValue, "1.5"}, {"1.5", "1.50", ""}}}},
+        {"what the user types over it is written, rounded", 0, 10, 0, "0",
+         {{{Act::HostValue, "2.5"}, {"2.5", "2.5", ""}},
+          {{Act::Type, "2.5"}, {"3", "2.5", ""}},
+          {{Act::FocusLoss}, {"3", "3", ""}}}},
+        {"what the user steps from it is written", 0, 10, 0, "0",
+         {{{Act::HostValue, "2.5"}, {"2.5", "2.5", ""}}, {{Act::Down}, {"2", "2", ""}}}},
+        {"after a commit the text is the value's again", 0, 10, 0, "0",
+         {{{Act::Type, "4"}, {"4", "4", ""}}, {{Act::Enter}, {"4", "4", ""}},
+          {{Act::HostValue, "4.5"}, {"4.5", "4.5", ""}}, {{Act::FocusLoss}, {"4.5", "4.5", ""}}}},
     };
     for (const Case& c : cases) {
         NumericStepper stepper;

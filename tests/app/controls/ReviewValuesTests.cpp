@@ -134,12 +134,14 @@ TEST_F(ReviewValuesTest, AllowedHoursAreTheWizardsUtcHours) {
     }
 }
 
-TEST_F(ReviewValuesTest, PointsTakeOneDecimalRoundedHalfAwayFromZero) {
+// Never rounded: the review shows the figure the configuration gets.
+TEST_F(ReviewValuesTest, PointsTakeOneDecimalAtLeastAndEveryFurtherOne) {
     const struct {
         const char* Spread;
         QString Text;
     } cases[] = {
-        {"2.25", "2.3p"}, {"100", "100.0p"}, {"2.35", "2.4p"}, {"0.05", "0.1p"}, {"-2.25", "-2.3p"}, {"0", "0.0p"},
+        {"2.25", "2.25p"}, {"100", "100.0p"}, {"2.35", "2.35p"}, {"0.05", "0.05p"}, {"-2.25", "-2.25p"}, {"0", "0.0p"},
+        {"2.50", "2.5p"}, {"0.125", "0.125p"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Spread);
@@ -290,7 +292,7 @@ TEST_F(ReviewValuesTest, ChineseTranslatesTheWordsButNotNumbersSeparatorsOrUnits
     const ReviewValues v = Build(in);
     EXPECT_EQ(v.LegASymLot, " · 0.10 lot");
     EXPECT_EQ(v.MaxQuoteAgeText, "800 ms");
-    EXPECT_EQ(v.MaxSpreadText, "2.3p");
+    EXPECT_EQ(v.MaxSpreadText, "2.25p");
     EXPECT_EQ(v.OpenFailureProtectionText, "3× → 暂停");
     EXPECT_EQ(v.EntryQualityFloorText, "已禁用");
     EXPECT_EQ(v.BackupTriggersText, "对冲组已关闭 · 账户爆仓");

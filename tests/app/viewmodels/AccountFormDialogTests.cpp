@@ -268,6 +268,34 @@ TEST_F(AccountFormDialogTest, PreviewFiguresInOtherCurrenciesAndWithoutName) {
     EXPECT_EQ(vm->FormatMoney(Money(Decimal::Parse("5"), "usd")), "$5.00");
 }
 
+// No margin in use: the level is no figure, shown as the dash the account panel shows.
+TEST_F(AccountFormDialogTest, PreviewMarginLevelIsADashWithNoMarginUsed) {
+    const struct {
+        const char* Margin;
+        const char* Level;
+        QString Text;
+    } cases[] = {
+        {"0", "0", "\u2014"},
+        {"0", "13000.456", "\u2014"},
+        {"10", "0", "\u2014"},
+        {"10", "250", "250.00%"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Margin) + " / " + c.Level);
+        session->Preview = [c](const AccountConfig&, std::string_view, std::stop_token) {
+            AccountPreviewResult result = Figures();
+            result.Info.Margin = Money(Decimal::Parse(c.Margin), "USD");
+            result.Info.MarginLevel = Decimal::Parse(c.Level);
+            return result;
+        };
+        auto vm = Make();
+        FillForm(*vm);
+        QCoro::waitFor(vm->TestConnectionAsync());
+        ASSERT_TRUE(vm->HasPreview());
+        EXPECT_EQ(vm->Preview()->MarginLevel(), c.Text);
+    }
+}
+
 TEST_F(AccountFormDialogTest, LatencyRoundsHalfEvenAndPicksColour) {
     struct Case {
         std::int64_t Ticks;

@@ -463,7 +463,8 @@ TEST_F(InstanceViewModelTest, ForceCloseOutcomesBecomeTheirToasts) {
 
 TEST_F(InstanceViewModelTest, ManualEntryExistsForTwoLegsAndBothDirectionsShareOneGate) {
     EXPECT_FALSE(Make(Row(StrategyInstanceState::Waiting, Config(), QStringLiteral("XAUUSD"), 3)).HasManualEntry());
-    auto& vm = Make(Row(StrategyInstanceState::Waiting, Config()));
+    auto* row = Row(StrategyInstanceState::Waiting, Config());
+    auto& vm = Make(row);
     ASSERT_TRUE(vm.HasManualEntry());
     auto* aLong = vm.ManualEntry()->ALongBShort()->OpenCommand();
     auto* aShort = vm.ManualEntry()->AShortBLong()->OpenCommand();
@@ -492,7 +493,22 @@ TEST_F(InstanceViewModelTest, ManualEntryExistsForTwoLegsAndBothDirectionsShareO
     m_session->Door = nullptr;
     m_session->OpenAnswer =
         Engine::ManualOpenResult::Rejected(Engine::ManualOrderRejectReason::ExecutionSetActive, "active_set=S-1");
-    vm.SetHasOrphanLegs(true);  // any change of the availability reopens the gate
+    // Notices that leave the availability as it was keep the accepted open's gate shut.
+    vm.SetHasOrphanLegs(true);
+    row->SetState(StrategyInstanceState::Hedging);
+    m_ui->Drain();
+    EXPECT_TRUE(vm.CanManualEntryOpen());
+    EXPECT_FALSE(Can(aShort));
+    EXPECT_FALSE(Can(aLong));
+    // The engine leaving the wait is a change, and so is its coming back: the gate opens.
+    m_session->Host->Hold("SI-1", Status::Hedging);
+    row->SetState(StrategyInstanceState::Waiting);
+    m_ui->Drain();
+    EXPECT_FALSE(vm.CanManualEntryOpen());
+    EXPECT_FALSE(Can(aShort));
+    m_session->Host->Hold("SI-1", Status::WaitingEntry);
+    row->SetState(StrategyInstanceState::Hedging);
+    m_ui->Drain();
     ASSERT_TRUE(Can(aShort));
     Run(aShort);
     ASSERT_EQ(m_toastTexts.size(), 2U);

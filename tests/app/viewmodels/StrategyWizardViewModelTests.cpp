@@ -8,7 +8,9 @@
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/Controls/CheckboxOption.h"
 #include "Norv/Vorerev/App/Controls/ReviewCardModel.h"
+#include "Norv/Vorerev/App/Services/Defaults/HedgingDefaultsProvider.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategyWizardViewModel.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/WizardConfigBuilder.h"
 
 #include <QSignalSpy>
 
@@ -52,10 +54,11 @@ PlatformSymbolInfo SymbolOf(const std::string& symbol, int digits, const char* p
 const QStringList Derived{"EntrySpreadEffectivePointHint", "ShowSameBrokerWarn", "ShowProductMismatchWarn", "Product",
                           "SameProduct", "ProductState", "EntryBandText", "EntryQualityMinEffectiveEdgePointsMax",
                           "LegALotText", "LegBLotText", "LegCLotText", "PreviewSummary", "PreviewRun",
-                          "AuditProductLine", "AuditMarginLine", "EligibleHint", "ReviewBlockingIssues",
-                          "HasReviewBlockingIssues", "CanAdvance"};
+                          "AuditProductLine", "AuditMarginLine", "EligibleHint", "LotBrokerIssues",
+                          "LotBrokerIssueText", "ReviewBlockingIssues", "HasReviewBlockingIssues", "CanAdvance"};
 const QStringList StepNames{"IsStepVorerevAccounts", "IsStepEntry", "IsStepExitSurvivor", "IsStepRiskGuards",
-                            "IsStepBackupC", "IsStepReview", "IsLastStep", "NextLabel", "ProgressLabel", "CanAdvance"};
+                            "IsStepBackupC", "IsStepReview", "IsLastStep", "NextLabel", "ProgressLabel", "CanAdvance",
+                            "AllowedHoursZoneLabel", "AllowedHoursOffsetNote"};
 
 QStringList Joined(std::initializer_list<QStringList> parts) {
     QStringList all;
@@ -160,7 +163,7 @@ TEST_F(WizardTest, SurfaceHoldsTheBoundPropertiesWithTheirAccess) {
     std::vector<Norv::Testing::PropertyExpectation> expected{
         // References and commands.
         {"Settings", "Norv::Vorerev::App::AppSettingsViewModel*", ReadOnly, PropertyNotify::Constant},
-        {"Catalog", "QVariant", ReadOnly, PropertyNotify::Constant},
+        {"Catalog", "QVariant", ReadOnly, PropertyNotify::Notify},
         {"Steps", list, ReadOnly, PropertyNotify::Constant},
         {"JumpToCommand", command, ReadOnly, PropertyNotify::Constant},
         {"CancelCommand", command, ReadOnly, PropertyNotify::Constant},
@@ -312,8 +315,8 @@ TEST_F(WizardTest, EachSetterAnnouncesItsNamesInOrderAndNothingWhenUnchanged) {
         {"BackupDirectionModeKey", "fixed", {"BackupDirectionModeKey", "IsBackupDirectionFixed"}},
         {"ErrorMessage", "Start refused.", {"ErrorMessage", "HasError"}},
         // Store and notify only.
-        {"AllowedHoursStart", 8, {"AllowedHoursStart"}},
-        {"AllowedHoursEnd", 22, {"AllowedHoursEnd"}},
+        {"AllowedHoursStart", 8, {"AllowedHoursStart", "AllowedHoursZoneLabel", "AllowedHoursOffsetNote"}},
+        {"AllowedHoursEnd", 22, {"AllowedHoursEnd", "AllowedHoursZoneLabel", "AllowedHoursOffsetNote"}},
         {"CloseOrdersKey", "profitable", {"CloseOrdersKey"}},
         {"SurvivorTpEnabled", true, {"SurvivorTpEnabled"}},
         {"SurvivorTpPoints", "45", {"SurvivorTpPoints"}},
@@ -988,7 +991,7 @@ TEST_F(WizardTest, TheReviewCardReadsAndFollowsTheRealWizard) {
     const auto hour = [&](int local) { return QString::number(w.LocalToUtcHour(local)).rightJustified(2, '0'); };
     EXPECT_EQ(card.AllowedHoursText(), hour(8) + ":00\u2013" + hour(20) + ":00 UTC");
     EXPECT_EQ(card.MaxQuoteAgeText(), "1000 ms");
-    EXPECT_EQ(card.MaxSpreadText(), "2.3p");
+    EXPECT_EQ(card.MaxSpreadText(), "2.25p");
     EXPECT_EQ(card.OpenFailureProtectionText(), "3\u00D7 \u2192 Pause");
     EXPECT_EQ(card.SurvivorText(), "Immediate close");
     EXPECT_FALSE(card.HasReviewBlockingIssues());
@@ -1010,6 +1013,227 @@ TEST_F(WizardTest, TheReviewCardReadsAndFollowsTheRealWizard) {
     EXPECT_EQ(card.SurvivorText(), "\u7ACB\u5373\u5173\u95ED");
     EXPECT_EQ(card.AuditLines().first(), w.AuditProductLine());
     EXPECT_EQ(card.ReviewBlockingLines(), w.BuildReviewBlockingIssues());
+}
+
+// What the review and its audit lines show is what the configuration built from the same form
+// holds, to the last digit, for a table of forms.
+struct ReviewFormCase {
+    const char* Name;
+    const char* LotA;
+    const char* LotB;
+    const char* LotC;        // null: no leg C
+    int HoursStart;
+    int HoursEnd;
+    const char* Zone;
+    const char* MaxSpread;
+    int QuoteAge;
+    int OpenCount;
+    const char* OpenAction;
+    const char* BackupTp;    // null: off
+    const char* BackupSl;
+};
+
+TEST_F(WizardTest, TheReviewAndAuditLinesShowTheConfigurationBuiltFromTheForm) {
+    const ReviewFormCase cases[] = {
+        {"defaults", "0.10", "0.10", nullptr, 0, 0, "UTC", "100", 1000, 3, "stop", nullptr, nullptr},
+        {"odd hundredths and a fine spread", "0.13", "0.07", nullptr, 8, 20, "Asia/Shanghai", "2.25", 750, 5, "pause",
+         nullptr, nullptr},
+        {"at the cap with leg C", "0.40", "0.01", "0.33", 22, 6, "America/New_York", "2.5", 1500, 1, "ignore", "30.5",
+         "12"},
+        {"a zone half an hour off", "0.25", "0.25", "0.02", 9, 17, "Asia/Kolkata", "0.1", 200, 2, "stop", "7.25",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        m_wizard.reset();
+        m_ui->Drain();
+        const auto clock = std::make_shared<Norv::Base::ManualTimeProvider>(Instant::FromUtc(2026, 7, 1, 12));
+        m_wizard = std::make_unique<StrategyWizardViewModel>(&m_settings, StrategyCatalogItem{}, m_rig.Session, clock,
+                                                             m_ui, [] {}, QTimeZone(c.Zone));
+        StrategyWizardViewModel& w = *m_wizard;
+        Fill(w.LegA(), "acc-a", "EURUSD");
+        Fill(w.LegB(), "acc-b", "EURUSD.m");
+        w.LegA()->SetLotText(c.LotA);
+        w.LegB()->SetLotText(c.LotB);
+        if (c.LotC) {
+            w.SetUseLegC(true);
+            Fill(w.LegC(), "acc-c", "EURUSD");
+            w.LegC()->SetLotText(c.LotC);
+            w.BackupTriggerEvents()->append(StrategyWizardViewModel::TriggerAccountStopOut);
+        }
+        w.SetAllowedHoursStart(c.HoursStart);
+        w.SetAllowedHoursEnd(c.HoursEnd);
+        w.SetMarketMaxSpreadPoints(D(c.MaxSpread));
+        w.SetLatencyBudget(c.QuoteAge);
+        w.OpenFailureProtection()->SetMaxCount(c.OpenCount);
+        w.OpenFailureProtection()->SetActionKey(c.OpenAction);
+        w.SetBackupTpEnabled(c.BackupTp != nullptr);
+        if (c.BackupTp) w.SetBackupTakeProfitPoints(D(c.BackupTp));
+        w.SetBackupSlEnabled(c.BackupSl != nullptr);
+        if (c.BackupSl) w.SetBackupStopLossPoints(D(c.BackupSl));
+
+        Norv::Vorerev::App::Controls::ReviewCardModel card;
+        card.SetViewModel(&w);
+        ASSERT_FALSE(card.HasReviewBlockingIssues()) << card.ReviewBlockingLines().join(" | ").toStdString();
+        const auto config = WizardConfigBuilder::Build(w.SnapshotForm(), Svc::HedgingDefaultsProvider());
+
+        const auto lot = [](const Decimal& value) { return QString::fromStdString(value.ToString()); };
+        // The lot text reads as the configured lot, whatever trailing zeros either carries.
+        const auto sameLot = [&](const QString& symLot, const std::string& symbol, const Decimal& configured) {
+            const QString prefix = QString::fromStdString(symbol) + " \u00B7 ";
+            ASSERT_TRUE(symLot.startsWith(prefix)) << symLot.toStdString();
+            ASSERT_TRUE(symLot.endsWith(" lot")) << symLot.toStdString();
+            const QString text = symLot.mid(prefix.size(), symLot.size() - prefix.size() - 4);
+            EXPECT_EQ(D(text.toStdString().c_str()), configured) << text.toStdString() << " vs " << lot(configured).toStdString();
+            EXPECT_GE(text.size() - text.indexOf('.') - 1, 2) << "two decimals at least";
+        };
+        const auto& accounts = *config.Accounts;
+        sameLot(card.LegASymLot(), accounts.A->Symbol, accounts.A->VolumeLots);
+        sameLot(card.LegBSymLot(), accounts.B->Symbol, accounts.B->VolumeLots);
+        EXPECT_EQ(accounts.C->Enabled, card.HasLegC());
+        if (c.LotC) sameLot(card.LegCSymLot(), *accounts.C->Symbol, *accounts.C->VolumeLots);
+
+        const auto& hours = *config.EntryRule->AllowedHours;
+        const auto two = [](int hour) { return QString::number(hour).rightJustified(2, '0'); };
+        EXPECT_EQ(card.AllowedHoursText(), two(hours.StartHour) + ":00\u2013" + two(hours.EndHour) + ":00 UTC");
+        EXPECT_EQ(w.AllowedHoursUtcWindow(), card.AllowedHoursText());
+
+        const auto& market = *config.MarketProtection;
+        EXPECT_EQ(card.MaxQuoteAgeText(), QString::number(market.MaxQuoteAgeMs) + " ms");
+        ASSERT_TRUE(card.MaxSpreadText().endsWith('p'));
+        EXPECT_EQ(D(card.MaxSpreadText().chopped(1).toStdString().c_str()), market.MaxSpreadPoints);
+
+        const auto& open = *config.EntryRule->OpenFailureProtection;
+        EXPECT_EQ(card.OpenFailureProtectionText(),
+                  QString::number(open.MaxCount) + "\u00D7 \u2192 " +
+                      (open.Action == Norv::Vorerev::Engine::FailureAction::Pause    ? "Pause"
+                       : open.Action == Norv::Vorerev::Engine::FailureAction::Ignore ? "Ignore"
+                                                                                      : "Stop"));
+
+        const auto& tpSl = *config.EventLegC->ModifyOrderTpSl;
+        const auto points = [](const QString& text, const Decimal& configured) {
+            if (configured == Decimal()) {
+                EXPECT_EQ(text, "off");
+                return;
+            }
+            ASSERT_TRUE(text.endsWith('p')) << text.toStdString();
+            EXPECT_EQ(D(text.chopped(1).toStdString().c_str()), configured) << text.toStdString();
+        };
+        points(card.BackupTpText(), tpSl.TakeProfitPoints);
+        points(card.BackupSlText(), tpSl.StopLossPoints);
+
+        QStringList audit{"Both legs trade " + QString::fromStdString(config.Instrument->NormalizedSymbol) +
+                              " \u2014 product reconciled",
+                          "Free margin sufficient for " + w.LegALotText() + " / " + w.LegBLotText() + " lot"};
+        if (c.LotC) audit.append("Event-driven account armed");
+        EXPECT_EQ(card.AuditLines(), audit);
+        EXPECT_EQ(D(w.LegALotText().toStdString().c_str()), accounts.A->VolumeLots);
+        EXPECT_EQ(D(w.LegBLotText().toStdString().c_str()), accounts.B->VolumeLots);
+    }
+}
+
+// A lot the leg's broker cannot take is refused on the accounts step, with the broker's
+// reason, and blocks the start; without the broker's limits nothing is judged.
+TEST_F(WizardTest, ALotOffTheBrokersLimitsIsRefusedOnTheAccountsStep) {
+    auto limited = SymbolOf("EURUSD", 5, "0.00001", "100000", "USD", "EUR");
+    limited.VolumeMin = D("0.02");
+    limited.VolumeMax = D("0.30");
+    limited.VolumeStep = D("0.02");
+    StrategyWizardViewModel& w = Wizard();
+    FillLegs();
+    ASSERT_TRUE(w.CanAdvance());
+    EXPECT_TRUE(w.LotBrokerIssues().isEmpty());
+
+    NotifyRecorder recorder(&w);
+    Platform("acc-a")->SetSymbols({limited});
+    Platform("acc-a")->PublishSymbolsRefreshed();
+    m_ui->Drain();
+    EXPECT_TRUE(recorder.Names().contains("LotBrokerIssueText"));
+    EXPECT_TRUE(recorder.Names().contains("CanAdvance"));
+
+    const struct {
+        const char* Lot;
+        QString Line;
+    } cases[] = {
+        {"0.10", {}},
+        {"0.02", {}},
+        {"0.30", {}},
+        {"0.13", "Leg A lot 0.13 is not a multiple of the broker step 0.02 (from 0.02) for 'EURUSD'."},
+        {"0.01", "Leg A lot 0.01 is below the broker minimum 0.02 for 'EURUSD'."},
+        {"0.40", "Leg A lot 0.40 exceeds the broker maximum 0.30 for 'EURUSD'."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Lot);
+        w.LegA()->SetLotText(c.Lot);
+        const QStringList expected = c.Line.isEmpty() ? QStringList() : QStringList{c.Line};
+        EXPECT_EQ(w.LotBrokerIssues(), expected);
+        EXPECT_EQ(w.LotBrokerIssueText(), c.Line.isEmpty() ? QString() : c.Line);
+        EXPECT_EQ(w.CanAdvance(), c.Line.isEmpty());
+        EXPECT_EQ(w.NextCommand()->CanExecute({}), c.Line.isEmpty());
+        EXPECT_EQ(w.BuildReviewBlockingIssues(), expected);
+    }
+    // In the other language the broker's reason is translated.
+    m_settings.SetLanguage(AppLanguage::SimplifiedChinese);
+    w.LegA()->SetLotText("0.13");
+    ASSERT_EQ(w.LotBrokerIssues().size(), 1);
+    EXPECT_TRUE(w.LotBrokerIssues().first().contains(QString::fromUtf8("\xE6\xAD\xA5\xE9\x95\xBF"))); // "step"
+}
+
+// The chip names the offset the conversion uses at that moment; a zone whose offset is not
+// whole hours gets a note naming the UTC window sent.
+TEST(WizardLocalHours, TheChipAndNoteFollowTheOffsetInUseNow) {
+    const Instant winter = Instant::FromUtc(2026, 1, 15, 12);
+    const Instant summer = Instant::FromUtc(2026, 7, 15, 12);
+    const struct {
+        const char* Zone;
+        Instant At;
+        QString Label;
+        bool Note;
+        QString Window;   // of local 09 to 17
+    } cases[] = {
+        {"America/New_York", winter, "UTC-5", false, "14:00\u201322:00 UTC"},
+        {"America/New_York", summer, "UTC-4", false, "13:00\u201321:00 UTC"},
+        {"Asia/Shanghai", summer, "UTC+8", false, "01:00\u201309:00 UTC"},
+        {"UTC", summer, "UTC", false, "09:00\u201317:00 UTC"},
+        {"Asia/Kolkata", summer, "UTC+5:30", true, "04:00\u201312:00 UTC"},
+        {"Asia/Kathmandu", summer, "UTC+5:45", true, "04:00\u201312:00 UTC"},
+        {"America/St_Johns", winter, "UTC-3:30", true, "12:00\u201320:00 UTC"},
+    };
+    SessionRig rig;
+    AppSettingsViewModel settings;
+    settings.SetLanguage(AppLanguage::English);
+    const auto ui = std::make_shared<ManualUiQueue>();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Zone));
+        const QTimeZone zone(c.Zone);
+        ASSERT_TRUE(zone.isValid());
+        const auto clock = std::make_shared<Norv::Base::ManualTimeProvider>(c.At);
+        StrategyWizardViewModel wizard(&settings, {}, rig.Session, clock, ui, {}, zone);
+        wizard.SetAllowedHoursStart(9);
+        wizard.SetAllowedHoursEnd(17);
+        EXPECT_EQ(wizard.AllowedHoursZoneLabel(), c.Label);
+        EXPECT_EQ(wizard.AllowedHoursUtcWindow(), c.Window);
+        if (c.Note) {
+            EXPECT_EQ(wizard.AllowedHoursOffsetNote(),
+                      "Local time is " + c.Label + ", which is not a whole hour from UTC. The window is sent in whole "
+                                                   "UTC hours: " + c.Window + ".");
+        } else {
+            EXPECT_EQ(wizard.AllowedHoursOffsetNote(), "");
+        }
+        Norv::Vorerev::App::Controls::ReviewCardModel card;
+        card.SetViewModel(&wizard);
+        EXPECT_EQ(card.AllowedHoursText(), c.Window);
+    }
+    // The clock crossing into summer time moves the chip with the conversion.
+    const auto clock = std::make_shared<Norv::Base::ManualTimeProvider>(winter);
+    StrategyWizardViewModel wizard(&settings, {}, rig.Session, clock, ui, {}, QTimeZone("America/New_York"));
+    EXPECT_EQ(wizard.AllowedHoursZoneLabel(), "UTC-5");
+    clock->SetUtcNow(summer);
+    NotifyRecorder recorder(&wizard);
+    wizard.SetAllowedHoursStart(10);
+    EXPECT_TRUE(recorder.Names().contains("AllowedHoursZoneLabel"));
+    EXPECT_EQ(wizard.AllowedHoursZoneLabel(), "UTC-4");
+    EXPECT_EQ(wizard.LocalToUtcHour(10), 14);
 }
 
 } // namespace

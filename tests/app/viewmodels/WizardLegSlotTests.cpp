@@ -68,6 +68,9 @@ TEST(WizardLegSlotTests, WritingLotTextParsesStrictlyAndCapsAtFortyHundredths) {
         {"negative", "0.25", "-0.1", "-0.1", {"Lot", "LotText", "IsLotWithinLimit"}},
         {"trailing sign", "0.25", "0.1-", "0.25", {}},
         {"same value other scale", "0.25", "0.250", "0.25", {}},
+        {"a third decimal", "0.25", "0.125", "0.25", {}},
+        {"a lot below a hundredth", "0.25", "0.004", "0.25", {}},
+        {"a third decimal of zero is hundredths", "0.25", "0.300", "0.3", {"Lot", "LotText", "IsLotWithinLimit"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -93,9 +96,16 @@ TEST(WizardLegSlotTests, LotTextAndLimitFollowTheLot) {
     slot.SetLotText("-0.1");
     EXPECT_EQ(slot.LotText(), "-0.10");
     EXPECT_FALSE(slot.IsLotWithinLimit());
+    // A finer lot typed is refused; one set otherwise (a stored configuration) reads as it is.
     slot.SetLotText("0.005");
-    EXPECT_EQ(slot.LotText(), "0.01");
+    EXPECT_EQ(slot.LotText(), "-0.10");
+    slot.SetLot(D("0.005"));
+    EXPECT_EQ(slot.LotText(), "0.005");
     EXPECT_TRUE(slot.IsLotWithinLimit());
+    slot.SetLot(D("0.125"));
+    EXPECT_EQ(slot.LotText(), "0.125");
+    slot.SetLot(D("0.1"));
+    EXPECT_EQ(slot.LotText(), "0.10");
 }
 
 TEST(WizardLegSlotTests, AccountAnnouncesItsDerivedNamesOnlyOnAChange) {

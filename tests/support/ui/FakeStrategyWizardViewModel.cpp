@@ -105,6 +105,7 @@ void FakeStrategyWizardViewModel::setCatalogName(const QString& value) {
     }
     m_Catalog = QVariantMap{{QStringLiteral("Id"), QStringLiteral("hedging")}, {QStringLiteral("Name"), value}};
     emit catalogNameChanged();
+    emit CatalogChanged();
 }
 
 void FakeStrategyWizardViewModel::SetEligibleAccounts(const QList<QObject*>& accounts) {

@@ -128,7 +128,7 @@ std::vector<PropertyExpectation> StrategyInstanceViewModelSurface() {
 std::vector<PropertyExpectation> StrategyWizardViewModelSurface() {
     return {
         {"Settings", "Norv::Vorerev::App::AppSettingsViewModel*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
-        {"Catalog", "QVariant", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"Catalog", "QVariant", PropertyAccess::ReadOnly, PropertyNotify::Notify},
         {"LegA", "QObject*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
         {"LegB", "QObject*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
         {"LegC", "QObject*", PropertyAccess::ReadOnly, PropertyNotify::Constant},

@@ -91,30 +91,47 @@ QString FormatMoney(const Decimal& value, const char* format) { return Q(FormatN
 
 } // namespace
 
-QString EquityCurveScene::FormatAxisValue(const Decimal& value) {
+QString EquityCurveScene::FormatAxisValue(const Decimal& value, int extraDecimals) {
     const Decimal a = Decimal::Abs(value);
     Decimal scaled = a;
     int decimals = 2;
-    const char* format = "0.##";
     const char* suffix = "";
     if (a >= Decimal(1'000'000)) {
         scaled = a / Decimal(1'000'000);
         decimals = 1;
-        format = "0.#";
         suffix = "M";
     } else if (a >= Decimal(1'000)) {
         scaled = a / Decimal(1'000);
         decimals = 1;
-        format = "0.#";
         suffix = "k";
     } else if (a >= Decimal(100)) {
         decimals = 0;
-        format = "0";
     }
+    decimals += std::max(0, extraDecimals);
+    const std::string format = decimals == 0 ? std::string("0") : "0." + std::string(static_cast<std::size_t>(decimals), '#');
     const Decimal shown = Decimal::Round(scaled, decimals, MidpointRounding::AwayFromZero);
     // A value that rounds to zero reads "$0", never "-$0".
     const QString sign = value.IsNegative() && !shown.IsZero() ? QStringLiteral("-$") : QStringLiteral("$");
     return sign + Q(FormatNumber(shown, format)) + QLatin1String(suffix);
+}
+
+std::array<QString, 3> EquityCurveScene::AxisValueLabels(const std::array<double, 3>& values, bool flat) {
+    if (flat) {
+        return {QString(), FormatAxisValue(Decimal::FromDouble(values[1]), 2), QString()};
+    }
+    std::array<QString, 3> labels;
+    for (int extra = 0; extra <= 6; ++extra) {
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            labels[i] = FormatAxisValue(Decimal::FromDouble(values[i]), extra);
+        }
+        if (labels[0] != labels[1] && labels[1] != labels[2] && labels[0] != labels[2]) {
+            return labels;
+        }
+    }
+    // Still alike at the finest step: fewer labels rather than a repeated one.
+    if (labels[1] == labels[0]) labels[0].clear();
+    if (labels[2] == labels[1] || labels[2] == labels[0]) labels[2].clear();
+    return labels;
 }
 
 QString EquityCurveScene::FormatAxisTime(Instant at, EquityCurveRange range, const Culture* culture,
@@ -183,7 +200,8 @@ EquityCurveFrame EquityCurveScene::Build(const EquityCurveSceneInput& input) {
     double min = low;
     double max = high;
     double span = max - min;
-    if (span <= 0) {
+    const bool flat = span <= 0;
+    if (flat) {
         const double pad = std::max(1.0, std::abs(max) * 0.001);
         min -= pad / 2;
         max += pad / 2;
@@ -215,9 +233,12 @@ EquityCurveFrame EquityCurveScene::Build(const EquityCurveSceneInput& input) {
         items.emplace_back(ChartLine{QPointF(0, y), QPointF(plotW, y), gridColor, 1, {2, 4}});
     }
     const QColor labelColor = muted.value_or(QColor::fromRgba(0xFF6B7C73U));
-    for (double f : fractions) {
-        const Decimal v = Decimal::FromDouble(max - span * f);
-        items.emplace_back(ChartText{QPointF(plotW + 4, f * plotH + 8 - 7), 48, FormatAxisValue(v), 9, 400,
+    const std::array<QString, 3> valueLabels =
+        AxisValueLabels({max - span * fractions[0], max - span * fractions[1], max - span * fractions[2]}, flat);
+    for (std::size_t i = 0; i < valueLabels.size(); ++i) {
+        if (valueLabels[i].isEmpty()) continue;
+        const double f = fractions[i];
+        items.emplace_back(ChartText{QPointF(plotW + 4, f * plotH + 8 - 7), 48, valueLabels[i], 9, 400,
                                      Qt::AlignRight, labelColor});
     }
     const Instant middle = window.Start + TimeSpan::FromTicks((window.End - window.Start).Ticks() / 2);

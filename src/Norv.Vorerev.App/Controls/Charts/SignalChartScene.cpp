@@ -60,6 +60,19 @@ QString SignalChartScene::FormatOneDecimal(double value) {
     return QString::fromStdString(text);
 }
 
+QString SignalChartScene::FormatAxisTick(double value, double step) {
+    // One decimal, or as many as the step needs to keep neighbouring ticks apart.
+    int decimals = 1;
+    if (step > 0 && step < 0.1) {
+        decimals = std::min(6, static_cast<int>(std::ceil(-std::log10(step) - 1e-9)));
+    }
+    std::string text = Norv::Base::FormatNumber(value, "0." + std::string(static_cast<std::size_t>(decimals), '#'));
+    if (text == "-0") {
+        text = "0";
+    }
+    return QString::fromStdString(text);
+}
+
 QString SignalChartScene::AppendPointUnit(const QString& text, const QString& unit) {
     const QString used = unit.isEmpty() ? QStringLiteral("points") : unit;
     if (used == QStringLiteral("点")) {
@@ -155,6 +168,7 @@ SignalChartFrame SignalChartScene::Build(const SignalChartSceneInput& input) {
     // they do not drift.
     const double step = NiceStep(yMax - yMin, 4);
     const double first = std::ceil(yMin / step);
+    QString lastTick;
     for (int k = 0;; ++k) {
         const double v = (first + k) * step;
         if (v > yMax + step * 1e-6) {
@@ -170,7 +184,12 @@ SignalChartFrame SignalChartScene::Build(const SignalChartSceneInput& input) {
         } else {
             items.emplace_back(ChartLine{QPointF(Left, y), QPointF(Left + plotW, y), grid, 0.5, {2, 4}});
         }
-        items.emplace_back(ChartText{QPointF(2, y - 7), 0, FormatOneDecimal(zero ? 0.0 : v), 9, 400, Qt::AlignLeft, muted});
+        const QString tick = FormatAxisTick(zero ? 0.0 : v, step);
+        // Never the same text twice down the axis.
+        if (tick != lastTick) {
+            items.emplace_back(ChartText{QPointF(2, y - 7), 0, tick, 9, 400, Qt::AlignLeft, muted});
+            lastTick = tick;
+        }
     }
     for (int i = 1; i <= 3; ++i) {
         const double x = i * 0.25 * plotW + Left;

@@ -458,8 +458,12 @@ AccountConnectionPreview* AccountFormDialogViewModel::BuildPreview(const Service
     preview->SetCredit(FormatMoney(credit));
     preview->SetMargin(FormatMoney(info.Margin));
     preview->SetFreeMargin(FormatMoney(info.FreeMargin));
-    preview->SetMarginLevel(QString::fromStdString(Norv::Base::FormatNumber(info.MarginLevel, "N2", culture)) +
-                            QStringLiteral("%"));
+    // With no margin in use the broker's level is no figure (0 or a division by nothing): the
+    // account panel shows the dash for the same account, and so does the preview.
+    const bool marginUsed = info.Margin.Amount > Decimal() && info.MarginLevel > Decimal();
+    preview->SetMarginLevel(marginUsed ? QString::fromStdString(Norv::Base::FormatNumber(info.MarginLevel, "N2", culture)) +
+                                             QStringLiteral("%")
+                                       : QStringLiteral("\u2014"));
     preview->SetLeverage(QStringLiteral("1:") +
                          QString::fromStdString(Norv::Base::FormatNumber(info.Leverage, "D", culture)));
     const LatencyParts latency = FormatLatency(result.NetworkRtt, culture);

@@ -54,6 +54,8 @@ void ManualEntryPanel::NotifyCommands() {
     if (m_openAShortBLong) m_openAShortBLong->NotifyCanExecuteChanged();
 }
 
+void ManualEntryPanel::RefreshCommands() { NotifyCommands(); }
+
 void ManualEntryPanel::OnAvailabilityChanged() {
     if (m_gate == Gate::AwaitingStatus) m_gate = Gate::Open;
     NotifyCommands();

@@ -629,9 +629,16 @@ void StrategyInstanceViewModel::NotifyCommands() {
 
 void StrategyInstanceViewModel::RefreshManualEntryAvailability() {
     const bool value = CanManualEntryOpen();
+    const bool changed = value != m_lastCanManualEntryOpen;
     Raise({"CanManualEntryOpen"});
     m_lastCanManualEntryOpen = value;
-    if (m_manualEntry) m_manualEntry->OnAvailabilityChanged();
+    if (!m_manualEntry) return;
+    // Only a real change lets the gate of an accepted open go; any other notice re-asks the plans.
+    if (changed) {
+        m_manualEntry->OnAvailabilityChanged();
+    } else {
+        m_manualEntry->RefreshCommands();
+    }
 }
 
 // ---- State

@@ -14,7 +14,9 @@
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfigJson.h"
 #include "Norv/Vorerev/App/Services/Accounts/ColorHash.h"
 #include "Norv/Vorerev/App/Services/Symbols/SymbolProductNormalizer.h"
+#include "Norv/Vorerev/App/Controls/TimeRangePickerZone.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StepRailItem.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/StrategyCatalogDefaults.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/SymbolSpecCompareViewModel.h"
 
 #include <QDateTime>
@@ -241,6 +243,8 @@ bool StrategyWizardViewModel::CanLeave(WizardStepKind kind) const {
             if (!legReady(*m_legC)) return false;
             if (m_legC->AccountId() == m_legA->AccountId() || m_legC->AccountId() == m_legB->AccountId()) return false;
         }
+        // A lot the broker would refuse is refused here, where it is set, not at the start.
+        if (!LotBrokerIssues().isEmpty()) return false;
         return SameProduct();
     }
     case WizardStepKind::Entry:
@@ -284,6 +288,8 @@ void StrategyWizardViewModel::AnnounceStepChange(bool indexChanged) {
                              "IsStepBackupC", "IsStepReview", "IsLastStep", "NextLabel", "ProgressLabel", "CanAdvance"}) {
         OnPropertyChanged(QString::fromLatin1(name));
     }
+    // The offset of the moment, read again as the user reaches the hours.
+    RefreshAllowedHoursZone();
     RefreshNavigationCommands();
 }
 
@@ -471,6 +477,10 @@ void StrategyWizardViewModel::WatchLegAccount(WizardLegSlot* leg) {
                 ApplySpecCompare();
                 OnPropertyChanged(QStringLiteral("EntrySpreadEffectivePointHint"));
             }
+            // The broker's lot limits arrive with its symbols.
+            OnPropertyChanged(QStringLiteral("LotBrokerIssues"));
+            OnPropertyChanged(QStringLiteral("LotBrokerIssueText"));
+            RefreshReviewChecks();
         });
     };
     watch->Subscriptions.push_back(platform->ConnectionStates().Subscribe([update](const PlatformConnectionState&) { update(); }));
@@ -491,6 +501,53 @@ void StrategyWizardViewModel::RefreshAvailableSymbols(WizardLegSlot* leg) {
     }
     leg->SetAvailableSymbols(symbols);
 }
+
+std::optional<PlatformSymbolInfo> StrategyWizardViewModel::LegSymbolInfo(const WizardLegSlot& leg) const {
+    if (!leg.IsFilled() || leg.Symbol().isEmpty()) return std::nullopt;
+    const auto platform = m_session->GetAccountApi(Core::AccountId(leg.AccountId().toStdString()));
+    if (!platform || platform->State() != PlatformConnectionState::Connected) return std::nullopt;
+    const auto symbols = platform->Symbols();
+    if (!symbols) return std::nullopt;
+    const auto found = symbols->find(leg.Symbol().toStdString());
+    if (found == symbols->end()) return std::nullopt;
+    return found->second;
+}
+
+QString StrategyWizardViewModel::IssueLine(const Engine::Deciders::ConfigValidationIssue& issue) const {
+    const std::string key = "WzIssue" + issue.Code + "Fmt";
+    std::vector<Norv::Base::FormatArg> args;
+    if (issue.Args) {
+        for (const auto& arg : *issue.Args) args.emplace_back(arg);
+    }
+    const QString format = Text(key.c_str());
+    try {
+        const QByteArray utf8 = format.toUtf8();
+        return FromUtf8(Norv::Base::FormatComposite(
+            std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
+            std::span<const Norv::Base::FormatArg>(args.data(), args.size()), m_settings->Culture()));
+    } catch (const Norv::Base::FormatException&) {
+        return FromUtf8(issue.Message);
+    }
+}
+
+QStringList StrategyWizardViewModel::LegLotBrokerIssues(const WizardLegSlot& leg) const {
+    const auto info = LegSymbolInfo(leg);
+    if (!info) return {};
+    std::vector<Engine::Deciders::ConfigValidationIssue> issues;
+    Engine::Deciders::AccountEligibilityValidator::ValidateLotSize("Leg " + leg.Key().toStdString(), *info, leg.Lot(),
+                                                                   issues);
+    QStringList lines;
+    for (const auto& issue : issues) lines.append(IssueLine(issue));
+    return lines;
+}
+
+QStringList StrategyWizardViewModel::LotBrokerIssues() const {
+    QStringList lines = LegLotBrokerIssues(*m_legA) + LegLotBrokerIssues(*m_legB);
+    if (m_useLegC) lines += LegLotBrokerIssues(*m_legC);
+    return lines;
+}
+
+QString StrategyWizardViewModel::LotBrokerIssueText() const { return LotBrokerIssues().join(QLatin1Char('\n')); }
 
 void StrategyWizardViewModel::ApplySpecCompare() {
     const auto specOf = [this](const WizardLegSlot& leg)
@@ -599,7 +656,7 @@ void StrategyWizardViewModel::ClampEntryQualityFloorIfEnabled() {
 QString StrategyWizardViewModel::EntryQualityGuardSummaryText() const {
     if (!m_guardEnabled) return Text("RvDisabled");
     // The floor is in points, as the band is; "pips" would read ten times too large on 5-digit symbols.
-    return AppendPointUnit(Fixed(m_minEdge, "F0"));
+    return AppendPointUnit(Fixed(m_minEdge, "0.###########################"));
 }
 
 void StrategyWizardViewModel::SetAutoExecute(bool value) {
@@ -638,8 +695,8 @@ void StrategyWizardViewModel::SetExecutionIntervalSeconds(int value) {
 
 QString StrategyWizardViewModel::PreviewSummary() const {
     return Format("WzPreviewSummaryFmt", {Product().toStdString(), EntryBandText().toStdString(),
-                                          DirectionLabel().toStdString(), Fixed(m_legA->Lot(), "F2").toStdString(),
-                                          Fixed(m_legB->Lot(), "F2").toStdString()});
+                                          DirectionLabel().toStdString(), LegALotText().toStdString(),
+                                          LegBLotText().toStdString()});
 }
 
 QString StrategyWizardViewModel::PreviewRun() const {
@@ -784,8 +841,16 @@ QStringList StrategyWizardViewModel::BuildReviewBlockingIssues() const {
     const auto add = [&issues](const QString& line) {
         if (!line.isEmpty()) issues.append(line);
     };
-    add(LegIssue(*m_legA));
-    add(LegIssue(*m_legB));
+    const auto addLeg = [&](const WizardLegSlot& leg) {
+        const QString line = LegIssue(leg);
+        if (!line.isEmpty()) {
+            add(line);
+            return;
+        }
+        for (const QString& brokerLine : LegLotBrokerIssues(leg)) add(brokerLine);
+    };
+    addLeg(*m_legA);
+    addLeg(*m_legB);
     if (m_legA->IsFilled() && m_legB->IsFilled() && m_legA->AccountId() == m_legB->AccountId()) {
         add(Text("RvValidationAccountDuplicateAB"));
     }
@@ -793,7 +858,7 @@ QStringList StrategyWizardViewModel::BuildReviewBlockingIssues() const {
         add(Text("RvValidationProductMismatch"));
     }
     if (m_useLegC) {
-        add(LegIssue(*m_legC));
+        addLeg(*m_legC);
         if (m_legC->IsFilled()) {
             if (m_legA->IsFilled() && m_legC->AccountId() == m_legA->AccountId()) add(Text("RvValidationCAccountEqualsA"));
             if (m_legB->IsFilled() && m_legC->AccountId() == m_legB->AccountId()) add(Text("RvValidationCAccountEqualsB"));
@@ -827,14 +892,23 @@ void StrategyWizardViewModel::RefreshDerived() {
     for (const char* name : {"EntrySpreadEffectivePointHint", "ShowSameBrokerWarn", "ShowProductMismatchWarn", "Product",
                              "SameProduct", "ProductState", "EntryBandText", "EntryQualityMinEffectiveEdgePointsMax",
                              "LegALotText", "LegBLotText", "LegCLotText", "PreviewSummary", "PreviewRun",
-                             "AuditProductLine", "AuditMarginLine", "EligibleHint", "ReviewBlockingIssues",
-                             "HasReviewBlockingIssues", "CanAdvance"}) {
+                             "AuditProductLine", "AuditMarginLine", "EligibleHint", "LotBrokerIssues",
+                             "LotBrokerIssueText", "ReviewBlockingIssues", "HasReviewBlockingIssues", "CanAdvance"}) {
         OnPropertyChanged(QString::fromLatin1(name));
     }
     RefreshNavigationCommands();
 }
 
 void StrategyWizardViewModel::OnLanguageChanged() {
+    // The header's name and tagline are the catalogue's texts in the language now in force.
+    for (const auto& entry : StrategyCatalogDefaults::Build(*m_settings)) {
+        if (entry.Id != m_catalog.Id) continue;
+        m_catalog.Name = entry.Name;
+        m_catalog.Tagline = entry.Tagline;
+        m_catalog.Description = entry.Description;
+        OnPropertyChanged(QStringLiteral("Catalog"));
+        break;
+    }
     m_legA->SetTitle(Text("WzLegATitle"));
     m_legB->SetTitle(Text("WzLegBTitle"));
     m_legC->SetTitle(Text("WzLegCTitle"));
@@ -845,16 +919,41 @@ void StrategyWizardViewModel::OnLanguageChanged() {
     for (const char* name : {"NextLabel", "ProgressLabel", "ExecutionModeHint", "ExecutionModeText", "ExecutionHint",
                              "EntryBandText", "EntrySpreadEffectivePointHint", "EntryQualityGuardSummaryText",
                              "PreviewSummary", "PreviewExit", "PreviewRun", "ExitPolicyLabel", "AuditProductLine",
-                             "AuditMarginLine", "EligibleHint", "ReviewBlockingIssues"}) {
+                             "AuditMarginLine", "EligibleHint", "LotBrokerIssues", "LotBrokerIssueText",
+                             "ReviewBlockingIssues"}) {
         OnPropertyChanged(QString::fromLatin1(name));
     }
 }
 
-int StrategyWizardViewModel::LocalToUtcHour(int hour) const {
+int StrategyWizardViewModel::OffsetSecondsNow() const {
     const auto now = QDateTime::fromMSecsSinceEpoch(m_timeProvider->GetUtcNow().ToUnixMilliseconds(), QTimeZone::utc());
+    return m_zone.offsetFromUtc(now);
+}
+
+int StrategyWizardViewModel::LocalToUtcHour(int hour) const {
     // Whole hours, truncated toward zero: the engine keeps whole UTC hours.
-    const int offsetHours = m_zone.offsetFromUtc(now) / 3600;
+    const int offsetHours = OffsetSecondsNow() / 3600;
     return ((hour - offsetHours) % 24 + 24) % 24;
+}
+
+QString StrategyWizardViewModel::AllowedHoursZoneLabel() const {
+    return Controls::TimeRangePickerZone::LabelForOffset(OffsetSecondsNow());
+}
+
+QString StrategyWizardViewModel::AllowedHoursUtcWindow() const {
+    const auto hour = [this](int local) { return Fixed(Decimal(LocalToUtcHour(local)), "00"); };
+    return hour(m_allowedHoursStart) + QStringLiteral(":00\u2013") + hour(m_allowedHoursEnd) + QStringLiteral(":00 UTC");
+}
+
+QString StrategyWizardViewModel::AllowedHoursOffsetNote() const {
+    if (OffsetSecondsNow() % 3600 == 0) return QStringLiteral("");
+    return Format("WzAllowedHoursOffsetNoteFmt",
+                  {AllowedHoursZoneLabel().toStdString(), AllowedHoursUtcWindow().toStdString()});
+}
+
+void StrategyWizardViewModel::RefreshAllowedHoursZone() {
+    OnPropertyChanged(QStringLiteral("AllowedHoursZoneLabel"));
+    OnPropertyChanged(QStringLiteral("AllowedHoursOffsetNote"));
 }
 
 int StrategyWizardViewModel::UtcToLocalHour(int hour) const {
@@ -1081,22 +1180,7 @@ QCoro::Task<void> StrategyWizardViewModel::StartAsync() {
     }
     case StartOutcome::Kind::Ineligible: {
         QStringList lines;
-        for (const auto& issue : outcome.Issues) {
-            const std::string key = "WzIssue" + issue.Code + "Fmt";
-            std::vector<Norv::Base::FormatArg> args;
-            if (issue.Args) {
-                for (const auto& arg : *issue.Args) args.emplace_back(arg);
-            }
-            const QString format = Text(key.c_str());
-            try {
-                const QByteArray utf8 = format.toUtf8();
-                lines.append(FromUtf8(Norv::Base::FormatComposite(
-                    std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
-                    std::span<const Norv::Base::FormatArg>(args.data(), args.size()), m_settings->Culture())));
-            } catch (const Norv::Base::FormatException&) {
-                lines.append(FromUtf8(issue.Message));
-            }
-        }
+        for (const auto& issue : outcome.Issues) lines.append(IssueLine(issue));
         const QString body = Format("WzAccountCheckFailedBodyFmt", {ToStd(JoinLines(lines))});
         SetErrorMessage(body);
         Dialogs::ModalAlertRequest request;

@@ -76,16 +76,24 @@ void WizardLegSlot::SetLotValueText(const QString& value) {
     }
 }
 
-QString WizardLegSlot::LotText() const {
-    return QString::fromStdString(Norv::Base::FormatNumber(m_lot, "F2"));
+QString WizardLegSlot::FormatLot(const Decimal& lot) {
+    // Two decimals at least, and every further one the lot holds: the text is the lot sent.
+    return QString::fromStdString(Norv::Base::FormatNumber(lot, "0.00##########################"));
 }
+
+bool WizardLegSlot::IsWholeHundredths(const Decimal& lot) {
+    return Decimal::Round(lot, 2, Norv::Base::MidpointRounding::AwayFromZero) == lot;
+}
+
+QString WizardLegSlot::LotText() const { return FormatLot(m_lot); }
 
 void WizardLegSlot::SetLotText(const QString& value) {
     if (value.isNull()) {
         return;
     }
     const auto parsed = Decimal::TryParseFloat(value.toStdString());
-    if (!parsed) {
+    // The box takes two decimals; a finer lot would be shown rounded and then refused at the broker.
+    if (!parsed || !IsWholeHundredths(*parsed)) {
         return;
     }
     const bool wasAtCap = m_lot == LotCap();

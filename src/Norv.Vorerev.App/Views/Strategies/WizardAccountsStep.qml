@@ -94,4 +94,11 @@ WizardStepPanel {
         text: root.settings.WzWarnProductMismatchBody
         visible: root.vm ? root.vm.ShowProductMismatchWarn : false
     }
+    // A lot the leg's broker would refuse keeps the step from being left.
+    WizardWarn {
+        objectName: "LotBrokerWarn"
+        Layout.fillWidth: true
+        text: root.vm ? root.vm.LotBrokerIssueText : ""
+        visible: text !== ""
+    }
 }

@@ -181,7 +181,11 @@ WizardStepPanel {
                 objectName: "AllowedHours"
                 Layout.fillWidth: true
                 label: root.settings.WzAllowedHoursLabel
-                hint: root.settings.WzAllowedHoursHint
+                // The chip names the offset the conversion uses now, summer time included.
+                timeZoneLabel: root.vm ? root.vm.AllowedHoursZoneLabel : TimeRangePickerZone.localOffsetLabel
+                hint: root.vm && root.vm.AllowedHoursOffsetNote !== ""
+                      ? root.settings.WzAllowedHoursHint + " " + root.vm.AllowedHoursOffsetNote
+                      : root.settings.WzAllowedHoursHint
                 Binding on startHour { when: root.vm !== null; value: root.vm ? root.vm.AllowedHoursStart : 0 }
                 Binding on endHour { when: root.vm !== null; value: root.vm ? root.vm.AllowedHoursEnd : 0 }
                 onStartHourChanged: if (root.vm && root.vm.AllowedHoursStart !== startHour) root.vm.AllowedHoursStart = startHour

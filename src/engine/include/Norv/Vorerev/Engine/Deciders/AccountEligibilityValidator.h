@@ -41,6 +41,11 @@ public:
     // Appends the leg's issues in check order; one leg can yield several.
     static void ValidateAccountSubset(const LegAccount& leg, std::vector<ConfigValidationIssue>& issues);
 
+    // The lot checks alone (broker minimum, maximum and step), in that order; a limit of 0 is
+    // one the broker did not report.
+    static void ValidateLotSize(const std::string& label, const Platforms::Abstractions::PlatformSymbolInfo& symbol,
+                                const Norv::Base::Decimal& requestedLots, std::vector<ConfigValidationIssue>& issues);
+
     // BaseCurrencyMismatch when both currencies are known and differ (trimmed, ignoring case);
     // BaseCurrencyUnknown when one is unknown and requireKnown; otherwise none.
     static std::optional<ConfigValidationIssue> ValidateBaseCurrencyMatch(const LegAccount& first,

@@ -25,7 +25,7 @@ namespace Norv::Testing::Ui {
 class FakeStrategyWizardViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(Norv::Vorerev::App::AppSettingsViewModel* Settings READ Settings CONSTANT)
-    Q_PROPERTY(QVariant Catalog READ Catalog CONSTANT)
+    Q_PROPERTY(QVariant Catalog READ Catalog NOTIFY CatalogChanged)
     Q_PROPERTY(QObject* LegA READ LegA CONSTANT)
     Q_PROPERTY(QObject* LegB READ LegB CONSTANT)
     Q_PROPERTY(QObject* LegC READ LegC CONSTANT)
@@ -108,6 +108,7 @@ public:
             return;
         }
         m_Catalog = value;
+        emit CatalogChanged();
     }
     QObject* LegA() const { return m_LegA; }
     void SetLegA(QObject* value) {
@@ -385,6 +386,7 @@ public:
     }
 
 signals:
+    void CatalogChanged();
     void UseLegCChanged();
     void LegCDisabledAccountIdsChanged();
     void ProductChanged();

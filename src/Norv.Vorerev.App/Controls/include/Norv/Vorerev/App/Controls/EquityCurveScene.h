@@ -9,6 +9,8 @@
 
 #include <QTimeZone>
 
+#include <array>
+
 #include <optional>
 
 namespace Norv::Vorerev::App::Controls {
@@ -41,7 +43,12 @@ public:
     static EquityCurveFrame Build(const EquityCurveSceneInput& input);
 
     // "$1.2M", "$15.3k", "-$2.5k", "$999", "$12.35", "$0"; the sign follows the rounded value.
-    static QString FormatAxisValue(const Norv::Base::Decimal& value);
+    // extraDecimals adds decimals to the scale's own, for labels that would otherwise repeat.
+    static QString FormatAxisValue(const Norv::Base::Decimal& value, int extraDecimals = 0);
+    // The value axis's labels, top to bottom, for the values at the three grid lines: as few
+    // decimals as keep the texts apart; a flat series (all values equal) gets one label, the
+    // middle one. No text ever repeats; an empty text marks a grid line without a label.
+    static std::array<QString, 3> AxisValueLabels(const std::array<double, 3>& values, bool flat);
     static QString FormatAxisTime(Norv::Base::Instant at, EquityCurveRange range, const Norv::Base::Culture* culture,
                                   const QTimeZone& zone);
 };

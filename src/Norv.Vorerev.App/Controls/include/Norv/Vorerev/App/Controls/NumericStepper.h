@@ -20,7 +20,8 @@ namespace Norv::Vorerev::App::Controls {
 // loss and outside changes of the value or the digit count reformat it. Decimals cross to QML
 // as invariant text ("1.50"); the bounds and the step also take a QML number, read by its
 // shortest text. Every value written here is rounded half away from zero to the digit count,
-// so the box never settles on a number other than the value.
+// so the box never settles on a number other than the value; a host's value finer than the
+// digit count is shown whole, and Enter or focus loss writes back only text the user edited.
 class NumericStepper : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -111,6 +112,7 @@ private:
     Decimal Clamp(const Decimal& value) const;
     // The control's own write: rounded, then kept within the bounds.
     void WriteValue(const Decimal& value);
+    QString ValueDisplay() const;
     void UpdateValidationFromText(const QString& text);
     void CommitValidDisplayTextWithoutFormatting(const QString& text);
     void SetValidation(bool hasError, const QString& message);
@@ -127,6 +129,8 @@ private:
     // Set only while a typed number is being written to the value, so the text under the
     // user's cursor is not reformatted.
     bool m_typedCommit = false;
+    // Whether the text is the value's own, unedited since the last reformat.
+    bool m_textIsValue = true;
 };
 
 } // namespace Norv::Vorerev::App::Controls

@@ -43,6 +43,8 @@ public:
     static double Pct(const std::vector<double>& sorted, double p);
     // "0.#" in the invariant culture, never "-0".
     static QString FormatOneDecimal(double value);
+    // A grid value's label: one decimal, more when the step is finer than a tenth.
+    static QString FormatAxisTick(double value, double step);
     static QString AppendPointUnit(const QString& text, const QString& unit);
     // The sample series the gallery shows in place of live data, from a seed.
     static void DesignSampleSeries(int seed, std::vector<double>& longSeries, std::vector<double>& shortSeries);

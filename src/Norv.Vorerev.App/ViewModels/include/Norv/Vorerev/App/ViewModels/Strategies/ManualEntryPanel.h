@@ -48,9 +48,11 @@ public:
     // or without a positive point size.
     void UpdateBasis(const QuoteRow& legA, const QuoteRow& legB, const Norv::Base::Decimal& pointSize);
 
-    // The instance's state, status or orphan-leg flag changed: a gate held shut by an
-    // accepted open reopens, and both commands ask again.
+    // Whether the instance can take a manual open changed: a gate held shut by an accepted
+    // open reopens, and both commands ask again.
     void OnAvailabilityChanged();
+    // A notice that left the availability as it was: both commands ask again, the gate stays.
+    void RefreshCommands();
 
     bool IsOpenRunning() const { return m_gate == Gate::Running; }
     bool IsAwaitingStatus() const { return m_gate == Gate::AwaitingStatus; }

@@ -22,7 +22,9 @@
 #include "Norv/Vorerev/App/Services/Instances/StrategyCatalogItem.h"
 #include "Norv/Vorerev/App/Services/Session/IGlobalSession.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/WizardConfigBuilder.h"
+#include "Norv/Vorerev/Engine/Deciders/ConfigValidationIssue.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfig.h"
+#include "Norv/Vorerev/Platforms/Abstractions/PlatformSymbolInfo.h"
 #include <QCoro/QCoroTask>
 #endif
 
@@ -58,7 +60,7 @@ class StrategyWizardViewModel final : public ViewModelBase {
     Q_OBJECT
     // ---- References and commands
     Q_PROPERTY(Norv::Vorerev::App::AppSettingsViewModel* Settings READ Settings CONSTANT)
-    Q_PROPERTY(QVariant Catalog READ CatalogValue CONSTANT)
+    Q_PROPERTY(QVariant Catalog READ CatalogValue NOTIFY CatalogChanged)
     Q_PROPERTY(Norv::Vorerev::App::RowListModel* Steps READ Steps CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* JumpToCommand READ JumpToCommand CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* CancelCommand READ CancelCommand CONSTANT)
@@ -97,6 +99,8 @@ class StrategyWizardViewModel final : public ViewModelBase {
     Q_PROPERTY(QString LegALotText READ LegALotText NOTIFY LegALotTextChanged)
     Q_PROPERTY(QString LegBLotText READ LegBLotText NOTIFY LegBLotTextChanged)
     Q_PROPERTY(QString LegCLotText READ LegCLotText NOTIFY LegCLotTextChanged)
+    Q_PROPERTY(QStringList LotBrokerIssues READ LotBrokerIssues NOTIFY LotBrokerIssuesChanged)
+    Q_PROPERTY(QString LotBrokerIssueText READ LotBrokerIssueText NOTIFY LotBrokerIssueTextChanged)
     // ---- Entry
     Q_PROPERTY(QString Direction READ Direction WRITE SetDirection NOTIFY DirectionChanged)
     Q_PROPERTY(QString DirectionLabel READ DirectionLabel NOTIFY DirectionLabelChanged)
@@ -122,6 +126,8 @@ class StrategyWizardViewModel final : public ViewModelBase {
     Q_PROPERTY(int ExecutionIntervalSeconds READ ExecutionIntervalSeconds WRITE SetExecutionIntervalSeconds NOTIFY ExecutionIntervalSecondsChanged)
     Q_PROPERTY(int AllowedHoursStart READ AllowedHoursStart WRITE SetAllowedHoursStart NOTIFY AllowedHoursStartChanged)
     Q_PROPERTY(int AllowedHoursEnd READ AllowedHoursEnd WRITE SetAllowedHoursEnd NOTIFY AllowedHoursEndChanged)
+    Q_PROPERTY(QString AllowedHoursZoneLabel READ AllowedHoursZoneLabel NOTIFY AllowedHoursZoneLabelChanged)
+    Q_PROPERTY(QString AllowedHoursOffsetNote READ AllowedHoursOffsetNote NOTIFY AllowedHoursOffsetNoteChanged)
     Q_PROPERTY(QString PreviewSummary READ PreviewSummary NOTIFY PreviewSummaryChanged)
     Q_PROPERTY(QString PreviewRun READ PreviewRun NOTIFY PreviewRunChanged)
     // ---- Exit and survivor
@@ -240,6 +246,10 @@ public:
     QString LegALotText() const { return m_legA->LotText(); }
     QString LegBLotText() const { return m_legB->LotText(); }
     QString LegCLotText() const { return m_legC->LotText(); }
+    // What the broker of each leg in use would refuse of its lot (minimum, maximum, step), one
+    // translated line each; empty while a leg's symbol details are not known.
+    QStringList LotBrokerIssues() const;
+    QString LotBrokerIssueText() const;
 
     // ---- Entry
     const QString& Direction() const { return m_direction; }
@@ -282,9 +292,20 @@ public:
     int ExecutionIntervalSeconds() const { return m_intervalSeconds; }
     void SetExecutionIntervalSeconds(int value);
     int AllowedHoursStart() const { return m_allowedHoursStart; }
-    void SetAllowedHoursStart(int value) { SetProperty(m_allowedHoursStart, value, "AllowedHoursStart"); }
+    void SetAllowedHoursStart(int value) {
+        if (SetProperty(m_allowedHoursStart, value, "AllowedHoursStart")) RefreshAllowedHoursZone();
+    }
     int AllowedHoursEnd() const { return m_allowedHoursEnd; }
-    void SetAllowedHoursEnd(int value) { SetProperty(m_allowedHoursEnd, value, "AllowedHoursEnd"); }
+    void SetAllowedHoursEnd(int value) {
+        if (SetProperty(m_allowedHoursEnd, value, "AllowedHoursEnd")) RefreshAllowedHoursZone();
+    }
+    // The local zone's offset the conversion to UTC uses now, daylight saving included
+    // ("UTC-4", "UTC+5:30").
+    QString AllowedHoursZoneLabel() const;
+    // Empty while the offset is whole hours; otherwise says so and names the UTC window sent.
+    QString AllowedHoursOffsetNote() const;
+    // The UTC window the configuration gets, "04:00–16:00 UTC".
+    QString AllowedHoursUtcWindow() const;
     QString PreviewSummary() const;
     QString PreviewRun() const;
 
@@ -422,6 +443,9 @@ signals:
     void LegALotTextChanged();
     void LegBLotTextChanged();
     void LegCLotTextChanged();
+    void LotBrokerIssuesChanged();
+    void CatalogChanged();
+    void LotBrokerIssueTextChanged();
     void DirectionChanged();
     void DirectionLabelChanged();
     void EntryMinChanged();
@@ -443,6 +467,8 @@ signals:
     void ExecutionIntervalSecondsChanged();
     void AllowedHoursStartChanged();
     void AllowedHoursEndChanged();
+    void AllowedHoursZoneLabelChanged();
+    void AllowedHoursOffsetNoteChanged();
     void PreviewSummaryChanged();
     void PreviewRunChanged();
     void CloseModeKeyChanged();
@@ -493,6 +519,11 @@ private:
     QString AppendPointUnit(const QString& text) const;
     QString ConditionsSummary(bool labelForm) const;
     QString LegIssue(const WizardLegSlot& leg) const;
+    std::optional<Norv::Vorerev::Platforms::Abstractions::PlatformSymbolInfo> LegSymbolInfo(const WizardLegSlot& leg) const;
+    QStringList LegLotBrokerIssues(const WizardLegSlot& leg) const;
+    QString IssueLine(const Norv::Vorerev::Engine::Deciders::ConfigValidationIssue& issue) const;
+    int OffsetSecondsNow() const;
+    void RefreshAllowedHoursZone();
 
     void BuildEligibleAccounts();
     void BuildTriggerOptions();

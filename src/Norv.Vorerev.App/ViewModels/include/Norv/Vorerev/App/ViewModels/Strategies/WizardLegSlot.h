@@ -86,9 +86,13 @@ public:
     QString LotValueText() const { return QString::fromStdString(m_lot.ToString()); }
     // Unparsable text is ignored.
     void SetLotValueText(const QString& value);
-    // "F2", invariant.
+    // Invariant, two decimals and any further ones the lot holds ("0.10", "0.125"), never rounded.
     QString LotText() const;
-    // Strict invariant number text; a null or unparsable text changes nothing.
+    static QString FormatLot(const Decimal& lot);
+    // Whether the lot is a whole number of hundredths, the finest lot the box takes.
+    static bool IsWholeHundredths(const Decimal& lot);
+    // Strict invariant number text; a null or unparsable text, or one finer than hundredths,
+    // changes nothing.
     void SetLotText(const QString& value);
     bool IsLotWithinLimit() const { return m_lot > Decimal() && m_lot <= LotCap(); }
 
