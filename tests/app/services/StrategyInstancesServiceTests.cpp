@@ -278,6 +278,12 @@ protected:
         return id;
     }
 
+    // The aggregator of the running instance has subscribed both legs' quotes, which its ticks do
+    // (the first falls due at once); the engine holds the other subscription of each leg.
+    bool BothLegsSubscribed() {
+        return TickUntil([&] { return A->ActiveQuoteSubscriptions().size() == 2 && B->ActiveQuoteSubscriptions().size() == 2; });
+    }
+
     SessionRig m_rig;
     std::shared_ptr<FakePlatform> A, B;
     std::shared_ptr<ArmableInstances> Instances;
@@ -547,6 +553,7 @@ TEST_F(StrategyInstancesServiceTests, QuotesOfBothLegsPostTheBasis) {
     Load();
     const auto id = StartRunning();
     auto* row = Row(id);
+    ASSERT_TRUE(BothLegsSubscribed());
     A->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD"), D("1.10000"), D("1.10010"), T0});
     Ui->Drain();
     EXPECT_EQ(row->BasisALong(), Decimal()) << "one leg alone gives no basis";
@@ -575,6 +582,40 @@ TEST_F(StrategyInstancesServiceTests, ALegRefusedWhileDisconnectedIsSubscribedOn
     A->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD"), D("1.10000"), D("1.10010"), T0});
     B->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD.m"), D("1.10050"), D("1.10060"), T0});
     EXPECT_TRUE(Until([&] { return row->BasisALong() == D("40"); }));
+}
+
+// A subscription or an unsubscription is a request to a trade server that may not answer: the
+// UI thread (here the test's, under a deadline that fails a hang) starts and ends the aggregator
+// while a tick is held inside the subscription of leg B and the unsubscription of leg A is held.
+TEST_F(StrategyInstancesServiceTests, StartingAndEndingTheAggregatorNeverWaitsForAPlatformCall) {
+    Load();
+    std::shared_ptr<Norv::Testing::OperationBlocker> unsubscribeA;
+    std::shared_ptr<Norv::Testing::OperationBlocker> subscribeB;
+    Norv::Testing::RunWithDeadline([&] {
+        // The engine's own subscriptions are made before the doors are set.
+        const auto id = StartRunning();
+        auto* row = Row(id);
+        unsubscribeA = A->Block(Norv::Testing::FakePlatformOperation::UnsubscribeQuotes);
+        subscribeB = B->Block(Norv::Testing::FakePlatformOperation::SubscribeQuotes);
+        m_rig.Clock->Advance(TimeSpan());
+        subscribeB->WaitUntilEntered(1);
+        EXPECT_EQ(A->ActiveQuoteSubscriptions().size(), 2u);
+
+        m_rig.Session->StopStrategy(Engine::StopReason::UserStop);
+        ASSERT_TRUE(Until([&] { return row->State() == StrategyInstanceState::Ended; }));
+        unsubscribeA->WaitUntilEntered(1);
+        EXPECT_EQ(subscribeB->HeldCount(), 1u);
+        EXPECT_EQ(unsubscribeA->HeldCount(), 1u);
+        A->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD"), D("1.10000"), D("1.10010"), T0});
+        Ui->Drain();
+        EXPECT_EQ(row->BasisALong(), Decimal());
+    }, std::chrono::seconds(20));
+
+    // The late subscription is ended by the tick that made it; the held unsubscription finishes.
+    ASSERT_TRUE(subscribeB && unsubscribeA);
+    subscribeB->Release();
+    unsubscribeA->Release();
+    EXPECT_TRUE(Eventually([&] { return A->ActiveQuoteSubscriptions().empty() && B->ActiveQuoteSubscriptions().empty(); }));
 }
 
 TEST_F(StrategyInstancesServiceTests, AManualInterventionSetRaisesTheModalOnceAfterTheFigures) {
@@ -639,6 +680,7 @@ TEST_F(StrategyInstancesServiceTests, ADetachedInstanceIsParkedByTheLedgerRefres
     SeedSet(id, "set-1", 1, "Hedging");
     SeedOrder(id, "set-1", "o1", "Opened");
     auto* row = Row(id);
+    ASSERT_TRUE(BothLegsSubscribed());
     QSignalSpy changed(Service.get(), &Svc::IStrategyInstancesService::ItemStateChanged);
     m_rig.Session->DetachStrategy();
     EXPECT_TRUE(Until([&] { return row->State() == StrategyInstanceState::Ended; }));
@@ -646,7 +688,8 @@ TEST_F(StrategyInstancesServiceTests, ADetachedInstanceIsParkedByTheLedgerRefres
     EXPECT_TRUE(row->IsEndedRecoverable());
     EXPECT_EQ(changed.count(), 1);
 
-    // Its aggregator is gone: quotes no longer reach the row.
+    // Its aggregator is gone: its subscriptions end (on a worker) and quotes no longer reach the row.
+    EXPECT_TRUE(Eventually([&] { return A->ActiveQuoteSubscriptions().empty() && B->ActiveQuoteSubscriptions().empty(); }));
     A->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD"), D("1.10000"), D("1.10010"), T0});
     B->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD.m"), D("1.10050"), D("1.10060"), T0});
     Ui->Drain();
