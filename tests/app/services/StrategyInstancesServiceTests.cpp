@@ -22,6 +22,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -585,34 +586,44 @@ TEST_F(StrategyInstancesServiceTests, ALegRefusedWhileDisconnectedIsSubscribedOn
 }
 
 // A subscription or an unsubscription is a request to a trade server that may not answer: the
-// UI thread (here the test's, under a deadline that fails a hang) starts and ends the aggregator
-// while a tick is held inside the subscription of leg B and the unsubscription of leg A is held.
+// UI thread (here the test's) starts and ends the aggregator while a tick is held inside the
+// subscription of leg B and the unsubscription of leg A is held. Were the UI thread to make
+// either call, it would stop at a door; a guard opens the doors after 20 s so that such a fault
+// fails the test instead of hanging it.
 TEST_F(StrategyInstancesServiceTests, StartingAndEndingTheAggregatorNeverWaitsForAPlatformCall) {
     Load();
-    std::shared_ptr<Norv::Testing::OperationBlocker> unsubscribeA;
-    std::shared_ptr<Norv::Testing::OperationBlocker> subscribeB;
-    Norv::Testing::RunWithDeadline([&] {
-        // The engine's own subscriptions are made before the doors are set.
-        const auto id = StartRunning();
-        auto* row = Row(id);
-        unsubscribeA = A->Block(Norv::Testing::FakePlatformOperation::UnsubscribeQuotes);
-        subscribeB = B->Block(Norv::Testing::FakePlatformOperation::SubscribeQuotes);
-        m_rig.Clock->Advance(TimeSpan());
-        subscribeB->WaitUntilEntered(1);
-        EXPECT_EQ(A->ActiveQuoteSubscriptions().size(), 2u);
+    // The engine's own subscriptions are made before the doors are set.
+    const auto id = StartRunning();
+    auto* row = Row(id);
+    const auto unsubscribeA = A->Block(Norv::Testing::FakePlatformOperation::UnsubscribeQuotes);
+    const auto subscribeB = B->Block(Norv::Testing::FakePlatformOperation::SubscribeQuotes);
+    std::atomic<bool> rescued{false};
+    std::jthread guard([&](std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any woken;
+        std::unique_lock lock(mutex);
+        if (woken.wait_for(lock, stop, std::chrono::seconds(20), [] { return false; }) || stop.stop_requested()) return;
+        rescued = true;
+        subscribeB->Release();
+        unsubscribeA->Release();
+    });
 
-        m_rig.Session->StopStrategy(Engine::StopReason::UserStop);
-        ASSERT_TRUE(Until([&] { return row->State() == StrategyInstanceState::Ended; }));
-        unsubscribeA->WaitUntilEntered(1);
-        EXPECT_EQ(subscribeB->HeldCount(), 1u);
-        EXPECT_EQ(unsubscribeA->HeldCount(), 1u);
-        A->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD"), D("1.10000"), D("1.10010"), T0});
-        Ui->Drain();
-        EXPECT_EQ(row->BasisALong(), Decimal());
-    }, std::chrono::seconds(20));
+    m_rig.Clock->Advance(TimeSpan());
+    subscribeB->WaitUntilEntered(1);
+    EXPECT_EQ(A->ActiveQuoteSubscriptions().size(), 2u);
+    m_rig.Session->StopStrategy(Engine::StopReason::UserStop);
+    ASSERT_TRUE(Until([&] { return row->State() == StrategyInstanceState::Ended; }));
+    unsubscribeA->WaitUntilEntered(1);
+    EXPECT_FALSE(rescued) << "the UI thread waited at a door";
+    EXPECT_EQ(subscribeB->HeldCount(), 1u);
+    EXPECT_EQ(unsubscribeA->HeldCount(), 1u);
+    A->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD"), D("1.10000"), D("1.10010"), T0});
+    Ui->Drain();
+    EXPECT_EQ(row->BasisALong(), Decimal());
 
     // The late subscription is ended by the tick that made it; the held unsubscription finishes.
-    ASSERT_TRUE(subscribeB && unsubscribeA);
+    guard.request_stop();
+    guard.join();
     subscribeB->Release();
     unsubscribeA->Release();
     EXPECT_TRUE(Eventually([&] { return A->ActiveQuoteSubscriptions().empty() && B->ActiveQuoteSubscriptions().empty(); }));
