@@ -3,6 +3,7 @@
 #include "VorerevAPI/MT4Server/FrameSocket.h"
 #include "VorerevAPI/MT4Server/Protocol.h"
 #include "VorerevAPI/MT4Server/ServerException.h"
+#include "VorerevAPI/MT4Server/ServerTimeoutException.h"
 
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Testing/Deadline.h"
@@ -103,6 +104,51 @@ TEST(Mt4LinkTest, ZombieStopsQuotesButKeepsTheLinkAlive) {
         sim.Server->SetQuote("EURUSD", D("1.10200"), D("1.10220"));
         ASSERT_TRUE(quotes.WaitCount(1));
         EXPECT_EQ(quotes.Items(), std::vector<double>{1.102});
+    });
+}
+
+// A black hole is switched per account over the control channel: its logins still succeed, then
+// nothing comes back; the server's other accounts are answered as before; switched off, it answers again.
+TEST(Mt4LinkTest, BlackHoledAccountLogsInThenHearsNothingWhileOtherAccountsAreAnswered) {
+    RunWithDeadline([] {
+        Sim sim;
+        auto control = FrameSocket::Connect("127.0.0.1", sim.Server->ControlPort(), std::chrono::seconds(2));
+        int nextId = 0;
+        const auto command = [&](P::Json frame) {
+            frame["id"] = ++nextId;
+            control->Send(frame);
+            const auto reply = control->Receive();
+            return reply ? *reply : P::Json();
+        };
+        auto before = sim.Connected();
+        ASSERT_TRUE(command({{"op", "blackhole"}, {"login", MainLogin}, {"on", true}}).value("ok", false));
+        EXPECT_EQ(command({{"op", "status"}}).at("result").at("blackholes"), P::Json::array({MainLogin}));
+        EXPECT_FALSE(command({{"op", "blackhole"}, {"login", MainLogin}}).value("ok", true)) << "'on' is required";
+
+        auto fresh = sim.NewClient();
+        ASSERT_NO_THROW(fresh->Connect()) << "the login itself is answered";
+        EXPECT_TRUE(fresh->Connected());
+        auto other = sim.Connected(1003, "pw-1003");
+
+        Recorder<std::string> quotes;
+        other->OnQuote.Add([&](QuoteClient&, const QuoteEventArgs& args) { quotes.Add("other " + args.Symbol); });
+        fresh->OnQuote.Add([&](QuoteClient&, const QuoteEventArgs& args) { quotes.Add("held " + args.Symbol); });
+        other->Subscribe({"EURUSD"});
+        for (QuoteClient* held : {before.get(), fresh.get()}) {
+            auto subscribing = std::async(std::launch::async, [held] { held->Subscribe({"EURUSD"}); });
+            sim.ClientClock->WaitForWaiters(1);
+            EXPECT_EQ(subscribing.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+            sim.ClientClock->Advance(TimeSpan::FromMilliseconds(5001));
+            EXPECT_THROW(subscribing.get(), ServerTimeoutException);
+        }
+        sim.Server->SetQuote("EURUSD", D("1.10100"), D("1.10120"));
+        ASSERT_TRUE(quotes.WaitCount(1));
+        EXPECT_EQ(quotes.Items(), std::vector<std::string>{"other EURUSD"});
+        EXPECT_TRUE(other->IsTradeSession("EURUSD"));
+
+        ASSERT_TRUE(command({{"op", "blackhole"}, {"login", MainLogin}, {"on", false}}).value("ok", false));
+        EXPECT_TRUE(fresh->IsTradeSession("EURUSD")) << "answered again once switched off";
+        control->Shutdown();
     });
 }
 

@@ -8,7 +8,12 @@
 #include "Norv/Vorerev/App/Services/Diagnostics/DispatcherHeartbeatMonitor.h"
 #include "Norv/Vorerev/App/Services/Diagnostics/SentryHost.h"
 #include "Norv/Vorerev/App/Services/Diagnostics/SubscriptionLeakMonitor.h"
+#include "Norv/Vorerev/App/IShutdownSequence.h"
+#include "Norv/Vorerev/App/RunOffUiThread.h"
 #include "Norv/Vorerev/App/Services/IToastService.h"
+#include "Norv/Vorerev/App/Services/Instances/IStrategyInstancesService.h"
+#include "Norv/Vorerev/App/Services/Logging/IAuditLog.h"
+#include "Norv/Vorerev/App/Services/Logging/RollingFileWriter.h"
 #include "Norv/Vorerev/App/Services/Logging/CrashLogSink.h"
 #include "Norv/Vorerev/App/Services/Logging/CrashLogger.h"
 #include "Norv/Vorerev/App/Shell/AppServices.h"
@@ -21,12 +26,24 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSocketNotifier>
 #include <QQmlApplicationEngine>
 #include <QQmlError>
 #include <QQuickWindow>
 #include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(Norv_Vorerev_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Norv_Vorerev_ControlsPlugin)
@@ -38,29 +55,126 @@ namespace Norv::Vorerev::App::Shell {
 namespace {
 
 constexpr const char* MainWindowUrl = "qrc:/qt/qml/Norv/Vorerev/Shell/MainWindow.qml";
-constexpr int LiveSessionStopLimitMs = 5000;
+// How long Stop runs the event loop for a shut-down that has not ended (in-process hosts; the
+// executable's bound is far shorter).
+constexpr int StopWaitLimitMs = 60000;
 
-// Runs the live session's disposal to its end on this thread's event loop, at most the limit:
-// its loops must be over before the container frees what they use.
-void DisposeLiveSession(const std::shared_ptr<Norv::Vorerev::Auth::Ws::IDesktopWsClient>& client) {
-    auto done = std::make_shared<bool>(false);
-    auto run = [](std::shared_ptr<Norv::Vorerev::Auth::Ws::IDesktopWsClient> ws,
-                  std::shared_ptr<bool> finished) -> QCoro::Task<void> {
-        try {
-            co_await ws->StopAsync({});
-            co_await ws->DisposeAsync();
-        } catch (...) {
-            Services::Logging::CrashLogger::Write("DesktopWsClient.Dispose", std::current_exception());
-        }
-        *finished = true;
-    };
-    auto task = run(client, done);
-    QElapsedTimer waited;
-    waited.start();
-    while (!*done && waited.elapsed() < LiveSessionStopLimitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+template<class T>
+void DisposeIfDisposable(const std::shared_ptr<T>& service) {
+    if (auto* disposable = dynamic_cast<Norv::Base::IDisposable*>(service.get())) {
+        disposable->Dispose();
     }
 }
+
+// SIGTERM and SIGINT reach the UI thread through a socket pair: the handler only writes a byte.
+std::atomic<int> signalWriteFd{-1};
+
+extern "C" void OnShutdownSignal(int) {
+    if (signalWriteFd.load() >= 0) {
+        const char byte = 's';
+        [[maybe_unused]] const auto written = ::write(signalWriteFd.load(), &byte, 1);
+    }
+}
+
+class ShutdownSignals {
+public:
+    explicit ShutdownSignals(std::function<void()> onSignal) : m_onSignal(std::move(onSignal)) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, m_fds) != 0) {
+            m_fds[0] = m_fds[1] = -1;
+            return;
+        }
+        signalWriteFd.store(m_fds[1]);
+        m_notifier = std::make_unique<QSocketNotifier>(m_fds[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
+            char buffer[16];
+            while (::read(m_fds[0], buffer, sizeof(buffer)) > 0) {
+            }
+            m_onSignal();
+        });
+        struct sigaction action {};
+        action.sa_handler = &OnShutdownSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &action, &m_previousTerm);
+        ::sigaction(SIGINT, &action, &m_previousInt);
+    }
+    ~ShutdownSignals() {
+        if (m_fds[0] < 0) return;
+        ::sigaction(SIGTERM, &m_previousTerm, nullptr);
+        ::sigaction(SIGINT, &m_previousInt, nullptr);
+        signalWriteFd.store(-1);
+        m_notifier.reset();
+        ::close(m_fds[0]);
+        ::close(m_fds[1]);
+    }
+    ShutdownSignals(const ShutdownSignals&) = delete;
+    ShutdownSignals& operator=(const ShutdownSignals&) = delete;
+
+private:
+    std::function<void()> m_onSignal;
+    int m_fds[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    struct sigaction m_previousTerm {};
+    struct sigaction m_previousInt {};
+};
+
+} // namespace
+
+// Ends the process once the limit has passed since the shut-down began, whatever a worker (or
+// the UI thread) still waits on: what was still running is logged and the log queues are
+// written out first. The clock is held here, so it outlives the container's disposal.
+class AppHost::ShutdownBound {
+public:
+    ShutdownBound(std::shared_ptr<Norv::Base::ITimeProvider> clock, std::shared_ptr<Norv::Base::ILogger> logger,
+                  std::chrono::milliseconds limit, std::function<void()> flush)
+        : m_clock(std::move(clock)), m_logger(std::move(logger)), m_flush(std::move(flush)) {
+        m_timer = m_clock->CreateTimer([this, limit] { Expire(limit); },
+                                       Norv::Base::TimeSpan::FromMilliseconds(static_cast<std::int64_t>(limit.count())),
+                                       Norv::Base::InfiniteTimeSpan);
+    }
+    ~ShutdownBound() {
+        if (m_timer) m_timer->Dispose();
+    }
+    ShutdownBound(const ShutdownBound&) = delete;
+    ShutdownBound& operator=(const ShutdownBound&) = delete;
+
+    void SetStep(const char* step) {
+        std::lock_guard lock(m_mutex);
+        m_step = step;
+    }
+
+private:
+    void Expire(std::chrono::milliseconds limit) {
+        std::string step;
+        {
+            std::lock_guard lock(m_mutex);
+            step = m_step;
+        }
+        try {
+            if (m_logger) {
+                m_logger->LogWarning(Norv::Base::EventId{},
+                                     "Shut-down did not finish within {LimitMs} ms; still running: {Step}. The "
+                                     "program exits now.",
+                                     static_cast<std::int64_t>(limit.count()), step);
+            }
+            m_flush();
+        } catch (...) {
+        }
+        std::fprintf(stderr, "Shut-down did not finish within %lld ms; still running: %s.\n",
+                     static_cast<long long>(limit.count()), step.c_str());
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+
+    std::shared_ptr<Norv::Base::ITimeProvider> m_clock;
+    std::shared_ptr<Norv::Base::ILogger> m_logger;
+    std::function<void()> m_flush;
+    std::unique_ptr<Norv::Base::ITimer> m_timer;
+    std::mutex m_mutex;
+    std::string m_step = "start";
+};
+
+namespace {
 
 // Runs the task to its end; every failure is handled inside the boot already.
 QCoro::Task<void> RunDetached(QCoro::Task<void> task) {
@@ -137,11 +251,33 @@ void AppHost::Start() {
     m_boot.emplace(RunDetached(root->BootAsync()));
 }
 
-void AppHost::Stop() {
-    if (!m_started || m_stopped) {
+void AppHost::BeginShutdown(std::function<void()> ended) {
+    if (!m_started || m_shutdownBegun) {
         return;
     }
-    m_stopped = true;
+    m_shutdownBegun = true;
+    std::shared_ptr<Norv::Base::ILogger> logger;
+    if (m_services) {
+        try {
+            logger = m_services->GetRequiredService<Norv::Base::ILoggerFactory>()->CreateLogger(
+                "Norv.Vorerev.App.Shell.AppHost");
+            logger->LogInformation("Shut-down requested; the window closes and the services end.");
+        } catch (...) {
+        }
+        if (m_options.ShutdownLimit) {
+            auto services = m_services;
+            m_bound = std::make_unique<ShutdownBound>(
+                m_services->GetRequiredService<Norv::Base::ITimeProvider>(), logger, *m_options.ShutdownLimit,
+                [services] {
+                    // Whatever the steps left unwritten goes out now: the audit line of a detach first.
+                    DisposeIfDisposable(services->GetService<Services::Logging::IAuditLog>());
+                    DisposeIfDisposable(services->GetService<Services::Logging::RollingFileWriter>());
+                });
+        }
+    }
+    if (QWindow* window = MainWindow(); window && window->isVisible()) {
+        window->close();
+    }
     if (m_logBridge) {
         m_logBridge->Dispose();
     }
@@ -149,22 +285,85 @@ void AppHost::Stop() {
         if (auto provider = m_services->GetService<MainWindowProvider>()) {
             provider->SetMainWindow(nullptr);
         }
-        if (auto root = m_services->GetService<ViewModels::RootViewModel>()) {
-            // Its disposal cancels the boot's lifetime; what it awaits completes at once.
-            auto disposing = root->DisposeAsync();
-            (void)disposing;
+    }
+    m_shutdown.emplace(ShutdownAsync(std::move(ended)));
+}
+
+void AppHost::SetShutdownStep(const char* step) {
+    if (m_bound) {
+        m_bound->SetStep(step);
+    }
+}
+
+QCoro::Task<void> AppHost::ShutdownAsync(std::function<void()> ended) {
+    const auto services = m_services;
+    const auto failed = [](const char* step) {
+        Services::Logging::CrashLogger::Write(step, std::current_exception());
+    };
+    if (services) {
+        SetShutdownStep("root-model (equity recorder, trading session)");
+        if (auto root = services->GetService<ViewModels::RootViewModel>()) {
+            try {
+                // Its disposal cancels the boot's lifetime; its broker-bound steps run on workers.
+                auto disposing = root->DisposeAsync();
+                co_await std::move(disposing);
+            } catch (...) {
+                failed("RootViewModel.Dispose");
+            }
         }
+        SetShutdownStep("strategy-instance service");
+        if (auto instances = services->GetService<Services::IStrategyInstancesService>()) {
+            try {
+                auto disposed = RunOffUiThread([instances] { DisposeIfDisposable(instances); });
+                co_await std::move(disposed);
+            } catch (...) {
+                failed("StrategyInstancesService.Dispose");
+            }
+        }
+        SetShutdownStep("live session");
+        if (auto orchestrator = services->GetService<ViewModels::Startup::AppStartupOrchestrator>()) {
+            orchestrator->DetachWsStateMachine();
+        }
+        if (auto ws = services->GetService<Norv::Vorerev::Auth::Ws::IDesktopWsClient>()) {
+            try {
+                auto stopped = ws->StopAsync({});
+                co_await std::move(stopped);
+                auto disposed = ws->DisposeAsync();
+                co_await std::move(disposed);
+            } catch (...) {
+                failed("DesktopWsClient.Dispose");
+            }
+        }
+        SetShutdownStep("stores and logs");
+        if (auto sequence = services->GetService<IShutdownSequence>()) {
+            try {
+                auto closed = RunOffUiThread([sequence] { sequence->RunOrderlyShutdown({}); });
+                co_await std::move(closed);
+            } catch (...) {
+                failed("AppShutdownSequence");
+            }
+        }
+        SetShutdownStep("views and container");
+    }
+    m_shutdownEnded = true;
+    if (ended) {
+        ended();
+    }
+}
+
+void AppHost::Stop() {
+    if (!m_started || m_stopped) {
+        return;
+    }
+    m_stopped = true;
+    BeginShutdown();
+    QElapsedTimer waited;
+    waited.start();
+    while (!m_shutdownEnded && waited.elapsed() < StopWaitLimitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     // The views go before the models they show.
     m_engine.reset();
-    if (m_services) {
-        if (auto orchestrator = m_services->GetService<ViewModels::Startup::AppStartupOrchestrator>()) {
-            orchestrator->DetachWsStateMachine();
-        }
-        if (auto ws = m_services->GetService<Norv::Vorerev::Auth::Ws::IDesktopWsClient>()) {
-            DisposeLiveSession(ws);
-        }
-    }
     m_boot.reset();
     DisposeContainer(m_services);
 }
@@ -180,9 +379,9 @@ int AppHost::Run(int& argc, char** argv) {
     GuardedGuiApplication app(argc, argv, crashWriter);
     QGuiApplication::setApplicationName(QStringLiteral("Vorerev"));
     QGuiApplication::setApplicationVersion(QString::fromStdString(ProgramVersion()));
-
     Options options;
     options.Configuration = LoadAppConfiguration(DefaultSettingsFile(), crashWriter);
+    options.ShutdownLimit = DefaultShutdownLimit;
     AppHost host(std::move(options));
     try {
         host.Start();
@@ -192,9 +391,26 @@ int AppHost::Run(int& argc, char** argv) {
         host.Stop();
         return 1;
     }
-    const int code = QGuiApplication::exec();
-    host.Stop();
-    return code;
+    return host.Exec();
+}
+
+int AppHost::Exec() {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app) {
+        throw Norv::Base::InvalidOperationException("The UI loop needs the application object.");
+    }
+    // Closing the window begins the shut-down; the loop runs on until it has ended.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    const auto shutDown = [this] { BeginShutdown([] { QCoreApplication::exit(0); }); };
+    const auto connection = QObject::connect(app, &QGuiApplication::lastWindowClosed, app, shutDown);
+    {
+        ShutdownSignals shutdownSignals(shutDown);
+        (void)QGuiApplication::exec();
+    }
+    QObject::disconnect(connection);
+    // An exit asked for elsewhere (the updater's restart) still takes the orderly way.
+    Stop();
+    return 0;
 }
 
 } // namespace Norv::Vorerev::App::Shell

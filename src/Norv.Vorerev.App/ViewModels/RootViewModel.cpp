@@ -20,12 +20,18 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <thread>
+#include <utility>
+
 namespace Norv::Vorerev::App::ViewModels {
 
 namespace {
 
 using Norv::Base::EventId;
 using Norv::Vorerev::Auth::State::ConnectionState;
+
+// How long the session's teardown at exit waits for the equity recorder's stop to end first.
+const Norv::Base::TimeSpan RecorderHeadStart = Norv::Base::TimeSpan::FromSeconds(2);
 
 QString MessageOf(const std::exception_ptr& failure) {
     try {
@@ -715,22 +721,51 @@ QCoro::Task<void> RootViewModel::ShowSessionEndedDialogAsync(ForcedSessionEndKin
 QCoro::Task<void> RootViewModel::DisposeAsyncCore() {
     m_stateSubscription.Dispose();
     m_messageSubscription.Dispose();
-    // At exit, and awaited by nobody: these run here, on the closing UI thread, so they are over
-    // before the container goes.
-    if (m_deps.EquityRecorder) {
-        try {
-            m_deps.EquityRecorder->Dispose();
-        } catch (...) {
-            LogStepFailed("dispose-equity-recorder", std::current_exception());
-        }
+    // At exit: the recorder's stop joins loops that may be inside a query, and the trading
+    // session's teardown detaches the strategy and disconnects every account, so both wait on
+    // brokers and run on a worker while the shell keeps the UI loop running. The recorder goes
+    // first; one still waiting on a broker after its head start does not hold the teardown back,
+    // whose disconnects end that wait.
+    const auto recorder = m_deps.EquityRecorder;
+    const auto broker = std::dynamic_pointer_cast<Norv::Base::IDisposable>(m_deps.BrokerSession);
+    const auto clock = m_deps.TimeProvider;
+    std::pair<std::exception_ptr, std::exception_ptr> failures;
+    try {
+        auto disposed = RunOffUiThread([recorder, broker, clock] {
+            std::pair<std::exception_ptr, std::exception_ptr> failed;
+            auto stopped = std::make_shared<Norv::Base::Completion<bool>>();
+            std::thread stopping;
+            if (recorder) {
+                stopping = std::thread([recorder, stopped, &failed] {
+                    try {
+                        recorder->Dispose();
+                    } catch (...) {
+                        failed.first = std::current_exception();
+                    }
+                    stopped->TrySetResult(true);
+                });
+                if (clock) {
+                    (void)stopped->WaitFor(*clock, RecorderHeadStart);
+                } else {
+                    (void)stopped->Wait();
+                }
+            }
+            if (broker) {
+                try {
+                    broker->Dispose();
+                } catch (...) {
+                    failed.second = std::current_exception();
+                }
+            }
+            if (stopping.joinable()) stopping.join();
+            return failed;
+        });
+        failures = co_await std::move(disposed);
+    } catch (...) {
+        failures.second = std::current_exception();
     }
-    if (auto* disposable = dynamic_cast<Norv::Base::IDisposable*>(m_deps.BrokerSession.get())) {
-        try {
-            disposable->Dispose();
-        } catch (...) {
-            LogStepFailed("dispose-broker-session", std::current_exception());
-        }
-    }
+    if (failures.first) LogStepFailed("dispose-equity-recorder", failures.first);
+    if (failures.second) LogStepFailed("dispose-broker-session", failures.second);
     if (m_activeSession) {
         auto sessionDisposed = m_activeSession->DisposeAsync();
         co_await std::move(sessionDisposed);

@@ -609,7 +609,21 @@ void QuoteClient::Subscribe(const std::vector<std::string>& symbols) {
 }
 
 void QuoteClient::Unsubscribe(const std::vector<std::string>& symbols) {
-    m_impl->Request("unsubscribe", Json{{"symbols", symbols}}, Timeout());
+    // Sent in order behind every request before it, but its answer is not awaited: nobody acts
+    // on it, and a link that has stopped answering must not hold whoever ends a subscription
+    // (a strategy's detach, a closing screen) for the request time-out.
+    m_impl->RequireConnected();
+    std::shared_ptr<FrameSocket> socket;
+    int id = 0;
+    {
+        std::lock_guard guard(m_impl->LinkMutex);
+        if (!m_impl->Socket) {
+            throw NotConnected();
+        }
+        socket = m_impl->Socket;
+        id = ++m_impl->NextId;
+    }
+    socket->Send(Json{{"type", "request"}, {"id", id}, {"op", "unsubscribe"}, {"symbols", symbols}});
 }
 
 std::optional<Quote> QuoteClient::GetQuote(std::string_view symbol, int waitMs, int maxAgeMs) {

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -294,6 +295,12 @@ protected:
         const auto id = m_rig.Session->StartHedgingStrategy(request);
         EXPECT_TRUE(Until([&] { return Row(id) != nullptr; }));
         return id;
+    }
+
+    // The aggregator of the running instance has subscribed both legs' quotes, which its ticks do
+    // (the first falls due at once); the engine holds the other subscription of each leg.
+    bool BothLegsSubscribed() {
+        return TickUntil([&] { return A->ActiveQuoteSubscriptions().size() == 2 && B->ActiveQuoteSubscriptions().size() == 2; });
     }
 
     SessionRig m_rig;
@@ -572,6 +579,7 @@ TEST_F(StrategyInstancesServiceTests, QuotesOfBothLegsPostTheBasis) {
     Load();
     const auto id = StartRunning();
     auto* row = Row(id);
+    ASSERT_TRUE(BothLegsSubscribed());
     A->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD"), D("1.10000"), D("1.10010"), T0});
     Ui->Drain();
     EXPECT_EQ(row->BasisALong(), Decimal()) << "one leg alone gives no basis";
@@ -600,6 +608,50 @@ TEST_F(StrategyInstancesServiceTests, ALegRefusedWhileDisconnectedIsSubscribedOn
     A->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD"), D("1.10000"), D("1.10010"), T0});
     B->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD.m"), D("1.10050"), D("1.10060"), T0});
     EXPECT_TRUE(Until([&] { return row->BasisALong() == D("40"); }));
+}
+
+// A subscription or an unsubscription is a request to a trade server that may not answer: the
+// UI thread (here the test's) starts and ends the aggregator while a tick is held inside the
+// subscription of leg B and the unsubscription of leg A is held. Were the UI thread to make
+// either call, it would stop at a door; a guard opens the doors after 20 s so that such a fault
+// fails the test instead of hanging it.
+TEST_F(StrategyInstancesServiceTests, StartingAndEndingTheAggregatorNeverWaitsForAPlatformCall) {
+    Load();
+    // The engine's own subscriptions are made before the doors are set.
+    const auto id = StartRunning();
+    auto* row = Row(id);
+    const auto unsubscribeA = A->Block(Norv::Testing::FakePlatformOperation::UnsubscribeQuotes);
+    const auto subscribeB = B->Block(Norv::Testing::FakePlatformOperation::SubscribeQuotes);
+    std::atomic<bool> rescued{false};
+    std::jthread guard([&](std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any woken;
+        std::unique_lock lock(mutex);
+        if (woken.wait_for(lock, stop, std::chrono::seconds(20), [] { return false; }) || stop.stop_requested()) return;
+        rescued = true;
+        subscribeB->Release();
+        unsubscribeA->Release();
+    });
+
+    m_rig.Clock->Advance(TimeSpan());
+    subscribeB->WaitUntilEntered(1);
+    EXPECT_EQ(A->ActiveQuoteSubscriptions().size(), 2u);
+    m_rig.Session->StopStrategy(Engine::StopReason::UserStop);
+    ASSERT_TRUE(Until([&] { return row->State() == StrategyInstanceState::Ended; }));
+    unsubscribeA->WaitUntilEntered(1);
+    EXPECT_FALSE(rescued) << "the UI thread waited at a door";
+    EXPECT_EQ(subscribeB->HeldCount(), 1u);
+    EXPECT_EQ(unsubscribeA->HeldCount(), 1u);
+    A->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD"), D("1.10000"), D("1.10010"), T0});
+    Ui->Drain();
+    EXPECT_EQ(row->BasisALong(), Decimal());
+
+    // The late subscription is ended by the tick that made it; the held unsubscription finishes.
+    guard.request_stop();
+    guard.join();
+    subscribeB->Release();
+    unsubscribeA->Release();
+    EXPECT_TRUE(Eventually([&] { return A->ActiveQuoteSubscriptions().empty() && B->ActiveQuoteSubscriptions().empty(); }));
 }
 
 TEST_F(StrategyInstancesServiceTests, AManualInterventionSetRaisesTheModalOnceAfterTheFigures) {
@@ -664,6 +716,7 @@ TEST_F(StrategyInstancesServiceTests, ADetachedInstanceIsParkedByTheLedgerRefres
     SeedSet(id, "set-1", 1, "Hedging");
     SeedOrder(id, "set-1", "o1", "Opened");
     auto* row = Row(id);
+    ASSERT_TRUE(BothLegsSubscribed());
     QSignalSpy changed(Service.get(), &Svc::IStrategyInstancesService::ItemStateChanged);
     m_rig.Session->DetachStrategy();
     EXPECT_TRUE(Until([&] { return row->State() == StrategyInstanceState::NeedsAttention; }));

@@ -25,6 +25,9 @@
 #include "Norv/Testing/TempDir.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -38,7 +41,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -147,8 +155,9 @@ protected:
         ASSERT_TRUE(m_brokerB.Quote("2000.00", "2000.10"));
     }
 
-    void StartHost() {
+    void StartHost(std::optional<std::chrono::milliseconds> shutdownLimit = std::nullopt) {
         auto options = m_backend.HostOptions(m_launcher);
+        options.ShutdownLimit = shutdownLimit;
         m_host = std::make_unique<AppHost>(std::move(options));
         m_host->Start();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_host->MainWindow()));
@@ -382,8 +391,8 @@ protected:
 
     // The program started, signed in, one account bound on each server and an instance started
     // from the wizard.
-    void StartAnInstanceOnBothServers() {
-        ASSERT_NO_FATAL_FAILURE(StartHost());
+    void StartAnInstanceOnBothServers(std::optional<std::chrono::milliseconds> shutdownLimit = std::nullopt) {
+        ASSERT_NO_FATAL_FAILURE(StartHost(shutdownLimit));
         ASSERT_NO_FATAL_FAILURE(SignIn());
         ASSERT_NO_FATAL_FAILURE(BindAccount(m_brokerA, QStringLiteral("Simulator A")));
         ASSERT_NO_FATAL_FAILURE(BindAccount(m_brokerB, QStringLiteral("Simulator B")));
@@ -665,6 +674,128 @@ TEST_F(AppScenarioTest, OpenLegsLeftByACrashStayVisibleUntilEndClosesBothBooks) 
     EXPECT_TRUE(PumpUntil([&] { return Shown({"HomePage", "StrategyConsole", "StrategyCard"}) == nullptr; }))
         << "Home still lists the ended instance";
     std::cout << "[ scenario ] open, crash, restart, end with a leg offline, end: " << run.elapsed() << " ms\n";
+}
+
+// ---- Shut-down with one account behind a black hole
+
+constexpr const char* ChildDataEnv = "NORV_SHUTDOWN_CHILD_DATA";
+constexpr const char* ChildTest = "AppScenarioTest.DISABLED_ChildRunsAnInstanceUntilShutDown";
+
+// Posted every 50 ms on the UI thread; a beat later than 200 ms is printed at once (the process
+// may end by its bound without a chance to report later). A UI thread that waits on a broker
+// waits for seconds (a request's time-out is 15 s), far above what a loaded machine's scheduling
+// or an ASan build adds to a 50 ms timer.
+class HeartbeatProbe {
+public:
+    explicit HeartbeatProbe(const char* phase) : m_phase(phase) {
+        m_since.start();
+        m_timer.setInterval(50);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 gap = m_since.restart();
+            if (gap - 50 > 200) {
+                std::cout << "heartbeat-late " << (gap - 50) << " ms during " << m_phase << std::endl;
+            }
+        });
+        m_timer.start();
+    }
+    void Phase(const char* phase) { m_phase = phase; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    const char* m_phase;
+};
+
+// The child half of the shut-down test below (run only by it): the program signed in, an
+// instance running on both servers, the account of server A black-holed; then the program's own
+// loop until the parent closes the window (a "close" line on standard input) or sends SIGTERM.
+TEST_F(AppScenarioTest, DISABLED_ChildRunsAnInstanceUntilShutDown) {
+    const char* data = std::getenv(ChildDataEnv);
+    ASSERT_NE(data, nullptr) << "run by the shut-down test only";
+    Norv::Testing::ScopedEnv dataHome("XDG_DATA_HOME", data);
+    ASSERT_NO_FATAL_FAILURE(StartAnInstanceOnBothServers(Norv::Vorerev::App::Shell::AppHost::DefaultShutdownLimit));
+    ASSERT_TRUE(PumpUntil([&] { return Card() != nullptr; })) << "no card for the new instance";
+    ASSERT_TRUE(m_brokerA.Control({{"op", "blackhole"}, {"login", m_brokerA.Login}, {"on", true}}));
+
+    HeartbeatProbe probe("the run with a black-holed account, or its shut-down");
+    // The snapshot poll, the equity sampler and the aggregator meet the black hole meanwhile.
+    PumpUntil([] { return false; }, 6000);
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        std::string line;
+        std::getline(std::cin, line);
+        if (line == "close" && m_host->MainWindow()) {
+            probe.Phase("the shut-down after the close");
+            m_host->MainWindow()->close();
+        }
+    });
+    std::cout << "READY" << std::endl;
+    // SIGTERM reaches the program's own handler, which the loop installs.
+    EXPECT_EQ(m_host->Exec(), 0);
+    std::cout << "EXEC-ENDED" << std::endl;
+}
+
+// The program under close and under SIGTERM: the window's close request (or the signal) ends
+// the process within 12 s (the shut-down's own bound is 10 s) with exit code 0, the running
+// strategy is detached with its audit line, and the UI thread never stalls past 200 ms.
+TEST(AppShutdownTest, CloseAndSigtermEndTheProgramInTimeWithTheStrategyDetached) {
+    for (const std::string how : {"close", "sigterm"}) {
+        SCOPED_TRACE(how);
+        Norv::Testing::TempDir home("norv-shutdown-child");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(ChildDataEnv), QString::fromStdString((home / "data").string()));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(home.Path().string()));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_also_run_disabled_tests"),
+                     QStringLiteral("--gtest_filter=") + QString::fromLatin1(ChildTest)});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        QByteArray out;
+        QElapsedTimer waited;
+        waited.start();
+        while (!out.contains("READY\n") && child.state() == QProcess::Running && waited.elapsed() < 240000) {
+            child.waitForReadyRead(500);
+            out += child.readAllStandardOutput();
+        }
+        ASSERT_TRUE(out.contains("READY\n")) << out.toStdString() << child.readAllStandardError().toStdString();
+
+        QElapsedTimer sinceRequest;
+        sinceRequest.start();
+        if (how == "close") {
+            child.write("close\n");
+            child.waitForBytesWritten(1000);
+        } else {
+            ::kill(static_cast<pid_t>(child.processId()), SIGTERM);
+        }
+        // Generous for the process's own end (sanitizer exit checks included) beyond the bound,
+        // but far below a broker's request time-out.
+        const bool ended = child.waitForFinished(12000);
+        const qint64 took = sinceRequest.elapsed();
+        if (!ended) child.kill(), child.waitForFinished(5000);
+        out += child.readAllStandardOutput();
+        const std::string err = child.readAllStandardError().toStdString();
+        ASSERT_TRUE(ended) << "still running " << took << " ms after the request\n" << out.toStdString() << err;
+        EXPECT_LE(took, 12000);
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << err;
+        EXPECT_FALSE(out.contains("heartbeat-late")) << out.toStdString();
+        std::cout << "[ shut-down ] " << how << ": process ended " << took << " ms after the request"
+                  << (err.find("did not finish") != std::string::npos ? " (by its bound)" : "") << "\n";
+
+        std::string audit;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home / "data")) {
+            if (entry.is_regular_file() && entry.path().filename().string().rfind("audit-", 0) == 0) {
+                std::ifstream file(entry.path());
+                audit += std::string(std::istreambuf_iterator<char>(file), {});
+            }
+        }
+        EXPECT_NE(audit.find("strategy.detached"), std::string::npos) << audit;
+        EXPECT_NE(audit.find("session_teardown"), std::string::npos) << audit;
+    }
 }
 
 } // namespace

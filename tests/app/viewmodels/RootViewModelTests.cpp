@@ -690,6 +690,9 @@ TEST_F(RootFixture, DisposalReleasesTheRecorderTheTradingSessionAndTheSession) {
     J.Clear();
     QCoro::waitFor(Root->DisposeAsync());
     EXPECT_EQ(J.Calls(), (Strings{"equity.dispose", "session.dispose"}));
+    // Both wait on brokers: neither runs on the UI thread.
+    EXPECT_FALSE(Recorder->DisposedOnUiThread);
+    EXPECT_FALSE(Session->DisposedOnUiThread);
     EXPECT_TRUE(session->IsDisposed());
     // Events after disposal reach nobody.
     States->Raise(ConnectionState::LoginRequired, "ws.close.4014");

@@ -7,6 +7,11 @@
 #include "InstanceTestSupport.h"
 #include "ViewModelTestSupport.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
+#include <atomic>
+
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/IDisposable.h"
 #include "Norv/Base/ObservableHub.h"
@@ -205,7 +210,11 @@ public:
         Norv::Base::ThrowIfCancellationRequested(token);
     }
     void Reset(std::stop_token) override { m_journal.Add("session.reset"); }
-    void Dispose() override { m_journal.Add("session.dispose"); }
+    void Dispose() override {
+        DisposedOnUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        m_journal.Add("session.dispose");
+    }
+    std::atomic<bool> DisposedOnUiThread{false};
     PlatformPtr AddAccount(const Norv::Vorerev::Core::AccountConfig&, std::string_view, std::stop_token) override {
         return nullptr;
     }
@@ -306,7 +315,11 @@ public:
     explicit JournalRecorder(Journal& journal) : m_journal(journal) {}
     void Start(std::stop_token) override { m_journal.Add("equity.start"); }
     void Stop() override { m_journal.Add("equity.stop"); }
-    void Dispose() override { m_journal.Add("equity.dispose"); }
+    void Dispose() override {
+        DisposedOnUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        m_journal.Add("equity.dispose");
+    }
+    std::atomic<bool> DisposedOnUiThread{false};
 
 private:
     Journal& m_journal;

@@ -25,6 +25,8 @@ const char* OperationName(FakePlatformOperation operation) {
     case FakePlatformOperation::CloseOrder: return "CloseOrder";
     case FakePlatformOperation::QueryAccount: return "QueryAccount";
     case FakePlatformOperation::QueryOpenOrders: return "QueryOpenOrders";
+    case FakePlatformOperation::SubscribeQuotes: return "SubscribeQuotes";
+    case FakePlatformOperation::UnsubscribeQuotes: return "UnsubscribeQuotes";
     }
     return "?";
 }
@@ -276,13 +278,22 @@ Base::Subscription FakePlatform::SubscribeQuotes(const Vorerev::Core::Symbol& sy
             throw PlatformException("Fake account '" + m_accountId.ToString() + "' is not connected.");
         }
     }
+    Enter(FakePlatformOperation::SubscribeQuotes, {}, false);
+    std::shared_ptr<OperationBlocker> unsubscribeDoor;
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto it = m_blockers.find(FakePlatformOperation::UnsubscribeQuotes); it != m_blockers.end()) {
+            unsubscribeDoor = it->second;
+        }
+    }
     std::uint64_t id = 0;
     {
         std::lock_guard lock(m_quoteObservers->Mutex);
         id = m_quoteObservers->NextId++;
         m_quoteObservers->Entries.push_back(QuoteObserver{id, symbol, std::move(observer)});
     }
-    return Base::Subscription([weak = std::weak_ptr<QuoteObservers>(m_quoteObservers), id] {
+    return Base::Subscription([weak = std::weak_ptr<QuoteObservers>(m_quoteObservers), id, unsubscribeDoor] {
+        if (unsubscribeDoor) unsubscribeDoor->Enter({});
         auto observers = weak.lock();
         if (!observers) return;
         std::shared_ptr<Base::IObserver<QuoteTick>> removed;  // released outside the lock

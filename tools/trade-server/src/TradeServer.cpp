@@ -364,7 +364,7 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
     // ---- output (call with Mutex held) ----
 
     void Send(Connection& connection, const Json& message) {
-        if (Silent) {
+        if (Silent || (connection.Authed && BlackHoles.contains(connection.Login))) {
             return;
         }
         connection.Enqueue(Protocol::EncodeFrame(message));
@@ -936,6 +936,9 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
         if (!c.Authed) {
             return HandleLogin(c, id, op, message);
         }
+        if (BlackHoles.contains(c.Login)) {
+            return true;  // lost on the way, as on a half-open link
+        }
         if (op == "ping") {
             Reply(c, id, nullptr);
             return true;
@@ -1146,9 +1149,6 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
                 ReplyError(c, id, Refusal{ServerErrorCode::InvalidAccount, "Invalid account."});
                 return false;
             }
-            c.Authed = true;
-            c.Login = c.PendingLogin;
-            c.Mode = mode;
             Json symbols = Json::array();
             for (const auto& [name, symbol] : Symbols) {
                 symbols.push_back(SymbolJson(symbol));
@@ -1160,8 +1160,12 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
                                          {"lotMax", sec.LotMax}, {"lotStep", sec.LotStep}});
                 }
             }
+            // Answered before the session counts as logged in: a black-holed login still gets this one.
             Reply(c, id, Json{{"mode", mode}, {"account", AccountJson(it->second)}, {"symbols", std::move(symbols)},
                               {"group", std::move(group)}});
+            c.Authed = true;
+            c.Login = c.PendingLogin;
+            c.Mode = mode;
             return true;
         }
         ReplyError(c, id, Refusal{ServerErrorCode::ProtocolError, "Log in first."});
@@ -1191,6 +1195,8 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
         } else if (op == "silent") {
             std::lock_guard guard(Mutex);
             Silent = flag();
+        } else if (op == "blackhole") {
+            SetBlackHole(Protocol::ReadInt(command, "login"), flag());
         } else if (op == "reject") {
             const int count = command.contains("count") ? Protocol::ReadInt(command, "count") : 1;
             RejectNext(Protocol::ReadString(command, "target"), Protocol::ReadString(command, "text"), count);
@@ -1211,7 +1217,8 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
             StepQuotes();
         } else if (op == "status") {
             std::lock_guard guard(Mutex);
-            return Json{{"connections", LiveConnections()}, {"accepted", Accepted}};
+            return Json{{"connections", LiveConnections()}, {"accepted", Accepted},
+                        {"blackholes", Json(std::vector<int>(BlackHoles.begin(), BlackHoles.end()))}};
         } else {
             throw Base::ArgumentException("Unknown control command '" + op + "'.", "op");
         }
@@ -1224,6 +1231,15 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
             if (!connection->IsControl && (!login || (connection->Authed && connection->Login == *login))) {
                 connection->Socket->Shutdown();
             }
+        }
+    }
+
+    void SetBlackHole(int login, bool on) {
+        std::lock_guard guard(Mutex);
+        if (on) {
+            BlackHoles.insert(login);
+        } else {
+            BlackHoles.erase(login);
         }
     }
 
@@ -1298,6 +1314,7 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
 
     bool Zombie = false;
     bool Silent = false;
+    std::set<int> BlackHoles;  // logins whose sessions get no frame after the login's answer
     bool AllClosed = false;
     TimeSpan ExecuteDelay, ReplyDelay;
     std::map<std::string, std::deque<Refusal>> Rejects;
@@ -1330,6 +1347,7 @@ void TradeServer::SetSilent(bool on) {
     std::lock_guard guard(m_impl->Mutex);
     m_impl->Silent = on;
 }
+void TradeServer::SetBlackHole(int login, bool on) { m_impl->SetBlackHole(login, on); }
 void TradeServer::RejectNext(const std::string& op, const std::string& text, int count) {
     m_impl->RejectNext(op, text, count);
 }

@@ -4,6 +4,7 @@
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstancesService.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace Norv::Vorerev::App::Services::Detail {
 
@@ -82,7 +83,6 @@ void InstanceAggregator::Start() {
         }
         m_legs.push_back(std::move(a));
         m_legs.push_back(std::move(b));
-        for (Leg& leg : m_legs) SubscribeQuotes(leg);
     }
     std::weak_ptr<InstanceAggregator> weak = weak_from_this();
     auto timer = m_service.m_time->CreateTimer(
@@ -98,30 +98,74 @@ void InstanceAggregator::Start() {
     m_timer = std::move(timer);
 }
 
-// Called with m_mutex held.
-void InstanceAggregator::SubscribeQuotes(Leg& leg) {
-    leg.Refused = false;
-    auto platform = m_service.m_session->GetAccountApi(Core::AccountId(leg.AccountId));
-    if (!platform) return;  // never subscribed: the basis of this row stays 0
+// Tick thread, no lock held: the subscription is a request to the trade server.
+std::optional<Norv::Base::Subscription> InstanceAggregator::SubscribeQuotes(const std::string& accountId,
+                                                                            const std::string& symbol, bool isLegA,
+                                                                            LegState& state) {
+    auto platform = m_service.m_session->GetAccountApi(Core::AccountId(accountId));
+    if (!platform) {
+        // Never bound at the first try: the basis of this row stays 0. A leg refused before
+        // waits for its account to come back.
+        if (state == LegState::Pending) state = LegState::Unbound;
+        return std::nullopt;
+    }
+    if (platform->State() != PlatformConnectionState::Connected) {
+        // The platform would refuse; the next tick after it connects tries again.
+        state = LegState::Refused;
+        return std::nullopt;
+    }
     std::weak_ptr<InstanceAggregator> weak = weak_from_this();
-    const bool isLegA = leg.IsLegA;
     try {
-        leg.Subscription = platform->SubscribeQuotes(Core::Symbol(leg.Symbol), [weak, isLegA](const QuoteTick& quote) {
+        auto subscription = platform->SubscribeQuotes(Core::Symbol(symbol), [weak, isLegA](const QuoteTick& quote) {
             if (auto self = weak.lock()) self->OnQuote(isLegA, quote);
         });
+        state = LegState::Subscribed;
+        return subscription;
     } catch (const std::exception&) {
-        // A platform that is not connected refuses; the next tick after it connects tries again.
-        leg.Refused = true;
+        state = LegState::Refused;
+        return std::nullopt;
     }
 }
 
-void InstanceAggregator::RetryRefusedLegs() {
-    std::lock_guard lock(m_mutex);
-    if (m_disposed.load()) return;
-    for (Leg& leg : m_legs) {
-        if (!leg.Refused) continue;
-        auto platform = m_service.m_session->GetAccountApi(Core::AccountId(leg.AccountId));
-        if (platform && platform->State() == PlatformConnectionState::Connected) SubscribeQuotes(leg);
+void InstanceAggregator::SubscribePendingLegs() {
+    struct Wanted {
+        std::size_t Index;
+        std::string AccountId;
+        std::string Symbol;
+        bool IsLegA;
+        LegState State;
+    };
+    std::vector<Wanted> wanted;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_disposed.load()) return;
+        for (std::size_t i = 0; i < m_legs.size(); ++i) {
+            const Leg& leg = m_legs[i];
+            if (leg.State == LegState::Pending || leg.State == LegState::Refused) {
+                wanted.push_back(Wanted{i, leg.AccountId, leg.Symbol, leg.IsLegA, leg.State});
+            }
+        }
+    }
+    for (Wanted& want : wanted) {
+        if (m_disposed.load()) return;
+        auto subscription = SubscribeQuotes(want.AccountId, want.Symbol, want.IsLegA, want.State);
+        {
+            std::lock_guard lock(m_mutex);
+            // Ticks never overlap, so the leg is still the one read above unless disposal took them.
+            if (!m_disposed.load() && want.Index < m_legs.size()) {
+                m_legs[want.Index].State = want.State;
+                if (subscription) m_legs[want.Index].Subscription = std::move(*subscription);
+                continue;
+            }
+        }
+        // Disposed while subscribing: this thread ends what it just began.
+        if (subscription) {
+            try {
+                subscription->Dispose();
+            } catch (...) {
+            }
+        }
+        return;
     }
 }
 
@@ -173,7 +217,7 @@ void InstanceAggregator::RunTick(std::stop_token token) {
     } clearBusy{m_busy};
     if (m_disposed.load()) return;
 
-    RetryRefusedLegs();
+    SubscribePendingLegs();
     const auto& logger = m_service.m_logger;
 
     std::optional<std::int32_t> filled;
@@ -273,20 +317,32 @@ void InstanceAggregator::RunTick(std::stop_token token) {
 void InstanceAggregator::Dispose() {
     if (m_disposed.exchange(true)) return;
     std::unique_ptr<Norv::Base::ITimer> timer;
-    std::vector<Leg> legs;
+    auto legs = std::make_shared<std::vector<Leg>>();
     {
         std::lock_guard lock(m_mutex);
         timer = std::move(m_timer);
-        legs = std::move(m_legs);
+        *legs = std::move(m_legs);
         m_legs.clear();
     }
     if (timer) timer->Dispose();
-    for (Leg& leg : legs) {
-        try {
-            leg.Subscription.Dispose();
-        } catch (...) {
-            // the next subscription is ended all the same
+    auto unsubscribe = [legs](std::stop_token) {
+        for (Leg& leg : *legs) {
+            try {
+                leg.Subscription.Dispose();
+            } catch (...) {
+                // the next subscription is ended all the same
+            }
         }
+    };
+    const bool subscribed = std::any_of(legs->begin(), legs->end(),
+                                        [](const Leg& leg) { return leg.State == LegState::Subscribed; });
+    if (!subscribed || m_ticks->Start("unsubscribe quotes " + m_instanceId, unsubscribe)) return;
+    // The service's workers are gone (it is ending): a thread of its own still keeps the UI
+    // thread out of the request; elsewhere the caller does it.
+    if (m_uiPost->IsUiThread()) {
+        std::thread([unsubscribe] { unsubscribe({}); }).detach();
+    } else {
+        unsubscribe({});
     }
 }
 

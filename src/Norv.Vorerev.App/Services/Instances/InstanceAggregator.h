@@ -40,29 +40,39 @@ public:
 
     const std::string& InstanceId() const { return m_instanceId; }
 
-    // UI thread: subscribes both legs' quotes and starts the timer.
+    // UI thread: sets up both legs and starts the timer; the ticks subscribe the quotes, so no
+    // request to a trade server is made on the calling thread.
     void Start();
     // Starts a tick off the calling thread; skipped when one runs.
     void RequestRefresh();
     // One tick (blocking); skipped when one runs or after disposal.
     void RefreshAggregate(std::stop_token token);
-    // Once: stops the timer and ends the quote subscriptions.
+    // Once: stops the timer; the quote subscriptions end on a worker (each unsubscribe is a
+    // request to a trade server), so this never waits for one.
     void Dispose();
     bool IsDisposed() const { return m_disposed.load(); }
 
 private:
+    enum class LegState {
+        Pending,     // not tried yet: the first tick does
+        Refused,     // not connected, or the platform refused: tried again on a tick once connected
+        Subscribed,
+        Unbound,     // no platform object when first tried: never subscribed
+    };
     struct Leg {
         std::string AccountId;
         std::string Symbol;
         bool IsLegA = true;
-        bool Refused = false;  // the platform refused the subscription; tried again on ticks
+        LegState State = LegState::Pending;
         Norv::Base::Subscription Subscription;
     };
 
     // One tick with the busy flag already taken; clears it.
     void RunTick(std::stop_token token);
-    void SubscribeQuotes(Leg& leg);
-    void RetryRefusedLegs();
+    // Tick thread: subscribes the legs still waiting for it, with no lock held across the call.
+    void SubscribePendingLegs();
+    std::optional<Norv::Base::Subscription> SubscribeQuotes(const std::string& accountId, const std::string& symbol,
+                                                            bool isLegA, LegState& state);
     void OnQuote(bool isLegA, const Platforms::Abstractions::QuoteTick& quote);
     // The open legs' profit as their brokers report it; none when any of them does not answer.
     std::optional<Norv::Base::Decimal> BrokerFloatingPnl(const std::vector<State::Repositories::OrderRecord>& orders,
@@ -77,7 +87,7 @@ private:
     QPointer<StrategyInstanceItem> m_row;  // read on the UI thread only
     std::shared_ptr<const Engine::HedgingConfig> m_config;
 
-    std::mutex m_mutex;  // the legs and the timer; held while subscribing, never by a quote
+    std::mutex m_mutex;  // the legs and the timer; never held across a platform call
     std::vector<Leg> m_legs;
     std::unique_ptr<Norv::Base::ITimer> m_timer;
     std::mutex m_quoteMutex;  // the latest quotes

@@ -1003,6 +1003,9 @@ void StrategyInstancesService::Reset() {
 void StrategyInstancesService::Dispose() {
     if (m_disposed.exchange(true)) return;
     Reset();
+    // The ticks may be inside a request to a trade server: whoever disposes waits for them here
+    // (the shut-down does it off the UI thread), not the destructor wherever the last owner lets go.
+    if (!m_uiPost->IsUiThread()) m_ticks->Dispose();
 }
 
 } // namespace Norv::Vorerev::App::Services

@@ -5,6 +5,9 @@
 #include "Norv/Base/NullLogger.h"
 #include "Norv/Base/Text.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <cstdlib>
 
 namespace Norv::Vorerev::App::Services::Updates {
@@ -52,6 +55,12 @@ AppUpdateService::AppUpdateService(const Norv::Base::Configuration& configuratio
 }
 
 void AppUpdateService::ExitProcess(int exitCode) {
+    // Called on a pool thread: the UI thread ends its loop and the program its orderly way,
+    // instead of exit handlers running while the UI still works on what they tear down.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(app, [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
+        return;
+    }
     std::exit(exitCode);
 }
 

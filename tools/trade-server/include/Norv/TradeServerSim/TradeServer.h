@@ -32,6 +32,10 @@ public:
     void DropConnections(std::optional<int> login = std::nullopt);
     void SetZombie(bool on);  // quote pushes stop, the link stays up
     void SetSilent(bool on);  // nothing at all is sent any more
+    // Connections and logins of the account are still accepted and answered, but once logged in its
+    // sessions get nothing: no reply (keep-alive pings included), no quote, account or order push.
+    // Its requests are dropped unread, as on a half-open link. Switchable at any time.
+    void SetBlackHole(int login, bool on);
     // The next `count` requests of op ("send", "close", "modify", "margin", "session", "quote", "orders",
     // "subscribe") fail with the text; a text containing "Market is closed" carries the MarketClosed code.
     void RejectNext(const std::string& op, const std::string& text, int count = 1);

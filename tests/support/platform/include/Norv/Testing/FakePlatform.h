@@ -30,6 +30,8 @@ enum class FakePlatformOperation {
     CloseOrder,
     QueryAccount,
     QueryOpenOrders,
+    SubscribeQuotes,    // the door only: held after the connection check, before the observer joins
+    UnsubscribeQuotes,  // the door only, of subscriptions made while it is set: held before the observer leaves
 };
 
 // One CalculateOrderProfit call as the fake saw it.

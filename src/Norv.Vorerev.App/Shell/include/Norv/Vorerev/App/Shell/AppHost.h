@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,7 +25,12 @@ public:
         Norv::Base::Configuration Configuration;
         // Registrations put in before the program's own, which then give way to them (tests).
         std::function<void(Norv::Base::ServiceCollection&)> Substitutes;
+        // The executable's: from the start of the shut-down on, the process ends with code 0 once
+        // this has passed, whatever still waits (it is logged). Unset, nothing ends the process.
+        std::optional<std::chrono::milliseconds> ShutdownLimit;
     };
+
+    static constexpr std::chrono::milliseconds DefaultShutdownLimit{10000};
 
     explicit AppHost(Options options);
     // Stop() if it has not run.
@@ -36,25 +42,46 @@ public:
     // into the log, shows the main window and starts the boot without waiting for it.
     // InvalidOperationException when the main window cannot be loaded.
     void Start();
-    // Detaches the log bridge, disposes the root model, closes the window and disposes the
-    // container, latest services first. Idempotent.
+    // Starts the orderly shut-down and returns at once; idempotent. The window closes, the log
+    // bridge is detached, then the root model (equity recorder, trading session: a running
+    // strategy is detached), the instance service, the live session and the stores end, each
+    // blocking step on a worker while this thread's event loop goes on. `ended` runs on this
+    // thread once all of them are over.
+    void BeginShutdown(std::function<void()> ended = {});
+    bool ShutdownEnded() const { return m_shutdownEnded; }
+    // Begins the shut-down if it has not begun and runs the event loop until it has ended, then
+    // drops the views and disposes the container, latest services first. Idempotent.
     void Stop();
 
     QWindow* MainWindow() const;
     const std::shared_ptr<Norv::Base::ServiceProvider>& Services() const { return m_services; }
     QQmlApplicationEngine* Engine() const { return m_engine.get(); }
 
-    // The whole UI run of the executable: configuration beside it, Start, the event loop, Stop.
+    // The event loop of a started host: closing the last window, SIGTERM and SIGINT begin the
+    // shut-down, the loop runs until it has ended, then Stop. Returns 0.
+    int Exec();
+
+    // The whole UI run of the executable: configuration beside it, Start, Exec with the shut-down
+    // bounded by DefaultShutdownLimit.
     static int Run(int& argc, char** argv);
 
 private:
+    class ShutdownBound;
+
+    QCoro::Task<void> ShutdownAsync(std::function<void()> ended);
+    void SetShutdownStep(const char* step);
+
     Options m_options;
     std::shared_ptr<Norv::Base::ServiceProvider> m_services;
     std::optional<Services::Logging::UiLogBridge::RestoreSink> m_logBridge;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::optional<QCoro::Task<void>> m_boot;
+    std::optional<QCoro::Task<void>> m_shutdown;
+    std::unique_ptr<ShutdownBound> m_bound;
     bool m_started = false;
     bool m_stopped = false;
+    bool m_shutdownBegun = false;
+    bool m_shutdownEnded = false;
 };
 
 } // namespace Norv::Vorerev::App::Shell

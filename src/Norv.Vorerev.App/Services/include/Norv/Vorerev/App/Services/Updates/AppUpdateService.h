@@ -23,14 +23,15 @@ public:
 
     // Makes the installer-updater for a feed address; throws when it refuses the address.
     using InstallerUpdaterFactory = std::function<std::shared_ptr<IInstallerUpdater>(const std::string& feedUrl)>;
-    // Ends the process with the code; the real one does not return.
+    // Ends the process with the code.
     using ProcessExit = std::function<void(int exitCode)>;
 
     AppUpdateService(const Norv::Base::Configuration& configuration, InstallerUpdaterFactory factory,
                      std::shared_ptr<IShutdownSequence> shutdown, ProcessExit processExit,
                      std::shared_ptr<Norv::Base::ILogger> logger);
 
-    // std::exit: exit handlers run.
+    // Asks the UI thread to end its event loop with the code, from which the program shuts down
+    // as at a close; without an application object, std::exit.
     static void ExitProcess(int exitCode);
 
     bool IsAvailable() const noexcept { return m_manager != nullptr; }
@@ -38,7 +39,7 @@ public:
     std::optional<AppUpdateInfo> CheckForUpdate(std::stop_token token) override;
     void Download(const ProgressCallback& progress, std::stop_token token) override;
     // In order: the downloaded package is checked again (a bad one is deleted and nothing shuts
-    // down), the orderly shut-down runs, the apply step starts, the process exits with 0.
+    // down), the orderly shut-down runs, the apply step starts, the process is asked to exit with 0.
     // InvalidOperationException when updates are unavailable or nothing was downloaded.
     void ApplyAndRestart() override;
 
