@@ -376,7 +376,7 @@ int AppHost::Run(int& argc, char** argv) {
     const auto crashWriter = [](std::string_view source, std::exception_ptr failure) {
         Services::Logging::CrashLogger::Write(source, failure);
     };
-    GuardedGuiApplication app(argc, argv, crashWriter);
+    GuardedGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Vorerev"));
     QGuiApplication::setApplicationVersion(QString::fromStdString(ProgramVersion()));
     Options options;

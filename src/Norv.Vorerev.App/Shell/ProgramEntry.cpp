@@ -1,12 +1,14 @@
 #include "Norv/Vorerev/App/Shell/ProgramEntry.h"
 
 #include "Norv/Base/ExceptionName.h"
+#include "Norv/Vorerev/App/Services/Diagnostics/CrashReportHub.h"
+#include "Norv/Vorerev/App/Services/Logging/CrashLogger.h"
 #include "Norv/Vorerev/App/Services/SingleInstanceGuard.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <mutex>
+#include <thread>
 
 namespace Norv::Vorerev::App::Shell {
 
@@ -22,47 +24,43 @@ void StandardErrorCrashLine(std::string_view source, std::exception_ptr failure)
     std::fprintf(stderr, "[crash] %.*s: %s\n", static_cast<int>(source.size()), source.data(), text.c_str());
 }
 
-std::mutex& HookGate() {
-    static std::mutex gate;
-    return gate;
-}
-
-CrashWriter& InstalledWriter() {
-    static CrashWriter writer;
-    return writer;
+// The entry's own thread: a failure that ends the process from any other thread escaped a
+// background thread's work, which nobody could observe.
+std::atomic<std::thread::id>& EntryThread() {
+    static std::atomic<std::thread::id> id;
+    return id;
 }
 
 [[noreturn]] void OnTerminate() {
-    CrashWriter writer;
-    {
-        std::lock_guard lock(HookGate());
-        writer = InstalledWriter();
-    }
-    try {
-        const auto failure = std::current_exception();
-        if (writer) {
-            writer("Unhandled", failure);
-        } else {
-            StandardErrorCrashLine("Unhandled", failure);
+    // A failure inside the report itself would come back here; the first pass owns the exit.
+    thread_local bool inside = false;
+    if (!inside) {
+        inside = true;
+        try {
+            const auto failure = std::current_exception();
+            const char* source = std::this_thread::get_id() == EntryThread().load()
+                                     ? Services::Logging::CrashLogger::ProcessFailure
+                                     : Services::Logging::CrashLogger::BackgroundTaskFailure;
+            // Straight to the file: a queued line would still wait in the writer at the abort.
+            Services::Logging::CrashLogger::WriteDirect(source, failure);
+            Services::Diagnostics::CrashReportHub::CaptureUnhandled(
+                failure, Services::Diagnostics::CrashReportHub::UnhandledFlushTimeout);
+        } catch (...) {
         }
-    } catch (...) {
     }
     std::abort();
 }
 
 } // namespace
 
-void ProgramEntry::InstallCrashHooks(CrashWriter writer) {
-    {
-        std::lock_guard lock(HookGate());
-        InstalledWriter() = std::move(writer);
-    }
+void ProgramEntry::InstallCrashHooks() {
+    EntryThread().store(std::this_thread::get_id());
     std::set_terminate(&OnTerminate);
 }
 
 int ProgramEntry::Run(int& argc, char** argv, const EntryHooks& hooks) {
     const CrashWriter crash = hooks.WriteCrashLine ? hooks.WriteCrashLine : CrashWriter(&StandardErrorCrashLine);
-    InstallCrashHooks(crash);
+    InstallCrashHooks();
 
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {

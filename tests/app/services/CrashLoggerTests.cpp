@@ -86,6 +86,24 @@ TEST(CrashLoggerTests, AWriterThatIsShuttingDownHandsTheLineToTheDirectPath) {
     EXPECT_EQ(ReadText(sandbox.DefaultLogs() / "app-20250314.log"), ExpectedCrashText);
 }
 
+TEST(CrashLoggerTests, TheDirectPathWritesTheLineAtOnceWhileTheWriterIsHeldUp) {
+    LoggingSandbox sandbox;
+    CrashLogger::SetTimeProvider(std::make_shared<Norv::Base::ManualTimeProvider>(At));
+    RollingFileLoggerOptions options;
+    options.Directory = sandbox.Folder("moved").string();
+    auto writer = std::make_shared<RollingFileWriter>(options);
+    auto hold = writer->HoldForTesting();  // a writer that will not get there before the abort
+    CrashLogSink sink(writer);
+    testing::internal::CaptureStderr();
+    CrashLogger::WriteDirect(CrashLogger::LoadConfigurationFailure, ConfigFailure());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), ExpectedCrashText + "\n");
+    EXPECT_EQ(ReadText(sandbox.DefaultLogs() / "app-20250314.log"), ExpectedCrashText);
+    hold.Release();
+    writer->Dispose();
+    // Nothing went through the queue.
+    EXPECT_FALSE(std::filesystem::exists(sandbox.Folder("moved") / "app-20250314.log"));
+}
+
 TEST(CrashLoggerTests, TheSinkNeedsAWriterAndClearsOnlyItsOwn) {
     try {
         CrashLogSink sink(nullptr);

@@ -45,6 +45,7 @@ public:
     void AddExceptionFilter(ExceptionFilter) override {}
     void AddEventProcessor(EventProcessor) override {}
     void SetBeforeSend(BeforeSend) override {}
+    void SetBeforeBreadcrumb(BreadcrumbProcessor) override {}
     bool Flush(Norv::Base::TimeSpan, std::stop_token) override { return true; }
     std::optional<SentryDelivery> Delivery(std::string_view) const override { return std::nullopt; }
 

@@ -3,7 +3,11 @@
 #include "Norv/Base/ManualTimeProvider.h"
 #include "Norv/Testing/EnvelopeReader.h"
 #include "Norv/Testing/TempDir.h"
+#include "Norv/Base/Configuration.h"
+#include "Norv/Vorerev/App/Services/Diagnostics/CrashReportHub.h"
 #include "Norv/Vorerev/App/Services/Diagnostics/SentryEnvelopeClient.h"
+#include "Norv/Vorerev/App/Services/Diagnostics/SentryEventTracker.h"
+#include "Norv/Vorerev/App/Services/Diagnostics/SentryHost.h"
 #include "Norv/Vorerev/App/Services/Diagnostics/SentryLogSink.h"
 #include "Norv/Vorerev/Tools/Backend/LocalBackendServer.h"
 
@@ -20,6 +24,7 @@
 namespace {
 
 using namespace Norv::Vorerev::App::Services::Diagnostics;
+using Norv::Base::Configuration;
 using Norv::Base::Instant;
 using Norv::Base::ManualTimeProvider;
 using Norv::Base::TimeSpan;
@@ -245,6 +250,85 @@ TEST_F(SentryEnvelopeClientFixture, FlushReturnsOnceEverythingHasItsAnswer) {
     ASSERT_TRUE(PumpUntil([&] { return flushed.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
     EXPECT_TRUE(flushed.get());
     EXPECT_EQ(client->Delivery(id)->State, SentryDeliveryState::Accepted);
+}
+
+TEST_F(SentryEnvelopeClientFixture, TheBreadcrumbHookRunsOnceAsEachIsRecordedNotPerEvent) {
+    Client();
+    int runs = 0;
+    client->SetBeforeBreadcrumb([&runs](SentryBreadcrumb& crumb) {
+        ++runs;
+        crumb.Message += " (seen)";
+    });
+    for (const char* text : {"first", "second"}) {
+        SentryBreadcrumb crumb;
+        crumb.Message = text;
+        client->AddBreadcrumb(crumb);
+    }
+    EXPECT_EQ(runs, 2);
+    const std::string one = client->CaptureMessage("one", SentryLevel::Warning);
+    const std::string two = client->CaptureMessage("two", SentryLevel::Warning);
+    ASSERT_EQ(Outcome(one).State, SentryDeliveryState::Accepted);
+    ASSERT_EQ(Outcome(two).State, SentryDeliveryState::Accepted);
+    EXPECT_EQ(runs, 2);
+    for (const auto& envelope : Envelopes()) {
+        if (const auto* event = envelope.Find("event")) {
+            const auto crumbs = event->Json()["breadcrumbs"]["values"];
+            ASSERT_EQ(crumbs.size(), 2u);
+            EXPECT_EQ(crumbs[0]["message"], "first (seen)");
+            EXPECT_EQ(crumbs[1]["message"], "second (seen)");
+        }
+    }
+}
+
+TEST_F(SentryEnvelopeClientFixture, TheHostSendsTheTrailAndTheEventScrubbed) {
+    const std::vector<std::pair<std::string, std::string>> settings{
+        {"Sentry:Dsn", "http://public@127.0.0.1:" + std::to_string(server.Port()) + "/42"}};
+    SentryHost host(Configuration::FromValues(settings).GetSection("Sentry"), "1.4.2",
+                    std::make_shared<SentryEventTracker>(), clock, nullptr,
+                    [](SentryClientOptions& options) { options.ShutdownTimeout = TimeSpan::Zero(); });
+    ASSERT_TRUE(host.IsEnabled());
+    SentryBreadcrumb crumb;
+    crumb.Message = "signed in as ann@example.com with token=abc";
+    crumb.Data["detail"] = "Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln";
+    host.Client()->AddBreadcrumb(crumb);
+    const std::string id = host.Client()->CaptureMessage("refused password=hunter2", SentryLevel::Warning);
+    auto* envelopeClient = dynamic_cast<SentryEnvelopeClient*>(host.Client().get());
+    ASSERT_NE(envelopeClient, nullptr);
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto delivery = envelopeClient->Delivery(id);
+        return delivery && delivery->State != SentryDeliveryState::Queued;
+    }));
+    const auto event = Envelopes().at(0).Find("event")->Json();
+    EXPECT_EQ(event["logentry"]["message"], "refused password=[Redacted]");
+    const auto crumbs = event["breadcrumbs"]["values"];
+    ASSERT_EQ(crumbs.size(), 1u);
+    EXPECT_EQ(crumbs[0]["message"], "signed in as [redacted-email] with token=[Redacted]");
+    EXPECT_EQ(crumbs[0]["data"]["detail"], "Authorization: [Redacted]");
+    host.Dispose();
+}
+
+TEST_F(SentryEnvelopeClientFixture, AnUnhandledFailureIsSentAsFatalAndItsWaitEndsAtTheBound) {
+    Client(30, TimeSpan::Zero());
+    CrashReportHub::Install(client);
+    server.Script("POST", EnvelopePath, ScriptedReply::Held());
+    auto reporting = std::async(std::launch::async, [] {
+        CrashReportHub::CaptureUnhandled(std::make_exception_ptr(std::logic_error("escaped")),
+                                         CrashReportHub::UnhandledFlushTimeout);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return server.EnvelopeRequests().size() == 1u && clock->WaitersCount() == 1u; }));
+    // The endpoint never answers: the hook goes on once the bound has passed on the client's clock.
+    clock->Advance(CrashReportHub::UnhandledFlushTimeout - TimeSpan::FromMilliseconds(1));
+    EXPECT_EQ(reporting.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    clock->Advance(TimeSpan::FromMilliseconds(1));
+    ASSERT_TRUE(PumpUntil([&] { return reporting.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
+    reporting.get();
+
+    const auto event = Envelopes().at(0).Find("event")->Json();
+    EXPECT_EQ(event["level"], "fatal");
+    EXPECT_EQ(event["exception"]["values"][0]["type"], "std::logic_error");
+    EXPECT_EQ(event["exception"]["values"][0]["value"], "escaped");
+    CrashReportHub::Clear(client.get());
+    client->Close();
 }
 
 TEST_F(SentryEnvelopeClientFixture, AFullQueueDropsTheEventInsteadOfWaiting) {

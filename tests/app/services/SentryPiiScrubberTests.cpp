@@ -9,19 +9,27 @@ using namespace Norv::Vorerev::App::Services::Diagnostics;
 struct ScrubCase {
     const char* Text;
     const char* Expected;
+    // The home directory the text is scrubbed against; none by default.
+    const char* Home = "";
 };
 
 class ScrubTable : public ::testing::TestWithParam<ScrubCase> {};
 
 TEST_P(ScrubTable, ReplacesEachPatternInTurn) {
-    EXPECT_EQ(SentryPiiScrubber::Scrub(GetParam().Text), GetParam().Expected);
+    EXPECT_EQ(SentryPiiScrubber::Scrub(GetParam().Text, GetParam().Home), GetParam().Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Patterns, ScrubTable,
     ::testing::Values(
         ScrubCase{R"(C:\Users\alice\AppData\x)", R"(C:\Users\[redacted]\AppData\x)"},
-        ScrubCase{R"(open "c:\users\Bob Smith\a.txt")", R"(open "C:\Users\[redacted] Smith\a.txt")"},
+        // A folder name with a blank goes whole when a separator follows it.
+        ScrubCase{R"(open "c:\users\Bob Smith\a.txt")", R"(open "C:\Users\[redacted]\a.txt")"},
+        ScrubCase{R"(C:/Users/ann/x)", R"(C:/Users/[redacted]/x)"},
+        // Escaped as in a JSON text: the escapes stay valid.
+        ScrubCase{R"({"path":"C:\\Users\\Ann Lee\\x"})", R"({"path":"C:\\Users\\[redacted]\\x"})"},
+        // Without a separator after it, the words after a blank are the message's, not the name.
+        ScrubCase{R"(C:\Users\bob is gone; see /tmp/x)", R"(C:\Users\[redacted] is gone; see /tmp/x)"},
         ScrubCase{"account 0123456789abcdef0123456789ABCDEF failed", "account [redacted-id] failed"},
         ScrubCase{"account 01234567-89ab-cdef-0123-456789abcdef kept", "account 01234567-89ab-cdef-0123-456789abcdef kept"},
         // 33 digits are not an id standing as a word.
@@ -29,7 +37,44 @@ INSTANTIATE_TEST_SUITE_P(
         ScrubCase{"to 0x52908400098527886E0F7030069857D2E4169EE7.", "to [redacted-wallet]."},
         ScrubCase{"/home/alice/.local/share/vorerev/logs", "/home/[redacted]/.local/share/vorerev/logs"},
         ScrubCase{"'/home/bob and \"/home/carol\"", "'/home/[redacted] and \"/home/[redacted]\""},
+        ScrubCase{"/home/Ann Lee/x", "/home/[redacted]/x"},
         ScrubCase{"/homework/a stays", "/homework/a stays"},
+        // Bearer tokens and JSON web tokens.
+        ScrubCase{"sent Bearer abc.DEF-123_~+/= now", "sent Bearer [redacted-token] now"},
+        ScrubCase{"bearer\tq1w2e3", "bearer\t[redacted-token]"},
+        ScrubCase{"Bearers carry things", "Bearers carry things"},
+        ScrubCase{"jwt eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2lnbmF0dXJl-_x ok", "jwt [redacted-token] ok"},
+        ScrubCase{"eyJhbGciOiJub25lIn0.eyJ4IjoxfQ.", "[redacted-token]"},
+        ScrubCase{"version eyJ.1.2", "version eyJ.1.2"},
+        // Values after secret-sounding keys, in each form.
+        ScrubCase{"login password=hunter2 failed", "login password=[Redacted] failed"},
+        ScrubCase{"passwd: s3cr3t; retry", "passwd: [Redacted]; retry"},
+        ScrubCase{"client_secret = abc&x=1", "client_secret = [Redacted]&x=1"},
+        ScrubCase{"GET /cb?state=1&access_token=abc&next=2", "GET /cb?state=1&access_token=[Redacted]&next=2"},
+        ScrubCase{R"({"refreshToken":"a\"b","user":"x"})", R"({"refreshToken":"[Redacted]","user":"x"})"},
+        ScrubCase{R"({ "password" : "p w" })", R"({ "password" : "[Redacted]" })"},
+        ScrubCase{R"(body {\"access_token\":\"abc\"})", R"(body {\"access_token\":\"[Redacted]\"})"},
+        ScrubCase{"Authorization: Basic dXNlcjpwYXNz", "Authorization: [Redacted]"},
+        ScrubCase{"Authorization: Bearer abc.def", "Authorization: [Redacted]"},
+        ScrubCase{"X-Auth-Token: 12345 next", "X-Auth-Token: [Redacted] next"},
+        ScrubCase{"TOKEN='x y' end", "TOKEN='[Redacted]' end"},
+        ScrubCase{"secret=\"never closed", "secret=\"[Redacted]"},
+        // Code and plain words are not assignments.
+        ScrubCase{"Norv::Auth::TokenStore::Load failed", "Norv::Auth::TokenStore::Load failed"},
+        ScrubCase{"token == null; token expired", "token == null; token expired"},
+        ScrubCase{"password:", "password:"},
+        // E-mail addresses.
+        ScrubCase{"mail bob.smith+tag@mail.example.co.uk now", "mail [redacted-email] now"},
+        ScrubCase{"<ann@example.com>, ann_2@ex-ample.org.", "<[redacted-email]>, [redacted-email]."},
+        ScrubCase{"user@localhost and @handle stay", "user@localhost and @handle stay"},
+        // The user's own home directory, whatever its name and wherever it stands.
+        ScrubCase{"cannot read /srv/people/Jane Q/cfg", "cannot read [redacted-home]/cfg", "/srv/people/Jane Q"},
+        ScrubCase{"cwd is /srv/people/Jane Q.", "cwd is [redacted-home].", "/srv/people/Jane Q/"},
+        ScrubCase{"/srv/people/Jane Quinn/x", "/srv/people/Jane Quinn/x", "/srv/people/Jane Q"},
+        ScrubCase{"d:/profiles/JQ/app.log", "[redacted-home]/app.log", R"(D:\Profiles\jq)"},
+        ScrubCase{R"(saved to C:\Users\John Smith)", R"(saved to C:\Users\[redacted])", R"(C:\Users\John Smith)"},
+        ScrubCase{"at /home/John Smith", "at /home/[redacted]", "/home/John Smith"},
+        ScrubCase{"root is / only", "root is / only", "/"},
         ScrubCase{"", ""},
         ScrubCase{"nothing to hide", "nothing to hide"}));
 
@@ -51,38 +96,62 @@ TEST(SentryPiiScrubberTests, SensitiveKeysIgnoreLetterCase) {
     }
 }
 
-TEST(SentryPiiScrubberTests, ProcessScrubsMessageExtrasTagsExceptionsAndBreadcrumbs) {
+TEST(SentryPiiScrubberTests, ProcessScrubsTheEventsOwnTextsAndLeavesItsTrailAndUser) {
     SentryEvent event;
     event.Message = SentryMessage{R"(read C:\Users\alice\x)", "id 0123456789abcdef0123456789abcdef"};
-    event.Extra["user_message"] = "my folder is /home/alice/data";
+    event.Extra["user_message"] = "my folder is /home/alice/data, mail me at a@b.example";
     event.Extra["count"] = 42;
     event.Extra["sessionToken"] = 7;
     event.Tags["authToken"] = "anything";
     event.Tags["region"] = "eu 0123456789abcdef0123456789abcdef";
     event.Tags["empty"] = std::nullopt;
     event.Exceptions.push_back({"Norv::Base::IOException", "Failed writing audit entry to '/home/alice/logs/a.log'"});
+    event.Exceptions.push_back({"Norv::Auth::AuthApiException", "refused: password=hunter2"});
+    // Recorded (and scrubbed) before; the event does not scan it again.
     SentryBreadcrumb crumb;
-    crumb.Message = R"(Copying C:\Users\alice\state.db)";
-    crumb.Data["detail"] = "attempt=3 ex=/home/alice/x";
-    crumb.Data["refresh_token"] = "abc";
-    event.Breadcrumbs.push_back(crumb);
+    crumb.Message = "as recorded /home/alice";
+    event.Breadcrumbs.push_back(std::make_shared<const SentryBreadcrumb>(crumb));
+    // The support upload's contact address is sent on purpose.
+    event.User = SentryUser{"contact@example.com"};
 
     ASSERT_EQ(SentryPiiScrubber::Process(&event), &event);
 
     EXPECT_EQ(event.Message->Raw, R"(read C:\Users\[redacted]\x)");
     EXPECT_EQ(event.Message->Formatted, "id [redacted-id]");
-    EXPECT_EQ(event.Extra["user_message"], "my folder is /home/[redacted]/data");
+    EXPECT_EQ(event.Extra["user_message"], "my folder is /home/[redacted]/data, mail me at [redacted-email]");
     EXPECT_EQ(event.Extra["count"], 42);
     EXPECT_EQ(event.Extra["sessionToken"], "[Redacted]");
     EXPECT_EQ(event.Tags["authToken"], "[Redacted]");
     EXPECT_EQ(event.Tags["region"], "eu [redacted-id]");
     EXPECT_EQ(event.Tags["empty"], std::nullopt);
     EXPECT_EQ(event.Exceptions[0].Value, "Failed writing audit entry to '/home/[redacted]/logs/a.log'");
-    EXPECT_EQ(event.Breadcrumbs[0].Message, R"(Copying C:\Users\[redacted]\state.db)");
-    EXPECT_EQ(event.Breadcrumbs[0].Data["detail"], "attempt=3 ex=/home/[redacted]/x");
-    EXPECT_EQ(event.Breadcrumbs[0].Data["refresh_token"], "[Redacted]");
+    EXPECT_EQ(event.Exceptions[1].Value, "refused: password=[Redacted]");
+    EXPECT_EQ(event.Breadcrumbs[0]->Message, "as recorded /home/alice");
+    EXPECT_EQ(event.User->Email, "contact@example.com");
 
     EXPECT_EQ(SentryPiiScrubber::Process(nullptr), nullptr);
+}
+
+TEST(SentryPiiScrubberTests, ABreadcrumbIsScrubbedAsItIsRecorded) {
+    SentryBreadcrumb crumb;
+    crumb.Message = R"(Copying C:\Users\alice\state.db)";
+    crumb.Data["detail"] = "attempt=3 ex=/home/alice/x token=abc";
+    crumb.Data["refresh_token"] = "abc";
+    SentryPiiScrubber::ScrubBreadcrumb(crumb);
+    EXPECT_EQ(crumb.Message, R"(Copying C:\Users\[redacted]\state.db)");
+    EXPECT_EQ(crumb.Data["detail"], "attempt=3 ex=/home/[redacted]/x token=[Redacted]");
+    EXPECT_EQ(crumb.Data["refresh_token"], "[Redacted]");
+}
+
+TEST(SentryPiiScrubberTests, TheOneArgumentScrubUsesThisProcesssHome) {
+    const std::string& home = SentryPiiScrubber::HomeDirectory();
+    if (home.size() < 2) {
+        GTEST_SKIP() << "no home directory in this environment";
+    }
+    const std::string scrubbed = SentryPiiScrubber::Scrub("open " + home + "/x failed");
+    EXPECT_EQ(scrubbed.find(home + "/x"), std::string::npos) << scrubbed;
+    EXPECT_TRUE(scrubbed.starts_with("open ")) << scrubbed;
+    EXPECT_TRUE(scrubbed.ends_with("/x failed")) << scrubbed;
 }
 
 } // namespace

@@ -10,6 +10,9 @@
 #include <QLoggingCategory>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +102,41 @@ TEST(UiLogBridgeTests, QmlBindingWarningsFormTheBindingAreaAtDebug) {
     EXPECT_TRUE(captured.Sink->ByCategory("Qt.default").empty());
 }
 
+TEST(UiLogBridgeTests, AClickHandlersTypeErrorIsLoggedAtWarningInTheUiArea) {
+    Captured captured;
+    auto restore = UiLogBridge::Attach(captured.Factory);
+    QQuickView view;
+    QQmlComponent component(view.engine());
+    component.setData("import QtQuick\n"
+                      "Item {\n"
+                      "  width: 100; height: 100\n"
+                      "  property var missing\n"
+                      "  property string caption: missing\n"
+                      "  MouseArea { anchors.fill: parent; onClicked: { var target; target.open() } }\n"
+                      "}\n",
+                      QUrl("file:///click-test.qml"));
+    auto* root = qobject_cast<QQuickItem*>(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    root->setParentItem(view.contentItem());
+    view.resize(100, 100);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(50, 50));
+    restore.Dispose();
+
+    const auto ui = captured.Sink->ByCategory("Qt.Ui");
+    ASSERT_EQ(ui.size(), 1u) << captured.Sink->Count();
+    EXPECT_EQ(ui[0].Level, LogLevel::Warning);
+    EXPECT_NE(ui[0].Message.find("file:///click-test.qml:6: TypeError: Cannot call method 'open' of undefined"),
+              std::string::npos)
+        << ui[0].Message;
+    // The binding's own warning stays below the default level.
+    const auto binding = captured.Sink->ByCategory("Qt.Binding");
+    ASSERT_EQ(binding.size(), 1u);
+    EXPECT_EQ(binding[0].Level, LogLevel::Debug);
+    delete root;
+}
+
 TEST(UiLogBridgeTests, TheAreaIsBindingOnlyForTheEnginesDocumentMessages) {
     const QMessageLogContext qml("file:///a.qml", 2, nullptr, "default");
     const QMessageLogContext resource("qrc:/ui/Main.qml", 2, nullptr, "default");
@@ -110,6 +148,22 @@ TEST(UiLogBridgeTests, TheAreaIsBindingOnlyForTheEnginesDocumentMessages) {
     EXPECT_EQ(UiLogBridge::AreaOf(source), "default");
     EXPECT_EQ(UiLogBridge::AreaOf(console), "qml");
     EXPECT_EQ(UiLogBridge::AreaOf(bare), "default");
+
+    // Among the engine's messages, an error script threw is the "Ui" area's.
+    const std::pair<const char*, const char*> texts[] = {
+        {"file:///a.qml:2: TypeError: Cannot read property 'x' of null", "Ui"},
+        {"file:///a.qml:2:7: ReferenceError: y is not defined", "Ui"},
+        {"file:///a.qml:2: Error: custom", "Ui"},
+        {"file:///a.qml:2:5: Unable to assign [undefined] to QString", "Binding"},
+        {"file:///a.qml:2: 42", "Binding"},
+        {"file:///a.qml:2: Error in words, not a name: x", "Binding"},
+        {"elsewhere: TypeError: x", "Binding"},
+    };
+    for (const auto& [text, area] : texts) {
+        EXPECT_EQ(UiLogBridge::AreaOf(qml, QString::fromUtf8(text)), area) << text;
+    }
+    EXPECT_EQ(UiLogBridge::AreaOf(resource, "qrc:/ui/Main.qml:9: TypeError: x"), "Ui");
+    EXPECT_EQ(UiLogBridge::AreaOf(source, "/work/src/Model.cpp:10: TypeError: x"), "default");
 }
 
 TEST(UiLogBridgeTests, RestoringTwiceRestoresOnceAndNestedBridgesUnwindInOrder) {

@@ -180,7 +180,7 @@ int DevHost::Run(int& argc, char** argv) {
     const auto crashWriter = [](std::string_view source, std::exception_ptr failure) {
         Services::Logging::CrashLogger::Write(source, failure);
     };
-    Shell::GuardedGuiApplication app(argc, argv, crashWriter);
+    Shell::GuardedGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Vorerev"));
 
     Options options;

@@ -132,7 +132,7 @@ json EventJson(const SentryEvent& event) {
     if (!event.Breadcrumbs.empty()) {
         json values = json::array();
         for (const auto& crumb : event.Breadcrumbs) {
-            values.push_back(BreadcrumbJson(crumb));
+            values.push_back(BreadcrumbJson(*crumb));
         }
         value["breadcrumbs"] = {{"values", std::move(values)}};
     }
@@ -176,10 +176,11 @@ struct SentryEnvelopeClient::Shared {
     bool InFlight = false;
     std::string InFlightId;
     bool Closed = false;
-    std::deque<SentryBreadcrumb> Breadcrumbs;
+    std::deque<std::shared_ptr<const SentryBreadcrumb>> Breadcrumbs;
     std::vector<ExceptionFilter> Filters;
     std::vector<EventProcessor> Processors;
     BeforeSend Before;
+    BreadcrumbProcessor BeforeBreadcrumb;
     std::map<std::string, SentryDelivery, std::less<>> Deliveries;
     std::deque<std::string> DeliveryOrder;
 
@@ -511,11 +512,21 @@ void SentryEnvelopeClient::AddBreadcrumb(SentryBreadcrumb breadcrumb) {
     if (!breadcrumb.Timestamp) {
         breadcrumb.Timestamp = m_shared->Clock->GetUtcNow();
     }
+    BreadcrumbProcessor hook;
+    {
+        std::lock_guard guard(m_shared->Mutex);
+        hook = m_shared->BeforeBreadcrumb;
+    }
+    // Once here, outside the lock, so an event takes a trail that is ready to go.
+    if (hook) {
+        hook(breadcrumb);
+    }
+    auto recorded = std::make_shared<const SentryBreadcrumb>(std::move(breadcrumb));
     std::lock_guard guard(m_shared->Mutex);
     if (m_shared->Closed || m_shared->Options.MaxBreadcrumbs == 0) {
         return;
     }
-    m_shared->Breadcrumbs.push_back(std::move(breadcrumb));
+    m_shared->Breadcrumbs.push_back(std::move(recorded));
     while (m_shared->Breadcrumbs.size() > m_shared->Options.MaxBreadcrumbs) {
         m_shared->Breadcrumbs.pop_front();
     }
@@ -540,6 +551,11 @@ void SentryEnvelopeClient::AddEventProcessor(EventProcessor processor) {
 void SentryEnvelopeClient::SetBeforeSend(BeforeSend hook) {
     std::lock_guard guard(m_shared->Mutex);
     m_shared->Before = std::move(hook);
+}
+
+void SentryEnvelopeClient::SetBeforeBreadcrumb(BreadcrumbProcessor hook) {
+    std::lock_guard guard(m_shared->Mutex);
+    m_shared->BeforeBreadcrumb = std::move(hook);
 }
 
 bool SentryEnvelopeClient::Flush(TimeSpan timeout, std::stop_token token) {

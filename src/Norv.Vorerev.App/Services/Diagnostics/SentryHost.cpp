@@ -65,6 +65,7 @@ SentryHost::SentryHost(const Norv::Base::Configuration& sentrySection, std::stri
     m_client = std::make_shared<SentryEnvelopeClient>(std::move(client), clock,
                                                       LoggerFor(loggers, SentryEnvelopeClient::LoggerCategory));
     m_client->AddExceptionFilter(&SentryExpectedExceptionFilter::Filter);
+    m_client->SetBeforeBreadcrumb(&SentryPiiScrubber::ScrubBreadcrumb);
     m_client->AddEventProcessor([](SentryEvent& event) { return SentryPiiScrubber::Process(&event) != nullptr; });
     m_client->SetBeforeSend([tracker, clock](SentryEvent& event) { return RecordSentEvent(event, *tracker, *clock); });
     CrashReportHub::Install(m_client);

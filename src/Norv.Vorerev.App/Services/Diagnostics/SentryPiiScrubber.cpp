@@ -1,90 +1,513 @@
 #include "Norv/Vorerev/App/Services/Diagnostics/SentryPiiScrubber.h"
 
 #include <array>
-#include <regex>
-#include <vector>
+#include <cstdlib>
 
 namespace Norv::Vorerev::App::Services::Diagnostics {
 
 namespace {
 
-struct Pattern {
-    std::regex Regex;
-    const char* Replacement;
-};
+// Every pattern is a hand-written linear scan: the standard library's regular expressions
+// recurse per character (a long text can exhaust the stack) and cost milliseconds per event.
 
-// ECMAScript's \b is ASCII-word based: next to non-ASCII letters it redacts a little more, which
-// errs on the safe side. Both patterns are of bounded length.
-const std::array<Pattern, 2>& Patterns() {
-    static const std::array<Pattern, 2> patterns{{
-        {std::regex(R"(\b[a-fA-F0-9]{32}\b)"), "[redacted-id]"},
-        {std::regex(R"(\b0x[a-fA-F0-9]{40}\b)"), "[redacted-wallet]"},
-    }};
-    return patterns;
+constexpr std::string_view RedactedId = "[redacted-id]";
+constexpr std::string_view RedactedWallet = "[redacted-wallet]";
+constexpr std::string_view RedactedHome = "[redacted-home]";
+constexpr std::string_view RedactedToken = "[redacted-token]";
+constexpr std::string_view RedactedEmail = "[redacted-email]";
+constexpr std::string_view RedactedFolder = "[redacted]";
+constexpr std::string_view WindowsHomeReplacement = R"(C:\Users\[redacted])";
+constexpr std::string_view PosixHomePrefix = "/home/";
+
+constexpr std::array<std::string_view, 7> SensitiveKeyWords{"password", "secret", "token", "authorization",
+                                                            "credential", "apikey", "vault"};
+// Key words whose value is blanked where a text says key=value, key: value or "key": "value".
+constexpr std::array<std::string_view, 5> SecretValueWords{"password", "passwd", "secret", "token",
+                                                           "authorization"};
+
+char LowerAscii(char c) noexcept {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool IsAsciiLetter(char c) noexcept {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsDigit(char c) noexcept {
+    return c >= '0' && c <= '9';
+}
+
+bool IsHexDigit(char c) noexcept {
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// ASCII word characters: a non-ASCII letter next to a match counts as a boundary, which
+// redacts a little more rather than less.
+bool IsWordChar(char c) noexcept {
+    return IsAsciiLetter(c) || IsDigit(c) || c == '_';
 }
 
 bool IsSpace(char c) noexcept {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Replaces `prefix` and the folder name after it (a run of characters that are not the
-// separator, a double quote or white space) with `replacement`. Scanned by hand: a regular
-// expression's "one or more" recurses per character in the standard library and can exhaust
-// the stack on a long text.
-std::string ReplaceHomeFolders(const std::string& text, std::string_view prefix, bool ignoreCase, char separator,
-                               std::string_view replacement) {
-    auto same = [ignoreCase](char a, char b) {
-        if (ignoreCase) {
-            a = a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a;
-            b = b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b;
-        }
-        return a == b;
-    };
-    std::string result;
-    result.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        bool matched = i + prefix.size() < text.size();
-        for (std::size_t k = 0; matched && k < prefix.size(); ++k) {
-            matched = same(text[i + k], prefix[k]);
-        }
-        if (matched) {
-            std::size_t end = i + prefix.size();
-            while (end < text.size() && text[end] != separator && text[end] != '"' && !IsSpace(text[end])) {
-                ++end;
-            }
-            if (end > i + prefix.size()) {
-                result += replacement;
-                i = end;
-                continue;
-            }
-        }
-        result += text[i++];
-    }
-    return result;
+bool IsSeparator(char c) noexcept {
+    return c == '\\' || c == '/';
 }
 
-constexpr std::array<std::string_view, 7> SensitiveWords{"password", "secret", "token", "authorization",
-                                                         "credential", "apikey", "vault"};
-
-char LowerAscii(char c) noexcept {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+bool IsBase64UrlChar(char c) noexcept {
+    return IsAsciiLetter(c) || IsDigit(c) || c == '-' || c == '_';
 }
 
-bool ContainsIgnoreCase(std::string_view text, std::string_view word) {
-    if (word.size() > text.size()) {
+bool IsBearerTokenChar(char c) noexcept {
+    return IsAsciiLetter(c) || IsDigit(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '+' || c == '/' ||
+           c == '=';
+}
+
+bool IsKeyChar(char c) noexcept {
+    return IsAsciiLetter(c) || IsDigit(c) || c == '_' || c == '-' || c == '.';
+}
+
+bool IsEmailLocalChar(char c) noexcept {
+    return IsAsciiLetter(c) || IsDigit(c) || c == '.' || c == '_' || c == '%' || c == '+' || c == '-';
+}
+
+bool IsDomainChar(char c) noexcept {
+    return IsAsciiLetter(c) || IsDigit(c) || c == '-';
+}
+
+bool StartsWithIgnoreCase(std::string_view text, std::size_t at, std::string_view word) noexcept {
+    if (at + word.size() > text.size()) {
         return false;
     }
-    for (std::size_t start = 0; start + word.size() <= text.size(); ++start) {
-        std::size_t i = 0;
-        while (i < word.size() && LowerAscii(text[start + i]) == word[i]) {
-            ++i;
+    for (std::size_t k = 0; k < word.size(); ++k) {
+        if (LowerAscii(text[at + k]) != word[k]) {
+            return false;
         }
-        if (i == word.size()) {
+    }
+    return true;
+}
+
+bool ContainsIgnoreCase(std::string_view text, std::string_view word) noexcept {
+    for (std::size_t start = 0; start + word.size() <= text.size(); ++start) {
+        if (StartsWithIgnoreCase(text, start, word)) {
             return true;
         }
     }
     return false;
+}
+
+template<std::size_t N>
+bool ContainsAnyIgnoreCase(std::string_view text, const std::array<std::string_view, N>& words) noexcept {
+    for (std::string_view word : words) {
+        if (ContainsIgnoreCase(text, word)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// One pass of one pattern: `at` finds a match starting at an index and gives its end (0 when
+// none) and what replaces it.
+template<class Match>
+void Rewrite(std::string_view in, std::string& out, Match&& at) {
+    out.clear();
+    out.reserve(in.size() + 16);
+    std::size_t i = 0;
+    while (i < in.size()) {
+        std::string_view replacement;
+        const std::size_t end = at(i, replacement);
+        if (end > i) {
+            out += replacement;
+            i = end;
+        } else {
+            out += in[i++];
+        }
+    }
+}
+
+// "C:" (either case), one or more separators, "Users" in any case, one or more separators;
+// 0 when the text has no such prefix at `at`. Sets `plain` for the usual single-backslash form.
+std::size_t WindowsHomePrefixEnd(std::string_view text, std::size_t at, bool& plain) noexcept {
+    if (at + 2 > text.size() || LowerAscii(text[at]) != 'c' || text[at + 1] != ':') {
+        return 0;
+    }
+    std::size_t i = at + 2;
+    const std::size_t firstRun = i;
+    while (i < text.size() && IsSeparator(text[i])) {
+        ++i;
+    }
+    const bool firstPlain = i == firstRun + 1 && text[firstRun] == '\\';
+    if (i == firstRun || !StartsWithIgnoreCase(text, i, "users")) {
+        return 0;
+    }
+    i += 5;
+    const std::size_t secondRun = i;
+    while (i < text.size() && IsSeparator(text[i])) {
+        ++i;
+    }
+    if (i == secondRun) {
+        return 0;
+    }
+    plain = firstPlain && i == secondRun + 1 && text[secondRun] == '\\';
+    return i;
+}
+
+// The end of the folder name that starts at `from`. A name may hold blanks: when a separator
+// follows, everything up to it is the name; when the run ends at a quote, a line break or the
+// text's end, the name cannot be told from the words after it and stops at the first blank.
+std::size_t FolderNameEnd(std::string_view text, std::size_t from) noexcept {
+    std::size_t i = from;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (IsSeparator(c) || c == '"' || static_cast<unsigned char>(c) < 0x20 || c == '<' || c == '>' || c == '|' ||
+            c == ':' || c == '*' || c == '?') {
+            break;
+        }
+        ++i;
+    }
+    if (i < text.size() && IsSeparator(text[i]) && i > from && text[i - 1] != ' ') {
+        return i;
+    }
+    std::size_t end = from;
+    while (end < i && !IsSpace(text[end])) {
+        ++end;
+    }
+    return end;
+}
+
+void ReplaceHomeFolders(std::string_view in, std::string& out) {
+    std::string prefixText;
+    Rewrite(in, out, [&](std::size_t at, std::string_view& replacement) -> std::size_t {
+        bool plain = false;
+        std::size_t nameStart = WindowsHomePrefixEnd(in, at, plain);
+        if (nameStart != 0) {
+            const std::size_t end = FolderNameEnd(in, nameStart);
+            if (end == nameStart) {
+                return 0;
+            }
+            if (plain) {
+                replacement = WindowsHomeReplacement;
+            } else {
+                // An escaped or slashed form keeps its own separators, so a JSON text stays valid.
+                prefixText.assign(in.substr(at, nameStart - at));
+                prefixText += RedactedFolder;
+                replacement = prefixText;
+            }
+            return end;
+        }
+        if (in.compare(at, PosixHomePrefix.size(), PosixHomePrefix) == 0) {
+            nameStart = at + PosixHomePrefix.size();
+            const std::size_t end = FolderNameEnd(in, nameStart);
+            if (end == nameStart) {
+                return 0;
+            }
+            prefixText.assign(PosixHomePrefix);
+            prefixText += RedactedFolder;
+            replacement = prefixText;
+            return end;
+        }
+        return 0;
+    });
+}
+
+// The user's own home directory, wherever it stands and whatever it is called.
+void ReplaceHomeDirectory(std::string_view in, std::string& out, std::string_view home) {
+    std::string_view trimmed = home;
+    while (!trimmed.empty() && IsSeparator(trimmed.back())) {
+        trimmed.remove_suffix(1);
+    }
+    bool named = false;
+    for (char c : trimmed) {
+        named = named || !IsSeparator(c);
+    }
+    if (trimmed.size() < 2 || !named) {
+        out.assign(in);
+        return;
+    }
+    // A Windows profile folder is matched in any letter case; either separator matches either.
+    const bool windows = trimmed[1] == ':';
+    // When the home is the usual kind of place, the result reads like the folder rule's.
+    std::string replacement(RedactedHome);
+    bool plain = false;
+    const std::size_t windowsName = WindowsHomePrefixEnd(trimmed, 0, plain);
+    const bool posix = trimmed.starts_with(PosixHomePrefix);
+    const std::size_t nameStart = windowsName != 0 ? windowsName : posix ? PosixHomePrefix.size() : 0;
+    if (nameStart != 0 && nameStart < trimmed.size() &&
+        trimmed.find_first_of("\\/", nameStart) == std::string_view::npos) {
+        replacement.assign(trimmed.substr(0, nameStart));
+        if (plain) {
+            replacement.assign(WindowsHomeReplacement.substr(0, WindowsHomeReplacement.size() - RedactedFolder.size()));
+        }
+        replacement += RedactedFolder;
+    }
+    Rewrite(in, out, [&](std::size_t at, std::string_view& with) -> std::size_t {
+        if (at + trimmed.size() > in.size()) {
+            return 0;
+        }
+        for (std::size_t k = 0; k < trimmed.size(); ++k) {
+            const char a = in[at + k];
+            const char b = trimmed[k];
+            const bool same = (IsSeparator(a) && IsSeparator(b)) || a == b || (windows && LowerAscii(a) == LowerAscii(b));
+            if (!same) {
+                return 0;
+            }
+        }
+        const std::size_t end = at + trimmed.size();
+        // "/home/al" is not "/home/alice"; a full stop ending a sentence is not part of a name.
+        if (end < in.size()) {
+            const char next = in[end];
+            const bool nameGoesOn = IsKeyChar(next) && !(next == '.' && (end + 1 == in.size() || !IsKeyChar(in[end + 1])));
+            if (nameGoesOn) {
+                return 0;
+            }
+        }
+        with = replacement;
+        return end;
+    });
+}
+
+// header.payload.signature of base64url runs, the header starting "eyJ" (an encoded '{"').
+void ReplaceJsonWebTokens(std::string_view in, std::string& out) {
+    Rewrite(in, out, [&](std::size_t at, std::string_view& replacement) -> std::size_t {
+        if ((at > 0 && (IsBase64UrlChar(in[at - 1]) || in[at - 1] == '.')) || in.compare(at, 3, "eyJ") != 0) {
+            return 0;
+        }
+        std::size_t i = at;
+        std::size_t segments[3] = {0, 0, 0};
+        for (int s = 0; s < 3; ++s) {
+            const std::size_t start = i;
+            while (i < in.size() && IsBase64UrlChar(in[i])) {
+                ++i;
+            }
+            segments[s] = i - start;
+            if (s < 2) {
+                if (i >= in.size() || in[i] != '.') {
+                    return 0;
+                }
+                ++i;
+            }
+        }
+        if (segments[0] < 4 || segments[1] < 1 || (i < in.size() && in[i] == '.')) {
+            return 0;
+        }
+        replacement = RedactedToken;
+        return i;
+    });
+}
+
+// "Bearer" as a word, blanks, then the token.
+void ReplaceBearerTokens(std::string_view in, std::string& out) {
+    std::string kept;
+    Rewrite(in, out, [&](std::size_t at, std::string_view& replacement) -> std::size_t {
+        if ((at > 0 && IsWordChar(in[at - 1])) || !StartsWithIgnoreCase(in, at, "bearer")) {
+            return 0;
+        }
+        std::size_t i = at + 6;
+        const std::size_t blanks = i;
+        while (i < in.size() && (in[i] == ' ' || in[i] == '\t')) {
+            ++i;
+        }
+        const std::size_t tokenStart = i;
+        while (i < in.size() && IsBearerTokenChar(in[i])) {
+            ++i;
+        }
+        if (tokenStart == blanks || i == tokenStart) {
+            return 0;
+        }
+        kept.assign(in.substr(at, tokenStart - at));
+        kept += RedactedToken;
+        replacement = kept;
+        return i;
+    });
+}
+
+bool EndsUnquotedValue(char c) noexcept {
+    return IsSpace(c) || c == ',' || c == ';' || c == '&' || c == ')' || c == '}' || c == ']' || c == '"' ||
+           c == '\'' || c == '<' || c == '>' || c == '\\';
+}
+
+// The end of an unquoted value from `at`; a marker an earlier pattern left ("[redacted-token]")
+// goes whole.
+std::size_t UnquotedValueEnd(std::string_view text, std::size_t at) noexcept {
+    if (at < text.size() && text[at] == '[') {
+        const std::size_t close = text.find(']', at);
+        if (close != std::string_view::npos) {
+            return close + 1;
+        }
+    }
+    std::size_t i = at;
+    while (i < text.size() && !EndsUnquotedValue(text[i])) {
+        ++i;
+    }
+    return i;
+}
+
+// The end of a value that opens at `at` with `quote` ("\"", "'" or an escaped "\\\""); the
+// closing quote's index, or the end of the line when it never closes.
+std::size_t QuotedValueEnd(std::string_view text, std::size_t at, std::string_view quote) noexcept {
+    std::size_t i = at;
+    while (i < text.size()) {
+        if (text[i] == '\n' || text[i] == '\r') {
+            return i;
+        }
+        if (quote.size() == 1 && text[i] == '\\' && i + 1 < text.size()) {
+            i += 2;
+            continue;
+        }
+        if (text.compare(i, quote.size(), quote) == 0) {
+            return i;
+        }
+        ++i;
+    }
+    return i;
+}
+
+// key=value, key: value and "key": "value" where the key holds a secret-sounding word: the
+// value becomes "[Redacted]" (its quotes stay). An authorisation scheme goes with its value.
+void ReplaceSecretValues(std::string_view in, std::string& out) {
+    out.clear();
+    out.reserve(in.size() + 16);
+    std::size_t i = 0;
+    while (i < in.size()) {
+        if (!IsKeyChar(in[i]) || (i > 0 && IsKeyChar(in[i - 1]))) {
+            out += in[i++];
+            continue;
+        }
+        std::size_t keyEnd = i;
+        while (keyEnd < in.size() && IsKeyChar(in[keyEnd])) {
+            ++keyEnd;
+        }
+        const std::string_view key = in.substr(i, keyEnd - i);
+        std::size_t j = keyEnd;
+        if (ContainsAnyIgnoreCase(key, SecretValueWords)) {
+            if (in.compare(j, 2, "\\\"") == 0) {
+                j += 2;
+            } else if (j < in.size() && (in[j] == '"' || in[j] == '\'')) {
+                ++j;
+            }
+            while (j < in.size() && (in[j] == ' ' || in[j] == '\t')) {
+                ++j;
+            }
+            // "Token::Load" and "token == x" are code, not a value.
+            const bool assigns = j < in.size() && (in[j] == '=' || in[j] == ':') &&
+                                 !(j + 1 < in.size() && (in[j + 1] == in[j] || in[j + 1] == '>'));
+            if (assigns) {
+                ++j;
+                while (j < in.size() && (in[j] == ' ' || in[j] == '\t')) {
+                    ++j;
+                }
+                std::string_view quote;
+                if (in.compare(j, 2, "\\\"") == 0) {
+                    quote = "\\\"";
+                } else if (j < in.size() && (in[j] == '"' || in[j] == '\'')) {
+                    quote = in.substr(j, 1);
+                }
+                std::size_t valueStart = j + quote.size();
+                std::size_t valueEnd = valueStart;
+                if (!quote.empty()) {
+                    valueEnd = QuotedValueEnd(in, valueStart, quote);
+                } else if (j < in.size() && in[j] != '{') {
+                    valueEnd = UnquotedValueEnd(in, valueStart);
+                    bool scheme = valueEnd > valueStart && ContainsIgnoreCase(key, "authorization");
+                    for (std::size_t k = valueStart; scheme && k < valueEnd; ++k) {
+                        scheme = IsAsciiLetter(in[k]);
+                    }
+                    if (scheme && valueEnd < in.size() && in[valueEnd] == ' ') {
+                        std::size_t next = valueEnd;
+                        while (next < in.size() && in[next] == ' ') {
+                            ++next;
+                        }
+                        const std::size_t credentialEnd = UnquotedValueEnd(in, next);
+                        if (credentialEnd > next) {
+                            valueEnd = credentialEnd;
+                        }
+                    }
+                }
+                if (valueEnd > valueStart) {
+                    out.append(in.substr(i, valueStart - i));
+                    out += SentryPiiScrubber::Redacted;
+                    i = valueEnd;
+                    continue;
+                }
+            }
+        }
+        out.append(key);
+        i = keyEnd;
+    }
+}
+
+// local@domain.tld: a domain of at least two labels, the last of two letters or more.
+void ReplaceEmailAddresses(std::string_view in, std::string& out) {
+    Rewrite(in, out, [&](std::size_t at, std::string_view& replacement) -> std::size_t {
+        if (!IsEmailLocalChar(in[at]) || (at > 0 && IsEmailLocalChar(in[at - 1]))) {
+            return 0;
+        }
+        std::size_t i = at;
+        while (i < in.size() && IsEmailLocalChar(in[i])) {
+            ++i;
+        }
+        if (i >= in.size() || in[i] != '@') {
+            return 0;
+        }
+        ++i;
+        std::size_t labels = 0;
+        std::size_t end = 0;
+        bool lastAlphabetic = false;
+        while (i < in.size()) {
+            const std::size_t start = i;
+            bool alphabetic = true;
+            while (i < in.size() && IsDomainChar(in[i])) {
+                alphabetic = alphabetic && IsAsciiLetter(in[i]);
+                ++i;
+            }
+            if (i == start) {
+                break;
+            }
+            ++labels;
+            end = i;
+            lastAlphabetic = alphabetic && i - start >= 2;
+            if (i + 1 < in.size() && in[i] == '.' && IsDomainChar(in[i + 1])) {
+                ++i;
+                continue;
+            }
+            break;
+        }
+        if (labels < 2 || !lastAlphabetic) {
+            return 0;
+        }
+        replacement = RedactedEmail;
+        return end;
+    });
+}
+
+// `digits` hexadecimal digits (after `prefix`) standing as a whole word.
+void ReplaceHexWords(std::string_view in, std::string& out, std::string_view prefix, std::size_t digits,
+                     std::string_view with) {
+    Rewrite(in, out, [&](std::size_t at, std::string_view& replacement) -> std::size_t {
+        if ((at > 0 && IsWordChar(in[at - 1])) || in.compare(at, prefix.size(), prefix) != 0) {
+            return 0;
+        }
+        const std::size_t start = at + prefix.size();
+        std::size_t i = start;
+        while (i < in.size() && i - start <= digits && IsHexDigit(in[i])) {
+            ++i;
+        }
+        if (i - start != digits || (i < in.size() && IsWordChar(in[i]))) {
+            return 0;
+        }
+        replacement = with;
+        return i;
+    });
+}
+
+std::string ReadHomeDirectory() {
+    for (const char* name : {"HOME", "USERPROFILE"}) {
+        if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
+            return value;
+        }
+    }
+    return {};
 }
 
 void ScrubInPlace(std::optional<std::string>& text) {
@@ -103,7 +526,6 @@ SentryEvent* SentryPiiScrubber::Process(SentryEvent* event) {
     ScrubExtras(*event);
     ScrubTags(*event);
     ScrubExceptions(*event);
-    ScrubBreadcrumbs(*event);
     return event;
 }
 
@@ -140,34 +562,46 @@ void SentryPiiScrubber::ScrubExceptions(SentryEvent& event) {
     }
 }
 
-void SentryPiiScrubber::ScrubBreadcrumbs(SentryEvent& event) {
-    for (auto& crumb : event.Breadcrumbs) {
-        crumb.Message = Scrub(crumb.Message);
-        for (auto& [key, value] : crumb.Data) {
-            value = IsSensitiveKey(key) ? std::string(Redacted) : Scrub(value);
-        }
+void SentryPiiScrubber::ScrubBreadcrumb(SentryBreadcrumb& crumb) {
+    crumb.Message = Scrub(crumb.Message);
+    for (auto& [key, value] : crumb.Data) {
+        value = IsSensitiveKey(key) ? std::string(Redacted) : Scrub(value);
     }
 }
 
 bool SentryPiiScrubber::IsSensitiveKey(std::string_view key) {
-    for (std::string_view word : SensitiveWords) {
-        if (ContainsIgnoreCase(key, word)) {
-            return true;
-        }
-    }
-    return false;
+    return ContainsAnyIgnoreCase(key, SensitiveKeyWords);
+}
+
+const std::string& SentryPiiScrubber::HomeDirectory() {
+    static const std::string home = ReadHomeDirectory();
+    return home;
 }
 
 std::string SentryPiiScrubber::Scrub(const std::string& text) {
+    return Scrub(text, HomeDirectory());
+}
+
+std::string SentryPiiScrubber::Scrub(std::string_view text, std::string_view homeDirectory) {
     if (text.empty()) {
-        return text;
+        return std::string(text);
     }
-    std::string result = text;
-    for (const auto& pattern : Patterns()) {
-        result = std::regex_replace(result, pattern.Regex, pattern.Replacement);
-    }
-    result = ReplaceHomeFolders(result, R"(C:\Users\)", true, '\\', R"(C:\Users\[redacted])");
-    return ReplaceHomeFolders(result, "/home/", false, '/', "/home/[redacted]");
+    std::string a(text);
+    std::string b;
+    auto step = [&](auto&& pass) {
+        pass(std::string_view(a), b);
+        a.swap(b);
+    };
+    // The literal home first: the folder rule alone would keep what follows a blank in its name.
+    step([&](std::string_view in, std::string& out) { ReplaceHomeDirectory(in, out, homeDirectory); });
+    step([](std::string_view in, std::string& out) { ReplaceHexWords(in, out, "", 32, RedactedId); });
+    step([](std::string_view in, std::string& out) { ReplaceHexWords(in, out, "0x", 40, RedactedWallet); });
+    step([](std::string_view in, std::string& out) { ReplaceHomeFolders(in, out); });
+    step([](std::string_view in, std::string& out) { ReplaceJsonWebTokens(in, out); });
+    step([](std::string_view in, std::string& out) { ReplaceBearerTokens(in, out); });
+    step([](std::string_view in, std::string& out) { ReplaceSecretValues(in, out); });
+    step([](std::string_view in, std::string& out) { ReplaceEmailAddresses(in, out); });
+    return a;
 }
 
 } // namespace Norv::Vorerev::App::Services::Diagnostics

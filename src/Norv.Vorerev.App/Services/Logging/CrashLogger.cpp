@@ -86,6 +86,15 @@ void CrashLogger::Write(std::string_view source, const std::exception_ptr& excep
     }
 }
 
+void CrashLogger::WriteDirect(std::string_view source, const std::exception_ptr& exception) noexcept {
+    try {
+        const std::string text = BuildMessage(source, exception);
+        WriteToStandardError(text);
+        TryWriteToFile(text);
+    } catch (...) {
+    }
+}
+
 std::string CrashLogger::BuildMessage(std::string_view source, const std::exception_ptr& exception) {
     std::string text = "[";
     text += LogFiles::UtcTimeText(Now());

@@ -28,6 +28,37 @@ bool IsDocumentUrl(const char* file) {
     return std::strncmp(file, "qrc:", 4) == 0 || std::strstr(file, "://") != nullptr;
 }
 
+// "<document>:<line>[:<column>]: <Name>Error: ...", as the engine reports an exception that
+// script threw (in a handler, a function or a binding's expression). Binding warnings proper
+// ("Unable to assign ...", binding loops) read differently.
+bool IsScriptError(const char* file, const QString& message) {
+    const QString document = QString::fromUtf8(file);
+    qsizetype i = message.startsWith(document) ? document.size() : -1;
+    if (i < 0) {
+        return false;
+    }
+    for (int part = 0; part < 2 && i < message.size() && message[i] == QLatin1Char(':'); ++part) {
+        qsizetype digits = i + 1;
+        while (digits < message.size() && message[digits].isDigit()) {
+            ++digits;
+        }
+        if (digits == i + 1) {
+            break;
+        }
+        i = digits;
+    }
+    if (!message.mid(i, 2).startsWith(QLatin1String(": "))) {
+        return false;
+    }
+    i += 2;
+    qsizetype name = i;
+    while (name < message.size() && (message[name].isLetterOrNumber() || message[name] == QLatin1Char('_'))) {
+        ++name;
+    }
+    return name > i && message.mid(i, name - i).endsWith(QLatin1String("Error")) && name < message.size() &&
+           message[name] == QLatin1Char(':');
+}
+
 } // namespace
 
 UiLogBridge::RestoreSink::RestoreSink(RestoreSink&& other) noexcept
@@ -82,10 +113,10 @@ LogLevel UiLogBridge::MapLevel(QtMsgType type, std::string_view area) noexcept {
     return LogLevel::Information;
 }
 
-std::string UiLogBridge::AreaOf(const QMessageLogContext& context) {
+std::string UiLogBridge::AreaOf(const QMessageLogContext& context, const QString& message) {
     const char* category = context.category != nullptr ? context.category : "default";
     if (std::strcmp(category, "default") == 0 && IsDocumentUrl(context.file)) {
-        return BindingArea;
+        return IsScriptError(context.file, message) ? ScriptErrorArea : BindingArea;
     }
     return category;
 }
@@ -100,7 +131,7 @@ std::shared_ptr<Norv::Base::ILogger> UiLogBridge::GetLogger(const std::string& a
 }
 
 void UiLogBridge::Log(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    const std::string area = AreaOf(context);
+    const std::string area = AreaOf(context, message);
     const LogLevel level = MapLevel(type, area);
     const std::string text = message.toStdString();
     if (const auto logger = GetLogger(area)) {

@@ -31,8 +31,11 @@ public:
         "Vorerev Desktop has no headless mode; start it from a desktop session.";
 
     static int Run(int& argc, char** argv, const EntryHooks& hooks);
-    // Installs std::terminate's hook that writes a crash line before the process ends.
-    static void InstallCrashHooks(std::function<void(std::string_view, std::exception_ptr)> writer);
+    // Installs std::terminate's hook: a crash line straight to standard error and the day's log
+    // file, then a crash report given at most CrashReportHub::UnhandledFlushTimeout, then abort.
+    // The calling thread counts as the process's own; a failure ending any other thread is
+    // labelled as a background task's.
+    static void InstallCrashHooks();
 };
 
 } // namespace Norv::Vorerev::App::Shell

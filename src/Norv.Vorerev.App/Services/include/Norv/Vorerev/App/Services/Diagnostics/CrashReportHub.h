@@ -19,8 +19,11 @@ public:
     // Goes back to the disabled client only while the given client is still the current one.
     static void Clear(const ICrashReportClient* client) noexcept;
 
-    // For unhandled-failure hooks: captures the failure and waits up to `timeout` for it to be
-    // sent. Never throws.
+    // How long an unhandled-failure hook waits for its report before the process goes on or ends.
+    static constexpr Norv::Base::TimeSpan UnhandledFlushTimeout = Norv::Base::TimeSpan::FromSeconds(2);
+
+    // For unhandled-failure hooks: captures the failure as fatal and waits up to `timeout` for it
+    // to be sent. Nothing when reporting is off or there is no failure. Never throws.
     static void CaptureUnhandled(const std::exception_ptr& failure, Norv::Base::TimeSpan timeout) noexcept;
 };
 

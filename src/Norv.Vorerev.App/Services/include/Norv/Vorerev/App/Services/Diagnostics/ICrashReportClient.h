@@ -27,6 +27,8 @@ public:
     // Runs last, after every processor; false drops the event.
     using BeforeSend = std::function<bool(SentryEvent&)>;
     using ScopeCallback = std::function<void(SentryScope&)>;
+    // Runs once on each breadcrumb as it is recorded, on the recording thread.
+    using BreadcrumbProcessor = std::function<void(SentryBreadcrumb&)>;
 
     static constexpr std::string_view EmptyEventId = "00000000000000000000000000000000";
 
@@ -48,6 +50,7 @@ public:
     virtual void AddExceptionFilter(ExceptionFilter filter) = 0;
     virtual void AddEventProcessor(EventProcessor processor) = 0;
     virtual void SetBeforeSend(BeforeSend hook) = 0;
+    virtual void SetBeforeBreadcrumb(BreadcrumbProcessor hook) = 0;
 
     // Waits, on the client's clock, until every event captured so far has had its answer or the
     // time-out passed (false). OperationCanceledException when the token stops the wait.

@@ -36,6 +36,7 @@ public:
     void AddExceptionFilter(ExceptionFilter filter) override;
     void AddEventProcessor(EventProcessor processor) override;
     void SetBeforeSend(BeforeSend hook) override;
+    void SetBeforeBreadcrumb(BreadcrumbProcessor hook) override;
     bool Flush(Norv::Base::TimeSpan timeout, std::stop_token token) override;
     std::optional<SentryDelivery> Delivery(std::string_view eventId) const override;
 

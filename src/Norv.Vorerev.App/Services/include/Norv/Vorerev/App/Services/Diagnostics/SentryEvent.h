@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,7 +51,9 @@ struct SentryEvent {
     std::map<std::string, nlohmann::json> Extra;
     std::map<std::string, std::optional<std::string>> Tags;
     std::optional<SentryUser> User;
-    std::vector<SentryBreadcrumb> Breadcrumbs;
+    // The trail as the client recorded it, shared with its ring: an entry never changes once
+    // recorded, so an event takes the trail without copying its texts.
+    std::vector<std::shared_ptr<const SentryBreadcrumb>> Breadcrumbs;
     std::vector<SentryAttachment> Attachments;
     std::string Release;
     std::string Environment;

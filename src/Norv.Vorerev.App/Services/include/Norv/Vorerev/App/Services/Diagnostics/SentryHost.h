@@ -18,8 +18,9 @@ namespace Norv::Vorerev::App::Services::Diagnostics {
 class SentryEnvelopeClient;
 
 // Starts crash reporting from the "Sentry" section: with a usable DSN it builds the client
-// (release "norv-trading@" + version, session tracking on), installs the scrubber, the
-// expected-exception filter and the before-send hook that records sent events, and makes it
+// (release "norv-trading@" + version, session tracking on), installs the scrubber (on each
+// breadcrumb as it is recorded and on each event's own texts), the expected-exception filter
+// and the before-send hook that records sent events, and makes it
 // the process-wide client (CrashReportHub). A blank DSN leaves reporting off; one that is not
 // https (http only to a loopback host) or does not parse leaves it off with a warning.
 class SentryHost : public Norv::Base::IDisposable {

@@ -7,15 +7,17 @@
 
 namespace Norv::Vorerev::App::Services::Diagnostics {
 
-// Removes ids, wallet addresses and home-folder names from what an event carries out, and
-// blanks values under sensitive keys. Keeps no state.
+// Removes ids, wallet addresses, home folders, tokens, secret values and e-mail addresses from
+// what an event carries out, and blanks values under sensitive keys. Keeps no state. The user
+// of an event (the support upload's contact address, sent on purpose) is left as it is.
 class SentryPiiScrubber {
 public:
     SentryPiiScrubber() = delete;
 
     static constexpr const char* Redacted = "[Redacted]";
 
-    // Message, extras, tags, then exception values and breadcrumbs (message and data). Null in,
+    // The event's own texts: message, extras, tags, then exception values. Breadcrumbs were
+    // scrubbed when they were recorded (ScrubBreadcrumb) and are not scanned again. Null in,
     // null out; otherwise the same event.
     static SentryEvent* Process(SentryEvent* event);
 
@@ -23,13 +25,23 @@ public:
     static void ScrubExtras(SentryEvent& event);
     static void ScrubTags(SentryEvent& event);
     static void ScrubExceptions(SentryEvent& event);
-    static void ScrubBreadcrumbs(SentryEvent& event);
+    // A breadcrumb's message and data, once, as it is recorded.
+    static void ScrubBreadcrumb(SentryBreadcrumb& crumb);
 
     // Contains "password", "secret", "token", "authorization", "credential", "apikey" or
     // "vault", ignoring ASCII letter case.
     static bool IsSensitiveKey(std::string_view key);
-    // 32-digit ids, wallet addresses, then Windows and POSIX home folders, in that order.
+
+    // Scrub against this process's home directory ($HOME, else %USERPROFILE%), read once.
     static std::string Scrub(const std::string& text);
+    // In this order: the literal home directory (any separators; any letter case for a drive
+    // path), 32-digit ids and wallet addresses standing as words, Windows and POSIX home-folder
+    // names, JSON web tokens, bearer tokens, values after a key holding "password", "passwd",
+    // "secret", "token" or "authorization" (key=value, key: value, "key": "value"), then
+    // e-mail addresses.
+    static std::string Scrub(std::string_view text, std::string_view homeDirectory);
+
+    static const std::string& HomeDirectory();
 };
 
 } // namespace Norv::Vorerev::App::Services::Diagnostics

@@ -31,6 +31,11 @@ public:
 
     static void Write(std::string_view source, const std::exception_ptr& exception) noexcept;
 
+    // For the unhandled-failure hooks: the self-contained crash line on standard error and
+    // appended straight to the day's file, whether or not the writer runs. A queued record could
+    // still be waiting when the process dies.
+    static void WriteDirect(std::string_view source, const std::exception_ptr& exception) noexcept;
+
     // "[" time "] " source ": " full type name CR LF, then the exception text and CR LF.
     static std::string BuildMessage(std::string_view source, const std::exception_ptr& exception);
 

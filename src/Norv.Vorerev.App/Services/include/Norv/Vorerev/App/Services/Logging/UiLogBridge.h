@@ -18,11 +18,14 @@ namespace Norv::Vorerev::App::Services::Logging {
 // logger per area, named "Qt." + area, where the area is the message's logging category. QML
 // binding and evaluation warnings come from the engine in Qt's "default" category with the QML
 // document as their source; they form the area "Binding", whose warnings are logged at Debug.
+// Among them, an error thrown by script (a TypeError in a click handler) forms the area "Ui",
+// logged at Warning: an action that silently failed must leave a trace.
 // A fatal message also goes to standard error and straight into the application log, since
 // Qt aborts the process right after.
 class UiLogBridge {
 public:
     static constexpr const char* BindingArea = "Binding";
+    static constexpr const char* ScriptErrorArea = "Ui";
     static constexpr const char* CategoryPrefix = "Qt.";
 
     // Handle of an attached bridge: its first disposal puts the previous Qt message handler
@@ -54,8 +57,10 @@ public:
     // Qt's debug, info, warning, critical and fatal give Debug, Information, Warning, Error and
     // Critical; a warning of the "Binding" area gives Debug.
     static Norv::Base::LogLevel MapLevel(QtMsgType type, std::string_view area) noexcept;
-    // The message's category, or "Binding" for the QML engine's own warnings.
-    static std::string AreaOf(const QMessageLogContext& context);
+    // The message's category; for the QML engine's own warnings "Ui" when the message is a
+    // script error ("<document>:<line>: TypeError: ...", any name ending in "Error"), else
+    // "Binding".
+    static std::string AreaOf(const QMessageLogContext& context, const QString& message = {});
 
     // The cached logger of an area (created on first use).
     std::shared_ptr<Norv::Base::ILogger> GetLogger(const std::string& area);
