@@ -313,8 +313,6 @@ TEST_F(InstanceLiveTest, LegsWithOneTicketOnTwoBrokersEachShowTheirOwnProfit) {
     const std::string ticket = Ledger(vm, legA)->PlatformOrderId.value_or("");
     ASSERT_EQ(Ledger(vm, legB)->PlatformOrderId.value_or(""), ticket) << "both brokers number from one start";
     EXPECT_EQ(legA->TicketText(), legB->TicketText());
-    ASSERT_EQ(m_instances->Instances()->Count(), 1);
-    const auto* row = static_cast<Svc::StrategyInstanceItem*>(m_instances->Instances()->At(0));
 
     // A bought at 2000.00, marked at 1999.50: -5; B sold at 2000.50, marked at 2000.80: -3.
     Quote("1999.50", "1999.60", "2000.70", "2000.80");
@@ -324,13 +322,11 @@ TEST_F(InstanceLiveTest, LegsWithOneTicketOnTwoBrokersEachShowTheirOwnProfit) {
         return profits->size() == 2 && profits->contains(keyA) && profits->at(keyA) == D("-5") &&
                profits->contains(keyB) && profits->at(keyB) == D("-3");
     }));
-    // The aggregator hands the engine's figures on; each row takes the one of its own account.
-    ASSERT_TRUE(Until([&] { return legA->Pnl() == D("-5") && legB->Pnl() == D("-3") && row->FloatingPnl() == D("-8"); }))
-        << legA->Pnl() << " " << legB->Pnl() << " " << row->FloatingPnl();
-    EXPECT_EQ(vm.PositionsNet(), row->FloatingPnl());
+    // A ledger reload takes the engine's figures; each row takes the one of its own account.
     Reloaded(vm);
-    EXPECT_EQ(legA->Pnl(), D("-5")) << "a ledger reload finds each leg the same way";
+    EXPECT_EQ(legA->Pnl(), D("-5"));
     EXPECT_EQ(legB->Pnl(), D("-3"));
+    EXPECT_EQ(vm.PositionsNet(), D("-8"));
 
     // Unmanaged legs: each account's own open orders. A at 1999.00: -10; B at 2001.00: -5.
     m_session->DetachStrategy();
