@@ -227,6 +227,68 @@ TEST_F(E2eScenarioTests, AServerDownInTheMiddleOfASetParksUntilItIsBackThenTheSe
         ScenarioLimit);
 }
 
+// Both servers number their orders from 100000, as two brokers may: the legs share a ticket and
+// only their accounts tell them apart, in the engine's figures and through a reconnect.
+TEST_F(E2eScenarioTests, TwoServersHandingOutTheSameTicketKeepTheirLegsApart) {
+    RunWithDeadline(
+        [&] {
+            auto& rig = *m_rig;
+            rig.Flat();
+            const auto id = rig.StartInstance(E2eConfig());
+            ASSERT_TRUE(rig.WaitStatus(Status::WaitingEntry)) << rig.Trace();
+            const std::string setId = id + "-set-1";
+            OpenSet(setId);
+            const std::string ticket = rig.Ticket(setId + "-A");
+            ASSERT_EQ(rig.Ticket(setId + "-B"), ticket);
+            const Norv::Vorerev::Core::AccountTicket keyA(AccountA, ticket), keyB(AccountB, ticket);
+
+            // Each leg's live figure is its own server's order profit, and the legs add up to the
+            // instance's floating figure: A bought at 2000.00 marked at 1999.50 is -5, B sold at
+            // 2000.50 marked at 2000.80 is -3.
+            std::string last;
+            const auto agree = [&](const Decimal& a, const Decimal& b) {
+                const auto live = rig.App->Host->GetCurrentLiveLegProfits();
+                const auto openA = rig.BrokerA->OpenOrders();
+                const auto openB = rig.BrokerB->OpenOrders();
+                if (live->size() != 2 || !live->contains(keyA) || !live->contains(keyB) || openA.size() != 1 ||
+                    openB.size() != 1) {
+                    last = "live legs " + std::to_string(live->size());
+                    return false;
+                }
+                const Decimal serverA = D(openA.begin()->second.at("profit").get<std::string>());
+                const Decimal serverB = D(openB.begin()->second.at("profit").get<std::string>());
+                const Decimal floating = rig.App->Host->QueryFloatingPnl();
+                last = "A " + live->at(keyA).ToString() + " / server " + serverA.ToString() + ", B " +
+                       live->at(keyB).ToString() + " / server " + serverB.ToString() + ", floating " + floating.ToString();
+                return serverA == a && serverB == b && live->at(keyA) == serverA && live->at(keyB) == serverB &&
+                       live->at(keyA) + live->at(keyB) == floating;
+            };
+            rig.BrokerA->Quote(D("1999.50"), D("1999.60"));
+            rig.BrokerB->Quote(D("2000.70"), D("2000.80"));
+            ASSERT_TRUE(rig.Drive([&] { return agree(D("-5"), D("-3")); })) << last << "\n" << rig.Trace();
+
+            // B's server goes down and comes back: reconciling against B's book finds B's order,
+            // not A's of the same number, and neither leg is booked closed.
+            rig.BrokerB->Server->Stop();
+            ASSERT_TRUE(rig.WaitStatus(Status::Paused)) << rig.Trace();
+            rig.BrokerB->Server->Start();
+            ASSERT_TRUE(rig.Drive([&] { return rig.App->Status() == Status::Hedging; })) << rig.Trace();
+            EXPECT_TRUE(rig.WaitUntil([&] { return Contains(rig.SetKinds(setId), "account.reconnected"); }));
+            EXPECT_FALSE(Contains(rig.SetKinds(setId), "reconnect.reconcile.broker_closed_detected"));
+            EXPECT_EQ(rig.Order(setId + "-A").value().Status, "Opened");
+            EXPECT_EQ(rig.Order(setId + "-B").value().Status, "Opened");
+            EXPECT_EQ(rig.Ticket(setId + "-B"), ticket);
+            rig.BrokerA->Quote(D("1999.40"), D("1999.50"));
+            rig.BrokerB->Quote(D("2000.60"), D("2000.70"));
+            ASSERT_TRUE(rig.Drive([&] { return agree(D("-6"), D("-2")); })) << last << "\n" << rig.Trace();
+
+            // Closed by the rule, each leg books its own server's realised profit.
+            CloseByRule(setId, Status::Finished);
+            ExpectStored(id, "Finished");
+        },
+        ScenarioLimit);
+}
+
 TEST_F(E2eScenarioTests, ABrokerStopLossOnOneLegLeavesASurvivorThatTheSurvivorRuleProtects) {
     RunWithDeadline(
         [&] {

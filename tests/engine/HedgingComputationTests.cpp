@@ -81,6 +81,27 @@ TEST(HedgingComputationTests, LegMatchingByAccountAndTicket) {
     }
 }
 
+TEST(HedgingComputationTests, LegsWithOneTicketOnTwoAccountsAreMatchedByTheirAccount) {
+    auto set = Set();
+    set.A->PlatformOrderId = OrderId(std::string("100000"));
+    set.B->PlatformOrderId = OrderId(std::string("100000"));
+    struct Case {
+        std::string account, order;
+        std::optional<OrderRole> expected;
+    };
+    const std::vector<Case> cases{
+        {"acc-a", "100000", OrderRole::A},
+        {"acc-b", "100000", OrderRole::B},
+        {"acc-b", "0100000", OrderRole::B},  // the same number written another way
+        {"acc-b", "100001", std::nullopt},
+        {"acc-c", "100000", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.order + " on " + c.account);
+        EXPECT_EQ(H::MatchLeg(set, c.account, c.order), c.expected);
+    }
+}
+
 TEST(HedgingComputationTests, SetTests) {
     auto set = Set();
     EXPECT_FALSE(H::AllTargetClosed(set));  // no target roles

@@ -271,6 +271,10 @@ TEST_F(HedgingFailureConnectionTests, ReconciliationBooksWhatTheBrokerClosedOrFi
         }
         m_events->Clear();
         const auto ticketB = TicketOf(OrderRole::B);
+        // Both fakes number alike: A's listed order carries B's ticket, only the account tells them apart.
+        if (c.FillBeforeLoss) {
+            ASSERT_EQ(TicketOf(OrderRole::A), ticketB);
+        }
         strategy.HandleConnectionEvent(Back(AccountB), {});
 
         EXPECT_EQ(m_events->Kinds(), c.Kinds);

@@ -125,10 +125,27 @@ TEST_F(HedgingCloseTests, AFailingProfitCalculationIsLoggedAndCountsAsMissing) {
     EXPECT_EQ(Set().A->LiveProfit, D("4"));
     EXPECT_FALSE(Set().B->LiveProfit);
     EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
-    // Live profits by ticket: both fakes number from 1000001, so B's entry overwrites A's.
+    // A leg without a live profit has no entry.
     const auto live = strategy.GetCurrentLiveLegProfits();
-    ASSERT_EQ(live->size(), 1u);
-    EXPECT_EQ(live->at("1000001"), D("4"));
+    EXPECT_EQ(*live, (LiveLegProfits{{{AccountA, TicketOf(OrderRole::A)}, D("4")}}));
+}
+
+TEST_F(HedgingCloseTests, LiveLegProfitsOfLegsWithOneTicketOnTwoAccountsStayApart) {
+    auto& strategy = Started();
+    Profits(D("6.6"), D("-12.6"));
+    OpenAndFill();
+    Tick(TimeSpan::FromSeconds(1));
+    // Both fakes number their orders from 1000001, as two brokers may.
+    ASSERT_EQ(TicketOf(OrderRole::A), TicketOf(OrderRole::B));
+    const auto live = strategy.GetCurrentLiveLegProfits();
+    EXPECT_EQ(*live, (LiveLegProfits{{{AccountA, TicketOf(OrderRole::A)}, D("6.6")},
+                                                      {{AccountB, TicketOf(OrderRole::B)}, D("-12.6")}}));
+    // The legs' entries add up to what the close gate sums.
+    Decimal sum;
+    for (const auto& [key, profit] : *live) sum += profit;
+    EXPECT_EQ(sum, D("-6.0"));
+    EXPECT_NE(m_logger->ByEventName("CloseGateSnapshot").at(0).Message.find("brokerProfitA=6.6, brokerProfitB=-12.6"),
+              std::string::npos);
 }
 
 CloseOrderResult Rejected(Instant at) {

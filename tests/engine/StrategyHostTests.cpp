@@ -150,7 +150,8 @@ public:
     std::atomic<int> ManualCalls{0};
     Decimal FloatingPnl = Decimal::Parse("12.34");
     std::shared_ptr<const LiveLegProfits> Profits =
-        std::make_shared<const LiveLegProfits>(LiveLegProfits{{"7001", Decimal::Parse("1.5")}});
+        std::make_shared<const LiveLegProfits>(LiveLegProfits{{{"acc-a", "7001"}, Decimal::Parse("1.5")},
+                                                              {{"acc-b", "7001"}, Decimal::Parse("-2.25")}});
     std::atomic<int> Disposals{0};
 
     StrategyBase& Strategy() override { return *Scripted; }
@@ -916,7 +917,11 @@ TEST_F(StrategyHostTests, WithAnInstanceManualRequestsAndFiguresComeFromTheStrat
                   ManualOpenResult::Rejected(ManualOrderRejectReason::QuoteStale, "quote_age=900ms"));
         EXPECT_EQ(m_host->ForceCloseManual(), ManualCloseResult::Ok());
         EXPECT_EQ(m_host->QueryFloatingPnl(), Decimal::Parse("12.34"));
-        EXPECT_EQ(m_host->GetCurrentLiveLegProfits(), built->Profits);
+        const auto profits = m_host->GetCurrentLiveLegProfits();
+        EXPECT_EQ(profits, built->Profits);
+        // One ticket on two accounts: two legs, each under its own account.
+        EXPECT_EQ(*profits, (LiveLegProfits{{{"acc-a", "7001"}, Decimal::Parse("1.5")},
+                                            {{"acc-b", "7001"}, Decimal::Parse("-2.25")}}));
 
         m_host->ConfirmEntry();
         EXPECT_EQ(built->Scripted->QueuedLifecycleCommands(), 0u);

@@ -226,7 +226,8 @@ std::shared_ptr<const HedgingStrategy::LiveLegProfits> HedgingStrategy::GetCurre
     auto profits = std::make_shared<LiveLegProfits>();
     for (const auto* leg : {&state->ActiveSet->A, &state->ActiveSet->B}) {
         if (*leg && (*leg)->LiveProfit && (*leg)->PlatformOrderId) {
-            (*profits)[(*leg)->PlatformOrderId->ToString()] = *(*leg)->LiveProfit;
+            // The ticket alone is no key: the other broker may have handed out the same one.
+            (*profits)[Core::AccountTicket((*leg)->AccountId, (*leg)->PlatformOrderId->ToString())] = *(*leg)->LiveProfit;
         }
     }
     return profits;

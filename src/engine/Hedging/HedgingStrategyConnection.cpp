@@ -5,6 +5,7 @@
 #include "Norv/Vorerev/Engine/StateMachines/StrategyInstanceFsm.h"
 
 #include "Norv/Base/Exceptions.h"
+#include "Norv/Vorerev/Core/AccountTicket.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 
 #include <algorithm>
@@ -202,7 +203,7 @@ void HedgingStrategy::ReconcileLegsAfterReconnect(const std::string& accountId, 
             continue;
         }
         const auto listed = std::find_if(open.begin(), open.end(), [&](const Abs::PlatformOrderSnapshot& order) {
-            return order.OrderId == *leg->PlatformOrderId;
+            return Core::SameTicket(order.OrderId.ToString(), leg->PlatformOrderId->ToString());
         });
 
         if (leg->Status == OrderStatus::Submitted) {

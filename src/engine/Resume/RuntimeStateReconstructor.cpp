@@ -1,6 +1,7 @@
 #include "Norv/Vorerev/Engine/Resume/RuntimeStateReconstructor.h"
 
 #include "Norv/Base/TimeSpan.h"
+#include "Norv/Vorerev/Core/AccountTicket.h"
 
 #include <algorithm>
 #include <map>
@@ -15,7 +16,8 @@ using State::Repositories::ExecutionSetRecord;
 using State::Repositories::OrderRecord;
 using Platforms::Abstractions::PlatformOrderSnapshot;
 
-using BrokerLookup = std::map<std::pair<std::string, std::string>, const PlatformOrderSnapshot*>;
+// By account and ticket: two brokers can hand out the same ticket.
+using BrokerLookup = std::map<Core::AccountTicket, const PlatformOrderSnapshot*>;
 
 bool IsTerminalSetStatus(std::string_view status) noexcept {
     return status == "Closed" || status == "Failed" || status == "Cancelled" || status == "ManualIntervention";
@@ -29,7 +31,7 @@ bool HasTicket(const OrderRecord& order) noexcept { return order.PlatformOrderId
 
 const PlatformOrderSnapshot* FindAtBroker(const BrokerLookup& lookup, const OrderRecord& order) {
     if (!order.PlatformOrderId) return nullptr;
-    auto it = lookup.find({order.AccountId.ToString(), *order.PlatformOrderId});
+    auto it = lookup.find(Core::AccountTicket(order.AccountId.ToString(), *order.PlatformOrderId));
     return it == lookup.end() ? nullptr : it->second;
 }
 
@@ -174,7 +176,8 @@ ReconstructedRuntimeState RuntimeStateReconstructor::Reconstruct(std::span<const
     BrokerLookup lookup;
     for (const auto& account : brokerOpenOrders) {
         for (const auto& order : account.Orders) {
-            lookup[{account.AccountId.ToString(), order.OrderId.ToString()}] = &order;  // a later duplicate wins
+            // A later duplicate wins.
+            lookup[Core::AccountTicket(account.AccountId.ToString(), order.OrderId.ToString())] = &order;
         }
     }
 

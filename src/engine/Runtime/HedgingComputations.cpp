@@ -2,6 +2,7 @@
 
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/Text.h"
+#include "Norv/Vorerev/Core/AccountTicket.h"
 #include "Norv/Vorerev/Engine/Deciders/BasisCalculator.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ bool HedgingComputations::TryMatch(const std::optional<HedgingLeg>& leg, std::st
     if (!leg || leg->AccountId != accountId) {
         return false;
     }
-    return !leg->PlatformOrderId || leg->PlatformOrderId->ToString() == brokerOrderId;
+    return !leg->PlatformOrderId || Core::SameTicket(leg->PlatformOrderId->ToString(), brokerOrderId);
 }
 
 std::optional<OrderRole> HedgingComputations::MatchLeg(const HedgingExecutionSet& set, std::string_view accountId,

@@ -434,7 +434,62 @@ TEST_F(ExecutionLogViewModelTest, TwoOrderRecordsWithOneKeyGiveTwoRowsAndTheLegT
     EXPECT_EQ(legs[0]->FillMs(), 30);
     EXPECT_EQ(legs[1]->FillMs(), 50);
     EXPECT_EQ(std::count(model.LoadedOrders().begin(), model.LoadedOrders().end(), legs[1]), 0);
-    EXPECT_EQ(ExecutionLogViewModel::OrderRowKey(first), "S1|77");
+    EXPECT_EQ(ExecutionLogViewModel::OrderRowKey(first), "S1|a|77");
+}
+
+// Two brokers can hand out the same ticket: the legs of one set with equal tickets on different
+// accounts are two rows, each set leg joined to its own account's record.
+TEST_F(ExecutionLogViewModelTest, LegsWithOneTicketOnTwoAccountsJoinTheirOwnRecords) {
+    struct Case {
+        const char* Name;
+        std::vector<std::pair<const char*, const char*>> Records;  // account, ticket of the order records
+        std::vector<std::pair<const char*, const char*>> Legs;     // account, ticket of the set's legs
+        std::vector<int> LegRows;                                  // the loaded order row of each leg, -1 for its own
+    };
+    const std::vector<Case> cases{
+        {"same ticket, two accounts", {{"acc-a", "100000"}, {"acc-b", "100000"}}, {{"acc-a", "100000"}, {"acc-b", "100000"}},
+         {0, 1}},
+        {"legs listed the other way round", {{"acc-a", "100000"}, {"acc-b", "100000"}},
+         {{"acc-b", "100000"}, {"acc-a", "100000"}}, {1, 0}},
+        {"a leg whose account has no record", {{"acc-a", "100000"}}, {{"acc-a", "100000"}, {"acc-b", "100000"}},
+         {0, -1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto& model = Model();
+        const auto make = [&](const char* account, const char* ticket) {
+            auto order = Order("S1", ticket, Account(account));
+            const bool isA = std::string_view(account) == "acc-a";
+            order.Side = isA ? Svc::ExecSide::Buy : Svc::ExecSide::Sell;
+            order.Pnl = Dec(isA ? "7.50" : "-13.50");
+            order.HasPnl = true;
+            return order;
+        };
+        Svc::ExecutionLogSnapshot snapshot;
+        for (const auto& [account, ticket] : c.Records) snapshot.Orders.push_back(make(account, ticket));
+        auto set = Set("S1", ExecSetStatus::Completed, "-6.00", 1, {Account("acc-a"), Account("acc-b")});
+        for (const auto& [account, ticket] : c.Legs) set.Legs.push_back(make(account, ticket));
+        snapshot.Sets = {set};
+        Load(snapshot);
+        ASSERT_EQ(model.Orders()->Count(), static_cast<int>(c.Records.size()));
+        const auto& legs = model.LoadedSets()[0]->Legs();
+        ASSERT_EQ(legs.size(), c.Legs.size());
+        Norv::Base::Decimal sum;
+        for (std::size_t i = 0; i < legs.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(legs[i]->AccountId().toStdString(), c.Legs[i].first);
+            EXPECT_EQ(legs[i]->SideIsBuy(), std::string_view(c.Legs[i].first) == "acc-a");
+            if (c.LegRows[i] >= 0) {
+                EXPECT_EQ(legs[i], model.LoadedOrders()[static_cast<std::size_t>(c.LegRows[i])]);
+            } else {
+                EXPECT_EQ(std::count(model.LoadedOrders().begin(), model.LoadedOrders().end(), legs[i]), 0);
+            }
+            sum += legs[i]->Pnl();
+        }
+        EXPECT_EQ(sum, Dec("-6.00")) << "the legs add up to the set's realised figure";
+        EXPECT_NE(ExecutionLogViewModel::OrderRowKey(make("acc-a", "100000")),
+                  ExecutionLogViewModel::OrderRowKey(make("acc-b", "100000")));
+    }
 }
 
 TEST_F(ExecutionLogViewModelTest, RangeKeysAreExactAndAChangeStartsALoadFromNowKeepingItsOffset) {

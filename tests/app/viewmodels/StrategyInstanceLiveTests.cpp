@@ -301,6 +301,44 @@ TEST_F(InstanceLiveTest, TheHedgedSetShowsItsLegsFromTheLedgerWithLivePricesAndI
     EXPECT_EQ(vm.OpenLegsText(), "2 条腿");
 }
 
+// Two brokers can hand out the same ticket: each leg still shows its own broker's profit, hosted
+// (the engine's figures) and unmanaged (the brokers' open orders), and the legs add up to the
+// instance's floating figure.
+TEST_F(InstanceLiveTest, LegsWithOneTicketOnTwoBrokersEachShowTheirOwnProfit) {
+    m_broker.NumberTicketsPerAccount();
+    auto& vm = OpenHedged();
+    auto* legA = PositionOf(vm, true);
+    auto* legB = PositionOf(vm, false);
+    ASSERT_TRUE(legA && legB);
+    const std::string ticket = Ledger(vm, legA)->PlatformOrderId.value_or("");
+    ASSERT_EQ(Ledger(vm, legB)->PlatformOrderId.value_or(""), ticket) << "both brokers number from one start";
+    EXPECT_EQ(legA->TicketText(), legB->TicketText());
+
+    // A bought at 2000.00, marked at 1999.50: -5; B sold at 2000.50, marked at 2000.80: -3.
+    Quote("1999.50", "1999.60", "2000.70", "2000.80");
+    const Norv::Vorerev::Core::AccountTicket keyA("acc-a", ticket), keyB("acc-b", ticket);
+    ASSERT_TRUE(Until([&] {
+        const auto profits = m_rig.Host->GetCurrentLiveLegProfits();
+        return profits->size() == 2 && profits->contains(keyA) && profits->at(keyA) == D("-5") &&
+               profits->contains(keyB) && profits->at(keyB) == D("-3");
+    }));
+    // A ledger reload takes the engine's figures; each row takes the one of its own account.
+    Reloaded(vm);
+    EXPECT_EQ(legA->Pnl(), D("-5"));
+    EXPECT_EQ(legB->Pnl(), D("-3"));
+    EXPECT_EQ(vm.PositionsNet(), D("-8"));
+
+    // Unmanaged legs: each account's own open orders. A at 1999.00: -10; B at 2001.00: -5.
+    m_session->DetachStrategy();
+    ASSERT_TRUE(Until([&] { return vm.HasOrphanLegs(); }));
+    Quote("1999.00", "1999.10", "2000.90", "2001.00");
+    Reloaded(vm);
+    ASSERT_EQ(vm.Positions()->Count(), 2);
+    EXPECT_EQ(PositionOf(vm, true)->Pnl(), D("-10"));
+    EXPECT_EQ(PositionOf(vm, false)->Pnl(), D("-5"));
+    EXPECT_EQ(vm.PositionsNet(), D("-15"));
+}
+
 TEST_F(InstanceLiveTest, AfterADetachTheOpenLegsAreOrphansAndARowCloseIsRecordedAsTheEndGuardRecordsIt) {
     auto& vm = OpenHedged();
     m_session->DetachStrategy();

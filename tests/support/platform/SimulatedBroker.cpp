@@ -63,6 +63,7 @@ struct SimulatedBroker::Impl : std::enable_shared_from_this<SimulatedBroker::Imp
         std::deque<CloseScript> CloseScripts;
         std::size_t SubmitsAnswered = 0;
         std::size_t ClosesAnswered = 0;
+        std::uint64_t NextTicket = 5'000'001;  // with TicketsPerAccount
     };
 
     // Work that reaches outside the broker (events, timers), done after the lock is released.
@@ -75,6 +76,7 @@ struct SimulatedBroker::Impl : std::enable_shared_from_this<SimulatedBroker::Imp
     mutable std::condition_variable_any Changed;
     std::map<AccountId, Account> Accounts;
     std::uint64_t NextTicket = 5'000'001;
+    bool TicketsPerAccount = false;
     std::uint64_t NextSequence = 1;
     std::optional<Base::TimeSpan> FillDelay;
     bool RaiseClientCloseEvents = false;
@@ -302,7 +304,7 @@ struct SimulatedBroker::Impl : std::enable_shared_from_this<SimulatedBroker::Imp
         if (timeout != nullptr && !timeout->PlacedAnyway) {
             return BrokerOrderSubmitResult::Unknown("Order state is unknown: the request timed out.", now);
         }
-        const OrderId ticket(std::to_string(NextTicket++));
+        const OrderId ticket(std::to_string(TicketsPerAccount ? book.NextTicket++ : NextTicket++));
         book.Orders.push_back(Entry{.Sequence = NextSequence++,
                                     .Data = Order{.Account = account,
                                                   .Ticket = ticket,
@@ -522,6 +524,11 @@ void SimulatedBroker::WaitForSubmits(const AccountId& account, std::size_t count
 
 void SimulatedBroker::WaitForCloses(const AccountId& account, std::size_t count, std::stop_token token) const {
     m_impl->WaitUntilAnswered(account, &Impl::Account::ClosesAnswered, count, token);
+}
+
+void SimulatedBroker::NumberTicketsPerAccount() {
+    std::lock_guard lock(m_impl->Mutex);
+    m_impl->TicketsPerAccount = true;
 }
 
 void SimulatedBroker::SetRaiseEventsForClientCloses(bool raise) {

@@ -3,6 +3,7 @@
 #include "Norv/Base/CompositeFormat.h"
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/Text.h"
+#include "Norv/Vorerev/Core/AccountTicket.h"
 #include "Norv/Vorerev/Core/OrderId.h"
 #include "Norv/Vorerev/Platforms/Abstractions/CloseOrderRequest.h"
 #include "Norv/Vorerev/Platforms/Abstractions/CloseOrderStatus.h"
@@ -237,8 +238,10 @@ bool InstanceEndGuard::CloseLeg(const std::string& instanceId, const OrderRecord
 
 bool InstanceEndGuard::IsTicketOpenAtBroker(Platforms::Abstractions::IPlatformApi& platform, const std::string& ticket,
                                             std::stop_token token) {
+    // The platform is the leg's own account's: another broker's order of the same number is no match.
+    // Tickets compare as numbers, so a stored "0100000 " still finds the broker's 100000.
     for (const auto& order : platform.QueryOpenOrders(token)) {
-        if (order.OrderId.ToString() == ticket) {
+        if (Core::SameTicket(order.OrderId.ToString(), ticket)) {
             return true;
         }
     }

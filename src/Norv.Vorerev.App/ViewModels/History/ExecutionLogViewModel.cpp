@@ -549,7 +549,7 @@ bool ExecutionLogViewModel::LessForSort(const ExecSetRow& x, const ExecSetRow& y
 // --- snapshot and filters ---
 
 QString ExecutionLogViewModel::OrderRowKey(const ExecOrderDto& order) {
-    return FromUtf8(order.SetId) + u'|' + FromUtf8(order.Ticket);
+    return FromUtf8(order.SetId) + u'|' + FromUtf8(order.AccountId) + u'|' + FromUtf8(order.Ticket);
 }
 
 void ExecutionLogViewModel::ApplySnapshot(const Services::ExecutionLogSnapshot& snapshot) {

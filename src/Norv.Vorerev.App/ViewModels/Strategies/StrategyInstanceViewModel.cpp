@@ -20,6 +20,7 @@
 #include "Norv/Vorerev/App/ViewModels/Strategies/QuoteRow.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/TwoStepConfirm.h"
 #include "Norv/Vorerev/Core/AccountId.h"
+#include "Norv/Vorerev/Core/AccountTicket.h"
 #include "Norv/Vorerev/Core/OrderId.h"
 #include "Norv/Vorerev/Platforms/Abstractions/CloseOrderRequest.h"
 #include "Norv/Vorerev/Platforms/Abstractions/CloseOrderStatus.h"
@@ -1321,7 +1322,7 @@ struct StrategyInstanceViewModel::LedgerSnapshot {
     bool HasOrders = false;
     std::vector<State::Repositories::OrderRecord> Positions;  // the ledger's order
     std::set<std::string> ListedIds;                          // every order the ledger holds open
-    std::map<std::string, Decimal> ProfitByTicket;
+    StrategyInstanceItem::LiveLegProfits ProfitByOrder;  // by account and ticket
     bool HasSets = false;
     std::vector<Services::ExecSetDto> Sets;                   // active first, then newest first
 };
@@ -1354,7 +1355,7 @@ void StrategyInstanceViewModel::ReloadLedger() {
                 }
                 if (snapshot->Hosted) {
                     // The engine's own figures for the legs it manages.
-                    if (const auto profits = host->GetCurrentLiveLegProfits()) snapshot->ProfitByTicket = *profits;
+                    if (const auto profits = host->GetCurrentLiveLegProfits()) snapshot->ProfitByOrder = *profits;
                 } else {
                     // Unmanaged legs: the broker's open orders carry their profit.
                     std::set<std::string> accounts;
@@ -1366,7 +1367,10 @@ void StrategyInstanceViewModel::ReloadLedger() {
                         }
                         try {
                             for (const auto& open : platform->QueryOpenOrders({})) {
-                                if (open.Profit) snapshot->ProfitByTicket[open.OrderId.ToString()] = *open.Profit;
+                                if (open.Profit) {
+                                    snapshot->ProfitByOrder[Core::AccountTicket(account, open.OrderId.ToString())] =
+                                        *open.Profit;
+                                }
                             }
                         } catch (const std::exception& error) {
                             logger->LogWarning("Open orders of account {AccountId} unavailable: {Error}", account,
@@ -1469,7 +1473,8 @@ void StrategyInstanceViewModel::ApplyPositions(const LedgerSnapshot& snapshot) {
         }
         row->SetSlippage(difference, m_pointSize > Decimal() ? std::optional<Decimal>(m_pointSize) : std::nullopt);
         if (order.PlatformOrderId) {
-            if (auto profit = snapshot.ProfitByTicket.find(*order.PlatformOrderId); profit != snapshot.ProfitByTicket.end()) {
+            const Core::AccountTicket key(order.AccountId.ToString(), *order.PlatformOrderId);
+            if (auto profit = snapshot.ProfitByOrder.find(key); profit != snapshot.ProfitByOrder.end()) {
                 row->SetPnl(profit->second);
             }
         }
@@ -1547,11 +1552,15 @@ void StrategyInstanceViewModel::ApplySets(const LedgerSnapshot& snapshot) {
     for (QObject* row : oldPast) row->deleteLater();
 }
 
-void StrategyInstanceViewModel::ApplyLiveProfits(const std::map<std::string, Decimal>& profits) {
+void StrategyInstanceViewModel::ApplyLiveProfits(const StrategyInstanceItem::LiveLegProfits& profits) {
     for (QObject* object : m_positions->Rows()) {
         auto* row = static_cast<Strategies::PositionRow*>(object);
+        // Two brokers may share a ticket: the leg is found under its account and ticket.
+        const QByteArray account = row->AccountId().toUtf8();
         const QByteArray ticket = row->BrokerOrderId().toUtf8();
-        if (auto found = profits.find(std::string(ticket.constData(), ticket.size())); found != profits.end()) {
+        const Core::AccountTicket key(std::string_view(account.constData(), static_cast<std::size_t>(account.size())),
+                                      std::string_view(ticket.constData(), static_cast<std::size_t>(ticket.size())));
+        if (auto found = profits.find(key); found != profits.end()) {
             row->SetPnl(found->second);
         }
     }

@@ -99,6 +99,9 @@ public:
                                              PlatformConnectionState state = PlatformConnectionState::Connected);
     // The platform of an added account; ArgumentException for any other.
     std::shared_ptr<FakePlatform> Platform(const AccountId& account) const;
+    // From now on each account numbers its own orders from 5000001, as separate brokers do, so
+    // two accounts can hold the same ticket; by default one count runs across all accounts.
+    void NumberTicketsPerAccount();
 
     // ---- Quotes
     // Sets the account's price of the symbol, stamped now, and pushes it to the platform's quote stream.

@@ -28,6 +28,7 @@
 #include "Norv/Vorerev/Engine/Hedging/LedgerEntry.h"
 #include "Norv/Vorerev/Engine/Resume/ReattachSeed.h"
 #include "Norv/Vorerev/Engine/Runtime/CloseGateLog.h"
+#include "Norv/Vorerev/Engine/Runtime/LiveLegProfits.h"
 #include "Norv/Vorerev/Engine/Runtime/Strategy.h"
 #include "Norv/Vorerev/Engine/Runtime/StrategyLedgerWriter.h"
 #include "Norv/Vorerev/Engine/StateMachines/InstanceTrigger.h"
@@ -65,7 +66,7 @@ namespace Norv::Vorerev::Engine::Hedging {
 class HedgingStrategy : public Strategy<HedgingStrategyConfig> {
 public:
     using GuardPublisher = std::function<void(const Deciders::EntryGuardSnapshot&)>;
-    using LiveLegProfits = std::map<std::string, Norv::Base::Decimal>;
+    using LiveLegProfits = Engine::LiveLegProfits;
 
     static constexpr Norv::Base::TimeSpan BasisHistoryWindow = Norv::Base::TimeSpan::FromMilliseconds(500);
 
@@ -93,8 +94,8 @@ public:
     ManualOpenResult ForceOpenManual(HedgingDirection direction, std::stop_token token = {});
     ManualCloseResult ForceCloseManual(std::stop_token token = {});
 
-    // Broker ticket to live profit, for the active set's legs that have both; one shared empty
-    // map without an active set.
+    // Account and ticket to live profit, for the active set's legs that have a ticket and a
+    // profit; one shared empty map without an active set.
     std::shared_ptr<const LiveLegProfits> GetCurrentLiveLegProfits() const;
 
     // Floating profit of the stored open orders at the latest quotes (price units times contract

@@ -6,6 +6,7 @@
 #include "Norv/Vorerev/Engine/Commands/ManualOpenResult.h"
 #include "Norv/Vorerev/Engine/Deciders/HedgingDirection.h"
 #include "Norv/Vorerev/Engine/Resume/ReattachSeed.h"
+#include "Norv/Vorerev/Engine/Runtime/LiveLegProfits.h"
 #include "Norv/Vorerev/Engine/Runtime/StrategyBase.h"
 
 #include <map>
@@ -20,7 +21,7 @@ namespace Norv::Vorerev::Engine {
 // disposal of everything wired around it.
 class IHostedInstance : public Norv::Base::IDisposable {
 public:
-    using LiveLegProfits = std::map<std::string, Norv::Base::Decimal>;
+    using LiveLegProfits = Engine::LiveLegProfits;
 
     // The strategy's loop, status and lifecycle commands.
     virtual StrategyBase& Strategy() = 0;
@@ -33,7 +34,7 @@ public:
     virtual ManualOpenResult ForceOpenManual(HedgingDirection direction, std::stop_token token) = 0;
     virtual ManualCloseResult ForceCloseManual(std::stop_token token) = 0;
     virtual Norv::Base::Decimal QueryFloatingPnl(std::stop_token token) = 0;
-    // Broker ticket to live profit of the active set's legs; a shared empty map without one.
+    // Account and ticket to live profit of the active set's legs; a shared empty map without one.
     virtual std::shared_ptr<const LiveLegProfits> GetCurrentLiveLegProfits() = 0;
 
     // Releases the subscriptions first, then cancels and drains the pending queue writes (at most

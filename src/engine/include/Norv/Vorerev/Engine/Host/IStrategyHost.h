@@ -10,6 +10,7 @@
 #include "Norv/Vorerev/Engine/Deciders/HedgingDirection.h"
 #include "Norv/Vorerev/Engine/Host/ActiveInstanceInfo.h"
 #include "Norv/Vorerev/Engine/Resume/ReconstructedRuntimeState.h"
+#include "Norv/Vorerev/Engine/Runtime/LiveLegProfits.h"
 #include "Norv/Vorerev/Engine/StateMachines/StrategyInstanceStatus.h"
 
 #include <map>
@@ -24,7 +25,7 @@ namespace Norv::Vorerev::Engine {
 // instance. Every operation blocks its caller; Dispose detaches a running instance, never stops it.
 class IStrategyHost : public Norv::Base::IDisposable {
 public:
-    using LiveLegProfits = std::map<std::string, Norv::Base::Decimal>;
+    using LiveLegProfits = Engine::LiveLegProfits;
 
     // A current instance exists and its event loop runs. Takes no lock.
     virtual bool IsRunning() const = 0;

@@ -97,7 +97,8 @@ public:
     static void RecordClosedLeg(State::Repositories::IOrdersRepository& orders, Norv::Base::ITimeProvider& time,
                                 const State::Repositories::OrderRecord& leg,
                                 const Platforms::Abstractions::CloseOrderResult* result);
-    // The ticket is still among the account's open orders.
+    // The ticket is still among the open orders of the account the platform serves, compared as
+    // a number (blanks and leading zeros do not count).
     static bool IsTicketOpenAtBroker(Platforms::Abstractions::IPlatformApi& platform, const std::string& ticket,
                                      std::stop_token token);
 

@@ -6,6 +6,7 @@
 #include "Norv/Vorerev/Engine/Deciders/HedgingDirection.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfig.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfigEnums.h"
+#include "Norv/Vorerev/Engine/Runtime/LiveLegProfits.h"
 #include "Norv/Vorerev/Engine/StateMachines/StrategyInstanceStatus.h"
 #endif
 #include "Norv/Vorerev/App/AppEnums.h"
@@ -85,7 +86,7 @@ class StrategyInstanceItem final : public ObservableObject {
     Q_PROPERTY(bool IsFilledKnown READ IsFilledKnown NOTIFY IsFilledKnownChanged)
     Q_PROPERTY(bool IsPnlKnown READ IsPnlKnown NOTIFY IsPnlKnownChanged)
 public:
-    using LiveLegProfits = std::map<std::string, Norv::Base::Decimal>;
+    using LiveLegProfits = Engine::LiveLegProfits;  // by account and ticket
 
     explicit StrategyInstanceItem(QObject* parent = nullptr);
     ~StrategyInstanceItem() override;

@@ -216,6 +216,8 @@ public:
     // Rebuilds Sets and Orders from the loaded rows by search, filters and sort.
     void ApplyFilters();
 
+    // Joins an order record to its row: set id, account id and ticket, "|" between them. Two
+    // brokers can hand out the same ticket, so within a set only the account tells the legs apart.
     static QString OrderRowKey(const Services::ExecOrderDto& order);
     static QString FormatAccountLabel(const Services::ExecAccountRef& account);
     static QString StrategyFilterValue(const Services::ExecStrategyRef& strategy);

@@ -464,7 +464,7 @@ private:
     void ApplyLedger(const LedgerSnapshot& snapshot);
     void ApplyPositions(const LedgerSnapshot& snapshot);
     void ApplySets(const LedgerSnapshot& snapshot);
-    void ApplyLiveProfits(const std::map<std::string, Norv::Base::Decimal>& profits);
+    void ApplyLiveProfits(const Services::StrategyInstanceItem::LiveLegProfits& profits);
     void UpdatePositionPrices();
     void RecomputePositionsNet();
     void RemovePosition(const std::string& orderId);
