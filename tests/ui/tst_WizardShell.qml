@@ -347,21 +347,6 @@ Item {
             verify(child("StrategyName").text !== "")
         }
 
-        // On the first step Back can do nothing, and looks it; from the second it is live.
-        function test_aDisabledBackButtonLooksDisabled() {
-            makeView(false)
-            const back = child("BackButton")
-            verify(!back.enabled)
-            tryVerify(() => Support.near(back.backgroundColor, Theme.NorvControlBgBrush), 1000,
-                      "disabled fill: " + back.backgroundColor)
-            tryVerify(() => Support.near(back.foreground, Theme.NorvMutedBrush), 1000)
-            rig.fillLegs()
-            next()
-            verify(back.enabled)
-            tryVerify(() => Support.near(back.backgroundColor, Theme.NorvWorkspaceBgBrush), 1000,
-                      "enabled fill: " + back.backgroundColor)
-            tryVerify(() => Support.near(back.foreground, Theme.NorvTextBrush), 1000)
-        }
 
         function test_failedStartShowsTheBannerNewAttemptHidesIt() {
             makeView(false)

@@ -715,15 +715,6 @@ std::vector<StyleRow> ButtonsRows()
              Set(P::Padding, Thick(10, 0, 10, 0)),
              Set(P::Height, Num(22)),
              Set(P::VerticalAlignment, Align(StyleAlignment::Center))}),
-        // Last, so that it outranks the class's own fill: a disabled small button looks it.
-        Row("Button.btnSm:disabled",
-            {Set(P::Background, Key("NorvControlBgBrush")),
-             Set(P::BorderBrush, Key("NorvBorderBrush")),
-             Set(P::Foreground, Key("NorvMutedBrush"))}),
-        Row("Button.btnSm:disabled TextBlock",
-            {Set(P::Foreground, Key("NorvMutedBrush"))}),
-        Row("Button.btnSm:disabled MaterialIcon",
-            {Set(P::Foreground, Key("NorvMutedBrush"))}),
     };
 }
 
