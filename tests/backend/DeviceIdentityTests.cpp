@@ -222,67 +222,43 @@ TEST_F(DeviceIdentityTest, AFailedWriteCachesNothingAndTheNextCallTriesAgain) {
 }
 
 TEST_F(DeviceIdentityTest, ConcurrentFirstCallsComputeOnceAndAWaiterCanBeCancelled) {
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> entered{false};
-    DeviceIdentityProvider provider(
-        FilePath,
-        [&, released](std::stop_token) -> std::optional<MachineIdentitySeed> {
-            ++SeedReads;
-            entered = true;
-            released.wait();
-            return MachineIdentitySeed{"linux-machine-id", "seed"};
-        },
-        Clock);
-
-    auto first = provider.GetAsync({});
-    ASSERT_TRUE(Testing::PumpUntil([&] { return entered.load(); }));
-    auto second = provider.GetAsync({});
-    std::stop_source cancel;
-    auto cancelled = provider.GetAsync(cancel.get_token());
-    cancel.request_stop();
-    EXPECT_THROW(Testing::Await(cancelled), Norv::Base::OperationCanceledException);
-
-    release.set_value();
-    const auto a = Testing::Await(first);
-    const auto b = Testing::Await(second);
-    EXPECT_EQ(a, b);
-    EXPECT_EQ(a, DeviceIdentityProvider::CreateFromSeed({"linux-machine-id", "seed"}));
-    EXPECT_EQ(GetFrom(provider), a);
-    EXPECT_EQ(SeedReads.load(), 1);
-}
-
-TEST_F(DeviceIdentityTest, ACancelledWaiterEndsWhileManyOthersWaitOnTheFirstCall) {
     // Each waiter holds a worker thread while it waits for the first call; more of them than a
     // machine has cores must not keep a later, cancelled call from ending.
-    constexpr int waiterCount = 16;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> entered{false};
-    DeviceIdentityProvider provider(
-        FilePath,
-        [&, released](std::stop_token) -> std::optional<MachineIdentitySeed> {
-            entered = true;
-            released.wait();
-            return MachineIdentitySeed{"linux-machine-id", "seed"};
-        },
-        Clock);
+    for (const int waiterCount : {1, 16}) {
+        SCOPED_TRACE(waiterCount);
+        const int readsBefore = SeedReads.load();
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> entered{false};
+        DeviceIdentityProvider provider(
+            FilePath,
+            [&, released](std::stop_token) -> std::optional<MachineIdentitySeed> {
+                ++SeedReads;
+                entered = true;
+                released.wait();
+                return MachineIdentitySeed{"linux-machine-id", "seed"};
+            },
+            Clock);
 
-    auto first = provider.GetAsync({});
-    ASSERT_TRUE(Testing::PumpUntil([&] { return entered.load(); }));
-    std::vector<QCoro::Task<DeviceIdentity>> waiters;
-    for (int i = 0; i < waiterCount; ++i) {
-        waiters.push_back(provider.GetAsync({}));
-    }
-    std::stop_source cancel;
-    auto cancelled = provider.GetAsync(cancel.get_token());
-    cancel.request_stop();
-    EXPECT_THROW(Testing::Await(cancelled), Norv::Base::OperationCanceledException);
+        auto first = provider.GetAsync({});
+        ASSERT_TRUE(Testing::PumpUntil([&] { return entered.load(); }));
+        std::vector<QCoro::Task<DeviceIdentity>> waiters;
+        for (int i = 0; i < waiterCount; ++i) {
+            waiters.push_back(provider.GetAsync({}));
+        }
+        std::stop_source cancel;
+        auto cancelled = provider.GetAsync(cancel.get_token());
+        cancel.request_stop();
+        EXPECT_THROW(Testing::Await(cancelled), Norv::Base::OperationCanceledException);
 
-    release.set_value();
-    const auto expected = Testing::Await(first);
-    for (auto& waiter : waiters) {
-        EXPECT_EQ(Testing::Await(waiter), expected);
+        release.set_value();
+        const auto a = Testing::Await(first);
+        for (auto& waiter : waiters) {
+            EXPECT_EQ(Testing::Await(waiter), a);
+        }
+        EXPECT_EQ(a, DeviceIdentityProvider::CreateFromSeed({"linux-machine-id", "seed"}));
+        EXPECT_EQ(GetFrom(provider), a);
+        EXPECT_EQ(SeedReads.load() - readsBefore, 1);
     }
 }
 
