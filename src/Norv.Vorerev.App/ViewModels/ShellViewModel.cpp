@@ -118,8 +118,10 @@ QCoro::Task<void> ShellViewModel::DisposeAsyncCore() {
     }
     for (auto& refresh : m_historyRefreshes) running.push_back(std::move(refresh));
     m_historyRefreshes.clear();
+    // Qt's own queue, not the shell's post: a disposal is awaited from an event loop that may
+    // not run the shell's queue (a test's manual one), and the wait must still end.
     auto settled = AwaitAllAtMost(std::move(running), *m_deps.TimeProvider, TeardownWaitLimit,
-                                  m_deps.Ui ? m_deps.Ui : std::make_shared<QtUiPost>());
+                                  std::make_shared<QtUiPost>());
     co_await std::move(settled);
     if (m_terminal) {
         auto terminalDisposed = m_terminal->DisposeAsync();

@@ -5,6 +5,7 @@
 #include "Norv/Base/SystemTimeProvider.h"
 #include "Norv/Vorerev/App/AsyncRelayCommand.h"
 #include "Norv/Vorerev/App/BoundedWait.h"
+#include "Norv/Vorerev/App/UiPost.h"
 #include "Norv/Vorerev/App/RelayCommand.h"
 #include "Norv/Vorerev/App/RunOffUiThread.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
@@ -737,7 +738,9 @@ QCoro::Task<void> VorerevTerminalViewModel::DisposeAsyncCore() {
         // the limit finds its stop requested (or the model gone) and touches nothing.
         std::shared_ptr<Norv::Base::ITimeProvider> clock = m_time;
         if (!clock) clock = std::make_shared<Norv::Base::SystemTimeProvider>();
-        const auto wait = BoundedWait::Start(*clock, DisposeLoadWaitLimit, m_uiPost);
+        // Qt's own queue, not the model's post: a disposal is awaited from an event loop that may
+        // not run the model's queue (a test's manual one), and the wait must still end.
+        const auto wait = BoundedWait::Start(*clock, DisposeLoadWaitLimit, std::make_shared<QtUiPost>());
         const auto settled = connect(this, &VorerevTerminalViewModel::LoadsSettled, this, [wait] { wait->Finish(); });
         BoundedWait::Awaiter awaiter{*wait};
         co_await awaiter;
