@@ -730,8 +730,9 @@ TEST_F(AppScenarioTest, DISABLED_ChildRunsAnInstanceUntilShutDown) {
             m_host->MainWindow()->close();
         }
     });
-    std::cout << "READY" << std::endl;
-    // SIGTERM reaches the program's own handler, which the loop installs.
+    // SIGTERM reaches the program's own handler, which Exec installs before its loop runs: READY
+    // is said from inside the loop, so the parent's signal never meets the default action.
+    QTimer::singleShot(0, [] { std::cout << "READY" << std::endl; });
     EXPECT_EQ(m_host->Exec(), 0);
     std::cout << "EXEC-ENDED" << std::endl;
 }
