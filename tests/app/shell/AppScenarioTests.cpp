@@ -12,7 +12,10 @@
 #include "Norv/Vorerev/App/Services/IExternalUriLauncher.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
 #include "Norv/Vorerev/App/Services/Session/IGlobalSession.h"
+#include "Norv/Vorerev/Engine/Hedging/HedgingConfigJson.h"
+#include "Norv/Vorerev/State/Repositories/IExecutionSetsRepository.h"
 #include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
+#include "Norv/Vorerev/State/Repositories/IStrategyInstancesRepository.h"
 #include "Norv/Vorerev/App/Shell/AppHost.h"
 #include "Norv/Vorerev/App/ViewModels/Login/DeviceLoginViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/RootViewModel.h"
@@ -34,12 +37,14 @@
 #include <QNetworkRequest>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUrlQuery>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -51,6 +56,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -378,6 +384,7 @@ protected:
                 if (toggle->property("isToggled").toBool()) Click(Shown(toggle, QStringLiteral("Track")));
                 ASSERT_TRUE(PumpUntil([&] { return !toggle->property("isToggled").toBool(); }, 60000));
             }
+            if (QQuickItem* review = Shown({"WizardLayer", "ReviewCard"})) ReadReview(review);
             const QString progress = TextOf(Shown({"WizardLayer", "Footer", "ProgressText"}));
             Click({"WizardLayer", "Footer", "NextButton"});
             PumpUntil([&] {
@@ -387,6 +394,23 @@ protected:
             ASSERT_EQ(Shown({"WizardLayer", "StartErrorBanner"}), nullptr) << "the start failed";
         }
         ASSERT_EQ(Shown({"WizardLayer"}), nullptr) << "the wizard did not close after Start";
+    }
+
+    // What the review step showed before Start, as read off its card.
+    struct Review {
+        QString LegA, LegB;          // "<symbol> · <lot> lot"
+        QString AccountA, AccountB;  // "#<login> · …"
+        QString Direction, EntryBand, MaxSpread, MaxQuoteAge;
+    };
+    void ReadReview(QQuickItem* card) {
+        const auto property = [&](const char* name, const char* key) {
+            QQuickItem* item = Shown(card, QString::fromLatin1(name));
+            return item ? item->property(key).toString() : QString();
+        };
+        m_review = Review{property("LegCardA", "symLot"),      property("LegCardB", "symLot"),
+                          property("LegCardA", "subtitle"),    property("LegCardB", "subtitle"),
+                          property("DirectionCell", "value"),  property("EntryBandCell", "value"),
+                          property("MaxSpreadCell", "value"),  property("MaxQuoteAgeCell", "value")};
     }
 
     // The program started, signed in, one account bound on each server and an instance started
@@ -503,9 +527,128 @@ protected:
         return sum;
     }
 
+    // ---- the money, as the servers' books and the ledger hold it
+    // The program's id of the account bound on that broker.
+    std::string AccountIdOf(const SimBroker& broker) const {
+        const auto session = m_host->Services()->GetRequiredService<Norv::Vorerev::App::Services::IGlobalSession>();
+        for (const auto& record : session->AccountRecords()) {
+            if (record.Login == std::to_string(broker.Login)) return record.Id;
+        }
+        return {};
+    }
+    static Norv::Base::Decimal Balance(const SimBroker& broker) {
+        return Norv::Base::Decimal::Parse(broker.Server->AccountSnapshot(broker.Login).at("balance").get<std::string>());
+    }
+    // The broker's market orders of that account.
+    static std::vector<Json> Trades(const SimBroker& broker) {
+        std::vector<Json> trades;
+        for (const auto& order : broker.Server->OpenOrdersSnapshot(broker.Login)) {
+            const int type = order.at("type").get<int>();
+            if (type == 0 || type == 1) trades.push_back(order);
+        }
+        return trades;
+    }
+    static Norv::Base::Decimal DecimalOf(const Json& order, const char* field) {
+        return Norv::Base::Decimal::Parse(order.at(field).get<std::string>());
+    }
+
+    // The numbers in a shown text ("30–80 points", "XAUUSD · 0.01 lot", "250 ms").
+    static std::vector<Norv::Base::Decimal> NumbersIn(const QString& text) {
+        std::vector<Norv::Base::Decimal> numbers;
+        static const QRegularExpression number(QStringLiteral("-?\\d+(\\.\\d+)?"));
+        for (auto it = number.globalMatch(text); it.hasNext();) {
+            numbers.push_back(Norv::Base::Decimal::Parse(it.next().captured(0).toStdString()));
+        }
+        return numbers;
+    }
+    // A shown amount of money ("+$1,234.50", "−$0.40", "-$3.00"); nothing for "—" or any other text.
+    static std::optional<Norv::Base::Decimal> MoneyIn(QString text) {
+        static const QRegularExpression money(QStringLiteral("^([+\\-\\x{2212}])\\$([\\d,]+\\.\\d{2})$"));
+        const auto match = money.match(text.trimmed());
+        if (!match.hasMatch()) return std::nullopt;
+        const auto value = Norv::Base::Decimal::Parse(match.captured(2).remove(QLatin1Char(',')).toStdString());
+        return match.captured(1) == QStringLiteral("+") ? value : -value;
+    }
+
+    // The configuration the ledger stored for the instance is the one the review showed: each
+    // leg's account, symbol and lot, the direction, the entry band and the market guards.
+    void ExpectStartedAsReviewed(const std::string& instanceId) {
+        ASSERT_TRUE(m_review) << "the review step was never on screen";
+        const auto instances =
+            m_host->Services()->GetRequiredService<Norv::Vorerev::State::Repositories::IStrategyInstancesRepository>();
+        const auto record = instances->GetById(instanceId);
+        ASSERT_TRUE(record) << "the ledger holds no instance " << instanceId;
+        const auto config = Norv::Vorerev::Engine::HedgingConfigJson::DeserializeConfig(record->ConfigSnapshotJson);
+        ASSERT_TRUE(config && config->Accounts && config->Accounts->A && config->Accounts->B && config->EntryRule &&
+                    config->EntryRule->BasisRange && config->MarketProtection)
+            << record->ConfigSnapshotJson;
+
+        const auto expectLeg = [&](const Norv::Vorerev::Engine::LegAccountConfig& leg, const QString& symLot,
+                                   const QString& account, const SimBroker& broker) {
+            SCOPED_TRACE(symLot.toStdString());
+            EXPECT_EQ(leg.AccountInstanceId, AccountIdOf(broker));
+            EXPECT_TRUE(account.startsWith(QStringLiteral("#%1 ").arg(broker.Login))) << account.toStdString();
+            const QStringList parts = symLot.split(QStringLiteral(" \u00B7 "));
+            ASSERT_EQ(parts.size(), 2);
+            EXPECT_EQ(leg.Symbol, parts[0].toStdString());
+            const auto lot = NumbersIn(parts[1]);
+            ASSERT_EQ(lot.size(), 1u);
+            EXPECT_EQ(leg.VolumeLots, lot[0]);
+        };
+        expectLeg(*config->Accounts->A, m_review->LegA, m_review->AccountA, m_brokerA);
+        expectLeg(*config->Accounts->B, m_review->LegB, m_review->AccountB, m_brokerB);
+
+        using Norv::Vorerev::Engine::EntryDirection;
+        const std::vector<std::pair<EntryDirection, QString>> directions{
+            {EntryDirection::Auto, QStringLiteral("Auto \u00B7 pick by spread sign")},
+            {EntryDirection::ALongBShort, QStringLiteral("A long \u00B7 B short")},
+            {EntryDirection::AShortBLong, QStringLiteral("A short \u00B7 B long")}};
+        for (const auto& [direction, text] : directions) {
+            if (direction == config->EntryRule->Direction) {
+                EXPECT_EQ(m_review->Direction, text);
+            }
+        }
+        const auto band = NumbersIn(m_review->EntryBand);
+        ASSERT_EQ(band.size(), 2u) << m_review->EntryBand.toStdString();
+        EXPECT_EQ(Norv::Base::Decimal::Round(config->EntryRule->BasisRange->MinPoints), band[0]);
+        EXPECT_EQ(Norv::Base::Decimal::Round(config->EntryRule->BasisRange->MaxPoints), band[1]);
+        const auto spread = NumbersIn(m_review->MaxSpread);
+        ASSERT_EQ(spread.size(), 1u) << m_review->MaxSpread.toStdString();
+        EXPECT_EQ(config->MarketProtection->MaxSpreadPoints, spread[0]);
+        const auto quoteAge = NumbersIn(m_review->MaxQuoteAge);
+        ASSERT_EQ(quoteAge.size(), 1u) << m_review->MaxQuoteAge.toStdString();
+        EXPECT_EQ(Norv::Base::Decimal(config->MarketProtection->MaxQuoteAgeMs), quoteAge[0]);
+    }
+
+    // The audit files of the data folder, as one text.
+    std::string AuditText() const {
+        std::string audit;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_home / "data")) {
+            if (entry.is_regular_file() && entry.path().filename().string().rfind("audit-", 0) == 0) {
+                std::ifstream file(entry.path());
+                audit += std::string(std::istreambuf_iterator<char>(file), {});
+            }
+        }
+        return audit;
+    }
+    // Whether one audit line is of the event (its second field) and holds every one of the parts.
+    bool HasAuditLine(const std::string& event, const std::vector<std::string>& parts) const {
+        std::istringstream lines(AuditText());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find('\t' + event + '\t') == std::string::npos) continue;
+            if (std::all_of(parts.begin(), parts.end(), [&](const std::string& part) {
+                    return line.find(part) != std::string::npos;
+                })) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     QQuickItem* Card() const { return Shown({"StrategyPage", "InstanceCell_0", "InstanceCard"}); }
     QString CardState() const { return TextOf(Shown(Card(), QStringLiteral("StateBadge"))); }
 
+    std::optional<Review> m_review;
     Norv::Testing::TempDir m_home{"norv-app-scenario"};
     Norv::Testing::ScopedEnv m_dataHome{"XDG_DATA_HOME", (m_home / "data").string()};
     // No session bus: the data-protection key stays in the test's own folder, never in a
@@ -521,6 +664,8 @@ protected:
     std::unique_ptr<AppHost> m_host;
 };
 
+// The wizard's configuration started as reviewed, a set opened by the servers' quotes, and Stop
+// winding it down: both legs closed on the servers' books, the instance ended with its set closed.
 TEST_F(AppScenarioTest, ConfiguresStartsOpensAndStopsAHedgeOnTwoServers) {
     QElapsedTimer run;
     run.start();
@@ -529,59 +674,182 @@ TEST_F(AppScenarioTest, ConfiguresStartsOpensAndStopsAHedgeOnTwoServers) {
     QQuickItem* card = nullptr;
     ASSERT_TRUE(PumpUntil([&] { return (card = Card()) != nullptr; })) << "no card for the new instance";
     EXPECT_EQ(Shown({"StrategyPage", "InstanceCell_1"}), nullptr);
-    const QString started = CardState();
+    const std::string instanceId = TextOf(Shown(card, {"InstanceCell", "Value"})).toStdString();
+    ASSERT_FALSE(instanceId.empty());
+    ASSERT_NO_FATAL_FAILURE(ExpectStartedAsReviewed(instanceId));
 
     Click(Shown(card, QStringLiteral("OpenButton")));
     ASSERT_NE(WaitShown({"InstanceLayer", "HeaderSurface"}), nullptr) << "the instance did not open";
     Click({"InstanceLayer", "BackButton"});
     ASSERT_TRUE(PumpUntil([&] { return Shown({"InstanceLayer"}) == nullptr; }, 60000)) << "back did not close it";
 
-    Click(Shown(Card(), QStringLiteral("StopButton")));
-    ASSERT_TRUE(PumpUntil([&] { return Card() && CardState() != started && Shown(Card(), QStringLiteral("StopButton")) == nullptr; }))
-        << "the instance did not stop: " << CardState().toStdString();
-    EXPECT_EQ(m_brokerA.OpenOrderCount(), 0u);
-    EXPECT_EQ(m_brokerB.OpenOrderCount(), 0u);
-    std::cout << "[ scenario ] configure, start, open, back, stop: " << run.elapsed() << " ms\n";
-}
-
-// Signing in, binding both accounts, the wizard, one set opened and closed by the servers' quotes,
-// the set in History and signing out, all against a real clock.
-TEST_F(AppScenarioTest, OpensAndClosesASetFindsItInHistoryAndSignsOut) {
-    QElapsedTimer run;
-    run.start();
-    ASSERT_NO_FATAL_FAILURE(StartAnInstanceOnBothServers());
-    ASSERT_TRUE(PumpUntil([&] { return Card() != nullptr; })) << "no card for the new instance";
-
-    // B quoted 60 points above A: buying A at 2000.00 and selling B at 2000.50 is 50 points of
-    // basis, inside the entry band. The quotes go again until both legs are on the books.
-    const auto bothHold = [&] { return m_brokerA.OpenOrderCount() == 1 && m_brokerB.OpenOrderCount() == 1; };
+    // B quoted above A: a set opens, and stays open while the quotes hold (both legs lose the spread).
+    const auto bothHold = [&] { return Trades(m_brokerA).size() == 1 && Trades(m_brokerB).size() == 1; };
     ASSERT_TRUE(PumpUntil([&] {
         EXPECT_TRUE(m_brokerA.Quote("1999.90", "2000.00"));
         EXPECT_TRUE(m_brokerB.Quote("2000.50", "2000.60"));
         return PumpUntil(bothHold, 500);
     }, 60000)) << "no set opened";
+    // Stop winds down the set the engine holds as open: both legs are in the ledger first.
+    const auto orders = m_host->Services()->GetRequiredService<Norv::Vorerev::State::Repositories::IOrdersRepository>();
+    ASSERT_TRUE(PumpUntil([&] {
+        int open = 0;
+        for (const auto& order : orders->ListByInstance(instanceId, {})) open += order.Status == "Opened" ? 1 : 0;
+        return open == 2;
+    })) << "the ledger does not hold both legs as open";
+    const QString started = CardState();
+
+    Click(Shown(Card(), QStringLiteral("StopButton")));
+    const auto bothFlat = [&] {
+        return m_brokerA.Server->OpenOrdersSnapshot(m_brokerA.Login).empty() &&
+               m_brokerB.Server->OpenOrdersSnapshot(m_brokerB.Login).empty();
+    };
+    EXPECT_TRUE(PumpUntil(bothFlat)) << "the wind-down left orders on the books: A " << Trades(m_brokerA).size() << ", B "
+                                     << Trades(m_brokerB).size();
+    ASSERT_TRUE(PumpUntil([&] { return Card() && CardState() != started && Shown(Card(), QStringLiteral("StopButton")) == nullptr; }))
+        << "the instance did not stop: " << CardState().toStdString();
+    EXPECT_TRUE(PumpUntil([&] { return Card() && CardState() == QStringLiteral("Ended"); })) << CardState().toStdString();
+
+    const auto instances =
+        m_host->Services()->GetRequiredService<Norv::Vorerev::State::Repositories::IStrategyInstancesRepository>();
+    std::optional<Norv::Vorerev::State::Repositories::StrategyInstanceRecord> instance;
+    EXPECT_TRUE(PumpUntil([&] { return (instance = instances->GetById(instanceId)) && instance->EndedAt.has_value(); }))
+        << "the ledger does not hold the instance as ended: " << (instance ? instance->ToString() : "no row");
+    if (instance) {
+        EXPECT_EQ(instance->Status, "Finished");
+    }
+    const auto sets = m_host->Services()
+                          ->GetRequiredService<Norv::Vorerev::State::Repositories::IExecutionSetsRepository>()
+                          ->ListByInstance(instanceId);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].Status, "Closed") << sets[0].ToString();
+    EXPECT_TRUE(sets[0].ClosedAt.has_value());
+    for (const auto& order : orders->ListByInstance(instanceId, {})) EXPECT_EQ(order.Status, "Closed") << order.ToString();
+    std::cout << "[ scenario ] configure, start, open, back, open a set, stop: " << run.elapsed() << " ms\n";
+}
+
+// Signing in, binding both accounts, the wizard, one set opened and closed by the servers' quotes,
+// the set and its money on every screen that shows it, and signing out, all against a real clock.
+TEST_F(AppScenarioTest, OpensAndClosesASetFindsItInHistoryAndSignsOut) {
+    QElapsedTimer run;
+    run.start();
+    ASSERT_NO_FATAL_FAILURE(StartAnInstanceOnBothServers());
+    ASSERT_TRUE(PumpUntil([&] { return Card() != nullptr; })) << "no card for the new instance";
+    const std::string instanceId = TextOf(Shown(Card(), {"InstanceCell", "Value"})).toStdString();
+    ASSERT_FALSE(instanceId.empty());
+    ASSERT_NO_FATAL_FAILURE(ExpectStartedAsReviewed(instanceId));
+    const std::string accountA = AccountIdOf(m_brokerA);
+    const std::string accountB = AccountIdOf(m_brokerB);
+    ASSERT_FALSE(accountA.empty());
+    ASSERT_FALSE(accountB.empty());
+    EXPECT_TRUE(PumpUntil([&] { return HasAuditLine("strategy.started", {"instanceId=" + instanceId, accountA, accountB}); }))
+        << AuditText();
+    const Norv::Base::Decimal balanceA = Balance(m_brokerA);
+    const Norv::Base::Decimal balanceB = Balance(m_brokerB);
+
+    // B quoted 60 points above A: buying A at 2000.00 and selling B at 2000.50 is 50 points of
+    // basis, inside the entry band. The quotes go again until both legs are on the books.
+    const auto bothHold = [&] { return Trades(m_brokerA).size() == 1 && Trades(m_brokerB).size() == 1; };
+    ASSERT_TRUE(PumpUntil([&] {
+        EXPECT_TRUE(m_brokerA.Quote("1999.90", "2000.00"));
+        EXPECT_TRUE(m_brokerB.Quote("2000.50", "2000.60"));
+        return PumpUntil(bothHold, 500);
+    }, 60000)) << "no set opened";
+    // Each leg on its server as reviewed; B above A makes A the bought leg and B the sold one.
+    for (const auto& [broker, symLot, type] :
+         {std::tuple{&m_brokerA, m_review->LegA, 0}, std::tuple{&m_brokerB, m_review->LegB, 1}}) {
+        SCOPED_TRACE(broker->Name);
+        const Json order = Trades(*broker).at(0);
+        EXPECT_EQ(order.at("type").get<int>(), type);
+        EXPECT_EQ(QString::fromStdString(order.at("symbol").get<std::string>()), symLot.section(QStringLiteral(" \u00B7 "), 0, 0));
+        EXPECT_EQ(NumbersIn(symLot).back(), DecimalOf(order, "lots")) << symLot.toStdString();
+        // No commission or swap here: a leg's close profit is its account's balance change.
+        EXPECT_TRUE(DecimalOf(order, "commission").IsZero());
+        EXPECT_TRUE(DecimalOf(order, "swap").IsZero());
+    }
 
     // A marked at 2001.00 (+10 on the bought leg), B at 2000.50 (0 on the sold leg): the
     // minimum profit is reached and both legs close.
-    const auto bothFlat = [&] { return m_brokerA.OpenOrderCount() == 0 && m_brokerB.OpenOrderCount() == 0; };
+    const auto bothFlat = [&] {
+        return m_brokerA.Server->OpenOrdersSnapshot(m_brokerA.Login).empty() &&
+               m_brokerB.Server->OpenOrdersSnapshot(m_brokerB.Login).empty();
+    };
     ASSERT_TRUE(PumpUntil([&] {
         EXPECT_TRUE(m_brokerA.Quote("2001.00", "2001.10"));
         EXPECT_TRUE(m_brokerB.Quote("2000.40", "2000.50"));
         return PumpUntil(bothFlat, 500);
     }, 60000)) << "the set did not close";
+    // The servers agree again, so no second set opens.
+    ASSERT_TRUE(m_brokerA.Quote("2000.00", "2000.10"));
+    ASSERT_TRUE(m_brokerB.Quote("2000.00", "2000.10"));
+    const Norv::Base::Decimal profitA = Balance(m_brokerA) - balanceA;
+    const Norv::Base::Decimal profitB = Balance(m_brokerB) - balanceB;
+    const Norv::Base::Decimal profit = profitA + profitB;
+    EXPECT_FALSE(profit.IsZero());
 
+    // History: one completed set, its P/L the servers' own, each leg on its account with its own.
     Click({"HistoryTab"});
     ASSERT_NE(WaitShown({"HistoryPage", "SetsTable"}), nullptr);
+    const auto completedRow = [&] {
+        return ShownWithText(Shown({"HistoryPage", "SetsTable"}), QStringLiteral("SetRow"), QStringLiteral("completed"));
+    };
     QQuickItem* row = nullptr;
     ASSERT_TRUE(PumpUntil([&] {
-        if ((row = Shown({"HistoryPage", "SetsTable", "SetRow"})) != nullptr) return true;
+        if ((row = completedRow()) != nullptr) return true;
         if (QQuickItem* refresh = Shown({"HistoryPage", "Toolbar", "RefreshButton"}); refresh && refresh->isEnabled()) {
             Click(refresh);
         }
-        return PumpUntil([&] { return Shown({"HistoryPage", "SetsTable", "SetRow"}) != nullptr; }, 1000);
-    }, 60000)) << "the set is not in History";
-    EXPECT_NE(ShownWithText(Shown({"HistoryPage", "SetsTable"}), QStringLiteral("SetRow"), QStringLiteral("XAUUSD")),
-              nullptr);
+        return PumpUntil([&] { return (row = completedRow()) != nullptr; }, 1000);
+    }, 60000)) << "no completed set in History: "
+               << TextOf(Shown({"HistoryPage", "SetsTable", "SetRow", "StatusBadge"})).toStdString();
+    EXPECT_EQ(TextOf(Shown(row, QStringLiteral("StatusBadge"))), QStringLiteral("completed"));
+    EXPECT_EQ(TextOf(Shown(row, QStringLiteral("SymbolsText"))), QStringLiteral("XAUUSD"));
+    EXPECT_EQ(MoneyIn(TextOf(Shown(row, QStringLiteral("PnlText")))), profit)
+        << TextOf(Shown(row, QStringLiteral("PnlText"))).toStdString() << ", servers " << profit.ToString();
+    const QString setId = TextOf(Shown(row, QStringLiteral("IdText")));
+    EXPECT_FALSE(setId.isEmpty());
+    // The newest set may be open already; a click would close it.
+    if (!row->property("expanded").toBool()) Click(Shown(row, QStringLiteral("SummaryButton")));
+    ASSERT_TRUE(PumpUntil([&] { return Shown(row, {"Detail", "LegsCard", "LegRow"}) != nullptr; })) << "the set did not open";
+    std::vector<QQuickItem*> legs;
+    std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+        if (!item->isVisible()) return;
+        if (item->objectName() == QStringLiteral("LegRow")) legs.push_back(item);
+        for (QQuickItem* child : item->childItems()) collect(child);
+    };
+    collect(row);
+    EXPECT_EQ(legs.size(), 2u);
+    for (const auto& [broker, legProfit] : {std::pair{&m_brokerA, profitA}, std::pair{&m_brokerB, profitB}}) {
+        SCOPED_TRACE(broker->Name);
+        QQuickItem* leg = nullptr;
+        for (QQuickItem* candidate : legs) {
+            if (TextOf(Shown(candidate, QStringLiteral("AccountDetails"))).contains(QString::number(broker->Login))) leg = candidate;
+        }
+        ASSERT_NE(leg, nullptr) << "no leg on account " << broker->Login;
+        EXPECT_EQ(MoneyIn(TextOf(Shown(leg, QStringLiteral("PnlText")))), legProfit)
+            << TextOf(Shown(leg, QStringLiteral("PnlText"))).toStdString() << ", server " << legProfit.ToString();
+        EXPECT_TRUE(TextOf(Shown(leg, QStringLiteral("SymbolPriceText"))).startsWith(QStringLiteral("XAUUSD ")));
+    }
+
+    // The instance's card: one set filled, its P/L the same money.
+    Click({"StrategyTab"});
+    ASSERT_TRUE(PumpUntil([&] { return Card() != nullptr; })) << "no card after the close";
+    EXPECT_TRUE(PumpUntil([&] { return TextOf(Shown(Card(), {"SetsCell", "Value"})) == QStringLiteral("1"); }))
+        << "sets filled " << TextOf(Shown(Card(), {"SetsCell", "Value"})).toStdString();
+    EXPECT_TRUE(PumpUntil([&] { return MoneyIn(TextOf(Shown(Card(), {"PnlCell", "Value"}))) == profit; }))
+        << "P/L " << TextOf(Shown(Card(), {"PnlCell", "Value"})).toStdString() << ", servers " << profit.ToString();
+
+    // Home: the first account's set list holds the set.
+    Click({"HomeTab"});
+    QQuickItem* accountRow = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        return (accountRow = ShownWithText(Shown({"HomePage", "AccountList"}), QStringLiteral("AccountRow"),
+                                           QString::number(m_brokerA.Login))) != nullptr;
+    })) << "the first account is not listed";
+    Click(accountRow);
+    EXPECT_TRUE(PumpUntil([&] {
+        return ShownWithText(Shown({"HomePage", "ExecutionSetsTable", "SetList"}), QStringLiteral("SetRow"), setId) != nullptr;
+    })) << "Home's set list does not hold " << setId.toStdString();
 
     ASSERT_NO_FATAL_FAILURE(SignOut());
     std::cout << "[ scenario ] sign in to sign out: " << run.elapsed() << " ms\n";
