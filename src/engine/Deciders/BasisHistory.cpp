@@ -33,9 +33,14 @@ struct BasisHistoryEntry {
 // With; a history reads only the slots before its own end. It keeps alive the older blocks that
 // still held a sample of the window when it was started, so every history reaches all it needs.
 struct BasisHistoryBlock {
+    struct Slots {
+        std::array<BasisHistoryEntry, BlockSize> Entries;
+    };
     std::int64_t First = 0;
-    std::array<BasisHistoryEntry, BlockSize> Entries;
-    std::vector<std::shared_ptr<const BasisHistoryBlock>> Older;  // oldest first, all full
+    std::shared_ptr<Slots> Own = std::make_shared<Slots>();
+    // Oldest first, all full. Only their slots: holding the older blocks themselves would chain
+    // every block ever made through their own Older lists.
+    std::vector<std::shared_ptr<const Slots>> Older;
 };
 
 // The samples of the newest history, by time (to expire them) and split at the median.
@@ -86,7 +91,7 @@ struct BasisHistoryIndex {
 
     BasisHistoryEntry& Slot(std::int64_t position) {
         const std::int64_t first = Live.front().first->First;
-        return Live[static_cast<std::size_t>((position - first) / BlockSize)].first->Entries[static_cast<std::size_t>(
+        return Live[static_cast<std::size_t>((position - first) / BlockSize)].first->Own->Entries[static_cast<std::size_t>(
             (position - first) % BlockSize)];
     }
 
@@ -106,11 +111,11 @@ struct BasisHistoryIndex {
             auto block = std::make_shared<BasisHistoryBlock>();
             block->First = End;
             block->Older.reserve(Live.size());
-            for (const auto& [older, held] : Live) block->Older.push_back(older);
+            for (const auto& [older, held] : Live) block->Older.push_back(older->Own);
             Live.emplace_back(std::move(block), 0);
         }
         auto& [block, held] = Live.back();
-        block->Entries[static_cast<std::size_t>(End - block->First)] = {sample, nowTicks};
+        block->Own->Entries[static_cast<std::size_t>(End - block->First)] = {sample, nowTicks};
         ++held;
         ByTime.emplace(sample.Time.UtcTicks(), End);
         Insert(sample.CandidateBasisPoints);
@@ -142,10 +147,10 @@ std::vector<BasisHistorySample> Held(const std::shared_ptr<const BasisHistoryBlo
     std::vector<BasisHistorySample> held;
     if (!last) return held;
     std::vector<const BasisHistoryEntry*> entries;
-    for (const auto& block : last->Older) {
-        for (const auto& entry : block->Entries) entries.push_back(&entry);
+    for (const auto& slots : last->Older) {
+        for (const auto& entry : slots->Entries) entries.push_back(&entry);
     }
-    for (std::int64_t p = last->First; p < end; ++p) entries.push_back(&last->Entries[static_cast<std::size_t>(p - last->First)]);
+    for (std::int64_t p = last->First; p < end; ++p) entries.push_back(&last->Own->Entries[static_cast<std::size_t>(p - last->First)]);
 
     std::int64_t latestNow = Detail::NoNow;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
