@@ -101,6 +101,18 @@ public:
         }
         return row;
     }
+    void AppendBatch(const std::vector<StrategyEventAppend>& events, std::stop_token token) override {
+        m_inner->AppendBatch(events, token);
+        const auto skips = static_cast<std::uint64_t>(
+            std::count_if(events.begin(), events.end(), [](const StrategyEventAppend& e) { return e.Kind == "entry.skip"; }));
+        if (skips > 0) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_skips += skips;
+            }
+            m_changed.notify_all();
+        }
+    }
     std::vector<StrategyEventRecord> ListByExecutionSet(std::string_view id, std::stop_token token) override {
         return m_inner->ListByExecutionSet(id, token);
     }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -80,9 +81,9 @@ const Instant T0 = Instant::FromUtc(2024, 3, 1, 12, 0, 0);
 Instant At(std::int64_t ms) { return T0 + TimeSpan::FromMilliseconds(ms); }
 
 BasisHistory HistoryOf(const std::vector<std::pair<std::string, std::int64_t>>& samples, std::int64_t windowMs = 500) {
-    auto list = std::make_shared<std::vector<BasisHistorySample>>();
-    for (const auto& [value, ms] : samples) list->push_back({D(value), At(ms)});
-    return {std::move(list), TimeSpan::FromMilliseconds(windowMs)};
+    std::vector<BasisHistorySample> list;
+    for (const auto& [value, ms] : samples) list.push_back({D(value), At(ms)});
+    return BasisHistory::Of(std::move(list), TimeSpan::FromMilliseconds(windowMs));
 }
 
 TEST(BasisHistoryTest, CountAndMedianOverTheWindow) {
@@ -95,7 +96,7 @@ TEST(BasisHistoryTest, CountAndMedianOverTheWindow) {
     };
     const std::vector<Case> cases = {
         {"empty", BasisHistory::Empty(TimeSpan::FromMilliseconds(500)), 0, 0, std::nullopt},
-        {"null list is empty", BasisHistory{nullptr, TimeSpan::FromMilliseconds(500)}, 0, 0, std::nullopt},
+        {"default is empty", BasisHistory{}, 0, 0, std::nullopt},
         {"two values have no median", HistoryOf({{"5", 0}, {"1", 10}}), 10, 2, std::nullopt},
         {"odd count takes the middle", HistoryOf({{"5", 0}, {"1", 10}, {"3", 20}}), 20, 3, "3"},
         {"even count averages the middles", HistoryOf({{"4", 0}, {"1", 10}, {"3", 20}, {"2", 30}}), 30, 4, "2.5"},
@@ -121,9 +122,9 @@ TEST(BasisHistoryTest, MedianOfALongBurst) {
     // More values than one window normally holds; values 0..n-1 in a shuffled order.
     for (int n : {127, 128, 129, 200, 301}) {
         SCOPED_TRACE(n);
-        auto list = std::make_shared<std::vector<BasisHistorySample>>();
-        for (int i = 0; i < n; ++i) list->push_back({Decimal((i * 37) % n), At(i)});
-        const BasisHistory history{std::move(list), TimeSpan::FromSeconds(10)};
+        std::vector<BasisHistorySample> list;
+        for (int i = 0; i < n; ++i) list.push_back({Decimal((i * 37) % n), At(i)});
+        const BasisHistory history = BasisHistory::Of(std::move(list), TimeSpan::FromSeconds(10));
         const Decimal expected = n % 2 == 1 ? Decimal(n / 2) : (Decimal(n / 2 - 1) + Decimal(n / 2)) / Decimal(2);
         EXPECT_EQ(history.CountInWindow(At(n)), n);
         EXPECT_EQ(history.Median(At(n)), expected);
@@ -132,7 +133,7 @@ TEST(BasisHistoryTest, MedianOfALongBurst) {
 
 TEST(BasisHistoryTest, WithKeepsTheWindowAndAppendsTheNewSample) {
     const BasisHistory old = HistoryOf({{"1", 0}, {"2", 100}, {"3", 400}});
-    const auto oldList = old.Samples;
+    const BasisHistory oldCopy = old;
 
     struct Case {
         std::string Name;
@@ -149,28 +150,90 @@ TEST(BasisHistoryTest, WithKeepsTheWindowAndAppendsTheNewSample) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const BasisHistory next = old.With(c.Sample, At(c.NowMs));
-        EXPECT_EQ(next.Window, old.Window);
-        ASSERT_NE(next.Samples, nullptr);
+        EXPECT_EQ(next.Window(), old.Window());
         std::vector<std::string> values;
-        for (const auto& s : *next.Samples) values.push_back(s.CandidateBasisPoints.ToString());
+        for (const auto& s : next.Samples()) values.push_back(s.CandidateBasisPoints.ToString());
         EXPECT_EQ(values, c.Expected);
-        EXPECT_EQ(next.Samples->back(), c.Sample);
+        EXPECT_EQ(next.Samples().back(), c.Sample);
         // The old history is untouched.
-        EXPECT_EQ(old.Samples, oldList);
-        EXPECT_EQ(old.Samples->size(), 3U);
+        EXPECT_EQ(old, oldCopy);
+        EXPECT_EQ(old.Samples().size(), 3U);
+        EXPECT_EQ(old.CountInWindow(At(400)), 3);
+        EXPECT_EQ(old.Median(At(400)), D("2"));
     }
 
-    const BasisHistory fromEmpty = BasisHistory{nullptr, TimeSpan::FromMilliseconds(500)}.With({D("7"), At(0)}, At(0));
-    ASSERT_NE(fromEmpty.Samples, nullptr);
-    EXPECT_EQ(fromEmpty.Samples->size(), 1U);
+    const BasisHistory fromEmpty = BasisHistory{}.With({D("7"), At(0)}, At(0));
+    EXPECT_EQ(fromEmpty.Samples().size(), 1U);
+}
+
+// The straightforward window: a copy filtered on every sample, and a sort for the median.
+struct PlainHistory {
+    std::vector<BasisHistorySample> Samples;
+    std::int64_t WindowTicks;
+
+    PlainHistory With(const BasisHistorySample& sample, Instant now) const {
+        PlainHistory next{{}, WindowTicks};
+        for (const auto& s : Samples) {
+            if (s.Time.UtcTicks() >= now.UtcTicks() - WindowTicks) next.Samples.push_back(s);
+        }
+        next.Samples.push_back(sample);
+        return next;
+    }
+    std::vector<Decimal> InWindow(Instant now) const {
+        std::vector<Decimal> values;
+        for (const auto& s : Samples) {
+            if (s.Time.UtcTicks() >= now.UtcTicks() - WindowTicks) values.push_back(s.CandidateBasisPoints);
+        }
+        std::sort(values.begin(), values.end());
+        return values;
+    }
+    std::optional<Decimal> Median(Instant now) const {
+        const auto values = InWindow(now);
+        if (values.size() < 3) return std::nullopt;
+        const std::size_t m = values.size() / 2;
+        return values.size() % 2 == 1 ? values[m] : (values[m - 1] + values[m]) / Decimal(2);
+    }
+};
+
+TEST(BasisHistoryTest, AgreesWithTheStraightforwardWindowOnRandomQuotes) {
+    // Quotes out of time order, stale ones, queries at other times, and Withs on older histories.
+    const std::vector<Decimal> values = {D("-3"), D("0"), D("1.5"), D("2"), D("2.0"), D("7"), D("10"), D("10.25")};
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto window = TimeSpan::FromMilliseconds(seed % 3 == 0 ? 40 : 500);
+        std::vector<std::pair<BasisHistory, PlainHistory>> histories;
+        histories.emplace_back(BasisHistory::Empty(window), PlainHistory{{}, window.Ticks()});
+        std::int64_t clockMs = 0;
+        for (int step = 0; step < 1500; ++step) {
+            clockMs += static_cast<std::int64_t>(random() % 4);
+            const bool branch = random() % 50 == 0 && histories.size() > 1;
+            const std::size_t from = branch ? random() % histories.size() : histories.size() - 1;
+            const std::int64_t sampleMs = clockMs - static_cast<std::int64_t>(random() % 8 == 0 ? random() % 900 : 0);
+            const Instant now = At(clockMs - static_cast<std::int64_t>(random() % 3));
+            const BasisHistorySample sample{values[random() % values.size()], At(sampleMs)};
+            auto next = std::make_pair(histories[from].first.With(sample, now), histories[from].second.With(sample, now));
+            histories.push_back(std::move(next));
+            if (histories.size() > 64) histories.erase(histories.begin());
+
+            const auto& [checked, plain] = histories[random() % 8 == 0 ? random() % histories.size() : histories.size() - 1];
+            const Instant at = random() % 4 == 0 ? At(clockMs - static_cast<std::int64_t>(random() % 700)) : now;
+            ASSERT_EQ(checked.CountInWindow(at), static_cast<std::int32_t>(plain.InWindow(at).size())) << step;
+            ASSERT_EQ(checked.Median(at), plain.Median(at)) << step;
+            if (step % 97 == 0) {
+                ASSERT_EQ(checked.Samples(), plain.Samples) << step;
+            }
+        }
+    }
 }
 
 TEST(BasisHistoryTest, ComparesItsListByIdentity) {
     const BasisHistory a = HistoryOf({{"1", 0}});
     const BasisHistory b = HistoryOf({{"1", 0}});
     EXPECT_NE(a, b);
-    EXPECT_EQ(a, (BasisHistory{a.Samples, a.Window}));
-    EXPECT_NE(a, (BasisHistory{a.Samples, TimeSpan::FromMilliseconds(250)}));
+    const BasisHistory copy = a;
+    EXPECT_EQ(a, copy);
+    EXPECT_NE(a, a.With({D("2"), At(1)}, At(1)));
 }
 
 } // namespace

@@ -152,8 +152,7 @@ TEST_F(HedgingReattachTests, AFlatSeedRestoresItsCountersAndStatusAndRecordsTheR
         expected.ConsecutiveOpenFailures = c.Seed.ConsecutiveFailedSets;
         expected.CooldownUntil = c.Seed.CooldownUntil;
         const auto actual = strategy.RuntimeState();
-        ASSERT_TRUE(actual->BasisHistory.Samples);
-        EXPECT_TRUE(actual->BasisHistory.Samples->empty());
+        EXPECT_TRUE(actual->BasisHistory.Samples().empty());
         expected.BasisHistory = actual->BasisHistory;  // compared by identity; its window by value
         EXPECT_EQ(*actual, expected);
 

@@ -108,7 +108,7 @@ TEST_F(HedgingEntryTests, OnlyTheFirstQuoteOfBAfterOneOfAEvaluates) {
     EXPECT_FALSE(rows[0].ExecutionSetId);
     ASSERT_EQ(Guards().size(), 1u);
     EXPECT_EQ(Guards()[0].InstanceId, "SI-1");
-    EXPECT_EQ(State().BasisHistory.Samples->size(), 1u);
+    EXPECT_EQ(State().BasisHistory.Size(), 1u);
 }
 
 TEST_F(HedgingEntryTests, AnEnabledLegCQuoteIsStoredAndNothingElseHappens) {
@@ -147,12 +147,12 @@ TEST_F(HedgingEntryTests, InCooldownQuotesRefreshTheGuardsButWriteNothingAndNeve
     ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Cooldown);
     m_events->Clear();
     const auto guards = Guards().size();
-    const auto samples = State().BasisHistory.Samples->size();
+    const auto samples = State().BasisHistory.Size();
 
     OpeningQuotes();
     EXPECT_TRUE(m_events->Rows().empty());
     EXPECT_EQ(Guards().size(), guards + 2);
-    EXPECT_GT(State().BasisHistory.Samples->size(), samples);
+    EXPECT_GT(State().BasisHistory.Size(), samples);
     EXPECT_FALSE(State().ActiveSet);
     EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Cooldown);
 }

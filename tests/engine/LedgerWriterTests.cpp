@@ -10,9 +10,11 @@
 #include "Norv/Vorerev/State/Repositories/StrategyInstancesRepository.h"
 #include "Norv/Vorerev/State/Repositories/StrategyTemplatesRepository.h"
 #include "Norv/Vorerev/State/StateDb.h"
+#include "Norv/Vorerev/State/StateSql.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -238,6 +240,55 @@ TEST_F(LedgerWriterTests, EventRowsTakeTheActiveSetTheOrderIdAndTheCurrentInstan
             "SELECT COUNT(*) FROM strategy_events WHERE execution_set_id IS NULL AND payload_json IS NULL AND seq = 2");
     });
     EXPECT_EQ(unbound.value_or(-1), 1);
+}
+
+TEST_F(LedgerWriterTests, HeldRowsAreStoredBeforeAnyLaterWriteInTheOrderTheyWereMade) {
+    const auto kinds = [this] {
+        return m_db->Execute([](Norv::Sqlite::Connection& c, std::stop_token) {
+            return c.ExecuteScalarText("SELECT group_concat(kind || '@' || seq, ' ') FROM"
+                                       " (SELECT kind, seq FROM strategy_events ORDER BY id)").value_or("");
+        });
+    };
+    const auto set = Set();
+    // Each later write of every kind stores what is held first.
+    const std::vector<std::pair<const char*, std::function<void()>>> writes = {
+        {"event", [&] { m_writer.AppendEvent(std::nullopt, "strategy.started", "Information", std::nullopt, {}); }},
+        {"status", [&] { m_writer.PersistInstanceStatus(StrategyInstanceStatus::WaitingEntry, {}); }},
+        {"set", [&] { m_writer.PersistExecutionSet(set, true, At(2), {}); }},
+        {"order", [&] { m_writer.PersistOrder(set.Id, *set.A, {}); }},
+    };
+    std::string expected;
+    int seq = 0;
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        m_clock->SetUtcNow(At(seq + 3));
+        m_writer.DeferEvent(std::nullopt, "entry.skip", "Information", R"({"n":1})");
+        m_writer.DeferEvent(std::nullopt, "entry.skip", "Information", R"({"n":2})");
+        EXPECT_EQ(m_writer.DeferredCount(), 2u);
+        EXPECT_EQ(kinds(), expected);  // held, not stored yet
+        write();
+        EXPECT_EQ(m_writer.DeferredCount(), 0u);
+        for (int row = 0; row < 2; ++row) {
+            ++seq;
+            expected += std::string(expected.empty() ? "" : " ") + "entry.skip@" + std::to_string(seq);
+        }
+        if (std::string(name) == "event") {
+            ++seq;
+            expected += " strategy.started@" + std::to_string(seq);
+        }
+        EXPECT_EQ(kinds(), expected);
+    }
+    // A flush on its own stores them too, with the time they were made at.
+    m_clock->SetUtcNow(At(40));
+    m_writer.DeferEvent(std::nullopt, "entry.skip", "Information", std::nullopt);
+    m_clock->SetUtcNow(At(41));
+    m_writer.FlushDeferred({});
+    m_writer.FlushDeferred({});  // nothing held: nothing written
+    EXPECT_EQ(kinds(), expected + " entry.skip@" + std::to_string(seq + 1));
+    const auto last = m_db->Execute([](Norv::Sqlite::Connection& c, std::stop_token) {
+        return c.ExecuteScalarText("SELECT occurred_at FROM strategy_events ORDER BY id DESC LIMIT 1").value_or("");
+    });
+    EXPECT_EQ(last, Norv::Vorerev::State::StateSql::FormatInstant(At(40)));
 }
 
 } // namespace

@@ -75,9 +75,7 @@ TEST(MarketProtectionDeciderTest, ChecksInOrderAndTheFirstFailureDecides) {
         {"jump guard off", noJump, {Quote("1.1999", "1.2001"), Quote("1.2024", "1.2026")}, HistoryOf({10, 10, 25}), accepted},
         {"samples outside the window do not count",
          config, {Quote("1.1999", "1.2001"), Quote("1.2024", "1.2026")},
-         BasisHistory{std::make_shared<const std::vector<BasisHistorySample>>(std::vector<BasisHistorySample>{
-                          {10, Before(600 * Ms)}, {10, Before(550 * Ms)}, {10, Before(100 * Ms)}, {25, Now}}),
-                      Window},
+         BasisHistory::Of({{10, Before(600 * Ms)}, {10, Before(550 * Ms)}, {10, Before(100 * Ms)}, {25, Now}}, Window),
          accepted},
     };
     for (const auto& c : cases) {

@@ -33,9 +33,8 @@ TEST(HedgingRuntimeStateTest, InitialIsConfiguringWithNothingHeld) {
     EXPECT_FALSE(state.CooldownUntil || state.FailurePauseUntil || state.LastQuoteA || state.LastQuoteB ||
                  state.LastQuoteC || state.ActiveSet || state.LastPreflightRejectionHash);
     EXPECT_FALSE(state.HasActiveSet());
-    EXPECT_EQ(state.BasisHistory.Window, TimeSpan::FromMilliseconds(500));
-    ASSERT_TRUE(state.BasisHistory.Samples);
-    EXPECT_TRUE(state.BasisHistory.Samples->empty());
+    EXPECT_EQ(state.BasisHistory.Window(), TimeSpan::FromMilliseconds(500));
+    EXPECT_TRUE(state.BasisHistory.Samples().empty());
 }
 
 TEST(HedgingRuntimeStateTest, HasActiveSetFollowsTheTerminalStatuses) {

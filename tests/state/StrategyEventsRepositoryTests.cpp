@@ -119,6 +119,29 @@ TEST_P(StrategyEventsRepositoryTest, AnInsertThatReturnsNoRowFailsWithTheExactSt
     }
 }
 
+TEST_P(StrategyEventsRepositoryTest, ABatchStoresItsRowsInOrderAllOrNone) {
+    const std::int64_t sync = f.Count("PRAGMA synchronous;");
+    events.Append(Event("SI-1"));
+    std::vector<StrategyEventAppend> batch = {Event("SI-1", set1.Id), Event("SI-2"), Event("SI-1")};
+    batch[0].Kind = "entry.skip";
+    batch[2].Kind = "entry.open";
+    events.AppendBatch(batch);
+    EXPECT_EQ(f.Text("SELECT group_concat(strategy_instance_id || ':' || seq || ':' || kind, ' ') FROM"
+                     " (SELECT * FROM strategy_events ORDER BY id);"),
+              "SI-1:1:execution_set.opened SI-1:2:entry.skip SI-2:1:execution_set.opened SI-1:3:entry.open");
+    // The commit's relaxed sync does not outlive it.
+    EXPECT_EQ(f.Count("PRAGMA synchronous;"), sync);
+
+    // One bad row: none of the batch is stored, and the next append goes on from the last stored seq.
+    const std::vector<StrategyEventAppend> bad = {Event("SI-1"), Event("SI-404"), Event("SI-1")};
+    EXPECT_THROW(events.AppendBatch(bad), SqliteException);
+    EXPECT_EQ(f.Count("SELECT COUNT(*) FROM strategy_events;"), 4);
+    EXPECT_EQ(f.Count("PRAGMA synchronous;"), sync);
+    EXPECT_EQ(events.Append(Event("SI-1")).Seq, 4);
+    events.AppendBatch({});
+    EXPECT_EQ(f.Count("SELECT COUNT(*) FROM strategy_events;"), 5);
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, StrategyEventsRepositoryTest, ::testing::Values(Storage::Memory, Storage::File),
                          StorageName);
 

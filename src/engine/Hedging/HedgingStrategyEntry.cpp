@@ -75,7 +75,19 @@ void HedgingStrategy::OnQuote(const QuoteTickEvent& quote, std::stop_token token
 
 void HedgingStrategy::EvaluateEntry(Instant quoteTime, Instant now, std::stop_token token) {
     const auto [decision, jumpMetric] = EvaluateAndPublishEntryGuards(quoteTime, now);
-    AppendEvent(HedgingLedgerEvents::Entry(decision, jumpMetric), token);
+    const LedgerEntry entry = HedgingLedgerEvents::Entry(decision, jumpMetric);
+    if (decision.Is<Deciders::EntryDecision::Skip>()) {
+        // One per quote: stored with the skips after it once the loop has no quote left to read
+        // (or enough are held), so a burst of quotes shares one commit.
+        const auto state = m_state.Load();
+        m_ledger.DeferEvent(state->ActiveSet ? std::optional<std::string>(state->ActiveSet->Id) : std::nullopt,
+                            entry.Kind, Core::EnumToString(entry.Level), entry.PayloadJson);
+        if (QueuedQuotes() == 0 || m_ledger.DeferredCount() >= MaxDeferredSkipRows) {
+            m_ledger.FlushDeferred(token);
+        }
+        return;
+    }
+    AppendEvent(entry, token);
     if (const auto* open = decision.TryGet<Deciders::EntryDecision::Open>()) {
         OpenExecutionSet(open->Direction, open->CandidateBasisPoints, quoteTime, token, true, false);
     }

@@ -79,9 +79,10 @@ Repos::OrderRecord StrategyLedgerWriter::OrderRow(const std::string& instanceId,
     return row;
 }
 
-void StrategyLedgerWriter::AppendEvent(const std::optional<std::string>& activeSetId, const std::string& kind,
-                                       const std::string& level, std::optional<std::string> payloadJson,
-                                       std::stop_token token, std::optional<std::string> orderId) {
+Repos::StrategyEventAppend StrategyLedgerWriter::EventRow(const std::optional<std::string>& activeSetId,
+                                                          const std::string& kind, const std::string& level,
+                                                          std::optional<std::string> payloadJson,
+                                                          std::optional<std::string> orderId) const {
     Repos::StrategyEventAppend row;
     row.StrategyInstanceId = m_instanceId;
     row.ExecutionSetId = activeSetId;
@@ -90,10 +91,31 @@ void StrategyLedgerWriter::AppendEvent(const std::optional<std::string>& activeS
     row.Kind = kind;
     row.Level = level;
     row.PayloadJson = std::move(payloadJson);
-    m_events->Append(row, std::move(token));
+    return row;
+}
+
+void StrategyLedgerWriter::AppendEvent(const std::optional<std::string>& activeSetId, const std::string& kind,
+                                       const std::string& level, std::optional<std::string> payloadJson,
+                                       std::stop_token token, std::optional<std::string> orderId) {
+    FlushDeferred(token);
+    m_events->Append(EventRow(activeSetId, kind, level, std::move(payloadJson), std::move(orderId)), std::move(token));
+}
+
+void StrategyLedgerWriter::DeferEvent(const std::optional<std::string>& activeSetId, const std::string& kind,
+                                      const std::string& level, std::optional<std::string> payloadJson) {
+    m_deferred.push_back(EventRow(activeSetId, kind, level, std::move(payloadJson), std::nullopt));
+}
+
+void StrategyLedgerWriter::FlushDeferred(std::stop_token token) {
+    if (m_deferred.empty()) return;
+    // Taken out first: a failed write loses these rows once, it does not repeat them later.
+    auto rows = std::move(m_deferred);
+    m_deferred.clear();
+    m_events->AppendBatch(rows, std::move(token));
 }
 
 void StrategyLedgerWriter::PersistInstanceStatus(StrategyInstanceStatus status, std::stop_token token) {
+    FlushDeferred(token);
     const Instant now = m_clock->GetUtcNow();
     const bool terminal = StrategyBase::IsTerminal(status);
     m_instances->UpdateLayeredState(m_instanceId, ToString(status), now,
@@ -106,6 +128,7 @@ void StrategyLedgerWriter::PersistInstanceStatus(StrategyInstanceStatus status, 
 
 void StrategyLedgerWriter::PersistExecutionSet(const HedgingExecutionSet& set, bool insert, Instant at,
                                                std::stop_token token) {
+    FlushDeferred(token);
     const auto row = ExecutionSetRow(m_instanceId, set, m_pointSize, at);
     if (insert) {
         m_executionSets->Insert(row, std::move(token));
@@ -115,6 +138,7 @@ void StrategyLedgerWriter::PersistExecutionSet(const HedgingExecutionSet& set, b
 }
 
 void StrategyLedgerWriter::PersistOrder(const std::string& setId, const HedgingLeg& leg, std::stop_token token) {
+    FlushDeferred(token);
     m_orders->Upsert(OrderRow(m_instanceId, setId, leg, m_clock->GetUtcNow()), std::move(token));
 }
 

@@ -6,7 +6,10 @@
 #include "Norv/Sqlite/SqliteException.h"
 #include "Norv/Vorerev/Core/RecordPrinter.h"
 #include "Norv/Vorerev/Core/StateException.h"
+#include "Norv/Sqlite/Transaction.h"
 #include "Norv/Vorerev/State/StateSql.h"
+
+#include <string>
 
 namespace Norv::Vorerev::State::Repositories {
 
@@ -59,6 +62,39 @@ StrategyEventRecord InsertCore(Connection& c, const StrategyEventAppend& evt, co
     stored.PayloadJson = evt.PayloadJson;
     return stored;
 }
+
+// On a WAL file, lowers synchronous to NORMAL for one commit and puts it back after: the commit
+// then reaches the log without an fsync, and the next FULL commit syncs the log up to and past it,
+// so the rows can be lost only with everything after them, never out of order. Any other journal
+// keeps its setting, as NORMAL there could damage the file on a power loss.
+class CommitWithoutSync {
+public:
+    explicit CommitWithoutSync(Connection& c) : m_connection(c) {
+        Statement mode(c, "PRAGMA journal_mode;");
+        if (!mode.Step() || mode.GetString(0) != "wal") return;
+        Statement sync(c, "PRAGMA synchronous;");
+        if (!sync.Step()) return;
+        m_previous = sync.GetInt64(0);
+        if (m_previous <= 1) return;
+        c.Execute("PRAGMA synchronous = NORMAL;");
+        m_lowered = true;
+    }
+    ~CommitWithoutSync() {
+        if (!m_lowered) return;
+        try {
+            m_connection.Execute("PRAGMA synchronous = " + std::to_string(m_previous) + ";");
+        } catch (...) {
+            // A failed restore leaves NORMAL, which on a WAL file still keeps the file whole.
+        }
+    }
+    CommitWithoutSync(const CommitWithoutSync&) = delete;
+    CommitWithoutSync& operator=(const CommitWithoutSync&) = delete;
+
+private:
+    Connection& m_connection;
+    std::int64_t m_previous = 0;
+    bool m_lowered = false;
+};
 
 StrategyEventRecord Read(const Statement& row) {
     StrategyEventRecord r;
@@ -117,6 +153,25 @@ StrategyEventRecord StrategyEventsRepository::Append(const StrategyEventAppend& 
             for (int retries = 0;; ++retries) {
                 try {
                     return InsertCore(c, evt, inner);
+                } catch (const Norv::Sqlite::SqliteException& failure) {
+                    if (!IsTransient(failure) || retries >= MaxRetries) throw;
+                }
+            }
+        },
+        std::move(token));
+}
+
+void StrategyEventsRepository::AppendBatch(const std::vector<StrategyEventAppend>& events, std::stop_token token) {
+    if (events.empty()) return;
+    m_db->Execute(
+        [&](Connection& c, std::stop_token inner) {
+            for (int retries = 0;; ++retries) {
+                try {
+                    const CommitWithoutSync relaxed(c);
+                    Norv::Sqlite::Transaction transaction(c, Norv::Sqlite::TransactionMode::Immediate);
+                    for (const auto& evt : events) InsertCore(c, evt, inner);
+                    transaction.Commit();
+                    return true;
                 } catch (const Norv::Sqlite::SqliteException& failure) {
                     if (!IsTransient(failure) || retries >= MaxRetries) throw;
                 }

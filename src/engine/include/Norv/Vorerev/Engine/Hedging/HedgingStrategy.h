@@ -69,6 +69,8 @@ public:
     using LiveLegProfits = Engine::LiveLegProfits;
 
     static constexpr Norv::Base::TimeSpan BasisHistoryWindow = Norv::Base::TimeSpan::FromMilliseconds(500);
+    // Entry skips held for one commit while quotes keep coming.
+    static constexpr std::size_t MaxDeferredSkipRows = 64;
 
     // ArgumentNullException naming "config", "timeProvider", "logger", then "commands",
     // "instances", "events", "executionSets", "orders". The wall clock stamps ledger rows and

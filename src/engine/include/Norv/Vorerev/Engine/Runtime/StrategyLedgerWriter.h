@@ -17,6 +17,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 namespace Norv::Vorerev::Engine {
 
@@ -35,6 +36,13 @@ public:
     void AppendEvent(const std::optional<std::string>& activeSetId, const std::string& kind, const std::string& level,
                      std::optional<std::string> payloadJson, std::stop_token token,
                      std::optional<std::string> orderId = std::nullopt);
+    // A row made for one quote (an entry skip): held until FlushDeferred, which stores all held
+    // rows in one commit that waits for no fsync. Every other write here stores them first, so the
+    // ledger keeps the order the rows were made in.
+    void DeferEvent(const std::optional<std::string>& activeSetId, const std::string& kind, const std::string& level,
+                    std::optional<std::string> payloadJson);
+    void FlushDeferred(std::stop_token token);
+    std::size_t DeferredCount() const noexcept { return m_deferred.size(); }
     // Started-at moves on every entry into WaitingEntry; ended-at and the end reason only for a terminal status.
     void PersistInstanceStatus(StrategyInstanceStatus status, std::stop_token token);
     void PersistExecutionSet(const HedgingExecutionSet& set, bool insert, Norv::Base::Instant at,
@@ -49,6 +57,11 @@ public:
                                                      const HedgingLeg& leg, Norv::Base::Instant now);
 
 private:
+    State::Repositories::StrategyEventAppend EventRow(const std::optional<std::string>& activeSetId,
+                                                      const std::string& kind, const std::string& level,
+                                                      std::optional<std::string> payloadJson,
+                                                      std::optional<std::string> orderId) const;
+
     std::string m_instanceId;
     Norv::Base::Decimal m_pointSize;
     std::shared_ptr<State::Repositories::IStrategyInstancesRepository> m_instances;
@@ -56,6 +69,7 @@ private:
     std::shared_ptr<State::Repositories::IExecutionSetsRepository> m_executionSets;
     std::shared_ptr<State::Repositories::IOrdersRepository> m_orders;
     std::shared_ptr<Norv::Base::ITimeProvider> m_clock;
+    std::vector<State::Repositories::StrategyEventAppend> m_deferred;
 };
 
 } // namespace Norv::Vorerev::Engine

@@ -17,6 +17,12 @@ public:
     // A busy or locked database is retried up to 3 times at once; every other failure, and the
     // fourth busy one, reaches the caller unchanged.
     virtual StrategyEventRecord Append(const StrategyEventAppend& evt, std::stop_token token = {}) = 0;
+    // Stores the events in this order, all or none, as Append would one by one. Its commit need not
+    // wait for the disk: a process crash keeps it, a power loss may take it (with nothing written
+    // before it) until the next commit that waits. For rows no restart relies on.
+    virtual void AppendBatch(const std::vector<StrategyEventAppend>& events, std::stop_token token = {}) {
+        for (const auto& evt : events) Append(evt, token);
+    }
     // The events of one execution set by seq; empty when there is none.
     virtual std::vector<StrategyEventRecord> ListByExecutionSet(std::string_view executionSetId,
                                                                 std::stop_token token = {}) = 0;

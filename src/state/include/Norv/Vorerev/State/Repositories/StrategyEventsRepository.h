@@ -18,6 +18,8 @@ public:
 
     // StateException with NoRowMessage when the insert returns no row.
     StrategyEventRecord Append(const StrategyEventAppend& evt, std::stop_token token = {}) override;
+    // One transaction; on a WAL file committed with synchronous NORMAL, so it waits for no fsync.
+    void AppendBatch(const std::vector<StrategyEventAppend>& events, std::stop_token token = {}) override;
     std::vector<StrategyEventRecord> ListByExecutionSet(std::string_view executionSetId,
                                                         std::stop_token token = {}) override;
 
