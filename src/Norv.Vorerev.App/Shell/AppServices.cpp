@@ -212,7 +212,8 @@ void AddUpdates(Norv::Base::ServiceCollection& services, const Norv::Base::Confi
                     feedUrl, Updates::FeedUpdaterOptions::ForThisProcess(ProgramVersion()), clock);
             },
             provider.GetRequiredService<IShutdownSequence>(), &Updates::AppUpdateService::ExitProcess,
-            LoggerOf(provider, "Norv.Vorerev.App.Services.Updates.AppUpdateService"));
+            LoggerOf(provider, "Norv.Vorerev.App.Services.Updates.AppUpdateService"),
+            provider.GetRequiredService<Svc::IToastService>(), provider.GetRequiredService<ITranslator>());
     });
     services.TryAddSingleton<Updates::IUpdateBackgroundChecker>([](ServiceProvider& provider) {
         // The host is looked up at each check, from the checker's thread.

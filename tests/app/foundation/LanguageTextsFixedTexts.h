@@ -104,6 +104,8 @@ inline constexpr FixedText FixedTexts[] = {
     {"LoginUpdReqTitle", "An update is required to continue", "需要更新才能继续"},
     {"LoginUpdReqDesc", "This version can no longer place or monitor orders safely. Install the update before signing in.", "当前版本已无法安全提交或监控订单。请先安装更新再登录。"},
     {"LoginUpdMandatory", "Required update · cannot be skipped", "必需更新 · 不可跳过"},
+    {"LoginUpdInstallFailed", "The downloaded update failed its integrity check and was deleted; nothing was installed.",
+        "下载的更新未通过完整性校验，已被删除，未安装任何内容。"},
     {"UpdateBackgroundToast", "v{0} is available — restart to install", "v{0} 可用 — 重启后将安装"},
     {"LoginAppVersion", "v{0}", "v{0}"},
     {"LoginThemeMenuTooltip", "Theme", nullptr},

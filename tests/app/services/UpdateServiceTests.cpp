@@ -3,6 +3,7 @@
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/ManualTimeProvider.h"
 #include "Norv/Testing/CapturingLogger.h"
+#include "Norv/Testing/FakeTranslator.h"
 #include "Norv/Testing/TempDir.h"
 #include "Norv/Vorerev/App/Services/Updates/AppUpdateService.h"
 #include "Norv/Vorerev/App/Services/Updates/FeedUpdater.h"
@@ -95,7 +96,20 @@ protected:
         return std::make_unique<AppUpdateService>(
             Configuration::FromValues(values), FeedUpdater::Factory(Options(), Clock),
             std::make_shared<Testing::RecordingShutdown>(Steps),
-            [this](int code) { Steps->Add("exit " + std::to_string(code)); }, Log);
+            [this](int code) { Steps->Add("exit " + std::to_string(code)); }, Log, Toasts, Translator);
+    }
+
+    // The toasts the service raised for a package that failed its check.
+    std::size_t RejectedToasts() const {
+        std::size_t count = 0;
+        for (const ToastMessage& toast : Toasts->Shown()) {
+            EXPECT_EQ(toast.Severity, StatusKind::Danger);
+            EXPECT_EQ(toast.Title, std::nullopt);
+            EXPECT_EQ(toast.Body, RejectedText);
+            EXPECT_EQ(toast.Duration, Norv::Base::TimeSpan::FromSeconds(8));
+            ++count;
+        }
+        return count;
     }
 
     std::unique_ptr<AppUpdateService> MakeFeedService() { return MakeService(Server.ReleaseFeedUrl()); }
@@ -128,6 +142,13 @@ protected:
     std::vector<std::string> HelperArguments;
     bool HelperStarts = true;
     std::shared_ptr<Norv::Testing::CapturingLogger> Log = std::make_shared<Norv::Testing::CapturingLogger>("AppUpdateService");
+    const QString RejectedText = QString::fromUtf8("下载的更新未通过完整性校验，已被删除，未安装任何内容。");
+    std::shared_ptr<Testing::RecordingToastService> Toasts = std::make_shared<Testing::RecordingToastService>();
+    std::shared_ptr<Norv::Testing::FakeTranslator> Translator = [this] {
+        auto translator = std::make_shared<Norv::Testing::FakeTranslator>();
+        translator->Set(QString::fromLatin1(AppUpdateService::RejectedToastKey), RejectedText);
+        return translator;
+    }();
 };
 
 TEST_F(UpdateServiceTest, WithoutAFeedUpdatesAreSilentlyUnavailable) {
@@ -285,6 +306,7 @@ TEST_F(UpdateServiceTest, DownloadReportsProgressAndKeepsAPrivateCopy) {
     EXPECT_EQ(ModeOf(saved), 0600u);
     EXPECT_EQ(ModeOf(UpdatesFolder), 0700u);
     EXPECT_EQ(Server.CountOf("GET", "/updates/releases.json"), 1);
+    EXPECT_EQ(RejectedToasts(), 0u);
 }
 
 TEST_F(UpdateServiceTest, APackageThatFailsItsCheckIsDeleted) {
@@ -294,6 +316,7 @@ TEST_F(UpdateServiceTest, APackageThatFailsItsCheckIsDeleted) {
         std::string Sha;
     };
     const std::string otherSha = Testing::Sha256Hex("another package");
+    std::size_t toasts = 0;
     for (const Case& c : {Case{"digest differs", Package.size(), otherSha},
                           Case{"shorter than announced", Package.size() + 10, Testing::Sha256Hex(Package)},
                           Case{"longer than announced", Package.size() - 10, Testing::Sha256Hex(Package)}}) {
@@ -302,14 +325,35 @@ TEST_F(UpdateServiceTest, APackageThatFailsItsCheckIsDeleted) {
         std::string message;
         try {
             RunOffMain([&] { service->Download({}, {}); });
-        } catch (const IOException& error) {
+        } catch (const UpdatePackageRejectedException& error) {
             message = error.what();
         }
         EXPECT_FALSE(message.empty()) << c.Name;
         EXPECT_TRUE(UpdatesFolderFiles().empty()) << c.Name;
+        // The user hears of it once, in the current language.
+        EXPECT_EQ(RejectedToasts(), ++toasts) << c.Name;
         EXPECT_EQ(MessageOf([&] { service->ApplyAndRestart(); }), "No downloaded update to apply.") << c.Name;
+        EXPECT_EQ(RejectedToasts(), toasts) << c.Name;
     }
     EXPECT_TRUE(Steps->Steps().empty());
+}
+
+// Only a package that failed its check is said in a toast; a download that could not be had is
+// the caller's to report.
+TEST_F(UpdateServiceTest, ADownloadThatFailsOtherwiseRaisesNoToast) {
+    ServeFeed(ReleaseJson("1.4.0", Package.size(), Testing::Sha256Hex(Package)));
+    Server.Script("GET", "/updates/packages/vorerev-1.4.0.zip", ScriptedReply::Error(500, "boom"));
+    const auto service = MakeFeedService();
+    EXPECT_THROW(RunOffMain([&] { service->Download({}, {}); }), IOException);
+    EXPECT_EQ(RejectedToasts(), 0u);
+}
+
+TEST_F(UpdateServiceTest, AToastThatFailsLeavesThePackageFailureToTheCaller) {
+    ServeFeed(ReleaseJson("1.4.0", Package.size(), Testing::Sha256Hex("another package")));
+    Toasts->FailFromNowOn();
+    const auto service = MakeFeedService();
+    EXPECT_THROW(RunOffMain([&] { service->Download({}, {}); }), UpdatePackageRejectedException);
+    EXPECT_TRUE(Log->HasEvent(9103, "The rejected-update toast failed."));
 }
 
 TEST_F(UpdateServiceTest, ApplyChecksThenShutsDownThenStartsTheHelperThenExits) {
@@ -334,10 +378,23 @@ TEST_F(UpdateServiceTest, APackageChangedAfterItsDownloadIsRefusedBeforeTheShutD
     const auto service = MakeFeedService();
     Download(*service);
     Root.WriteFile("data/updates/vorerev-1.4.0.zip", "tampered");
-    EXPECT_THROW(service->ApplyAndRestart(), IOException);
+    EXPECT_EQ(RejectedToasts(), 0u);
+    EXPECT_THROW(service->ApplyAndRestart(), UpdatePackageRejectedException);
     EXPECT_TRUE(Steps->Steps().empty());
     EXPECT_TRUE(UpdatesFolderFiles().empty());
+    EXPECT_EQ(RejectedToasts(), 1u);
     EXPECT_EQ(MessageOf([&] { service->ApplyAndRestart(); }), "No downloaded update to apply.");
+    EXPECT_EQ(RejectedToasts(), 1u);
+}
+
+TEST_F(UpdateServiceTest, APackageGoneAfterItsDownloadIsRefusedWithTheToast) {
+    ServeGoodFeed();
+    const auto service = MakeFeedService();
+    Download(*service);
+    fs::remove(UpdatesFolder / "vorerev-1.4.0.zip");
+    EXPECT_THROW(service->ApplyAndRestart(), UpdatePackageRejectedException);
+    EXPECT_TRUE(Steps->Steps().empty());
+    EXPECT_EQ(RejectedToasts(), 1u);
 }
 
 TEST_F(UpdateServiceTest, AMissingHelperIsFoundBeforeTheShutDown) {
@@ -347,6 +404,8 @@ TEST_F(UpdateServiceTest, AMissingHelperIsFoundBeforeTheShutDown) {
     fs::remove(InstallFolder / InstallLayout::HelperFileName);
     EXPECT_THROW(service->ApplyAndRestart(), IOException);
     EXPECT_TRUE(Steps->Steps().empty());
+    // The package itself is sound.
+    EXPECT_EQ(RejectedToasts(), 0u);
 }
 
 TEST_F(UpdateServiceTest, AHelperThatCannotStartReachesTheCallerAndTheProcessStays) {

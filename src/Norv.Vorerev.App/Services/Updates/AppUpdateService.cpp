@@ -19,6 +19,7 @@ namespace {
 
 const EventId LogManagerInitFailed{9101, "LogManagerInitFailed"};
 const EventId LogCheckFailed{9102, "LogCheckFailed"};
+const EventId LogToastFailed{9103, "LogToastFailed"};
 
 constexpr const char* NotAvailable = "Update manager is not available in this build.";
 constexpr const char* NoUpdates = "No updates available.";
@@ -28,10 +29,13 @@ constexpr const char* NothingDownloaded = "No downloaded update to apply.";
 
 AppUpdateService::AppUpdateService(const Norv::Base::Configuration& configuration, InstallerUpdaterFactory factory,
                                    std::shared_ptr<IShutdownSequence> shutdown, ProcessExit processExit,
-                                   std::shared_ptr<Norv::Base::ILogger> logger)
+                                   std::shared_ptr<Norv::Base::ILogger> logger, std::shared_ptr<IToastService> toasts,
+                                   std::shared_ptr<const ITranslator> translator)
     : m_shutdown(Norv::Base::Required(std::move(shutdown), "shutdown")),
       m_exit(std::move(processExit)),
-      m_logger(logger ? std::move(logger) : Norv::Base::NullLogger()) {
+      m_logger(logger ? std::move(logger) : Norv::Base::NullLogger()),
+      m_toasts(std::move(toasts)),
+      m_translator(std::move(translator)) {
     if (!m_exit) {
         throw Norv::Base::ArgumentNullException("processExit");
     }
@@ -109,7 +113,13 @@ void AppUpdateService::Download(const ProgressCallback& progress, std::stop_toke
     if (!release) {
         throw InvalidOperationException(NoUpdates);
     }
-    DownloadedUpdate downloaded = m_manager->DownloadUpdates(*release, progress, token);
+    std::optional<DownloadedUpdate> downloaded;
+    try {
+        downloaded = m_manager->DownloadUpdates(*release, progress, token);
+    } catch (const UpdatePackageRejectedException&) {
+        TellPackageRejected();
+        throw;
+    }
     std::lock_guard guard(m_mutex);
     m_downloaded = std::move(downloaded);
 }
@@ -127,16 +137,39 @@ void AppUpdateService::ApplyAndRestart() {
         throw InvalidOperationException(NothingDownloaded);
     }
     // A package that no longer passes its check must not cost the user a shut-down.
-    try {
-        m_manager->CheckReadyToApply(*downloaded);
-    } catch (...) {
+    const auto forget = [this] {
         std::lock_guard guard(m_mutex);
         m_downloaded.reset();
+    };
+    try {
+        m_manager->CheckReadyToApply(*downloaded);
+    } catch (const UpdatePackageRejectedException&) {
+        forget();
+        TellPackageRejected();
+        throw;
+    } catch (...) {
+        forget();
         throw;
     }
     m_shutdown->RunOrderlyShutdown(std::stop_token());
     m_manager->StartApply(*downloaded);
     m_exit(0);
+}
+
+void AppUpdateService::TellPackageRejected() noexcept {
+    if (!m_toasts) {
+        return;
+    }
+    try {
+        const QString key = QString::fromLatin1(RejectedToastKey);
+        m_toasts->Error(m_translator ? m_translator->Translate(key) : key, RejectedToastDuration);
+    } catch (...) {
+        // The package's own failure still reaches the caller.
+        try {
+            m_logger->LogWarning(LogToastFailed, std::current_exception(), "The rejected-update toast failed.");
+        } catch (...) {
+        }
+    }
 }
 
 } // namespace Norv::Vorerev::App::Services::Updates

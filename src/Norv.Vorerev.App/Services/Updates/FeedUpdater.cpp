@@ -311,9 +311,12 @@ DownloadedUpdate FeedUpdater::DownloadUpdates(const UpdateRelease& release, cons
             return StopReason::None;
         },
         token);
+    if (outcome.Reason == StopReason::TooLarge) {
+        throw UpdatePackageRejectedException("The update package is larger than announced; it was deleted.");
+    }
     ThrowUnlessComplete(outcome, "update package");
     if (received != size) {
-        throw IOException("The update package is " + std::to_string(received) + " bytes instead of " +
+        throw UpdatePackageRejectedException("The update package is " + std::to_string(received) + " bytes instead of " +
                           std::to_string(size) + "; it was deleted.");
     }
     if (::fsync(file.Fd) != 0 || ::close(file.Fd) != 0) {
@@ -322,7 +325,7 @@ DownloadedUpdate FeedUpdater::DownloadUpdates(const UpdateRelease& release, cons
     }
     file.Fd = -1;
     if (!Updater::FileMatchesSha256(partial, release.Full.Sha256)) {
-        throw IOException("The update package does not match its SHA-256; it was deleted.");
+        throw UpdatePackageRejectedException("The update package does not match its SHA-256; it was deleted.");
     }
     std::error_code error;
     fs::rename(partial, target, error);
@@ -338,11 +341,13 @@ void FeedUpdater::CheckReadyToApply(const DownloadedUpdate& update) {
     ThrowUnlessInstalled();
     std::error_code error;
     if (!fs::is_regular_file(update.PackagePath, error)) {
-        throw IOException("The downloaded update package '" + update.PackagePath.string() + "' is gone.");
+        throw UpdatePackageRejectedException("The downloaded update package '" + update.PackagePath.string() +
+                                             "' is gone.");
     }
     if (!Updater::FileMatchesSha256(update.PackagePath, update.Release.Full.Sha256)) {
         fs::remove(update.PackagePath, error);
-        throw IOException("The downloaded update package no longer matches its SHA-256; it was deleted.");
+        throw UpdatePackageRejectedException(
+            "The downloaded update package no longer matches its SHA-256; it was deleted.");
     }
     if (::access(HelperPath().c_str(), X_OK) != 0) {
         throw IOException("The update helper '" + HelperPath().string() + "' is missing.");

@@ -2,7 +2,10 @@
 
 #include "Norv/Base/Configuration.h"
 #include "Norv/Base/ILogger.h"
+#include "Norv/Base/TimeSpan.h"
 #include "Norv/Vorerev/App/IShutdownSequence.h"
+#include "Norv/Vorerev/App/ITranslator.h"
+#include "Norv/Vorerev/App/Services/IToastService.h"
 #include "Norv/Vorerev/App/Services/Updates/IAppUpdateService.h"
 #include "Norv/Vorerev/App/Services/Updates/IInstallerUpdater.h"
 
@@ -17,9 +20,13 @@ namespace Norv::Vorerev::App::Services::Updates {
 // Updates through the installer-updater over the release feed at "Updates:FeedUrl". Without that
 // key updates are unavailable and nothing is logged; a feed address the updater refuses (not
 // absolute, not https and not http to this machine) logs 9101 once and leaves them unavailable.
+// A downloaded package that fails its check is also said in an error toast (the language
+// table's RejectedToastKey), since the caller falls back to the download page without a word.
 class AppUpdateService final : public IAppUpdateService {
 public:
     static constexpr const char* FeedUrlKey = "Updates:FeedUrl";
+    static constexpr const char* RejectedToastKey = "LoginUpdInstallFailed";
+    static constexpr Norv::Base::TimeSpan RejectedToastDuration = Norv::Base::TimeSpan::FromSeconds(8);
 
     // Makes the installer-updater for a feed address; throws when it refuses the address.
     using InstallerUpdaterFactory = std::function<std::shared_ptr<IInstallerUpdater>(const std::string& feedUrl)>;
@@ -28,7 +35,8 @@ public:
 
     AppUpdateService(const Norv::Base::Configuration& configuration, InstallerUpdaterFactory factory,
                      std::shared_ptr<IShutdownSequence> shutdown, ProcessExit processExit,
-                     std::shared_ptr<Norv::Base::ILogger> logger);
+                     std::shared_ptr<Norv::Base::ILogger> logger, std::shared_ptr<IToastService> toasts = nullptr,
+                     std::shared_ptr<const ITranslator> translator = nullptr);
 
     // Asks the UI thread to end its event loop with the code, from which the program shuts down
     // as at a close; without an application object, std::exit.
@@ -37,9 +45,11 @@ public:
     bool IsAvailable() const noexcept { return m_manager != nullptr; }
 
     std::optional<AppUpdateInfo> CheckForUpdate(std::stop_token token) override;
+    // A package that fails its check: the toast, then UpdatePackageRejectedException.
     void Download(const ProgressCallback& progress, std::stop_token token) override;
-    // In order: the downloaded package is checked again (a bad one is deleted and nothing shuts
-    // down), the orderly shut-down runs, the apply step starts, the process is asked to exit with 0.
+    // In order: the downloaded package is checked again (a bad one is deleted, the toast is shown
+    // and nothing shuts down), the orderly shut-down runs, the apply step starts, the process is
+    // asked to exit with 0.
     // InvalidOperationException when updates are unavailable or nothing was downloaded.
     void ApplyAndRestart() override;
 
@@ -47,10 +57,14 @@ public:
     static std::string FormatReleaseNotes(const UpdateRelease& release);
 
 private:
+    void TellPackageRejected() noexcept;
+
     std::shared_ptr<IInstallerUpdater> m_manager;
     std::shared_ptr<IShutdownSequence> m_shutdown;
     ProcessExit m_exit;
     std::shared_ptr<Norv::Base::ILogger> m_logger;
+    std::shared_ptr<IToastService> m_toasts;
+    std::shared_ptr<const ITranslator> m_translator;
     std::mutex m_mutex;
     std::optional<DownloadedUpdate> m_downloaded;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/App/Services/Updates/UpdateRelease.h"
 
 #include <functional>
@@ -7,6 +8,13 @@
 #include <stop_token>
 
 namespace Norv::Vorerev::App::Services::Updates {
+
+// The downloaded package failed its check (its size or SHA-256, or it is gone), at the download
+// or again before the apply step; what was on disk has been deleted. The user is told.
+class UpdatePackageRejectedException final : public Norv::Base::IOException {
+public:
+    using IOException::IOException;
+};
 
 // The installer-updater: finds releases in a release feed, downloads them and hands them to the
 // apply step, which installs them once this process has ended. Operations block their caller.
@@ -22,9 +30,11 @@ public:
     // the feed cannot be read or is malformed.
     virtual std::optional<UpdateRelease> CheckForUpdates(std::stop_token token) = 0;
     // Downloads the release's full package and checks it; progress gets percentages 0 to 100.
+    // UpdatePackageRejectedException when the package received fails its check.
     virtual DownloadedUpdate DownloadUpdates(const UpdateRelease& release, const ProgressCallback& progress,
                                              std::stop_token token) = 0;
-    // Fails unless the downloaded package still passes its check and the apply step can start.
+    // Fails unless the downloaded package still passes its check (UpdatePackageRejectedException
+    // otherwise) and the apply step can start.
     virtual void CheckReadyToApply(const DownloadedUpdate& update) = 0;
     // Starts the apply step, which waits for this process to end; fails when it cannot start.
     virtual void StartApply(const DownloadedUpdate& update) = 0;
