@@ -192,47 +192,65 @@ NorvBorder {
             }
         }
 
-        // 2. Figure strip: seven equal columns.
+        // 2. Figure strip: seven equal columns where each value fits whole, else as many
+        // columns as fit, in balanced rows. Values are never cut; labels wrap.
         Rectangle {
             objectName: "FigureStrip"
             Layout.fillWidth: true
-            implicitHeight: strip.implicitHeight + 2
+            implicitHeight: strip.height + 2
             color: "transparent"
 
             Rectangle { anchors.top: parent.top; width: parent.width; height: 1; color: Theme.NorvBorderBrush }
             Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.NorvBorderBrush }
 
-            Row {
+            Grid {
                 id: strip
+                objectName: "FigureGrid"
                 y: 1
                 width: parent.width
-                readonly property real cellWidth: width / 7
+                readonly property int count: 7
+                readonly property real widestValue: Math.max(connectionCell.valueWidth, balanceCell.valueWidth,
+                    equityCell.valueWidth, floatingCell.valueWidth, marginCell.valueWidth,
+                    freeMarginCell.valueWidth, marginLevelCell.valueWidth)
+                // The narrowest column that still shows every value whole.
+                readonly property real minimumCellWidth: widestValue + 24
+                readonly property int fitting: Math.max(1, Math.min(count, Math.floor(width / minimumCellWidth)))
+                readonly property int rowCount: Math.ceil(count / fitting)
+                columns: Math.ceil(count / rowCount)
+                readonly property real cellWidth: width / columns
+                readonly property real cellHeight: Math.max(connectionCell.contentHeight, balanceCell.contentHeight,
+                    equityCell.contentHeight, floatingCell.contentHeight, marginCell.contentHeight,
+                    freeMarginCell.contentHeight, marginLevelCell.contentHeight)
                 readonly property color upDown: ConnStateColors.forBool(root.account ? root.account.FloatingIsUp === true : false)
                 readonly property color stateColour: ConnStateColors.forState(root.account ? root.account.Conn : -1)
 
                 AccountStatCell {
+                    id: connectionCell
                     objectName: "ConnectionCell"
-                    width: strip.cellWidth
+                    index: 0
                     label: root.connectionLabel
                     value: root.account ? root.account.ConnectionStatText : ""
                     valueColor: strip.stateColour
                     toned: true
                 }
                 AccountStatCell {
+                    id: balanceCell
                     objectName: "BalanceCell"
-                    width: strip.cellWidth
+                    index: 1
                     label: root.balanceLabel
                     value: root.account ? root.account.BalanceFull : ""
                 }
                 AccountStatCell {
+                    id: equityCell
                     objectName: "EquityCell"
-                    width: strip.cellWidth
+                    index: 2
                     label: root.equityLabel
                     value: root.account ? root.account.EquityFull : ""
                 }
                 AccountStatCell {
+                    id: floatingCell
                     objectName: "FloatingPnlCell"
-                    width: strip.cellWidth
+                    index: 3
                     label: root.floatingPnlLabel
                     value: root.account ? root.account.FloatingPnlText : ""
                     delta: root.account ? root.account.FloatingPctText : ""
@@ -240,21 +258,23 @@ NorvBorder {
                     toned: true
                 }
                 AccountStatCell {
+                    id: marginCell
                     objectName: "MarginCell"
-                    width: strip.cellWidth
+                    index: 4
                     label: root.marginLabel
                     value: root.account ? root.account.MarginFull : ""
                 }
                 AccountStatCell {
+                    id: freeMarginCell
                     objectName: "FreeMarginCell"
-                    width: strip.cellWidth
+                    index: 5
                     label: root.freeMarginLabel
                     value: root.account ? root.account.FreeMarginFull : ""
                 }
                 AccountStatCell {
+                    id: marginLevelCell
                     objectName: "MarginLevelCell"
-                    width: strip.cellWidth
-                    isLast: true
+                    index: 6
                     label: root.marginLevelLabel
                     value: root.account ? root.account.MarginLevelText : ""
                 }
@@ -272,23 +292,37 @@ NorvBorder {
         }
     }
 
-    // The figure strip's column: caption, value and an optional delta, cut with an ellipsis.
+    // The figure strip's cell: caption, value and an optional delta. The value and delta keep
+    // their whole text (the strip makes room); the caption wraps.
     component AccountStatCell: Item {
         id: cell
+        property int index: 0
         property string label: ""
         property string value: ""
         property string delta: ""
         property color valueColor: Theme.NorvTextBrush
         property bool toned: false
-        property bool isLast: false
+        readonly property int column: index % strip.columns
+        readonly property bool lastInRow: column === strip.columns - 1 || index === strip.count - 1
+        // What the value and its delta take on one line.
+        readonly property real valueWidth: valueText.implicitWidth + (deltaText.visible ? deltaText.implicitWidth + 4 : 0)
+        readonly property real contentHeight: cellColumn.implicitHeight + 16
 
-        implicitHeight: cellColumn.implicitHeight + 16
+        width: strip.cellWidth
+        height: strip.cellHeight
 
         Rectangle {
-            visible: !cell.isLast
+            visible: !cell.lastInRow
             anchors.right: parent.right
             width: 1
             height: parent.height
+            color: Theme.NorvBorderBrush
+        }
+        Rectangle {
+            visible: cell.index >= strip.columns
+            anchors.top: parent.top
+            width: parent.width
+            height: 1
             color: Theme.NorvBorderBrush
         }
         Column {
@@ -307,21 +341,19 @@ NorvBorder {
                 font.weight: Font.Bold
                 font.letterSpacing: 0.7
                 color: Theme.NorvMutedBrush
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
             }
             Row {
-                width: parent.width
                 spacing: 4
                 Text {
+                    id: valueText
                     objectName: "Value"
-                    width: Math.min(implicitWidth, parent.width - (deltaText.visible ? deltaText.width + 4 : 0))
                     text: cell.value
                     textFormat: Text.PlainText
                     font.family: ControlFonts.monoFamily
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
                     color: cell.toned ? cell.valueColor : Theme.NorvTextBrush
-                    elide: Text.ElideRight
                 }
                 Text {
                     id: deltaText
