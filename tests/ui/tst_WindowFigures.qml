@@ -7,9 +7,10 @@ import Norv.Testing
 import Norv.Testing.Tabs
 import Norv.Testing.Strategies
 
-// The Home, Strategy and History tabs at the sizes the main window gives them (its default
-// 1280x820 and its minimum width, less the 57 px header): no text holding a figure (money,
-// an id, a time, a count) is cut short. Labels may shorten; figures never.
+// The Home account panel and running strategies, the Strategy tab's cards and instance view
+// and the History tab at the sizes the main window gives them (its default 1280x820 and its
+// minimum width, less the 57 px header): no text holding a figure (money, an id, a time, a
+// count) is cut short. Labels may shorten; figures never.
 Item {
     id: scene
     width: 1280
@@ -31,18 +32,54 @@ Item {
             AppSettings.UseEnglishCommand.Execute(undefined)
             AppSettings.UseLightThemeCommand.Execute(undefined)
         }
+        property var view: null
         function cleanup() {
+            if (view)
+                view.viewModel = null
+            view = null
             AppSettings.UseEnglishCommand.Execute(undefined)
         }
 
-        // Every shown text under `item` that is cut and holds a digit.
-        function cutFigures(item, found) {
-            if (!item || !item.visible)
-                return found
-            if (item.truncated === true && /[0-9]/.test(item.text))
-                found.push((item.objectName || "text") + ": " + item.text)
-            for (let i = 0; i < item.children.length; ++i)
-                cutFigures(item.children[i], found)
+        // Every shown text under `item` that holds a digit and is cut: elided, or wider than
+        // what a clipping item around it shows. A scroll area's content counts as shown as far
+        // as it scrolls. Only the horizontal extent is looked at.
+        // The instance card's name line is a label (name and id); the id stands whole in its
+        // own cell beside it.
+        readonly property var shortenable: ["InstanceName"]
+        function cutFigures(view, part) {
+            const found = []
+            const span = (item, width) => {
+                const left = item.mapToItem(view, 0, 0).x
+                return { left: left, right: left + width }
+            }
+            const within = (a, b) => ({ left: Math.max(a.left, b.left), right: Math.min(a.right, b.right) })
+            const scan = (item, shown) => {
+                if (!item || !item.visible)
+                    return
+                if (item.clip === true)
+                    shown = within(shown, span(item, item.width))
+                if (item.truncated !== undefined && item.contentWidth !== undefined && /[0-9]/.test(item.text)
+                        && shortenable.indexOf(item.objectName) < 0) {
+                    const align = item.horizontalAlignment
+                    const offset = align === Text.AlignRight ? item.width - item.contentWidth
+                                 : align === Text.AlignHCenter ? (item.width - item.contentWidth) / 2 : 0
+                    const drawn = span(item, item.contentWidth)
+                    drawn.left += offset
+                    drawn.right += offset
+                    const name = (item.objectName || "text") + " \"" + item.text + "\""
+                    if (item.truncated)
+                        found.push(name + " elided")
+                    else if (drawn.left < shown.left - 0.5 || drawn.right > shown.right + 0.5)
+                        found.push(name + " cut at " + Math.round(shown.left) + ".." + Math.round(shown.right)
+                                   + ", drawn " + Math.round(drawn.left) + ".." + Math.round(drawn.right))
+                }
+                const scroller = item.flickableDirection !== undefined && item.contentItem ? item.contentItem : null
+                for (let i = 0; i < item.children.length; ++i) {
+                    const child = item.children[i]
+                    scan(child, child === scroller ? span(scroller, Math.max(item.contentWidth, scroller.width)) : shown)
+                }
+            }
+            scan(part || view, span(view, view.width))
             return found
         }
 
@@ -87,10 +124,15 @@ Item {
             return rows
         }
         function test_noFigureIsCutAtTheWindowsSizes(data) {
-            const view = makeScreen(data.screen, data.width, data.zh)
+            view = makeScreen(data.screen, data.width, data.zh)
             verify(view)
             waitForRendering(view)
-            compare(cutFigures(view, []), [])
+            // On Home: the account panel and the running strategies' cards.
+            const parts = data.screen === "home" ? [findChild(view, "AccountPanel"), findChild(view, "StrategyConsole")] : [view]
+            for (const part of parts) {
+                verify(part)
+                compare(cutFigures(view, part), [])
+            }
         }
     }
 }

@@ -43,21 +43,31 @@ NorvBorder {
         spacing: 0
         visible: root.account !== null
 
-        // 1. Identity header.
-        RowLayout {
+        // 1. Identity header: the actions beside the identity while both fit, else under it.
+        // The name, account number and broker line wrap; none of them is cut.
+        GridLayout {
+            id: header
+            objectName: "IdentityHeader"
             Layout.fillWidth: true
             Layout.leftMargin: 18
             Layout.rightMargin: 18
             Layout.topMargin: 14
             Layout.bottomMargin: 14
-            spacing: 24
+            columnSpacing: 24
+            rowSpacing: 10
+            columns: identity.naturalWidth + columnSpacing + actions.implicitWidth <= width ? 2 : 1
 
             Row {
+                id: identity
+                objectName: "Identity"
                 Layout.alignment: Qt.AlignVCenter
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
+                Layout.preferredWidth: naturalWidth
                 spacing: 12
-                clip: true
+                // Both lines side by side with the glyph, each on one line.
+                readonly property real naturalWidth: 36 + spacing + Math.max(titleLine.naturalWidth, metaLine.naturalWidth)
+                readonly property real textWidth: Math.max(0, width - 36 - spacing)
 
                 BrokerGlyph {
                     objectName: "Glyph"
@@ -68,10 +78,14 @@ NorvBorder {
                 }
                 Column {
                     anchors.verticalCenter: parent.verticalCenter
+                    width: identity.textWidth
                     spacing: 2
 
-                    Row {
+                    Flow {
+                        id: titleLine
+                        width: parent.width
                         spacing: 8
+                        readonly property real naturalWidth: titleText.implicitWidth + spacing + accountNumber.implicitWidth
                         Text {
                             id: titleText
                             objectName: "Title"
@@ -83,8 +97,11 @@ NorvBorder {
                             color: Theme.NorvTextBrush
                         }
                         Text {
+                            id: accountNumber
                             objectName: "AccountNumber"
-                            anchors.baseline: titleText.baseline
+                            // On the title's baseline while beside it.
+                            topPadding: Math.max(0, titleText.baselineOffset - accountMetrics.ascent)
+                            FontMetrics { id: accountMetrics; font: accountNumber.font }
                             text: root.account ? root.account.AccountIdDisplay : ""
                             textFormat: Text.PlainText
                             font.family: ControlFonts.monoFamily
@@ -92,12 +109,19 @@ NorvBorder {
                             color: Theme.NorvMutedBrush
                         }
                     }
-                    Row {
+                    Flow {
+                        id: metaLine
+                        width: parent.width
                         spacing: 8
+                        readonly property real naturalWidth: {
+                            let total = 0
+                            for (let i = 0; i < children.length; ++i)
+                                total += children[i].implicitWidth > 0 ? children[i].implicitWidth : children[i].width
+                            return total + spacing * Math.max(0, children.length - 1)
+                        }
 
                         Rectangle {
                             objectName: "PlatformBadge"
-                            anchors.verticalCenter: parent.verticalCenter
                             radius: 3
                             color: Theme.NorvTextBrush
                             width: platformText.implicitWidth + 12
@@ -117,7 +141,6 @@ NorvBorder {
                         }
                         Text {
                             objectName: "Broker"
-                            anchors.verticalCenter: parent.verticalCenter
                             text: root.account ? root.account.Broker : ""
                             textFormat: Text.PlainText
                             font.family: ControlFonts.uiFamily
@@ -125,14 +148,12 @@ NorvBorder {
                             color: Theme.NorvMutedBrush
                         }
                         Text {
-                            anchors.verticalCenter: parent.verticalCenter
                             text: "·"
                             font.pixelSize: 11
                             color: Theme.NorvMuted2Brush
                         }
                         Text {
                             objectName: "Leverage"
-                            anchors.verticalCenter: parent.verticalCenter
                             text: root.account ? root.account.LeverageDisplay : ""
                             textFormat: Text.PlainText
                             font.family: ControlFonts.uiFamily
@@ -140,13 +161,11 @@ NorvBorder {
                             color: Theme.NorvMutedBrush
                         }
                         Text {
-                            anchors.verticalCenter: parent.verticalCenter
                             text: "·"
                             font.pixelSize: 11
                             color: Theme.NorvMuted2Brush
                         }
                         Row {
-                            anchors.verticalCenter: parent.verticalCenter
                             spacing: 6
                             Rectangle {
                                 objectName: "StateDot"
@@ -172,6 +191,7 @@ NorvBorder {
             }
 
             Row {
+                id: actions
                 Layout.alignment: Qt.AlignVCenter
                 spacing: 6
 

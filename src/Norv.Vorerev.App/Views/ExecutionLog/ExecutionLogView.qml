@@ -298,6 +298,7 @@ Item {
                 Layout.fillHeight: true
 
                 ExecTable {
+                    id: setsTable
                     objectName: "SetsTable"
                     anchors.fill: parent
                     visible: root.isSetsTab
@@ -313,11 +314,13 @@ Item {
                         ExecSetRowView {
                             width: ListView.view ? ListView.view.width : 0
                             page: root
+                            viewport: setsTable.scroller
                             row: model.row
                         }
                     }
                 }
                 ExecTable {
+                    id: ordersTable
                     objectName: "OrdersTable"
                     anchors.fill: parent
                     visible: root.isOrdersTab
@@ -333,6 +336,7 @@ Item {
                         ExecOrderRowView {
                             width: ListView.view ? ListView.view.width : 0
                             page: root
+                            viewport: ordersTable.scroller
                             row: model.row
                         }
                     }
