@@ -32,6 +32,10 @@ NorvBorder {
         viewModel: root.viewModel
     }
 
+    // The height below which the equity curve would run under what follows the panel.
+    readonly property real minimumContentHeight: content.visible
+        ? header.implicitHeight + 28 + strip.height + 2 + equityCurve.Layout.minimumHeight + 2 : 120
+
     styleClasses: ["surface"]
     implicitWidth: 720
     implicitHeight: content.visible ? content.implicitHeight + 2 : 120
@@ -147,26 +151,31 @@ NorvBorder {
                             font.pixelSize: 11
                             color: Theme.NorvMutedBrush
                         }
-                        Text {
-                            text: "·"
-                            font.pixelSize: 11
-                            color: Theme.NorvMuted2Brush
-                        }
-                        Text {
-                            objectName: "Leverage"
-                            text: root.account ? root.account.LeverageDisplay : ""
-                            textFormat: Text.PlainText
-                            font.family: ControlFonts.uiFamily
-                            font.pixelSize: 11
-                            color: Theme.NorvMutedBrush
-                        }
-                        Text {
-                            text: "·"
-                            font.pixelSize: 11
-                            color: Theme.NorvMuted2Brush
+                        // Each separator goes with what follows it onto a new line.
+                        Row {
+                            spacing: 8
+                            Text {
+                                text: "·"
+                                font.pixelSize: 11
+                                color: Theme.NorvMuted2Brush
+                            }
+                            Text {
+                                objectName: "Leverage"
+                                text: root.account ? root.account.LeverageDisplay : ""
+                                textFormat: Text.PlainText
+                                font.family: ControlFonts.uiFamily
+                                font.pixelSize: 11
+                                color: Theme.NorvMutedBrush
+                            }
                         }
                         Row {
                             spacing: 6
+                            Text {
+                                text: "·"
+                                font.pixelSize: 11
+                                color: Theme.NorvMuted2Brush
+                                rightPadding: 2
+                            }
                             Rectangle {
                                 objectName: "StateDot"
                                 anchors.verticalCenter: parent.verticalCenter
@@ -303,10 +312,14 @@ NorvBorder {
 
         // 3. Equity curve.
         EquityCurve {
+            id: equityCurve
             objectName: "EquityCurve"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.minimumHeight: 200
+            Layout.preferredHeight: 200
+            // A narrow window stacks the header and figures; the curve gives up height rather
+            // than run under the panels below.
+            Layout.minimumHeight: 96
             account: root.account
             settings: root.panelSettings
         }
