@@ -347,6 +347,35 @@ Item {
             verify(child("StrategyName").text !== "")
         }
 
+        // On the first step Back can do nothing, and looks it; from the second it is live, and
+        // back on the first it looks disabled again. The fills fade over 120 ms of animation
+        // time, which moves only when the test moves it.
+        function test_aDisabledBackButtonLooksDisabledAndLiveOnceEnabled() {
+            makeView(false)
+            const back = child("BackButton")
+            const caption = findChild(back, "Caption")
+            const looks = (fill, border, text) => {
+                UiTest.advanceAnimations(120)
+                verify(Support.near(back.backgroundColor, fill), "fill: " + back.backgroundColor)
+                verify(Support.near(back.presenterBackground, fill), "frame: " + back.presenterBackground)
+                verify(Support.near(back.borderBrush, border), "border: " + back.borderBrush)
+                verify(Support.near(back.foreground, text), "foreground: " + back.foreground)
+                verify(Support.near(caption.color, text), "caption: " + caption.color)
+            }
+            verify(!back.enabled)
+            looks(Theme.NorvControlBgBrush, Theme.NorvBorderBrush, Theme.NorvMutedBrush)
+            rig.fillLegs()
+            tryVerify(() => child("NextButton").enabled, 60000)
+            next()
+            verify(back.enabled)
+            looks(Theme.NorvWorkspaceBgBrush, Theme.NorvBorderBrush, Theme.NorvTextBrush)
+            click(back)
+            compare(shownPanels(), ["AccountsStep"])
+            verify(!back.enabled)
+            looks(Theme.NorvControlBgBrush, Theme.NorvBorderBrush, Theme.NorvMutedBrush)
+            AppSettings.UseDarkThemeCommand.Execute(undefined)
+            looks(Theme.NorvControlBgBrush, Theme.NorvBorderBrush, Theme.NorvMutedBrush)
+        }
 
         function test_failedStartShowsTheBannerNewAttemptHidesIt() {
             makeView(false)

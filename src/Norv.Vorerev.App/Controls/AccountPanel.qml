@@ -32,6 +32,10 @@ NorvBorder {
         viewModel: root.viewModel
     }
 
+    // The height below which the equity curve would run under what follows the panel.
+    readonly property real minimumContentHeight: content.visible
+        ? header.implicitHeight + 28 + strip.height + 2 + equityCurve.Layout.minimumHeight + 2 : 120
+
     styleClasses: ["surface"]
     implicitWidth: 720
     implicitHeight: content.visible ? content.implicitHeight + 2 : 120
@@ -43,21 +47,31 @@ NorvBorder {
         spacing: 0
         visible: root.account !== null
 
-        // 1. Identity header.
-        RowLayout {
+        // 1. Identity header: the actions beside the identity while both fit, else under it.
+        // The name, account number and broker line wrap; none of them is cut.
+        GridLayout {
+            id: header
+            objectName: "IdentityHeader"
             Layout.fillWidth: true
             Layout.leftMargin: 18
             Layout.rightMargin: 18
             Layout.topMargin: 14
             Layout.bottomMargin: 14
-            spacing: 24
+            columnSpacing: 24
+            rowSpacing: 10
+            columns: identity.naturalWidth + columnSpacing + actions.implicitWidth <= width ? 2 : 1
 
             Row {
+                id: identity
+                objectName: "Identity"
                 Layout.alignment: Qt.AlignVCenter
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
+                Layout.preferredWidth: naturalWidth
                 spacing: 12
-                clip: true
+                // Both lines side by side with the glyph, each on one line.
+                readonly property real naturalWidth: 36 + spacing + Math.max(titleLine.naturalWidth, metaLine.naturalWidth)
+                readonly property real textWidth: Math.max(0, width - 36 - spacing)
 
                 BrokerGlyph {
                     objectName: "Glyph"
@@ -68,10 +82,14 @@ NorvBorder {
                 }
                 Column {
                     anchors.verticalCenter: parent.verticalCenter
+                    width: identity.textWidth
                     spacing: 2
 
-                    Row {
+                    Flow {
+                        id: titleLine
+                        width: parent.width
                         spacing: 8
+                        readonly property real naturalWidth: titleText.implicitWidth + spacing + accountNumber.implicitWidth
                         Text {
                             id: titleText
                             objectName: "Title"
@@ -83,8 +101,11 @@ NorvBorder {
                             color: Theme.NorvTextBrush
                         }
                         Text {
+                            id: accountNumber
                             objectName: "AccountNumber"
-                            anchors.baseline: titleText.baseline
+                            // On the title's baseline while beside it.
+                            topPadding: Math.max(0, titleText.baselineOffset - accountMetrics.ascent)
+                            FontMetrics { id: accountMetrics; font: accountNumber.font }
                             text: root.account ? root.account.AccountIdDisplay : ""
                             textFormat: Text.PlainText
                             font.family: ControlFonts.monoFamily
@@ -92,12 +113,19 @@ NorvBorder {
                             color: Theme.NorvMutedBrush
                         }
                     }
-                    Row {
+                    Flow {
+                        id: metaLine
+                        width: parent.width
                         spacing: 8
+                        readonly property real naturalWidth: {
+                            let total = 0
+                            for (let i = 0; i < children.length; ++i)
+                                total += children[i].implicitWidth > 0 ? children[i].implicitWidth : children[i].width
+                            return total + spacing * Math.max(0, children.length - 1)
+                        }
 
                         Rectangle {
                             objectName: "PlatformBadge"
-                            anchors.verticalCenter: parent.verticalCenter
                             radius: 3
                             color: Theme.NorvTextBrush
                             width: platformText.implicitWidth + 12
@@ -117,37 +145,37 @@ NorvBorder {
                         }
                         Text {
                             objectName: "Broker"
-                            anchors.verticalCenter: parent.verticalCenter
                             text: root.account ? root.account.Broker : ""
                             textFormat: Text.PlainText
                             font.family: ControlFonts.uiFamily
                             font.pixelSize: 11
                             color: Theme.NorvMutedBrush
                         }
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: "·"
-                            font.pixelSize: 11
-                            color: Theme.NorvMuted2Brush
-                        }
-                        Text {
-                            objectName: "Leverage"
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: root.account ? root.account.LeverageDisplay : ""
-                            textFormat: Text.PlainText
-                            font.family: ControlFonts.uiFamily
-                            font.pixelSize: 11
-                            color: Theme.NorvMutedBrush
-                        }
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: "·"
-                            font.pixelSize: 11
-                            color: Theme.NorvMuted2Brush
+                        // Each separator goes with what follows it onto a new line.
+                        Row {
+                            spacing: 8
+                            Text {
+                                text: "·"
+                                font.pixelSize: 11
+                                color: Theme.NorvMuted2Brush
+                            }
+                            Text {
+                                objectName: "Leverage"
+                                text: root.account ? root.account.LeverageDisplay : ""
+                                textFormat: Text.PlainText
+                                font.family: ControlFonts.uiFamily
+                                font.pixelSize: 11
+                                color: Theme.NorvMutedBrush
+                            }
                         }
                         Row {
-                            anchors.verticalCenter: parent.verticalCenter
                             spacing: 6
+                            Text {
+                                text: "·"
+                                font.pixelSize: 11
+                                color: Theme.NorvMuted2Brush
+                                rightPadding: 2
+                            }
                             Rectangle {
                                 objectName: "StateDot"
                                 anchors.verticalCenter: parent.verticalCenter
@@ -172,6 +200,7 @@ NorvBorder {
             }
 
             Row {
+                id: actions
                 Layout.alignment: Qt.AlignVCenter
                 spacing: 6
 
@@ -192,47 +221,65 @@ NorvBorder {
             }
         }
 
-        // 2. Figure strip: seven equal columns.
+        // 2. Figure strip: seven equal columns where each value fits whole, else as many
+        // columns as fit, in balanced rows. Values are never cut; labels wrap.
         Rectangle {
             objectName: "FigureStrip"
             Layout.fillWidth: true
-            implicitHeight: strip.implicitHeight + 2
+            implicitHeight: strip.height + 2
             color: "transparent"
 
             Rectangle { anchors.top: parent.top; width: parent.width; height: 1; color: Theme.NorvBorderBrush }
             Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.NorvBorderBrush }
 
-            Row {
+            Grid {
                 id: strip
+                objectName: "FigureGrid"
                 y: 1
                 width: parent.width
-                readonly property real cellWidth: width / 7
+                readonly property int count: 7
+                readonly property real widestValue: Math.max(connectionCell.valueWidth, balanceCell.valueWidth,
+                    equityCell.valueWidth, floatingCell.valueWidth, marginCell.valueWidth,
+                    freeMarginCell.valueWidth, marginLevelCell.valueWidth)
+                // The narrowest column that still shows every value whole.
+                readonly property real minimumCellWidth: widestValue + 24
+                readonly property int fitting: Math.max(1, Math.min(count, Math.floor(width / minimumCellWidth)))
+                readonly property int rowCount: Math.ceil(count / fitting)
+                columns: Math.ceil(count / rowCount)
+                readonly property real cellWidth: width / columns
+                readonly property real cellHeight: Math.max(connectionCell.contentHeight, balanceCell.contentHeight,
+                    equityCell.contentHeight, floatingCell.contentHeight, marginCell.contentHeight,
+                    freeMarginCell.contentHeight, marginLevelCell.contentHeight)
                 readonly property color upDown: ConnStateColors.forBool(root.account ? root.account.FloatingIsUp === true : false)
                 readonly property color stateColour: ConnStateColors.forState(root.account ? root.account.Conn : -1)
 
                 AccountStatCell {
+                    id: connectionCell
                     objectName: "ConnectionCell"
-                    width: strip.cellWidth
+                    index: 0
                     label: root.connectionLabel
                     value: root.account ? root.account.ConnectionStatText : ""
                     valueColor: strip.stateColour
                     toned: true
                 }
                 AccountStatCell {
+                    id: balanceCell
                     objectName: "BalanceCell"
-                    width: strip.cellWidth
+                    index: 1
                     label: root.balanceLabel
                     value: root.account ? root.account.BalanceFull : ""
                 }
                 AccountStatCell {
+                    id: equityCell
                     objectName: "EquityCell"
-                    width: strip.cellWidth
+                    index: 2
                     label: root.equityLabel
                     value: root.account ? root.account.EquityFull : ""
                 }
                 AccountStatCell {
+                    id: floatingCell
                     objectName: "FloatingPnlCell"
-                    width: strip.cellWidth
+                    index: 3
                     label: root.floatingPnlLabel
                     value: root.account ? root.account.FloatingPnlText : ""
                     delta: root.account ? root.account.FloatingPctText : ""
@@ -240,21 +287,23 @@ NorvBorder {
                     toned: true
                 }
                 AccountStatCell {
+                    id: marginCell
                     objectName: "MarginCell"
-                    width: strip.cellWidth
+                    index: 4
                     label: root.marginLabel
                     value: root.account ? root.account.MarginFull : ""
                 }
                 AccountStatCell {
+                    id: freeMarginCell
                     objectName: "FreeMarginCell"
-                    width: strip.cellWidth
+                    index: 5
                     label: root.freeMarginLabel
                     value: root.account ? root.account.FreeMarginFull : ""
                 }
                 AccountStatCell {
+                    id: marginLevelCell
                     objectName: "MarginLevelCell"
-                    width: strip.cellWidth
-                    isLast: true
+                    index: 6
                     label: root.marginLevelLabel
                     value: root.account ? root.account.MarginLevelText : ""
                 }
@@ -263,32 +312,50 @@ NorvBorder {
 
         // 3. Equity curve.
         EquityCurve {
+            id: equityCurve
             objectName: "EquityCurve"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.minimumHeight: 200
+            Layout.preferredHeight: 200
+            // A narrow window stacks the header and figures; the curve gives up height rather
+            // than run under the panels below.
+            Layout.minimumHeight: 96
             account: root.account
             settings: root.panelSettings
         }
     }
 
-    // The figure strip's column: caption, value and an optional delta, cut with an ellipsis.
+    // The figure strip's cell: caption, value and an optional delta. The value and delta keep
+    // their whole text (the strip makes room); the caption wraps.
     component AccountStatCell: Item {
         id: cell
+        property int index: 0
         property string label: ""
         property string value: ""
         property string delta: ""
         property color valueColor: Theme.NorvTextBrush
         property bool toned: false
-        property bool isLast: false
+        readonly property int column: index % strip.columns
+        readonly property bool lastInRow: column === strip.columns - 1 || index === strip.count - 1
+        // What the value and its delta take on one line.
+        readonly property real valueWidth: valueText.implicitWidth + (deltaText.visible ? deltaText.implicitWidth + 4 : 0)
+        readonly property real contentHeight: cellColumn.implicitHeight + 16
 
-        implicitHeight: cellColumn.implicitHeight + 16
+        width: strip.cellWidth
+        height: strip.cellHeight
 
         Rectangle {
-            visible: !cell.isLast
+            visible: !cell.lastInRow
             anchors.right: parent.right
             width: 1
             height: parent.height
+            color: Theme.NorvBorderBrush
+        }
+        Rectangle {
+            visible: cell.index >= strip.columns
+            anchors.top: parent.top
+            width: parent.width
+            height: 1
             color: Theme.NorvBorderBrush
         }
         Column {
@@ -307,21 +374,19 @@ NorvBorder {
                 font.weight: Font.Bold
                 font.letterSpacing: 0.7
                 color: Theme.NorvMutedBrush
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
             }
             Row {
-                width: parent.width
                 spacing: 4
                 Text {
+                    id: valueText
                     objectName: "Value"
-                    width: Math.min(implicitWidth, parent.width - (deltaText.visible ? deltaText.width + 4 : 0))
                     text: cell.value
                     textFormat: Text.PlainText
                     font.family: ControlFonts.monoFamily
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
                     color: cell.toned ? cell.valueColor : Theme.NorvTextBrush
-                    elide: Text.ElideRight
                 }
                 Text {
                     id: deltaText

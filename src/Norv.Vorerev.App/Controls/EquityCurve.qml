@@ -34,15 +34,19 @@ Item {
         anchors.rightMargin: 16
         anchors.bottomMargin: 12
 
+        // The caption and figures at the left, the ranges at the right; where both do not fit
+        // on one line the ranges go under the caption.
         Item {
             id: header
             width: parent.width
-            height: Math.max(titleRow.implicitHeight, rangeBox.height)
+            readonly property bool stacked: titleRow.implicitWidth + 12 + rangeBox.width > width
+            height: stacked ? titleRow.implicitHeight + 6 + rangeBox.height
+                            : Math.max(titleRow.implicitHeight, rangeBox.height)
 
             Row {
                 id: titleRow
-                anchors.left: parent.left
-                anchors.bottom: parent.bottom
+                x: 0
+                y: header.stacked ? 0 : header.height - implicitHeight
                 spacing: 12
 
                 Text {
@@ -86,8 +90,8 @@ Item {
             Rectangle {
                 id: rangeBox
                 objectName: "RangeBox"
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
+                x: header.stacked ? 0 : header.width - width
+                y: header.height - height
                 width: buttons.implicitWidth + 4
                 height: buttons.implicitHeight + 4
                 radius: 6

@@ -73,21 +73,26 @@ Item {
         property alias label: factLabel.text
         property alias value: factValue.text
         property color valueColor: Theme.NorvTextBrush
+        readonly property real inset: 10 + border.width
+        // The width that shows the label and the value side by side, both whole.
+        readonly property real naturalWidth: factLabel.implicitWidth + 8 + factValue.implicitWidth + 2 * inset
 
-        implicitHeight: Math.max(factLabel.implicitHeight, factValue.implicitHeight) + 2 * (6 + border.width)
+        implicitHeight: Math.max(factLabel.implicitHeight, factValue.height) + 2 * (6 + border.width)
         radius: 7
         color: Theme.NorvWorkspaceBgBrush
         border.width: 1
         border.color: Theme.NorvBorderBrush
 
-        // Label at the left, value filling the rest and right-aligned; anchors rather than a
-        // layout, as there are five of these on every card.
+        // Label at the left, value at the right with its whole text; a label without room
+        // shortens. Anchors rather than a layout, as there are five of these on every card.
         Text {
             id: factLabel
             objectName: "Label"
-            x: 10 + cell.border.width
+            x: cell.inset
+            width: Math.max(0, Math.min(implicitWidth, cell.width - 2 * cell.inset - 8 - factValue.width))
             anchors.verticalCenter: parent.verticalCenter
             textFormat: Text.PlainText
+            elide: Text.ElideRight
             font.family: ControlFonts.uiFamily
             font.pixelSize: 10
             font.weight: Font.DemiBold
@@ -96,15 +101,14 @@ Item {
         Text {
             id: factValue
             objectName: "Value"
-            anchors.left: factLabel.right
-            anchors.leftMargin: 8
+            // A value wider than the whole cell breaks over lines rather than lose characters.
+            width: Math.min(implicitWidth, cell.width - 2 * cell.inset)
             anchors.right: parent.right
-            anchors.rightMargin: 10 + cell.border.width
+            anchors.rightMargin: cell.inset
             anchors.verticalCenter: parent.verticalCenter
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignRight
-            elide: Text.ElideRight
-            maximumLineCount: 1
+            wrapMode: Text.WrapAnywhere
             font.family: ControlFonts.monoFamily
             font.pixelSize: 12
             font.weight: Font.DemiBold
@@ -268,32 +272,48 @@ Item {
 
                 readonly property real halfWidth: (width - 8) / 2
 
-                Row {
-                    spacing: 8
+                // A pair shares a line while both show label and value whole in half of it;
+                // else each takes a line of its own.
+                Grid {
+                    id: firstPair
+                    readonly property bool wide: instanceCell.naturalWidth > facts.halfWidth
+                                                 || timeCell.naturalWidth > facts.halfWidth
+                    columns: wide ? 1 : 2
+                    columnSpacing: 8
+                    rowSpacing: 6
                     FactCell {
+                        id: instanceCell
                         objectName: "InstanceCell"
-                        width: facts.halfWidth
+                        width: firstPair.wide ? facts.width : facts.halfWidth
                         label: cardState.InstanceLabel
                         value: root.item ? root.item.Id : ""
                     }
                     FactCell {
+                        id: timeCell
                         objectName: "TimeCell"
-                        width: facts.halfWidth
+                        width: firstPair.wide ? facts.width : facts.halfWidth
                         label: cardState.StartLabelText
                         value: cardState.CardTimestampText
                     }
                 }
-                Row {
-                    spacing: 8
+                Grid {
+                    id: secondPair
+                    readonly property bool wide: runtimeCell.naturalWidth > facts.halfWidth
+                                                 || setsCell.naturalWidth > facts.halfWidth
+                    columns: wide ? 1 : 2
+                    columnSpacing: 8
+                    rowSpacing: 6
                     FactCell {
+                        id: runtimeCell
                         objectName: "RuntimeCell"
-                        width: facts.halfWidth
+                        width: secondPair.wide ? facts.width : facts.halfWidth
                         label: cardState.RuntimeLabel
                         value: root.item ? root.item.Runtime : ""
                     }
                     FactCell {
+                        id: setsCell
                         objectName: "SetsCell"
-                        width: facts.halfWidth
+                        width: secondPair.wide ? facts.width : facts.halfWidth
                         label: cardState.SetsFilledLabel
                         value: root.item ? root.item.FilledText : ""
                     }

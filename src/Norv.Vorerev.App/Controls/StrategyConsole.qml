@@ -337,11 +337,12 @@ NorvBorder {
             x: 8
             width: parent.width - 16
             height: parent.height
+            // The value keeps its whole text; the caption takes what is left and shortens.
             Text {
                 id: keyText
                 objectName: "MetricKey"
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, inner.width)
+                width: Math.max(0, Math.min(implicitWidth, inner.width - valueText.width - 8))
                 text: cell.caption
                 textFormat: Text.PlainText
                 font.family: ControlFonts.uiFamily
@@ -354,8 +355,8 @@ NorvBorder {
             Text {
                 id: valueText
                 objectName: "MetricValue"
-                x: keyText.width + 8
-                width: Math.max(0, inner.width - x)
+                anchors.right: parent.right
+                width: Math.min(implicitWidth, inner.width)
                 anchors.verticalCenter: parent.verticalCenter
                 text: cell.value
                 textFormat: Text.PlainText
@@ -364,8 +365,8 @@ NorvBorder {
                 font.weight: Font.DemiBold
                 color: Theme.NorvTextBrush
                 horizontalAlignment: Text.AlignRight
-                elide: Text.ElideRight
-                maximumLineCount: 1
+                // Wider than the whole cell, it breaks over lines rather than lose characters.
+                wrapMode: Text.WrapAnywhere
             }
         }
     }

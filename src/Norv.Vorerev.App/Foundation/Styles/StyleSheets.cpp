@@ -715,6 +715,16 @@ std::vector<StyleRow> ButtonsRows()
              Set(P::Padding, Thick(10, 0, 10, 0)),
              Set(P::Height, Num(22)),
              Set(P::VerticalAlignment, Align(StyleAlignment::Center))}),
+        // After the rows above, whose positions other sheets' tests name: a disabled small
+        // button looks it, as the other button styles do.
+        Row("Button.btnSm:disabled",
+            {Set(P::Background, Key("NorvControlBgBrush")),
+             Set(P::BorderBrush, Key("NorvBorderBrush")),
+             Set(P::Foreground, Key("NorvMutedBrush"))}),
+        Row("Button.btnSm:disabled TextBlock",
+            {Set(P::Foreground, Key("NorvMutedBrush"))}),
+        Row("Button.btnSm:disabled MaterialIcon",
+            {Set(P::Foreground, Key("NorvMutedBrush"))}),
     };
 }
 

@@ -52,14 +52,14 @@ Rectangle {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
             spacing: 1
-            Row {
+            // The account's name, number, broker and platform, and the order's ticket and
+            // routing, break over lines where the column is narrow; none of them is cut.
+            Flow {
                 objectName: "AccountLine"
                 width: parent.width
-                clip: true
                 spacing: 4
                 ExecText {
                     objectName: "AccountPrimary"
-                    anchors.verticalCenter: parent.verticalCenter
                     text: root.leg ? root.leg.AccountPrimaryDisplay : ""
                     font.pixelSize: 11
                     font.weight: 600
@@ -68,7 +68,9 @@ Rectangle {
                 }
                 ExecText {
                     objectName: "AccountDetails"
-                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, parent.width)
+                    wrapMode: Text.WrapAnywhere
+                    topPadding: 1
                     text: root.leg ? "· " + root.leg.AccountKvText + " · " + root.leg.Platform : ""
                     font.family: root.mono
                     font.pixelSize: 10
@@ -84,7 +86,7 @@ Rectangle {
                 font.pixelSize: 10
                 hasOwnColor: true
                 ownColor: Theme.NorvMutedBrush
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
             }
         }
         ExecText {

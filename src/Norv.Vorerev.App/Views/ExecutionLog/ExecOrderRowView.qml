@@ -13,6 +13,8 @@ Column {
     objectName: "OrderRow"
 
     property Item page: null
+    // The table's scroll area: the detail stays within what it shows, wherever it is scrolled.
+    property Item viewport: null
     property QtObject row: null
 
     readonly property var s: page ? page.settings : FallbackSettings
@@ -283,7 +285,8 @@ Column {
 
     Loader {
         objectName: "DetailLoader"
-        width: root.width
+        x: root.viewport ? Math.max(0, Math.min(root.viewport.contentX, root.width - width)) : 0
+        width: root.viewport && root.viewport.width > 0 ? Math.min(root.width, root.viewport.width) : root.width
         active: root.detailBuilt
         visible: root.expanded
         sourceComponent: detailComponent

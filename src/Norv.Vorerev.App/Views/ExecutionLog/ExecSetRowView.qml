@@ -16,6 +16,8 @@ Column {
 
     property Item page: null
     property QtObject row: null
+    // The table's scroll area: the detail stays within what it shows, wherever it is scrolled.
+    property Item viewport: null
 
     readonly property var s: page ? page.settings : FallbackSettings
     readonly property string mono: ControlFonts.monoFamily
@@ -83,8 +85,9 @@ Column {
                 Cell {
                     width: 180
                     clip: true
-                    Row {
-                        spacing: 8
+                    // The strategy's id under its kind, whole.
+                    Column {
+                        spacing: 2
                         width: 180
                         Rectangle {
                             objectName: "StrategyChip"
@@ -94,7 +97,6 @@ Column {
                             radius: 3
                             width: chipRow.implicitWidth + 14
                             height: chipRow.implicitHeight + 4
-                            anchors.verticalCenter: parent.verticalCenter
                             Row {
                                 id: chipRow
                                 x: 7
@@ -119,8 +121,7 @@ Column {
                         }
                         ExecText {
                             objectName: "StrategyIdText"
-                            width: Math.max(0, 180 - 8 - chipRow.implicitWidth - 14)
-                            anchors.verticalCenter: parent.verticalCenter
+                            width: 180
                             text: root.row ? root.row.StrategyIdText : ""
                             font.family: root.mono
                             font.pixelSize: 11
@@ -290,7 +291,8 @@ Column {
 
     Loader {
         objectName: "DetailLoader"
-        width: root.width
+        x: root.viewport ? Math.max(0, Math.min(root.viewport.contentX, root.width - width)) : 0
+        width: root.viewport && root.viewport.width > 0 ? Math.min(root.width, root.viewport.width) : root.width
         active: root.detailBuilt
         visible: root.expanded
         sourceComponent: detailComponent

@@ -51,7 +51,11 @@ Item {
         contentHeight: height
         flickableDirection: Flickable.HorizontalFlick
         boundsBehavior: Flickable.StopAtBounds
-        B.ScrollBar.horizontal: B.ScrollBar { policy: B.ScrollBar.AsNeeded }
+        // Shown for as long as columns lie beyond the page, so the page says it scrolls.
+        B.ScrollBar.horizontal: B.ScrollBar {
+            objectName: "HorizontalBar"
+            policy: scrollArea.contentWidth > scrollArea.width ? B.ScrollBar.AlwaysOn : B.ScrollBar.AsNeeded
+        }
 
         ListView {
             id: rowsView

@@ -139,6 +139,11 @@ Item {
 
                     Rectangle {
                         objectName: "SearchField"
+                        // The search and the filters give up width, down to a minimum, before
+                        // the range switch and refresh leave the page.
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 150
+                        Layout.maximumWidth: 280
                         Layout.preferredWidth: 280
                         Layout.preferredHeight: 30
                         Layout.alignment: Qt.AlignVCenter
@@ -185,12 +190,18 @@ Item {
 
                     ExecFilterSelect {
                         objectName: "AccountSelect"
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 110
+                        Layout.maximumWidth: 170
                         Layout.preferredWidth: 170
                         options: root.vm ? root.vm.AccountFilters : []
                         selected: root.vm ? root.vm.AccountFilter : ""
                         onChosen: value => { if (root.vm) root.vm.AccountFilter = value }
                     }
                     Item {
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 110
+                        Layout.maximumWidth: 150
                         Layout.preferredWidth: 150
                         Layout.preferredHeight: 30
                         Layout.alignment: Qt.AlignVCenter
@@ -212,6 +223,9 @@ Item {
                         }
                     }
                     Item {
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 110
+                        Layout.maximumWidth: 180
                         Layout.preferredWidth: 180
                         Layout.preferredHeight: 30
                         Layout.alignment: Qt.AlignVCenter
@@ -298,6 +312,7 @@ Item {
                 Layout.fillHeight: true
 
                 ExecTable {
+                    id: setsTable
                     objectName: "SetsTable"
                     anchors.fill: parent
                     visible: root.isSetsTab
@@ -313,11 +328,13 @@ Item {
                         ExecSetRowView {
                             width: ListView.view ? ListView.view.width : 0
                             page: root
+                            viewport: setsTable.scroller
                             row: model.row
                         }
                     }
                 }
                 ExecTable {
+                    id: ordersTable
                     objectName: "OrdersTable"
                     anchors.fill: parent
                     visible: root.isOrdersTab
@@ -333,6 +350,7 @@ Item {
                         ExecOrderRowView {
                             width: ListView.view ? ListView.view.width : 0
                             page: root
+                            viewport: ordersTable.scroller
                             row: model.row
                         }
                     }

@@ -158,20 +158,29 @@ Item {
                                 width: parent.width
                                 HeaderBar {
                                     width: parent.width
-                                    RowLayout {
+                                    // The feeds' count goes under the title where the
+                                    // column is too narrow for both.
+                                    Flow {
                                         width: parent.width
                                         spacing: 8
                                         SectionCaption {
+                                            id: panelTitle
                                             objectName: "PanelTitle"
+                                            width: Math.min(implicitWidth, parent.width)
+                                            wrapMode: Text.Wrap
                                             text: root.vm ? root.vm.PanelTitle : ""
                                         }
-                                        PulseDot { Layout.alignment: Qt.AlignVCenter }
+                                        Item {
+                                            width: pulse.width
+                                            height: panelTitle.height
+                                            PulseDot { id: pulse; anchors.centerIn: parent }
+                                        }
                                         Text {
                                             objectName: "FeedsText"
-                                            Layout.fillWidth: true
+                                            height: panelTitle.height
+                                            verticalAlignment: Text.AlignVCenter
                                             text: root.vm ? root.vm.FeedsText : ""
                                             textFormat: Text.PlainText
-                                            elide: Text.ElideRight
                                             font.family: ControlFonts.uiFamily
                                             font.pixelSize: 11
                                             color: Theme.NorvMutedBrush

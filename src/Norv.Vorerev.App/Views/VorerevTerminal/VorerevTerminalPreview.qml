@@ -81,10 +81,14 @@ Item {
                 spacing: 8
 
                 AccountPanel {
+                    id: accountPanel
                     objectName: "AccountPanel"
                     viewModel: root.vm
                     Layout.fillWidth: true
                     Layout.fillHeight: true
+                    // A narrow window stacks the panel's header and figures; the lists below
+                    // give up height first.
+                    Layout.minimumHeight: accountPanel.minimumContentHeight
                 }
                 StrategyConsole {
                     objectName: "StrategyConsole"

@@ -1,0 +1,138 @@
+import QtQuick
+import QtTest
+import Norv.Vorerev.Foundation
+import Norv.Vorerev.Controls
+import Norv.Vorerev.Views
+import Norv.Testing
+import Norv.Testing.Tabs
+import Norv.Testing.Strategies
+
+// The Home account panel and running strategies, the Strategy tab's cards and instance view
+// and the History tab at the sizes the main window gives them (its default 1280x820 and its
+// minimum width, less the 57 px header): no text holding a figure (money, an id, a time, a
+// count) is cut short. Labels may shorten; figures never.
+Item {
+    id: scene
+    width: 1280
+    height: 820
+
+    Component { id: homeComponent; VorerevTerminalPreview {} }
+    Component { id: strategiesComponent; StrategiesIndexView {} }
+    Component { id: historyComponent; ExecutionLogView {} }
+    Component { id: ownerComponent; QtObject {} }
+
+    TestCase {
+        id: testCase
+        name: "WindowFigures"
+        when: windowShown
+
+        readonly property int tabHeight: 820 - 57
+
+        function init() {
+            AppSettings.UseEnglishCommand.Execute(undefined)
+            AppSettings.UseLightThemeCommand.Execute(undefined)
+        }
+        property var view: null
+        function cleanup() {
+            if (view)
+                view.viewModel = null
+            view = null
+            AppSettings.UseEnglishCommand.Execute(undefined)
+        }
+
+        // Every shown text under `item` that holds a digit and is cut: elided, or wider than
+        // what a clipping item around it shows. A scroll area's content counts as shown as far
+        // as it scrolls. Only the horizontal extent is looked at.
+        // The instance card's name line is a label (name and id); the id stands whole in its
+        // own cell beside it.
+        readonly property var shortenable: ["InstanceName"]
+        function cutFigures(view, part) {
+            const found = []
+            const span = (item, width) => {
+                const left = item.mapToItem(view, 0, 0).x
+                return { left: left, right: left + width }
+            }
+            const within = (a, b) => ({ left: Math.max(a.left, b.left), right: Math.min(a.right, b.right) })
+            const scan = (item, shown) => {
+                if (!item || !item.visible)
+                    return
+                if (item.clip === true)
+                    shown = within(shown, span(item, item.width))
+                if (item.truncated !== undefined && item.contentWidth !== undefined && /[0-9]/.test(item.text)
+                        && shortenable.indexOf(item.objectName) < 0) {
+                    const align = item.horizontalAlignment
+                    const offset = align === Text.AlignRight ? item.width - item.contentWidth
+                                 : align === Text.AlignHCenter ? (item.width - item.contentWidth) / 2 : 0
+                    const drawn = span(item, item.contentWidth)
+                    drawn.left += offset
+                    drawn.right += offset
+                    const name = (item.objectName || "text") + " \"" + item.text + "\""
+                    if (item.truncated)
+                        found.push(name + " elided")
+                    else if (drawn.left < shown.left - 0.5 || drawn.right > shown.right + 0.5)
+                        found.push(name + " cut at " + Math.round(shown.left) + ".." + Math.round(shown.right)
+                                   + ", drawn " + Math.round(drawn.left) + ".." + Math.round(drawn.right))
+                }
+                const scroller = item.flickableDirection !== undefined && item.contentItem ? item.contentItem : null
+                for (let i = 0; i < item.children.length; ++i) {
+                    const child = item.children[i]
+                    scan(child, child === scroller ? span(scroller, Math.max(item.contentWidth, scroller.width)) : shown)
+                }
+            }
+            scan(part || view, span(view, view.width))
+            return found
+        }
+
+        function chinese(zh, settings) {
+            const target = settings || AppSettings
+            if (zh)
+                target.UseChineseCommand.Execute(undefined)
+            else
+                target.UseEnglishCommand.Execute(undefined)
+        }
+
+        function makeScreen(screen, width, zh) {
+            const owner = createTemporaryObject(ownerComponent, scene)
+            chinese(zh)
+            if (screen === "home") {
+                const home = TabModels.home(owner)
+                chinese(zh, home.Settings)
+                return createTemporaryObject(homeComponent, scene, { width: width, height: tabHeight, viewModel: home })
+            }
+            if (screen === "history")
+                return createTemporaryObject(historyComponent, scene,
+                                             { width: width, height: tabHeight, viewModel: TabModels.history(owner, false) })
+            const tab = StrategyTab.create(owner)
+            if (screen === "cards") {
+                const states = [1, 0, 3, 2]
+                for (let i = 0; i < states.length; ++i)
+                    tab.addRow("SI-261216-000" + (i + 1), states[i], states[i] === 3)
+            } else {
+                tab.addRow("SI-261216-0001", 1, true)
+                tab.openInstance("SI-261216-0001")
+                tab.model.ActiveInstance.HasOrphanLegs = false
+            }
+            return createTemporaryObject(strategiesComponent, scene, { width: width, height: tabHeight, viewModel: tab.model })
+        }
+
+        function test_noFigureIsCutAtTheWindowsSizes_data() {
+            const rows = []
+            for (const screen of ["home", "cards", "instance", "history"])
+                for (const width of [1280, 960])
+                    for (const zh of [false, true])
+                        rows.push({ tag: screen + " " + width + (zh ? " zh" : " en"), screen: screen, width: width, zh: zh })
+            return rows
+        }
+        function test_noFigureIsCutAtTheWindowsSizes(data) {
+            view = makeScreen(data.screen, data.width, data.zh)
+            verify(view)
+            waitForRendering(view)
+            // On Home: the account panel and the running strategies' cards.
+            const parts = data.screen === "home" ? [findChild(view, "AccountPanel"), findChild(view, "StrategyConsole")] : [view]
+            for (const part of parts) {
+                verify(part)
+                compare(cutFigures(view, part), [])
+            }
+        }
+    }
+}

@@ -1,0 +1,25 @@
+// The Strategy tab in a 960x820 window with one hedging instance open (its header, summaries,
+// positions and sets).
+import QtQuick
+import Norv.Vorerev.Foundation
+import Norv.Vorerev.Views
+import Norv.Testing.Strategies
+import "window"
+
+WindowPage {
+    id: page
+    width: 960
+    tab: 1
+
+    readonly property var strategies: StrategyTab.create(page)
+    Component.onCompleted: {
+        strategies.addRow("SI-261216-0001", 1, true)
+        strategies.openInstance("SI-261216-0001")
+        strategies.model.ActiveInstance.HasOrphanLegs = false
+    }
+
+    StrategiesIndexView {
+        anchors.fill: parent
+        viewModel: page.strategies.model
+    }
+}

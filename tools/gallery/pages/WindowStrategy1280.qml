@@ -1,0 +1,25 @@
+// The Strategy tab in a 1280x820 window: the index with instance cards of mixed states over
+// the real tab view model.
+import QtQuick
+import Norv.Vorerev.Foundation
+import Norv.Vorerev.Views
+import Norv.Testing.Strategies
+import "window"
+
+WindowPage {
+    id: page
+    width: 1280
+    tab: 1
+
+    readonly property var strategies: StrategyTab.create(page)
+    Component.onCompleted: {
+        const states = [1, 0, 3, 2]
+        for (let i = 0; i < states.length; ++i)
+            strategies.addRow("SI-261216-000" + (i + 1), states[i], states[i] === 3)
+    }
+
+    StrategiesIndexView {
+        anchors.fill: parent
+        viewModel: page.strategies.model
+    }
+}
