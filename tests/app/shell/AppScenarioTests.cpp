@@ -646,7 +646,9 @@ TEST_F(AppScenarioTest, OpenLegsLeftByACrashStayVisibleUntilEndClosesBothBooks) 
     EXPECT_NE(Shown(Card(), QStringLiteral("EndButton")), nullptr);
 
     // B's account goes offline: End closes A's leg, cannot close B's, and is offered again.
-    ASSERT_TRUE(m_brokerB.Control({{"op", "zombie"}, {"on", true}}));
+    // Its server answers the login of a new session and then nothing, so the reconnect cannot
+    // finish (a muted quote feed alone would let it log in again at once).
+    ASSERT_TRUE(m_brokerB.Control({{"op", "blackhole"}, {"login", m_brokerB.Login}, {"on", true}}));
     ASSERT_TRUE(m_brokerB.Control({{"op", "drop"}, {"login", m_brokerB.Login}}));
     ASSERT_TRUE(PumpUntil([&] {
         return AccountState(m_brokerB) != Norv::Vorerev::Platforms::Abstractions::PlatformConnectionState::Connected;
@@ -667,7 +669,7 @@ TEST_F(AppScenarioTest, OpenLegsLeftByACrashStayVisibleUntilEndClosesBothBooks) 
     EXPECT_EQ(CardState(), QStringLiteral("Needs attention"));
 
     // B back online: End closes its leg and the instance ends.
-    ASSERT_TRUE(m_brokerB.Control({{"op", "zombie"}, {"on", false}}));
+    ASSERT_TRUE(m_brokerB.Control({{"op", "blackhole"}, {"login", m_brokerB.Login}, {"on", false}}));
     ASSERT_TRUE(PumpUntil([&] {
         return AccountState(m_brokerB) == Norv::Vorerev::Platforms::Abstractions::PlatformConnectionState::Connected;
     }, 60000)) << "B did not reconnect";
@@ -730,6 +732,8 @@ TEST_F(AppScenarioTest, LegsOfTwoServersSharingATicketKeepTheirOwnFiguresOnEvery
     };
     ASSERT_EQ(ticketOf(m_brokerA), ticketOf(m_brokerB)) << "the servers did not hand out the same ticket";
     const QString ticketText = QStringLiteral("#") + QString::number(ticketOf(m_brokerA));
+    const std::string instanceId = TextOf(Shown(Card(), {"InstanceCell", "Value"})).toStdString();
+    ASSERT_FALSE(instanceId.empty());
 
     Click(Shown(Card(), QStringLiteral("OpenButton")));
     ASSERT_NE(WaitShown({"InstanceLayer", "HeaderSurface"}), nullptr) << "the instance did not open";
@@ -783,6 +787,17 @@ TEST_F(AppScenarioTest, LegsOfTwoServersSharingATicketKeepTheirOwnFiguresOnEvery
     };
     const auto realisedA = realised(m_brokerA);
     const auto realisedB = realised(m_brokerB);
+    // History reads the ledger when it opens: both closes are written there first.
+    {
+        const auto orders = m_host->Services()->GetRequiredService<Norv::Vorerev::State::Repositories::IOrdersRepository>();
+        ASSERT_TRUE(PumpUntil([&] {
+            int closed = 0;
+            for (const auto& order : orders->ListByInstance(instanceId, {})) {
+                closed += order.Status == "Closed" && order.Profit ? 1 : 0;
+            }
+            return closed == 2;
+        }, 60000)) << "the ledger does not hold both legs as closed";
+    }
 
     Click({"HistoryTab"});
     ASSERT_NE(WaitShown({"HistoryPage", "SetsTable"}), nullptr);
@@ -794,7 +809,8 @@ TEST_F(AppScenarioTest, LegsOfTwoServersSharingATicketKeepTheirOwnFiguresOnEvery
         }
         return PumpUntil([&] { return Shown({"HistoryPage", "SetsTable", "SetRow"}) != nullptr; }, 1000);
     }, 60000)) << "the set is not in History";
-    Click(Shown(row, QStringLiteral("SummaryButton")));
+    // The newest set may open by itself; a click on an open one would close it.
+    if (!row->property("expanded").toBool()) Click({"HistoryPage", "SetsTable", "SetRow", "SummaryButton"});
     const auto legsAgree = [&] {
         QQuickItem* set = Shown({"HistoryPage", "SetsTable", "SetRow"});
         std::vector<QQuickItem*> legs;
