@@ -810,6 +810,8 @@ TEST_F(AppScenarioTest, LegsOfTwoServersSharingATicketKeepTheirOwnFiguresOnEvery
         return PumpUntil([&] { return Shown({"HistoryPage", "SetsTable", "SetRow"}) != nullptr; }, 1000);
     }, 60000)) << "the set is not in History";
     // The newest set may open by itself; a click on an open one would close it.
+    row = Shown({"HistoryPage", "SetsTable", "SetRow"});
+    ASSERT_NE(row, nullptr);
     if (!row->property("expanded").toBool()) Click({"HistoryPage", "SetsTable", "SetRow", "SummaryButton"});
     const auto legsAgree = [&] {
         QQuickItem* set = Shown({"HistoryPage", "SetsTable", "SetRow"});
