@@ -750,13 +750,37 @@ TEST_F(StrategyInstancesServiceTests, RemovingALegsAccountReProjectsItsParkedRow
     EXPECT_EQ(row->SubLabel(), QStringLiteral("Open positions"));
 }
 
+// The resume gate follows the legs' connection states as they are announced: one debounce after
+// the notice, with no aggregate tick or other poll in between.
+TEST_F(StrategyInstancesServiceTests, AParkedRowOffersResumeOnlyWhileBothLegsAreConnected) {
+    SeedInstance("SI-1", "Hedging", T0);
+    SeedSet("SI-1", "set-1", 1, "Hedging");
+    SeedOrder("SI-1", "set-1", "o1", "Opened");
+    Load();
+    auto* row = Row("SI-1");
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->CanResume());
+    for (const auto state : {Abs::PlatformConnectionState::Reconnecting, Abs::PlatformConnectionState::Connected,
+                             Abs::PlatformConnectionState::Disconnected, Abs::PlatformConnectionState::Connected}) {
+        SCOPED_TRACE(Abs::ToString(state));
+        B->SetState(state);
+        Ui->Drain();
+        m_rig.Clock->Advance(StrategyInstancesService::ConnectivityDebounce);
+        const bool connected = state == Abs::PlatformConnectionState::Connected;
+        EXPECT_TRUE(Until([&] { return row->CanResume() == connected; }));
+        EXPECT_TRUE(row->IsParked());
+        EXPECT_EQ(row->State(), StrategyInstanceState::NeedsAttention);
+    }
+}
+
 TEST_F(StrategyInstancesServiceTests, AParkedRowShowsItsOpenLegsFloatingFigureOnlyWhileBothBrokersAnswer) {
     SeedInstance("SI-1", "Hedging", T0);
     SeedSet("SI-1", "set-1", 1, "Hedging");
     SeedLeg("SI-1", "set-1", "o1", *A, "101", "Opened");
-    SeedLeg("SI-1", "set-1", "o2", *B, "202", "Opened");
+    // B's ledger ticket has leading zeros; B's book also holds an order of its own numbered as A's leg.
+    SeedLeg("SI-1", "set-1", "o2", *B, "000202", "Opened");
     A->SetOpenOrders({OpenAtBroker("101", "-4.50")});
-    B->SetOpenOrders({OpenAtBroker("999", "1"), OpenAtBroker("202", "-1.50")});
+    B->SetOpenOrders({OpenAtBroker("101", "1"), OpenAtBroker("202", "-1.50")});
     Load();
     auto* row = Row("SI-1");
     ASSERT_NE(row, nullptr);
@@ -770,7 +794,7 @@ TEST_F(StrategyInstancesServiceTests, AParkedRowShowsItsOpenLegsFloatingFigureOn
     EXPECT_EQ(row->PnlText(), QStringLiteral("—"));
     B->SetState(Abs::PlatformConnectionState::Connected);
     EXPECT_TRUE(TickUntil([&] { return row->IsPnlKnown(); }));
-    B->SetOpenOrders({OpenAtBroker("999", "1")});
+    B->SetOpenOrders({OpenAtBroker("101", "1")});
     EXPECT_TRUE(TickUntil([&] { return !row->IsPnlKnown(); }));
 }
 

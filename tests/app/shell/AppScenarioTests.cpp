@@ -914,11 +914,19 @@ TEST_F(AppScenarioTest, OpenLegsLeftByACrashStayVisibleUntilEndClosesBothBooks) 
     EXPECT_NE(Shown(Card(), QStringLiteral("EndButton")), nullptr);
 
     // B's account goes offline: End closes A's leg, cannot close B's, and is offered again.
-    ASSERT_TRUE(m_brokerB.Control({{"op", "zombie"}, {"on", true}}));
+    // Its server answers the login of a new session and then nothing, so the reconnect cannot
+    // finish (a muted quote feed alone would let it log in again at once).
+    ASSERT_TRUE(m_brokerB.Control({{"op", "blackhole"}, {"login", m_brokerB.Login}, {"on", true}}));
     ASSERT_TRUE(m_brokerB.Control({{"op", "drop"}, {"login", m_brokerB.Login}}));
     ASSERT_TRUE(PumpUntil([&] {
         return AccountState(m_brokerB) != Norv::Vorerev::Platforms::Abstractions::PlatformConnectionState::Connected;
     })) << "B stayed connected";
+    // The resume gate needs both legs connected: B's state notice takes Resume away, no poll.
+    QElapsedTimer resumeGone;
+    resumeGone.start();
+    EXPECT_TRUE(PumpUntil([&] { return Card() && Shown(Card(), QStringLiteral("ResumeParkedButton")) == nullptr; }))
+        << "Resume stays offered with B's account offline";
+    std::cout << "[ scenario ] Resume withdrawn " << resumeGone.elapsed() << " ms after B went offline\n";
     Click({"StrategyPage", "InstanceCell_0", "InstanceCard", "EndButton"});
     AnswerModal();  // close all open legs now
     AnswerModal();  // some legs could not be closed
@@ -929,7 +937,7 @@ TEST_F(AppScenarioTest, OpenLegsLeftByACrashStayVisibleUntilEndClosesBothBooks) 
     EXPECT_EQ(CardState(), QStringLiteral("Needs attention"));
 
     // B back online: End closes its leg and the instance ends.
-    ASSERT_TRUE(m_brokerB.Control({{"op", "zombie"}, {"on", false}}));
+    ASSERT_TRUE(m_brokerB.Control({{"op", "blackhole"}, {"login", m_brokerB.Login}, {"on", false}}));
     ASSERT_TRUE(PumpUntil([&] {
         return AccountState(m_brokerB) == Norv::Vorerev::Platforms::Abstractions::PlatformConnectionState::Connected;
     }, 60000)) << "B did not reconnect";
@@ -942,6 +950,158 @@ TEST_F(AppScenarioTest, OpenLegsLeftByACrashStayVisibleUntilEndClosesBothBooks) 
     EXPECT_TRUE(PumpUntil([&] { return Shown({"HomePage", "StrategyConsole", "StrategyCard"}) == nullptr; }))
         << "Home still lists the ended instance";
     std::cout << "[ scenario ] open, crash, restart, end with a leg offline, end: " << run.elapsed() << " ms\n";
+}
+
+// "+$1,234.50", "-$5.00" or "floating -$8.00" as a number; a dash or any other text as none.
+std::optional<Norv::Base::Decimal> MoneyIn(const QString& shown) {
+    QString text = shown.trimmed();
+    if (const auto blank = text.lastIndexOf(u' '); blank >= 0) text = text.mid(blank + 1);
+    const bool negative = text.startsWith(u'-');
+    if (negative || text.startsWith(u'+')) text.remove(0, 1);
+    if (!text.startsWith(u'$')) return std::nullopt;
+    text.remove(0, 1);
+    text.remove(u',');
+    try {
+        const auto value = Norv::Base::Decimal::Parse(text.toStdString());
+        return negative ? Norv::Base::Decimal() - value : value;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Every shown item of that name below `item`, in the order they are drawn.
+void CollectShown(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& found) {
+    if (!item || !item->isVisible()) return;
+    if (item->objectName() == name && item->width() > 0 && item->height() > 0) {
+        found.push_back(item);
+        return;
+    }
+    for (QQuickItem* child : item->childItems()) CollectShown(child, name, found);
+}
+
+// Both servers number their orders from one first ticket, as two brokers can: the instance's
+// positions show each leg with its own server's profit and add up to the instance's floating
+// figure, and after the close History shows leg A (the buy on A) and leg B (the sell on B),
+// each with its own server's result, adding up to the set's.
+TEST_F(AppScenarioTest, LegsOfTwoServersSharingATicketKeepTheirOwnFiguresOnEveryScreen) {
+    QElapsedTimer run;
+    run.start();
+    ASSERT_NO_FATAL_FAILURE(StartAnInstanceOnBothServers());
+    ASSERT_TRUE(PumpUntil([&] { return Card() != nullptr; })) << "no card for the new instance";
+    const auto bothHold = [&] { return m_brokerA.OpenOrderCount() == 1 && m_brokerB.OpenOrderCount() == 1; };
+    ASSERT_TRUE(PumpUntil([&] {
+        EXPECT_TRUE(m_brokerA.Quote("1999.90", "2000.00"));
+        EXPECT_TRUE(m_brokerB.Quote("2000.50", "2000.60"));
+        return PumpUntil(bothHold, 500);
+    }, 60000)) << "no set opened";
+    const auto ticketOf = [](const SimBroker& broker) {
+        for (const auto& order : broker.Server->OpenOrdersSnapshot(broker.Login)) return order.at("ticket").get<int>();
+        return -1;
+    };
+    ASSERT_EQ(ticketOf(m_brokerA), ticketOf(m_brokerB)) << "the servers did not hand out the same ticket";
+    const QString ticketText = QStringLiteral("#") + QString::number(ticketOf(m_brokerA));
+    const std::string instanceId = TextOf(Shown(Card(), {"InstanceCell", "Value"})).toStdString();
+    ASSERT_FALSE(instanceId.empty());
+
+    Click(Shown(Card(), QStringLiteral("OpenButton")));
+    ASSERT_NE(WaitShown({"InstanceLayer", "HeaderSurface"}), nullptr) << "the instance did not open";
+
+    // A bought at 2000.00 and marked at 1999.50, B sold at 2000.50 and marked at 2000.80: each
+    // leg has a figure of its own, and neither is the other's.
+    ASSERT_TRUE(m_brokerA.Quote("1999.50", "1999.60"));
+    ASSERT_TRUE(m_brokerB.Quote("2000.70", "2000.80"));
+    std::string seen;
+    const auto positionsAgree = [&] {
+        const auto serverA = BrokerProfit(m_brokerA);
+        const auto serverB = BrokerProfit(m_brokerB);
+        std::vector<QQuickItem*> cards;
+        CollectShown(Shown({"InstanceLayer", "PositionsTable"}), QStringLiteral("PositionCard"), cards);
+        std::optional<Norv::Base::Decimal> onA;
+        std::optional<Norv::Base::Decimal> onB;
+        seen = "servers " + serverA.ToString() + " / " + serverB.ToString() + ";";
+        for (QQuickItem* card : cards) {
+            const QString account = TextOf(Shown(card, QStringLiteral("AccountPrimary")));
+            const QString side = TextOf(Shown(card, QStringLiteral("SideLabel")));
+            const QString pnl = TextOf(Shown(card, QStringLiteral("PnlText")));
+            const QString ticket = TextOf(Shown(card, QStringLiteral("TicketText")));
+            seen += " " + account.toStdString() + " " + side.toStdString() + " " + ticket.toStdString() + " " +
+                    pnl.toStdString() + ";";
+            if (ticket != ticketText) continue;
+            if (account == QString::fromStdString(m_brokerA.Name) && side == QStringLiteral("LONG")) onA = MoneyIn(pnl);
+            if (account == QString::fromStdString(m_brokerB.Name) && side == QStringLiteral("SHORT")) onB = MoneyIn(pnl);
+        }
+        const QString net = TextOf(Shown({"InstanceLayer", "PositionsTable", "NetValue"}));
+        const QString floating = TextOf(Shown({"InstanceLayer", "SummarySurface", "FloatingLine"}));
+        seen += " net " + net.toStdString() + ", " + floating.toStdString();
+        return cards.size() == 2 && !serverA.IsZero() && !serverB.IsZero() && serverA != serverB && onA == serverA &&
+               onB == serverB && MoneyIn(net) == serverA + serverB && MoneyIn(floating) == serverA + serverB;
+    };
+    EXPECT_TRUE(PumpUntil(positionsAgree, 60000)) << seen;
+    Click({"InstanceLayer", "BackButton"});
+    ASSERT_TRUE(PumpUntil([&] { return Shown({"InstanceLayer"}) == nullptr; }, 60000)) << "back did not close it";
+
+    // A marked at 2001.00 (+10 on the bought leg), B at 2000.40 (+1 on the sold leg): the
+    // minimum profit is reached and both legs close.
+    const auto bothFlat = [&] { return m_brokerA.OpenOrderCount() == 0 && m_brokerB.OpenOrderCount() == 0; };
+    ASSERT_TRUE(PumpUntil([&] {
+        EXPECT_TRUE(m_brokerA.Quote("2001.00", "2001.10"));
+        EXPECT_TRUE(m_brokerB.Quote("2000.30", "2000.40"));
+        return PumpUntil(bothFlat, 500);
+    }, 60000)) << "the set did not close";
+    // What each server booked: its balance moved from the starting 100,000.00 by the order's result.
+    const auto realised = [](const SimBroker& broker) {
+        return Norv::Base::Decimal::Parse(broker.Server->AccountSnapshot(broker.Login).at("balance").get<std::string>()) -
+               Norv::Base::Decimal::Parse("100000.00");
+    };
+    const auto realisedA = realised(m_brokerA);
+    const auto realisedB = realised(m_brokerB);
+    // History reads the ledger when it opens: both closes are written there first.
+    {
+        const auto orders = m_host->Services()->GetRequiredService<Norv::Vorerev::State::Repositories::IOrdersRepository>();
+        ASSERT_TRUE(PumpUntil([&] {
+            int closed = 0;
+            for (const auto& order : orders->ListByInstance(instanceId, {})) {
+                closed += order.Status == "Closed" && order.Profit ? 1 : 0;
+            }
+            return closed == 2;
+        }, 60000)) << "the ledger does not hold both legs as closed";
+    }
+
+    Click({"HistoryTab"});
+    ASSERT_NE(WaitShown({"HistoryPage", "SetsTable"}), nullptr);
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        if ((row = Shown({"HistoryPage", "SetsTable", "SetRow"})) != nullptr) return true;
+        if (QQuickItem* refresh = Shown({"HistoryPage", "Toolbar", "RefreshButton"}); refresh && refresh->isEnabled()) {
+            Click(refresh);
+        }
+        return PumpUntil([&] { return Shown({"HistoryPage", "SetsTable", "SetRow"}) != nullptr; }, 1000);
+    }, 60000)) << "the set is not in History";
+    // The newest set may open by itself; a click on an open one would close it.
+    row = Shown({"HistoryPage", "SetsTable", "SetRow"});
+    ASSERT_NE(row, nullptr);
+    if (!row->property("expanded").toBool()) Click({"HistoryPage", "SetsTable", "SetRow", "SummaryButton"});
+    const auto legsAgree = [&] {
+        QQuickItem* set = Shown({"HistoryPage", "SetsTable", "SetRow"});
+        std::vector<QQuickItem*> legs;
+        CollectShown(Shown(set, QStringLiteral("Detail")), QStringLiteral("LegRow"), legs);
+        std::optional<Norv::Base::Decimal> onA;
+        std::optional<Norv::Base::Decimal> onB;
+        seen = "servers " + realisedA.ToString() + " / " + realisedB.ToString() + ";";
+        for (QQuickItem* leg : legs) {
+            const QString account = TextOf(Shown(leg, QStringLiteral("AccountPrimary")));
+            const QString side = TextOf(Shown(leg, QStringLiteral("SideLotText")));
+            const QString pnl = TextOf(Shown(leg, QStringLiteral("PnlText")));
+            seen += " " + account.toStdString() + " " + side.toStdString() + " " + pnl.toStdString() + ";";
+            if (account == QString::fromStdString(m_brokerA.Name) && side.startsWith(QStringLiteral("Buy"))) onA = MoneyIn(pnl);
+            if (account == QString::fromStdString(m_brokerB.Name) && side.startsWith(QStringLiteral("Sell"))) onB = MoneyIn(pnl);
+        }
+        const QString total = TextOf(Shown(set, {"SummaryButton", "PnlText"}));
+        seen += " set " + total.toStdString();
+        return legs.size() == 2 && onA == realisedA && onB == realisedB && MoneyIn(total) == realisedA + realisedB;
+    };
+    EXPECT_TRUE(PumpUntil(legsAgree, 60000)) << seen;
+    std::cout << "[ scenario ] one ticket on two servers, positions, close, History: " << run.elapsed() << " ms\n";
 }
 
 // ---- Shut-down with one account behind a black hole

@@ -322,6 +322,15 @@ TEST_F(InstanceLiveTest, LegsWithOneTicketOnTwoBrokersEachShowTheirOwnProfit) {
         return profits->size() == 2 && profits->contains(keyA) && profits->at(keyA) == D("-5") &&
                profits->contains(keyB) && profits->at(keyB) == D("-3");
     }));
+    // The aggregator's next tick hands the engine's figures to the rows as they come, each row
+    // taking the one of its own account, and the instance's floating figure is their sum.
+    const auto* row = vm.Row();
+    ASSERT_TRUE(Until([&] {
+        m_rig.Clock->Advance(TimeSpan::FromMilliseconds(500));
+        return legA->Pnl() == D("-5") && legB->Pnl() == D("-3") && row->FloatingPnl() == D("-8");
+    })) << legA->Pnl() << " " << legB->Pnl() << " " << row->FloatingPnl();
+    EXPECT_EQ(vm.PositionsNet(), row->FloatingPnl());
+    EXPECT_EQ(vm.FloatingPnlText(), "-$8.00");
     // A ledger reload takes the engine's figures; each row takes the one of its own account.
     Reloaded(vm);
     EXPECT_EQ(legA->Pnl(), D("-5"));
@@ -370,7 +379,7 @@ TEST_F(InstanceLiveTest, AfterADetachTheOpenLegsAreOrphansAndARowCloseIsRecorded
     const std::string legId = vm.PositionOrderIds()[static_cast<std::size_t>(vm.Positions()->IndexOf(legA))];
     const auto toasts = Close(vm, legA);
     ASSERT_EQ(toasts.size(), 1U);
-    EXPECT_EQ(toasts[0], QString::fromStdString("Close submitted for #" + ticket + "."));
+    EXPECT_EQ(toasts[0], QString::fromStdString("Close submitted for #" + ticket + " on Alpha Markets-Live · 5001."));
     EXPECT_EQ(m_broker.FindOrder(AccountId("acc-a"), Norv::Vorerev::Core::OrderId(ticket))->State,
               SimulatedBroker::OrderState::Closed);
     ASSERT_EQ(vm.Positions()->Count(), 1);
@@ -392,13 +401,15 @@ TEST_F(InstanceLiveTest, AfterADetachTheOpenLegsAreOrphansAndARowCloseIsRecorded
 
 TEST_F(InstanceLiveTest, ARowCloseTellsTheBrokersAnswerAndRecordsOnlyWhatTheBrokerClosed) {
     using Status = SimulatedBroker::CloseOrderStatus;
+    m_broker.NumberTicketsPerAccount();
     auto& vm = OpenHedged();
     m_session->DetachStrategy();
     ASSERT_TRUE(Until([&] { return vm.HasOrphanLegs(); }));
     auto* legA = PositionOf(vm, true);
     ASSERT_NE(legA, nullptr);
     const std::string ticket = *Ledger(vm, legA)->PlatformOrderId;
-    const QString prefix = QString::fromStdString("Close rejected for #" + ticket + ": ");
+    // Named by account and ticket: B holds an order of its own under the same ticket.
+    const QString prefix = QString::fromStdString("Close rejected for #" + ticket + " on Alpha Markets-Live · 5001: ");
 
     struct Case {
         const char* Name;
@@ -415,7 +426,7 @@ TEST_F(InstanceLiveTest, ARowCloseTellsTheBrokersAnswerAndRecordsOnlyWhatTheBrok
          prefix + "OrderNotFound"},
         // Once told "Close submitted" while the row stayed.
         {"partly closed", [&] { m_broker.PartiallyCloseNext(AccountId("acc-a"), D("0.01")); },
-         QString::fromStdString("Only part of #" + ticket + " was closed; the rest is still open.")},
+         QString::fromStdString("Only part of #" + ticket + " on Alpha Markets-Live · 5001 was closed; the rest is still open.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -433,7 +444,8 @@ TEST_F(InstanceLiveTest, ARowCloseTellsTheBrokersAnswerAndRecordsOnlyWhatTheBrok
     auto toasts = Close(vm, legA);
     ASSERT_EQ(toasts.size(), 1U);
     EXPECT_EQ(toasts[0],
-              QString::fromStdString("Cannot close #" + ticket + " — this account is not connected to its broker."));
+              QString::fromStdString("Cannot close #" + ticket +
+                                     " on Alpha Markets-Live · 5001 — this account is not connected to its broker."));
     m_broker.RegainConnection(AccountId("acc-a"));
 
     // The broker closed it on its own and the ledger missed it: the ticket is gone from the

@@ -2,6 +2,7 @@
 
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstancesService.h"
+#include "Norv/Vorerev/Core/AccountTicket.h"
 
 #include <algorithm>
 #include <thread>
@@ -45,7 +46,7 @@ std::optional<Decimal> InstanceAggregator::BrokerFloatingPnl(const std::vector<S
         }
         const auto& open = listed->second;
         const auto found = std::find_if(open.begin(), open.end(), [&](const auto& snapshot) {
-            return snapshot.OrderId.ToString() == *order.PlatformOrderId;
+            return Core::SameTicket(snapshot.OrderId.ToString(), *order.PlatformOrderId);
         });
         if (found == open.end() || !found->Profit) return std::nullopt;
         sum += *found->Profit;

@@ -42,6 +42,12 @@ QString PositionRow::AccountSubText() const {
     return text;
 }
 
+QString PositionRow::AccountName() const {
+    const QString login = m_account.Login.isEmpty() ? m_account.AccountId : m_account.Login;
+    const QString primary = AccountPrimaryDisplay();
+    return !m_account.IsBound || IsBlank(primary) || primary == login ? login : primary + QStringLiteral(" · ") + login;
+}
+
 QString PositionRow::PnlText() const {
     if (!HasFill()) return Dash;
     const QString amount = QString::fromStdString(Norv::Base::FormatNumber(Decimal::Abs(m_pnl), "F2"));

@@ -1620,6 +1620,7 @@ QCoro::Task<void> StrategyInstanceViewModel::ClosePositionAsync(QPointer<QObject
     if (index < 0) co_return;
     const std::string orderId = m_positionIds[static_cast<std::size_t>(index)];
     const QString ticketText = row->Ticket() >= 1 ? QString::number(row->Ticket()) : row->BrokerOrderId();
+    const QByteArray accountName = row->AccountName().toUtf8();
     const QByteArray brokerId = row->BrokerOrderId().toUtf8();
     const QByteArray accountId = row->AccountId().toUtf8();
     const std::stop_token lifetime = LifetimeToken();
@@ -1680,15 +1681,17 @@ QCoro::Task<void> StrategyInstanceViewModel::ClosePositionAsync(QPointer<QObject
     if (IsDisposed()) co_return;
     const QByteArray ticketUtf8 = ticketText.toUtf8();
     const std::string ticketArg(ticketUtf8.constData(), ticketUtf8.size());
+    // An order is named by its account and ticket: the other broker may hold the same ticket.
+    const std::string accountArg(accountName.constData(), accountName.size());
     using Platforms::Abstractions::CloseOrderStatus;
     if (outcome.What == CloseOutcome::Kind::NoPlatform) {
-        ShowToast(StatusKind::Warning, FormatKey("ToastPtCloseNoApiFmt", {ticketArg}, true));
+        ShowToast(StatusKind::Warning, FormatKey("ToastPtCloseNoApiFmt", {accountArg, ticketArg}, true));
     } else if (outcome.What == CloseOutcome::Kind::Result && outcome.Status == CloseOrderStatus::PartiallyClosed) {
         // The ticket stays open with the rest of its volume, and so does its row.
-        ShowToast(StatusKind::Warning, FormatKey("ToastPtClosePartialFmt", {ticketArg}, true));
+        ShowToast(StatusKind::Warning, FormatKey("ToastPtClosePartialFmt", {accountArg, ticketArg}, true));
         ReloadLedger();
     } else if (outcome.What == CloseOutcome::Kind::Result && outcome.Status == CloseOrderStatus::Closed) {
-        ShowToast(StatusKind::Success, FormatKey("ToastPtCloseSubmittedFmt", {ticketArg}, true));
+        ShowToast(StatusKind::Success, FormatKey("ToastPtCloseSubmittedFmt", {accountArg, ticketArg}, true));
         if (outcome.GoneAtBroker) {
             m_brokerClosed.insert(orderId);
             RemovePosition(orderId);
@@ -1700,9 +1703,9 @@ QCoro::Task<void> StrategyInstanceViewModel::ClosePositionAsync(QPointer<QObject
             RemovePosition(orderId);
         }
         ReloadLedger();
-        ShowToast(StatusKind::Warning, FormatKey("ToastPtCloseRejectedFmt", {ticketArg, outcome.Message}, true));
+        ShowToast(StatusKind::Warning, FormatKey("ToastPtCloseRejectedFmt", {accountArg, ticketArg, outcome.Message}, true));
     } else {
-        ShowToast(StatusKind::Warning, FormatKey("ToastPtCloseRejectedFmt", {ticketArg, outcome.Message}, true));
+        ShowToast(StatusKind::Warning, FormatKey("ToastPtCloseRejectedFmt", {accountArg, ticketArg, outcome.Message}, true));
     }
     emit PositionCloseFinished();
 }

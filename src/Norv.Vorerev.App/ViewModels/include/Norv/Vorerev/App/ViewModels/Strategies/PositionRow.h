@@ -81,6 +81,8 @@ public:
 
     QString AccountPrimaryDisplay() const;
     QString AccountSubText() const;
+    // The account as messages name it beside a ticket: two brokers can hand out the same ticket.
+    QString AccountName() const;
     QString PnlText() const;
     bool PnlIsPositive() const { return m_pnl >= Norv::Base::Decimal(); }
     bool IsLong() const { return m_order.Side == QLatin1String("BUY"); }
