@@ -39,6 +39,7 @@ Item {
             const shell = ShellModels.shell(0)
             host.model = shell
             compare(host.kind, "shell")
+            tryVerify(() => host.view !== null, 60000)
             compare(host.view.objectName, "ShellView")
             compare(host.view.viewModel, shell)
         }
