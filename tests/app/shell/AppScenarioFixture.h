@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <initializer_list>
@@ -287,14 +288,18 @@ protected:
     void SignIn() {
         m_host->Services()->GetRequiredService<Norv::Vorerev::App::AppSettingsViewModel>()->SetLanguage(
             Norv::Vorerev::App::AppLanguage::English);
-        // The button opens the approval page once the screen holds the backend's code.
-        ASSERT_TRUE(PumpUntil([&] {
-            return !m_server.PairingCodes().empty() && Shown({"OpenInBrowserButton"}) &&
-                   TextOf(Shown({"PairingCode"})).toStdString() == m_server.PairingCodes().back();
-        })) << "no pairing code on screen: shown " << TextOf(Shown({"PairingCode"})).toStdString() << ", issued "
-            << ::testing::PrintToString(m_server.PairingCodes()) << ", button "
-            << (Shown({"OpenInBrowserButton"}) ? "shown" : "not shown");
-        const std::string code = m_server.PairingCodes().back();
+        // The button opens the approval page once the screen holds a code the backend issued
+        // and this run has not approved yet (the backend lists its codes in no order of issue).
+        std::string code;
+        const auto fresh = [&] {
+            const auto issued = m_server.PairingCodes();
+            code = TextOf(Shown({"PairingCode"})).toStdString();
+            return Shown({"OpenInBrowserButton"}) && std::find(issued.begin(), issued.end(), code) != issued.end() &&
+                   std::find(m_approvedCodes.begin(), m_approvedCodes.end(), code) == m_approvedCodes.end();
+        };
+        ASSERT_TRUE(PumpUntil(fresh)) << "no fresh pairing code on screen: shown " << code << ", issued "
+                                      << ::testing::PrintToString(m_server.PairingCodes());
+        m_approvedCodes.push_back(code);
         m_launcher->Opened.clear();
         Click({"OpenInBrowserButton"});
         ASSERT_TRUE(PumpUntil([&] { return !m_launcher->Opened.empty(); }, 60000));
@@ -502,6 +507,7 @@ protected:
     Backend::LocalBackendServer& m_server = m_backend.Server;
     Backend::LocalWsBackend& m_live = m_backend.Live;
     std::shared_ptr<RecordingLauncher> m_launcher = std::make_shared<RecordingLauncher>();
+    std::vector<std::string> m_approvedCodes;
     // Declared last so it goes first: the program ends before the servers.
     std::unique_ptr<AppHost> m_host;
 };
