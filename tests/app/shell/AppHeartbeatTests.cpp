@@ -3,6 +3,7 @@
 // and while the program starts and shows its screens.
 #include "AppScenarioFixture.h"
 #include "Norv/Vorerev/App/CommandBase.h"
+#include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -27,8 +28,9 @@ namespace Vm = Norv::Vorerev::App::ViewModels;
 // A UI thread that waits on the black-holed broker waits for a request's time-out (15 s), or at
 // the least for seconds. A loaded 2-core machine running the sanitizer build makes a free UI
 // thread late by itself, by up to about a second (seen beside a parallel build). So a beat later
-// than 200 ms is reported with its phase, and only one later than StallMs fails: five times
-// the noise seen, a fifth of the time-out a wait on the broker takes.
+// than 200 ms is reported with its phase, and only one later than StallMs fails: three times
+// the noise seen, a fifth of the time-out a wait on the broker takes. What this cannot tell from
+// noise is a UI stall shorter than that.
 class UiHeartbeat {
 public:
     static constexpr qint64 IntervalMs = 50;
@@ -148,6 +150,16 @@ TEST_F(AppHeartbeatTest, TheUiThreadKeepsBeatingWhileAnInstanceIsResumedAndDetac
         EXPECT_TRUE(m_brokerB.Quote("2000.50", "2000.60"));
         return PumpUntil([&] { return m_brokerA.OpenOrderCount() == 1 && m_brokerB.OpenOrderCount() == 1; }, 500);
     })) << "no set opened";
+    // The program ends only once the ledger holds both legs as open: a set still opening there
+    // is not offered Resume.
+    const std::string instanceId = TextOf(Shown(Card(), {"InstanceCell", "Value"})).toStdString();
+    ASSERT_FALSE(instanceId.empty());
+    const auto orders = m_host->Services()->GetRequiredService<Norv::Vorerev::State::Repositories::IOrdersRepository>();
+    ASSERT_TRUE(PumpUntil([&] {
+        int open = 0;
+        for (const auto& order : orders->ListByInstance(instanceId, {})) open += order.Status == "Opened" ? 1 : 0;
+        return open == 2;
+    })) << "the ledger does not hold both legs as open";
     Settle();
     m_host->Stop();
     Settle();
