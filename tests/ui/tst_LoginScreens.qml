@@ -51,21 +51,26 @@ Item {
             compare(host.kind, "")
             compare(host.view, null)
 
+            // A view is built asynchronously; the last one stays until the next is ready.
             const status = LoginScenes.status("StartupHeadingStarting", "StartupDetailStarting", false)
             host.model = status
             compare(host.kind, "status")
+            tryVerify(() => host.view !== null && host.view.viewModel === status, 60000)
             compare(host.view.objectName, "StartupStatusView")
-            compare(host.view.viewModel, status)
+            const statusView = host.view
 
             const first = LoginScenes.signIn("ABCD1234", "http://127.0.0.1:3000/device/auth?code=ABCD1234", 120)
             host.model = first
+            verify(host.view !== null, "the screen went blank while the next view was built")
+            tryVerify(() => host.view !== statusView, 60000)
             compare(host.view.objectName, "DeviceLoginView")
+            compare(host.view.viewModel, first)
             const firstView = host.view
 
             // A new model of the same kind gets a view of its own.
             const second = LoginScenes.signIn("WXYZ9876", "http://127.0.0.1:3000/device/auth?code=WXYZ9876", 120)
             host.model = second
-            verify(host.view !== firstView)
+            tryVerify(() => host.view !== firstView, 60000)
             compare(host.view.viewModel, second)
             compare(part(host.view, "PairingCode").text, "WXYZ-9876")
 

@@ -39,6 +39,9 @@ Item {
             const shell = ShellModels.shell(0)
             host.model = shell
             compare(host.kind, "shell")
+            // Built over the next frames, not inside the assignment: the UI thread goes on.
+            compare(host.view, null)
+            tryVerify(() => host.view !== null, 60000)
             compare(host.view.objectName, "ShellView")
             compare(host.view.viewModel, shell)
         }

@@ -114,7 +114,11 @@ protected:
         EXPECT_EQ(PostApproval(m_launcher->Opened.front(), QString::fromStdString(code)), 200);
         ASSERT_TRUE(PumpUntil([&] { return std::dynamic_pointer_cast<Vm::ShellViewModel>(Current(host)) != nullptr; }))
             << "the shell did not appear";
-        ASSERT_TRUE(PumpUntil([&] { return Part(host, "WalletPill") != nullptr; }, 60000));
+        // On screen, not only made: a view is built while the last one still shows.
+        ASSERT_TRUE(PumpUntil([&] {
+            auto* pill = Part(host, "WalletPill");
+            return pill && pill->isVisible();
+        }, 60000));
     }
 
     // The screen shows the backend's latest pairing code.
@@ -206,9 +210,13 @@ TEST_F(AppEndToEndTest, PairsThroughTheBrowserShowsTheShellAndARestartSkipsPairi
     EXPECT_EQ(PostApproval(approveUrl, QString::fromStdString(pairingCode)), 200);
     ASSERT_TRUE(PumpUntil([&] { return std::dynamic_pointer_cast<Vm::ShellViewModel>(Current(*host)) != nullptr; }))
         << "the shell did not appear";
-    ASSERT_TRUE(PumpUntil([&] { return Part(*host, "AppHeader") != nullptr; }, 60000));
+    ASSERT_TRUE(PumpUntil([&] {
+        auto* header = Part(*host, "AppHeader");
+        return header && header->isVisible();
+    }, 60000));
     EXPECT_FALSE(std::dynamic_pointer_cast<Vm::ShellViewModel>(Current(*host))->UserSubjectIdLabel().isEmpty());
-    EXPECT_EQ(Part(*host, "PairingCode"), nullptr);
+    // The sign-in view goes once the shell shows.
+    EXPECT_TRUE(PumpUntil([&] { return Part(*host, "PairingCode") == nullptr; }, 60000));
     const int pairingsBefore = m_server.CountOf("POST", "/v1/device-login/create");
     host->Stop();
     host.reset();

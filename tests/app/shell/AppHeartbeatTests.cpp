@@ -1,0 +1,218 @@
+// The UI thread's heartbeat in the full program while a strategy instance goes through its life
+// with one account behind a black hole (a server that takes the login and then answers nothing),
+// and while the program starts and shows its screens.
+#include "AppScenarioFixture.h"
+#include "Norv/Vorerev/App/CommandBase.h"
+#include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Norv::Testing::AppE2e::AppScenarioTest;
+using Norv::Testing::AppE2e::PumpUntil;
+namespace Vm = Norv::Vorerev::App::ViewModels;
+
+// A beat posted every 50 ms on the UI thread; how late each one ran, by phase.
+//
+// A UI thread that waits on the black-holed broker waits for a request's time-out (15 s), or at
+// the least for seconds. A loaded 2-core machine running the sanitizer build makes a free UI
+// thread late by itself, by up to about a second (seen beside a parallel build). So a beat later
+// than 200 ms is reported with its phase, and only one later than StallMs fails: three times
+// the noise seen, a fifth of the time-out a wait on the broker takes. What this cannot tell from
+// noise is a UI stall shorter than that.
+class UiHeartbeat {
+public:
+    static constexpr qint64 IntervalMs = 50;
+    static constexpr qint64 ReportMs = 200;
+    static constexpr qint64 StallMs = 3000;
+
+    explicit UiHeartbeat(std::string phase) : m_phase(std::move(phase)) {
+        m_since.start();
+        m_timer.setInterval(static_cast<int>(IntervalMs));
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Beat(); });
+        m_timer.start();
+    }
+
+    // Starts a new phase; the beat in flight counts for the one that ends.
+    void Phase(std::string phase) {
+        Beat();
+        m_phase = std::move(phase);
+    }
+
+    qint64 WorstIn(const std::string& phase) const {
+        const auto found = m_worst.find(phase);
+        return found == m_worst.end() ? 0 : found->second;
+    }
+    qint64 Worst() const {
+        qint64 worst = 0;
+        for (const auto& [phase, late] : m_worst) worst = std::max(worst, late);
+        return worst;
+    }
+
+    // Every beat later than StallMs, as "phase: N ms".
+    std::vector<std::string> Stalls() const { return m_stalls; }
+
+    void Print(const char* test) const {
+        for (const auto& [phase, late] : m_worst) {
+            std::cout << "[ heartbeat ] " << test << ", " << phase << ": latest beat " << late << " ms late\n";
+        }
+    }
+
+private:
+    void Beat() {
+        const qint64 late = std::max<qint64>(0, m_since.restart() - IntervalMs);
+        qint64& worst = m_worst[m_phase];
+        worst = std::max(worst, late);
+        if (late > ReportMs) std::cout << "[ heartbeat ] late " << late << " ms during " << m_phase << std::endl;
+        if (late > StallMs) m_stalls.push_back(m_phase + ": " + std::to_string(late) + " ms");
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    std::string m_phase;
+    std::map<std::string, qint64> m_worst;
+    std::vector<std::string> m_stalls;
+};
+
+class AppHeartbeatTest : public AppScenarioTest {
+protected:
+    bool BlackHoleA(bool on) {
+        return m_brokerA.Control({{"op", "blackhole"}, {"login", m_brokerA.Login}, {"on", on}});
+    }
+
+    // Clicks the card's button and waits until the command it runs has run and ended.
+    void RunCardCommand(const char* button) {
+        QQuickItem* item = nullptr;
+        ASSERT_TRUE(PumpUntil([&] { return Card() && (item = Shown(Card(), QString::fromLatin1(button))) && item->isEnabled(); }))
+            << button << " is not offered: " << CardState().toStdString();
+        auto* command = qobject_cast<Norv::Vorerev::App::CommandBase*>(item->property("command").value<QObject*>());
+        ASSERT_NE(command, nullptr) << button;
+        // The command's end is seen by its signal: one that ends within the click is never
+        // seen running from here.
+        bool started = false;
+        bool ended = false;
+        const QMetaObject::Connection watch =
+            QObject::connect(command, &Norv::Vorerev::App::CommandBase::IsRunningChanged, command, [&, command] {
+                started = started || command->IsRunning();
+                ended = ended || (started && !command->IsRunning());
+            });
+        Click(item);
+        const bool seen = PumpUntil([&] { return started; }, 60000);
+        const bool done = seen && PumpUntil([&] { return ended; }, 180000);
+        QObject::disconnect(watch);
+        ASSERT_TRUE(done) << button << " did not end within 180 s";
+    }
+};
+
+// An instance started from the wizard, then stopped while A answers nothing.
+TEST_F(AppHeartbeatTest, TheUiThreadKeepsBeatingWhileAnInstanceStartsAndStopsWithOneAccountBlackHoled) {
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    ASSERT_NO_FATAL_FAILURE(BindAccount(m_brokerA, QStringLiteral("Simulator A")));
+    ASSERT_NO_FATAL_FAILURE(BindAccount(m_brokerB, QStringLiteral("Simulator B")));
+
+    UiHeartbeat heartbeat("start");
+    ASSERT_NO_FATAL_FAILURE(CreateInstance());
+    ASSERT_TRUE(PumpUntil([&] { return Card() && Shown(Card(), QStringLiteral("StopButton")); }))
+        << "the instance is not running: " << CardState().toStdString();
+    heartbeat.Phase("stop, A black-holed");
+    ASSERT_TRUE(BlackHoleA(true));
+    ASSERT_NO_FATAL_FAILURE(RunCardCommand("StopButton"));
+    ASSERT_TRUE(PumpUntil([&] { return Card() && !Shown(Card(), QStringLiteral("StopButton")); }, 180000))
+        << "the instance did not stop: " << CardState().toStdString();
+    heartbeat.Phase("end");
+
+    heartbeat.Print("start and stop");
+    EXPECT_TRUE(heartbeat.Stalls().empty()) << ::testing::PrintToString(heartbeat.Stalls());
+}
+
+// An instance with a set open, detached by the program's end, is resumed after the next start;
+// then A goes silent, and the sign-out detaches the instance.
+TEST_F(AppHeartbeatTest, TheUiThreadKeepsBeatingWhileAnInstanceIsResumedAndDetachedWithOneAccountBlackHoled) {
+    ASSERT_NO_FATAL_FAILURE(StartAnInstanceOnBothServers());
+    ASSERT_TRUE(PumpUntil([&] { return Card() && Shown(Card(), QStringLiteral("StopButton")); }))
+        << "the instance is not running: " << CardState().toStdString();
+    // B quoted above A by the entry band: a set opens, so the detached instance keeps open legs.
+    ASSERT_TRUE(PumpUntil([&] {
+        EXPECT_TRUE(m_brokerA.Quote("1999.90", "2000.00"));
+        EXPECT_TRUE(m_brokerB.Quote("2000.50", "2000.60"));
+        return PumpUntil([&] { return m_brokerA.OpenOrderCount() == 1 && m_brokerB.OpenOrderCount() == 1; }, 500);
+    })) << "no set opened";
+    // The program ends only once the ledger holds both legs as open: a set still opening there
+    // is not offered Resume.
+    const std::string instanceId = TextOf(Shown(Card(), {"InstanceCell", "Value"})).toStdString();
+    ASSERT_FALSE(instanceId.empty());
+    const auto orders = m_host->Services()->GetRequiredService<Norv::Vorerev::State::Repositories::IOrdersRepository>();
+    ASSERT_TRUE(PumpUntil([&] {
+        int open = 0;
+        for (const auto& order : orders->ListByInstance(instanceId, {})) open += order.Status == "Opened" ? 1 : 0;
+        return open == 2;
+    })) << "the ledger does not hold both legs as open";
+    Settle();
+    m_host->Stop();
+    Settle();
+    m_host.reset();
+
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    UiHeartbeat heartbeat("restart");
+    ASSERT_TRUE(PumpUntil([&] { return std::dynamic_pointer_cast<Vm::ShellViewModel>(Current()) != nullptr; }))
+        << "the shell did not come back without pairing";
+    Click({"StrategyTab"});
+    ASSERT_TRUE(PumpUntil([&] { return Card() && Shown(Card(), QStringLiteral("ResumeParkedButton")); }))
+        << "Resume is not offered after the restart: " << CardState().toStdString();
+    // The resume with A answering: one made while A is silent fails after the request's
+    // time-out and leaves the instance parked. A goes silent right after it.
+    heartbeat.Phase("resume");
+    ASSERT_NO_FATAL_FAILURE(RunCardCommand("ResumeParkedButton"));
+    ASSERT_TRUE(PumpUntil([&] { return Card() && Shown(Card(), QStringLiteral("StopButton")); }))
+        << "the instance did not resume: " << CardState().toStdString();
+    heartbeat.Phase("detach by sign-out, A black-holed");
+    ASSERT_TRUE(BlackHoleA(true));
+    ASSERT_NO_FATAL_FAILURE(SignOut());
+    heartbeat.Phase("end");
+
+    heartbeat.Print("resume and detach");
+    EXPECT_TRUE(heartbeat.Stalls().empty()) << ::testing::PrintToString(heartbeat.Stalls());
+}
+
+// After the window shows: the sign-in screen, the shell after the approval, and the shell of a
+// returning user after a restart over the same data folder.
+TEST_F(AppHeartbeatTest, TheScreensOfTheStartUpShowWithoutStallingTheUiThread) {
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    std::optional<UiHeartbeat> heartbeat;
+    heartbeat.emplace("first start, sign-in to shell");
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    heartbeat->Phase("first start, shell to Home");
+    ASSERT_NE(WaitShown({"HomePage", "BindButton"}), nullptr);
+    heartbeat->Phase("end");
+    heartbeat->Print("start-up");
+    std::vector<std::string> stalls = heartbeat->Stalls();
+
+    Settle();
+    m_host->Stop();
+    Settle();
+    m_host.reset();
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    heartbeat.emplace("restart to Home");
+    ASSERT_TRUE(PumpUntil([&] { return std::dynamic_pointer_cast<Vm::ShellViewModel>(Current()) != nullptr; }))
+        << "the shell did not come back without pairing";
+    ASSERT_NE(WaitShown({"HomePage", "BindButton"}), nullptr);
+    heartbeat->Phase("end");
+    heartbeat->Print("restart");
+    for (const auto& stall : heartbeat->Stalls()) stalls.push_back(stall);
+    EXPECT_TRUE(stalls.empty()) << ::testing::PrintToString(stalls);
+}
+
+} // namespace
