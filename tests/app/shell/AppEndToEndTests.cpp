@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -104,8 +106,8 @@ protected:
         host.Services()->GetRequiredService<Norv::Vorerev::App::AppSettingsViewModel>()->SetLanguage(
             Norv::Vorerev::App::AppLanguage::English);
         // The backend lists a code before the screen has it, and until then Open in browser has no address.
-        ASSERT_TRUE(PumpUntil([&] { return PairingCodeOnScreen(host); })) << "no pairing code on screen";
-        const std::string code = m_server.PairingCodes().back();
+        ASSERT_TRUE(PumpUntil([&] { return !PairingCodeOnScreen(host).empty(); })) << "no pairing code on screen";
+        const std::string code = PairingCodeOnScreen(host);
         auto* open = Part(host, "OpenInBrowserButton");
         ASSERT_TRUE(PumpUntil([&] { return open->isEnabled() && open->isVisible(); }));
         m_launcher->Opened.clear();
@@ -121,11 +123,14 @@ protected:
         }, 60000));
     }
 
-    // The screen shows the backend's latest pairing code.
-    bool PairingCodeOnScreen(AppHost& host) {
-        auto* code = Part(host, "PairingCode");
-        return code && !m_server.PairingCodes().empty() &&
-               code->property("text").toString().toStdString() == m_server.PairingCodes().back();
+    // The pairing code on screen when the backend issued it, else empty. The backend lists its
+    // codes in no order of issue, and the screen's text is empty while it is being built.
+    std::string PairingCodeOnScreen(AppHost& host) {
+        auto* item = Part(host, "PairingCode");
+        if (!item) return {};
+        const std::string shown = item->property("text").toString().toStdString();
+        const auto codes = m_server.PairingCodes();
+        return std::find(codes.begin(), codes.end(), shown) != codes.end() ? shown : std::string();
     }
 
     static bool OnSignIn(AppHost& host) {
@@ -185,17 +190,13 @@ TEST_F(AppEndToEndTest, PairsThroughTheBrowserShowsTheShellAndARestartSkipsPairi
     auto host = StartHost();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host->MainWindow()));
 
-    // The sign-in screen shows the backend's pairing code.
-    ASSERT_TRUE(PumpUntil([&] {
-        auto* code = Part(*host, "PairingCode");
-        return code && !m_server.PairingCodes().empty() && code->property("text").toString() != QStringLiteral("—");
-    })) << "no pairing code on screen";
-    const std::string pairingCode = m_server.PairingCodes().back();
-    auto* codeText = Part(*host, "PairingCode");
-    EXPECT_EQ(codeText->property("text").toString().toStdString(), pairingCode);
+    // The sign-in screen shows the backend's pairing code. The screen is built over several
+    // frames, so its text is empty for a moment before the code's binding holds.
+    ASSERT_TRUE(PumpUntil([&] { return !PairingCodeOnScreen(*host).empty(); })) << "no pairing code on screen";
+    const std::string pairingCode = PairingCodeOnScreen(*host);
     auto* qr = Part(*host, "QrCode");
     ASSERT_NE(qr, nullptr);
-    EXPECT_TRUE(qr->property("hasImage").toBool());
+    EXPECT_TRUE(PumpUntil([&] { return qr->property("hasImage").toBool(); }));
 
     // Open in browser reaches the launcher with the approval page's address.
     auto* open = Part(*host, "OpenInBrowserButton");
