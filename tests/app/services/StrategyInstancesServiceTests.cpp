@@ -79,6 +79,7 @@ public:
     std::atomic<bool> FailList{false};
     std::atomic<bool> FailGetById{false};
     std::atomic<int> GetByIdCalls{0};
+    Gate HoldReadRecord;  // holds a read record before it is handed back
 
     void Insert(const Repos::StrategyInstanceRecord& r, std::stop_token t) override { m_inner->Insert(r, t); }
     void UpdateStatus(std::string_view id, std::string_view status, Instant at, std::optional<Instant> started,
@@ -92,7 +93,9 @@ public:
     std::optional<Repos::StrategyInstanceRecord> GetById(std::string_view id, std::stop_token t) override {
         ++GetByIdCalls;
         if (FailGetById) throw Norv::Base::IOException("database is locked");
-        return m_inner->GetById(id, t);
+        auto record = m_inner->GetById(id, t);
+        HoldReadRecord.Pass();
+        return record;
     }
     std::vector<Repos::StrategyInstanceRecord> ListActive(std::stop_token t) override {
         if (FailList) throw Norv::Base::IOException("database is locked");
@@ -514,6 +517,31 @@ TEST_F(StrategyInstancesServiceTests, LifecycleEventsMapTheRowsTheyName) {
                                                                 StrategyInstanceStatus::Paused});
     // (The ended row's terminal refreshes read the record too, so at least one more read.)
     EXPECT_TRUE(Until([&] { return row->CanResume() && Instances->GetByIdCalls > reads; }));
+}
+
+// A ledger read taken before the instance stopped and handed back after the stop was handled
+// must not show the row as running again: the refresh reads once more and shows the ledger's end.
+TEST_F(StrategyInstancesServiceTests, ALedgerReadOverTakenByAStopIsReadAgain) {
+    SeedInstance("SI-1", "Hedging", T0);
+    Load();
+    auto* row = Row("SI-1");
+    Instances->HoldReadRecord.Close();
+    m_rig.Events->Publish(StrategyLifecycleEvent::StatusChanged{"SI-1", T0 + TimeSpan::FromMinutes(1),
+                                                                StrategyInstanceStatus::Hedging,
+                                                                StrategyInstanceStatus::Paused});
+    Ui->Drain();
+    ASSERT_TRUE(Eventually([&] { return Instances->HoldReadRecord.Waiting() == 1; })) << "no ledger read of the pause";
+
+    // The engine writes the end, then says so.
+    SetUpdatedAt("SI-1", T0 + TimeSpan::FromMinutes(2), "Finished");
+    m_rig.Events->Publish(StrategyLifecycleEvent::Stopped{"SI-1", T0 + TimeSpan::FromMinutes(2), Engine::StopReason::UserStop});
+    Ui->Drain();
+    EXPECT_EQ(row->State(), StrategyInstanceState::Ended);
+    Instances->HoldReadRecord.Open();
+    EXPECT_TRUE(Until([&] { return row->SubLabel() == QStringLiteral("r-Finished"); }))
+        << "the ledger's end was not read again: " << row->SubLabel().toStdString();
+    EXPECT_EQ(row->State(), StrategyInstanceState::Ended);
+    EXPECT_FALSE(row->IsPaused());
 }
 
 TEST_F(StrategyInstancesServiceTests, StartedAddsTheActiveInstanceAtTheTopOnceAndOnlyThat) {

@@ -145,21 +145,12 @@ TEST_F(AppHeartbeatTest, TheUiThreadKeepsBeatingWhileAnInstanceIsResumedAndDetac
     ASSERT_TRUE(PumpUntil([&] { return Card() && Shown(Card(), QStringLiteral("StopButton")); }))
         << "the instance is not running: " << CardState().toStdString();
     // B quoted above A by the entry band: a set opens, so the detached instance keeps open legs.
-    ASSERT_TRUE(PumpUntil([&] {
-        EXPECT_TRUE(m_brokerA.Quote("1999.90", "2000.00"));
-        EXPECT_TRUE(m_brokerB.Quote("2000.50", "2000.60"));
-        return PumpUntil([&] { return m_brokerA.OpenOrderCount() == 1 && m_brokerB.OpenOrderCount() == 1; }, 500);
-    })) << "no set opened";
+    ASSERT_NO_FATAL_FAILURE(OpenASetByCrossedQuotes());
     // The program ends only once the ledger holds both legs as open: a set still opening there
     // is not offered Resume.
     const std::string instanceId = TextOf(Shown(Card(), {"InstanceCell", "Value"})).toStdString();
     ASSERT_FALSE(instanceId.empty());
-    const auto orders = m_host->Services()->GetRequiredService<Norv::Vorerev::State::Repositories::IOrdersRepository>();
-    ASSERT_TRUE(PumpUntil([&] {
-        int open = 0;
-        for (const auto& order : orders->ListByInstance(instanceId, {})) open += order.Status == "Opened" ? 1 : 0;
-        return open == 2;
-    })) << "the ledger does not hold both legs as open";
+    ASSERT_NO_FATAL_FAILURE(WaitForBothLegsOpenInLedger(instanceId));
     Settle();
     m_host->Stop();
     Settle();

@@ -17,6 +17,7 @@
 #include "Norv/Vorerev/App/ViewModels/ShellViewModel.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfigJson.h"
 #include "Norv/Vorerev/State/Repositories/IExecutionSetsRepository.h"
+#include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
 #include "Norv/Vorerev/State/Repositories/IStrategyInstancesRepository.h"
 #include "Norv/Vorerev/Tools/Backend/LocalBackendServer.h"
 #include "Norv/Vorerev/Tools/Backend/LocalWsBackend.h"
@@ -537,6 +538,25 @@ protected:
             if (type == 0 || type == 1) trades.push_back(order);
         }
         return trades;
+    }
+    // B quoted above A by the entry band (buying A at 2000.00 and selling B at 2000.50 is 50
+    // points of basis): the quotes go again until each server holds one market order.
+    void OpenASetByCrossedQuotes() {
+        const auto bothHold = [&] { return Trades(m_brokerA).size() == 1 && Trades(m_brokerB).size() == 1; };
+        ASSERT_TRUE(PumpUntil([&] {
+            EXPECT_TRUE(m_brokerA.Quote("1999.90", "2000.00"));
+            EXPECT_TRUE(m_brokerB.Quote("2000.50", "2000.60"));
+            return PumpUntil(bothHold, 500);
+        }, 60000)) << "no set opened";
+    }
+    // Until the ledger holds both legs of the instance as open.
+    void WaitForBothLegsOpenInLedger(const std::string& instanceId) {
+        const auto orders = m_host->Services()->GetRequiredService<Norv::Vorerev::State::Repositories::IOrdersRepository>();
+        ASSERT_TRUE(PumpUntil([&] {
+            int open = 0;
+            for (const auto& order : orders->ListByInstance(instanceId, {})) open += order.Status == "Opened" ? 1 : 0;
+            return open == 2;
+        })) << "the ledger does not hold both legs as open";
     }
     static Norv::Base::Decimal DecimalOf(const Json& order, const char* field) {
         return Norv::Base::Decimal::Parse(order.at(field).get<std::string>());

@@ -95,19 +95,9 @@ TEST_F(AppScenarioTest, ConfiguresStartsOpensAndStopsAHedgeOnTwoServers) {
     ASSERT_TRUE(PumpUntil([&] { return Shown({"InstanceLayer"}) == nullptr; }, 60000)) << "back did not close it";
 
     // B quoted above A: a set opens, and stays open while the quotes hold (both legs lose the spread).
-    const auto bothHold = [&] { return Trades(m_brokerA).size() == 1 && Trades(m_brokerB).size() == 1; };
-    ASSERT_TRUE(PumpUntil([&] {
-        EXPECT_TRUE(m_brokerA.Quote("1999.90", "2000.00"));
-        EXPECT_TRUE(m_brokerB.Quote("2000.50", "2000.60"));
-        return PumpUntil(bothHold, 500);
-    }, 60000)) << "no set opened";
+    ASSERT_NO_FATAL_FAILURE(OpenASetByCrossedQuotes());
     // Stop winds down the set the engine holds as open: both legs are in the ledger first.
-    const auto orders = m_host->Services()->GetRequiredService<Norv::Vorerev::State::Repositories::IOrdersRepository>();
-    ASSERT_TRUE(PumpUntil([&] {
-        int open = 0;
-        for (const auto& order : orders->ListByInstance(instanceId, {})) open += order.Status == "Opened" ? 1 : 0;
-        return open == 2;
-    })) << "the ledger does not hold both legs as open";
+    ASSERT_NO_FATAL_FAILURE(WaitForBothLegsOpenInLedger(instanceId));
     const QString started = CardState();
 
     Click(Shown(Card(), QStringLiteral("StopButton")));
@@ -135,6 +125,7 @@ TEST_F(AppScenarioTest, ConfiguresStartsOpensAndStopsAHedgeOnTwoServers) {
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_EQ(sets[0].Status, "Closed") << sets[0].ToString();
     EXPECT_TRUE(sets[0].ClosedAt.has_value());
+    const auto orders = m_host->Services()->GetRequiredService<Norv::Vorerev::State::Repositories::IOrdersRepository>();
     for (const auto& order : orders->ListByInstance(instanceId, {})) EXPECT_EQ(order.Status, "Closed") << order.ToString();
     std::cout << "[ scenario ] configure, start, open, back, open a set, stop: " << run.elapsed() << " ms\n";
 }
@@ -160,12 +151,7 @@ TEST_F(AppScenarioTest, OpensAndClosesASetFindsItInHistoryAndSignsOut) {
 
     // B quoted 60 points above A: buying A at 2000.00 and selling B at 2000.50 is 50 points of
     // basis, inside the entry band. The quotes go again until both legs are on the books.
-    const auto bothHold = [&] { return Trades(m_brokerA).size() == 1 && Trades(m_brokerB).size() == 1; };
-    ASSERT_TRUE(PumpUntil([&] {
-        EXPECT_TRUE(m_brokerA.Quote("1999.90", "2000.00"));
-        EXPECT_TRUE(m_brokerB.Quote("2000.50", "2000.60"));
-        return PumpUntil(bothHold, 500);
-    }, 60000)) << "no set opened";
+    ASSERT_NO_FATAL_FAILURE(OpenASetByCrossedQuotes());
     // Each leg on its server as reviewed; B above A makes A the bought leg and B the sold one.
     for (const auto& [broker, symLot, type] :
          {std::tuple{&m_brokerA, m_review->LegA, 0}, std::tuple{&m_brokerB, m_review->LegB, 1}}) {
@@ -274,23 +260,11 @@ TEST_F(AppScenarioTest, OpenLegsLeftByACrashStayVisibleUntilEndClosesBothBooks) 
     run.start();
     ASSERT_NO_FATAL_FAILURE(StartAnInstanceOnBothServers());
     ASSERT_TRUE(PumpUntil([&] { return Card() != nullptr; })) << "no card for the new instance";
-    const auto bothHold = [&] { return m_brokerA.OpenOrderCount() == 1 && m_brokerB.OpenOrderCount() == 1; };
-    ASSERT_TRUE(PumpUntil([&] {
-        EXPECT_TRUE(m_brokerA.Quote("1999.90", "2000.00"));
-        EXPECT_TRUE(m_brokerB.Quote("2000.50", "2000.60"));
-        return PumpUntil(bothHold, 500);
-    }, 30000)) << "no set opened";
+    ASSERT_NO_FATAL_FAILURE(OpenASetByCrossedQuotes());
     // Both legs are in the ledger as open before the program goes.
     const std::string instanceId = TextOf(Shown(Card(), {"InstanceCell", "Value"})).toStdString();
     ASSERT_FALSE(instanceId.empty());
-    {
-        const auto orders = m_host->Services()->GetRequiredService<Norv::Vorerev::State::Repositories::IOrdersRepository>();
-        ASSERT_TRUE(PumpUntil([&] {
-            int open = 0;
-            for (const auto& order : orders->ListByInstance(instanceId, {})) open += order.Status == "Opened" ? 1 : 0;
-            return open == 2;
-        }, 10000)) << "the ledger does not hold both legs as open";
-    }
+    ASSERT_NO_FATAL_FAILURE(WaitForBothLegsOpenInLedger(instanceId));
     ASSERT_NO_FATAL_FAILURE(EndLikeACrash());
     // Prices move while the program is away, so the legs carry a floating figure of their own.
     ASSERT_TRUE(m_brokerA.Quote("2000.40", "2000.50"));
@@ -399,12 +373,7 @@ TEST_F(AppScenarioTest, LegsOfTwoServersSharingATicketKeepTheirOwnFiguresOnEvery
     run.start();
     ASSERT_NO_FATAL_FAILURE(StartAnInstanceOnBothServers());
     ASSERT_TRUE(PumpUntil([&] { return Card() != nullptr; })) << "no card for the new instance";
-    const auto bothHold = [&] { return m_brokerA.OpenOrderCount() == 1 && m_brokerB.OpenOrderCount() == 1; };
-    ASSERT_TRUE(PumpUntil([&] {
-        EXPECT_TRUE(m_brokerA.Quote("1999.90", "2000.00"));
-        EXPECT_TRUE(m_brokerB.Quote("2000.50", "2000.60"));
-        return PumpUntil(bothHold, 500);
-    }, 60000)) << "no set opened";
+    ASSERT_NO_FATAL_FAILURE(OpenASetByCrossedQuotes());
     const auto ticketOf = [](const SimBroker& broker) {
         for (const auto& order : broker.Server->OpenOrdersSnapshot(broker.Login)) return order.at("ticket").get<int>();
         return -1;

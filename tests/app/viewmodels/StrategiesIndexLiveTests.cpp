@@ -141,7 +141,9 @@ TEST_F(StrategiesIndexLiveTest, AStartedInstanceIsListedAndItsCommandsDriveTheHo
     Run(vm.StopInstanceCommand(), id);
     auto* row = vm.FindRow(id);
     ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(Until([&] { return row->State() == StrategyInstanceState::Ended; }));
+    ASSERT_TRUE(Until([&] { return row->State() == StrategyInstanceState::Ended; }))
+        << "row " << static_cast<int>(row->State()) << " parked " << row->IsParked() << " host "
+        << (m_rig.Host->CurrentStatus() ? static_cast<int>(*m_rig.Host->CurrentStatus()) : -1);
     EXPECT_TRUE(Until([&] { return !vm.HasActiveStrategyInstance(); }));
     EXPECT_TRUE(vm.CanOpenWizard(QStringLiteral("hedging")));
     EXPECT_FALSE(vm.CanPauseInstance(id));

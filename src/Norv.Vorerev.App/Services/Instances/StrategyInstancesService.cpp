@@ -522,6 +522,7 @@ bool StrategyInstancesService::HasUnclosedManualInterventionLeg(std::string_view
 void StrategyInstancesService::RefreshFromLedger(std::string_view instanceIdView, std::stop_token token) {
     const std::string instanceId(instanceIdView);
     if (IsBlank(instanceId) || IsDisposed()) return;
+    const std::uint64_t eventsBefore = EventCount(instanceId);
     try {
         const auto record = m_repo->GetById(instanceId, token);
         if (!record) return;
@@ -548,8 +549,14 @@ void StrategyInstancesService::RefreshFromLedger(std::string_view instanceIdView
         const Instant updatedAt = record->UpdatedAt;
         const std::optional<Instant> endedAt = record->EndedAt;
         const auto alive = m_alive;
-        m_uiPost->Post([this, alive, instanceId, detailed, mapping, updatedAt, endedAt] {
-            if (alive->load()) ApplyLedger(instanceId, detailed, mapping, updatedAt, endedAt);
+        m_uiPost->Post([this, alive, instanceId, detailed, mapping, updatedAt, endedAt, eventsBefore] {
+            if (!alive->load()) return;
+            // An event handled meanwhile (a stop, say) is newer than this read: read again.
+            if (EventCount(instanceId) != eventsBefore) {
+                ScheduleLedgerRefresh(instanceId);
+                return;
+            }
+            ApplyLedger(instanceId, detailed, mapping, updatedAt, endedAt);
         });
     } catch (const OperationCanceledException&) {
         throw;
@@ -558,6 +565,17 @@ void StrategyInstancesService::RefreshFromLedger(std::string_view instanceIdView
                            "Ledger refresh read failed for instance {InstanceId}; row keeps its previous projected state until the next event.",
                            instanceId);
     }
+}
+
+std::uint64_t StrategyInstancesService::EventCount(const std::string& instanceId) const {
+    std::lock_guard lock(m_eventCountsMutex);
+    const auto found = m_eventCounts.find(instanceId);
+    return found == m_eventCounts.end() ? 0 : found->second;
+}
+
+void StrategyInstancesService::CountEvent(const std::string& instanceId) {
+    std::lock_guard lock(m_eventCountsMutex);
+    ++m_eventCounts[instanceId];
 }
 
 void StrategyInstancesService::ApplyLedger(const std::string& instanceId, StrategyInstanceStatus detailedStatus,
@@ -660,6 +678,7 @@ void StrategyInstancesService::HandleStarted(const StrategyLifecycleEvent::Start
 void StrategyInstancesService::HandleStatusChanged(const StrategyLifecycleEvent::StatusChanged& changed) {
     StrategyInstanceItem* row = RowOf(changed.InstanceId);
     if (!row) return;
+    CountEvent(changed.InstanceId);
     const StrategyInstanceState before = row->State();
     const bool endKnown = HasKnownEnd(*row);
     const auto mapping = StrategyInstanceStateMapper::Map(changed.To);
@@ -683,6 +702,7 @@ void StrategyInstancesService::HandleStatusChanged(const StrategyLifecycleEvent:
 void StrategyInstancesService::HandleStopped(const StrategyLifecycleEvent::Stopped& stopped) {
     StrategyInstanceItem* row = RowOf(stopped.InstanceId);
     if (!row) return;
+    CountEvent(stopped.InstanceId);
     const StrategyInstanceState before = row->State();
     if (before != StrategyInstanceState::Ended) {
         row->SetState(StrategyInstanceState::Ended);

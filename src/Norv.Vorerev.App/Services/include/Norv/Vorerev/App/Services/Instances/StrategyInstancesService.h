@@ -31,6 +31,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -158,6 +159,8 @@ private:
     void HandleDetached(const Engine::StrategyLifecycleEvent::Detached& detached);
     static void ApplyMapping(StrategyInstanceItem& row, Engine::StrategyInstanceStatus detailedStatus,
                              const StrategyInstanceStateMapping& mapping);
+    std::uint64_t EventCount(const std::string& instanceId) const;
+    void CountEvent(const std::string& instanceId);
     void ApplyLedger(const std::string& instanceId, Engine::StrategyInstanceStatus detailedStatus,
                      const StrategyInstanceStateMapping& mapping, const Norv::Base::Instant& updatedAt,
                      const std::optional<Norv::Base::Instant>& endedAt);
@@ -201,6 +204,11 @@ private:
     // UI thread only.
     std::map<std::string, std::shared_ptr<Detail::InstanceAggregator>, std::less<>> m_aggregators;
     std::map<std::string, Norv::Base::Instant, std::less<>> m_ledgerStamps;
+    // Lifecycle events handled per instance: a ledger read begun before one of them is older than
+    // what the row shows, however its record is stamped. Counted on the UI thread, read by the
+    // refreshes' workers.
+    mutable std::mutex m_eventCountsMutex;
+    std::map<std::string, std::uint64_t, std::less<>> m_eventCounts;
     std::set<std::string, std::less<>> m_pendingConnectivity;
     std::map<std::string, Norv::Base::Subscription, std::less<>> m_accountStateSubscriptions;
 
