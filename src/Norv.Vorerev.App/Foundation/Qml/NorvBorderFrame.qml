@@ -28,28 +28,30 @@ Item {
         border.color: frame.stroke
     }
 
-    Shape {
-        // The geometry renderer antialiases only through multisampling.
-        layer.enabled: visible
-        layer.samples: 4
+    ShapeHost {
         anchors.fill: parent
-        visible: !frame.simple
+        sourceComponent: Shape {
+            // The geometry renderer antialiases only through multisampling.
+            layer.enabled: visible
+            layer.samples: 4
+            visible: !frame.simple
 
-        ShapePath {
-            strokeWidth: -1
-            fillColor: frame.gradient === null ? frame.fill : "transparent"
-            fillGradient: frame.gradient === null ? null : fillGradient
-            PathSvg {
-                path: frame.simple ? "" : Helpers.roundedRect(0, 0, frame.width, frame.height,
-                    frame.radii.topLeft, frame.radii.topRight, frame.radii.bottomRight, frame.radii.bottomLeft)
+            ShapePath {
+                strokeWidth: -1
+                fillColor: frame.gradient === null ? frame.fill : "transparent"
+                fillGradient: frame.gradient === null ? null : fillGradient
+                PathSvg {
+                    path: frame.simple ? "" : Helpers.roundedRect(0, 0, frame.width, frame.height,
+                        frame.radii.topLeft, frame.radii.topRight, frame.radii.bottomRight, frame.radii.bottomLeft)
+                }
             }
-        }
-        ShapePath {
-            strokeWidth: -1
-            fillColor: frame.stroke
-            fillRule: ShapePath.OddEvenFill
-            PathSvg {
-                path: frame.simple ? "" : Helpers.borderRing(frame.width, frame.height, frame.radii, frame.borderWidths)
+            ShapePath {
+                strokeWidth: -1
+                fillColor: frame.stroke
+                fillRule: ShapePath.OddEvenFill
+                PathSvg {
+                    path: frame.simple ? "" : Helpers.borderRing(frame.width, frame.height, frame.radii, frame.borderWidths)
+                }
             }
         }
     }
