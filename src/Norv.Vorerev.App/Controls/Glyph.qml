@@ -17,23 +17,25 @@ Item {
     implicitWidth: size
     implicitHeight: size
 
-    Shape {
-        objectName: "GlyphShape"
-        visible: root.pathData !== ""
-        // The geometry renderer antialiases only through multisampling.
-        layer.enabled: visible
-        layer.samples: 4
-        layer.textureSize: Qt.size(Math.ceil(root.size * 2), Math.ceil(root.size * 2))
+    ShapeHost {
         anchors.centerIn: parent
-        width: 24
-        height: 24
-        scale: root.size / 24
+        sourceComponent: Shape {
+            objectName: "GlyphShape"
+            visible: root.pathData !== ""
+            // The geometry renderer antialiases only through multisampling.
+            layer.enabled: visible
+            layer.samples: 4
+            layer.textureSize: Qt.size(Math.ceil(root.size * 2), Math.ceil(root.size * 2))
+            width: 24
+            height: 24
+            scale: root.size / 24
 
-        ShapePath {
-            fillColor: root.color
-            strokeColor: "transparent"
-            strokeWidth: 0
-            PathSvg { path: root.pathData }
+            ShapePath {
+                fillColor: root.color
+                strokeColor: "transparent"
+                strokeWidth: 0
+                PathSvg { path: root.pathData }
+            }
         }
     }
 }

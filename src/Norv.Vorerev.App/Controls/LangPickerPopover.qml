@@ -278,54 +278,62 @@ Item {
             canvasWidth: 60
             canvasHeight: 30
 
-            Shape {
-                ShapePath {
-                    strokeColor: "white"
-                    strokeWidth: 6
-                    fillColor: "transparent"
-                    PathSvg { path: "M0,0 L60,30 M60,0 L0,30" }
+            ShapeHost {
+                sourceComponent: Shape {
+                    ShapePath {
+                        strokeColor: "white"
+                        strokeWidth: 6
+                        fillColor: "transparent"
+                        PathSvg { path: "M0,0 L60,30 M60,0 L0,30" }
+                    }
                 }
             }
             // The red diagonals show only in the rectangles 0,0,30,15 and 30,15,30,15.
             Item {
                 x: 0; y: 0; width: 30; height: 15
                 clip: true
-                Shape {
-                    ShapePath {
-                        strokeColor: "#C8102E"
-                        strokeWidth: 4
-                        fillColor: "transparent"
-                        PathSvg { path: "M0,0 L60,30 M60,0 L0,30" }
+                ShapeHost {
+                    sourceComponent: Shape {
+                        ShapePath {
+                            strokeColor: "#C8102E"
+                            strokeWidth: 4
+                            fillColor: "transparent"
+                            PathSvg { path: "M0,0 L60,30 M60,0 L0,30" }
+                        }
                     }
                 }
             }
             Item {
                 x: 30; y: 15; width: 30; height: 15
                 clip: true
-                Shape {
+                ShapeHost {
                     x: -30; y: -15
-                    ShapePath {
-                        strokeColor: "#C8102E"
-                        strokeWidth: 4
-                        fillColor: "transparent"
-                        PathSvg { path: "M0,0 L60,30 M60,0 L0,30" }
+                    sourceComponent: Shape {
+                        ShapePath {
+                            strokeColor: "#C8102E"
+                            strokeWidth: 4
+                            fillColor: "transparent"
+                            PathSvg { path: "M0,0 L60,30 M60,0 L0,30" }
+                        }
                     }
                 }
             }
-            Shape {
-                ShapePath {
-                    strokeColor: "white"
-                    strokeWidth: 10
-                    fillColor: "transparent"
-                    capStyle: ShapePath.FlatCap
-                    PathSvg { path: "M30,0 V30 M0,15 H60" }
-                }
-                ShapePath {
-                    strokeColor: "#C8102E"
-                    strokeWidth: 6
-                    fillColor: "transparent"
-                    capStyle: ShapePath.FlatCap
-                    PathSvg { path: "M30,0 V30 M0,15 H60" }
+            ShapeHost {
+                sourceComponent: Shape {
+                    ShapePath {
+                        strokeColor: "white"
+                        strokeWidth: 10
+                        fillColor: "transparent"
+                        capStyle: ShapePath.FlatCap
+                        PathSvg { path: "M30,0 V30 M0,15 H60" }
+                    }
+                    ShapePath {
+                        strokeColor: "#C8102E"
+                        strokeWidth: 6
+                        fillColor: "transparent"
+                        capStyle: ShapePath.FlatCap
+                        PathSvg { path: "M30,0 V30 M0,15 H60" }
+                    }
                 }
             }
         }
@@ -339,31 +347,33 @@ Item {
             canvasWidth: 30
             canvasHeight: 20
 
-            Shape {
-                ShapePath {
-                    strokeWidth: -1
-                    fillColor: "#FFFF00"
-                    PathSvg { path: "M5,3 L5.9,5.6 L8.6,5.6 L6.4,7.2 L7.3,9.8 L5,8.2 L2.7,9.8 L3.6,7.2 L1.4,5.6 L4.1,5.6 Z" }
-                }
-                ShapePath {
-                    strokeWidth: -1
-                    fillColor: "#FFFF00"
-                    PathSvg { path: "M10,1.5 L10.3,2.4 L11.3,2.4 L10.5,3 L10.8,3.9 L10,3.4 L9.2,3.9 L9.5,3 L8.7,2.4 L9.7,2.4 Z" }
-                }
-                ShapePath {
-                    strokeWidth: -1
-                    fillColor: "#FFFF00"
-                    PathSvg { path: "M12,4 L12.3,4.9 L13.3,4.9 L12.5,5.5 L12.8,6.4 L12,5.9 L11.2,6.4 L11.5,5.5 L10.7,4.9 L11.7,4.9 Z" }
-                }
-                ShapePath {
-                    strokeWidth: -1
-                    fillColor: "#FFFF00"
-                    PathSvg { path: "M12,7.5 L12.3,8.4 L13.3,8.4 L12.5,9 L12.8,9.9 L12,9.4 L11.2,9.9 L11.5,9 L10.7,8.4 L11.7,8.4 Z" }
-                }
-                ShapePath {
-                    strokeWidth: -1
-                    fillColor: "#FFFF00"
-                    PathSvg { path: "M10,10 L10.3,10.9 L11.3,10.9 L10.5,11.5 L10.8,12.4 L10,11.9 L9.2,12.4 L9.5,11.5 L8.7,10.9 L9.7,10.9 Z" }
+            ShapeHost {
+                sourceComponent: Shape {
+                    ShapePath {
+                        strokeWidth: -1
+                        fillColor: "#FFFF00"
+                        PathSvg { path: "M5,3 L5.9,5.6 L8.6,5.6 L6.4,7.2 L7.3,9.8 L5,8.2 L2.7,9.8 L3.6,7.2 L1.4,5.6 L4.1,5.6 Z" }
+                    }
+                    ShapePath {
+                        strokeWidth: -1
+                        fillColor: "#FFFF00"
+                        PathSvg { path: "M10,1.5 L10.3,2.4 L11.3,2.4 L10.5,3 L10.8,3.9 L10,3.4 L9.2,3.9 L9.5,3 L8.7,2.4 L9.7,2.4 Z" }
+                    }
+                    ShapePath {
+                        strokeWidth: -1
+                        fillColor: "#FFFF00"
+                        PathSvg { path: "M12,4 L12.3,4.9 L13.3,4.9 L12.5,5.5 L12.8,6.4 L12,5.9 L11.2,6.4 L11.5,5.5 L10.7,4.9 L11.7,4.9 Z" }
+                    }
+                    ShapePath {
+                        strokeWidth: -1
+                        fillColor: "#FFFF00"
+                        PathSvg { path: "M12,7.5 L12.3,8.4 L13.3,8.4 L12.5,9 L12.8,9.9 L12,9.4 L11.2,9.9 L11.5,9 L10.7,8.4 L11.7,8.4 Z" }
+                    }
+                    ShapePath {
+                        strokeWidth: -1
+                        fillColor: "#FFFF00"
+                        PathSvg { path: "M10,10 L10.3,10.9 L11.3,10.9 L10.5,11.5 L10.8,12.4 L10,11.9 L9.2,12.4 L9.5,11.5 L8.7,10.9 L9.7,10.9 Z" }
+                    }
                 }
             }
         }

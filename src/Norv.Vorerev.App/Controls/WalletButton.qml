@@ -226,23 +226,25 @@ Item {
         implicitWidth: diameter
         implicitHeight: diameter
 
-        Shape {
+        ShapeHost {
             anchors.fill: parent
-            layer.enabled: true
-            layer.samples: 4
-            ShapePath {
-                strokeWidth: -1
-                fillGradient: LinearGradient {
-                    x1: 0; y1: 0
-                    x2: disc.diameter; y2: disc.diameter
-                    GradientStop { position: 0; color: "#B08842" }
-                    GradientStop { position: 0.7; color: "#E9BE65" }
-                    GradientStop { position: 1; color: "#F6D990" }
-                }
-                PathSvg {
-                    path: "M0," + disc.diameter / 2 + " a" + disc.diameter / 2 + "," + disc.diameter / 2
-                          + " 0 1 0 " + disc.diameter + ",0 a" + disc.diameter / 2 + "," + disc.diameter / 2
-                          + " 0 1 0 " + (-disc.diameter) + ",0 z"
+            sourceComponent: Shape {
+                layer.enabled: true
+                layer.samples: 4
+                ShapePath {
+                    strokeWidth: -1
+                    fillGradient: LinearGradient {
+                        x1: 0; y1: 0
+                        x2: disc.diameter; y2: disc.diameter
+                        GradientStop { position: 0; color: "#B08842" }
+                        GradientStop { position: 0.7; color: "#E9BE65" }
+                        GradientStop { position: 1; color: "#F6D990" }
+                    }
+                    PathSvg {
+                        path: "M0," + disc.diameter / 2 + " a" + disc.diameter / 2 + "," + disc.diameter / 2
+                              + " 0 1 0 " + disc.diameter + ",0 a" + disc.diameter / 2 + "," + disc.diameter / 2
+                              + " 0 1 0 " + (-disc.diameter) + ",0 z"
+                    }
                 }
             }
         }

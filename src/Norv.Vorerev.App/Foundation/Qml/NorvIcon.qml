@@ -38,21 +38,23 @@ Item {
         }
     }
 
-    Shape {
-        // The geometry renderer antialiases only through multisampling.
-        layer.enabled: visible
-        layer.samples: 4
-        layer.textureSize: Qt.size(Math.ceil(root.size * 2), Math.ceil(root.size * 2))
+    ShapeHost {
         anchors.centerIn: parent
-        width: 24
-        height: 24
-        scale: root.size / 24
+        sourceComponent: Shape {
+            // The geometry renderer antialiases only through multisampling.
+            layer.enabled: visible
+            layer.samples: 4
+            layer.textureSize: Qt.size(Math.ceil(root.size * 2), Math.ceil(root.size * 2))
+            width: 24
+            height: 24
+            scale: root.size / 24
 
-        ShapePath {
-            fillColor: root.foreground
-            strokeColor: "transparent"
-            strokeWidth: 0
-            PathSvg { path: Glyphs.pathOf(root.icon) }
+            ShapePath {
+                fillColor: root.foreground
+                strokeColor: "transparent"
+                strokeWidth: 0
+                PathSvg { path: Glyphs.pathOf(root.icon) }
+            }
         }
     }
 }
