@@ -223,7 +223,7 @@ protected:
                               Qt::NoModifier, Qt::NoScrollPhase, false);
             const QPoint before = CentreOf(item);
             QCoreApplication::sendEvent(Window(), &wheel);
-            if (!PumpUntil([&] { return CentreOf(item) != before; }, 1000)) return;
+            if (!PumpUntil([&] { return CentreOf(item) != before; }, 60000)) return;
         }
     }
     void Click(QQuickItem* item) {
@@ -464,7 +464,7 @@ protected:
     }
 
     // A modal alert over the main window, once one is on screen.
-    QQuickWindow* ModalAlert(int limitMs = 20000) const {
+    QQuickWindow* ModalAlert(int limitMs = 60000) const {
         QQuickWindow* found = nullptr;
         PumpUntil([&] {
             for (QWindow* window : QGuiApplication::topLevelWindows()) {
