@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Norv::Vorerev::Engine::Testing {
@@ -87,13 +89,25 @@ protected:
         Settle([&] { m_broker.SetQuote(m_accountA, Symbol("XAUUSD"), D(aBid), D(aAsk)); });
         Settle([&] { m_broker.SetQuote(m_accountB, Symbol("XAUUSD.m"), D(bBid), D(bAsk)); });
     }
-    // Entry quotes (50 points for ALongBShort), the open, and both fills at those prices.
+    // Entry quotes (50 points for ALongBShort), the open, and both fills at those prices. Done
+    // once the ledger holds the set as opened: the loop shows Hedging a moment before it writes that.
     void OpenOneSet(int number) {
+        const std::string setId = "SI-1-set-" + std::to_string(number);
         Quotes("1999.90", "2000.00", "2000.50", "2000.60");
         ASSERT_EQ(Status(), StrategyInstanceStatus::Opening);
-        ASSERT_EQ(m_hedging->RuntimeState()->ActiveSet->Id, "SI-1-set-" + std::to_string(number));
+        ASSERT_EQ(m_hedging->RuntimeState()->ActiveSet->Id, setId);
         m_broker.FillPending();
         Until([&] { return Status() == StrategyInstanceStatus::Hedging; });
+        // Without moving the clock: the write follows on the loop's own thread.
+        const auto opened = [&] {
+            for (const auto& row : m_events->OfKind("execution_set.opened")) {
+                if (row.ExecutionSetId == setId) return true;
+            }
+            return false;
+        };
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!opened() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+        ASSERT_TRUE(opened()) << "the ledger does not hold " << setId << " as opened";
     }
     std::optional<Norv::Vorerev::Core::OrderId> Ticket(OrderRole role) {
         const auto state = m_hedging->RuntimeState();

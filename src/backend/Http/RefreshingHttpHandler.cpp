@@ -40,6 +40,14 @@ QCoro::Task<HttpResponse> RefreshingHttpHandler::SendAsync(HttpRequest request, 
         co_return response;
     }
     if (TryReadErrorCode(response) != TokenExpiredCode) {
+        // A call running beside this one may have refreshed meanwhile, and the server no longer
+        // knows the token this one sent: send once more with the current token.
+        if (sentToken) {
+            const std::optional<std::string> current = co_await AttachAuthorizationAsync(retry, token);
+            if (current && *current != *sentToken) {
+                co_return co_await Inner().SendAsync(std::move(retry), std::move(token));
+            }
+        }
         co_return response;
     }
 
