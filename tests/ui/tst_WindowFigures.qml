@@ -129,9 +129,12 @@ Item {
             waitForRendering(view)
             // On Home: the account panel and the running strategies' cards.
             const parts = data.screen === "home" ? [findChild(view, "AccountPanel"), findChild(view, "StrategyConsole")] : [view]
+            // A row whose layout has not settled yet clips to nothing for a frame; a figure cut
+            // for good stays cut, and the list names it.
             for (const part of parts) {
                 verify(part)
-                compare(cutFigures(view, part), [])
+                tryVerify(() => cutFigures(view, part).length === 0, 60000,
+                          JSON.stringify(cutFigures(view, part)))
             }
         }
     }
