@@ -217,18 +217,27 @@ protected:
         }
         m_rig.Instances->Insert(row);
     }
+    static std::string SetSql(const std::string& instanceId, const std::string& setId, int sequence,
+                              const std::string& status) {
+        return "INSERT INTO execution_sets (id, strategy_instance_id, sequence_no, status, created_at, updated_at) VALUES ('" +
+               setId + "','" + instanceId + "'," + std::to_string(sequence) + ",'" + status + "','" + Stamp(T0) + "','" +
+               Stamp(T0) + "');";
+    }
+    std::string OrderSql(const std::string& instanceId, const std::string& setId, const std::string& orderId,
+                         const std::string& status, const std::string& profit = "NULL",
+                         const std::string& commission = "NULL", const std::string& swap = "NULL") const {
+        return "INSERT INTO orders (id, execution_set_id, strategy_instance_id, account_id, role, symbol, side, "
+               "requested_volume, status, created_at, updated_at, profit, commission, swap) VALUES ('" + orderId + "','" +
+               setId + "','" + instanceId + "','" + A->AccountId().ToString() + "','A','XAUUSD','Buy','0.10','" + status +
+               "','" + Stamp(T0) + "','" + Stamp(T0) + "'," + profit + "," + commission + "," + swap + ");";
+    }
     void SeedSet(const std::string& instanceId, const std::string& setId, int sequence, const std::string& status) {
-        Exec("INSERT INTO execution_sets (id, strategy_instance_id, sequence_no, status, created_at, updated_at) VALUES ('" +
-             setId + "','" + instanceId + "'," + std::to_string(sequence) + ",'" + status + "','" + Stamp(T0) + "','" +
-             Stamp(T0) + "');");
+        Exec(SetSql(instanceId, setId, sequence, status));
     }
     void SeedOrder(const std::string& instanceId, const std::string& setId, const std::string& orderId,
                    const std::string& status, const std::string& profit = "NULL", const std::string& commission = "NULL",
                    const std::string& swap = "NULL") {
-        Exec("INSERT INTO orders (id, execution_set_id, strategy_instance_id, account_id, role, symbol, side, "
-             "requested_volume, status, created_at, updated_at, profit, commission, swap) VALUES ('" + orderId + "','" +
-             setId + "','" + instanceId + "','" + A->AccountId().ToString() + "','A','XAUUSD','Buy','0.10','" + status +
-             "','" + Stamp(T0) + "','" + Stamp(T0) + "'," + profit + "," + commission + "," + swap + ");");
+        Exec(OrderSql(instanceId, setId, orderId, status, profit, commission, swap));
     }
     // A leg on the given account with its broker ticket.
     void SeedLeg(const std::string& instanceId, const std::string& setId, const std::string& orderId,
@@ -686,8 +695,10 @@ TEST_F(StrategyInstancesServiceTests, AManualInterventionSetRaisesTheModalOnceAf
     Load();
     const auto id = StartRunning();
     auto* row = Row(id);
-    SeedSet(id, "set-1", 1, "ManualIntervention");
-    SeedOrder(id, "set-1", "o1", "Opened", "'-5'");
+    // In one commit, as the engine writes them: a tick running meanwhile must not see the set
+    // without its order.
+    Exec("BEGIN; " + SetSql(id, "set-1", 1, "ManualIntervention") + OrderSql(id, "set-1", "o1", "Opened", "'-5'") +
+         " COMMIT;");
 
     ASSERT_TRUE(TickUntil([&] { return m_rig.Modal->Requests().size() == 1; }));
     const auto request = m_rig.Modal->Requests().front();
