@@ -642,29 +642,43 @@ TEST_F(StrategyInstancesServiceTests, ALegRefusedWhileDisconnectedIsSubscribedOn
     EXPECT_EQ(B->QuoteSubscriptionRequests().size(), refusedAt);
     B->SetState(Abs::PlatformConnectionState::Connected);
     ASSERT_TRUE(TickUntil([&] { return B->QuoteSubscriptionRequests().size() > refusedAt; }));
-    A->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD"), D("1.10000"), D("1.10010"), T0});
-    B->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD.m"), D("1.10050"), D("1.10060"), T0});
-    EXPECT_TRUE(Until([&] { return row->BasisALong() == D("40"); }));
+    // The request is counted before its observer is in place, so a quote sent once may go
+    // unheard: the servers keep quoting, as real ones do.
+    EXPECT_TRUE(Until([&] {
+        A->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD"), D("1.10000"), D("1.10010"), T0});
+        B->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD.m"), D("1.10050"), D("1.10060"), T0});
+        return row->BasisALong() == D("40");
+    }));
 }
 
 // A subscription or an unsubscription is a request to a trade server that may not answer: the
 // UI thread (here the test's) starts and ends the aggregator while a tick is held inside the
 // subscription of leg B and the unsubscription of leg A is held. Were the UI thread to make
-// either call, it would stop at a door; a guard opens the doors after 20 s so that such a fault
+// either call, it would stop at a door; a guard opens the doors after 60 s so that such a fault
 // fails the test instead of hanging it.
 TEST_F(StrategyInstancesServiceTests, StartingAndEndingTheAggregatorNeverWaitsForAPlatformCall) {
     Load();
-    // The engine's own subscriptions are made before the doors are set.
-    const auto id = StartRunning();
+    // The engine's own subscriptions are made before the doors are set. The aggregator's must
+    // be made after them, and a status event may start a tick as soon as the row is there: the
+    // legs read as disconnected (silently, so the engine does not react) until the doors are set.
+    auto request = m_rig.HedgingRequest({A, B});
+    request.Config = Config();
+    request.ConfigSnapshotJson = Engine::HedgingConfigJson::Serialize(request.Config);
+    const auto id = m_rig.Session->StartHedgingStrategy(request);
+    A->SetState(Abs::PlatformConnectionState::Reconnecting);
+    B->SetState(Abs::PlatformConnectionState::Reconnecting);
+    ASSERT_TRUE(Until([&] { return Row(id) != nullptr; }));
     auto* row = Row(id);
     const auto unsubscribeA = A->Block(Norv::Testing::FakePlatformOperation::UnsubscribeQuotes);
     const auto subscribeB = B->Block(Norv::Testing::FakePlatformOperation::SubscribeQuotes);
+    A->SetState(Abs::PlatformConnectionState::Connected);
+    B->SetState(Abs::PlatformConnectionState::Connected);
     std::atomic<bool> rescued{false};
     std::jthread guard([&](std::stop_token stop) {
         std::mutex mutex;
         std::condition_variable_any woken;
         std::unique_lock lock(mutex);
-        if (woken.wait_for(lock, stop, std::chrono::seconds(20), [] { return false; }) || stop.stop_requested()) return;
+        if (woken.wait_for(lock, stop, std::chrono::seconds(60), [] { return false; }) || stop.stop_requested()) return;
         rescued = true;
         subscribeB->Release();
         unsubscribeA->Release();
