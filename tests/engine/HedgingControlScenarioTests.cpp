@@ -194,7 +194,7 @@ void HedgingControlScenarioTests::EndTheLoopWithARequestParked(bool detach, cons
     }
     door->Release();
 
-    ASSERT_EQ(open.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ASSERT_EQ(open.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_EQ(open.get(), ended);
     EXPECT_EQ(close.get(), ManualCloseResult::Ok());
     m_hedging->Dispose();

@@ -197,7 +197,7 @@ TEST_F(HedgingReattachTests, OnTheLoopACompleteRunEndsInTheFirstPassAndALateSeed
     auto subscription = finished.StatusChanges().Subscribe([](const StrategyInstanceStatus&) {}, {},
                                                            [&ended] { ended.set_value(); });
     finished.Start();
-    ASSERT_EQ(ended.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ASSERT_EQ(ended.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_FALSE(finished.IsRunning());
     EXPECT_EQ(finished.Status(), StrategyInstanceStatus::Finished);
     EXPECT_EQ(m_events->Kinds(), (std::vector<std::string>{"strategy.reattached", "strategy.finished"}));

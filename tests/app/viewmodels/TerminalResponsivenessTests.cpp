@@ -13,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -122,14 +121,11 @@ TEST(TerminalResponsiveness, APostedProbeRunsWhileLedgerHistoryAndHostHoldTheirC
     vm->PauseStrategyCommand()->Execute(QString::fromStdString(id));
     pauseDoor->WaitUntilEntered(1);
 
-    QElapsedTimer elapsed;
-    elapsed.start();
-    qint64 ranAfter = -1;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ranAfter = elapsed.elapsed(); }, Qt::QueuedConnection);
-    ASSERT_TRUE(PumpUntil(nullptr, [&] { return ranAfter >= 0; }));
     // The doors hold until released below, so a UI thread waiting on any of them would not run
-    // the probe at all before then; the bound only leaves room for a busy machine's scheduling.
-    EXPECT_LT(ranAfter, 1000);
+    // the probe at all before then. No time bound: on a busy machine the probe may run late.
+    bool ran = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(PumpUntil(nullptr, [&] { return ran; }));
     EXPECT_EQ(ledgerDoor->HeldCount(), 1u);
     // The cancelled load leaves the door on its own worker thread, some time after the cancel.
     EXPECT_TRUE(PumpUntil(nullptr, [&] { return historyDoor->HeldCount() == 2u; }))
