@@ -7,10 +7,11 @@ import Norv.Testing
 import Norv.Testing.Tabs
 import Norv.Testing.Strategies
 
-// The Home account panel and running strategies, the Strategy tab's cards and instance view
-// and the History tab at the sizes the main window gives them (its default 1280x820 and its
-// minimum width, less the 57 px header): no text holding a figure (money, an id, a time, a
-// count) is cut short. Labels may shorten; figures never.
+// The Home account panel, running strategies, sets table and set detail, the Strategy tab's
+// cards and instance view and the History tab at the sizes the main window gives them (its
+// default 1280x820 and its minimum width, less the 57 px header): no text holding a figure
+// (money, an id, a time, a count) is cut short, nor a filter's caption. Labels may shorten;
+// figures never.
 Item {
     id: scene
     width: 1280
@@ -38,6 +39,7 @@ Item {
                 view.viewModel = null
             view = null
             AppSettings.UseEnglishCommand.Execute(undefined)
+            AppSettings.UseLightThemeCommand.Execute(undefined)
         }
 
         // Every shown text under `item` that holds a digit and is cut: elided, or wider than
@@ -46,6 +48,9 @@ Item {
         // The instance card's name line is a label (name and id); the id stands whole in its
         // own cell beside it.
         readonly property var shortenable: ["InstanceName"]
+        // Texts without a digit that are shown whole all the same: a filter cut short is not
+        // one a user can tell apart.
+        readonly property var whole: ["FilterCaption"]
         function cutFigures(view, part) {
             const found = []
             const span = (item, width) => {
@@ -58,7 +63,8 @@ Item {
                     return
                 if (item.clip === true)
                     shown = within(shown, span(item, item.width))
-                if (item.truncated !== undefined && item.contentWidth !== undefined && /[0-9]/.test(item.text)
+                if (item.truncated !== undefined && item.contentWidth !== undefined
+                        && (/[0-9]/.test(item.text) || whole.indexOf(item.objectName) >= 0)
                         && shortenable.indexOf(item.objectName) < 0) {
                     const align = item.horizontalAlignment
                     const offset = align === Text.AlignRight ? item.width - item.contentWidth
@@ -79,7 +85,9 @@ Item {
                     scan(child, child === scroller ? span(scroller, Math.max(item.contentWidth, scroller.width)) : shown)
                 }
             }
-            scan(part || view, span(view, view.width))
+            // A part's text shows within the part: beyond it, it lies over its neighbour.
+            const root = part || view
+            scan(root, span(root, root.width))
             return found
         }
 
@@ -115,20 +123,31 @@ Item {
             return createTemporaryObject(strategiesComponent, scene, { width: width, height: tabHeight, viewModel: tab.model })
         }
 
+        // Home also in the dark theme: its sets and the selected set are the ones of the
+        // design-time model, the newest set open in both.
         function test_noFigureIsCutAtTheWindowsSizes_data() {
             const rows = []
             for (const screen of ["home", "cards", "instance", "history"])
-                for (const width of [1280, 960])
-                    for (const zh of [false, true])
-                        rows.push({ tag: screen + " " + width + (zh ? " zh" : " en"), screen: screen, width: width, zh: zh })
+                for (const dark of screen === "home" ? [false, true] : [false])
+                    for (const width of [1280, 960])
+                        for (const zh of [false, true])
+                            rows.push({ tag: screen + " " + width + (zh ? " zh" : " en") + (dark ? " dark" : ""),
+                                        screen: screen, width: width, zh: zh, dark: dark })
             return rows
         }
         function test_noFigureIsCutAtTheWindowsSizes(data) {
+            if (data.dark)
+                AppSettings.UseDarkThemeCommand.Execute(undefined)
             view = makeScreen(data.screen, data.width, data.zh)
             verify(view)
             waitForRendering(view)
-            // On Home: the account panel and the running strategies' cards.
-            const parts = data.screen === "home" ? [findChild(view, "AccountPanel"), findChild(view, "StrategyConsole")] : [view]
+            const parts = data.screen === "home"
+                        ? ["AccountPanel", "StrategyConsole", "ExecutionSetsTable", "SetDetail"].map(name => findChild(view, name))
+                        : [view]
+            if (data.screen === "home") {
+                verify(findChild(parts[2], "LegRow"), "the newest set shows its legs")
+                verify(findChild(parts[3], "DetailLeg"), "the selected set shows its legs")
+            }
             // A row whose layout has not settled yet clips to nothing for a frame; a figure cut
             // for good stays cut, and the list names it.
             for (const part of parts) {

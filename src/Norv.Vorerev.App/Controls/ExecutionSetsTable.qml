@@ -53,44 +53,62 @@ NorvBorder {
         anchors.fill: parent
         spacing: 0
 
-        // Title, counts and the status filter.
+        // Title, counts and the status filter on one line where they fit; otherwise the
+        // filter goes under the title and the counts, and the counts under the title if need be.
         Item {
             objectName: "TableHeader"
             Layout.fillWidth: true
-            implicitHeight: headerRow.implicitHeight + 21
+            implicitHeight: headerRow.height + 21
 
-            RowLayout {
+            Item {
                 id: headerRow
+                // The title and the counts side by side, as wide as they are.
+                readonly property real titleGroupWidth: titleText.implicitWidth + setsPill.implicitWidth
+                                                        + ordersPill.implicitWidth + 2 * titleGroup.spacing
+                readonly property bool oneLine: titleGroupWidth + 12 + filters.width <= width
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.leftMargin: 14
                 anchors.rightMargin: 14
                 y: 10
-                spacing: 12
+                height: oneLine ? Math.max(titleGroup.height, filters.height)
+                                : titleGroup.height + 8 + filters.height
 
-                Text {
-                    objectName: "Title"
-                    Layout.alignment: Qt.AlignVCenter
-                    text: root.vmSettings ? root.vmSettings.ExecLogTabSets : ""
-                    textFormat: Text.PlainText
-                    font.family: ControlFonts.uiFamily
-                    font.pixelSize: 13
-                    font.weight: Font.Bold
-                    color: Theme.NorvTextBrush
+                Flow {
+                    id: titleGroup
+                    objectName: "TitleGroup"
+                    width: Math.min(headerRow.titleGroupWidth, headerRow.width)
+                    y: headerRow.oneLine ? (headerRow.height - height) / 2 : 0
+                    spacing: 12
+
+                    Text {
+                        id: titleText
+                        objectName: "Title"
+                        height: Math.max(implicitHeight, setsPill.height)
+                        verticalAlignment: Text.AlignVCenter
+                        text: root.vmSettings ? root.vmSettings.ExecLogTabSets : ""
+                        textFormat: Text.PlainText
+                        font.family: ControlFonts.uiFamily
+                        font.pixelSize: 13
+                        font.weight: Font.Bold
+                        color: Theme.NorvTextBrush
+                    }
+                    Pill {
+                        id: setsPill
+                        objectName: "SetsCountPill"
+                        text: root.vm ? root.vm.SetsCountText : ""
+                    }
+                    Pill {
+                        id: ordersPill
+                        objectName: "OrdersCountPill"
+                        text: root.vm ? root.vm.OrdersCountText : ""
+                    }
                 }
-                Pill {
-                    objectName: "SetsCountPill"
-                    Layout.alignment: Qt.AlignVCenter
-                    text: root.vm ? root.vm.SetsCountText : ""
-                }
-                Pill {
-                    objectName: "OrdersCountPill"
-                    Layout.alignment: Qt.AlignVCenter
-                    text: root.vm ? root.vm.OrdersCountText : ""
-                }
-                Item { Layout.fillWidth: true }
                 Row {
-                    Layout.alignment: Qt.AlignVCenter
+                    id: filters
+                    objectName: "Filters"
+                    x: headerRow.oneLine ? headerRow.width - width : 0
+                    y: headerRow.oneLine ? (headerRow.height - height) / 2 : titleGroup.height + 8
                     spacing: 6
                     FilterPill {
                         objectName: "FilterAll"
@@ -419,55 +437,57 @@ NorvBorder {
                     font.weight: Font.DemiBold
                     text: setRow.row ? setRow.row.Id : ""
                 }
+                // The strategy's id under its kind, whole.
                 Cell {
                     objectName: "StrategyCell"
                     column: 2
-                    Rectangle {
-                        id: strategyTag
-                        objectName: "StrategyTag"
+                    Column {
                         anchors.verticalCenter: parent.verticalCenter
-                        width: Math.min(parent.width, tagRow.implicitWidth + 16)
-                        height: tagRow.implicitHeight + 6
-                        radius: 3
-                        color: Theme.NorvControlBgBrush
-                        border.width: 1
-                        border.color: Theme.NorvBorderBrush
-                        clip: true
-                        Row {
-                            id: tagRow
-                            x: 8
-                            anchors.verticalCenter: parent.verticalCenter
-                            spacing: 5
-                            Rectangle {
+                        width: parent.width
+                        spacing: 1
+                        Rectangle {
+                            id: strategyTag
+                            objectName: "StrategyTag"
+                            width: Math.min(parent.width, tagRow.implicitWidth + 16)
+                            height: tagRow.implicitHeight + 4
+                            radius: 3
+                            color: Theme.NorvControlBgBrush
+                            border.width: 1
+                            border.color: Theme.NorvBorderBrush
+                            clip: true
+                            Row {
+                                id: tagRow
+                                x: 8
                                 anchors.verticalCenter: parent.verticalCenter
-                                width: 5
-                                height: 5
-                                radius: 2.5
-                                color: Theme.NorvAccentBrush
-                            }
-                            Text {
-                                objectName: "StrategyKind"
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: setRow.row ? setRow.row.StrategyKindDisplay : ""
-                                textFormat: Text.PlainText
-                                font.family: ControlFonts.uiFamily
-                                font.pixelSize: 10
-                                font.weight: Font.DemiBold
-                                color: Theme.NorvTextBrush
+                                spacing: 5
+                                Rectangle {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: 5
+                                    height: 5
+                                    radius: 2.5
+                                    color: Theme.NorvAccentBrush
+                                }
+                                Text {
+                                    objectName: "StrategyKind"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: setRow.row ? setRow.row.StrategyKindDisplay : ""
+                                    textFormat: Text.PlainText
+                                    font.family: ControlFonts.uiFamily
+                                    font.pixelSize: 10
+                                    font.weight: Font.DemiBold
+                                    color: Theme.NorvTextBrush
+                                }
                             }
                         }
-                    }
-                    Text {
-                        objectName: "StrategyId"
-                        x: strategyTag.width + 8
-                        width: Math.max(0, parent.width - x)
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: setRow.row && setRow.row.Strategy ? setRow.row.Strategy.Id : ""
-                        textFormat: Text.PlainText
-                        font.family: ControlFonts.monoFamily
-                        font.pixelSize: 11
-                        color: Theme.NorvMutedBrush
-                        elide: Text.ElideRight
+                        Text {
+                            objectName: "StrategyId"
+                            width: parent.width
+                            text: setRow.row && setRow.row.Strategy ? setRow.row.Strategy.Id : ""
+                            textFormat: Text.PlainText
+                            font.family: ControlFonts.monoFamily
+                            font.pixelSize: 10
+                            color: Theme.NorvMutedBrush
+                        }
                     }
                 }
                 TextCell {
@@ -587,7 +607,8 @@ NorvBorder {
 
         objectName: "LegRow"
         width: parent ? parent.width : 0
-        height: 41
+        // Taller where the account's name, its login and broker or the slippage take more lines.
+        height: Math.max(41, legAccount.implicitHeight + 13, slippage.implicitHeight + 13)
         color: Theme.NorvBgDeepBrush
 
         Rectangle {
@@ -625,7 +646,9 @@ NorvBorder {
                         radius: 3
                         fontSize: 8
                     }
+                    // The server and the login with the broker break over lines; none is cut.
                     Column {
+                        id: legAccount
                         anchors.verticalCenter: parent.verticalCenter
                         width: root.columnWidths[2] - 16 - 14 - 12
                         spacing: 1
@@ -638,7 +661,7 @@ NorvBorder {
                             font.pixelSize: 11
                             font.weight: Font.DemiBold
                             color: Theme.NorvTextBrush
-                            elide: Text.ElideRight
+                            wrapMode: Text.Wrap
                         }
                         Text {
                             objectName: "LegAccountSubtitle"
@@ -648,7 +671,7 @@ NorvBorder {
                             font.family: ControlFonts.monoFamily
                             font.pixelSize: 10
                             color: Theme.NorvMutedBrush
-                            elide: Text.ElideRight
+                            wrapMode: Text.Wrap
                         }
                     }
                 }
@@ -700,8 +723,12 @@ NorvBorder {
                     }
                 }
             }
+            // Breaks over lines rather than cut: the column is narrow for a large move.
             TextCell {
+                id: slippage
                 objectName: "SlippageCell"
+                wrapMode: Text.Wrap
+                elide: Text.ElideNone
                 readonly property bool improvement: legRow.leg.SlippageIsImprovement === true
                 readonly property bool adverse: legRow.leg.SlippageIsAdverse === true
                 column: 6

@@ -149,15 +149,22 @@ NorvBorder {
                     width: parent.width - 28
                     spacing: 10
 
-                    RowLayout {
+                    // The kind on the left, the status and the time on the right; the two go
+                    // under the kind where the panel is too narrow for all three.
+                    Item {
+                        id: headLine
+                        objectName: "HeadLine"
+                        readonly property bool oneLine: kindChip.width + 8 + stateGroup.width <= width
                         width: parent.width
-                        spacing: 8
+                        height: oneLine ? Math.max(kindChip.height, stateGroup.height)
+                                        : kindChip.height + 6 + stateGroup.height
 
                         Rectangle {
+                            id: kindChip
                             objectName: "KindChip"
-                            Layout.alignment: Qt.AlignVCenter
-                            implicitWidth: kindRow.implicitWidth + 16
-                            implicitHeight: kindRow.implicitHeight + 6
+                            y: headLine.oneLine ? (headLine.height - height) / 2 : 0
+                            width: kindRow.implicitWidth + 16
+                            height: kindRow.implicitHeight + 6
                             radius: 3
                             color: Theme.NorvControlBgBrush
                             border.width: 1
@@ -186,21 +193,26 @@ NorvBorder {
                                 }
                             }
                         }
-                        Item { Layout.fillWidth: true }
-                        BadgePill {
-                            objectName: "StatusBadge"
-                            Layout.alignment: Qt.AlignVCenter
-                            text: detail.current ? detail.current.StatusText : ""
-                            kind: detail.current ? detail.current.StatusKind : 0
-                        }
-                        Text {
-                            objectName: "CreatedText"
-                            Layout.alignment: Qt.AlignVCenter
-                            text: detail.current ? detail.current.Created : ""
-                            textFormat: Text.PlainText
-                            font.family: ControlFonts.uiFamily
-                            font.pixelSize: 11
-                            color: Theme.NorvMutedBrush
+                        Row {
+                            id: stateGroup
+                            x: headLine.oneLine ? headLine.width - width : 0
+                            y: headLine.oneLine ? (headLine.height - height) / 2 : kindChip.height + 6
+                            spacing: 8
+                            BadgePill {
+                                objectName: "StatusBadge"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: detail.current ? detail.current.StatusText : ""
+                                kind: detail.current ? detail.current.StatusKind : 0
+                            }
+                            Text {
+                                objectName: "CreatedText"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: detail.current ? detail.current.Created : ""
+                                textFormat: Text.PlainText
+                                font.family: ControlFonts.uiFamily
+                                font.pixelSize: 11
+                                color: Theme.NorvMutedBrush
+                            }
                         }
                     }
 
@@ -346,6 +358,15 @@ NorvBorder {
         }
     }
 
+    // The dot between two facts of a leg's line.
+    component Separator: Text {
+        height: 20
+        verticalAlignment: Text.AlignVCenter
+        text: "·"
+        font.pixelSize: 11
+        color: Theme.NorvMuted2Brush
+    }
+
     // One order leg: account line, side and ticket, price with slippage and fill time, P/L.
     component DetailLeg: Item {
         id: legItem
@@ -372,6 +393,9 @@ NorvBorder {
             columnSpacing: 12
             rowSpacing: 6
 
+            // The account's title, a separator and its second line on one line where they fit;
+            // otherwise the second line goes under the title, broken over lines as needed. Only
+            // a title longer than the whole line ends in an ellipsis.
             Item {
                 id: accountLine
                 objectName: "AccountLine"
@@ -379,12 +403,12 @@ NorvBorder {
                 Layout.column: 0
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
-                implicitHeight: 18
-                clip: true
+                Layout.preferredWidth: 0
+                implicitHeight: Math.max(18, runs.height)
 
                 LegRoleTag {
                     id: tag
-                    anchors.verticalCenter: parent.verticalCenter
+                    y: (18 - height) / 2
                     size: 18
                     leg: legItem.leg
                 }
@@ -392,7 +416,6 @@ NorvBorder {
                     id: glyph
                     objectName: "AccountGlyph"
                     x: tag.width + 8
-                    anchors.verticalCenter: parent.verticalCenter
                     width: 18
                     height: 18
                     radius: 4
@@ -407,17 +430,18 @@ NorvBorder {
                         color: "#ffffffff"
                     }
                 }
-                // The account's title, a separator and its second line on one line; what does
-                // not fit ends in an ellipsis.
                 Item {
                     id: runs
+                    readonly property bool oneLine: titleRun.implicitWidth + separatorRun.implicitWidth
+                                                    + subtitleRun.implicitWidth <= width
                     x: glyph.x + glyph.width + 8
                     width: Math.max(0, parent.width - x)
-                    height: parent.height
+                    height: oneLine || !subtitleRun.visible ? Math.max(18, titleRun.height)
+                                                            : Math.max(18, titleRun.height) + subtitleRun.height
                     Text {
                         id: titleRun
                         objectName: "AccountTitleRun"
-                        anchors.verticalCenter: parent.verticalCenter
+                        y: (18 - height) / 2
                         width: Math.min(implicitWidth, runs.width)
                         text: legItem.leg.AccountPrimaryDisplay
                         textFormat: Text.PlainText
@@ -430,25 +454,27 @@ NorvBorder {
                     Text {
                         id: separatorRun
                         x: titleRun.width
-                        visible: x + width <= runs.width
-                        anchors.verticalCenter: parent.verticalCenter
+                        y: titleRun.y
+                        visible: runs.oneLine
                         text: "   ·   "
                         font.family: ControlFonts.uiFamily
                         font.pixelSize: 11
                         color: Theme.NorvMuted2Brush
                     }
                     Text {
+                        id: subtitleRun
                         objectName: "AccountSubtitleRun"
-                        x: separatorRun.x + separatorRun.width
-                        visible: separatorRun.visible && width > 0
-                        width: Math.max(0, runs.width - x)
-                        anchors.verticalCenter: parent.verticalCenter
+                        x: runs.oneLine ? separatorRun.x + separatorRun.width : 0
+                        y: runs.oneLine ? titleRun.y + titleRun.baselineOffset - baselineOffset
+                                        : Math.max(18, titleRun.height)
+                        visible: text !== ""
+                        width: Math.min(implicitWidth, runs.width)
                         text: legItem.leg.AccountSubtitle
                         textFormat: Text.PlainText
                         font.family: ControlFonts.monoFamily
                         font.pixelSize: 10
                         color: Theme.NorvMutedBrush
-                        elide: Text.ElideRight
+                        wrapMode: Text.Wrap
                     }
                 }
             }
@@ -470,16 +496,18 @@ NorvBorder {
                 horizontalAlignment: Text.AlignRight
             }
 
-            Row {
+            // Side, symbol, ticket and lot, then price, slippage and fill time: each line
+            // breaks where the panel is narrow, a separator staying with what follows it.
+            Flow {
+                objectName: "OrderLine"
                 Layout.row: 1
                 Layout.column: 0
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
+                Layout.preferredWidth: 0
                 spacing: 8
-                clip: true
                 PosBadge {
                     objectName: "SideBadge"
-                    anchors.verticalCenter: parent.verticalCenter
                     width: Math.max(44, implicitWidth)
                     height: 20
                     text: root.reRead(root.languageCode, legItem.leg.SideText)
@@ -487,7 +515,8 @@ NorvBorder {
                 }
                 Text {
                     objectName: "LegSymbol"
-                    anchors.verticalCenter: parent.verticalCenter
+                    height: 20
+                    verticalAlignment: Text.AlignVCenter
                     text: legItem.leg.Symbol
                     textFormat: Text.PlainText
                     font.family: ControlFonts.uiFamily
@@ -495,48 +524,48 @@ NorvBorder {
                     font.weight: Font.DemiBold
                     color: Theme.NorvTextBrush
                 }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "·"
-                    font.pixelSize: 11
-                    color: Theme.NorvMuted2Brush
+                Row {
+                    spacing: 8
+                    Separator {}
+                    Text {
+                        objectName: "LegTicket"
+                        height: 20
+                        verticalAlignment: Text.AlignVCenter
+                        text: legItem.leg.TicketText
+                        textFormat: Text.PlainText
+                        font.family: ControlFonts.monoFamily
+                        font.pixelSize: 11
+                        color: Theme.NorvMutedBrush
+                    }
                 }
-                Text {
-                    objectName: "LegTicket"
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: legItem.leg.TicketText
-                    textFormat: Text.PlainText
-                    font.family: ControlFonts.monoFamily
-                    font.pixelSize: 11
-                    color: Theme.NorvMutedBrush
-                }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "·"
-                    font.pixelSize: 11
-                    color: Theme.NorvMuted2Brush
-                }
-                Text {
-                    objectName: "LegLot"
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: legItem.leg.LotText
-                    textFormat: Text.PlainText
-                    font.family: ControlFonts.monoFamily
-                    font.pixelSize: 11
-                    color: Theme.NorvTextBrush
+                Row {
+                    spacing: 8
+                    Separator {}
+                    Text {
+                        objectName: "LegLot"
+                        height: 20
+                        verticalAlignment: Text.AlignVCenter
+                        text: legItem.leg.LotText
+                        textFormat: Text.PlainText
+                        font.family: ControlFonts.monoFamily
+                        font.pixelSize: 11
+                        color: Theme.NorvTextBrush
+                    }
                 }
             }
 
-            Row {
+            Flow {
+                objectName: "FillLine"
                 Layout.row: 2
                 Layout.column: 0
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
+                Layout.preferredWidth: 0
                 spacing: 10
-                clip: true
                 Text {
                     objectName: "LegPrice"
-                    anchors.verticalCenter: parent.verticalCenter
+                    height: 16
+                    verticalAlignment: Text.AlignVCenter
                     text: "@ " + legItem.leg.PriceText
                     textFormat: Text.PlainText
                     font.family: ControlFonts.monoFamily
@@ -548,7 +577,8 @@ NorvBorder {
                     readonly property bool improvement: legItem.leg.SlippageIsImprovement === true
                     readonly property bool adverse: legItem.leg.SlippageIsAdverse === true
                     property var styleClasses: improvement ? ["pos"] : adverse ? ["neg"] : []
-                    anchors.verticalCenter: parent.verticalCenter
+                    height: 16
+                    verticalAlignment: Text.AlignVCenter
                     text: root.reRead(root.languageCode, legItem.leg.SlippageText)
                     textFormat: Text.PlainText
                     font.family: ControlFonts.monoFamily
@@ -557,7 +587,8 @@ NorvBorder {
                 }
                 Text {
                     objectName: "LegFillMs"
-                    anchors.verticalCenter: parent.verticalCenter
+                    height: 16
+                    verticalAlignment: Text.AlignVCenter
                     text: legItem.leg.FillMsText
                     textFormat: Text.PlainText
                     font.family: ControlFonts.monoFamily

@@ -192,4 +192,25 @@ TEST(TerminalDesignTime, ThePreviewShowsTheSampleAccountsAndTheFirstAccountsSets
     QCoro::waitFor(vm->DisposeAsync());
 }
 
+// The sample accounts say their state and leverage in the preview's language, as live rows do,
+// and follow a switch.
+TEST(TerminalDesignTime, TheSampleAccountsTextsComeFromTheLanguageTable) {
+    std::unique_ptr<VorerevTerminalViewModel> vm(VorerevTerminalViewModel::CreateDesignTime());
+    ASSERT_TRUE(vm->HasSelectedAccount());
+    const TerminalAccountItem& online = *vm->SelectedAccount();
+    ASSERT_EQ(online.Settings(), vm->Settings());
+    const auto* offline = static_cast<const TerminalAccountItem*>(vm->Accounts()->At(4));
+    ASSERT_EQ(offline->Conn(), ConnState::Offline);
+
+    vm->Settings()->SetLanguage(AppLanguage::SimplifiedChinese);
+    EXPECT_EQ(online.ConnText(), QStringLiteral("已连接"));
+    EXPECT_EQ(online.LeverageDisplay(), QStringLiteral("杠杆 1:500"));
+    EXPECT_EQ(offline->ConnText(), QStringLiteral("离线"));
+
+    vm->Settings()->SetLanguage(AppLanguage::English);
+    EXPECT_EQ(online.ConnText(), "Connected");
+    EXPECT_EQ(online.LeverageDisplay(), "Leverage 1:500");
+    QCoro::waitFor(vm->DisposeAsync());
+}
+
 } // namespace

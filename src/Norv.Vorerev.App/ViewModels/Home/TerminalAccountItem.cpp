@@ -72,16 +72,12 @@ TerminalAccountItem::TerminalAccountItem(const State::Repositories::BrokerAccoun
 
     m_platform = std::move(platform);
     m_session = std::move(brokerSession);
-    m_settings = settings;
     m_time = std::move(time);
     m_equityHistory = std::move(equityHistory);
     m_snapshots = std::move(snapshots);
     m_uiPost = uiPost ? std::move(uiPost) : std::make_shared<QtUiPost>(this);
 
-    if (m_settings != nullptr) {
-        m_settingsConnection =
-            connect(m_settings, &AppSettingsViewModel::LanguageChanged, this, &TerminalAccountItem::RaiseTranslatedTexts);
-    }
+    SetSettings(settings);
     CreateCommands(true);
 
     if (m_snapshots) {
@@ -159,6 +155,18 @@ void TerminalAccountItem::Raise(std::initializer_list<const char*> names) {
 void TerminalAccountItem::RaiseTranslatedTexts() {
     Raise({"ConnText", "ConnectionStatText", "BalanceFull", "EquityFull", "EquityShort", "MarginFull",
            "FreeMarginFull", "MarginLevelText", "LeverageDisplay"});
+}
+
+void TerminalAccountItem::SetSettings(AppSettingsViewModel* settings) {
+    if (m_settings == settings) return;
+    QObject::disconnect(m_settingsConnection);
+    m_settingsConnection = {};
+    m_settings = settings;
+    if (settings != nullptr) {
+        m_settingsConnection =
+            connect(settings, &AppSettingsViewModel::LanguageChanged, this, &TerminalAccountItem::RaiseTranslatedTexts);
+    }
+    RaiseTranslatedTexts();
 }
 
 QString TerminalAccountItem::Translated(const char* key, const char* fallback) const {

@@ -117,10 +117,12 @@ StrategyDescriptor* TerminalStubData::SampleStrategy() {
     return sample;
 }
 
-QList<TerminalAccountItem*> TerminalStubData::PopulateAccounts(RowListModel& accounts, QObject* owner) {
+QList<TerminalAccountItem*> TerminalStubData::PopulateAccounts(RowListModel& accounts, QObject* owner,
+                                                               AppSettingsViewModel* settings) {
     QList<TerminalAccountItem*> rows;
     for (const SampleAccount& sample : SampleAccounts) {
         auto* row = new TerminalAccountItem(owner);
+        row->SetSettings(settings);
         // Through the setters, in column order, so every notification fires.
         row->SetId(QString::fromLatin1(sample.Id));
         row->SetBroker(QString::fromLatin1(sample.Broker));

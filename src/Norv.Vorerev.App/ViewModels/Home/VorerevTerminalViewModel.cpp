@@ -156,7 +156,7 @@ VorerevTerminalViewModel::VorerevTerminalViewModel(DesignTime, QObject* parent)
     const auto language = connect(m_settings, &AppSettingsViewModel::LanguageChanged, this, [this] { RaiseCounts(); });
     OnDispose([language] { QObject::disconnect(language); });
 
-    const QList<TerminalAccountItem*> rows = TerminalStubData::PopulateAccounts(*m_accounts, this);
+    const QList<TerminalAccountItem*> rows = TerminalStubData::PopulateAccounts(*m_accounts, this, m_settings);
     m_sampleSets = TerminalStubData::BuildAllSets(rows, this);
     // The preview's account list would otherwise stay empty until a filter changes.
     ApplyFilter();

@@ -161,6 +161,9 @@ public:
     // At most Controls::EquityPointList::Capacity points, oldest first.
     Controls::EquityPointList* LivePoints() const { return m_livePoints; }
     AppSettingsViewModel* Settings() const { return m_settings; }
+    // The language table the row's texts come from (none: the fixed English ones); a row follows
+    // its language switches.
+    void SetSettings(AppSettingsViewModel* settings);
 
     // ---- Computed texts
     QString AccountPrimaryDisplay() const;

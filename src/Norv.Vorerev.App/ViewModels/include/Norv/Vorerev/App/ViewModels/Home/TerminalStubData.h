@@ -26,8 +26,10 @@ public:
     // Created once, on first use, and never released; every sample set refers to it.
     static StrategyDescriptor* SampleStrategy();
 
-    // Appends the seven sample rows, in table order, owned by `owner`; returns them.
-    static QList<TerminalAccountItem*> PopulateAccounts(RowListModel& accounts, QObject* owner);
+    // Appends the seven sample rows, in table order, owned by `owner`; returns them. Their
+    // texts come from `settings`'s language table, as a live row's do.
+    static QList<TerminalAccountItem*> PopulateAccounts(RowListModel& accounts, QObject* owner,
+                                                        AppSettingsViewModel* settings = nullptr);
 
     // The sets of every account by its login; the pool is the accounts of the sample strategy.
     // Rows are owned by `owner`; a repeated login keeps the list of its last occurrence.
