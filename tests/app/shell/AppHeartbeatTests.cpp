@@ -92,8 +92,15 @@ protected:
         return m_brokerA.Control({{"op", "blackhole"}, {"login", m_brokerA.Login}, {"on", on}});
     }
 
-    // Clicks the card's button and waits until the command it runs has run and ended.
-    void RunCardCommand(const char* button) {
+    // Clicks the card's button and waits until the command it runs has run and ended. With
+    // `answerAlert` the command ends only once the modal alert it raises is answered: that alert's
+    // message is returned.
+    QString RunCardCommand(const char* button, bool answerAlert = false) {
+        QString alert;
+        RunCardCommandInto(button, answerAlert, alert);
+        return alert;
+    }
+    void RunCardCommandInto(const char* button, bool answerAlert, QString& alert) {
         QQuickItem* item = nullptr;
         ASSERT_TRUE(PumpUntil([&] { return Card() && (item = Shown(Card(), QString::fromLatin1(button))) && item->isEnabled(); }))
             << button << " is not offered: " << CardState().toStdString();
@@ -110,9 +117,45 @@ protected:
             });
         Click(item);
         const bool seen = PumpUntil([&] { return started; }, 60000);
+        if (seen && answerAlert) {
+            // A request to a silent server waits out its time-out (15 s) before the alert.
+            if (ModalAlert(120000)) {
+                alert = AnswerModal();
+            } else {
+                ADD_FAILURE() << button << " raised no alert within 120 s";
+            }
+        }
         const bool done = seen && PumpUntil([&] { return ended; }, 180000);
         QObject::disconnect(watch);
         ASSERT_TRUE(done) << button << " did not end within 180 s";
+    }
+
+    // An instance with a set open on both servers, detached by the program's end, and the
+    // program started again over the same data folder, its card offering Resume. The heartbeat,
+    // if asked for, beats from the restart on.
+    void ParkAnInstanceWithAnOpenSet(std::optional<UiHeartbeat>* heartbeat = nullptr) {
+        ASSERT_NO_FATAL_FAILURE(StartAnInstanceOnBothServers());
+        ASSERT_TRUE(PumpUntil([&] { return Card() && Shown(Card(), QStringLiteral("StopButton")); }))
+            << "the instance is not running: " << CardState().toStdString();
+        // B quoted above A by the entry band: a set opens, so the detached instance keeps open legs.
+        ASSERT_NO_FATAL_FAILURE(OpenASetByCrossedQuotes());
+        // The program ends only once the ledger holds both legs as open: a set still opening there
+        // is not offered Resume.
+        const std::string instanceId = TextOf(Shown(Card(), {"InstanceCell", "Value"})).toStdString();
+        ASSERT_FALSE(instanceId.empty());
+        ASSERT_NO_FATAL_FAILURE(WaitForBothLegsOpenInLedger(instanceId));
+        Settle();
+        m_host->Stop();
+        Settle();
+        m_host.reset();
+
+        ASSERT_NO_FATAL_FAILURE(StartHost());
+        if (heartbeat) heartbeat->emplace("restart");
+        ASSERT_TRUE(PumpUntil([&] { return std::dynamic_pointer_cast<Vm::ShellViewModel>(Current()) != nullptr; }))
+            << "the shell did not come back without pairing";
+        Click({"StrategyTab"});
+        ASSERT_TRUE(PumpUntil([&] { return Card() && Shown(Card(), QStringLiteral("ResumeParkedButton")); }))
+            << "Resume is not offered after the restart: " << CardState().toStdString();
     }
 };
 
@@ -123,8 +166,8 @@ TEST_F(AppHeartbeatTest, TheUiThreadKeepsBeatingWhileAnInstanceStartsAndStopsWit
     ASSERT_NO_FATAL_FAILURE(BindAccount(m_brokerA, QStringLiteral("Simulator A")));
     ASSERT_NO_FATAL_FAILURE(BindAccount(m_brokerB, QStringLiteral("Simulator B")));
 
-    UiHeartbeat heartbeat("start");
-    ASSERT_NO_FATAL_FAILURE(CreateInstance());
+    UiHeartbeat heartbeat("wizard");
+    ASSERT_NO_FATAL_FAILURE(CreateInstance([&] { heartbeat.Phase("start, from the click to the running card"); }));
     ASSERT_TRUE(PumpUntil([&] { return Card() && Shown(Card(), QStringLiteral("StopButton")); }))
         << "the instance is not running: " << CardState().toStdString();
     heartbeat.Phase("stop, A black-holed");
@@ -141,40 +184,40 @@ TEST_F(AppHeartbeatTest, TheUiThreadKeepsBeatingWhileAnInstanceStartsAndStopsWit
 // An instance with a set open, detached by the program's end, is resumed after the next start;
 // then A goes silent, and the sign-out detaches the instance.
 TEST_F(AppHeartbeatTest, TheUiThreadKeepsBeatingWhileAnInstanceIsResumedAndDetachedWithOneAccountBlackHoled) {
-    ASSERT_NO_FATAL_FAILURE(StartAnInstanceOnBothServers());
-    ASSERT_TRUE(PumpUntil([&] { return Card() && Shown(Card(), QStringLiteral("StopButton")); }))
-        << "the instance is not running: " << CardState().toStdString();
-    // B quoted above A by the entry band: a set opens, so the detached instance keeps open legs.
-    ASSERT_NO_FATAL_FAILURE(OpenASetByCrossedQuotes());
-    // The program ends only once the ledger holds both legs as open: a set still opening there
-    // is not offered Resume.
-    const std::string instanceId = TextOf(Shown(Card(), {"InstanceCell", "Value"})).toStdString();
-    ASSERT_FALSE(instanceId.empty());
-    ASSERT_NO_FATAL_FAILURE(WaitForBothLegsOpenInLedger(instanceId));
-    Settle();
-    m_host->Stop();
-    Settle();
-    m_host.reset();
-
-    ASSERT_NO_FATAL_FAILURE(StartHost());
-    UiHeartbeat heartbeat("restart");
-    ASSERT_TRUE(PumpUntil([&] { return std::dynamic_pointer_cast<Vm::ShellViewModel>(Current()) != nullptr; }))
-        << "the shell did not come back without pairing";
-    Click({"StrategyTab"});
-    ASSERT_TRUE(PumpUntil([&] { return Card() && Shown(Card(), QStringLiteral("ResumeParkedButton")); }))
-        << "Resume is not offered after the restart: " << CardState().toStdString();
-    // The resume with A answering: one made while A is silent fails after the request's
-    // time-out and leaves the instance parked. A goes silent right after it.
-    heartbeat.Phase("resume");
+    std::optional<UiHeartbeat> heartbeat;
+    ASSERT_NO_FATAL_FAILURE(ParkAnInstanceWithAnOpenSet(&heartbeat));
+    // The resume with A answering (the case below has A silent); A goes silent right after it.
+    heartbeat->Phase("resume");
     ASSERT_NO_FATAL_FAILURE(RunCardCommand("ResumeParkedButton"));
     ASSERT_TRUE(PumpUntil([&] { return Card() && Shown(Card(), QStringLiteral("StopButton")); }))
         << "the instance did not resume: " << CardState().toStdString();
-    heartbeat.Phase("detach by sign-out, A black-holed");
+    heartbeat->Phase("detach by sign-out, A black-holed");
     ASSERT_TRUE(BlackHoleA(true));
     ASSERT_NO_FATAL_FAILURE(SignOut());
-    heartbeat.Phase("end");
+    heartbeat->Phase("end");
 
-    heartbeat.Print("resume and detach");
+    heartbeat->Print("resume and detach");
+    EXPECT_TRUE(heartbeat->Stalls().empty()) << ::testing::PrintToString(heartbeat->Stalls());
+}
+
+// The same parked instance resumed while A answers nothing: the broker's open orders are read
+// on a worker, which waits out A's time-out; the resume fails with an alert and leaves the
+// instance parked, its set untouched on both servers.
+TEST_F(AppHeartbeatTest, TheUiThreadKeepsBeatingWhileAResumeWaitsOnABlackHoledAccount) {
+    ASSERT_NO_FATAL_FAILURE(ParkAnInstanceWithAnOpenSet());
+    UiHeartbeat heartbeat("resume, A black-holed");
+    ASSERT_TRUE(BlackHoleA(true));
+    QString alert;
+    ASSERT_NO_FATAL_FAILURE(alert = RunCardCommand("ResumeParkedButton", true));
+    heartbeat.Phase("end");
+    EXPECT_FALSE(alert.isEmpty()) << "the failed resume was not reported";
+    EXPECT_TRUE(PumpUntil([&] { return Card() && Shown(Card(), QStringLiteral("ResumeParkedButton")); }, 60000))
+        << "the instance is not parked after the failed resume: " << CardState().toStdString();
+    EXPECT_EQ(Shown(Card(), QStringLiteral("StopButton")), nullptr) << "the instance runs after a failed resume";
+    EXPECT_EQ(Trades(m_brokerA).size(), 1u);
+    EXPECT_EQ(Trades(m_brokerB).size(), 1u);
+
+    heartbeat.Print("resume, A black-holed");
     EXPECT_TRUE(heartbeat.Stalls().empty()) << ::testing::PrintToString(heartbeat.Stalls());
 }
 

@@ -40,6 +40,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -341,8 +342,8 @@ protected:
 
     // ---- Strategy: the wizard from Configure to Start
     // Closing a set must not wait for minutes, and the servers' basis opening up at once must
-    // not count as a jump.
-    void CreateInstance() {
+    // not count as a jump. `beforeStart` runs just before the click on Start.
+    void CreateInstance(const std::function<void()>& beforeStart = {}) {
         Click({"StrategyTab"});
         Click({"StrategyPage", "CatalogCard_0", "ConfigureButton"});
         ASSERT_NE(WaitShown({"WizardLayer", "AccountsStep"}), nullptr) << "the wizard did not open";
@@ -375,7 +376,10 @@ protected:
                 if (toggle->property("isToggled").toBool()) Click(Shown(toggle, QStringLiteral("Track")));
                 ASSERT_TRUE(PumpUntil([&] { return !toggle->property("isToggled").toBool(); }, 60000));
             }
-            if (QQuickItem* review = Shown({"WizardLayer", "ReviewCard"})) ReadReview(review);
+            if (QQuickItem* review = Shown({"WizardLayer", "ReviewCard"})) {
+                ReadReview(review);
+                if (beforeStart) beforeStart();
+            }
             const QString progress = TextOf(Shown({"WizardLayer", "Footer", "ProgressText"}));
             Click({"WizardLayer", "Footer", "NextButton"});
             PumpUntil([&] {

@@ -580,16 +580,14 @@ TEST(AppShutdownTest, CloseAndSigtermEndTheProgramInTimeWithTheStrategyDetached)
         } else {
             ::kill(static_cast<pid_t>(child.processId()), SIGTERM);
         }
-        // The program's own bound is 10 s. With tests running side by side on a busy machine the
-        // sanitizer build needs more for its exit; an end that waits on the black-holed broker
-        // takes a request time-out (15 s) per call, so 20 s still tells the two apart.
-        const bool ended = child.waitForFinished(20000);
+        // The program's own bound is 10 s from the request; the rest is the process's exit.
+        const bool ended = child.waitForFinished(12000);
         const qint64 took = sinceRequest.elapsed();
         if (!ended) child.kill(), child.waitForFinished(5000);
         out += child.readAllStandardOutput();
         const std::string err = child.readAllStandardError().toStdString();
         ASSERT_TRUE(ended) << "still running " << took << " ms after the request\n" << out.toStdString() << err;
-        EXPECT_LE(took, 20000);
+        EXPECT_LE(took, 12000);
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << err;
         // Late beats are reported, not failed: beside other tests on a loaded machine the

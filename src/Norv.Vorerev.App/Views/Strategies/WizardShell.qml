@@ -197,6 +197,38 @@ Item {
                 Item {
                     id: panels
                     objectName: "StepPanels"
+                    // A new wizard reaches every step at once; one that has gone is let go by
+                    // one step per turn: all six rebinding to no wizard together held the UI
+                    // thread for up to a second when Start closed the wizard.
+                    readonly property var steps: [accounts, entry, exit, riskGuards, backupLeg, review]
+                    function follow() {
+                        if (root.vm) {
+                            releaseTimer.stop()
+                            for (const step of steps)
+                                step.vm = root.vm
+                        } else {
+                            releaseTimer.start()
+                        }
+                    }
+                    Component.onCompleted: follow()
+                    Connections {
+                        target: root
+                        function onVmChanged() { panels.follow() }
+                    }
+                    Timer {
+                        id: releaseTimer
+                        interval: 0
+                        repeat: true
+                        onTriggered: {
+                            for (const step of panels.steps) {
+                                if (step.vm) {
+                                    step.vm = null
+                                    return
+                                }
+                            }
+                            stop()
+                        }
+                    }
                     x: 32
                     y: 28
                     width: contentScroll.width - 64
@@ -210,37 +242,31 @@ Item {
                     WizardAccountsStep {
                         id: accounts
                         objectName: "AccountsStep"
-                        vm: root.vm
                         visible: root.vm ? root.vm.IsStepVorerevAccounts : false
                     }
                     WizardEntryStep {
                         id: entry
                         objectName: "EntryStep"
-                        vm: root.vm
                         visible: root.vm ? root.vm.IsStepEntry : false
                     }
                     WizardExitStep {
                         id: exit
                         objectName: "ExitSurvivorStep"
-                        vm: root.vm
                         visible: root.vm ? root.vm.IsStepExitSurvivor : false
                     }
                     WizardRiskGuardsStep {
                         id: riskGuards
                         objectName: "RiskGuardsStep"
-                        vm: root.vm
                         visible: root.vm ? root.vm.IsStepRiskGuards : false
                     }
                     WizardBackupLegStep {
                         id: backupLeg
                         objectName: "BackupLegStep"
-                        vm: root.vm
                         visible: root.vm ? root.vm.IsStepBackupC : false
                     }
                     WizardReviewStep {
                         id: review
                         objectName: "ReviewStep"
-                        vm: root.vm
                         visible: root.vm ? root.vm.IsStepReview : false
                     }
                 }
