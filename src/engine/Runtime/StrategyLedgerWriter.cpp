@@ -171,6 +171,16 @@ void StrategyLedgerWriter::Write(std::function<void(std::stop_token)> write, boo
 }
 
 void StrategyLedgerWriter::CommitHeld(std::stop_token token) {
+    try {
+        StoreHeld(std::move(token));
+    } catch (...) {
+        if (m_afterCommit) m_afterCommit();
+        throw;
+    }
+    if (m_afterCommit) m_afterCommit();
+}
+
+void StrategyLedgerWriter::StoreHeld(std::stop_token token) {
     if (m_held.empty()) return;
     if (!m_deferred.empty()) {
         // Made after the last held write: they follow it in the same commit.

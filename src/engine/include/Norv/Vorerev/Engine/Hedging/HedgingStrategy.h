@@ -226,6 +226,8 @@ private:
     std::shared_ptr<State::Repositories::IOrdersRepository> m_orders;
     std::shared_ptr<Norv::Base::ITimeProvider> m_wallClock;
     StrategyLedgerWriter m_ledger;
+    // Status changes of a step whose ledger rows are still held, in order.
+    std::vector<StrategyInstanceStatus> m_heldStatuses;
     GuardPublisher m_guardPublisher;
     HedgingRuntimeStateSlot m_state;
     CloseGateLog m_closeGate;

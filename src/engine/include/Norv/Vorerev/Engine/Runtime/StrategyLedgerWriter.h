@@ -59,6 +59,9 @@ public:
     // commit that waits takes them to the disk, never out of order. Nothing held: nothing happens.
     void CommitHeld(std::stop_token token);
     bool IsHolding() const noexcept { return m_holdDepth > 0; }
+    // Runs after every CommitHeld, also one that stored nothing or failed: what a step announces
+    // is announced once the rows that led to it are stored.
+    void SetAfterCommit(std::function<void()> afterCommit) { m_afterCommit = std::move(afterCommit); }
     // Started-at moves on every entry into WaitingEntry; ended-at and the end reason only for a terminal status.
     void PersistInstanceStatus(StrategyInstanceStatus status, std::stop_token token);
     void PersistExecutionSet(const HedgingExecutionSet& set, bool insert, Norv::Base::Instant at,
@@ -90,7 +93,9 @@ private:
     int m_holdDepth = 0;
     std::vector<std::function<void(std::stop_token)>> m_held;
     bool m_heldNeedsDisk = false;
+    std::function<void()> m_afterCommit;
 
+    void StoreHeld(std::stop_token token);
     void Write(std::function<void(std::stop_token)> write, bool needsDisk, std::stop_token token);
 };
 
