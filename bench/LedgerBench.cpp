@@ -98,7 +98,9 @@ public:
         });
     }
 
-    void ExecutionSetLife() {
+    // oneByOne: every write a commit of its own that waits for the disk, as before the steps held them.
+    void ExecutionSetLife(bool oneByOne = false) {
+        m_oneByOne = oneByOne;
         const int seq = ++m_sequence;
         const Instant at = Start + TimeSpan::FromSeconds(seq);
         const std::string instanceId = InstanceId;
@@ -215,6 +217,10 @@ private:
     static constexpr const char* InstanceId = "SI-240506-0001";
 
     void Step(bool waitForDisk, const std::function<void()>& writes) {
+        if (m_oneByOne) {
+            writes();
+            return;
+        }
         Events->WriteInOneCommit(waitForDisk, [&](std::stop_token) { writes(); });
     }
     void Event(std::optional<std::string> setId, std::optional<std::string> orderId, const char* kind, Instant at) {
@@ -231,6 +237,7 @@ private:
     std::unique_ptr<StrategyEventsRepository> Events;
     std::unique_ptr<StrategyInstancesRepository> Instances;
     int m_sequence = 0;
+    bool m_oneByOne = false;
 };
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -240,14 +247,16 @@ void BM_BareInsert(benchmark::State& state) {
     for (auto _ : state) ledger.BareInsert();
 }
 
-// Timed as the life alone; the interleaved bare insert feeds only the ratio counter.
+// Timed as the life alone; the interleaved bare insert feeds only the ratio counter. Argument 1:
+// the same rows, each written on its own, for comparison.
 void BM_ExecutionSetLife(benchmark::State& state) {
+    const bool oneByOne = state.range(0) != 0;
     Ledger ledger;
     double lifeSeconds = 0;
     double bareSeconds = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        ledger.ExecutionSetLife();
+        ledger.ExecutionSetLife(oneByOne);
         const auto t1 = std::chrono::steady_clock::now();
         ledger.BareInsert();
         const auto t2 = std::chrono::steady_clock::now();
@@ -259,6 +268,6 @@ void BM_ExecutionSetLife(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BareInsert)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ExecutionSetLife)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExecutionSetLife)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
