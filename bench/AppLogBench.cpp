@@ -1,6 +1,7 @@
 // The application log as the trading loop feels it: how many lines per second the writer puts
 // into the daily file, and what one LogInformation call costs the caller with the file sink
 // attached, while the writer keeps up and while it is held up (a stalled disk).
+#include "BenchFolder.h"
 #include "Norv/Base/LoggerFactory.h"
 #include "Norv/Base/SystemTimeProvider.h"
 #include "Norv/Vorerev/App/Services/Logging/RollingFileLogSink.h"
@@ -21,24 +22,7 @@ using Norv::Base::LogLevel;
 
 namespace {
 
-class BenchFolder {
-public:
-    BenchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "norv-logbench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        m_path = pattern;
-    }
-    ~BenchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using Norv::Bench::BenchFolder;
 
 RollingFileLoggerOptions OptionsIn(const std::filesystem::path& folder, int capacity = 1024) {
     RollingFileLoggerOptions options;
@@ -68,7 +52,7 @@ void BM_DailyFileLinesPerSecond(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        BenchFolder folder;
+        BenchFolder folder("norv-logbench");
         RollingFileWriter writer(OptionsIn(folder.Path(), Lines));
         {
             auto hold = writer.HoldForTesting();
@@ -92,7 +76,7 @@ BENCHMARK(BM_DailyFileLinesPerSecond)->UseManualTime()->Unit(benchmark::kMillise
 
 // The cost of one call to the caller, median and 99th percentile.
 void LogInformationCost(benchmark::State& state, bool writerHeld) {
-    BenchFolder folder;
+    BenchFolder folder("norv-logbench");
     auto clock = std::make_shared<Norv::Base::SystemTimeProvider>();
     auto writer = std::make_shared<RollingFileWriter>(OptionsIn(folder.Path()));
     auto factory = std::make_shared<Norv::Base::LoggerFactory>(Norv::Base::LogLevelFilter(), clock);

@@ -3,6 +3,7 @@
 // the client's breadcrumb ring full (100 entries of typical length), and the event built,
 // scrubbed and queued on the calling thread. Sending happens on the client's own thread, to a
 // loopback address where nothing listens.
+#include "BenchFolder.h"
 #include "Norv/Base/LoggerFactory.h"
 #include "Norv/Base/SystemTimeProvider.h"
 #include "Norv/Base/Configuration.h"
@@ -26,27 +27,10 @@ using namespace Norv::Vorerev::App::Services;
 
 namespace {
 
-class BenchFolder {
-public:
-    BenchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "norv-crashbench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        m_path = pattern;
-    }
-    ~BenchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using Norv::Bench::BenchFolder;
 
 void BM_WarningWithAFullBreadcrumbRing(benchmark::State& state) {
-    BenchFolder folder;
+    BenchFolder folder("norv-crashbench");
     auto clock = std::make_shared<Norv::Base::SystemTimeProvider>();
     Logging::RollingFileLoggerOptions fileOptions;
     fileOptions.Directory = folder.Path().string();

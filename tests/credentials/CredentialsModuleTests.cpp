@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 namespace {
 
@@ -27,24 +26,12 @@ using namespace Norv::Vorerev::Credentials::Testing;
 // bus at nothing, so that no desktop keyring of the machine is touched.
 class DataHomeScope {
 public:
-    DataHomeScope() {
-        if (const char* value = std::getenv("XDG_DATA_HOME")) m_saved = value;
-        if (const char* value = std::getenv("DBUS_SESSION_BUS_ADDRESS")) m_savedBus = value;
-        ::setenv("XDG_DATA_HOME", m_dir.Path().c_str(), 1);
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (m_dir / "no-bus").string()).c_str(), 1);
-    }
-    ~DataHomeScope() {
-        if (m_saved) ::setenv("XDG_DATA_HOME", m_saved->c_str(), 1);
-        else ::unsetenv("XDG_DATA_HOME");
-        if (m_savedBus) ::setenv("DBUS_SESSION_BUS_ADDRESS", m_savedBus->c_str(), 1);
-        else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    }
     fs::path Folder() const { return m_dir / "Norv" / "vorerev"; }
 
 private:
     TempDir m_dir;
-    std::optional<std::string> m_saved;
-    std::optional<std::string> m_savedBus;
+    ScopedEnvironment m_dataHome{"XDG_DATA_HOME", m_dir.Path().string()};
+    ScopedEnvironment m_bus{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (m_dir / "no-bus").string()};
 };
 
 TEST(CredentialsModule, RegistersTheVaultOverTheRealProtectorInTheUserFolder) {

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +41,25 @@ template<class E>
 class FailingUnprotectDataProtector : public PassThroughDataProtector {
 public:
     std::vector<std::uint8_t> Unprotect(std::span<const std::uint8_t>) override { throw E("cannot unprotect"); }
+};
+
+// Sets an environment variable for a scope and puts back what was there.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : m_name(name) {
+        if (const char* previous = std::getenv(name)) m_saved = previous;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        if (m_saved) ::setenv(m_name, m_saved->c_str(), 1);
+        else ::unsetenv(m_name);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_saved;
 };
 
 // One row of the secrets table, read past the vault.

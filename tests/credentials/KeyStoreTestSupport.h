@@ -10,32 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <optional>
 #include <exception>
 #include <string>
 #include <vector>
 
 namespace Norv::Vorerev::Credentials::Testing {
-
-// Sets an environment variable for a scope and puts back what was there.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::string& value) : m_name(name) {
-        if (const char* previous = std::getenv(name)) m_saved = previous;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment() {
-        if (m_saved) ::setenv(m_name, m_saved->c_str(), 1);
-        else ::unsetenv(m_name);
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_saved;
-};
 
 inline std::string Hex(const std::vector<std::uint8_t>& bytes) {
     static constexpr char Digits[] = "0123456789abcdef";

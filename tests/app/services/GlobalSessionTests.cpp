@@ -484,6 +484,45 @@ TEST_F(GlobalSessionTests, AFailingObserverOfTheAddMakesThoseThatHeardItHearTheR
     EXPECT_TRUE(Session().Accounts().empty());
 }
 
+// A failed add whose row the start-up load had read before the add took it back was listed by
+// that load: a platform object for an account the user was told was not added.
+TEST_F(GlobalSessionTests, AnAddThatFailsWhileTheLoadReadsItsRowIsNotListedByTheLoad) {
+    RunWithDeadline([&] {
+        std::promise<void> heard;
+        std::promise<void> fail;
+        std::shared_future<void> failed = fail.get_future().share();
+        auto observer = Session().AccountsChanged().Subscribe([&](const AccountsChangedEvent& e) {
+            if (!e.As<AccountsChangedEvent::Added>()) return;
+            heard.set_value();
+            failed.wait_for(std::chrono::seconds(60));
+            throw Norv::Base::InvalidOperationException("observer failed");
+        });
+        std::future<void> add;
+        // The add has inserted its row and is announcing it when the load's query runs; it fails
+        // and is taken back before the load looks at its rows.
+        m_rig.BrokerAccounts->AroundNextList(
+            [&] {
+                add = std::async(std::launch::async, [&] {
+                    EXPECT_THROW(Session().AddAccount(Form("Srv", "1"), "pw"), Norv::Base::InvalidOperationException);
+                });
+                EXPECT_EQ(heard.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+            },
+            [&] {
+                fail.set_value();
+                add.get();
+            });
+
+        Session().Initialize();
+        observer.Dispose();
+        ASSERT_EQ(m_rig.Factory->Created().size(), 1u) << "nothing is built for the failed add's row";
+        const std::string id = m_rig.Factory->Created()[0]->AccountId().ToString();
+        EXPECT_TRUE(Session().Accounts().empty());
+        EXPECT_TRUE(Session().AccountRecords().empty());
+        EXPECT_FALSE(m_rig.Row(id)->Enabled);
+        EXPECT_NO_THROW(Session().AddAccount(Form("Srv", "1"), "pw")) << "the login is free again";
+    });
+}
+
 // A vault that refuses deletes while a test says so.
 class ArmableVault final : public Norv::Vorerev::Credentials::ICredentialVault {
 public:

@@ -47,6 +47,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Norv::SessionTesting {
@@ -220,9 +221,27 @@ public:
     explicit ArmableBrokerAccounts(std::shared_ptr<Repos::IBrokerAccountsRepository> inner) : m_inner(std::move(inner)) {}
     std::atomic<bool> FailDelete{false};
 
+    // The next List runs before on its own thread, then its query, then after; later calls
+    // (those the two make included) are plain.
+    void AroundNextList(std::function<void()> before, std::function<void()> after) {
+        std::lock_guard lock(m_mutex);
+        m_before = std::move(before);
+        m_after = std::move(after);
+    }
+
     void Insert(const Repos::BrokerAccountRecord& record, std::stop_token token) override { m_inner->Insert(record, token); }
     std::vector<Repos::BrokerAccountRecord> List(Repos::BrokerAccountFilter filter, std::stop_token token) override {
-        return m_inner->List(filter, token);
+        std::function<void()> before;
+        std::function<void()> after;
+        {
+            std::lock_guard lock(m_mutex);
+            before = std::exchange(m_before, nullptr);
+            after = std::exchange(m_after, nullptr);
+        }
+        if (before) before();
+        auto rows = m_inner->List(filter, token);
+        if (after) after();
+        return rows;
     }
     void Delete(std::string_view id, std::stop_token token) override {
         if (FailDelete) throw Base::IOException("disk I/O error");
@@ -231,6 +250,9 @@ public:
 
 private:
     std::shared_ptr<Repos::IBrokerAccountsRepository> m_inner;
+    std::mutex m_mutex;
+    std::function<void()> m_before;
+    std::function<void()> m_after;
 };
 
 inline AccountConfig Form(std::string server, std::string login, std::string name = "Gold account") {

@@ -352,9 +352,11 @@ private:
 class HeldReader final : public Svc::IExecutionLogReader {
 public:
     explicit HeldReader(Journal& journal) : m_journal(journal) {}
-    void Hold() {
+    // heedsStop: a held load ends as cancelled once its token asks it to stop.
+    void Hold(bool heedsStop = false) {
         std::lock_guard lock(m_gate);
         m_hold = true;
+        m_heedsStop = heedsStop;
     }
     void Release() {
         {
@@ -371,12 +373,24 @@ public:
         std::lock_guard lock(m_gate);
         return m_waiting;
     }
-    Svc::ExecutionLogSnapshot Load(const Svc::ExecutionLogQuery&, std::stop_token) override {
+    int Stopped() const {
+        std::lock_guard lock(m_gate);
+        return m_stopped;
+    }
+    Svc::ExecutionLogSnapshot Load(const Svc::ExecutionLogQuery&, std::stop_token token) override {
         std::unique_lock lock(m_gate);
         ++m_loads;
         ++m_waiting;
-        // Deaf to its token on purpose: disposal must wait for a load that does not stop at once.
-        m_released.wait(lock, [this] { return !m_hold; });
+        if (m_heedsStop) {
+            if (!m_released.wait(lock, token, [this] { return !m_hold; })) {
+                --m_waiting;
+                ++m_stopped;
+                throw Norv::Base::OperationCanceledException();
+            }
+        } else {
+            // Deaf to its token: disposal must wait for a load that does not stop at once.
+            m_released.wait(lock, [this] { return !m_hold; });
+        }
         --m_waiting;
         lock.unlock();
         m_journal.Add("history.load");
@@ -388,8 +402,10 @@ private:
     mutable std::mutex m_gate;
     std::condition_variable_any m_released;
     bool m_hold = false;
+    bool m_heedsStop = false;
     int m_loads = 0;
     int m_waiting = 0;
+    int m_stopped = 0;
 };
 
 class EmptyBrokerDirectory final : public Norv::Vorerev::Platforms::Abstractions::IBrokerDirectory {

@@ -119,10 +119,12 @@ struct ShellFixture : testing::Test {
         return std::make_shared<ShellViewModel>(Deps(std::move(bootstrap)));
     }
     void Settle() { Norv::Testing::ViewModels::Settle(*Ui); }
+    // A minute of real time at most: the history load runs on a worker thread.
     bool PumpUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 2000 && !done(); ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
             Settle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // worker threads of the history load
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return done();
     }
@@ -256,6 +258,22 @@ TEST_F(ShellFixture, DisposalWaitsForTheRunningLoadsBeforeDisposingTheTabModels)
     shell->SelectHistoryCommand()->Execute();
     Settle();
     EXPECT_EQ(Reader->Loads(), 1);
+}
+
+// The shell once waited for a running history refresh without asking it to stop, so even a
+// refresh that heeds its stop held the sign-out until it ended by itself.
+TEST_F(ShellFixture, DisposalAsksARunningRefreshToStopAndGoesOnOnceItHas) {
+    auto shell = Make();
+    Reader->Hold(true);
+    shell->SelectHistoryCommand()->Execute();
+    ASSERT_TRUE(PumpUntil([&] { return Reader->Waiting() == 1; }));
+
+    auto disposal = Norv::Testing::Start(shell->DisposeAsync());
+    ASSERT_TRUE(PumpUntil([&] { return disposal.Result->Done; })) << "no time passes on the clock";
+    EXPECT_FALSE(disposal.Result->Error);
+    EXPECT_EQ(Reader->Stopped(), 1);
+    EXPECT_EQ(J.Calls(), (Strings{"strategies.dispose"}));
+    EXPECT_TRUE(History->IsDisposed());
 }
 
 // A sign-out once waited for a history refresh as long as it took, without asking it to stop.

@@ -458,6 +458,10 @@ void GlobalSession::CompensateAdd(const std::string& accountId, const std::strin
         if (platform) {
             std::erase(m_accounts, platform);
         }
+        // A load under way may have read the row before it is disabled below.
+        if (!m_loaded) {
+            m_removedBeforeLoad.push_back(accountId);
+        }
     }
     const auto warn = [&](std::string_view what) {
         m_logger->LogWarning(Norv::Base::EventId{}, std::current_exception(),

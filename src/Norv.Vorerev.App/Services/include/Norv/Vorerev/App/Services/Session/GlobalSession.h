@@ -172,8 +172,8 @@ private:
     std::vector<State::Repositories::BrokerAccountRecord> m_records;  // in insertion order, unique ids
     std::vector<Reservation> m_pending;
     // The stored accounts are in the table (Initialize merged them; a reset clears it). Until
-    // then an add counts the stored rows too, and a removal is remembered so that a load
-    // already under way does not bring the account back.
+    // then an add counts the stored rows too, and a removal or a failed add is remembered so
+    // that a load already under way does not bring the account back.
     bool m_loaded = false;
     std::vector<std::string> m_removedBeforeLoad;
 
