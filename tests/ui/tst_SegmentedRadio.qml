@@ -47,6 +47,16 @@ Item {
             id: optionComponent
             RadioOption {}
         }
+        // A screen built in the background: the Repeater's cards are made after its count is set.
+        Component {
+            id: asyncLoaderComponent
+            Loader {
+                width: 660
+                height: 200
+                asynchronous: true
+                sourceComponent: radioComponent
+            }
+        }
 
         function settle(item) {
             waitForRendering(item)
@@ -98,6 +108,16 @@ Item {
             verify(all[1].height >= findChild(all[1], "RadioDescription").height)
             verify(!findChild(all[0], "RadioDescription").visible)
             verify(findChild(all[1], "RadioDescription").visible)
+        }
+
+        function test_cardsBuiltInTheBackgroundTakeTheirHeight() {
+            const loader = createTemporaryObject(asyncLoaderComponent, scene)
+            tryCompare(loader, "status", Loader.Ready, 60000)
+            const radio = loader.item.radio
+            const all = cards(radio)
+            tryVerify(() => radio.height > 0 && all.every(card => card.height > 0), 60000, "the cards have a height")
+            verify(all[1].height >= findChild(all[1], "RadioDescription").height)
+            compare(all[0].height, all[1].height)
         }
 
         function test_hostKeysCompareOrdinallyAndRaiseNoEvent() {

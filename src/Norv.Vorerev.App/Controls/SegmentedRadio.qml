@@ -16,8 +16,14 @@ Item {
     // After a press on a card; never when the host sets `selectedKey`.
     signal selectionChanged()
 
+    // Bumped as the Repeater's cards arrive: built asynchronously (a screen loaded in the
+    // background), the count is set before the cards exist, so it alone would leave both sizes
+    // at 0 and the cards drawn over each other.
+    property int cardsMade: 0
+
     readonly property real tallestCard: {
         let tallest = 0
+        void cardsMade
         for (let i = 0; i < strip.count; ++i) {
             const card = strip.itemAt(i)
             if (card)
@@ -38,6 +44,7 @@ Item {
 
     readonly property real widestCard: {
         let widest = 0
+        void cardsMade
         for (let i = 0; i < strip.count; ++i) {
             const card = strip.itemAt(i)
             if (card)
@@ -59,6 +66,8 @@ Item {
         Repeater {
             id: strip
             model: root.options
+            onItemAdded: root.cardsMade += 1
+            onItemRemoved: root.cardsMade += 1
 
             delegate: Item {
                 id: slot
