@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import QtQuick.Controls.Basic as B
 import Norv.Vorerev.Foundation
 import Norv.Vorerev.Controls
 import Norv.Testing
@@ -378,6 +379,7 @@ Item {
             const scroller = findChild(table, "HorizontalScroller")
             compare(scroller.contentWidth, 1280)
             verify(findChild(table, "HorizontalScrollBar").size < 1, "the sideways bar has something to scroll")
+            compare(findChild(table, "HorizontalScrollBar").policy, B.ScrollBar.AlwaysOn, "the sideways bar shows before any scroll")
             const header = findChild(table, "ColumnHeader")
             const title = findChild(table, "Title")
             const titleX = title.mapToItem(table, 0, 0).x
@@ -398,6 +400,7 @@ Item {
 
             const wide = makeTable(vm, { width: 1300 })
             verify(findChild(wide, "HorizontalScrollBar").size >= 1, "a wide table has nothing to scroll sideways")
+            compare(findChild(wide, "HorizontalScrollBar").policy, B.ScrollBar.AsNeeded)
         }
 
         function test_tenThousandSetsBuildAboutTwoScreensOfRows() {

@@ -156,9 +156,10 @@ NorvBorder {
                 flickableDirection: Flickable.HorizontalFlick
                 boundsBehavior: Flickable.StopAtBounds
                 interactive: contentWidth > width
+                // Shown for as long as columns lie beyond the panel, so the panel says it scrolls.
                 B.ScrollBar.horizontal: B.ScrollBar {
                     objectName: "HorizontalScrollBar"
-                    policy: B.ScrollBar.AsNeeded
+                    policy: sideways.contentWidth > sideways.width ? B.ScrollBar.AlwaysOn : B.ScrollBar.AsNeeded
                 }
 
                 Item {
