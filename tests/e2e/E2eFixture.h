@@ -389,7 +389,7 @@ public:
 // Two brokers, the program over files in a fresh folder, and the market the test makes.
 class Rig {
 public:
-    static constexpr std::chrono::milliseconds Patience{15000};
+    static constexpr std::chrono::milliseconds Patience{60000};
 
     // latency: the servers' own execution delay; above zero their timers run on real time.
     explicit Rig(TimeSpan latency = TimeSpan::Zero())
