@@ -32,6 +32,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -227,9 +228,16 @@ protected:
             if (!PumpUntil([&] { return CentreOf(item) != before; }, 60000)) return;
         }
     }
+    // Layouts place an item at their next polish: a row just shown can be found before then,
+    // still at its old place, and a click there lands beside it.
+    bool Settled() const {
+        return PumpUntil([&] { return !QQuickTest::qIsPolishScheduled(Window()); }, 60000);
+    }
     void Click(QQuickItem* item) {
         ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(Settled()) << "the window's layout never settled";
         ScrollIntoView(item, Shown({"WizardContentScroll"}));
+        ASSERT_TRUE(Settled()) << "the window's layout never settled";
         QTest::mouseClick(Window(), Qt::LeftButton, Qt::NoModifier, CentreOf(item));
     }
     void Click(std::initializer_list<const char*> path) {
