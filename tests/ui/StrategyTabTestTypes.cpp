@@ -4,6 +4,7 @@
 #include "FoundationQmlHost.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/RowListModel.h"
+#include "Norv/Vorerev/App/Services/History/IExecutionLogReader.h"
 #include "Norv/Vorerev/App/Services/Instances/IStrategyInstancesService.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyAccount.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
@@ -21,6 +22,8 @@
 #include <QQmlEngine>
 
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace Norv::Testing {
@@ -46,6 +49,27 @@ public:
     std::atomic<int> Calls{0};
 };
 
+// The ledger's sets of each instance, as the instance view reads them.
+class StrategyTabLedger final : public Svc::IExecutionLogReader {
+public:
+    Svc::ExecutionLogSnapshot Load(const Svc::ExecutionLogQuery& query, std::stop_token) override {
+        std::lock_guard lock(m_mutex);
+        Svc::ExecutionLogSnapshot snapshot;
+        for (const auto& set : m_sets) {
+            if (!query.InstanceId || set.Strategy.Id == *query.InstanceId) snapshot.Sets.push_back(set);
+        }
+        return snapshot;
+    }
+    void Add(Svc::ExecSetDto set) {
+        std::lock_guard lock(m_mutex);
+        m_sets.insert(m_sets.begin(), std::move(set));  // newest first
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<Svc::ExecSetDto> m_sets;
+};
+
 // One tab view model with its stand-in services; made by StrategyTab.create, owned by `owner`.
 class StrategyTabFixture final : public QObject {
     Q_OBJECT
@@ -59,6 +83,7 @@ public:
         deps.EndGuard = m_end;
         deps.Time = m_clock;
         deps.UiPost = std::make_shared<Norv::Vorerev::App::QtUiPost>(this);
+        deps.Ledger = m_ledger;
         m_model = new Strategies::StrategiesIndexViewModel(settings, deps, this);
     }
 
@@ -111,6 +136,55 @@ public:
                               static_cast<Norv::Vorerev::Engine::StrategyInstanceStatus>(status));
         m_model->RefreshDerivedFromSource();
     }
+    // `count` closed sets of the instance in the ledger, numbered from 1 as the engine numbers
+    // them ("<instance>-set-<n>"), a minute apart, each with its A and B legs. Before the
+    // instance is opened: the view reads the ledger as it opens.
+    Q_INVOKABLE void addSets(const QString& instanceId, int count) {
+        using Norv::Base::Decimal;
+        const std::string id = instanceId.toStdString();
+        for (int n = 1; n <= count; ++n) {
+            Svc::ExecSetDto set;
+            set.Id = id + "-set-" + std::to_string(n);
+            set.Strategy = {id, "Gold pair " + id, "multi_account_hedge_arbitrage"};
+            set.Created = m_clock->GetUtcNow() - Norv::Base::TimeSpan::FromMinutes(count - n + 1);
+            set.Symbols = {"XAUUSD"};
+            set.Status = Svc::ExecSetStatus::Completed;
+            set.LedgerStatus = "Closed";
+            set.LatencyMs = 96;
+            for (int leg = 1; leg <= 2; ++leg) {
+                Svc::ExecAccountRef account{"acc-" + std::to_string(leg), leg == 1 ? "Northwind Markets" : "Harbor FX",
+                                            "MT4", leg == 1 ? "#2563EB" : "#0E9F6E", std::to_string(5512090 + leg),
+                                            leg == 1 ? "Northwind-Live3" : "HarborFX-Real2"};
+                Svc::ExecOrderDto order;
+                order.Ticket = std::to_string(82749300 + 2 * n + leg);
+                order.AccountId = account.Id;
+                order.Broker = account.Broker;
+                order.Platform = account.Platform;
+                order.Login = account.Login;
+                order.Server = account.Server;
+                order.ColorHex = account.ColorHex;
+                order.Role = leg == 1 ? Norv::Vorerev::App::LegRole::LegA : Norv::Vorerev::App::LegRole::LegB;
+                order.Symbol = "XAUUSD";
+                order.Side = leg == 1 ? Svc::ExecSide::Buy : Svc::ExecSide::Sell;
+                order.Lot = Decimal::Parse("0.10");
+                order.Px = Decimal::Parse(leg == 1 ? "2351.42" : "2353.87");
+                order.ReqMs = 12;
+                order.FillMs = 84 + leg;
+                order.Slip = Decimal::Parse("0.02");
+                order.HasSlippage = true;
+                order.Pnl = Decimal::Parse(leg == 1 ? "-1204.50" : "1216.75");
+                order.HasPnl = true;
+                order.Status = Svc::ExecOrderStatus::Filled;
+                order.SetId = set.Id;
+                order.Strategy = set.Strategy;
+                order.Created = set.Created;
+                set.Pnl += order.Pnl;
+                set.Accounts.push_back(account);
+                set.Legs.push_back(std::move(order));
+            }
+            m_ledger->Add(std::move(set));
+        }
+    }
     Q_INVOKABLE void openInstance(const QString& id) { m_model->OpenInstance(id); }
     Q_INVOKABLE void closeInstance() { m_model->CloseInstance(); }
     Q_INVOKABLE int pauses() const { return m_session->Host->Pauses; }
@@ -126,6 +200,7 @@ private:
     std::shared_ptr<ListedInstances> m_service = std::make_shared<ListedInstances>();
     std::shared_ptr<StrategyTabResume> m_resume = std::make_shared<StrategyTabResume>();
     std::shared_ptr<StrategyTabEnd> m_end = std::make_shared<StrategyTabEnd>();
+    std::shared_ptr<StrategyTabLedger> m_ledger = std::make_shared<StrategyTabLedger>();
     Strategies::StrategiesIndexViewModel* m_model = nullptr;
 };
 

@@ -140,6 +140,64 @@ Item {
             compare(findChild(cell, "Delta").text, "+0.00%")
         }
 
+        // The broker line's facts wrap like words; a "·" stands only between two facts on one
+        // line, never at a line's start or end, and nothing overlaps.
+        function test_theBrokerLineSeparatesOnlyFactsSideBySide_data() {
+            return [
+                { tag: "one line", width: 880, separators: 2 },
+                { tag: "wrapped", width: 300 },
+                { tag: "one fact a line", width: 150 },
+                { tag: "no broker", width: 300, texts: { Broker: "" } },
+                { tag: "no leverage", width: 880, texts: { LeverageDisplay: "" }, separators: 1 },
+                { tag: "no leverage, wrapped", width: 260, texts: { LeverageDisplay: "" } },
+                { tag: "no state", width: 880, texts: { ConnText: "" }, separators: 1 },
+            ]
+        }
+        function test_theBrokerLineSeparatesOnlyFactsSideBySide(data) {
+            const c = selected(0)
+            for (const name in data.texts || {})
+                c.account.setText(name, data.texts[name])
+            c.panel.width = data.width
+            const line = findChild(c.panel, "MetaLine")
+            waitForRendering(c.panel)
+            const shown = []
+            for (let i = 0; i < line.children.length; ++i) {
+                const item = line.children[i]
+                if (item.visible && item.width > 0)
+                    shown.push({ name: item.objectName, left: item.x, right: item.x + item.width,
+                                 middle: item.y + item.height / 2, separator: item.objectName === "MetaSeparator" })
+            }
+            const lines = {}
+            for (const item of shown) {
+                const key = Math.round(item.middle)
+                lines[key] = (lines[key] || []).concat([item])
+            }
+            let separators = 0
+            for (const key in lines) {
+                const row = lines[key].sort((a, b) => a.left - b.left)
+                verify(!row[0].separator, "a line starts with a separator: " + JSON.stringify(row))
+                verify(!row[row.length - 1].separator, "a line ends with a separator: " + JSON.stringify(row))
+                for (let i = 1; i < row.length; ++i) {
+                    verify(row[i].left >= row[i - 1].right, "overlap: " + JSON.stringify(row))
+                    verify(!(row[i].separator && row[i - 1].separator), "two separators: " + JSON.stringify(row))
+                }
+                for (const item of row) {
+                    if (item.separator)
+                        ++separators
+                    else if (row.length > 1)
+                        verify(item.right <= line.width + 0.5, item.name + " beyond the line")
+                }
+            }
+            if (data.separators !== undefined) {
+                compare(Object.keys(lines).length, 1, "one line")
+                compare(separators, data.separators)
+            } else {
+                verify(Object.keys(lines).length > 1, "the line wraps")
+            }
+            verify(line.height >= Object.keys(lines).length * findChild(c.panel, "Broker").implicitHeight,
+                   "the lines take their height")
+        }
+
         function test_aSelectionChangeShowsTheNewAccountAndClearingHidesIt() {
             const c = selected(0)
             compare(findChild(c.panel, "Title").text, "ICMarkets-Live07")

@@ -101,7 +101,8 @@ Item {
             compare(findChild(findChild(view, "SetsTab"), "TabCountText").text, "" + vm.TotalSetCount)
             compare(findChild(findChild(view, "OrdersTab"), "TabCountText").text, "" + vm.TotalOrderCount)
             const units = () => [0, 1, 2, 3, 4].map(i => findChild(view, "KpiTile" + i).unit)
-            compare(units(), ["ORDERS", "", "%", "MS", ""])
+            // The sets figure carries no unit: its caption says what it counts.
+            compare(units(), ["", "", "%", "MS", ""])
             compare(findChild(view, "KpiTile4").delta, "")
             const captions = () => ["Range1H", "Range24H", "Range7D", "RangeAll"].map(n => findChild(view, n).text)
             compare(captions(), ["1H", "24H", "7D", "All"])
@@ -109,8 +110,7 @@ Item {
             AppSettings.UseChineseCommand.Execute(undefined)
             compare(captions().slice(0, 3), ["1H", "24H", "7D"])
             verify(captions()[3] !== "All")
-            compare(units().slice(2, 4), ["%", "MS"])
-            verify(units()[0] !== "ORDERS")
+            compare(units(), ["", "", "%", "MS", ""])
             compare(findChild(findChild(view, "SetsTab"), "TabCaption").text, AppSettings.ExecLogTabSets)
         }
 

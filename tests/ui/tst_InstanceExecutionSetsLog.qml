@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import QtQuick.Controls.Basic as B
 import Norv.Vorerev.Foundation
 import Norv.Vorerev.Controls
 import Norv.Testing.Ui
@@ -177,6 +178,33 @@ Item {
                     fuzzyCompare(captions[i - 1].width, cells[i].width, 0.01)
                 }
             }
+        }
+
+        // An engine's set id shows whole however narrow the panel: below the table's width the
+        // body scrolls sideways, captions and rows together, and says so with its scroll bar.
+        function test_anEnginesSetIdShowsWholeInANarrowPanel_data() {
+            return [{ tag: "1060", width: 1060 }, { tag: "700", width: 700 }, { tag: "420", width: 420 }]
+        }
+        function test_anEnginesSetIdShowsWholeInANarrowPanel(data) {
+            const id = "SI-261217-0001-set-1234"
+            const log = makeLog(makeViewModel([set(id), set("SI-261217-0001-set-1")]))
+            log.width = data.width
+            const row = setRows(log)[0]
+            const idText = findChild(row, "IdText")
+            compare(idText.text, id)
+            verify(!idText.truncated, "the id is cut at " + data.width)
+            const scroller = findChild(log, "HorizontalScroller")
+            const bar = findChild(log, "HorizontalScrollBar")
+            const narrow = data.width < log.minimumBodyWidth
+            compare(scroller.contentWidth > scroller.width, narrow)
+            compare(bar.policy === B.ScrollBar.AlwaysOn, narrow)
+            if (!narrow)
+                return
+            scroller.contentX = scroller.contentWidth - scroller.width
+            const header = findChild(log, "ColumnHeaderGrid")
+            fuzzyCompare(sceneX(findChild(row, "SetRowGrid")), sceneX(header), 0.01)
+            const status = findChild(row, "StatusBadge")
+            verify(sceneX(status) + status.width <= sceneX(log) + log.width, "the last column is reached")
         }
 
         function test_longIdIsCutWithAnEllipsis() {

@@ -195,6 +195,32 @@ Item {
             compare(findChild(part(card, "DirectionCell"), "ValueText").text, "A long · B short")
         }
 
+        // A value too long for its tile wraps and stays whole; its row of tiles grows with it.
+        function test_aLongValueWrapsWhole_data() {
+            return [{ tag: "760", width: 760 }, { tag: "480", width: 480 }, { tag: "360", width: 360 }]
+        }
+        function test_aLongValueWrapsWhole(data) {
+            wizard.setTexts({ ExitPolicyLabel: "Automatic at set profit ≥10.00 USD" })
+            const card = makeCard(wizard)
+            card.width = data.width
+            waitForRendering(card)
+            const names = ["ProductCell", "DirectionCell", "ExecutionsCell", "EntryBandCell", "EntryQualityFloorCell",
+                           "ExitPolicyCell", "SurvivorCell", "AllowedHoursCell", "OpenFailureProtectionCell",
+                           "MaxQuoteAgeCell", "MaxSpreadCell", "EntryQualityProtectionCell"]
+            for (const name of names) {
+                const slot = part(card, name)
+                const value = findChild(slot, "ValueText")
+                verify(!value.truncated, name + " cut: " + value.text)
+                verify(value.contentWidth <= value.width + 0.5, name + " wider than its tile")
+                const tile = slot.children[0]
+                verify(value.mapToItem(tile, 0, 0).y + value.contentHeight <= tile.height + 0.5, name + " below its tile")
+            }
+            const exit = findChild(part(card, "ExitPolicyCell"), "ValueText")
+            compare(exit.text, "Automatic at set profit ≥10.00 USD")
+            if (data.width < 760)
+                verify(exit.lineCount > 1, "wraps at " + data.width)
+        }
+
         function test_keyValueGridsHaveEqualSlotsAndThePartsMargins() {
             wizard.UseLegC = true
             const card = makeCard(wizard)

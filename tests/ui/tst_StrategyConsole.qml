@@ -87,7 +87,7 @@ Item {
             verify(findChild(c.console, "EmptyState").visible)
             verify(!findChild(c.console, "StrategyList").visible)
             const empty = findChild(c.console, "EmptyText")
-            compare(empty.text, "No active strategies. Configure one from the Strategy tab.")
+            compare(empty.text, "No active strategies. Configure one from the Strategies tab.")
             compare(empty.wrapMode, Text.WordWrap)
             compare(empty.width, c.console.width - 28)
             verify(empty.contentWidth <= empty.width, "the text wraps within the column")
@@ -266,7 +266,7 @@ Item {
             const c = withInstances(["inst-1"])
             const card = cardOf(c.console, "inst-1")
             compare(labelNames.map(function(n) { return c.console[n] }),
-                    ["Active Strategies", "No active strategies. Configure one from the Strategy tab.", "Runtime", "Started",
+                    ["Active Strategies", "No active strategies. Configure one from the Strategies tab.", "Runtime", "Started",
                      "Sets filled", "P/L", "Basis", "Legs", "Detail", "Pause", "Resume", "Stop"])
             AppSettings.UseChineseCommand.Execute(undefined)
             for (let i = 0; i < labelNames.length; ++i)
@@ -279,6 +279,47 @@ Item {
             compare(metric(card, "BasisMetric"), "A 多 B 空 12 点")
             compare(findChild(findChild(card, "StateBadge"), "Label").text, "对冲中")
             compare(findChild(card, "StrategyName").text, "对冲策略")
+        }
+
+        // Each figure cell shows its caption and value whole, neither over the other nor beyond
+        // the cell, however narrow the console; the cells of a row are equally high.
+        function test_figureCellsKeepCaptionAndValueApart_data() {
+            const rows = []
+            for (const width of [360, 300, 240, 520])
+                for (const zh of [false, true])
+                    rows.push({ tag: width + (zh ? " zh" : " en"), width: width, zh: zh })
+            return rows
+        }
+        function test_figureCellsKeepCaptionAndValueApart(data) {
+            if (data.zh)
+                AppSettings.UseChineseCommand.Execute(undefined)
+            const c = withInstances(["inst-1"])
+            c.console.width = data.width
+            const card = cardOf(c.console, "inst-1")
+            waitForRendering(c.console)
+            // Where a text's glyphs lie in the card.
+            const rect = (item) => {
+                const p = item.mapToItem(card, 0, 0)
+                const left = item.horizontalAlignment === Text.AlignRight ? p.x + item.width - item.contentWidth : p.x
+                return { left: left, right: left + item.contentWidth, top: p.y, bottom: p.y + item.contentHeight }
+            }
+            const names = ["RuntimeMetric", "StartedMetric", "PnlMetric", "SetsFilledMetric", "BasisMetric", "LegsMetric"]
+            for (const name of names) {
+                const cell = findChild(card, name)
+                const key = findChild(cell, "MetricKey")
+                const value = findChild(cell, "MetricValue")
+                verify(!key.truncated && !value.truncated, name + " cut")
+                const k = rect(key)
+                const v = rect(value)
+                const apart = k.right <= v.left || v.right <= k.left || k.bottom <= v.top || v.bottom <= k.top
+                verify(apart, name + ": caption " + JSON.stringify(k) + " over value " + JSON.stringify(v))
+                const c0 = cell.mapToItem(card, 0, 0)
+                for (const r of [k, v])
+                    verify(r.left >= c0.x && r.right <= c0.x + cell.width + 0.5 && r.top >= c0.y
+                           && r.bottom <= c0.y + cell.height + 0.5, name + " leaves its cell: " + JSON.stringify(r))
+            }
+            for (let i = 0; i < names.length; i += 2)
+                compare(findChild(card, names[i]).height, findChild(card, names[i + 1]).height, names[i] + " row")
         }
 
         function test_withoutAHomeViewModelTheFallbackLabelsAndTheEmptyText() {

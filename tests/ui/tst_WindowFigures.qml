@@ -8,7 +8,8 @@ import Norv.Testing.Tabs
 import Norv.Testing.Strategies
 
 // The Home account panel, running strategies, sets table and set detail, the Strategy tab's
-// cards and instance view and the History tab at the sizes the main window gives them (its
+// cards and instance view (running, and ended with its set log, both over sets in the ledger)
+// and the History tab at the sizes the main window gives them (its
 // default 1280x820 and its minimum width, less the 57 px header): no text holding a figure
 // (money, an id, a time, a count) is cut short, nor a filter's caption. Labels may shorten;
 // figures never.
@@ -116,7 +117,8 @@ Item {
                 for (let i = 0; i < states.length; ++i)
                     tab.addRow("SI-261216-000" + (i + 1), states[i], states[i] === 3)
             } else {
-                tab.addRow("SI-261216-0001", 1, true)
+                tab.addRow("SI-261216-0001", screen === "ended" ? 3 : 1, true)
+                tab.addSets("SI-261216-0001", 12)
                 tab.openInstance("SI-261216-0001")
                 tab.model.ActiveInstance.HasOrphanLegs = false
             }
@@ -127,7 +129,7 @@ Item {
         // design-time model, the newest set open in both.
         function test_noFigureIsCutAtTheWindowsSizes_data() {
             const rows = []
-            for (const screen of ["home", "cards", "instance", "history"])
+            for (const screen of ["home", "cards", "instance", "ended", "history"])
                 for (const dark of screen === "home" ? [false, true] : [false])
                     for (const width of [1280, 960])
                         for (const zh of [false, true])
@@ -148,6 +150,12 @@ Item {
                 verify(findChild(parts[2], "LegRow"), "the newest set shows its legs")
                 verify(findChild(parts[3], "DetailLeg"), "the selected set shows its legs")
             }
+            // The instance's sets come from the ledger through a worker.
+            if (data.screen === "instance" || data.screen === "ended")
+                tryVerify(() => findChild(view, "PastSetRow") !== null, 60000, "the past sets are listed")
+            if (data.screen === "ended")
+                tryVerify(() => findChild(findChild(view, "ExecutionSetsSurface"), "SetRow") !== null, 60000,
+                          "the set log lists the sets")
             // A row whose layout has not settled yet clips to nothing for a frame; a figure cut
             // for good stays cut, and the list names it.
             for (const part of parts) {

@@ -113,19 +113,78 @@ NorvBorder {
                             color: Theme.NorvMutedBrush
                         }
                     }
-                    Flow {
+                    // Placed like words: a fact that does not fit starts a new line, and a
+                    // "·" stands only between two facts on one line, so none starts a line and
+                    // an empty fact leaves none behind.
+                    Item {
                         id: metaLine
+                        objectName: "MetaLine"
                         width: parent.width
-                        spacing: 8
+                        height: placement.height
+                        readonly property real spacing: 8
+                        readonly property var facts: [platformBadge, brokerText, leverageFact, stateFact]
+                        // Whether a "·" goes before the fact when another precedes it on its line.
+                        readonly property var separated: [false, false, true, true]
+                        readonly property real lineHeight: Math.max(platformBadge.height, brokerText.implicitHeight,
+                                                                    leverageFact.implicitHeight, stateFact.height)
+                        readonly property real separatorWidth: separatorMetrics.advanceWidth
                         readonly property real naturalWidth: {
                             let total = 0
-                            for (let i = 0; i < children.length; ++i)
-                                total += children[i].implicitWidth > 0 ? children[i].implicitWidth : children[i].width
-                            return total + spacing * Math.max(0, children.length - 1)
+                            let any = false
+                            for (let i = 0; i < facts.length; ++i) {
+                                if (!facts[i].shown)
+                                    continue
+                                if (any)
+                                    total += spacing + (separated[i] ? separatorWidth + spacing : 0)
+                                total += facts[i].width
+                                any = true
+                            }
+                            return total
+                        }
+                        // Per fact its x and line, and the x of the "·" before it (-1: none).
+                        readonly property var placement: {
+                            const xs = []
+                            const lines = []
+                            const dots = []
+                            let x = 0
+                            let line = 0
+                            let any = false
+                            for (let i = 0; i < facts.length; ++i) {
+                                const fact = facts[i]
+                                if (!fact.shown) {
+                                    xs.push(0)
+                                    lines.push(line)
+                                    dots.push(-1)
+                                    continue
+                                }
+                                const gap = spacing + (separated[i] ? separatorWidth + spacing : 0)
+                                if (any && x + gap + fact.width > width) {
+                                    x = 0
+                                    ++line
+                                    any = false
+                                }
+                                dots.push(any && separated[i] ? x + spacing : -1)
+                                if (any)
+                                    x += gap
+                                xs.push(x)
+                                lines.push(line)
+                                x += fact.width
+                                any = true
+                            }
+                            return { xs: xs, lines: lines, dots: dots, height: (line + 1) * lineHeight + line * 2 }
+                        }
+                        function lineY(i, itemHeight) {
+                            return placement.lines[i] * (lineHeight + 2) + (lineHeight - itemHeight) / 2
                         }
 
+                        TextMetrics { id: separatorMetrics; font.pixelSize: 11; text: "·" }
                         Rectangle {
+                            id: platformBadge
                             objectName: "PlatformBadge"
+                            readonly property bool shown: platformText.text !== ""
+                            visible: shown
+                            x: metaLine.placement.xs[0]
+                            y: metaLine.lineY(0, height)
                             radius: 3
                             color: Theme.NorvTextBrush
                             width: platformText.implicitWidth + 12
@@ -144,38 +203,57 @@ NorvBorder {
                             }
                         }
                         Text {
+                            id: brokerText
                             objectName: "Broker"
+                            readonly property bool shown: text !== ""
+                            visible: shown
+                            x: metaLine.placement.xs[1]
+                            y: metaLine.lineY(1, height)
                             text: root.account ? root.account.Broker : ""
                             textFormat: Text.PlainText
                             font.family: ControlFonts.uiFamily
                             font.pixelSize: 11
                             color: Theme.NorvMutedBrush
                         }
-                        // Each separator goes with what follows it onto a new line.
-                        Row {
-                            spacing: 8
-                            Text {
-                                text: "·"
-                                font.pixelSize: 11
-                                color: Theme.NorvMuted2Brush
-                            }
-                            Text {
-                                objectName: "Leverage"
-                                text: root.account ? root.account.LeverageDisplay : ""
-                                textFormat: Text.PlainText
-                                font.family: ControlFonts.uiFamily
-                                font.pixelSize: 11
-                                color: Theme.NorvMutedBrush
-                            }
+                        Text {
+                            objectName: "MetaSeparator"
+                            visible: metaLine.facts[2].shown && metaLine.placement.dots[2] >= 0
+                            x: metaLine.placement.dots[2]
+                            y: metaLine.lineY(2, height)
+                            text: "·"
+                            font.pixelSize: 11
+                            color: Theme.NorvMuted2Brush
+                        }
+                        Text {
+                            id: leverageFact
+                            objectName: "Leverage"
+                            readonly property bool shown: text !== ""
+                            visible: shown
+                            x: metaLine.placement.xs[2]
+                            y: metaLine.lineY(2, height)
+                            text: root.account ? root.account.LeverageDisplay : ""
+                            textFormat: Text.PlainText
+                            font.family: ControlFonts.uiFamily
+                            font.pixelSize: 11
+                            color: Theme.NorvMutedBrush
+                        }
+                        Text {
+                            objectName: "MetaSeparator"
+                            visible: metaLine.facts[3].shown && metaLine.placement.dots[3] >= 0
+                            x: metaLine.placement.dots[3]
+                            y: metaLine.lineY(3, height)
+                            text: "·"
+                            font.pixelSize: 11
+                            color: Theme.NorvMuted2Brush
                         }
                         Row {
+                            id: stateFact
+                            objectName: "State"
+                            readonly property bool shown: stateText.text !== ""
+                            visible: shown
+                            x: metaLine.placement.xs[3]
+                            y: metaLine.lineY(3, height)
                             spacing: 6
-                            Text {
-                                text: "·"
-                                font.pixelSize: 11
-                                color: Theme.NorvMuted2Brush
-                                rightPadding: 2
-                            }
                             Rectangle {
                                 objectName: "StateDot"
                                 anchors.verticalCenter: parent.verticalCenter
@@ -185,6 +263,7 @@ NorvBorder {
                                 color: ConnStateColors.forState(root.account ? root.account.Conn : -1)
                             }
                             Text {
+                                id: stateText
                                 objectName: "StateText"
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: root.account ? root.account.ConnText : ""

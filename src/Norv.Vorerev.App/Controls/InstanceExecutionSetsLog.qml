@@ -10,7 +10,8 @@ import Norv.Vorerev.Controls
 // ToggleInstanceExecutionSetCommand with that row, which expands it to its order legs or
 // collapses it; expansion is the row's own, so a reload (new rows) collapses them all. One
 // column geometry places the captions and every row, so their cells cannot drift apart. The
-// list builds delegates only for the rows it shows. Everything is the view model's
+// id column is never narrower than an engine's set id, and the table scrolls sideways where
+// the panel is narrower than that. The list builds delegates only for the rows it shows. Everything is the view model's
 // (`viewModel`, the instance screen's); a view model of another kind leaves the log empty and
 // its rows inert.
 Item {
@@ -26,6 +27,10 @@ Item {
     readonly property bool hasNoSets: vm ? vm.HasNoInstanceExecutionSets === true : false
     readonly property real inset: 14
     readonly property real legRowHeight: 30 + 2 * 8 + 1
+    // The widest set id the engine writes (instance id, "-set-", the set's number), in the
+    // id column's font.
+    readonly property real minimumIdWidth: Math.ceil(idMetrics.advanceWidth) + 2
+    readonly property real minimumBodyWidth: 2 * inset + 672 + 8 * columns.spacing + minimumIdWidth
 
     implicitWidth: 960
     implicitHeight: 420
@@ -33,6 +38,14 @@ Item {
     LabelSource {
         id: labels
         viewModel: root.vm
+    }
+
+    TextMetrics {
+        id: idMetrics
+        font.family: ControlFonts.monoFamily
+        font.pixelSize: 12
+        font.weight: Font.DemiBold
+        text: "SI-000000-0000-set-0000"
     }
 
     function textOf(value) {
@@ -202,47 +215,73 @@ Item {
                 }
             }
 
-            ListView {
-                id: list
-                objectName: "SetList"
+            // Sideways over the column captions and the rows together.
+            Flickable {
+                id: sideways
+                objectName: "HorizontalScroller"
                 visible: root.hasSets
                 anchors.fill: parent
-                clip: true
+                contentWidth: Math.max(width, root.minimumBodyWidth)
+                contentHeight: height
+                flickableDirection: Flickable.HorizontalFlick
                 boundsBehavior: Flickable.StopAtBounds
-                flickableDirection: Flickable.VerticalFlick
-                model: root.vm ? root.vm.InstanceExecutionSets : null
-                cacheBuffer: Math.max(0, Math.round(height / 2))
-                B.ScrollBar.vertical: B.ScrollBar {
-                    objectName: "VerticalScrollBar"
-                    policy: B.ScrollBar.AsNeeded
+                interactive: contentWidth > width
+                clip: true
+                // Shown for as long as columns lie beyond the panel, so the panel says it scrolls.
+                B.ScrollBar.horizontal: B.ScrollBar {
+                    objectName: "HorizontalScrollBar"
+                    policy: sideways.contentWidth > sideways.width ? B.ScrollBar.AlwaysOn : B.ScrollBar.AsNeeded
                 }
-                header: Rectangle {
-                    objectName: "ColumnHeader"
-                    width: ListView.view ? ListView.view.width : 0
-                    height: 33
-                    color: Theme.NorvAppBgBrush
-                    Item {
-                        objectName: "ColumnHeaderGrid"
-                        x: root.inset
-                        width: columns.width
-                        height: 32
-                        Caption { column: 1; text: root.labelSettings.ExecLogColSetId }
-                        Caption { column: 2; text: root.labelSettings.ExecLogColCreated }
-                        Caption { column: 3; text: root.labelSettings.ExecLogColSymbol }
-                        Caption { column: 4; text: root.labelSettings.ExecLogColAccounts }
-                        Caption { column: 5; alignRight: true; text: root.labelSettings.ExecLogColOrders }
-                        Caption { column: 6; alignRight: true; text: root.labelSettings.ExecLogColLatency }
-                        Caption { column: 7; alignRight: true; text: root.labelSettings.ExecLogColRealizedPnl }
-                        Caption { column: 8; text: root.labelSettings.ExecLogColStatus }
+
+                ListView {
+                    id: list
+                    objectName: "SetList"
+                    visible: root.hasSets
+                    width: sideways.contentWidth
+                    height: sideways.height
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    flickableDirection: Flickable.VerticalFlick
+                    model: root.vm ? root.vm.InstanceExecutionSets : null
+                    cacheBuffer: Math.max(0, Math.round(height / 2))
+                    B.ScrollBar.vertical: verticalBar
+                    header: Rectangle {
+                        objectName: "ColumnHeader"
+                        width: ListView.view ? ListView.view.width : 0
+                        height: 33
+                        color: Theme.NorvAppBgBrush
+                        Item {
+                            objectName: "ColumnHeaderGrid"
+                            x: root.inset
+                            width: columns.width
+                            height: 32
+                            Caption { column: 1; text: root.labelSettings.ExecLogColSetId }
+                            Caption { column: 2; text: root.labelSettings.ExecLogColCreated }
+                            Caption { column: 3; text: root.labelSettings.ExecLogColSymbol }
+                            Caption { column: 4; text: root.labelSettings.ExecLogColAccounts }
+                            Caption { column: 5; alignRight: true; text: root.labelSettings.ExecLogColOrders }
+                            Caption { column: 6; alignRight: true; text: root.labelSettings.ExecLogColLatency }
+                            Caption { column: 7; alignRight: true; text: root.labelSettings.ExecLogColRealizedPnl }
+                            Caption { column: 8; text: root.labelSettings.ExecLogColStatus }
+                        }
+                        Rectangle {
+                            anchors.bottom: parent.bottom
+                            width: parent.width
+                            height: 1
+                            color: Theme.NorvBorderBrush
+                        }
                     }
-                    Rectangle {
-                        anchors.bottom: parent.bottom
-                        width: parent.width
-                        height: 1
-                        color: Theme.NorvBorderBrush
-                    }
+                    delegate: SetRow {}
                 }
-                delegate: SetRow {}
+            }
+            B.ScrollBar {
+                id: verticalBar
+                objectName: "VerticalScrollBar"
+                visible: root.hasSets
+                anchors.right: parent.right
+                height: parent.height
+                orientation: Qt.Vertical
+                policy: B.ScrollBar.AsNeeded
             }
         }
     }

@@ -3,13 +3,14 @@ import Norv.Vorerev.Foundation
 import Norv.Vorerev.Controls
 
 // A key over a monospace value on an inset tile. The value stays on one line and ends in "…"
-// when it does not fit; the key is never cut.
+// when it does not fit, unless it wraps, when it takes the lines it needs; the key is never cut.
 Item {
     id: root
     objectName: "Root"
 
     property string label: ""
     property var value: undefined
+    property bool wrapsValue: false
 
     implicitWidth: tile.implicitWidth
     implicitHeight: tile.implicitHeight
@@ -51,9 +52,10 @@ Item {
                 // An absent value shows an empty line.
                 text: root.value === undefined || root.value === null ? "" : String(root.value)
                 textFormat: Text.PlainText
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                wrapMode: Text.NoWrap
+                elide: root.wrapsValue ? Text.ElideNone : Text.ElideRight
+                // Qt's own default when wrapping: no limit.
+                maximumLineCount: root.wrapsValue ? 2147483647 : 1
+                wrapMode: root.wrapsValue ? Text.WrapAtWordBoundaryOrAnywhere : Text.NoWrap
                 font.family: ControlFonts.monoFamily
                 font.pixelSize: 13
                 font.weight: Font.DemiBold

@@ -69,7 +69,8 @@ Item {
     }
 
     // One slot of a key/value grid: all slots of a grid are equally wide and high; the cell
-    // keeps 8 to its right and below, except in the last column and the last row.
+    // keeps 8 to its right and below, except in the last column and the last row. A value
+    // wraps rather than lose its end, and the grid's slots grow with the tallest.
     component KvSlot: Item {
         id: slot
         property int column: 0
@@ -87,6 +88,7 @@ Item {
 
         KvCell {
             id: cell
+            wrapsValue: true
             width: Math.max(0, slot.width - (slot.lastColumn ? 0 : 8))
             height: Math.max(0, slot.height - (slot.lastRow ? 0 : 8))
         }

@@ -198,14 +198,24 @@ NorvBorder {
             }
 
             // Six figures in two equal columns; made in the order of the design, placed by row
-            // and column, so the left column reads Runtime, P/L, Basis.
+            // and column, so the left column reads Runtime, P/L, Basis. A row is as high as
+            // its taller cell.
             Item {
                 id: metrics
                 objectName: "Metrics"
                 readonly property real cellWidth: (width - 8) / 2
-                readonly property real cellHeight: Math.max(34, runtimeCell.implicitHeight)
+                readonly property var rowHeights: [
+                    Math.max(34, runtimeCell.implicitHeight, startedCell.implicitHeight),
+                    Math.max(34, pnlCell.implicitHeight, setsFilledCell.implicitHeight),
+                    Math.max(34, basisCell.implicitHeight, legsCell.implicitHeight)]
+                function rowY(row) {
+                    let y = 0
+                    for (let i = 0; i < row; ++i)
+                        y += rowHeights[i] + 6
+                    return y
+                }
                 width: parent.width
-                height: 3 * cellHeight + 2 * 6
+                height: rowHeights[0] + rowHeights[1] + rowHeights[2] + 2 * 6
 
                 MetricCell {
                     id: runtimeCell
@@ -216,6 +226,7 @@ NorvBorder {
                     value: card.row ? card.row.Runtime : ""
                 }
                 MetricCell {
+                    id: startedCell
                     objectName: "StartedMetric"
                     gridRow: 0
                     gridColumn: 1
@@ -223,6 +234,7 @@ NorvBorder {
                     value: card.row ? card.row.StartTimestamp : ""
                 }
                 MetricCell {
+                    id: setsFilledCell
                     objectName: "SetsFilledMetric"
                     gridRow: 1
                     gridColumn: 1
@@ -230,6 +242,7 @@ NorvBorder {
                     value: card.row ? card.row.FilledText : ""
                 }
                 MetricCell {
+                    id: pnlCell
                     objectName: "PnlMetric"
                     gridRow: 1
                     gridColumn: 0
@@ -237,6 +250,7 @@ NorvBorder {
                     value: card.row ? card.row.PnlText : ""
                 }
                 MetricCell {
+                    id: basisCell
                     objectName: "BasisMetric"
                     gridRow: 2
                     gridColumn: 0
@@ -244,6 +258,7 @@ NorvBorder {
                     value: card.row ? card.row.BasisText : ""
                 }
                 MetricCell {
+                    id: legsCell
                     objectName: "LegsMetric"
                     gridRow: 2
                     gridColumn: 1
@@ -315,49 +330,56 @@ NorvBorder {
         }
     }
 
+    // Caption on the left and value on the right while both fit on one line; otherwise the
+    // caption over the value. The value keeps its whole text, breaking at a space (a date from
+    // its time) rather than lose characters; the caption wraps. Neither lies over the other.
     component MetricCell: Rectangle {
         id: cell
         property int gridRow: 0
         property int gridColumn: 0
         property string caption: ""
         property string value: ""
+        readonly property bool stacked: keyMetrics.advanceWidth + 8 + valueMetrics.advanceWidth > inner.width
 
         x: gridColumn * (parent.cellWidth + 8)
-        y: gridRow * (parent.cellHeight + 6)
+        y: parent.rowY(gridRow)
         width: parent.cellWidth
-        height: parent.cellHeight
-        implicitHeight: Math.max(keyText.implicitHeight, valueText.implicitHeight) + 12
+        height: parent.rowHeights[gridRow]
+        implicitHeight: (stacked ? keyText.height + 2 + valueText.height : Math.max(keyText.height, valueText.height)) + 12
         radius: 7
         color: Theme.NorvWorkspaceBgBrush
         border.width: 1
         border.color: Theme.NorvBorderBrush
+
+        TextMetrics { id: keyMetrics; font: keyText.font; text: cell.caption }
+        TextMetrics { id: valueMetrics; font: valueText.font; text: cell.value }
 
         Item {
             id: inner
             x: 8
             width: parent.width - 16
             height: parent.height
-            // The value keeps its whole text; the caption takes what is left and shortens.
+            readonly property real stackTop: (height - keyText.height - 2 - valueText.height) / 2
             Text {
                 id: keyText
                 objectName: "MetricKey"
-                anchors.verticalCenter: parent.verticalCenter
-                width: Math.max(0, Math.min(implicitWidth, inner.width - valueText.width - 8))
+                y: cell.stacked ? inner.stackTop : (inner.height - height) / 2
+                // Measured unwrapped: a wrapping text's own implicit width follows its width.
+                width: Math.min(Math.ceil(keyMetrics.advanceWidth) + 1, inner.width)
                 text: cell.caption
                 textFormat: Text.PlainText
                 font.family: ControlFonts.uiFamily
                 font.pixelSize: 10
                 font.weight: Font.DemiBold
                 color: Theme.NorvMutedBrush
-                elide: Text.ElideRight
-                maximumLineCount: 1
+                wrapMode: Text.Wrap
             }
             Text {
                 id: valueText
                 objectName: "MetricValue"
                 anchors.right: parent.right
-                width: Math.min(implicitWidth, inner.width)
-                anchors.verticalCenter: parent.verticalCenter
+                y: cell.stacked ? inner.stackTop + keyText.height + 2 : (inner.height - height) / 2
+                width: Math.min(Math.ceil(valueMetrics.advanceWidth) + 1, inner.width)
                 text: cell.value
                 textFormat: Text.PlainText
                 font.family: ControlFonts.monoFamily
@@ -365,8 +387,7 @@ NorvBorder {
                 font.weight: Font.DemiBold
                 color: Theme.NorvTextBrush
                 horizontalAlignment: Text.AlignRight
-                // Wider than the whole cell, it breaks over lines rather than lose characters.
-                wrapMode: Text.WrapAnywhere
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             }
         }
     }

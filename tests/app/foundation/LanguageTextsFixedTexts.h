@@ -467,7 +467,7 @@ inline constexpr FixedText FixedTexts[] = {
     {"AccountDeleteBlockedOpenOrdersBody", "This account still has open orders in the ledger. Close them before removing the account.", "该账户账本中仍有未平订单。请先平仓再删除账户。"},
     {"AccountDisconnectBlockedBody", "A live strategy instance is bound to this account, so it cannot be disconnected from here. Stop the strategy first.", "有活跃策略实例绑定该账户，因此无法在此断开。请先停止策略。"},
     {"StrConsTitle", "Active Strategies", "活跃策略"},
-    {"StrConsEmpty", "No active strategies. Configure one from the Strategy tab.", "暂无活跃策略，请前往「策略」标签页配置。"},
+    {"StrConsEmpty", "No active strategies. Configure one from the Strategies tab.", "暂无活跃策略，请前往「策略」标签页配置。"},
     {"StrConsRuntime", "Runtime", "运行时长"},
     {"StrConsStarted", "Started", "开始时间"},
     {"StrConsSetsFilled", "Sets filled", "已成交组数"},

@@ -156,5 +156,19 @@ TEST_F(ExecutionLogStubDataTest, TheDesignTimeModelShowsTheSampleAtOnce) {
     EXPECT_EQ(model->KpiPnlDelta(), "across 7 bound accounts");
 }
 
+// The hedging sample goes by its type code, so its sets name it in the user's language; its
+// set ids keep the name's letters.
+TEST_F(ExecutionLogStubDataTest, TheHedgingSampleIsNamedInTheUsersLanguage) {
+    const auto hedging = std::find_if(Snapshot.Sets.begin(), Snapshot.Sets.end(),
+                                      [](const Svc::ExecSetDto& set) { return set.Strategy.Id == "STR-SH-0419"; });
+    ASSERT_NE(hedging, Snapshot.Sets.end());
+    EXPECT_EQ(hedging->Id.substr(0, 7), "SET-HE-");
+    EXPECT_EQ(AppSettings->TranslateStrategyTypeName(QString::fromStdString(hedging->Strategy.Kind)),
+              "Hedging strategy");
+    AppSettings->SetLanguage(Norv::Vorerev::App::AppLanguage::SimplifiedChinese);
+    EXPECT_EQ(AppSettings->TranslateStrategyTypeName(QString::fromStdString(hedging->Strategy.Kind)),
+              QStringLiteral("对冲策略"));
+}
+
 } // namespace
 } // namespace Norv::Testing::History

@@ -7,6 +7,7 @@
 #include "Norv/Vorerev/App/ViewModels/Home/VorerevTerminalViewModel.h"
 
 #include <QCoro/QCoroTask>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +212,49 @@ TEST(TerminalDesignTime, TheSampleAccountsTextsComeFromTheLanguageTable) {
     EXPECT_EQ(online.ConnText(), "Connected");
     EXPECT_EQ(online.LeverageDisplay(), "Leverage 1:500");
     QCoro::waitFor(vm->DisposeAsync());
+}
+
+// The sample sets name the strategy and the day in the preview's language, and follow a switch.
+TEST(TerminalDesignTime, TheSampleSetsTextsComeFromTheLanguageTable) {
+    std::unique_ptr<VorerevTerminalViewModel> vm(VorerevTerminalViewModel::CreateDesignTime());
+    ASSERT_EQ(vm->Sets()->Count(), 14);
+    const auto set = [&vm](int i) { return static_cast<const ExecutionSetItem*>(vm->Sets()->At(i)); };
+    vm->Settings()->SetLanguage(AppLanguage::English);
+    QSignalSpy created(set(0), SIGNAL(CreatedChanged()));
+
+    vm->Settings()->SetLanguage(AppLanguage::SimplifiedChinese);
+    EXPECT_EQ(set(0)->Created(), QStringLiteral("今天 · 14:00:00"));
+    EXPECT_TRUE(set(6)->Created().startsWith(QStringLiteral("昨天 · "))) << set(6)->Created().toStdString();
+    EXPECT_TRUE(set(12)->Created().startsWith(QStringLiteral("5月 6 · "))) << set(12)->Created().toStdString();
+    EXPECT_EQ(set(0)->StrategyKindDisplay(), QStringLiteral("对冲策略"));
+    EXPECT_GE(created.count(), 1) << "a switch re-reads the day";
+
+    vm->Settings()->SetLanguage(AppLanguage::English);
+    EXPECT_EQ(set(0)->Created(), QStringLiteral("Today · 14:00:00"));
+    EXPECT_TRUE(set(12)->Created().startsWith(QStringLiteral("May 6 · ")));
+    EXPECT_EQ(set(0)->StrategyKindDisplay(), "Hedging strategy");
+    QCoro::waitFor(vm->DisposeAsync());
+}
+
+// A fill slips by a few points, as brokers' fills do, on every symbol of the samples.
+TEST_F(TerminalStubDataTest, TheSampleSlippageIsAFewPoints) {
+    const auto table = TerminalStubData::BuildAllSets(m_rows, &m_owner);
+    int legs = 0;
+    bool anyNonZero = false;
+    for (const auto& sets : table) {
+        for (const ExecutionSetItem* set : sets) {
+            for (const OrderLeg* leg : set->Orders()) {
+                ++legs;
+                const Norv::Base::Decimal points = leg->SlippagePoints();
+                EXPECT_LE(Norv::Base::Decimal::Abs(points), Norv::Base::Decimal(3))
+                    << leg->Symbol().toStdString() << " " << points.ToString();
+                EXPECT_EQ(Norv::Base::Decimal::Truncate(points), points) << "whole points";
+                anyNonZero = anyNonZero || points != Norv::Base::Decimal();
+            }
+        }
+    }
+    EXPECT_GT(legs, 0);
+    EXPECT_TRUE(anyNonZero);
 }
 
 } // namespace

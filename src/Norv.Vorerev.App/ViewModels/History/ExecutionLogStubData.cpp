@@ -62,10 +62,10 @@ SymbolClass ClassOf(const std::string& symbol) {
     return {1, 0.4, 5, Decimal::Parse("0.00001"), Decimal::Parse("3.5"), Decimal(100000)};
 }
 
-// "SET-" + the first two letters of the kind's first word, upper case, + "-" + the number.
+// "SET-" + the first two letters of the name's first word, upper case, + "-" + the number.
 std::string SetIdOf(const ExecStrategyRef& strategy, int index) {
-    const std::string& kind = strategy.Kind;
-    const std::string firstWord = kind.substr(0, kind.find(' '));
+    const std::string& name = strategy.Name;
+    const std::string firstWord = name.substr(0, name.find(' '));
     std::string prefix = firstWord.substr(0, std::min<std::size_t>(2, firstWord.size()));
     std::transform(prefix.begin(), prefix.end(), prefix.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -88,7 +88,8 @@ const std::vector<ExecAccountRef>& ExecutionLogStubData::SampleAccounts() {
 
 const std::vector<ExecStrategyRef>& ExecutionLogStubData::SampleStrategies() {
     static const std::vector<ExecStrategyRef> strategies{
-        {"STR-SH-0419", "Hedging Strategy · EURUSD", "Hedging Strategy"},
+        // The hedging one by its type code, as the ledger gives it: named in the user's language.
+        {"STR-SH-0419", "Hedging Strategy · EURUSD", "multi_account_hedge_arbitrage"},
         {"STR-MR-0288", "Mean Reversion · GBPUSD", "Mean Reversion"},
         {"STR-NR-0117", "News Reaction · XAUUSD", "News Reaction"}};
     return strategies;

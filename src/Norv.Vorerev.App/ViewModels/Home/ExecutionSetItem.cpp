@@ -3,6 +3,7 @@
 #include "RowTexts.h"
 
 #include "Norv/Base/CompositeFormat.h"
+#include "Norv/Base/Culture.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 
 #include <QSet>
@@ -52,10 +53,38 @@ void ExecutionSetItem::SetSettings(AppSettingsViewModel* settings) {
 }
 
 void ExecutionSetItem::RaiseTranslatedTexts() {
+    if (m_createdWallClock) OnPropertyChanged(QStringLiteral("Created"));
     OnPropertyChanged(QStringLiteral("StrategyKindDisplay"));
     OnPropertyChanged(QStringLiteral("SlippageSummaryText"));
     OnPropertyChanged(QStringLiteral("LegCountText"));
     OnPropertyChanged(QStringLiteral("StatusText"));
+}
+
+QString ExecutionSetItem::Created() const {
+    if (!m_createdWallClock) return m_created;
+    using Norv::Base::TimeSpan;
+    const Norv::Base::Instant& created = *m_createdWallClock;
+    const std::int64_t day = created.UtcTicks() / TimeSpan::TicksPerDay;
+    const std::int64_t today = m_wallClockNow.UtcTicks() / TimeSpan::TicksPerDay;
+    const auto translated = [this](const char* key, const char* fallback) {
+        return m_settings != nullptr ? m_settings->Translate(QString::fromLatin1(key)) : QString::fromLatin1(fallback);
+    };
+    QString label;
+    if (day == today) {
+        label = translated("ExecLogDateToday", "Today");
+    } else if (day == today - 1) {
+        label = translated("ExecLogDateYesterday", "Yesterday");
+    } else {
+        const auto& names = m_settings != nullptr ? m_settings->Culture().DateNames()
+                                                  : Norv::Base::Culture::Invariant().DateNames();
+        label = QString::fromStdString(created.ToString("MMM d", names));
+    }
+    return label + QStringLiteral(" · ") + QString::fromStdString(created.ToString("HH:mm:ss"));
+}
+
+void ExecutionSetItem::SetCreatedWallClock(const Norv::Base::Instant& created, const Norv::Base::Instant& now) {
+    m_createdWallClock = created;
+    m_wallClockNow = now;
 }
 
 void ExecutionSetItem::SetStrategy(StrategyDescriptor* value) {

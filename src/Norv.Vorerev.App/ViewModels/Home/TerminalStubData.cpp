@@ -1,6 +1,8 @@
 #include "Norv/Vorerev/App/ViewModels/Home/TerminalStubData.h"
 
 #include "Norv/Base/Decimal.h"
+#include "Norv/Base/Instant.h"
+#include "Norv/Base/TimeSpan.h"
 
 #include <QSet>
 
@@ -77,19 +79,19 @@ const QStringList& SampleLogins() {
 
 bool IsSampleLogin(const QString& login) { return SampleLogins().contains(login); }
 
-// "HH:mm:ss" of the sample base time (14:00:00 local) less the age.
-QString BaseTimeLess(int minutes) {
-    const int seconds = 14 * 3600 - minutes * 60;
-    return QStringLiteral("%1:%2:%3")
-        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+// The samples' wall clock: 14:00:00 on May 8.
+Norv::Base::Instant SampleNow() { return Norv::Base::Instant::FromUtc(2026, 5, 8, 14, 0, 0); }
+
+// The sample base time less the age, on today for the newest sets, then yesterday, then May 6.
+Norv::Base::Instant SampleCreated(int index, int ageMinutes) {
+    const int daysBack = index <= 5 ? 0 : index <= 11 ? 1 : 2;
+    return SampleNow() - Norv::Base::TimeSpan::FromDays(daysBack) - Norv::Base::TimeSpan::FromMinutes(ageMinutes);
 }
 
-QString DayLabel(int index) {
-    if (index <= 5) return QStringLiteral("Today");
-    if (index <= 11) return QStringLiteral("Yesterday");
-    return QStringLiteral("May 6");
+// A slippage of a few points either way, in the symbol's price units.
+Decimal SampleSlip(double draw, bool twoDecimals) {
+    const Decimal points = RoundToDecimal((draw - 0.5) * 6, 0);
+    return points * (twoDecimals ? Decimal::Parse("0.01") : Decimal::Parse("0.00001"));
 }
 
 } // namespace
@@ -101,7 +103,8 @@ StrategyDescriptor* TerminalStubData::SampleStrategy() {
         auto* strategy = new StrategyDescriptor(holder);
         strategy->SetId(QStringLiteral("STR-SH-0419"));
         strategy->SetName(QStringLiteral("Hedging Strategy · EURUSD"));
-        strategy->SetKind(QStringLiteral("Hedging Strategy"));
+        // The type code, as the ledger gives it: shown by its name in the user's language.
+        strategy->SetKind(QStringLiteral("multi_account_hedge_arbitrage"));
         strategy->SetDescription(QStringLiteral("running"));
         strategy->SetHorizon(QStringLiteral("4h 12m"));
         strategy->SetRiskTier(QStringLiteral("36 sets / hr"));
@@ -203,7 +206,7 @@ QList<ExecutionSetItem*> TerminalStubData::MakeSets(const TerminalAccountItem& a
             else if (symbol.endsWith(QLatin1String("JPY"))) price = r * 0.8 + 152;
             leg->SetPrice(RoundToDecimal(price, twoDecimals ? 2 : 5));
             leg->SetFillMs(Floor(random.Next() * 220) + 30);
-            leg->SetSlip(RoundToDecimal((random.Next() - 0.5) * 0.6, 2));
+            leg->SetSlip(SampleSlip(random.Next(), twoDecimals));
             leg->SetPnl(RoundToDecimal((random.Next() - 0.42) * 60, 2));
             leg->SetSymbol(symbol);
             leg->SetSide(j % 2 == 1 ? QStringLiteral("sell") : QStringLiteral("buy"));
@@ -233,7 +236,7 @@ QList<ExecutionSetItem*> TerminalStubData::MakeSets(const TerminalAccountItem& a
         auto* set = new ExecutionSetItem(owner);
         set->SetId(QStringLiteral("SET-") + account.Platform() + QStringLiteral("-") + QString::number(58291 - i));
         set->SetStrategy(SampleStrategy());
-        set->SetCreated(DayLabel(i) + QStringLiteral(" · ") + BaseTimeLess(ageMinutes));
+        set->SetCreatedWallClock(SampleCreated(i, ageMinutes), SampleNow());
         set->SetSymbols(legSymbols);
         set->SetOrders(legs);
         set->SetStatus(status);

@@ -82,7 +82,8 @@ Item {
                                         root.settings.ExecLogKpiFailedLabel][kpiCell.index]
                                 value: !root.vm ? "" : [root.vm.KpiSetsValue, root.vm.KpiPnlValue, root.vm.KpiWinRateValue,
                                                         root.vm.KpiLatencyValue, root.vm.KpiFailedValue][kpiCell.index]
-                                unit: [root.settings.ExecLogColOrders, "", "%", "MS", ""][kpiCell.index]
+                                // The first figure counts sets, which its caption names.
+                                unit: ["", "", "%", "MS", ""][kpiCell.index]
                                 delta: !root.vm || kpiCell.index === 4 ? ""
                                        : [root.vm.KpiSetsDelta, root.vm.KpiPnlDelta, root.vm.KpiWinRateDelta,
                                           root.vm.KpiLatencyDelta][kpiCell.index]

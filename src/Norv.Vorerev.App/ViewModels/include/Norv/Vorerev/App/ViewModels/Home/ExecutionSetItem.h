@@ -8,6 +8,7 @@
 
 #ifndef Q_MOC_RUN
 #include "Norv/Base/Decimal.h"
+#include "Norv/Base/Instant.h"
 #endif
 
 #include <QList>
@@ -18,6 +19,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 namespace Norv::Vorerev::App::ViewModels::Home {
 
@@ -60,8 +62,12 @@ public:
     void SetId(const QString& value) { m_id = value; }
     StrategyDescriptor* Strategy() const { return m_strategy; }
     void SetStrategy(StrategyDescriptor* value);
-    QString Created() const { return m_created; }
+    QString Created() const;
     void SetCreated(const QString& value) { m_created = value; }
+    // Created as a reading of a wall clock against that clock's "now", for rows that know no
+    // moment (the preview's samples): "Today · 14:00:00", "Yesterday · …", else the day, in
+    // the settings' language, following its switches. Replaces a stored text.
+    void SetCreatedWallClock(const Norv::Base::Instant& created, const Norv::Base::Instant& now);
     QStringList Symbols() const { return m_symbols; }
     void SetSymbols(const QStringList& value) { m_symbols = value; }
     const QList<OrderLeg*>& Orders() const { return m_orders; }
@@ -123,6 +129,8 @@ private:
     QString m_id;
     QPointer<StrategyDescriptor> m_strategy;
     QString m_created;
+    std::optional<Norv::Base::Instant> m_createdWallClock;
+    Norv::Base::Instant m_wallClockNow;
     QStringList m_symbols;
     QList<OrderLeg*> m_orders;
     QString m_status;
