@@ -86,17 +86,21 @@ public:
         m_changed.notify_all();
     }
     // Checks the condition whenever anything happened, and at least every few milliseconds for
-    // changes nobody announces (server books, ledger rows); false after the limit.
+    // changes nobody announces (server books, ledger rows); false after the limit. The condition
+    // runs without this object's lock: it reads the program (its status, its ledger), whose
+    // threads call Notify while they hold their own locks.
     bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
         const auto deadline = SteadyClock::now() + limit;
         for (;;) {
             if (condition()) return true;
             std::unique_lock lock(m_mutex);
             const auto seen = m_count;
-            if (SteadyClock::now() >= deadline) return condition();
-            m_changed.wait_until(lock, std::min(deadline, SteadyClock::now() + std::chrono::milliseconds(5)),
+            const auto now = SteadyClock::now();
+            if (now >= deadline) break;
+            m_changed.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(5)),
                                  [&] { return m_count != seen; });
         }
+        return condition();
     }
 
 private:
