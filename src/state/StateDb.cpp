@@ -74,11 +74,40 @@ std::string StateDb::DefaultDirectory() { return LocalAppData::Root(); }
 
 bool StateDb::IsInMemoryPath(std::string_view path) noexcept { return Norv::Base::EqualsIgnoreCase(path, ":memory:"); }
 
+namespace {
+
+// The database whose operation runs on this thread, and its connection: an operation that calls
+// Execute again, as a repository does inside a transaction that spans several repositories, runs
+// on the same connection at once instead of waiting for the gate it holds itself.
+struct RunningOperation {
+    const StateDb* Db = nullptr;
+    Connection* Handle = nullptr;
+};
+thread_local RunningOperation t_running;
+
+class RunningScope {
+public:
+    RunningScope(const StateDb* db, Connection* connection) : m_previous(t_running) { t_running = {db, connection}; }
+    ~RunningScope() { t_running = m_previous; }
+    RunningScope(const RunningScope&) = delete;
+    RunningScope& operator=(const RunningScope&) = delete;
+
+private:
+    RunningOperation m_previous;
+};
+
+} // namespace
+
 void StateDb::Execute(const StateOperation& op, std::stop_token token) {
     if (!op) throw Norv::Base::ArgumentNullException("op");
+    if (t_running.Db == this) {
+        op(*t_running.Handle, token);
+        return;
+    }
     if (m_disposed.load()) throw Norv::Base::ObjectDisposedException("StateDb");
     std::shared_ptr<Connection> connection = Open(token);
     Norv::Base::GateLease lease = m_executeGate.Acquire(token);
+    const RunningScope running(this, connection.get());
     op(*connection, token);
 }
 

@@ -86,17 +86,21 @@ public:
         m_changed.notify_all();
     }
     // Checks the condition whenever anything happened, and at least every few milliseconds for
-    // changes nobody announces (server books, ledger rows); false after the limit.
+    // changes nobody announces (server books, ledger rows); false after the limit. The condition
+    // runs without this object's lock: it reads the program (its status, its ledger), whose
+    // threads call Notify while they hold their own locks.
     bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
         const auto deadline = SteadyClock::now() + limit;
         for (;;) {
             if (condition()) return true;
             std::unique_lock lock(m_mutex);
             const auto seen = m_count;
-            if (SteadyClock::now() >= deadline) return condition();
-            m_changed.wait_until(lock, std::min(deadline, SteadyClock::now() + std::chrono::milliseconds(5)),
+            const auto now = SteadyClock::now();
+            if (now >= deadline) break;
+            m_changed.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(5)),
                                  [&] { return m_count != seen; });
         }
+        return condition();
     }
 
 private:
@@ -121,6 +125,13 @@ inline int FreeLoopbackPort() {
     ::close(fd);
     return ntohs(address.sin_port);
 }
+
+// Where a program finds one broker's server and its account there.
+struct BrokerEndpoint {
+    std::string Name;
+    std::string Address;
+    int Login = 0;
+};
 
 // One broker: a simulated trade server with one account and gold, on a fixed loopback port. It can
 // go down and come back with its order book, as a broker's server does.
@@ -169,6 +180,7 @@ public:
     SimBroker& operator=(const SimBroker&) = delete;
 
     std::string Address() const { return "127.0.0.1:" + std::to_string(Port); }
+    BrokerEndpoint Endpoint() const { return {Name, Address(), Login}; }
     void Quote(const Decimal& bid, const Decimal& ask) {
         {
             std::lock_guard lock(m_mutex);
@@ -217,13 +229,13 @@ public:
         SteadyClock::time_point At;
     };
 
-    SimAccount(const std::string& id, const SimBroker& broker, std::shared_ptr<Vorerev::Credentials::ICredentialVault> vault,
+    SimAccount(const std::string& id, const BrokerEndpoint& broker, std::shared_ptr<Vorerev::Credentials::ICredentialVault> vault,
                std::shared_ptr<Base::ManualTimeProvider> clock, Base::ILoggerFactory& loggers, Pulse& pulse)
         : m_pulse(pulse) {
         Mt4::Mt4AccountOptions account;
         account.AccountId = Vorerev::Core::AccountId(id);
         account.Server = broker.Name;
-        account.ServerAddress = broker.Address();
+        account.ServerAddress = broker.Address;
         account.Login = std::to_string(broker.Login);
         Platform = std::make_shared<Mt4::Mt4Platform>(
             std::make_shared<Mt4::Mt4ApiAdapter>(clock, loggers.CreateLogger("Mt4ApiAdapter." + id)), std::move(vault),
@@ -325,8 +337,8 @@ struct ProcessFiles {
 // leaves behind: the host detaches (never stops) a running instance.
 class Program {
 public:
-    Program(const ProcessFiles& files, SimBroker& a, SimBroker& b, std::shared_ptr<Base::ManualTimeProvider> clock,
-            Pulse& pulse)
+    Program(const ProcessFiles& files, const BrokerEndpoint& a, const BrokerEndpoint& b,
+            std::shared_ptr<Base::ManualTimeProvider> clock, Pulse& pulse)
         : Clock(std::move(clock)),
           Log(std::make_shared<Testing::CapturingLogger>("E2e", Base::LogLevel::Information)),
           Loggers(std::make_shared<Base::LoggerFactory>()),
@@ -408,7 +420,7 @@ public:
 
     // Starts the program; the first run also stores the passwords and the ledger's reference rows.
     void Boot(bool firstRun = false) {
-        App = std::make_unique<Program>(m_files, *BrokerA, *BrokerB, Clock, m_pulse);
+        App = std::make_unique<Program>(m_files, BrokerA->Endpoint(), BrokerB->Endpoint(), Clock, m_pulse);
         if (firstRun) {
             App->Vault->Set(std::string("broker.") + AccountA + ".password", BrokerA->Password);
             App->Vault->Set(std::string("broker.") + AccountB + ".password", BrokerB->Password);
@@ -418,6 +430,10 @@ public:
     }
     // The process ends: what it leaves is the files and the servers' books.
     void ShutDown() { App.reset(); }
+    // An instance another run of the program started on these files, for the books check.
+    void Track(const std::string& instanceId) { m_instanceIds.push_back(instanceId); }
+    // The files a run of the program works on.
+    const ProcessFiles& Files() const { return m_files; }
 
     std::string StartInstance(const Engine::HedgingConfig& config) {
         Engine::StartHedgingRequest request;

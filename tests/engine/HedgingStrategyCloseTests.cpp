@@ -1,3 +1,4 @@
+#include "CommitCounter.h"
 #include "HedgingStrategyTestsFixture.h"
 
 #include "Norv/Base/TimeSpan.h"
@@ -88,6 +89,40 @@ TEST_F(HedgingCloseTests, TheCloseRuleClosesOnlyWhatItsConditionsAllow) {
         EXPECT_EQ(m_sets->GetById(id + "-set-1")->Status, "Closed");
         EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Cooldown);
     }
+}
+
+TEST_F(HedgingCloseTests, EachStepOfASetsLifeIsOneCommitAndEveryCloseIsAskedForOnlyOnceItsStepIsStored) {
+    NoConditions();
+    auto& strategy = Started();
+    Profits(D("5"), D("5"));
+    CommitCounter commits(m_db);
+    OpeningQuotes();
+    EXPECT_EQ(commits.Take(), 2) << "the set before the sends, both results after them";
+    m_strategy->OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), OrderEventKind::Filled, D("2000.00")), {});
+    EXPECT_EQ(commits.Take(), 1);
+    m_strategy->OnOrderEvent(Event(AccountB, TicketOf(OrderRole::B), OrderEventKind::Filled, D("2000.50")), {});
+    EXPECT_EQ(commits.Take(), 1);
+    ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
+
+    // What the ledger holds when each close is asked for: the set, then legs A and B.
+    const auto ledger = [this] {
+        std::string text = m_sets->GetById("SI-1-set-1")->Status;
+        for (const auto& order : m_orders->ListByExecutionSet("SI-1-set-1")) text += " " + order.Status;
+        return text;
+    };
+    std::vector<std::string> atCloses;
+    for (const auto& [platform, role] : {std::pair{m_a, "A"}, std::pair{m_b, "B"}}) {
+        platform->SetCloseHandler([&, role = std::string(role)](const Abs::CloseOrderRequest&) {
+            atCloses.push_back(role + ": " + ledger());
+            return CloseOrderResult::Closed(D("0.10"), D("2000.20"), D("2.5"), m_clock->GetUtcNow());
+        });
+    }
+    Tick(TimeSpan::FromSeconds(2));
+    EXPECT_EQ(atCloses, (std::vector<std::string>{"A: Closing Closing Opened", "B: Closing Closed Closing"}));
+    EXPECT_EQ(commits.Take(), 3) << "before each close, and the set's end";
+    EXPECT_EQ(ledger(), "Closed Closed Closed");
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Cooldown);
+    EXPECT_EQ(m_instances->GetById("SI-1")->Status, "Cooldown");
 }
 
 TEST_F(HedgingCloseTests, TheCloseGateLineIsWrittenAtMostOnceEveryThreeSeconds) {

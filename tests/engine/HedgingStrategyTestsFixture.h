@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,6 +48,22 @@ public:
     }
     std::vector<Repos::StrategyEventRecord> ListByExecutionSet(std::string_view id, std::stop_token token) override {
         return m_inner->ListByExecutionSet(id, token);
+    }
+    // A commit that fails takes its rows out again, so only stored rows are remembered.
+    void WriteInOneCommit(bool waitForDisk, const std::function<void(std::stop_token)>& writes,
+                          std::stop_token token) override {
+        std::size_t before = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            before = m_rows.size();
+        }
+        try {
+            m_inner->WriteInOneCommit(waitForDisk, writes, token);
+        } catch (...) {
+            std::lock_guard lock(m_mutex);
+            m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(before), m_rows.end());
+            throw;
+        }
     }
 
     std::vector<Repos::StrategyEventRecord> Rows() const {

@@ -1,3 +1,4 @@
+#include "CommitCounter.h"
 #include "LedgerSeed.h"
 
 #include "Norv/Base/ManualTimeProvider.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -289,6 +291,67 @@ TEST_F(LedgerWriterTests, HeldRowsAreStoredBeforeAnyLaterWriteInTheOrderTheyWere
         return c.ExecuteScalarText("SELECT occurred_at FROM strategy_events ORDER BY id DESC LIMIT 1").value_or("");
     });
     EXPECT_EQ(last, Norv::Vorerev::State::StateSql::FormatInstant(At(40)));
+}
+
+TEST_F(LedgerWriterTests, WritesOfAHeldStepGoInOneCommitAllOrNoneAndAFailedStepKeepsWhatItMade) {
+    const auto count = [this](const char* table) {
+        return m_db->Execute([table](Norv::Sqlite::Connection& c, std::stop_token) {
+            return c.ExecuteScalarInt64(std::string("SELECT count(*) FROM ") + table).value_or(-1);
+        });
+    };
+    const auto set = Set();
+    Norv::Vorerev::Engine::Testing::CommitCounter commits(m_db);
+    const auto everyKind = [&](const HedgingExecutionSet& s) {
+        m_writer.DeferEvent(std::nullopt, "entry.skip", "Information", std::nullopt);
+        m_writer.AppendEvent(std::nullopt, "entry.open", "Information", std::nullopt, {});
+        m_writer.PersistExecutionSet(s, true, At(2), {});
+        m_writer.PersistOrder(s.Id, *s.A, {});
+        m_writer.PersistOrder(s.Id, *s.B, {});
+        m_writer.PersistInstanceStatus(StrategyInstanceStatus::Opening, {});
+    };
+
+    // Nested steps share the outermost one's commit; nothing is stored before it.
+    m_writer.Holding({}, [&] {
+        m_writer.Holding({}, [&] { everyKind(set); });
+        EXPECT_EQ(count("execution_sets"), 0);
+        EXPECT_TRUE(m_writer.IsHolding());
+    });
+    EXPECT_FALSE(m_writer.IsHolding());
+    EXPECT_EQ(commits.Take(), 1);
+    EXPECT_EQ(count("strategy_events"), 2);
+    EXPECT_EQ(count("orders"), 2);
+    EXPECT_EQ(m_instances->GetById("SI-1")->Status, "Opening");
+
+    // A commit that fails on one row stores none of the step's rows.
+    auto orphan = Set();
+    orphan.Id = "SI-1-set-2";
+    orphan.SequenceNo = 2;
+    EXPECT_ANY_THROW(m_writer.Holding({}, [&] {
+        m_writer.AppendEvent(std::nullopt, "execution_set.created", "Information", std::nullopt, {});
+        m_writer.PersistOrder("SI-1-set-9", *orphan.A, {});  // no such set
+    }));
+    EXPECT_EQ(count("strategy_events"), 2);
+    EXPECT_FALSE(m_writer.IsHolding());
+
+    // A step that fails after its writes keeps them, as writes made one by one would have been.
+    std::stop_source stopped;
+    EXPECT_THROW(m_writer.Holding(stopped.get_token(),
+                                  [&] {
+                                      m_writer.AppendEvent(std::nullopt, "order.submit.unknown", "Warning", std::nullopt,
+                                                           {});
+                                      stopped.request_stop();
+                                      throw std::runtime_error("broker call failed");
+                                  }),
+                 std::runtime_error);
+    EXPECT_EQ(count("strategy_events"), 3);
+    EXPECT_FALSE(m_writer.IsHolding());
+    commits.Take();
+
+    // Outside a step every write is a commit of its own, as before.
+    m_writer.CommitHeld({});  // nothing held: nothing happens
+    m_writer.AppendEvent(std::nullopt, "strategy.started", "Information", std::nullopt, {});
+    m_writer.PersistInstanceStatus(StrategyInstanceStatus::WaitingEntry, {});
+    EXPECT_EQ(commits.Take(), 2);
 }
 
 } // namespace

@@ -142,6 +142,52 @@ TEST_P(StrategyEventsRepositoryTest, ABatchStoresItsRowsInOrderAllOrNone) {
     EXPECT_EQ(f.Count("SELECT COUNT(*) FROM strategy_events;"), 5);
 }
 
+TEST_P(StrategyEventsRepositoryTest, WritesInOneCommitSpanRepositoriesAndAreStoredAllOrNone) {
+    const std::int64_t sync = f.Count("PRAGMA synchronous;");
+    int commits = 0;
+    f.Db->Execute([&](Connection& c, std::stop_token) {
+        sqlite3_commit_hook(
+            c.Handle(), [](void* count) { return ++*static_cast<int*>(count), 0; }, &commits);
+    });
+    const auto set3 = MakeSet("SI-1", 3);
+    for (const bool waitForDisk : {true, false}) {
+        SCOPED_TRACE(waitForDisk);
+        commits = 0;
+        const auto set = MakeSet("SI-2", waitForDisk ? 2 : 3, "Closed");
+        // A set, its order and an event, one joined call inside another: one commit.
+        events.WriteInOneCommit(waitForDisk, [&](std::stop_token) {
+            f.Sets.Insert(set);
+            events.WriteInOneCommit(!waitForDisk, [&](std::stop_token) { f.Orders.Upsert(MakeOrder(set, "B", "acc-b")); });
+            events.Append(Event("SI-2", set.Id));
+            events.AppendBatch({Event("SI-2", set.Id)});
+        });
+        EXPECT_EQ(commits, 1);
+        EXPECT_EQ(f.Count("SELECT COUNT(*) FROM orders WHERE execution_set_id = '" + set.Id + "';"), 1);
+        EXPECT_EQ(f.Count("SELECT COUNT(*) FROM strategy_events WHERE execution_set_id = '" + set.Id + "';"), 2);
+        EXPECT_EQ(f.Count("PRAGMA synchronous;"), sync);  // a relaxed commit does not outlive itself
+    }
+
+    // A failing write, or a failure after the writes, stores none of them.
+    const auto before = f.Count("SELECT COUNT(*) FROM strategy_events;");
+    EXPECT_THROW(events.WriteInOneCommit(true,
+                                         [&](std::stop_token) {
+                                             f.Sets.Insert(set3);
+                                             events.Append(Event("SI-404"));
+                                         }),
+                 SqliteException);
+    EXPECT_THROW(events.WriteInOneCommit(false,
+                                         [&](std::stop_token) {
+                                             f.Sets.Insert(set3);
+                                             throw Norv::Base::InvalidOperationException("after the writes");
+                                         }),
+                 Norv::Base::InvalidOperationException);
+    EXPECT_FALSE(f.Sets.GetById(set3.Id));
+    EXPECT_EQ(f.Count("SELECT COUNT(*) FROM strategy_events;"), before);
+    EXPECT_EQ(f.Count("PRAGMA synchronous;"), sync);
+    EXPECT_THROW(events.WriteInOneCommit(true, {}), Norv::Base::ArgumentNullException);
+    f.Sets.Insert(set3);  // the connection is usable, outside any transaction
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, StrategyEventsRepositoryTest, ::testing::Values(Storage::Memory, Storage::File),
                          StorageName);
 

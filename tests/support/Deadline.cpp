@@ -5,15 +5,36 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <stop_token>
+#include <string>
 #include <thread>
 
 namespace Norv::Testing {
+
+namespace {
+
+// Where every thread of the program stands, on stderr, when a debugger is at hand: a hang that
+// no wait of the test reports is otherwise left without a trace in the log. At most a minute.
+void PrintThreadStacks() {
+#ifdef PR_SET_PTRACER
+    ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);  // the debugger is our child
+#endif
+    const std::string command = "command -v gdb >/dev/null 2>&1 && timeout 60 gdb -p " + std::to_string(::getpid()) +
+                                " -batch -nx -ex 'thread apply all bt' </dev/null 1>&2";
+    std::fprintf(stderr, "Stacks of the test program's threads:\n");
+    std::fflush(stderr);
+    static_cast<void>(std::system(command.c_str()));
+}
+
+} // namespace
 
 void RunWithDeadline(const std::function<void()>& body, std::chrono::milliseconds limit) {
     std::mutex mutex;
@@ -41,6 +62,8 @@ void RunWithDeadline(const std::function<void()>& body, std::chrono::millisecond
     }
     if (!inTime) {
         ADD_FAILURE() << "The test body did not finish within " << limit.count() << " ms; it is probably hung.";
+        std::fflush(stdout);
+        PrintThreadStacks();
         std::fprintf(stderr, "Test body hung past its deadline; ending the test program.\n");
         std::fflush(stderr);
         std::fflush(stdout);

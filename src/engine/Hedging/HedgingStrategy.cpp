@@ -62,6 +62,9 @@ HedgingStrategy::HedgingStrategy(std::shared_ptr<const HedgingStrategyConfig> co
       m_guardPublisher(std::move(guardPublisher)),
       m_state(HedgingRuntimeState::Initial(BasisHistoryWindow)),
       m_closeGate(Logger()) {
+    m_ledger.SetAfterCommit([this] {
+        for (const auto status : std::exchange(m_heldStatuses, {})) SetStatus(status);
+    });
     m_loopEndWatch = StatusChanges().Subscribe([](const StrategyInstanceStatus&) {}, {}, [this] { CloseManualRequests(); });
 }
 
@@ -81,6 +84,10 @@ void HedgingStrategy::TransitionInstance(InstanceTrigger trigger) {
     state.Status = StrategyInstanceFsm::Apply(state.Status, trigger);
     const auto next = state.Status;
     Replace(std::move(state));
+    if (m_ledger.IsHolding()) {
+        m_heldStatuses.push_back(next);  // announced once the step's rows are stored
+        return;
+    }
     SetStatus(next);
 }
 

@@ -79,6 +79,10 @@ void HedgingStrategy::RefreshLiveProfitsFromQuote(Instant now) {
 }
 
 void HedgingStrategy::EvaluateClose(Instant at, std::stop_token token) {
+    m_ledger.Holding(token, [&] { EvaluateHeldClose(at, token); });
+}
+
+void HedgingStrategy::EvaluateHeldClose(Instant at, std::stop_token token) {
     RefreshLiveProfitsFromQuote(at);
     auto state = Current();
     if (!state.ActiveSet) {
@@ -145,6 +149,7 @@ void HedgingStrategy::IssueCloseWithRetry(const std::string& setId, OrderRole ro
         }
         request.RequestedAt = m_wallClock->GetUtcNow();
         request.Market = emergency;
+        m_ledger.CommitHeld(token);  // what led to the close is stored before it is asked for
         const auto result = m_commands->CloseOrder(Core::AccountId(leg->AccountId), request, token);
 
         bool partial = result.Status == Abs::CloseOrderStatus::PartiallyClosed;

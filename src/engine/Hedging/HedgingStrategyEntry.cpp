@@ -87,10 +87,13 @@ void HedgingStrategy::EvaluateEntry(Instant quoteTime, Instant now, std::stop_to
         }
         return;
     }
-    AppendEvent(entry, token);
-    if (const auto* open = decision.TryGet<Deciders::EntryDecision::Open>()) {
-        OpenExecutionSet(open->Direction, open->CandidateBasisPoints, quoteTime, token, true, false);
-    }
+    // The decision's row goes with the set it opens (or the refusal), in one commit.
+    m_ledger.Holding(token, [&] {
+        AppendEvent(entry, token);
+        if (const auto* open = decision.TryGet<Deciders::EntryDecision::Open>()) {
+            OpenExecutionSet(open->Direction, open->CandidateBasisPoints, quoteTime, token, true, false);
+        }
+    });
 }
 
 std::pair<Deciders::EntryDecision, Decimal> HedgingStrategy::EvaluateAndPublishEntryGuards(Instant evaluationTime,

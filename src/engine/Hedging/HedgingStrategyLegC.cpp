@@ -115,6 +115,7 @@ void HedgingStrategy::SubmitEventLegC(const PendingEventLegC& pending, Instant, 
     request.Type = Abs::OrderType::Market;
     request.RequestedAt = TimeProvider()->GetUtcNow();
 
+    m_ledger.CommitHeld(token);
     try {
         const auto result = m_commands->SubmitOrder(Core::AccountId(*account->AccountInstanceId), request, token);
         const std::optional<std::string> brokerOrderId =

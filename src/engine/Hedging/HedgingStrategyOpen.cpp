@@ -42,6 +42,14 @@ HedgingLeg HedgingStrategy::BuildLeg(OrderRole role, HedgingDirection direction,
 
 bool HedgingStrategy::OpenExecutionSet(HedgingDirection direction, const Decimal& candidateBasisPoints,
                                        Instant quoteTime, std::stop_token token, bool runPreflight, bool manualOpen) {
+    return m_ledger.Holding(token, [&] {
+        return OpenHeldExecutionSet(direction, candidateBasisPoints, quoteTime, token, runPreflight, manualOpen);
+    });
+}
+
+bool HedgingStrategy::OpenHeldExecutionSet(HedgingDirection direction, const Decimal& candidateBasisPoints,
+                                           Instant quoteTime, std::stop_token token, bool runPreflight,
+                                           bool manualOpen) {
     auto state = Current();
     if (state.ActiveSet) {
         const auto& existing = *state.ActiveSet;
@@ -115,7 +123,10 @@ bool HedgingStrategy::OpenExecutionSet(HedgingDirection direction, const Decimal
     }
     PersistInstanceStatus(token);
     PersistExecutionSet(set, false, quoteTime, token);
+    // The one commit before anything is sent: the set, both Pending orders and their rows.
+    m_ledger.CommitHeld(token);
 
+    // Both sent at once; the two results are then stored together.
     auto submitA = std::async(std::launch::async, [&] {
         return m_commands->SubmitOrder(accountA, HedgingComputations::MakeSubmitRequest(legA, TimeProvider()->GetUtcNow()),
                                        token);

@@ -46,6 +46,10 @@ Deciders::FailureProtectionDecision ToFailureProtection(const Deciders::EntryQua
 } // namespace
 
 void HedgingStrategy::OnOrderEvent(const OrderEventReceived& orderEvent, std::stop_token token) {
+    m_ledger.Holding(token, [&] { HandleOrderEvent(orderEvent, token); });
+}
+
+void HedgingStrategy::HandleOrderEvent(const OrderEventReceived& orderEvent, std::stop_token token) {
     const auto& evt = orderEvent.Event;
     const std::string account = orderEvent.AccountId.ToString();
     const auto state = m_state.Load();

@@ -79,6 +79,7 @@ void HedgingStrategy::HandleSurvivor(OrderRole closedRole, const Abs::OrderEvent
         request.TakeProfit = modify->TakeProfit;
         request.StopLoss = modify->StopLoss;
         request.RequestedAt = m_wallClock->GetUtcNow();
+        m_ledger.CommitHeld(token);
         const auto result = m_commands->ModifyOrderTpSl(Core::AccountId(survivor->AccountId), request, token);
         if (result.Status != Abs::ModifyOrderTpSlStatus::Applied) {
             AppendEvent(HedgingLedgerEvents::OrderModifyTpSlFailed(survivorRole, result.Status, result.Message), token,

@@ -3,6 +3,7 @@
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 #include "Norv/Vorerev/Engine/Runtime/StrategyBase.h"
+#include "Norv/Vorerev/Engine/StateMachines/ExecutionSetFsm.h"
 
 #include <utility>
 
@@ -98,7 +99,9 @@ void StrategyLedgerWriter::AppendEvent(const std::optional<std::string>& activeS
                                        const std::string& level, std::optional<std::string> payloadJson,
                                        std::stop_token token, std::optional<std::string> orderId) {
     FlushDeferred(token);
-    m_events->Append(EventRow(activeSetId, kind, level, std::move(payloadJson), std::move(orderId)), std::move(token));
+    auto row = EventRow(activeSetId, kind, level, std::move(payloadJson), std::move(orderId));
+    Write([this, row = std::move(row)](std::stop_token inner) { m_events->Append(row, std::move(inner)); }, false,
+          std::move(token));
 }
 
 void StrategyLedgerWriter::DeferEvent(const std::optional<std::string>& activeSetId, const std::string& kind,
@@ -111,6 +114,10 @@ void StrategyLedgerWriter::FlushDeferred(std::stop_token token) {
     // Taken out first: a failed write loses these rows once, it does not repeat them later.
     auto rows = std::move(m_deferred);
     m_deferred.clear();
+    if (IsHolding()) {
+        m_held.push_back([this, rows = std::move(rows)](std::stop_token inner) { m_events->AppendBatch(rows, inner); });
+        return;
+    }
     m_events->AppendBatch(rows, std::move(token));
 }
 
@@ -118,28 +125,79 @@ void StrategyLedgerWriter::PersistInstanceStatus(StrategyInstanceStatus status, 
     FlushDeferred(token);
     const Instant now = m_clock->GetUtcNow();
     const bool terminal = StrategyBase::IsTerminal(status);
-    m_instances->UpdateLayeredState(m_instanceId, ToString(status), now,
-                                    status == StrategyInstanceStatus::WaitingEntry ? std::optional<Instant>(now)
-                                                                                   : std::nullopt,
-                                    terminal ? std::optional<Instant>(now) : std::nullopt,
-                                    terminal ? std::optional<std::string>(ToString(status)) : std::nullopt,
-                                    std::move(token));
+    Write(
+        [this, status, now, terminal](std::stop_token inner) {
+            m_instances->UpdateLayeredState(m_instanceId, ToString(status), now,
+                                            status == StrategyInstanceStatus::WaitingEntry ? std::optional<Instant>(now)
+                                                                                           : std::nullopt,
+                                            terminal ? std::optional<Instant>(now) : std::nullopt,
+                                            terminal ? std::optional<std::string>(ToString(status)) : std::nullopt,
+                                            std::move(inner));
+        },
+        terminal, std::move(token));
 }
 
 void StrategyLedgerWriter::PersistExecutionSet(const HedgingExecutionSet& set, bool insert, Instant at,
                                                std::stop_token token) {
     FlushDeferred(token);
-    const auto row = ExecutionSetRow(m_instanceId, set, m_pointSize, at);
-    if (insert) {
-        m_executionSets->Insert(row, std::move(token));
-    } else {
-        m_executionSets->Update(row, std::move(token));
-    }
+    auto row = ExecutionSetRow(m_instanceId, set, m_pointSize, at);
+    const bool needsDisk = insert || set.Status == ExecutionSetStatus::Hedging || StateMachines::ExecutionSetFsm::IsTerminal(set.Status);
+    Write(
+        [this, row = std::move(row), insert](std::stop_token inner) {
+            if (insert) {
+                m_executionSets->Insert(row, std::move(inner));
+            } else {
+                m_executionSets->Update(row, std::move(inner));
+            }
+        },
+        needsDisk, std::move(token));
 }
 
 void StrategyLedgerWriter::PersistOrder(const std::string& setId, const HedgingLeg& leg, std::stop_token token) {
     FlushDeferred(token);
-    m_orders->Upsert(OrderRow(m_instanceId, setId, leg, m_clock->GetUtcNow()), std::move(token));
+    auto row = OrderRow(m_instanceId, setId, leg, m_clock->GetUtcNow());
+    const bool needsDisk = leg.Status == OrderStatus::Submitted;
+    Write([this, row = std::move(row)](std::stop_token inner) { m_orders->Upsert(row, std::move(inner)); }, needsDisk,
+          std::move(token));
+}
+
+void StrategyLedgerWriter::Write(std::function<void(std::stop_token)> write, bool needsDisk, std::stop_token token) {
+    if (!IsHolding()) {
+        write(std::move(token));
+        return;
+    }
+    m_held.push_back(std::move(write));
+    m_heldNeedsDisk = m_heldNeedsDisk || needsDisk;
+}
+
+void StrategyLedgerWriter::CommitHeld(std::stop_token token) {
+    try {
+        StoreHeld(std::move(token));
+    } catch (...) {
+        if (m_afterCommit) m_afterCommit();
+        throw;
+    }
+    if (m_afterCommit) m_afterCommit();
+}
+
+void StrategyLedgerWriter::StoreHeld(std::stop_token token) {
+    if (m_held.empty()) return;
+    if (!m_deferred.empty()) {
+        // Made after the last held write: they follow it in the same commit.
+        m_held.push_back([this, rows = std::exchange(m_deferred, {})](std::stop_token inner) {
+            m_events->AppendBatch(rows, inner);
+        });
+    }
+    // Taken out first, as the deferred rows are: a failed commit is not tried again later.
+    auto writes = std::move(m_held);
+    m_held.clear();
+    const bool waitForDisk = std::exchange(m_heldNeedsDisk, false);
+    m_events->WriteInOneCommit(
+        waitForDisk,
+        [&writes](std::stop_token inner) {
+            for (const auto& write : writes) write(inner);
+        },
+        std::move(token));
 }
 
 } // namespace Norv::Vorerev::Engine

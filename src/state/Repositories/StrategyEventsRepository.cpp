@@ -9,6 +9,7 @@
 #include "Norv/Sqlite/Transaction.h"
 #include "Norv/Vorerev/State/StateSql.h"
 
+#include <optional>
 #include <string>
 
 namespace Norv::Vorerev::State::Repositories {
@@ -165,6 +166,12 @@ void StrategyEventsRepository::AppendBatch(const std::vector<StrategyEventAppend
     if (events.empty()) return;
     m_db->Execute(
         [&](Connection& c, std::stop_token inner) {
+            if (!c.IsAutocommit()) {
+                // Inside a commit that spans several writes: the rows join it, and its own
+                // setting decides whether it waits for the disk.
+                for (const auto& evt : events) InsertCore(c, evt, inner);
+                return true;
+            }
             for (int retries = 0;; ++retries) {
                 try {
                     const CommitWithoutSync relaxed(c);
@@ -176,6 +183,24 @@ void StrategyEventsRepository::AppendBatch(const std::vector<StrategyEventAppend
                     if (!IsTransient(failure) || retries >= MaxRetries) throw;
                 }
             }
+        },
+        std::move(token));
+}
+
+void StrategyEventsRepository::WriteInOneCommit(bool waitForDisk, const std::function<void(std::stop_token)>& writes,
+                                                std::stop_token token) {
+    if (!writes) throw Norv::Base::ArgumentNullException("writes");
+    m_db->Execute(
+        [&](Connection& c, std::stop_token inner) {
+            if (!c.IsAutocommit()) {
+                writes(inner);  // already inside one: the writes join it
+                return;
+            }
+            std::optional<CommitWithoutSync> relaxed;
+            if (!waitForDisk) relaxed.emplace(c);
+            Norv::Sqlite::Transaction transaction(c, Norv::Sqlite::TransactionMode::Immediate);
+            writes(inner);
+            transaction.Commit();
         },
         std::move(token));
 }

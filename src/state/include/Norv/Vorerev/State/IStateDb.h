@@ -25,7 +25,8 @@ public:
     ~IStateDb() override = default;
 
     // Opens the database on first use, then runs op with the connection; returns when op has
-    // finished. ArgumentNullException naming "op" for an empty op.
+    // finished. An op that calls Execute again from its own thread gets the same connection at
+    // once, inside whatever transaction it opened. ArgumentNullException naming "op" for an empty op.
     virtual void Execute(const StateOperation& op, std::stop_token token = {}) = 0;
 
     // The same for an operation with a result.

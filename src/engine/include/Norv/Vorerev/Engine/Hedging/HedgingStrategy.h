@@ -174,6 +174,12 @@ private:
         Norv::Base::Instant evaluationTime, Norv::Base::Instant now);
     void PublishMergedGuardSnapshot(const Deciders::EntryGuardSnapshot& snapshot);
 
+    // Opening, closing and order events as steps whose ledger writes are held for one commit.
+    bool OpenHeldExecutionSet(HedgingDirection direction, const Norv::Base::Decimal& candidateBasisPoints,
+                              Norv::Base::Instant quoteTime, std::stop_token token, bool runPreflight, bool manualOpen);
+    void HandleOrderEvent(const OrderEventReceived& orderEvent, std::stop_token token);
+    void EvaluateHeldClose(Norv::Base::Instant at, std::stop_token token);
+
     // Opening.
     HedgingLeg BuildLeg(OrderRole role, HedgingDirection direction, Norv::Base::Instant createdAt,
                         const HedgingRuntimeState& state) const;
@@ -220,6 +226,8 @@ private:
     std::shared_ptr<State::Repositories::IOrdersRepository> m_orders;
     std::shared_ptr<Norv::Base::ITimeProvider> m_wallClock;
     StrategyLedgerWriter m_ledger;
+    // Status changes of a step whose ledger rows are still held, in order.
+    std::vector<StrategyInstanceStatus> m_heldStatuses;
     GuardPublisher m_guardPublisher;
     HedgingRuntimeStateSlot m_state;
     CloseGateLog m_closeGate;

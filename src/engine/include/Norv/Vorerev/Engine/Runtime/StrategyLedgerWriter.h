@@ -13,10 +13,12 @@
 #include "Norv/Vorerev/State/Repositories/IStrategyInstancesRepository.h"
 #include "Norv/Vorerev/State/Repositories/OrderRecord.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace Norv::Vorerev::Engine {
@@ -43,6 +45,23 @@ public:
                     std::optional<std::string> payloadJson);
     void FlushDeferred(std::stop_token token);
     std::size_t DeferredCount() const noexcept { return m_deferred.size(); }
+
+    // Runs step with every write it makes held in memory, then stores them all with one commit
+    // (CommitHeld). Nested calls share the outermost one's commit. A step that throws still stores
+    // what it held before the failure, as separate writes would have, and the failure goes on.
+    template<class Step>
+    decltype(auto) Holding(std::stop_token token, Step&& step);
+    // Stores the held writes now, in the order they were made, all in one transaction. The
+    // commit waits for the disk when it holds a row a restart resumes or ends from: a new set, a
+    // set that is Hedging or has ended, an order whose ticket was just given (Submitted), an
+    // instance's end. Any other step's rows (one leg's fill or close, a set starting to close)
+    // only need to survive a process crash, which a commit that waits for no fsync does; a later
+    // commit that waits takes them to the disk, never out of order. Nothing held: nothing happens.
+    void CommitHeld(std::stop_token token);
+    bool IsHolding() const noexcept { return m_holdDepth > 0; }
+    // Runs after every CommitHeld, also one that stored nothing or failed: what a step announces
+    // is announced once the rows that led to it are stored.
+    void SetAfterCommit(std::function<void()> afterCommit) { m_afterCommit = std::move(afterCommit); }
     // Started-at moves on every entry into WaitingEntry; ended-at and the end reason only for a terminal status.
     void PersistInstanceStatus(StrategyInstanceStatus status, std::stop_token token);
     void PersistExecutionSet(const HedgingExecutionSet& set, bool insert, Norv::Base::Instant at,
@@ -70,6 +89,38 @@ private:
     std::shared_ptr<State::Repositories::IOrdersRepository> m_orders;
     std::shared_ptr<Norv::Base::ITimeProvider> m_clock;
     std::vector<State::Repositories::StrategyEventAppend> m_deferred;
+    // While holding: the writes not yet made, and whether their commit must wait for the disk.
+    int m_holdDepth = 0;
+    std::vector<std::function<void(std::stop_token)>> m_held;
+    bool m_heldNeedsDisk = false;
+    std::function<void()> m_afterCommit;
+
+    void StoreHeld(std::stop_token token);
+    void Write(std::function<void(std::stop_token)> write, bool needsDisk, std::stop_token token);
 };
+
+template<class Step>
+decltype(auto) StrategyLedgerWriter::Holding(std::stop_token token, Step&& step) {
+    ++m_holdDepth;
+    try {
+        if constexpr (std::is_void_v<std::invoke_result_t<Step&>>) {
+            step();
+            if (--m_holdDepth == 0) CommitHeld(token);
+        } else {
+            auto result = step();
+            if (--m_holdDepth == 0) CommitHeld(token);
+            return result;
+        }
+    } catch (...) {
+        if (m_holdDepth > 0 && --m_holdDepth == 0) {
+            try {
+                CommitHeld({});  // not the step's token: it may be the cancellation that ended the step
+            } catch (...) {
+                // The step's own failure is the one to report.
+            }
+        }
+        throw;
+    }
+}
 
 } // namespace Norv::Vorerev::Engine

@@ -20,6 +20,10 @@ public:
     StrategyEventRecord Append(const StrategyEventAppend& evt, std::stop_token token = {}) override;
     // One transaction; on a WAL file committed with synchronous NORMAL, so it waits for no fsync.
     void AppendBatch(const std::vector<StrategyEventAppend>& events, std::stop_token token = {}) override;
+    // One immediate transaction on this repository's database; waitForDisk false commits it with
+    // synchronous NORMAL on a WAL file, as AppendBatch does.
+    void WriteInOneCommit(bool waitForDisk, const std::function<void(std::stop_token)>& writes,
+                          std::stop_token token = {}) override;
     std::vector<StrategyEventRecord> ListByExecutionSet(std::string_view executionSetId,
                                                         std::stop_token token = {}) override;
 
