@@ -157,12 +157,7 @@ public:
                                             leg == 1 ? "Northwind-Live3" : "HarborFX-Real2"};
                 Svc::ExecOrderDto order;
                 order.Ticket = std::to_string(82749300 + 2 * n + leg);
-                order.AccountId = account.Id;
-                order.Broker = account.Broker;
-                order.Platform = account.Platform;
-                order.Login = account.Login;
-                order.Server = account.Server;
-                order.ColorHex = account.ColorHex;
+                order.SetAccount(account);
                 order.Role = leg == 1 ? Norv::Vorerev::App::LegRole::LegA : Norv::Vorerev::App::LegRole::LegB;
                 order.Symbol = "XAUUSD";
                 order.Side = leg == 1 ? Svc::ExecSide::Buy : Svc::ExecSide::Sell;

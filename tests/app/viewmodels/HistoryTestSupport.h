@@ -150,12 +150,7 @@ protected:
         Svc::ExecOrderDto order;
         order.Ticket = std::move(ticket);
         order.SetId = std::move(setId);
-        order.AccountId = account.Id;
-        order.Broker = account.Broker;
-        order.Platform = account.Platform;
-        order.Login = account.Login;
-        order.Server = account.Server;
-        order.ColorHex = account.ColorHex;
+        order.SetAccount(account);
         order.Symbol = "XAUUSD";
         order.Status = Svc::ExecOrderStatus::Filled;
         order.Strategy = Strategy();

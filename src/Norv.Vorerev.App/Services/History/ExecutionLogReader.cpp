@@ -298,12 +298,7 @@ ExecutionLogSnapshot ExecutionLogReader::Load(const ExecutionLogQuery& query, st
 
             ExecOrderDto leg;
             leg.Ticket = order.PlatformOrderId.value_or(order.Id);
-            leg.AccountId = account.Id;
-            leg.Broker = account.Broker;
-            leg.Platform = account.Platform;
-            leg.Login = account.Login;
-            leg.Server = account.Server;
-            leg.ColorHex = account.ColorHex;
+            leg.SetAccount(account);
             leg.Role = MapLegRole(order.Role);
             leg.Symbol = order.Symbol.ToString();
             leg.Side = ParseSide(order.Side);

@@ -153,12 +153,7 @@ ExecutionLogSnapshot ExecutionLogStubData::Build(const Norv::Base::ITimeProvider
             order.Route = SampleRoutes()[random.Index(4)];
             order.OrderType = random.Next() > 0.7 ? "limit" : "market";
 
-            order.AccountId = account.Id;
-            order.Broker = account.Broker;
-            order.Platform = account.Platform;
-            order.Login = account.Login;
-            order.Server = account.Server;
-            order.ColorHex = account.ColorHex;
+            order.SetAccount(account);
             order.Role = j == 0 ? LegRole::LegA : (j == 1 ? LegRole::LegB : LegRole::LegC);
             order.Symbol = symbol;
             order.Side = j % 2 == 1 ? ExecSide::Sell : ExecSide::Buy;

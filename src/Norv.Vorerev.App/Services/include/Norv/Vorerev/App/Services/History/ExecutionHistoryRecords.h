@@ -141,6 +141,16 @@ struct ExecOrderDto {
     std::optional<Norv::Base::Instant> CloseSubmittedAt;
     std::optional<Norv::Base::Instant> CloseConfirmedAt;
 
+    // The leg's account members, taken from the account as the history shows it.
+    void SetAccount(const ExecAccountRef& account) {
+        AccountId = account.Id;
+        Broker = account.Broker;
+        Platform = account.Platform;
+        Login = account.Login;
+        Server = account.Server;
+        ColorHex = account.ColorHex;
+    }
+
     std::string ToString() const;
 
     friend bool operator==(const ExecOrderDto&, const ExecOrderDto&) = default;
