@@ -53,6 +53,8 @@ Item {
         // The shown banners, top to bottom.
         function toasts(host) {
             const stack = findChild(host, "ToastStack")
+            // The column places banners at its next polish, which may not have run yet.
+            verify(waitForItemPolished(stack, 60000), "the banners were never laid out")
             const list = []
             for (let i = 0; i < stack.children.length; ++i) {
                 if (stack.children[i].objectName === "Toast")
