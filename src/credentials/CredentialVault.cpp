@@ -120,6 +120,7 @@ bool CredentialVault::HoldsSecrets(const std::string& path) noexcept {
     if (error) return error != std::errc::no_such_file_or_directory;
     if (size == 0) return false;
 
+    Norv::Sqlite::InitializeSqlite();
     sqlite3* database = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr);
     struct Close {

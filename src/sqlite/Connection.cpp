@@ -3,6 +3,7 @@
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Sqlite/SqliteException.h"
 #include "Norv/Sqlite/Statement.h"
+#include "Norv/Sqlite/StatementCache.h"
 
 #include <sqlite3.h>
 
@@ -44,7 +45,20 @@ void ThrowIfStopped(const std::stop_token& token) {
 
 } // namespace
 
+// SQLite gives every page cache an initial bulk allocation of about 80 KiB. CHECK constraints and
+// index conditions with IN lists make it build throw-away in-memory tables on each write, so
+// each write allocated and freed that bulk, and the allocator handed it back to the system each
+// time. Without the bulk, pages are allocated as they are used.
+void InitializeSqlite() noexcept {
+    static const bool initialized = [] {
+        sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);   // refused once SQLite runs: then only slower
+        return sqlite3_initialize() == SQLITE_OK;
+    }();
+    (void)initialized;
+}
+
 Connection::Connection(const std::string& path, OpenFlags flags, const std::string& vfs) : m_path(path) {
+    InitializeSqlite();
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, static_cast<int>(flags), vfs.empty() ? nullptr : vfs.c_str());
     if (rc != SQLITE_OK) {
@@ -55,23 +69,31 @@ Connection::Connection(const std::string& path, OpenFlags flags, const std::stri
     }
     sqlite3_extended_result_codes(db, 1);
     m_db = db;
+    m_statements = std::make_shared<StatementCache>();
 }
 
 Connection::~Connection() { Close(); }
 
 Connection::Connection(Connection&& other) noexcept
-    : m_db(std::exchange(other.m_db, nullptr)), m_path(std::move(other.m_path)) {}
+    : m_db(std::exchange(other.m_db, nullptr)), m_path(std::move(other.m_path)),
+      m_statements(std::move(other.m_statements)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
         Close();
         m_db = std::exchange(other.m_db, nullptr);
         m_path = std::move(other.m_path);
+        m_statements = std::move(other.m_statements);
     }
     return *this;
 }
 
 void Connection::Close() noexcept {
+    // Idle statements would keep the closed connection open; ones still in use close it later.
+    if (m_statements) {
+        m_statements->Close();
+        m_statements.reset();
+    }
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -96,15 +118,21 @@ void Connection::Execute(std::string_view sql, std::stop_token token) {
     const char* end = sql.data() + sql.size();
     while (cursor < end) {
         ThrowIfStopped(token);
-        sqlite3_stmt* stmt = nullptr;
-        const char* tail = nullptr;
-        int rc = sqlite3_prepare_v2(m_db, cursor, static_cast<int>(end - cursor), &stmt, &tail);
-        if (rc != SQLITE_OK) {
-            ThrowIfStopped(token);
-            ThrowLastError();
+        // Only a text that is one whole statement goes to the cache, under that text.
+        const bool first = cursor == sql.data();
+        sqlite3_stmt* stmt = first ? m_statements->Take(sql) : nullptr;
+        const char* tail = end;
+        if (!stmt) {
+            int rc = sqlite3_prepare_v3(m_db, cursor, static_cast<int>(end - cursor), SQLITE_PREPARE_PERSISTENT,
+                                        &stmt, &tail);
+            if (rc != SQLITE_OK) {
+                ThrowIfStopped(token);
+                ThrowLastError();
+            }
         }
         cursor = tail;
         if (!stmt) continue;   // only white space or a comment was left
+        int rc = SQLITE_OK;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         }
         if (rc != SQLITE_DONE) {
@@ -115,7 +143,10 @@ void Connection::Execute(std::string_view sql, std::stop_token token) {
             ThrowIfStopped(token);
             throw SqliteException(extended, std::move(message));
         }
-        sqlite3_finalize(stmt);
+        if (first && tail == end)
+            m_statements->Give(std::string(sql), stmt);
+        else
+            sqlite3_finalize(stmt);
     }
 }
 

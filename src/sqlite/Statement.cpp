@@ -4,6 +4,7 @@
 #include "Norv/Base/Text.h"
 #include "Norv/Sqlite/Connection.h"
 #include "Norv/Sqlite/SqliteException.h"
+#include "Norv/Sqlite/StatementCache.h"
 
 #include <sqlite3.h>
 
@@ -39,8 +40,18 @@ int BindValue(sqlite3_stmt* stmt, int index, const Value& value) {
 Statement::Statement(Connection& connection, std::string_view sql) {
     sqlite3* db = connection.Handle();
     if (!db) throw Norv::Base::InvalidOperationException("The SQLite connection is not open.");
+    const std::shared_ptr<StatementCache>& cache = connection.Statements();
+    if (cache) {
+        if (sqlite3_stmt* idle = cache->Take(sql)) {
+            m_stmt = idle;
+            m_cache = cache;
+            m_cacheKey.assign(sql);
+            return;
+        }
+    }
     const char* tail = nullptr;
-    int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &m_stmt, &tail);
+    int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &m_stmt,
+                                &tail);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
@@ -48,14 +59,30 @@ Statement::Statement(Connection& connection, std::string_view sql) {
     }
     if (!m_stmt) throw Norv::Base::ArgumentException("The command text holds no SQL statement.", "sql");
     if (tail) m_tail.assign(tail, sql.data() + sql.size());
+    // Only a text that is one whole statement goes back to the cache, under that text.
+    if (cache && m_tail.empty()) {
+        m_cache = cache;
+        m_cacheKey.assign(sql);
+    }
 }
 
-Statement::~Statement() {
-    if (m_stmt) sqlite3_finalize(m_stmt);
+Statement::~Statement() { Release(); }
+
+void Statement::Release() noexcept {
+    if (!m_stmt) return;
+    if (m_cache)
+        m_cache->Give(std::move(m_cacheKey), m_stmt);
+    else
+        sqlite3_finalize(m_stmt);
+    m_stmt = nullptr;
+    m_cache.reset();
+    m_cacheKey.clear();
 }
 
 Statement::Statement(Statement&& other) noexcept
     : m_stmt(std::exchange(other.m_stmt, nullptr)),
+      m_cache(std::move(other.m_cache)),
+      m_cacheKey(std::move(other.m_cacheKey)),
       m_tail(std::move(other.m_tail)),
       m_columnNames(std::move(other.m_columnNames)),
       m_firstOfName(std::move(other.m_firstOfName)),
@@ -64,8 +91,10 @@ Statement::Statement(Statement&& other) noexcept
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
-        if (m_stmt) sqlite3_finalize(m_stmt);
+        Release();
         m_stmt = std::exchange(other.m_stmt, nullptr);
+        m_cache = std::move(other.m_cache);
+        m_cacheKey = std::move(other.m_cacheKey);
         m_tail = std::move(other.m_tail);
         m_columnNames = std::move(other.m_columnNames);
         m_firstOfName = std::move(other.m_firstOfName);

@@ -248,6 +248,95 @@ TEST(SqliteStatement, ResetAndRebindReusesTheStatement) {
     EXPECT_EQ(db.ExecuteScalarInt64("SELECT sum(x) FROM t;"), 10);
 }
 
+// A statement comes back from the connection's cache for the next use of its text. That use must
+// behave as a freshly prepared statement: no parameter of the last use, no row of a read that
+// was left half done, and the schema as it is now.
+TEST(SqliteStatementCache, ASecondUseOfATextRunsAsAFreshlyPreparedStatement) {
+    Connection db(":memory:");
+    db.Execute("CREATE TABLE t (x INTEGER, y INTEGER);");
+    constexpr const char* Insert = "INSERT INTO t VALUES ($x, $y);";
+    sqlite3_stmt* firstHandle = nullptr;
+    {
+        Statement insert(db, Insert);
+        firstHandle = insert.Handle();
+        insert.Bind("x", 1);
+        insert.Bind("y", 10);
+        insert.ExecuteNonQuery();
+    }
+    {
+        Statement insert(db, Insert);
+        EXPECT_EQ(insert.Handle(), firstHandle) << "the second use prepared the text again";
+        insert.Bind("x", 2);   // $y left unbound: NULL, not the 10 of the last use
+        insert.ExecuteNonQuery();
+    }
+    EXPECT_EQ(db.ExecuteScalarInt64("SELECT count(*) FROM t WHERE x = 2 AND y IS NULL;"), 1);
+
+    constexpr const char* Select = "SELECT * FROM t ORDER BY x;";
+    {
+        Statement read(db, Select);
+        ASSERT_TRUE(read.Step());
+        EXPECT_EQ(read.GetInt64(0), 1);
+        ASSERT_TRUE(read.Step());   // left on the second row
+    }
+    db.Execute("ALTER TABLE t ADD COLUMN z INTEGER DEFAULT 7;");
+    Statement read(db, Select);
+    ASSERT_TRUE(read.Step());
+    EXPECT_EQ(read.GetInt64(0), 1) << "the read began where the last one stopped";
+    ASSERT_EQ(read.ColumnCount(), 3) << "the statement kept the old schema";
+    EXPECT_EQ(read.GetInt64("z"), 7);
+}
+
+TEST(SqliteStatementCache, TwoLiveStatementsOfOneTextAndMoreTextsThanTheCacheHolds) {
+    Connection db(":memory:");
+    db.Execute("CREATE TABLE t (x INTEGER);");
+    db.Execute("INSERT INTO t VALUES (1), (2);");
+    constexpr const char* Select = "SELECT x FROM t ORDER BY x;";
+    Statement outer(db, Select);
+    ASSERT_TRUE(outer.Step());
+    {
+        Statement inner(db, Select);
+        EXPECT_NE(inner.Handle(), outer.Handle());
+        ASSERT_TRUE(inner.Step());
+        EXPECT_EQ(inner.GetInt64(0), 1);
+    }
+    ASSERT_TRUE(outer.Step());
+    EXPECT_EQ(outer.GetInt64(0), 2);
+
+    for (int i = 0; i < 300; ++i)
+        EXPECT_EQ(db.ExecuteScalarInt64("SELECT " + std::to_string(i) + " + count(*) FROM t;"), i + 2);
+    EXPECT_EQ(db.ExecuteScalarInt64("SELECT 0 + count(*) FROM t;"), 2);
+}
+
+// A read left half done and handed back would keep its read transaction, and with it the
+// write-ahead log, which then can never be folded back into the database.
+TEST(SqliteStatementCache, AHalfDoneReadHandedBackHoldsNoReadTransaction) {
+    Norv::Testing::TempDir dir;
+    const std::string path = (dir / "wal.db").string();
+    Connection reader(path);
+    reader.SetJournalMode("WAL");
+    reader.Execute("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1), (2);");
+    {
+        Statement read(reader, "SELECT x FROM t;");
+        ASSERT_TRUE(read.Step());
+    }
+    Connection writer(path);
+    writer.Execute("INSERT INTO t VALUES (3);");
+    Statement checkpoint(writer, "PRAGMA wal_checkpoint(TRUNCATE);");
+    ASSERT_TRUE(checkpoint.Step());
+    EXPECT_EQ(checkpoint.GetInt64(0), 0) << "the checkpoint was blocked by a reader";
+}
+
+TEST(SqliteStatementCache, AStatementStillInUseOutlivesItsClosedConnection) {
+    Connection db(":memory:");
+    db.Execute("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1), (2);");
+    { Statement idle(db, "SELECT 1;"); }   // one idle in the cache
+    Statement read(db, "SELECT x FROM t;");
+    ASSERT_TRUE(read.Step());
+    db.Close();
+    ASSERT_TRUE(read.Step());
+    EXPECT_EQ(read.GetInt64(0), 2);
+}
+
 TEST(SqliteTransaction, RollsBackUnlessCommitted) {
     Connection db(":memory:");
     db.Execute("CREATE TABLE t (x);");

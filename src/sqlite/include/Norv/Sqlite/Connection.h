@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -14,6 +15,11 @@ struct sqlite3;
 namespace Norv::Sqlite {
 
 class Statement;
+class StatementCache;
+
+// Sets SQLite's library-wide options before its first use; opening a connection calls it first,
+// and so must any other code that opens a database through the C interface.
+void InitializeSqlite() noexcept;
 
 // One open SQLite database connection. Move-only; the destructor closes it.
 // Not safe for concurrent use: callers serialise their work on one connection.
@@ -36,6 +42,8 @@ public:
     // (sqlite3_close_v2). Idempotent.
     void Close() noexcept;
     sqlite3* Handle() const noexcept { return m_db; }
+    // The connection's idle prepared statements; null when the connection is not open.
+    const std::shared_ptr<StatementCache>& Statements() const noexcept { return m_statements; }
     const std::string& Path() const noexcept { return m_path; }
 
     // Prepares the first statement of sql.
@@ -72,6 +80,7 @@ private:
 
     sqlite3* m_db = nullptr;
     std::string m_path;
+    std::shared_ptr<StatementCache> m_statements;
 };
 
 } // namespace Norv::Sqlite

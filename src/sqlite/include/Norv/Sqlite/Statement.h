@@ -4,6 +4,7 @@
 #include "Norv/Sqlite/Value.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,10 +15,12 @@ struct sqlite3_stmt;
 namespace Norv::Sqlite {
 
 class Connection;
+class StatementCache;
 
 enum class ColumnType { Integer = 1, Real = 2, Text = 3, Binary = 4, Null = 5 };
 
-// One prepared statement. Move-only; the destructor finalises it.
+// One prepared statement. Move-only; the destructor finalises it, or hands it back to its
+// connection's cache when it came from there.
 // Parameters are bound by name ("$x", ":x", "@x"); a name the statement does not contain is
 // skipped, so one record binder can serve statements that use only some of its columns.
 class Statement {
@@ -113,8 +116,12 @@ private:
     [[noreturn]] void ThrowError(int rc) const;
 
     void CacheColumnNames() const;
+    void Release() noexcept;
 
     sqlite3_stmt* m_stmt = nullptr;
+    // Set when the statement goes back to the connection's cache; m_cacheKey is its text.
+    std::shared_ptr<StatementCache> m_cache;
+    std::string m_cacheKey;
     std::string m_tail;
     // Rows are read by column name, column after column: the names are fetched once and the
     // column after the last one found is tried first.
