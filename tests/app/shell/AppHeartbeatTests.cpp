@@ -26,16 +26,22 @@ namespace Vm = Norv::Vorerev::App::ViewModels;
 // A beat posted every 50 ms on the UI thread; how late each one ran, by phase.
 //
 // A UI thread that waits on the black-holed broker waits for a request's time-out (15 s), or at
-// the least for seconds. A loaded 2-core machine running the sanitizer build makes a free UI
-// thread late by itself, by up to about a second (seen beside a parallel build). So a beat later
-// than 200 ms is reported with its phase, and only one later than StallMs fails: three times
-// the noise seen, a fifth of the time-out a wait on the broker takes. What this cannot tell from
-// noise is a UI stall shorter than that.
+// the least for seconds. A loaded machine makes a free UI thread late by itself. The optimised
+// build's beats stay under 100 ms; the sanitizer build does the same UI work several times
+// slower, and beside a parallel build and test run (load 20 on 8 cores) its free UI thread was
+// 4.8 s late while the restarted shell built its first screens. So a beat later than 200 ms is
+// reported with its phase, and only one later than StallMs fails: in the sanitizer build twice
+// the worst noise seen and two thirds of the time-out a wait on the broker takes. What this
+// cannot tell from noise is a UI stall shorter than that.
 class UiHeartbeat {
 public:
     static constexpr qint64 IntervalMs = 50;
     static constexpr qint64 ReportMs = 200;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    static constexpr qint64 StallMs = 10000;
+#else
     static constexpr qint64 StallMs = 3000;
+#endif
 
     explicit UiHeartbeat(std::string phase) : m_phase(std::move(phase)) {
         m_since.start();
