@@ -15,6 +15,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -318,6 +319,10 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
     }
 
     void Accept(int fd, bool control) {
+        // A reply often follows a progress frame at once; held back for the first one's
+        // acknowledgement, it would reach the client only when its delayed ACK fires (40 ms).
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
         auto connection = std::make_shared<Connection>();
         connection->Socket = std::make_shared<FrameSocket>(fd);
         connection->IsControl = control;
