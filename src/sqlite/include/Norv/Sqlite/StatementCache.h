@@ -30,7 +30,6 @@ public:
     void Give(std::string sql, sqlite3_stmt* stmt) noexcept;
     // Finalises every idle statement; later ones are finalised as they come back.
     void Close() noexcept;
-    std::size_t IdleCount() const noexcept { return m_idle.size(); }
 
 private:
     struct Hash {
