@@ -2,13 +2,16 @@
 // strategy writes it: each step's rows in one transaction. The steps, and whether their commit
 // waits for the disk:
 //   open      (waits)  entry row, set insert and update, both orders Pending, created row, status
-//   results   (waits)  both orders Submitted with their tickets, two submit rows
+//   results   (no)     both orders Submitted with their tickets, two submit rows
 //   fill A    (no)     order row, fill row
-//   fill B    (waits)  order row, fill row, status, set Hedging, opened row
+//   fill B    (no)     order row, fill row, status, set Hedging, opened row
 //   closing   (no)     status, set Closing, closing row, order A Closing   (before A's close goes)
 //   A closed  (no)     order A Closed, order B Closing                      (before B's close goes)
-//   B closed  (waits)  order B Closed, set Closed, closed row, status
+//   B closed  (no)     order B Closed, set Closed, closed row, status
 //   echoes    (no)     the brokers' own close events, one row each
+// The commits that do not wait leave their log pages to the next one that does (in the program,
+// the next set's open), so each life ends by taking its own pages to the disk, inside its time;
+// otherwise the bare insert after it would pay for them.
 // The bare INSERT of one small row, in a commit that waits, is measured in the same loop, so the
 // "per_bare_insert" counter is the ratio under the same disk and cache conditions.
 #include "Norv/Base/Decimal.h"
@@ -34,6 +37,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -89,6 +93,14 @@ public:
     }
     Ledger(const Ledger&) = delete;
     Ledger& operator=(const Ledger&) = delete;
+
+    // What the next commit that waits would do for the pages the life left in the log.
+    void SyncLog() {
+        const int fd = ::open((m_dir / "state.db-wal").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        ::fdatasync(fd);
+        ::close(fd);
+    }
 
     void BareInsert() {
         Db->Execute([](Connection& c, std::stop_token) {
@@ -150,7 +162,7 @@ public:
         a.PlatformOrderId = std::to_string(seq * 2);
         b.Status = "Submitted";
         b.PlatformOrderId = std::to_string(seq * 2 + 1);
-        Step(true, [&] {
+        Step(false, [&] {
             Orders->Upsert(a);
             Event(set.Id, a.Id, "order.submit.submitted", at);
             Orders->Upsert(b);
@@ -168,7 +180,7 @@ public:
         b.FilledVolume = b.RequestedVolume;
         b.FilledPrice = Decimal::Parse("2034.10");
         b.OpenedAt = at;
-        Step(true, [&] {
+        Step(false, [&] {
             Event(set.Id, b.Id, "order.filled", at);
             Orders->Upsert(b);
             Status("Hedging", at);
@@ -199,7 +211,7 @@ public:
         b.ClosePrice = Decimal::Parse("2035.90");
         b.Profit = Decimal::Parse("-18.00");
         b.ClosedAt = at;
-        Step(true, [&] {
+        Step(false, [&] {
             Orders->Upsert(b);
             set.Status = "Closed";
             set.ClosedAt = at;
@@ -257,6 +269,7 @@ void BM_ExecutionSetLife(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         ledger.ExecutionSetLife(oneByOne);
+        ledger.SyncLog();
         const auto t1 = std::chrono::steady_clock::now();
         ledger.BareInsert();
         const auto t2 = std::chrono::steady_clock::now();

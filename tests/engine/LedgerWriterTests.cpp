@@ -354,4 +354,101 @@ TEST_F(LedgerWriterTests, WritesOfAHeldStepGoInOneCommitAllOrNoneAndAFailedStepK
     EXPECT_EQ(commits.Take(), 2);
 }
 
+// The events repository, remembering whether each commit of a held step was asked to wait for the disk.
+class DiskWaitRecorder final : public IStrategyEventsRepository {
+public:
+    explicit DiskWaitRecorder(std::shared_ptr<IStrategyEventsRepository> inner) : m_inner(std::move(inner)) {}
+    StrategyEventRecord Append(const StrategyEventAppend& evt, std::stop_token token) override {
+        return m_inner->Append(evt, token);
+    }
+    std::vector<StrategyEventRecord> ListByExecutionSet(std::string_view id, std::stop_token token) override {
+        return m_inner->ListByExecutionSet(id, token);
+    }
+    void WriteInOneCommit(bool waitForDisk, const std::function<void(std::stop_token)>& writes,
+                          std::stop_token token) override {
+        Waits.push_back(waitForDisk);
+        m_inner->WriteInOneCommit(waitForDisk, writes, token);
+    }
+    std::vector<bool> Waits;
+
+private:
+    std::shared_ptr<IStrategyEventsRepository> m_inner;
+};
+
+// Only the commit whose orders are sent next, and an instance's end, wait for the disk: every
+// other step of a set reaches the log at once and can be undone only by a power loss, with
+// everything after it, leaving a ledger the restart classifies.
+TEST_F(LedgerWriterTests, OnlyANewSetAndAnInstancesEndWaitForTheDisk) {
+    auto recorder = std::make_shared<DiskWaitRecorder>(m_events);
+    StrategyLedgerWriter writer{"SI-1", D("0.01"), m_instances, recorder, m_sets, m_orders, m_clock};
+    auto set = Set();
+    const auto submitted = [](HedgingLeg leg, const char* ticket) {
+        leg.Status = OrderStatus::Submitted;
+        leg.PlatformOrderId = OrderId(ticket);
+        return leg;
+    };
+    const auto filled = [](HedgingLeg leg) {
+        leg.Status = OrderStatus::Opened;
+        leg.FilledVolume = leg.RequestedVolume;
+        leg.FilledPrice = D("2034.50");
+        leg.OpenedAt = At(3);
+        return leg;
+    };
+    struct Step {
+        const char* Name;
+        std::function<void()> Writes;
+        bool Waits;
+    };
+    const std::vector<Step> steps{
+        {"open: the set and both Pending orders",
+         [&] {
+             writer.AppendEvent(std::nullopt, "entry.open", "Information", std::nullopt, {});
+             writer.PersistExecutionSet(set, true, At(2), {});
+             writer.PersistOrder(set.Id, *set.A, {});
+             writer.PersistOrder(set.Id, *set.B, {});
+             writer.PersistInstanceStatus(StrategyInstanceStatus::Opening, {});
+         },
+         true},
+        {"tickets",
+         [&] {
+             set.A = submitted(*set.A, "101");
+             set.B = submitted(*set.B, "202");
+             writer.PersistOrder(set.Id, *set.A, {});
+             writer.PersistOrder(set.Id, *set.B, {});
+         },
+         false},
+        {"fills: the set Hedging",
+         [&] {
+             set.A = filled(*set.A);
+             set.B = filled(*set.B);
+             set.Status = ExecutionSetStatus::Hedging;
+             writer.PersistOrder(set.Id, *set.A, {});
+             writer.PersistOrder(set.Id, *set.B, {});
+             writer.PersistExecutionSet(set, false, At(3), {});
+             writer.PersistInstanceStatus(StrategyInstanceStatus::Hedging, {});
+         },
+         false},
+        {"closed: the set and both orders",
+         [&] {
+             set.A->Status = OrderStatus::Closed;
+             set.B->Status = OrderStatus::Closed;
+             set.Status = ExecutionSetStatus::Closed;
+             writer.PersistOrder(set.Id, *set.A, {});
+             writer.PersistOrder(set.Id, *set.B, {});
+             writer.PersistExecutionSet(set, false, At(4), {});
+             writer.PersistInstanceStatus(StrategyInstanceStatus::Cooldown, {});
+         },
+         false},
+        {"the instance's end", [&] { writer.PersistInstanceStatus(StrategyInstanceStatus::Finished, {}); }, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Name);
+        recorder->Waits.clear();
+        writer.Holding({}, step.Writes);
+        ASSERT_EQ(recorder->Waits.size(), 1u);
+        EXPECT_EQ(recorder->Waits[0], step.Waits);
+    }
+    EXPECT_EQ(m_sets->GetById(set.Id)->Status, "Closed");
+}
+
 } // namespace

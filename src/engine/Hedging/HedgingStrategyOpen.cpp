@@ -11,6 +11,7 @@
 
 #include <future>
 #include <string>
+#include <utility>
 
 namespace Norv::Vorerev::Engine::Hedging {
 
@@ -20,6 +21,19 @@ using StateMachines::OrderFsm;
 using StateMachines::StrategyInstanceFsm;
 using Norv::Base::Decimal;
 using Norv::Base::Instant;
+
+namespace {
+
+// The second call runs on a thread of its own while the first runs here, so both are under way
+// at once without a second new thread.
+template<class First, class Second>
+auto BothAtOnce(First&& first, Second&& second) {
+    auto pendingSecond = std::async(std::launch::async, std::forward<Second>(second));
+    auto firstResult = first();
+    return std::pair{std::move(firstResult), pendingSecond.get()};
+}
+
+} // namespace
 
 HedgingLeg HedgingStrategy::BuildLeg(OrderRole role, HedgingDirection direction, Instant createdAt,
                                      const HedgingRuntimeState& state) const {
@@ -78,16 +92,15 @@ bool HedgingStrategy::OpenHeldExecutionSet(HedgingDirection direction, const Dec
 
     if (runPreflight) {
         // Both brokers are asked at once; the answers are looked at together.
-        auto pendingA = std::async(std::launch::async, [&] {
-            return m_commands->PreflightOrder(accountA, HedgingComputations::MakeSubmitRequest(legA, TimeProvider()->GetUtcNow()),
-                                              token);
-        });
-        auto pendingB = std::async(std::launch::async, [&] {
-            return m_commands->PreflightOrder(accountB, HedgingComputations::MakeSubmitRequest(legB, TimeProvider()->GetUtcNow()),
-                                              token);
-        });
-        const auto resultA = pendingA.get();
-        const auto resultB = pendingB.get();
+        const auto [resultA, resultB] = BothAtOnce(
+            [&] {
+                return m_commands->PreflightOrder(
+                    accountA, HedgingComputations::MakeSubmitRequest(legA, TimeProvider()->GetUtcNow()), token);
+            },
+            [&] {
+                return m_commands->PreflightOrder(
+                    accountB, HedgingComputations::MakeSubmitRequest(legB, TimeProvider()->GetUtcNow()), token);
+            });
         if (!resultA.IsAllowed || !resultB.IsAllowed) {
             EmitPreflightRejection(set.Id, direction, legA, resultA, legB, resultB, token);
             return false;  // nothing stored; the number stays used
@@ -127,16 +140,15 @@ bool HedgingStrategy::OpenHeldExecutionSet(HedgingDirection direction, const Dec
     m_ledger.CommitHeld(token);
 
     // Both sent at once; the two results are then stored together.
-    auto submitA = std::async(std::launch::async, [&] {
-        return m_commands->SubmitOrder(accountA, HedgingComputations::MakeSubmitRequest(legA, TimeProvider()->GetUtcNow()),
-                                       token);
-    });
-    auto submitB = std::async(std::launch::async, [&] {
-        return m_commands->SubmitOrder(accountB, HedgingComputations::MakeSubmitRequest(legB, TimeProvider()->GetUtcNow()),
-                                       token);
-    });
-    const auto resultA = submitA.get();
-    const auto resultB = submitB.get();
+    const auto [resultA, resultB] = BothAtOnce(
+        [&] {
+            return m_commands->SubmitOrder(
+                accountA, HedgingComputations::MakeSubmitRequest(legA, TimeProvider()->GetUtcNow()), token);
+        },
+        [&] {
+            return m_commands->SubmitOrder(
+                accountB, HedgingComputations::MakeSubmitRequest(legB, TimeProvider()->GetUtcNow()), token);
+        });
     ProcessSubmitResult(set.Id, legA, resultA, token);
     ProcessSubmitResult(set.Id, legB, resultB, token);
     return true;

@@ -3,7 +3,6 @@
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 #include "Norv/Vorerev/Engine/Runtime/StrategyBase.h"
-#include "Norv/Vorerev/Engine/StateMachines/ExecutionSetFsm.h"
 
 #include <utility>
 
@@ -141,7 +140,8 @@ void StrategyLedgerWriter::PersistExecutionSet(const HedgingExecutionSet& set, b
                                                std::stop_token token) {
     FlushDeferred(token);
     auto row = ExecutionSetRow(m_instanceId, set, m_pointSize, at);
-    const bool needsDisk = insert || set.Status == ExecutionSetStatus::Hedging || StateMachines::ExecutionSetFsm::IsTerminal(set.Status);
+    // A new set's orders go out right after this commit: it is the one a power loss must not undo.
+    const bool needsDisk = insert;
     Write(
         [this, row = std::move(row), insert](std::stop_token inner) {
             if (insert) {
@@ -156,8 +156,7 @@ void StrategyLedgerWriter::PersistExecutionSet(const HedgingExecutionSet& set, b
 void StrategyLedgerWriter::PersistOrder(const std::string& setId, const HedgingLeg& leg, std::stop_token token) {
     FlushDeferred(token);
     auto row = OrderRow(m_instanceId, setId, leg, m_clock->GetUtcNow());
-    const bool needsDisk = leg.Status == OrderStatus::Submitted;
-    Write([this, row = std::move(row)](std::stop_token inner) { m_orders->Upsert(row, std::move(inner)); }, needsDisk,
+    Write([this, row = std::move(row)](std::stop_token inner) { m_orders->Upsert(row, std::move(inner)); }, false,
           std::move(token));
 }
 

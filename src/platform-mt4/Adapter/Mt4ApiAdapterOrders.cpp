@@ -360,23 +360,49 @@ Mt4OrderPreflightResult Mt4ApiAdapter::Impl::PreflightOrderCore(MT::QuoteClient&
         }
         const auto info = client.GetSymbolInfo(symbol);
         const auto group = TryGetSymbolGroupParams(client, symbol);
-        const bool inSession = TryProbeTradeSession(client, symbol);
+        // The margin needs the price, so the price comes first; its failure is reported where it
+        // would have been, after the symbol's own checks.
+        std::optional<double> price;
+        std::exception_ptr priceFailure;
+        std::exception_ptr marginFailure;
+        int code = 0;
+        try {
+            if (request.Price) {
+                price = request.Price->ToDouble();
+            } else {
+                const auto [bid, ask] = ResolveQuoteSnapshot(client, symbol, false);
+                price = request.Side == OrderSide::Sell ? bid : ask;
+            }
+        } catch (const Base::OperationCanceledException&) {
+            throw;
+        } catch (...) {
+            priceFailure = std::current_exception();
+        }
+        try {
+            code = Mt4ApiAdapter::MapOrderType(request.Side, request.Type);
+        } catch (...) {
+            marginFailure = std::current_exception();
+            price.reset();  // no margin to ask
+        }
+        // The session and the margin in one round trip.
+        const auto probe = client.ProbeSessionAndMargin(symbol, request.Volume.ToDouble(), static_cast<MT::Op>(code),
+                                                        marginFailure ? std::nullopt : price);
+        bool inSession = probe.InSession;
+        if (probe.SessionFailure) {
+            m_logger->LogDebug(AdapterEvents::TradeSessionProbeUnavailable, probe.SessionFailure,
+                               "MT4 trade session probe is unavailable for symbol '{Symbol}'.", symbol);
+            inSession = true;
+        }
         const auto mapped = Mt4ApiAdapter::MapSymbolInfo(symbol, info, group, inSession);
         if (auto refusal = Mt4ApiAdapter::ValidateOrderPreflight(mapped, group, request.Side, request.Volume)) {
             return RejectPreflight(*refusal, at, {}, {});
         }
-        double price = 0;
-        if (request.Price) {
-            price = request.Price->ToDouble();
-        } else {
-            const auto [bid, ask] = ResolveQuoteSnapshot(client, symbol, false);
-            price = request.Side == OrderSide::Sell ? bid : ask;
-        }
+        if (priceFailure) std::rethrow_exception(priceFailure);
+        if (!marginFailure) marginFailure = probe.MarginFailure;
         const auto freeMargin = ToDecimal(client.AccountFreeMargin());
         try {
-            const double lots = request.Volume.ToDouble();
-            const auto code = Mt4ApiAdapter::MapOrderType(request.Side, request.Type);
-            const double required = client.RequiredMargin(symbol, lots, static_cast<MT::Op>(code), price);
+            if (marginFailure) std::rethrow_exception(marginFailure);
+            const double required = probe.Margin;
             std::optional<Decimal> requiredMargin;
             if (std::isfinite(required) && required > 0) {
                 requiredMargin = ToDecimal(required);

@@ -240,6 +240,11 @@ void QuoteClient::Impl::RequireConnected() const {
 }
 
 Json QuoteClient::Impl::Request(const std::string& op, Json arguments, int timeoutMs, bool requireLogin) {
+    return Await(Send(op, std::move(arguments), timeoutMs, requireLogin));
+}
+
+QuoteClient::Impl::Sent QuoteClient::Impl::Send(const std::string& op, Json arguments, int timeoutMs,
+                                                bool requireLogin) {
     if (requireLogin) {
         RequireConnected();
     }
@@ -258,29 +263,33 @@ Json QuoteClient::Impl::Request(const std::string& op, Json arguments, int timeo
         id = ++NextId;
         Pending[id] = reply;
     }
-    auto forget = [&] {
-        std::lock_guard guard(LinkMutex);
-        Pending.erase(id);
-    };
     arguments["type"] = "request";
     arguments["id"] = id;
     arguments["op"] = op;
     try {
         socket->Send(arguments);
     } catch (...) {
-        forget();
         std::lock_guard guard(LinkMutex);
+        Pending.erase(id);
         if (LinkFailure) {
             std::rethrow_exception(LinkFailure);
         }
         throw;
     }
-    const bool answered = reply->WaitFor(*Time, TimeSpan::FromMilliseconds(std::max(timeoutMs, 0)));
-    forget();
-    if (!answered) {
-        throw ServerTimeoutException("No reply to '" + op + "' within " + std::to_string(timeoutMs) + " ms.");
+    return Sent{id, std::move(reply), op, timeoutMs};
+}
+
+Json QuoteClient::Impl::Await(const Sent& sent) {
+    const bool answered = sent.Answer->WaitFor(*Time, TimeSpan::FromMilliseconds(std::max(sent.TimeoutMs, 0)));
+    {
+        std::lock_guard guard(LinkMutex);
+        Pending.erase(sent.Id);
     }
-    const Json message = reply->Wait();
+    if (!answered) {
+        throw ServerTimeoutException("No reply to '" + sent.Op + "' within " + std::to_string(sent.TimeoutMs) +
+                                     " ms.");
+    }
+    const Json message = sent.Answer->Wait();
     const auto ok = message.find("ok");
     if (ok == message.end() || !ok->is_boolean()) {
         throw ServerException("Protocol error: reply without status.", ServerErrorCode::ProtocolError);
@@ -655,20 +664,64 @@ std::vector<Order> QuoteClient::GetOpenedOrders() {
     return orders;
 }
 
-bool QuoteClient::IsTradeSession(std::string_view symbol) {
-    const Json result = m_impl->Request("session", Json{{"symbol", std::string(symbol)}}, Timeout());
+
+namespace {
+
+Json MarginArguments(std::string_view symbol, double lots, Op type, double price) {
+    return Json{{"symbol", std::string(symbol)}, {"lots", Protocol::DoubleText(lots)},
+                {"orderType", static_cast<int>(type)}, {"price", Protocol::DoubleText(price)}};
+}
+
+bool ReadSession(const Json& result) {
     if (!result.is_boolean()) {
         throw ServerException("Protocol error: session answer must be a boolean.", ServerErrorCode::ProtocolError);
     }
     return result.get<bool>();
 }
 
+} // namespace
+
+bool QuoteClient::IsTradeSession(std::string_view symbol) {
+    return ReadSession(m_impl->Request("session", Json{{"symbol", std::string(symbol)}}, Timeout()));
+}
+
 double QuoteClient::RequiredMargin(std::string_view symbol, double lots, Op type, double price) {
-    const Json result = m_impl->Request("margin",
-                                        Json{{"symbol", std::string(symbol)}, {"lots", Protocol::DoubleText(lots)},
-                                             {"orderType", static_cast<int>(type)}, {"price", Protocol::DoubleText(price)}},
-                                        Timeout());
-    return Protocol::ReadDouble(result);
+    return Protocol::ReadDouble(m_impl->Request("margin", MarginArguments(symbol, lots, type, price), Timeout()));
+}
+
+QuoteClient::SessionAndMargin QuoteClient::ProbeSessionAndMargin(std::string_view symbol, double lots, Op type,
+                                                                 std::optional<double> price) {
+    SessionAndMargin answers;
+    std::optional<Impl::Sent> session;
+    std::optional<Impl::Sent> margin;
+    try {
+        session = m_impl->Send("session", Json{{"symbol", std::string(symbol)}}, Timeout());
+    } catch (...) {
+        answers.SessionFailure = std::current_exception();
+    }
+    if (price) {
+        try {
+            margin = m_impl->Send("margin", MarginArguments(symbol, lots, type, *price), Timeout());
+        } catch (...) {
+            answers.MarginFailure = std::current_exception();
+        }
+    }
+    // Both are awaited whatever the first answer was, so neither stays in the pending table.
+    if (session) {
+        try {
+            answers.InSession = ReadSession(m_impl->Await(*session));
+        } catch (...) {
+            answers.SessionFailure = std::current_exception();
+        }
+    }
+    if (margin) {
+        try {
+            answers.Margin = Protocol::ReadDouble(m_impl->Await(*margin));
+        } catch (...) {
+            answers.MarginFailure = std::current_exception();
+        }
+    }
+    return answers;
 }
 
 double QuoteClient::CalculateOrderProfit(std::string_view symbol, double openPrice, double closePrice, double lots,

@@ -42,6 +42,16 @@ struct QuoteClient::Impl : std::enable_shared_from_this<QuoteClient::Impl> {
     void Disconnect();
     // Sends one request and waits for its reply's result; throws the server's refusal.
     Json Request(const std::string& op, Json arguments, int timeoutMs, bool requireLogin = true);
+    // Request in its two halves, so that several requests can be on the wire at once. Every
+    // request that was sent must be awaited: that also forgets it.
+    struct Sent {
+        int Id = 0;
+        std::shared_ptr<Reply> Answer;
+        std::string Op;
+        int TimeoutMs = 0;
+    };
+    Sent Send(const std::string& op, Json arguments, int timeoutMs, bool requireLogin = true);
+    Json Await(const Sent& sent);
     void RequireConnected() const;
 
     void ReaderLoop(std::shared_ptr<FrameSocket> socket);

@@ -423,6 +423,18 @@ TEST(Mt4AdapterPreflightTest, RejectionTextsFromTheServer) {
     EXPECT_EQ(closed.ErrorMessage, "Market is closed.");
     EXPECT_TRUE(closed.FreeMargin.has_value());
     EXPECT_FALSE(closed.RequiredMargin.has_value());
+
+    // The session and the margin go out together; a session probe that fails counts as open and
+    // the margin's own answer still decides.
+    sim.Server->RejectNext("session", "no session table");
+    const auto sessionUnknown = sim.Adapter->PreflightOrder(Market("EURUSD", OrderSide::Buy, "0.10"), {});
+    EXPECT_TRUE(sessionUnknown.IsAllowed) << sessionUnknown;
+    EXPECT_TRUE(sessionUnknown.RequiredMargin.has_value());
+    sim.Server->SetMarketClosed("EURUSD", true);
+    const auto outOfSession = sim.Adapter->PreflightOrder(Market("EURUSD", OrderSide::Buy, "0.10"), {});
+    EXPECT_FALSE(outOfSession.IsAllowed) << outOfSession;
+    sim.Server->SetMarketClosed("EURUSD", false);
+    EXPECT_TRUE(sim.Adapter->PreflightOrder(Market("EURUSD", OrderSide::Buy, "0.10"), {}).IsAllowed);
 }
 
 TEST(Mt4AdapterPreflightTest, AccountLevelRefusals) {

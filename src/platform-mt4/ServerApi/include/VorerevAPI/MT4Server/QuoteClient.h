@@ -13,6 +13,7 @@
 #include "Norv/Base/ILogger.h"
 #include "Norv/Base/ITimeProvider.h"
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,6 +89,15 @@ public:
     std::vector<Order> GetOpenedOrders();
     bool IsTradeSession(std::string_view symbol);
     double RequiredMargin(std::string_view symbol, double lots, Op type, double price);
+    // IsTradeSession and RequiredMargin sent together, so both answers take one round trip. Each
+    // answer comes with its own failure; the margin is asked only with a price.
+    struct SessionAndMargin {
+        bool InSession = false;
+        std::exception_ptr SessionFailure;
+        double Margin = 0;
+        std::exception_ptr MarginFailure;
+    };
+    SessionAndMargin ProbeSessionAndMargin(std::string_view symbol, double lots, Op type, std::optional<double> price);
     // Local: profit in account currency, rounded to cents. NaN when a needed conversion rate is not known.
     double CalculateOrderProfit(std::string_view symbol, double openPrice, double closePrice, double lots,
                                 bool buy) const;

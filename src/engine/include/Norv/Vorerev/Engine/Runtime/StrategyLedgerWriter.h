@@ -52,11 +52,12 @@ public:
     template<class Step>
     decltype(auto) Holding(std::stop_token token, Step&& step);
     // Stores the held writes now, in the order they were made, all in one transaction. The
-    // commit waits for the disk when it holds a row a restart resumes or ends from: a new set, a
-    // set that is Hedging or has ended, an order whose ticket was just given (Submitted), an
-    // instance's end. Any other step's rows (one leg's fill or close, a set starting to close)
-    // only need to survive a process crash, which a commit that waits for no fsync does; a later
-    // commit that waits takes them to the disk, never out of order. Nothing held: nothing happens.
+    // commit waits for the disk only when it holds a new set, whose orders are sent next, or an
+    // instance's end. Every other commit (tickets, fills, closes) reaches the log at once, so it
+    // survives a killed process; a power loss can undo only a tail of them, and the ledger then
+    // reads as at an earlier moment of the set, which the restart classifies and parks for the
+    // user. The next commit that waits takes them to the disk, never out of order. Nothing held:
+    // nothing happens.
     void CommitHeld(std::stop_token token);
     bool IsHolding() const noexcept { return m_holdDepth > 0; }
     // Runs after every CommitHeld, also one that stored nothing or failed: what a step announces
