@@ -260,13 +260,17 @@ TEST_F(UpdateServiceTest, ARedirectIsNotFollowed) {
 TEST_F(UpdateServiceTest, AFeedThatNeverAnswersTimesOutOnTheClock) {
     Server.Script("GET", "/updates/releases.json", ScriptedReply::Held());
     const auto service = MakeFeedService();
+    const std::size_t timersBefore = Clock->ActiveTimersCount();
     auto result = std::async(std::launch::async, [&] { return service->CheckForUpdate({}); });
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool advanced = false;
     while (result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
         ASSERT_LT(std::chrono::steady_clock::now(), end);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!advanced && Server.CountOf("GET", "/updates/releases.json") == 1) {
+        // The request can reach the server before the check has set its time-out on the clock;
+        // moved before that, the clock would pass a time-out that did not exist yet.
+        if (!advanced && Server.CountOf("GET", "/updates/releases.json") == 1 &&
+            Clock->ActiveTimersCount() > timersBefore) {
             Clock->Advance(FeedUpdater::FeedTimeout);
             advanced = true;
         }
