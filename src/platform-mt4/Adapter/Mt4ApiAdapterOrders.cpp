@@ -386,7 +386,7 @@ Mt4OrderPreflightResult Mt4ApiAdapter::Impl::PreflightOrderCore(MT::QuoteClient&
         }
         // The session and the margin in one round trip.
         const auto probe = client.ProbeSessionAndMargin(symbol, request.Volume.ToDouble(), static_cast<MT::Op>(code),
-                                                        marginFailure ? std::nullopt : price);
+                                                        price);
         bool inSession = probe.InSession;
         if (probe.SessionFailure) {
             m_logger->LogDebug(AdapterEvents::TradeSessionProbeUnavailable, probe.SessionFailure,
