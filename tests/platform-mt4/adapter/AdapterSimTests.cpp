@@ -5,6 +5,9 @@
 #include "VorerevAPI/MT4Server/ServerException.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
 
 
 #include <gtest/gtest.h>
@@ -332,16 +335,21 @@ TEST(Mt4AdapterOrdersTest, CancelledCloseAfterExecutionStillReportsClosed) {
     const auto sent = sim.Adapter->OrderSend(Market("EURUSD", OrderSide::Buy, "0.10"), TimeSpan::FromSeconds(5), {});
     ASSERT_TRUE(sent.Submitted);
     std::stop_source cancel;
+    std::promise<void> cancelled;
+    std::atomic<bool> once{false};
     // The caller gives up as soon as the broker reports the close, before the reply is read.
     auto subscription = sim.Adapter->Notifications().Subscribe([&](const Mt4Notification& n) {
         if (const auto* order = std::get_if<OrderUpdated>(&n); order && order->Event.Kind == OrderEventKind::Closed) {
             cancel.request_stop();
+            if (!once.exchange(true)) cancelled.set_value();
         }
     });
     CloseOrderRequest request;
     request.OrderId = Vorerev::Core::OrderId(*sent.BrokerOrderId);
     const auto result = sim.Adapter->CloseOrder(request, TimeSpan::FromSeconds(5), cancel.get_token());
     EXPECT_EQ(result.Status, CloseOrderStatus::Closed) << result;
+    // The notice runs on its own thread and can come after the reply.
+    ASSERT_EQ(cancelled.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
     // Cancelled before the call starts: nothing is sent.
     EXPECT_THROW(sim.Adapter->CloseOrder(request, TimeSpan::FromSeconds(5), cancel.get_token()),
                  Base::OperationCanceledException);
