@@ -4,6 +4,8 @@
 #include <QRunnable>
 #include <QThreadPool>
 
+#include <atomic>
+
 namespace Norv::Vorerev::App::Detail {
 
 namespace {
@@ -21,17 +23,22 @@ QThreadPool& BlockingCallPool() {
     return *pool;
 }
 
+std::atomic<std::uint64_t> g_started{0};
+std::atomic<std::uint64_t> g_resumed{0};
+
 } // namespace
 
 void RunOnWorkerThenResumeHere(std::function<void()> job, std::function<void()> resume) {
     // A receiver on the calling thread; queued calls to it run there.
     auto* receiver = new QObject();
+    g_started.fetch_add(1);
     BlockingCallPool().start([job = std::move(job), resume = std::move(resume), receiver]() mutable {
         job();
         QMetaObject::invokeMethod(
             receiver,
             [receiver, resume = std::move(resume)] {
                 receiver->deleteLater();
+                g_resumed.fetch_add(1);
                 resume();
             },
             Qt::QueuedConnection);
@@ -44,6 +51,10 @@ namespace Norv::Vorerev::App {
 
 bool WaitForOffThreadCalls(std::chrono::milliseconds limit) {
     return Detail::BlockingCallPool().waitForDone(static_cast<int>(limit.count()));
+}
+
+OffThreadCallCounts CountOffThreadCalls() {
+    return OffThreadCallCounts{Detail::g_started.load(), Detail::g_resumed.load()};
 }
 
 } // namespace Norv::Vorerev::App

@@ -177,22 +177,25 @@ struct RootFixture : testing::Test {
     }
     void Make() { Make(Deps()); }
 
-    // Runs the event loop, the UI queue and the worker threads' resumptions until all is quiet.
+    // Runs the event loop, the UI queue and the worker threads' resumptions until all is quiet:
+    // every call started has resumed here and the queue is empty. A resumption may start the
+    // next call at once, so an idle pool is not enough. A call held by the test makes no
+    // progress; after a second of none the test goes on with it still held.
     void Settle() {
-        for (int round = 0; round < 20; ++round) {
+        using Norv::Vorerev::App::CountOffThreadCalls;
+        int roundsWithoutProgress = 0;
+        while (roundsWithoutProgress < 20) {
+            const auto before = CountOffThreadCalls().Resumed;
             Norv::Testing::ViewModels::Settle(*Ui);
-            if (!Norv::Vorerev::App::WaitForOffThreadCalls(std::chrono::milliseconds(50))) {
-                continue;
-            }
+            Norv::Vorerev::App::WaitForOffThreadCalls(std::chrono::milliseconds(50));
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
             Norv::Testing::ViewModels::Settle(*Ui);
-            if (Ui->Pending() == 0 && Norv::Vorerev::App::WaitForOffThreadCalls(std::chrono::milliseconds(0))) {
-                QCoreApplication::processEvents();
-                if (Ui->Pending() == 0) {
-                    return;
-                }
+            const auto counts = CountOffThreadCalls();
+            if (Ui->Pending() == 0 && counts.Started == counts.Resumed) {
+                return;
             }
+            roundsWithoutProgress = counts.Resumed == before ? roundsWithoutProgress + 1 : 0;
         }
     }
     Norv::Testing::Running<void> Boot() {

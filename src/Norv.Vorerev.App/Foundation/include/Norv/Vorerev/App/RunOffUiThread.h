@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <cstdint>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -98,6 +99,15 @@ private:
 // Waits up to `limit` for every blocking call started so far to return; false if one is still
 // running then. Their resumptions are still queued on the callers' threads afterwards.
 bool WaitForOffThreadCalls(std::chrono::milliseconds limit);
+
+// Blocking calls started so far, and those whose resumption has begun on the caller's thread.
+// A resumption may start the next call at once, so an idle pool alone does not mean a caller
+// has nothing left to run; equal counts do.
+struct OffThreadCallCounts {
+    std::uint64_t Started = 0;
+    std::uint64_t Resumed = 0;
+};
+OffThreadCallCounts CountOffThreadCalls();
 
 // Runs a blocking call on a worker thread and resumes the awaiting coroutine on the thread it
 // was awaited from, so the UI thread never waits for I/O or a service's lock. The call may
