@@ -98,9 +98,11 @@ inline void Settle(ManualUiQueue* ui) {
 // test ends with no coroutine waiting on a queue nobody drains again.
 inline void FinishOffThreadWork(ManualUiQueue* ui) {
     for (int i = 0; i < 10; ++i) {
-        const bool idle = Norv::Vorerev::App::WaitForOffThreadCalls(std::chrono::seconds(60));
+        Norv::Vorerev::App::WaitForOffThreadCalls(std::chrono::seconds(60));
         Settle(ui);
-        if (idle && Norv::Vorerev::App::WaitForOffThreadCalls(std::chrono::milliseconds(0))) {
+        // A resumption may have started the next call; only equal counts mean none is left.
+        const auto counts = Norv::Vorerev::App::CountOffThreadCalls();
+        if (counts.Started == counts.Resumed) {
             return;
         }
     }
