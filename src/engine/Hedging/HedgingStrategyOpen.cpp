@@ -90,17 +90,17 @@ bool HedgingStrategy::OpenHeldExecutionSet(HedgingDirection direction, const Dec
     const Core::AccountId accountA(legA.AccountId);
     const Core::AccountId accountB(legB.AccountId);
 
+    // Both brokers are asked the same at once, each about its own leg.
+    const auto forBothLegs = [&](const auto& ask) {
+        return BothAtOnce([&] { return ask(accountA, legA); }, [&] { return ask(accountB, legB); });
+    };
+
     if (runPreflight) {
-        // Both brokers are asked at once; the answers are looked at together.
-        const auto [resultA, resultB] = BothAtOnce(
-            [&] {
-                return m_commands->PreflightOrder(
-                    accountA, HedgingComputations::MakeSubmitRequest(legA, TimeProvider()->GetUtcNow()), token);
-            },
-            [&] {
-                return m_commands->PreflightOrder(
-                    accountB, HedgingComputations::MakeSubmitRequest(legB, TimeProvider()->GetUtcNow()), token);
-            });
+        // The answers are looked at together.
+        const auto [resultA, resultB] = forBothLegs([&](const Core::AccountId& account, const HedgingLeg& leg) {
+            return m_commands->PreflightOrder(
+                account, HedgingComputations::MakeSubmitRequest(leg, TimeProvider()->GetUtcNow()), token);
+        });
         if (!resultA.IsAllowed || !resultB.IsAllowed) {
             EmitPreflightRejection(set.Id, direction, legA, resultA, legB, resultB, token);
             return false;  // nothing stored; the number stays used
@@ -140,15 +140,10 @@ bool HedgingStrategy::OpenHeldExecutionSet(HedgingDirection direction, const Dec
     m_ledger.CommitHeld(token);
 
     // Both sent at once; the two results are then stored together.
-    const auto [resultA, resultB] = BothAtOnce(
-        [&] {
-            return m_commands->SubmitOrder(
-                accountA, HedgingComputations::MakeSubmitRequest(legA, TimeProvider()->GetUtcNow()), token);
-        },
-        [&] {
-            return m_commands->SubmitOrder(
-                accountB, HedgingComputations::MakeSubmitRequest(legB, TimeProvider()->GetUtcNow()), token);
-        });
+    const auto [resultA, resultB] = forBothLegs([&](const Core::AccountId& account, const HedgingLeg& leg) {
+        return m_commands->SubmitOrder(
+            account, HedgingComputations::MakeSubmitRequest(leg, TimeProvider()->GetUtcNow()), token);
+    });
     ProcessSubmitResult(set.Id, legA, resultA, token);
     ProcessSubmitResult(set.Id, legB, resultB, token);
     return true;
