@@ -159,6 +159,8 @@ public:
     std::vector<Abstractions::PlatformSymbolInfo> GetSymbols(std::stop_token token);
     std::optional<MT::ConGroupSec> TryGetSymbolGroupParams(MT::QuoteClient& client, const std::string& symbol) const;
     bool TryProbeTradeSession(MT::QuoteClient& client, const std::string& symbol);
+    // A session probe that failed: logged, and the market counts as open.
+    bool AssumeInSession(const std::exception_ptr& failure, const std::string& symbol);
     Mt4OrderPreflightResult PreflightOrder(const Mt4OrderSubmitRequest& request, std::stop_token token);
     Mt4OrderPreflightResult PreflightOrderCore(MT::QuoteClient& client, const Mt4OrderSubmitRequest& request);
     std::optional<Base::Decimal> CalculateOrderProfit(std::string_view symbol, const Base::Decimal& openPrice,

@@ -273,10 +273,14 @@ bool Mt4ApiAdapter::Impl::TryProbeTradeSession(MT::QuoteClient& client, const st
     } catch (const Base::OperationCanceledException&) {
         throw;
     } catch (...) {
-        m_logger->LogDebug(AdapterEvents::TradeSessionProbeUnavailable, std::current_exception(),
-                           "MT4 trade session probe is unavailable for symbol '{Symbol}'.", symbol);
-        return true;
+        return AssumeInSession(std::current_exception(), symbol);
     }
+}
+
+bool Mt4ApiAdapter::Impl::AssumeInSession(const std::exception_ptr& failure, const std::string& symbol) {
+    m_logger->LogDebug(AdapterEvents::TradeSessionProbeUnavailable, failure,
+                       "MT4 trade session probe is unavailable for symbol '{Symbol}'.", symbol);
+    return true;
 }
 
 std::vector<PlatformSymbolInfo> Mt4ApiAdapter::Impl::GetSymbols(std::stop_token token) {
@@ -387,12 +391,7 @@ Mt4OrderPreflightResult Mt4ApiAdapter::Impl::PreflightOrderCore(MT::QuoteClient&
         // The session and the margin in one round trip.
         const auto probe = client.ProbeSessionAndMargin(symbol, request.Volume.ToDouble(), static_cast<MT::Op>(code),
                                                         price);
-        bool inSession = probe.InSession;
-        if (probe.SessionFailure) {
-            m_logger->LogDebug(AdapterEvents::TradeSessionProbeUnavailable, probe.SessionFailure,
-                               "MT4 trade session probe is unavailable for symbol '{Symbol}'.", symbol);
-            inSession = true;
-        }
+        const bool inSession = probe.SessionFailure ? AssumeInSession(probe.SessionFailure, symbol) : probe.InSession;
         const auto mapped = Mt4ApiAdapter::MapSymbolInfo(symbol, info, group, inSession);
         if (auto refusal = Mt4ApiAdapter::ValidateOrderPreflight(mapped, group, request.Side, request.Volume)) {
             return RejectPreflight(*refusal, at, {}, {});

@@ -664,7 +664,6 @@ std::vector<Order> QuoteClient::GetOpenedOrders() {
     return orders;
 }
 
-
 namespace {
 
 Json MarginArguments(std::string_view symbol, double lots, Op type, double price) {
