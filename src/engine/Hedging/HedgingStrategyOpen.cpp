@@ -9,7 +9,6 @@
 #include "Norv/Vorerev/Engine/Deciders/EntryGuardState.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 
-#include <future>
 #include <string>
 #include <utility>
 
@@ -21,19 +20,6 @@ using StateMachines::OrderFsm;
 using StateMachines::StrategyInstanceFsm;
 using Norv::Base::Decimal;
 using Norv::Base::Instant;
-
-namespace {
-
-// The second call runs on a thread of its own while the first runs here, so both are under way
-// at once without a second new thread.
-template<class First, class Second>
-auto BothAtOnce(First&& first, Second&& second) {
-    auto pendingSecond = std::async(std::launch::async, std::forward<Second>(second));
-    auto firstResult = first();
-    return std::pair{std::move(firstResult), pendingSecond.get()};
-}
-
-} // namespace
 
 HedgingLeg HedgingStrategy::BuildLeg(OrderRole role, HedgingDirection direction, Instant createdAt,
                                      const HedgingRuntimeState& state) const {
@@ -92,7 +78,7 @@ bool HedgingStrategy::OpenHeldExecutionSet(HedgingDirection direction, const Dec
 
     // Both brokers are asked the same at once, each about its own leg.
     const auto forBothLegs = [&](const auto& ask) {
-        return BothAtOnce([&] { return ask(accountA, legA); }, [&] { return ask(accountB, legB); });
+        return m_sideThread.BothAtOnce([&] { return ask(accountA, legA); }, [&] { return ask(accountB, legB); });
     };
 
     if (runPreflight) {

@@ -29,6 +29,7 @@
 #include "Norv/Vorerev/Engine/Resume/ReattachSeed.h"
 #include "Norv/Vorerev/Engine/Runtime/CloseGateLog.h"
 #include "Norv/Vorerev/Engine/Runtime/LiveLegProfits.h"
+#include "Norv/Vorerev/Engine/Runtime/SideThread.h"
 #include "Norv/Vorerev/Engine/Runtime/Strategy.h"
 #include "Norv/Vorerev/Engine/Runtime/StrategyLedgerWriter.h"
 #include "Norv/Vorerev/Engine/StateMachines/InstanceTrigger.h"
@@ -223,6 +224,8 @@ private:
     void ApplySetDrivenTransition(InstanceTrigger trigger);
 
     std::shared_ptr<ICommandExecutor> m_commands;
+    // Asks B's broker while the loop asks A's.
+    SideThread m_sideThread;
     std::shared_ptr<State::Repositories::IOrdersRepository> m_orders;
     std::shared_ptr<Norv::Base::ITimeProvider> m_wallClock;
     StrategyLedgerWriter m_ledger;
