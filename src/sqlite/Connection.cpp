@@ -7,7 +7,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <utility>
+#include <vector>
 
 namespace Norv::Sqlite {
 
@@ -182,6 +185,37 @@ void Connection::SetForeignKeys(bool enabled) {
 }
 
 std::string Connection::JournalMode() { return ExecuteScalarText("PRAGMA journal_mode;").value_or(""); }
+
+bool Connection::ReserveWriteAheadLog(std::int64_t bytes) {
+    EnsureOpen();
+    if (bytes <= 0) return true;
+    if (JournalMode() != "wal" || !IsAutocommit()) return false;
+    try {
+        // Holds the write lock, so no other connection appends frames while the file grows.
+        Execute("BEGIN IMMEDIATE;");
+    } catch (const SqliteException&) {
+        return false;
+    }
+    bool reserved = false;
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log != nullptr &&
+        log->pMethods != nullptr) {
+        sqlite3_int64 size = 0;
+        if (log->pMethods->xFileSize(log, &size) == SQLITE_OK) {
+            constexpr sqlite3_int64 Chunk = 64 * 1024;
+            const std::vector<char> zeros(static_cast<std::size_t>(Chunk));
+            reserved = true;
+            for (sqlite3_int64 at = size; reserved && at < bytes; at += Chunk) {
+                const auto length = static_cast<int>(std::min(Chunk, bytes - at));
+                reserved = log->pMethods->xWrite(log, zeros.data(), length, at) == SQLITE_OK;
+            }
+            // The new size reaches the disk now, not with the first commit that waits for it.
+            if (reserved && size < bytes) reserved = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) == SQLITE_OK;
+        }
+    }
+    Execute("ROLLBACK;");
+    return reserved;
+}
 
 std::string Connection::SetJournalMode(std::string_view mode) {
     for (char c : mode) {

@@ -173,10 +173,26 @@ std::shared_ptr<Connection> StateDb::CreateOpenConnection(const std::string& pat
     return std::make_shared<Connection>(path);
 }
 
+// The log as long as it gets between two automatic checkpoints, with room for the commit that
+// passes the mark. SQLite then writes it over from the start, so once it is this long no commit
+// that waits for the disk also waits for the file to grow.
+std::int64_t StateDb::LogBytesBetweenCheckpoints(Connection& connection) {
+    constexpr std::int64_t LogHeaderBytes = 32;
+    constexpr std::int64_t FrameHeaderBytes = 24;
+    constexpr std::int64_t FramesPastTheMark = 100;
+    const std::int64_t frames = connection.ExecuteScalarInt64("PRAGMA wal_autocheckpoint;").value_or(0);
+    if (frames <= 0) return 0;  // no automatic checkpoint: no length to aim for
+    const std::int64_t pageBytes = connection.ExecuteScalarInt64("PRAGMA page_size;").value_or(0);
+    return LogHeaderBytes + (frames + FramesPastTheMark) * (FrameHeaderBytes + pageBytes);
+}
+
 void StateDb::ConfigureConnection(Connection& connection, bool inMemory, std::stop_token token) {
     connection.Execute("PRAGMA foreign_keys = ON;", token);
     connection.Execute("PRAGMA busy_timeout = " + std::to_string(m_busyTimeout.count()) + ";", token);
-    if (m_options.EnableWal && !inMemory) connection.Execute("PRAGMA journal_mode = WAL;", token);
+    if (m_options.EnableWal && !inMemory) {
+        connection.Execute("PRAGMA journal_mode = WAL;", token);
+        connection.ReserveWriteAheadLog(LogBytesBetweenCheckpoints(connection));
+    }
 }
 
 std::shared_ptr<Connection> StateDb::OpenMigratedConnection(const std::string& path, std::stop_token token) {

@@ -9,8 +9,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <stop_token>
+#include <string>
 
 namespace {
 
@@ -409,3 +413,67 @@ TEST(SqliteBackup, CopiesAWholeDatabaseInSteps) {
 }
 
 } // namespace
+
+namespace {
+
+std::int64_t FileSize(const std::filesystem::path& path) {
+    std::error_code missing;
+    const auto size = std::filesystem::file_size(path, missing);
+    return missing ? -1 : static_cast<std::int64_t>(size);
+}
+
+void InsertRows(Connection& db, int from, int count) {
+    std::string sql = "BEGIN;";
+    for (int n = from; n < from + count; ++n) sql += "INSERT INTO t (x) VALUES (" + std::to_string(n) + ");";
+    db.Execute(sql + "COMMIT;");
+}
+
+} // namespace
+
+// The zeros past the log's last frame must never be read as frames, neither by a connection that
+// shares the log nor by the recovery after a crash, and must not land on frames already written.
+TEST(SqliteConnection, AReservedLogKeepsEveryCommitForReadersAndForTheRecoveryAfterACrash) {
+    Norv::Testing::TempDir dir;
+    const std::string path = (dir / "wal.db").string();
+    constexpr std::int64_t Reserve = 1 << 20;
+    {
+        Connection writer(path);
+        writer.SetJournalMode("wal");
+        writer.Execute("PRAGMA wal_autocheckpoint = 0; CREATE TABLE t (x INTEGER PRIMARY KEY);");
+        InsertRows(writer, 0, 20);
+        const auto logBefore = FileSize(path + "-wal");
+        ASSERT_GT(logBefore, 0);
+
+        Connection second(path);
+        EXPECT_TRUE(second.ReserveWriteAheadLog(Reserve));
+        const auto reserved = FileSize(path + "-wal");
+        EXPECT_GE(reserved, Reserve);
+        EXPECT_TRUE(second.ReserveWriteAheadLog(Reserve));  // big enough: left as it is
+        EXPECT_EQ(FileSize(path + "-wal"), reserved);
+        InsertRows(writer, 20, 20);
+        EXPECT_EQ(Count(second, "t"), 40);
+
+        // While another connection writes, it does not wait for the lock: the log grows as written.
+        second.SetBusyTimeout(std::chrono::milliseconds(0));
+        Transaction holding(writer, TransactionMode::Immediate);
+        EXPECT_FALSE(second.ReserveWriteAheadLog(2 * Reserve));
+        holding.Rollback();
+
+        // What a crash leaves: the files as they are, with no checkpoint and the log not folded.
+        std::filesystem::copy_file(path, dir / "crashed.db");
+        std::filesystem::copy_file(path + "-wal", dir / "crashed.db-wal");
+    }
+    for (const char* name : {"wal.db", "crashed.db"}) {
+        SCOPED_TRACE(name);
+        Connection reopened((dir / name).string());
+        EXPECT_EQ(Count(reopened, "t"), 40);
+        EXPECT_EQ(reopened.ExecuteScalarText("PRAGMA integrity_check;"), "ok");
+        InsertRows(reopened, 40, 1);
+        EXPECT_EQ(Count(reopened, "t"), 41);
+    }
+
+    Connection rollbackJournal((dir / "journal.db").string());
+    rollbackJournal.Execute("CREATE TABLE t (x INTEGER);");
+    EXPECT_FALSE(rollbackJournal.ReserveWriteAheadLog(Reserve));
+    EXPECT_EQ(FileSize(dir / "journal.db-journal"), -1);
+}

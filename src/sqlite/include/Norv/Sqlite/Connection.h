@@ -66,6 +66,14 @@ public:
     std::string JournalMode();
     // Returns the journal mode in force afterwards (an in-memory database stays "memory").
     std::string SetJournalMode(std::string_view mode);
+    // Grows the write-ahead log file to at least `bytes` before it is needed: a commit that waits
+    // for the disk then overwrites blocks the file already has, and such a sync costs much less
+    // than one that also grows the file. SQLite reads no further than the log's last valid frame,
+    // as in a log it reuses, so the zeros past it are never taken for frames. Only in WAL mode and
+    // outside a transaction. False when the file is not (or not wholly) grown: the log then grows
+    // as it is written, as it would without this; a full disk or a writer holding the log is no
+    // error here.
+    bool ReserveWriteAheadLog(std::int64_t bytes);
 
     std::int64_t Changes() const noexcept;
     std::int64_t LastInsertRowId() const noexcept;

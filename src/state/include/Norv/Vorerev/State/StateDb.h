@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -63,6 +64,7 @@ private:
     void BackupOnStartup(const std::string& path, std::stop_token token);
     std::shared_ptr<Norv::Sqlite::Connection> CreateOpenConnection(const std::string& path, bool inMemory);
     void ConfigureConnection(Norv::Sqlite::Connection& connection, bool inMemory, std::stop_token token);
+    static std::int64_t LogBytesBetweenCheckpoints(Norv::Sqlite::Connection& connection);
     std::shared_ptr<Norv::Sqlite::Connection> OpenMigratedConnection(const std::string& path, std::stop_token token);
     void SetAsideDamagedFile(const std::string& path, std::shared_ptr<Norv::Sqlite::Connection>& connection);
 
