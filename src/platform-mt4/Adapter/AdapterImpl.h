@@ -16,6 +16,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -72,10 +73,15 @@ struct WorkerCall {
     }
 };
 
+// Runs work on a thread that may outlive the caller's wait: a parked one when one is free, else
+// a new one. A few threads park after their work for the next call (a send costs a wake-up, not
+// a new thread); the rest end. The work must catch what it throws.
+void RunOnSpareThread(std::function<void()> work);
+
 template<class T, class Body>
 std::shared_ptr<WorkerCall<T>> StartWorker(Body body) {
     auto call = std::make_shared<WorkerCall<T>>();
-    std::thread([call, body = std::move(body)]() mutable {
+    RunOnSpareThread([call, body = std::move(body)]() mutable {
         std::optional<T> value;
         std::exception_ptr error;
         try {
@@ -90,7 +96,7 @@ std::shared_ptr<WorkerCall<T>> StartWorker(Body body) {
             call->Finished = true;
         }
         call->Done.notify_all();
-    }).detach();
+    });
     return call;
 }
 
