@@ -4,11 +4,13 @@
 #include "Norv/Sqlite/SqliteException.h"
 #include "Norv/Sqlite/Statement.h"
 #include "Norv/Sqlite/StatementCache.h"
+#include "Norv/Sqlite/Transaction.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -190,9 +192,11 @@ bool Connection::ReserveWriteAheadLog(std::int64_t bytes) {
     EnsureOpen();
     if (bytes <= 0) return true;
     if (JournalMode() != "wal" || !IsAutocommit()) return false;
+    // Holds the write lock, so no other connection appends frames while the file grows; it writes
+    // nothing through SQLite and is rolled back however this ends.
+    std::optional<Transaction> writeLock;
     try {
-        // Holds the write lock, so no other connection appends frames while the file grows.
-        Execute("BEGIN IMMEDIATE;");
+        writeLock.emplace(*this, TransactionMode::Immediate);
     } catch (const SqliteException&) {
         return false;
     }
@@ -213,7 +217,7 @@ bool Connection::ReserveWriteAheadLog(std::int64_t bytes) {
             if (reserved && size < bytes) reserved = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) == SQLITE_OK;
         }
     }
-    Execute("ROLLBACK;");
+    writeLock->Rollback();
     return reserved;
 }
 
