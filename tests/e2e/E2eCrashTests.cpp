@@ -178,6 +178,30 @@ TEST_P(E2eCrashTests, AKilledProgramRestartsWithEveryOrderInTheLedgerAndNoneSent
         ScenarioLimit);
 }
 
+// Entry skips are kept back for one commit per burst of quotes; a burst the loop has finished is
+// in the ledger without any later write, and a kill after it loses none of it.
+TEST(E2eCrashSkipTests, AKilledProgramKeepsTheEntrySkipsOfTheQuotesItHadFinished) {
+    Norv::Testing::RunWithDeadline(
+        [&] {
+            Rig rig;
+            rig.ShutDown();
+            {
+                ChildProgram child("after-skips", rig);
+                ASSERT_EQ(child.NextMark(), 'W') << "the program never waited for its entry";
+                rig.Flat();
+                ASSERT_EQ(child.NextMark(), 'K') << "the skips were never stored";
+                ASSERT_TRUE(child.Kill());
+            }
+            rig.Boot();
+            const auto active = rig.App->Instances->ListActive();
+            ASSERT_EQ(active.size(), 1u);
+            rig.Track(active[0].Id);
+            EXPECT_GE(rig.App->StoredEntrySkips(), 1);
+            EXPECT_TRUE(rig.App->Sets->ListByInstance(active[0].Id).empty());
+        },
+        ScenarioLimit);
+}
+
 using Engine::RecoveryClassification;
 using Engine::UncleanReason;
 INSTANTIATE_TEST_SUITE_P(

@@ -21,6 +21,7 @@
 #include "Norv/Vorerev/Credentials/CredentialVault.h"
 #include "Norv/Vorerev/Engine/Commands/IStrategyEventPublisher.h"
 #include "Norv/Vorerev/Engine/Commands/StrategyLifecycleEvent.h"
+#include "Norv/Vorerev/Engine/Deciders/EntryGuardSnapshot.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfig.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfigJson.h"
 #include "Norv/Vorerev/Engine/Host/StrategyHost.h"
@@ -33,6 +34,7 @@
 #include "Norv/Vorerev/State/Repositories/StrategyEventsRepository.h"
 #include "Norv/Vorerev/State/Repositories/StrategyInstancesRepository.h"
 #include "Norv/Vorerev/State/Repositories/StrategyTemplatesRepository.h"
+#include "Norv/Sqlite/Connection.h"
 #include "Norv/Vorerev/State/StateDb.h"
 
 #include <gtest/gtest.h>
@@ -252,6 +254,12 @@ public:
         std::lock_guard lock(m_mutex);
         return m_fills;
     }
+    // Whether the last quote the platform handed to its subscribers has these prices. The
+    // platform publishes a quote just before it gives it to the strategy, on the same thread.
+    bool LastQuoteIs(const Decimal& bid, const Decimal& ask) const {
+        std::lock_guard lock(m_mutex);
+        return m_lastQuote && m_lastQuote->Bid == bid && m_lastQuote->Ask == ask;
+    }
 
     std::shared_ptr<Mt4::Mt4Platform> Platform;
 
@@ -261,6 +269,9 @@ private:
         if (const auto* order = e.As<Abs::PlatformEvent::Order>(); order && order->Event.Kind == Abs::OrderEventKind::Filled) {
             std::lock_guard lock(m_mutex);
             m_fills.push_back({order->Event.OrderId.ToString(), now});
+        } else if (const auto* quote = e.As<Abs::PlatformEvent::Quote>()) {
+            std::lock_guard lock(m_mutex);
+            m_lastQuote = quote->Tick;
         }
         m_pulse.Notify();
     }
@@ -268,6 +279,7 @@ private:
     Pulse& m_pulse;
     mutable std::mutex m_mutex;
     std::vector<Fill> m_fills;
+    std::optional<Abs::QuoteTick> m_lastQuote;
     Base::Subscription m_events;
     Base::Subscription m_states;
 };
@@ -284,10 +296,11 @@ public:
         m_pulse.Notify();
     }
     // One per quote pair the strategy evaluated for entry.
-    void Publish(const Engine::Deciders::EntryGuardSnapshot&) override {
+    void Publish(const Engine::Deciders::EntryGuardSnapshot& snapshot) override {
         {
             std::lock_guard lock(m_mutex);
             ++m_guards;
+            m_lastGuards = snapshot;
         }
         m_pulse.Notify();
     }
@@ -299,12 +312,24 @@ public:
         std::lock_guard lock(m_mutex);
         return m_guards;
     }
+    // The guards of the last evaluation that did not pass, for a failure message.
+    std::string LastGuardsNotPassed() const {
+        std::lock_guard lock(m_mutex);
+        std::string text;
+        if (!m_lastGuards || !m_lastGuards->Evaluations) return text;
+        for (const auto& guard : *m_lastGuards->Evaluations) {
+            if (guard.State == Engine::Deciders::EntryGuardState::Pass) continue;
+            text += " " + guard.GuardId + "=" + guard.CurrentValueText + " (" + guard.ThresholdText + ")";
+        }
+        return text;
+    }
 
 private:
     Pulse& m_pulse;
     mutable std::mutex m_mutex;
     std::vector<Engine::StrategyLifecycleEvent> m_events;
     std::size_t m_guards = 0;
+    std::optional<Engine::Deciders::EntryGuardSnapshot> m_lastGuards;
 };
 
 // Gold on A and B, 0.10 lots each, entry in either direction from 30 points of basis, automatic
@@ -382,6 +407,16 @@ public:
             std::vector<std::shared_ptr<Abs::IPlatformApi>>{A->Platform, B->Platform});
     }
     std::optional<StrategyInstanceStatus> Status() const { return Host->CurrentStatus(); }
+    // The entry skips the ledger holds; they belong to no set, so no set's list shows them.
+    std::int64_t StoredEntrySkips() const {
+        std::int64_t count = 0;
+        Db->Execute(Vorerev::State::StateOperation([&](Sqlite::Connection& connection, std::stop_token token) {
+            count = connection.ExecuteScalarInt64("SELECT COUNT(*) FROM strategy_events WHERE kind = 'entry.skip'",
+                                                  std::move(token))
+                        .value_or(0);
+        }));
+        return count;
+    }
 
     std::shared_ptr<Base::ManualTimeProvider> Clock;
     std::shared_ptr<Testing::CapturingLogger> Log;
@@ -448,15 +483,22 @@ public:
     }
 
     // ---- the market ----
-    // The servers agree: no basis either way.
+    // Two servers' quotes reach the program on two connections, in either order, so a move of
+    // both can show the strategy a mix of one server's new price and the other's old one. A move
+    // therefore quotes one server and waits until its quote has reached the program before it
+    // quotes the other, in the order that keeps every mix outside the entry band.
+    //
+    // The servers agree: no basis either way. B comes down first: A's crossing price with B's
+    // flat one is no basis either, while B's crossing price with A's flat one is 40 points.
     void Flat() {
-        BrokerA->Quote(D("2000.00"), D("2000.10"));
-        BrokerB->Quote(D("2000.00"), D("2000.10"));
+        QuoteAndWait(*BrokerB, &Program::B, D("2000.00"), D("2000.10"));
+        QuoteAndWait(*BrokerA, &Program::A, D("2000.00"), D("2000.10"));
     }
     // B's price runs OffsetPoints above A's: buying A at 2000.00 and selling B at 2000.50 is 50
-    // points of basis, inside the band. Returns the moment of the quote that crosses it.
+    // points of basis, inside the band. A moves first, for the reason Flat gives. Returns the
+    // moment of the quote that crosses it.
     SteadyClock::time_point Cross() {
-        BrokerA->Quote(D("1999.90"), D("2000.00"));
+        QuoteAndWait(*BrokerA, &Program::A, D("1999.90"), D("2000.00"));
         const auto at = SteadyClock::now();
         BrokerB->Quote(D("2000.50"), D("2000.60"));
         return at;
@@ -487,6 +529,22 @@ public:
     bool KnowsBothSides() {
         Flat();
         return WaitUntil([&] { return App->Publisher->GuardSnapshots() > 0; });
+    }
+
+    // Quotes one server and waits until the program has its quote, while a running instance
+    // takes quotes and the account is connected; otherwise nothing is delivered to wait for.
+    void QuoteAndWait(SimBroker& broker, std::unique_ptr<SimAccount> Program::*account, const Decimal& bid,
+                      const Decimal& ask) {
+        broker.Quote(bid, ask);
+        if (!App || !TakesQuotes(App->Status())) return;
+        const SimAccount& delivered = *((*App).*account);
+        WaitUntil([&] {
+            return delivered.LastQuoteIs(bid, ask) ||
+                   delivered.Platform->State() != Abs::PlatformConnectionState::Connected;
+        });
+    }
+    static bool TakesQuotes(std::optional<StrategyInstanceStatus> status) {
+        return status && *status >= StrategyInstanceStatus::WaitingEntry && *status <= StrategyInstanceStatus::Stopping;
     }
 
     // ---- waiting ----
@@ -577,8 +635,14 @@ public:
         const auto status = App ? App->Status() : std::nullopt;
         text += status ? Engine::ToString(*status) : std::string("none");
         if (!App) return text;
+        text += "; " + std::to_string(App->Publisher->GuardSnapshots()) + " entry evaluations, the last one's guards not passed:" +
+                App->Publisher->LastGuardsNotPassed();
+        // Warnings and errors, and every broker command of the strategy: a preflight refused
+        // without a warning otherwise leaves no trace of why nothing opened.
         for (const auto& entry : App->Log->Entries()) {
-            if (entry.Level >= Base::LogLevel::Warning) text += "\n  [" + entry.Category + "] " + entry.Message;
+            if (entry.Level >= Base::LogLevel::Warning || entry.Category == "CommandExecutor") {
+                text += "\n  [" + entry.Category + "] " + entry.Message;
+            }
         }
         return text;
     }

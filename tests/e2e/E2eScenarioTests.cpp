@@ -50,7 +50,7 @@ protected:
     void ExpectOpenedAtEntryPrices(const std::string& setId) {
         auto& rig = *m_rig;
         ASSERT_TRUE(rig.WaitUntil([&] { return rig.BothBooksHoldOne(); })) << rig.Trace();
-        // The status is announced before the set's row is written.
+        // Announced once the step's rows are committed, so the row is there already.
         ASSERT_TRUE(rig.WaitUntil([&] { return Contains(rig.SetKinds(setId), "execution_set.opened"); }))
             << rig.Trace();
         const auto set = rig.Set(setId);

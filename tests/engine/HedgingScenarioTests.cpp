@@ -107,4 +107,25 @@ TEST_F(HedgingScenarioTests, ThreeCyclesFromQuotesToFinishedWithEveryLedgerRowIn
     EXPECT_FALSE(m_hedging->IsRunning());
 }
 
+// A skip is kept back for the commit of the burst it came in; a burst that ends with a quote
+// that evaluates nothing (leg C's) still has its skips stored once the loop has read it all.
+TEST_F(HedgingScenarioTests, TheSkipsOfABurstAreStoredOnceTheLoopHasReadItAll) {
+    m_config.EventLegC->Enabled = true;
+    m_config.Accounts->C->Enabled = true;
+    const AccountId accountC("account_c");
+    m_broker.AddAccount(accountC)->SetSymbols({SampleSymbolInfo("XAUUSD.c")});
+    StartWith({{m_accountA, m_broker.Platform(m_accountA)},
+               {m_accountB, m_broker.Platform(m_accountB)},
+               {accountC, m_broker.Platform(accountC)}});
+    Quotes("2000.00", "2000.10", "2000.00", "2000.10");
+    const auto skips = m_events->OfKind("entry.skip").size();
+    ASSERT_GE(skips, 1u);
+
+    Settle([&] {
+        m_broker.SetQuote(m_accountA, Symbol("XAUUSD"), D("1999.95"), D("2000.05"));
+        m_broker.SetQuote(accountC, Symbol("XAUUSD.c"), D("1999.00"), D("1999.10"));
+    });
+    EXPECT_EQ(m_events->OfKind("entry.skip").size(), skips + 1);
+}
+
 } // namespace

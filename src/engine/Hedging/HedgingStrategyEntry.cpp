@@ -73,12 +73,15 @@ void HedgingStrategy::OnQuote(const QuoteTickEvent& quote, std::stop_token token
     }
 }
 
+void HedgingStrategy::OnDrained(std::stop_token token) { m_ledger.FlushDeferred(std::move(token)); }
+
 void HedgingStrategy::EvaluateEntry(Instant quoteTime, Instant now, std::stop_token token) {
     const auto [decision, jumpMetric] = EvaluateAndPublishEntryGuards(quoteTime, now);
     const LedgerEntry entry = HedgingLedgerEvents::Entry(decision, jumpMetric);
     if (decision.Is<Deciders::EntryDecision::Skip>()) {
-        // One per quote: stored with the skips after it once the loop has no quote left to read
-        // (or enough are held), so a burst of quotes shares one commit.
+        // One per quote: stored with the skips after it once no quote is left to read (or
+        // enough are held), so a burst of quotes shares one commit. A burst whose last quote
+        // evaluates nothing is stored when the loop has drained it (OnDrained).
         const auto state = m_state.Load();
         m_ledger.DeferEvent(state->ActiveSet ? std::optional<std::string>(state->ActiveSet->Id) : std::nullopt,
                             entry.Kind, Core::EnumToString(entry.Level), entry.PayloadJson);

@@ -245,6 +245,7 @@ void StrategyBase::Pump(std::stop_token token) {
         if (token.stop_requested()) {
             return;
         }
+        OnDrained(token);
         WaitForWork(token);
         OnTimerTick(m_time->GetUtcNow(), token);
     }

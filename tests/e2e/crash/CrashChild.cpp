@@ -7,6 +7,8 @@
 // point: before-sends   every order send is held before it leaves
 //        between-sends  leg A's order goes out and is answered; leg B's is held before it leaves
 //        after-fills    nothing is held; the point is reached once the ledger holds the set Hedging
+//        after-skips    nothing is held; the point is reached once every entry the instance
+//                       evaluated and skipped is in the ledger, with nothing written after them
 #include "../E2eFixture.h"
 
 #include <unistd.h>
@@ -131,7 +133,7 @@ int Run(int argc, char** argv) {
     const ProcessFiles files{argv[3], argv[4], argv[2]};
     const BrokerEndpoint a{argv[5], argv[6], std::stoi(argv[7])};
     const BrokerEndpoint b{argv[8], argv[9], std::stoi(argv[10])};
-    if (point != "before-sends" && point != "between-sends" && point != "after-fills") {
+    if (point != "before-sends" && point != "between-sends" && point != "after-fills" && point != "after-skips") {
         std::fprintf(stderr, "norv_e2e_crash_child: unknown point '%s'\n", point.c_str());
         return 2;
     }
@@ -141,7 +143,7 @@ int Run(int argc, char** argv) {
     Program app(files, a, b, clock, pulse);
     app.Connect();
     Engine::PlatformAccountList accounts = app.Accounts();
-    if (point != "after-fills") {
+    if (point != "after-fills" && point != "after-skips") {
         auto gate = std::make_shared<SendGate>(point == "between-sends");
         accounts = std::make_shared<const std::vector<std::shared_ptr<Abs::IPlatformApi>>>(
             std::vector<std::shared_ptr<Abs::IPlatformApi>>{std::make_shared<GatedPlatform>(app.A->Platform, true, gate),
@@ -164,6 +166,15 @@ int Run(int argc, char** argv) {
             return set && set->Status == "Hedging";
         };
         if (!pulse.WaitUntil(hedged, Patience)) return 3;
+        Mark('K');
+    }
+    if (point == "after-skips") {
+        // The market stays outside the band, so each evaluation is a skip and nothing else writes.
+        const auto stored = [&] {
+            const auto evaluated = static_cast<std::int64_t>(app.Publisher->GuardSnapshots());
+            return evaluated > 0 && app.StoredEntrySkips() >= evaluated;
+        };
+        if (!pulse.WaitUntil(stored, Patience)) return 3;
         Mark('K');
     }
     HoldUntilKilled();

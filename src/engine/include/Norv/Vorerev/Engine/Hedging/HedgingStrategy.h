@@ -287,6 +287,7 @@ public:
     const std::vector<PendingEventLegC>& PendingEventLegCs() const noexcept { return m_pendingEventLegCs; }
     // True while scheduled leg-C orders remain: the loop keeps ticking past a terminal status.
     bool HasPostTerminalWork() const override;
+    void OnDrained(std::stop_token token) override;
 
 private:
     void SubmitEventLegC(const PendingEventLegC& pending, Norv::Base::Instant now, std::stop_token token);
