@@ -1,6 +1,7 @@
 #include "HedgingScenarioFixture.h"
 
 #include "Norv/Base/Exceptions.h"
+#include "Norv/Vorerev/Core/PlatformException.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,8 @@ private:
 };
 
 class HedgingControlScenarioTests : public HedgingScenarioFixture {
+    friend void SendThrowingOnB(HedgingControlScenarioTests& test, bool manual);
+
 protected:
     // As Start, with the counting wall clock.
     void StartWithCountingWallClock() {
@@ -89,6 +92,16 @@ protected:
         return rows.empty() ? "<missing>" : rows.back().PayloadJson.value_or("<none>");
     }
 };
+
+// B's send throws (as a platform does for an account that is not connected); A's goes through.
+// The loop lives on, A's ticket is stored, B's leg failed, and the compensation closes A.
+void SendThrowingOnB(HedgingControlScenarioTests& test, bool manual);
+
+TEST_F(HedgingControlScenarioTests, ASendThatThrowsFailsOnlyItsLegWhenTheEntryIsAutomatic) {
+    SendThrowingOnB(*this, false);
+}
+
+TEST_F(HedgingControlScenarioTests, ASendThatThrowsFailsOnlyItsLegWhenTheOpenIsManual) { SendThrowingOnB(*this, true); }
 
 TEST_F(HedgingControlScenarioTests, AnAccountBackDuringAUserPauseResumesTheInstanceRightAfterTheUserResumes) {
     Start();
@@ -252,6 +265,45 @@ TEST_F(HedgingControlScenarioTests, ACloseThatKeepsFailingIsLeftToTheUserAndTheF
                                                          "execution_set.closed", "manual_force_close.submitted"}));
     EXPECT_EQ(Status(), StrategyInstanceStatus::Cooldown);
     EXPECT_TRUE(m_hedging->IsRunning());
+}
+
+void SendThrowingOnB(HedgingControlScenarioTests& test, bool manual) {
+    test.Start();
+    test.m_broker.Platform(test.m_accountB)
+        ->EnqueueFailure(Norv::Testing::FakePlatformOperation::PlaceOrder,
+                         Norv::Vorerev::Core::PlatformException("Account is not connected."));
+    std::future<ManualOpenResult> open;
+    if (manual) {
+        test.Quotes("2000.00", "2000.10", "2000.00", "2000.10");  // priced, and outside the band
+        open = test.ParkForceOpen();
+        test.Settle([&] { test.m_clock->Advance(TimeSpan::FromMilliseconds(250)); });
+    } else {
+        test.Quotes("1999.90", "2000.00", "2000.50", "2000.60");
+    }
+    ASSERT_TRUE(test.m_hedging->IsRunning());
+    const auto a = test.m_orders->GetById("SI-1-set-1-A");
+    const auto b = test.m_orders->GetById("SI-1-set-1-B");
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(a->PlatformOrderId) << *a;
+    EXPECT_EQ(b->Status, "OpenFailed") << *b;
+    EXPECT_FALSE(b->PlatformOrderId) << *b;
+    const auto submits = test.m_events->OfKind("order.submit.unknown");
+    ASSERT_EQ(submits.size(), 1u);
+    EXPECT_NE(submits[0].PayloadJson.value_or("").find("Account is not connected."), std::string::npos);
+
+    // A fills; the set is flattened again and the instance waits for the next entry.
+    test.m_broker.FillPending();
+    test.Until([&] { return test.Status() == StrategyInstanceStatus::WaitingEntry; });
+    const auto orders = test.m_broker.Orders(test.m_accountA);
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].State, Norv::Testing::SimulatedBroker::OrderState::Closed);
+    EXPECT_TRUE(test.m_broker.Orders(test.m_accountB).empty());
+    EXPECT_EQ(test.m_sets->GetById("SI-1-set-1")->Status, "Cancelled");
+    EXPECT_EQ(test.m_orders->GetById("SI-1-set-1-A")->Status, "Closed");
+    EXPECT_TRUE(test.m_hedging->IsRunning());
+    if (manual) {
+        EXPECT_EQ(open.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    }
 }
 
 } // namespace

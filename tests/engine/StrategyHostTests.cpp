@@ -1013,6 +1013,67 @@ TEST_F(StrategyHostTests, AFailedLoopIsNoticedLoggedEndedInTheLedgerAndAnnounced
     }
 }
 
+// A loop that fails while an order of its instance may be open at a broker leaves the
+// instance's row as it stood, so the restart parks it for the user; marked Failed it would be
+// ended, and nothing would look at that order again. Only settled orders let it be ended.
+TEST_F(StrategyHostTests, ALoopFailingWithAnOrderThatMayBeOpenLeavesItsRowForTheRestart) {
+    struct Case {
+        OrderStatus status;
+        bool leftAsItStood;
+    };
+    for (const auto& c : std::vector<Case>{{OrderStatus::Pending, true},
+                                           {OrderStatus::Submitted, true},
+                                           {OrderStatus::Unknown, true},
+                                           {OrderStatus::Opened, true},
+                                           {OrderStatus::PartiallyFilled, true},
+                                           {OrderStatus::Closing, true},
+                                           {OrderStatus::CloseFailed, true},
+                                           {OrderStatus::Closed, false},
+                                           {OrderStatus::OpenFailed, false}}) {
+        SCOPED_TRACE(ToString(c.status));
+        RunWithDeadline([&] {
+            m_script = {};
+            m_script.Init = [this, status = c.status](ScriptedStrategy& strategy, std::stop_token) {
+                HedgingExecutionSet set;
+                set.Id = strategy.Config().InstanceId + "-set-1";
+                set.SequenceNo = 1;
+                set.Status = ExecutionSetStatus::Opening;
+                set.Direction = HedgingDirection::ALongBShort;
+                set.CandidateBasisPoints = Decimal::Parse("45");
+                set.CreatedAt = T0();
+                HedgingLeg leg;
+                leg.Role = OrderRole::A;
+                leg.AccountId = "hedge_leg_a";
+                leg.Symbol = "XAUUSD";
+                leg.Side = OrderSide::Buy;
+                leg.RequestedVolume = Decimal::Parse("0.10");
+                leg.Status = status;
+                leg.CreatedAt = T0();
+                StrategyLedgerWriter writer(strategy.Config().InstanceId, Decimal::Parse("0.01"), m_instances,
+                                            m_events, m_sets, m_orders, m_clock);
+                writer.PersistExecutionSet(set, true, T0(), {});
+                writer.PersistOrder(set.Id, leg, {});
+                throw std::runtime_error("the ledger broke");
+            };
+            const auto stoppedBefore = m_publisher->Of<StrategyLifecycleEvent::Stopped>().size();
+            const auto id = m_host->StartHedging(Request());
+            m_publisher->WaitFor<StrategyLifecycleEvent::Stopped>(stoppedBefore + 1);
+            const auto row = m_instances->GetById(id);
+            ASSERT_TRUE(row.has_value());
+            if (c.leftAsItStood) {
+                EXPECT_NE(row->Status, "Failed");
+                EXPECT_FALSE(row->EndedAt);
+                const auto active = m_instances->ListActive();
+                EXPECT_TRUE(std::any_of(active.begin(), active.end(), [&](const auto& r) { return r.Id == id; }));
+            } else {
+                EXPECT_EQ(row->Status, "Failed");
+                EXPECT_EQ(row->EndReason, "EventLoopFailed");
+            }
+            EXPECT_EQ(m_host->CurrentStatus(), std::nullopt);
+        });
+    }
+}
+
 TEST_F(StrategyHostTests, ALoopFailingDuringAStopReachesTheStopperAndIsAnnouncedOnce) {
     RunWithDeadline([&] {
         m_script.Stopping = [](ScriptedStrategy&, StopReason, std::stop_token) { throw std::runtime_error("close broke"); };

@@ -4,6 +4,9 @@
 #include "Norv/Vorerev/Engine/StateMachines/OrderFsm.h"
 #include "Norv/Vorerev/Engine/StateMachines/StrategyInstanceFsm.h"
 
+#include "Norv/Base/EventId.h"
+#include "Norv/Base/ExceptionName.h"
+#include "Norv/Base/Exceptions.h"
 #include "Norv/Base/Text.h"
 #include "Norv/Vorerev/Core/EnumNames.h"
 #include "Norv/Vorerev/Engine/Deciders/EntryGuardState.h"
@@ -16,6 +19,16 @@ namespace Norv::Vorerev::Engine::Hedging {
 
 namespace Abs = Platforms::Abstractions;
 using StateMachines::ExecutionSetFsm;
+
+namespace {
+
+std::string CallFailureText(const char* call, const std::exception_ptr& failure) {
+    const auto message = Norv::Base::ExceptionMessage(failure);
+    return std::string(call) + " failed: " + (Norv::Base::IsBlank(message) ? Norv::Base::ExceptionName(failure) : message);
+}
+
+} // namespace
+
 using StateMachines::OrderFsm;
 using StateMachines::StrategyInstanceFsm;
 using Norv::Base::Decimal;
@@ -82,10 +95,17 @@ bool HedgingStrategy::OpenHeldExecutionSet(HedgingDirection direction, const Dec
     };
 
     if (runPreflight) {
-        // The answers are looked at together.
+        // The answers are looked at together. A preflight that fails sends nothing: it is that
+        // leg's refusal, and the other leg's answer still stands.
         const auto [resultA, resultB] = forBothLegs([&](const Core::AccountId& account, const HedgingLeg& leg) {
-            return m_commands->PreflightOrder(
-                account, HedgingComputations::MakeSubmitRequest(leg, TimeProvider()->GetUtcNow()), token);
+            try {
+                return m_commands->PreflightOrder(
+                    account, HedgingComputations::MakeSubmitRequest(leg, TimeProvider()->GetUtcNow()), token);
+            } catch (const Norv::Base::OperationCanceledException&) {
+                throw;
+            } catch (...) {
+                return Abs::BrokerOrderPreflightResult::Rejected(CallFailureText("Preflight", std::current_exception()));
+            }
         });
         if (!resultA.IsAllowed || !resultB.IsAllowed) {
             EmitPreflightRejection(set.Id, direction, legA, resultA, legB, resultB, token);
@@ -125,10 +145,19 @@ bool HedgingStrategy::OpenHeldExecutionSet(HedgingDirection direction, const Dec
     // The one commit before anything is sent: the set, both Pending orders and their rows.
     m_ledger.CommitHeld(token);
 
-    // Both sent at once; the two results are then stored together.
+    // Both sent at once; the two results are then stored together. A send that throws is that
+    // leg's outcome and never costs the other leg its own: a ticket that came back is stored.
     const auto [resultA, resultB] = forBothLegs([&](const Core::AccountId& account, const HedgingLeg& leg) {
-        return m_commands->SubmitOrder(
-            account, HedgingComputations::MakeSubmitRequest(leg, TimeProvider()->GetUtcNow()), token);
+        try {
+            return m_commands->SubmitOrder(
+                account, HedgingComputations::MakeSubmitRequest(leg, TimeProvider()->GetUtcNow()), token);
+        } catch (...) {
+            Logger()->LogWarning(Norv::Base::EventId{9, "OrderSendFailed"}, std::current_exception(),
+                                 "Order send for instance '{InstanceId}' on {AccountId} failed; its outcome is unknown.",
+                                 InstanceId(), account.ToString());
+            return Abs::BrokerOrderSubmitResult::Unknown(CallFailureText("Send", std::current_exception()),
+                                                         m_wallClock->GetUtcNow());
+        }
     });
     ProcessSubmitResult(set.Id, legA, resultA, token);
     ProcessSubmitResult(set.Id, legB, resultB, token);

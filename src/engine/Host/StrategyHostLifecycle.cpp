@@ -4,6 +4,7 @@
 
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/Engine/Commands/StrategyLifecycleEvent.h"
+#include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
 
 #include <exception>
 #include <thread>
@@ -158,12 +159,32 @@ std::exception_ptr StrategyHost::CompleteLoopFailed(const std::shared_ptr<Instan
         failure = std::make_exception_ptr(InvalidOperationException(
             "The event loop of instance '" + instance->InstanceId + "' ended without a terminal status."));
     }
-    m_logger->LogCritical(HostStrategyLoopFailedEvent, failure,
-                          "Event loop of instance '{InstanceId}' failed; the instance is marked Failed and released.",
-                          instance->InstanceId);
-    MarkFailed(instance->InstanceId, LoopFailedEndReason);
+    if (MayHoldOpenOrders(instance->InstanceId)) {
+        // Marked Failed it would be ended for good, and nothing would look at its orders again.
+        // As it stood, the restart's classification parks it for the user with its legs.
+        m_logger->LogCritical(HostStrategyLoopFailedEvent, failure,
+                              "Event loop of instance '{InstanceId}' failed while an order may be open at a broker; "
+                              "the instance is released and its ledger row left as it stood, for the user to resolve.",
+                              instance->InstanceId);
+    } else {
+        m_logger->LogCritical(HostStrategyLoopFailedEvent, failure,
+                              "Event loop of instance '{InstanceId}' failed; the instance is marked Failed and released.",
+                              instance->InstanceId);
+        MarkFailed(instance->InstanceId, LoopFailedEndReason);
+    }
     PublishStopped(instance->InstanceId, LoopFailedStopReason);
     return failure;
+}
+
+bool StrategyHost::MayHoldOpenOrders(const std::string& instanceId) const noexcept {
+    try {
+        for (const auto& order : m_orders->ListByInstance(instanceId)) {
+            if (MayBeOpen(order.Status)) return true;
+        }
+        return false;
+    } catch (...) {
+        return true;  // a ledger that cannot be read cannot tell that nothing is open
+    }
 }
 
 // ---- Stop, detach, pause, resume ----

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace Norv::Vorerev::Engine {
 
@@ -38,6 +39,18 @@ inline constexpr auto OrderStatusNames = Core::MakeEnumNames<OrderStatus>({
 });
 
 constexpr const auto& NameTable(OrderStatus) noexcept { return OrderStatusNames; }
+
+// Whether an order may hold a position at its broker. Only a close the broker confirmed and a
+// send that certainly never opened settle an order; every other status (one about to be sent,
+// sent without an answer, filled, closing, a close that failed) counts as open.
+constexpr bool MayBeOpen(OrderStatus status) noexcept {
+    return status != OrderStatus::Closed && status != OrderStatus::OpenFailed;
+}
+// The same for a stored status; a text that names no status counts as open.
+inline bool MayBeOpen(std::string_view storedStatus) {
+    const auto status = OrderStatusNames.TryParse(storedStatus);
+    return !status || MayBeOpen(*status);
+}
 inline std::string ToString(OrderStatus value) { return OrderStatusNames.ToString(value); }
 inline std::ostream& operator<<(std::ostream& out, OrderStatus value) { return out << ToString(value); }
 

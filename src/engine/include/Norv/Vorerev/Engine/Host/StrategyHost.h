@@ -154,6 +154,8 @@ private:
     // Disposes the instance; the failure of its loop, if any, is returned.
     static std::exception_ptr DisposeInstance(Instance& instance) noexcept;
     void MarkFailed(const std::string& instanceId, std::string_view endReason);
+    // True unless the ledger shows every order of the instance settled (closed or never opened).
+    bool MayHoldOpenOrders(const std::string& instanceId) const noexcept;
     void PublishStopped(const std::string& instanceId, StopReason reason);
 
     mutable Norv::Base::Gate m_lock;
