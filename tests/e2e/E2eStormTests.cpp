@@ -656,6 +656,7 @@ private:
         int quietSteps = 0;
         std::uint64_t quotes[2] = {0, 0};
         for (int i = 0; i < 600; ++i) {
+            KeepTrading();
             if (!m_restarting) m_rig.Flat();
             Advance();
             if (!m_restarting && m_desk.Idle() && Settled(quietSteps, quotes)) return true;
