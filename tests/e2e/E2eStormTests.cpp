@@ -67,7 +67,10 @@ struct FaultKind {
     bool SurvivedToday;  // in the storm CI runs by default
 };
 
-// Delays stay under the platform's order time-out (5 s) or go well past it.
+// Delays stay under the platform's order time-out (5 s) or go well past it. The last column is the
+// storm CI runs: the kinds the program comes through today. Each of the others, alone or mixed, has
+// left a position the ledger does not hold as the server does (NORV_STORM_FAULTS=all shows which);
+// switch a kind on here once the program survives it.
 const std::vector<FaultKind>& Kinds() {
     static const std::vector<FaultKind> kinds{
         {Fault::Drop, "drop", true, 0, 0, false},
