@@ -136,15 +136,17 @@ struct BrokerEndpoint {
 };
 
 // One broker: a simulated trade server with one account and gold, on a fixed loopback port. It can
-// go down and come back with its order book, as a broker's server does.
+// go down and come back with its order book, as a broker's server does; with a state file its process can
+// also be restarted and keep the book.
 class SimBroker {
 public:
     SimBroker(std::string name, int login, std::string password, int offsetPoints, TimeSpan latency,
-              std::shared_ptr<Base::ITimeProvider> clock)
-        : Login(login), Password(std::move(password)) {
+              std::shared_ptr<Base::ITimeProvider> clock, std::string stateFile = {})
+        : Login(login), Password(std::move(password)), m_clock(clock) {
         using namespace TradeServerSim;
         ServerConfig config;
         config.Name = std::move(name);
+        config.StateFile = std::move(stateFile);
         config.Port = FreeLoopbackPort();
         config.ControlPort = -1;
         config.Quotes.Interval = TimeSpan::Zero();  // prices move only when the test says so
@@ -174,8 +176,18 @@ public:
         config.Accounts.push_back(account);
         Name = config.Name;
         Port = config.Port;
+        m_config = config;
         Server = std::make_unique<TradeServer>(std::move(config), std::move(clock));
         Server->Start();
+    }
+    // The server's process ends and a new one starts on the same port and configuration: what it
+    // knows afterwards is what its state file kept, and every fault switched on is gone.
+    void Restart() {
+        Server->Stop();
+        Server.reset();
+        Server = std::make_unique<TradeServerSim::TradeServer>(m_config, m_clock);
+        Server->Start();
+        Tick();
     }
     ~SimBroker() { Server->Stop(); }
     SimBroker(const SimBroker&) = delete;
@@ -218,6 +230,8 @@ public:
     std::unique_ptr<TradeServerSim::TradeServer> Server;
 
 private:
+    std::shared_ptr<Base::ITimeProvider> m_clock;
+    TradeServerSim::ServerConfig m_config;
     std::mutex m_mutex;
     Decimal m_bid, m_ask;
 };
@@ -260,6 +274,11 @@ public:
         std::lock_guard lock(m_mutex);
         return m_lastQuote && m_lastQuote->Bid == bid && m_lastQuote->Ask == ask;
     }
+    // Quotes the platform has passed on so far.
+    std::uint64_t Quotes() const {
+        std::lock_guard lock(m_mutex);
+        return m_quotes;
+    }
 
     std::shared_ptr<Mt4::Mt4Platform> Platform;
 
@@ -272,6 +291,7 @@ private:
         } else if (const auto* quote = e.As<Abs::PlatformEvent::Quote>()) {
             std::lock_guard lock(m_mutex);
             m_lastQuote = quote->Tick;
+            ++m_quotes;
         }
         m_pulse.Notify();
     }
@@ -280,6 +300,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Fill> m_fills;
     std::optional<Abs::QuoteTick> m_lastQuote;
+    std::uint64_t m_quotes = 0;
     Base::Subscription m_events;
     Base::Subscription m_states;
 };
@@ -433,21 +454,40 @@ public:
     std::shared_ptr<Engine::StrategyHost> Host;
 };
 
+// How the brokers of a rig run.
+struct RigOptions {
+    // The servers' own execution delay; above zero their timers run on real time.
+    TimeSpan Latency = TimeSpan::Zero();
+    // The servers' timers (delayed sends and replies) run on the program's manual clock, so moving it
+    // also carries out what a server holds back.
+    bool ServersOnProgramClock = false;
+    // Each server keeps its book in a state file in the rig's folder, so SimBroker::Restart keeps it.
+    bool KeepBooks = false;
+    // Flat and Cross wait until the program has one server's quote before they quote the other
+    // (see Flat); off, both servers are quoted at once and the program sees them in either order.
+    bool OrderedMarketMoves = true;
+};
+
 // Two brokers, the program over files in a fresh folder, and the market the test makes.
 class Rig {
 public:
     static constexpr std::chrono::milliseconds Patience{60000};
 
-    // latency: the servers' own execution delay; above zero their timers run on real time.
-    explicit Rig(TimeSpan latency = TimeSpan::Zero())
+    explicit Rig(TimeSpan latency = TimeSpan::Zero()) : Rig(RigOptions{latency}) {}
+    explicit Rig(const RigOptions& options)
         : Clock(std::make_shared<Base::ManualTimeProvider>(Start)),
-          m_serverClock(latency > TimeSpan::Zero() ? std::shared_ptr<Base::ITimeProvider>(
-                                                         std::make_shared<Base::SystemTimeProvider>())
-                                                   : std::make_shared<Base::ManualTimeProvider>(Start)),
+          m_orderedMoves(options.OrderedMarketMoves),
+          m_serverClock(options.Latency > TimeSpan::Zero() ? std::shared_ptr<Base::ITimeProvider>(
+                                                                 std::make_shared<Base::SystemTimeProvider>())
+                        : options.ServersOnProgramClock ? std::shared_ptr<Base::ITimeProvider>(Clock)
+                                                        : std::make_shared<Base::ManualTimeProvider>(Start)),
           m_folder("norv-e2e"),
           m_files{(m_folder / "vault.db").string(), (m_folder / "vault.key").string(), (m_folder / "state.db").string()},
-          BrokerA(std::make_unique<SimBroker>("Sim-Broker-A", 5001, "pw-A-7c1f", 0, latency, m_serverClock)),
-          BrokerB(std::make_unique<SimBroker>("Sim-Broker-B", 6001, "pw-B-93d2", OffsetPoints, latency, m_serverClock)) {
+          BrokerA(std::make_unique<SimBroker>("Sim-Broker-A", 5001, "pw-A-7c1f", 0, options.Latency, m_serverClock,
+                                              options.KeepBooks ? (m_folder / "book-a.json").string() : std::string())),
+          BrokerB(std::make_unique<SimBroker>("Sim-Broker-B", 6001, "pw-B-93d2", OffsetPoints, options.Latency,
+                                              m_serverClock,
+                                              options.KeepBooks ? (m_folder / "book-b.json").string() : std::string())) {
         Boot(true);
     }
     Rig(const Rig&) = delete;
@@ -536,7 +576,7 @@ public:
     void QuoteAndWait(SimBroker& broker, std::unique_ptr<SimAccount> Program::*account, const Decimal& bid,
                       const Decimal& ask) {
         broker.Quote(bid, ask);
-        if (!App || !TakesQuotes(App->Status())) return;
+        if (!m_orderedMoves || !App || !TakesQuotes(App->Status())) return;
         const SimAccount& delivered = *((*App).*account);
         WaitUntil([&] {
             return delivered.LastQuoteIs(bid, ask) ||
@@ -682,6 +722,7 @@ public:
     std::shared_ptr<Base::ManualTimeProvider> Clock;
 
 private:
+    bool m_orderedMoves = true;
     std::shared_ptr<Base::ITimeProvider> m_serverClock;
     Testing::TempDir m_folder;
     ProcessFiles m_files;

@@ -5,7 +5,9 @@
 #include "VorerevAPI/MT4Server/ServerTimeoutException.h"
 
 #include "Norv/Testing/Deadline.h"
+#include "Norv/Testing/TempDir.h"
 
+#include <filesystem>
 #include <future>
 
 namespace {
@@ -363,6 +365,150 @@ TEST(Mt4TradingTest, TwoServersShowABasisAndSameSeedSameWalk) {
             EXPECT_EQ(Decimal::FromDouble(qb->Bid) - Decimal::FromDouble(qa->Bid), D("0.0005"));
             EXPECT_EQ(Decimal::FromDouble(qa->Ask) - Decimal::FromDouble(qa->Bid), D("0.0002"));
         }
+    });
+}
+
+// A server restarted on its state file has the book it had: balances, open orders with their figures,
+// and tickets that go on from where they were.
+TEST(Mt4TradingTest, ARestartOnItsStateFileKeepsTheBookAndTheNextTicket) {
+    RunWithDeadline([] {
+        Norv::Testing::TempDir folder("norv-trade-book");
+        auto config = TestConfig();
+        config.StateFile = (folder / "book.json").string();
+        Sim sim(config);
+        std::vector<Order> before;
+        double balance = 0;
+        int last = 0;
+        {
+            Trader trader(sim);
+            const Order first = trader.Buy(0.3, 1.09, 1.12);
+            trader.Orders.OrderClose("EURUSD", first.Ticket, 0.1, 1.1000, 5);
+            last = trader.Buy(0.1).Ticket;
+            before = trader.Client->GetOpenedOrders();
+            balance = trader.Client->AccountBalance();
+        }
+        ASSERT_EQ(before.size(), 2u);
+        EXPECT_TRUE(std::filesystem::exists(config.StateFile));
+        EXPECT_FALSE(std::filesystem::exists(config.StateFile + ".tmp")) << "the temporary file replaced the book";
+
+        sim.Server.reset();  // the process ends
+        sim.Server = std::make_unique<Norv::TradeServerSim::TradeServer>(config, sim.Clock);
+        sim.Server->Start();
+        Trader trader(sim);
+        const auto after = trader.Client->GetOpenedOrders();
+        ASSERT_EQ(after.size(), before.size());
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            SCOPED_TRACE(after[i].Ticket);
+            EXPECT_EQ(after[i].Ticket, before[i].Ticket);
+            EXPECT_EQ(after[i].Type, before[i].Type);
+            EXPECT_DOUBLE_EQ(after[i].Lots, before[i].Lots);
+            EXPECT_DOUBLE_EQ(after[i].OpenPrice, before[i].OpenPrice);
+            EXPECT_DOUBLE_EQ(after[i].StopLoss, before[i].StopLoss);
+            EXPECT_DOUBLE_EQ(after[i].TakeProfit, before[i].TakeProfit);
+            EXPECT_DOUBLE_EQ(after[i].Commission, before[i].Commission);
+            EXPECT_EQ(after[i].OpenTime, before[i].OpenTime);
+        }
+        EXPECT_DOUBLE_EQ(trader.Client->AccountBalance(), balance);
+        EXPECT_EQ(trader.Buy(0.1).Ticket, last + 1) << "a ticket is never handed out twice";
+        // Closed orders leave the book on disk as well.
+        for (const auto& order : trader.Client->GetOpenedOrders()) {
+            trader.Orders.OrderClose("EURUSD", order.Ticket, order.Lots, 1.1000, 5);
+        }
+        sim.Server.reset();
+        sim.Server = std::make_unique<Norv::TradeServerSim::TradeServer>(config, sim.Clock);
+        sim.Server->Start();
+        EXPECT_TRUE(sim.Server->OpenOrdersSnapshot(MainLogin).empty());
+    });
+}
+
+TEST(Mt4TradingTest, AStateFileThatCannotBeReadStopsTheServerFromStarting) {
+    struct Case {
+        const char* Name;
+        const char* Text;
+    };
+    const Case cases[] = {
+        {"not JSON", "{ not json"},
+        {"no next ticket", R"({"accounts":[],"orders":[]})"},
+        {"an order of an unknown symbol",
+         R"({"nextTicket":100001,"accounts":[],"orders":[{"ticket":100000,"login":1001,"type":0,"symbol":"NOPE",)"
+         R"("lots":"0.1","openPrice":"1.1","openTime":0,"sl":"0","tp":"0","swap":"0","commission":"0","comment":"",)"
+         R"("magic":0,"expiration":0}]})"},
+        {"an order of an unknown login",
+         R"({"nextTicket":100001,"accounts":[],"orders":[{"ticket":100000,"login":4242,"type":0,"symbol":"EURUSD",)"
+         R"("lots":"0.1","openPrice":"1.1","openTime":0,"sl":"0","tp":"0","swap":"0","commission":"0","comment":"",)"
+         R"("magic":0,"expiration":0}]})"},
+    };
+    Norv::Testing::TempDir folder("norv-trade-book");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto config = TestConfig();
+        config.StateFile = folder.WriteFile("book.json", c.Text).string();
+        EXPECT_THROW(Norv::TradeServerSim::TradeServer server(config), Norv::Base::FormatException);
+    }
+}
+
+// partialClose: the next closes fill only part of what was asked; the reply says what was closed.
+TEST(Mt4TradingTest, ScriptedPartialClosesFillTheirFractionAndTheTicketKeepsTheRest) {
+    RunWithDeadline([] {
+        Sim sim;
+        Trader trader(sim);
+        struct Case {
+            const char* Name;
+            double Lots;
+            const char* Fraction;
+            double Closed;
+        };
+        const Case cases[] = {
+            {"half", 0.3, "0.5", 0.15},
+            {"rounded down to a lot step", 0.3, "0.25", 0.07},
+            {"at least one step", 0.05, "0.1", 0.01},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.Name);
+            const Order order = trader.Buy(c.Lots);
+            sim.Server->Control(Protocol::Json{{"op", "partialClose"}, {"fraction", c.Fraction}, {"count", 1}});
+            const Order part = trader.Orders.OrderClose("EURUSD", order.Ticket, c.Lots, 1.1000, 5);
+            EXPECT_EQ(part.Ticket, order.Ticket);
+            EXPECT_DOUBLE_EQ(part.Lots, c.Closed);
+            const auto open = trader.Client->GetOpenedOrders();
+            ASSERT_EQ(open.size(), 1u);
+            EXPECT_NEAR(open[0].Lots, c.Lots - c.Closed, 1e-9);
+            // The count is used up: the rest closes in full.
+            const Order rest = trader.Orders.OrderClose("EURUSD", order.Ticket, open[0].Lots, 1.1000, 5);
+            EXPECT_NEAR(rest.Lots, c.Lots - c.Closed, 1e-9);
+            EXPECT_TRUE(trader.Client->GetOpenedOrders().empty());
+        }
+        for (const char* fraction : {"0", "1", "1.5"}) {
+            SCOPED_TRACE(fraction);
+            EXPECT_ANY_THROW(sim.Server->Control(Protocol::Json{{"op", "partialClose"}, {"fraction", fraction}}));
+        }
+    });
+}
+
+// duplicateEvents: every order notification arrives twice while it is on, once after.
+TEST(Mt4TradingTest, DuplicateEventsPushEveryOrderNotificationTwice) {
+    RunWithDeadline([] {
+        Sim sim;
+        Trader trader(sim);
+        const auto count = [&](UpdateAction action, int ticket) {
+            const auto items = trader.Updates.Items();
+            return std::count_if(items.begin(), items.end(), [&](const OrderUpdateEventArgs& u) {
+                return u.Action == action && u.Order && u.Order->Ticket == ticket;
+            });
+        };
+        sim.Server->Control(Protocol::Json{{"op", "duplicateEvents"}, {"on", true}});
+        const Order twice = trader.Buy(0.1);
+        trader.Orders.OrderClose("EURUSD", twice.Ticket, 0.1, 1.1000, 5);
+        ASSERT_TRUE(trader.Updates.WaitCount(4));
+        EXPECT_EQ(count(UpdateAction::PositionOpen, twice.Ticket), 2);
+        EXPECT_EQ(count(UpdateAction::PositionClose, twice.Ticket), 2);
+
+        sim.Server->Control(Protocol::Json{{"op", "duplicateEvents"}, {"on", false}});
+        const Order once = trader.Buy(0.1);
+        trader.Orders.OrderClose("EURUSD", once.Ticket, 0.1, 1.1000, 5);
+        ASSERT_TRUE(trader.WaitUpdate(UpdateAction::PositionClose, once.Ticket));
+        EXPECT_EQ(count(UpdateAction::PositionOpen, once.Ticket), 1);
+        EXPECT_EQ(count(UpdateAction::PositionClose, once.Ticket), 1);
     });
 }
 

@@ -113,6 +113,7 @@ ServerConfig ServerConfig::Parse(std::string_view text) {
     config.Port = Int(root, "port", 0, "server");
     config.ControlPort = Int(root, "controlPort", 0, "server");
     config.FirstTicket = Int(root, "firstTicket", config.FirstTicket, "server");
+    config.StateFile = Str(root, "stateFile", "", "server");
 
     if (const Json* groups = Find(root, "groups")) {
         for (const auto& entry : *groups) {

@@ -24,10 +24,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <random>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace Norv::TradeServerSim {
@@ -186,6 +189,101 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
             Accounts.emplace(account.Login, std::move(rec));
         }
         LastRolloverDay = DayNumber(Time->GetUtcNow());
+        LoadBook();
+    }
+
+    // ---- the book on disk ----
+
+    // A book written by an earlier run of this server: balances, open orders and the next ticket.
+    void LoadBook() {
+        if (Config.StateFile.empty() || !std::filesystem::exists(Config.StateFile)) {
+            return;
+        }
+        std::ifstream file(Config.StateFile, std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        if (!file) {
+            throw Base::IOException("Cannot read the trade server's state file '" + Config.StateFile + "'.");
+        }
+        try {
+            const Json root = Protocol::ParseBody(text.str());
+            NextTicket = std::max(NextTicket, Protocol::ReadInt(root, "nextTicket"));
+            for (const auto& entry : Protocol::Member(root, "accounts")) {
+                auto it = Accounts.find(Protocol::ReadInt(entry, "login"));
+                if (it == Accounts.end()) {
+                    continue;  // an account no longer configured keeps nothing
+                }
+                it->second.Balance = Protocol::ReadDecimal(Protocol::Member(entry, "balance"));
+                it->second.Credit = Protocol::ReadDecimal(Protocol::Member(entry, "credit"));
+            }
+            for (const auto& entry : Protocol::Member(root, "orders")) {
+                OrderRec order;
+                order.Ticket = Protocol::ReadInt(entry, "ticket");
+                order.Login = Protocol::ReadInt(entry, "login");
+                const auto type = VorerevAPI::MT4Server::OpFromCode(Protocol::ReadInt(entry, "type"));
+                order.Symbol = Protocol::ReadString(entry, "symbol");
+                if (!type || !Accounts.contains(order.Login) || !Symbols.contains(order.Symbol)) {
+                    throw Base::FormatException("order " + std::to_string(order.Ticket) +
+                                                " names an unknown type, account or symbol");
+                }
+                order.Type = *type;
+                order.Lots = Protocol::ReadDecimal(Protocol::Member(entry, "lots"));
+                order.OpenPrice = Protocol::ReadDecimal(Protocol::Member(entry, "openPrice"));
+                order.OpenTime = Protocol::ReadTime(Protocol::Member(entry, "openTime"));
+                order.StopLoss = Protocol::ReadDecimal(Protocol::Member(entry, "sl"));
+                order.TakeProfit = Protocol::ReadDecimal(Protocol::Member(entry, "tp"));
+                order.Swap = Protocol::ReadDecimal(Protocol::Member(entry, "swap"));
+                order.Commission = Protocol::ReadDecimal(Protocol::Member(entry, "commission"));
+                order.Comment = Protocol::ReadString(entry, "comment");
+                order.Magic = Protocol::ReadInt(entry, "magic");
+                order.Expiration = Protocol::ReadTime(Protocol::Member(entry, "expiration"));
+                if (!VorerevAPI::MT4Server::IsPending(order.Type)) {
+                    const auto& symbol = Symbols.at(order.Symbol);
+                    order.Profit = ProfitOf(order, order.Lots, VorerevAPI::MT4Server::IsBuy(order.Type) ? symbol.Bid : symbol.Ask);
+                }
+                NextTicket = std::max(NextTicket, order.Ticket + 1);
+                Orders[order.Ticket] = std::move(order);
+            }
+        } catch (const Base::FormatException& ex) {
+            throw Base::FormatException("Trade server state file '" + Config.StateFile + "': " + ex.what());
+        } catch (const std::exception& ex) {
+            throw Base::FormatException("Trade server state file '" + Config.StateFile + "' is malformed: " + ex.what());
+        }
+    }
+
+    // Call with Mutex held after every change of the book. Written whole to a temporary file that then
+    // replaces the old one, so a server killed at any moment leaves one complete book or the other.
+    void SaveBook() {
+        if (Config.StateFile.empty()) {
+            return;
+        }
+        Json accounts = Json::array();
+        for (const auto& [login, account] : Accounts) {
+            accounts.push_back(Json{{"login", login}, {"balance", account.Balance.ToString()},
+                                    {"credit", account.Credit.ToString()}});
+        }
+        Json orders = Json::array();
+        for (const auto& [ticket, order] : Orders) {
+            Json entry = OrderJson(order);
+            entry["login"] = order.Login;
+            orders.push_back(std::move(entry));
+        }
+        const Json root{{"nextTicket", NextTicket}, {"accounts", std::move(accounts)}, {"orders", std::move(orders)}};
+        const std::string temporary = Config.StateFile + ".tmp";
+        {
+            std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+            file << root.dump(2);
+            file.close();
+            if (!file) {
+                Log->LogError("Trade server cannot write its state file {Path}.", temporary);
+                return;
+            }
+        }
+        std::error_code error;
+        std::filesystem::rename(temporary, Config.StateFile, error);
+        if (error) {
+            Log->LogError("Trade server cannot replace its state file {Path}: {Reason}", Config.StateFile, error.message());
+        }
     }
 
     static std::int64_t DayNumber(const Instant& at) { return at.UtcTicks() / TimeSpan::TicksPerDay; }
@@ -400,7 +498,12 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
 
     void PushOrder(const OrderRec& order, UpdateAction action) {
         const Json message{{"type", "order"}, {"action", static_cast<int>(action)}, {"order", OrderJson(order)}};
-        ForLogin(order.Login, [&](Connection& c) { Send(c, message); });
+        ForLogin(order.Login, [&](Connection& c) {
+            Send(c, message);
+            if (DuplicateEvents) {
+                Send(c, message);
+            }
+        });
     }
 
     // ---- records ----
@@ -694,6 +797,7 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
         }
         order.Ticket = NextTicket++;
         Orders.emplace(order.Ticket, order);
+        SaveBook();
         PushOrder(order, VorerevAPI::MT4Server::IsPending(*op) ? UpdateAction::PendingOpen : UpdateAction::PositionOpen);
         PushAccount(account);
         return order;
@@ -717,6 +821,7 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
         account.Balance += part.Profit + part.Swap + part.Commission;
         if (full) {
             Orders.erase(ticket);
+            SaveBook();
             PushOrder(part, UpdateAction::PositionClose);
         } else {
             order.Lots -= part.Lots;
@@ -724,6 +829,7 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
             order.Commission -= part.Commission;
             const auto& symbol = Symbols.at(order.Symbol);
             order.Profit = ProfitOf(order, order.Lots, VorerevAPI::MT4Server::IsBuy(order.Type) ? symbol.Bid : symbol.Ask);
+            SaveBook();
             PushOrder(order, UpdateAction::PositionModify);
         }
         PushAccount(account);
@@ -749,13 +855,18 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
         }
         auto& symbol = Symbols.at(order.Symbol);
         CheckTradable(Accounts.at(login), symbol, mode, true);
-        const Decimal lots = Protocol::ReadDecimal(Protocol::Member(request, "lots"));
+        Decimal lots = Protocol::ReadDecimal(Protocol::Member(request, "lots"));
         if (lots <= Decimal() || lots > order.Lots || !IsWhole(lots * Decimal(100))) {
             throw Refusal{ServerErrorCode::InvalidVolume, "Invalid volume."};
         }
         const bool buy = VorerevAPI::MT4Server::IsBuy(order.Type);
         const Decimal price = Filled(symbol, buy, Round(symbol, Protocol::ReadDecimal(Protocol::Member(request, "price"))),
                                      Protocol::ReadInt(request, "slippage"), false);
+        if (PartialCloseCount > 0) {
+            --PartialCloseCount;
+            const Decimal part = Decimal::Truncate(lots * PartialCloseFraction * Decimal(100)) / Decimal(100);
+            lots = std::max(part, Decimal::Parse("0.01"));
+        }
         return ClosePart(ticket, lots, price, "");
     }
 
@@ -782,6 +893,7 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
         }
         order.StopLoss = sl;
         order.TakeProfit = tp;
+        SaveBook();
         PushOrder(order, VorerevAPI::MT4Server::IsPending(order.Type) ? UpdateAction::PendingModify
                                                                         : UpdateAction::PositionModify);
         return order;
@@ -792,9 +904,11 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
     void OnPrices(const std::vector<std::string>& changed) {
         const Instant now = Time->GetUtcNow();
         // Daily swap at the UTC date change.
+        bool bookChanged = false;
         const auto day = DayNumber(now);
         if (day != LastRolloverDay) {
             LastRolloverDay = day;
+            bookChanged = !Orders.empty();
             for (auto& [ticket, order] : Orders) {
                 if (!VorerevAPI::MT4Server::IsPending(order.Type)) {
                     const auto& c = Symbols.at(order.Symbol).Config;
@@ -820,6 +934,7 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
                     gone.Comment = gone.Comment.empty() ? "[expiration]" : gone.Comment + " [expiration]";
                     gone.CloseTime = now;
                     Orders.erase(it);
+                    bookChanged = true;
                     PushOrder(gone, UpdateAction::PendingDelete);
                     continue;
                 }
@@ -836,6 +951,7 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
                     order.OpenTime = now;
                     order.Commission = -ProfitMath::Cents(symbol.Config.CommissionPerLot * order.Lots);
                     order.Profit = ProfitOf(order, order.Lots, buy ? symbol.Bid : symbol.Ask);
+                    bookChanged = true;
                     PushOrder(order, UpdateAction::PendingFill);
                 }
                 continue;
@@ -849,6 +965,9 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
             } else if (tpHit) {
                 ClosePart(ticket, order.Lots, closeAt, "[tp]");
             }
+        }
+        if (bookChanged) {
+            SaveBook();
         }
         for (auto& [login, account] : Accounts) {
             StopOut(account);
@@ -1215,6 +1334,12 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
             std::lock_guard guard(Mutex);
             ExecuteDelay = TimeSpan::FromMilliseconds(Protocol::ReadInt(command, "executeMs"));
             ReplyDelay = TimeSpan::FromMilliseconds(Protocol::ReadInt(command, "replyMs"));
+        } else if (op == "partialClose") {
+            const int count = command.contains("count") ? Protocol::ReadInt(command, "count") : 1;
+            PartialCloses(Protocol::ReadDecimal(Protocol::Member(command, "fraction")), count);
+        } else if (op == "duplicateEvents") {
+            std::lock_guard guard(Mutex);
+            DuplicateEvents = flag();
         } else if (op == "setQuote") {
             SetQuote(Protocol::ReadString(command, "symbol"), Protocol::ReadDecimal(Protocol::Member(command, "bid")),
                      Protocol::ReadDecimal(Protocol::Member(command, "ask")));
@@ -1255,6 +1380,18 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
         for (int i = 0; i < count; ++i) {
             Rejects[op].push_back(Refusal{closed ? ServerErrorCode::MarketClosed : ServerErrorCode::Common, text});
         }
+    }
+
+    void PartialCloses(const Decimal& fraction, int count) {
+        if (fraction <= Decimal() || fraction >= Decimal(1)) {
+            throw Base::ArgumentException("'fraction' must lie between 0 and 1", "fraction");
+        }
+        if (count < 0) {
+            throw Base::ArgumentException("'count' must not be negative", "count");
+        }
+        std::lock_guard guard(Mutex);
+        PartialCloseFraction = fraction;
+        PartialCloseCount = count;
     }
 
     void SetMarketClosed(const std::optional<std::string>& symbol, bool closed) {
@@ -1323,6 +1460,9 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
     bool AllClosed = false;
     TimeSpan ExecuteDelay, ReplyDelay;
     std::map<std::string, std::deque<Refusal>> Rejects;
+    Decimal PartialCloseFraction;
+    int PartialCloseCount = 0;
+    bool DuplicateEvents = false;
 };
 
 TradeServer::TradeServer(ServerConfig config, std::shared_ptr<Base::ITimeProvider> timeProvider,
@@ -1364,6 +1504,11 @@ void TradeServer::DelaySends(TimeSpan executeDelay, TimeSpan replyDelay) {
     m_impl->ExecuteDelay = executeDelay;
     m_impl->ReplyDelay = replyDelay;
 }
+void TradeServer::PartialCloses(const Decimal& fraction, int count) { m_impl->PartialCloses(fraction, count); }
+void TradeServer::SetDuplicateEvents(bool on) {
+    std::lock_guard guard(m_impl->Mutex);
+    m_impl->DuplicateEvents = on;
+}
 void TradeServer::SetQuote(const std::string& symbol, const Decimal& bid, const Decimal& ask) {
     m_impl->SetQuote(symbol, bid, ask);
 }
@@ -1372,6 +1517,7 @@ void TradeServer::SetBalance(int login, const Decimal& balance) {
     std::lock_guard guard(m_impl->Mutex);
     auto& account = m_impl->Accounts.at(login);
     account.Balance = balance;
+    m_impl->SaveBook();
     m_impl->PushAccount(account);
 }
 std::size_t TradeServer::ConnectionCount() const {

@@ -89,6 +89,9 @@ struct ServerConfig {
     int Port = 0;         // 0: ephemeral
     int ControlPort = 0;  // 0: ephemeral; -1: no control channel
     int FirstTicket = 100000;
+    // Where the book (balances, open orders, next ticket) is kept across restarts; empty: in memory only.
+    // Read at start when it exists, rewritten whole (temp file, then rename) at every change of the book.
+    std::string StateFile;
     std::vector<AccountConfig> Accounts;
     std::vector<SymbolConfig> Symbols;
     std::vector<GroupConfig> Groups;

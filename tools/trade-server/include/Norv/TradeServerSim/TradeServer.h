@@ -42,6 +42,11 @@ public:
     void SetMarketClosed(std::optional<std::string> symbol, bool closed);
     // Sends are carried out after executeDelay and answered replyDelay after that.
     void DelaySends(Base::TimeSpan executeDelay, Base::TimeSpan replyDelay);
+    // The next `count` closes asked for by a client fill only `fraction` of the lots asked for (rounded
+    // down to 0.01, at least 0.01); the reply carries the part closed, the ticket keeps the rest.
+    void PartialCloses(const Base::Decimal& fraction, int count);
+    // Every order notification is pushed twice, as a server that reports one change on two paths.
+    void SetDuplicateEvents(bool on);
     void SetQuote(const std::string& symbol, const Base::Decimal& bid, const Base::Decimal& ask);
     void StepQuotes();  // one random-walk step of every symbol
     void SetBalance(int login, const Base::Decimal& balance);

@@ -1,0 +1,864 @@
+// A fault storm: one hedging instance with automatic entry and close and no limit on its sets trades
+// across two simulated trade servers while faults chosen from a seed hit either server, the user and
+// the program's own process. Whatever happened, once the faults have cleared and the program has
+// settled, every position a server holds is one the ledger knows, in the state the ledger says, and
+// every position the ledger holds open is at its server.
+//
+// The faults are a stream drawn from the seed and placed by step number; a step moves the manual
+// clock by half a second. The same seed therefore replays the same faults at the same steps; what the
+// program makes of them depends on its threads, which is the point.
+//
+// NORV_STORM_SEED       the seed (default: the day's number, so CI sees a new storm every day)
+// NORV_STORM_MINUTES    run the long storm for this many minutes of real time (without it, it is skipped)
+// NORV_STORM_STEPS      a step count for either storm instead of the default
+// NORV_STORM_FAULTS     "all", or a comma list of fault names; default: the kinds the program survives today
+#include "E2eFixture.h"
+
+#include "Norv/Testing/Deadline.h"
+#include "Norv/Vorerev/Engine/Commands/ReattachHedgingRequest.h"
+#include "Norv/Vorerev/Engine/Resume/BrokerOpenOrders.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <deque>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace Norv::E2eTesting;
+using Norv::Vorerev::Core::AccountId;
+using Norv::Vorerev::Core::OrderId;
+using State = Abs::PlatformConnectionState;
+using Status = StrategyInstanceStatus;
+
+constexpr TimeSpan Step = TimeSpan::FromMilliseconds(500);
+
+enum class Fault {
+    Drop,
+    Silent,
+    BlackHole,
+    Zombie,
+    RejectSend,
+    RejectClose,
+    DelaySend,
+    DelayPastTimeout,
+    PartialClose,
+    DuplicateEvents,
+    MarketClosed,
+    StopLossHit,
+    BrokerRestart,
+    UserPause,
+    UserStop,
+    ForceClose,
+    ProgramRestart,
+};
+
+struct FaultKind {
+    Fault Kind;
+    const char* Name;
+    bool OnAServer;   // aimed at one of the two servers
+    int MinSteps;     // how long it lasts; 0 for a single act
+    int MaxSteps;
+    bool SurvivedToday;  // in the storm CI runs by default
+};
+
+// Delays stay under the platform's order time-out (5 s) or go well past it. The last column is the
+// storm CI runs: the kinds the program comes through today. Each of the others, alone or mixed, has
+// left a position the ledger does not hold as the server does (NORV_STORM_FAULTS=all shows which);
+// switch a kind on here once the program survives it.
+const std::vector<FaultKind>& Kinds() {
+    static const std::vector<FaultKind> kinds{
+        {Fault::Drop, "drop", true, 0, 0, false},
+        {Fault::Silent, "silent", true, 10, 120, false},
+        {Fault::BlackHole, "blackhole", true, 10, 120, false},
+        {Fault::Zombie, "zombie", true, 10, 150, false},
+        {Fault::RejectSend, "rejectSend", true, 0, 0, false},
+        {Fault::RejectClose, "rejectClose", true, 0, 0, false},
+        {Fault::DelaySend, "delaySend", true, 10, 60, false},
+        {Fault::DelayPastTimeout, "delayPastTimeout", true, 10, 60, false},
+        {Fault::PartialClose, "partialClose", true, 0, 0, false},
+        {Fault::DuplicateEvents, "duplicateEvents", true, 10, 100, true},
+        {Fault::MarketClosed, "marketClosed", true, 10, 80, false},
+        {Fault::StopLossHit, "stopLossHit", true, 0, 0, true},
+        {Fault::BrokerRestart, "brokerRestart", true, 0, 0, false},
+        {Fault::UserPause, "userPause", false, 4, 60, true},
+        {Fault::UserStop, "userStop", false, 0, 0, true},
+        {Fault::ForceClose, "forceClose", false, 0, 0, true},
+        {Fault::ProgramRestart, "programRestart", false, 0, 0, true},
+    };
+    return kinds;
+}
+
+const FaultKind& KindOf(Fault fault) {
+    for (const auto& kind : Kinds()) {
+        if (kind.Kind == fault) return kind;
+    }
+    throw std::logic_error("unknown fault");
+}
+
+std::optional<std::string> Env(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return std::nullopt;
+    return std::string(value);
+}
+
+// The kinds a run uses: the default set, every kind, or the ones named.
+std::vector<Fault> EnabledFaults() {
+    std::vector<Fault> enabled;
+    const auto wanted = Env("NORV_STORM_FAULTS");
+    for (const auto& kind : Kinds()) {
+        bool on = kind.SurvivedToday;
+        if (wanted) {
+            on = *wanted == "all" || ("," + *wanted + ",").find("," + std::string(kind.Name) + ",") != std::string::npos;
+        }
+        if (on) enabled.push_back(kind.Kind);
+    }
+    return enabled;
+}
+
+// One move of the storm: at Step, this fault on this server (0 A, 1 B) for Steps steps, with the
+// figures it needs (a count, a delay), all drawn from the seed.
+struct Move {
+    int At = 0;
+    Fault Kind = Fault::Drop;
+    int Server = -1;
+    int Steps = 0;
+    int Figure = 0;
+};
+
+std::string Describe(const Move& move) {
+    std::ostringstream text;
+    text << "step " << move.At << ": " << KindOf(move.Kind).Name;
+    if (move.Server >= 0) text << " on " << (move.Server == 0 ? "A" : "B");
+    if (move.Steps > 0) text << " for " << move.Steps << " steps";
+    if (move.Figure > 0) text << " (" << move.Figure << ")";
+    return text.str();
+}
+
+// The moves as a stream: the first ones are every enabled kind once in a seeded order, close
+// together; after that kinds are drawn at random with wider gaps. The stream does not depend on how
+// long the run is, so a longer run with the same seed starts with the same storm.
+class MoveStream {
+public:
+    MoveStream(std::uint64_t seed, std::vector<Fault> kinds) : m_random(seed), m_kinds(std::move(kinds)) {
+        m_opening = m_kinds;
+        std::shuffle(m_opening.begin(), m_opening.end(), m_random);
+    }
+    Move Next() {
+        Move move;
+        const bool opening = m_served < m_opening.size();
+        m_step += Draw(opening ? 15 : 20, opening ? 30 : 80);
+        move.At = m_step;
+        move.Kind = opening ? m_opening[m_served++] : m_kinds[static_cast<std::size_t>(Draw(0, static_cast<int>(m_kinds.size()) - 1))];
+        const auto& kind = KindOf(move.Kind);
+        move.Server = kind.OnAServer ? Draw(0, 1) : -1;
+        move.Steps = kind.MaxSteps > 0 ? Draw(kind.MinSteps, kind.MaxSteps) : 0;
+        switch (move.Kind) {
+        case Fault::RejectSend:
+        case Fault::RejectClose: move.Figure = Draw(1, 3); break;       // requests refused
+        case Fault::DelaySend: move.Figure = Draw(500, 3500); break;     // ms, within the time-out
+        case Fault::DelayPastTimeout: move.Figure = Draw(6000, 9000); break;  // ms, past it
+        default: break;
+        }
+        return move;
+    }
+    bool Empty() const { return m_kinds.empty(); }
+
+private:
+    int Draw(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
+
+    std::mt19937_64 m_random;
+    std::vector<Fault> m_kinds;
+    std::vector<Fault> m_opening;
+    std::size_t m_served = 0;
+    int m_step = 0;
+};
+
+// The user at the screens: commands run one after another on a thread of their own, as the UI hands
+// them to the engine, so the test can keep the clock moving while a command waits on a broker.
+class Desk {
+public:
+    Desk() : m_worker([this](std::stop_token token) { Run(token); }) {}
+    ~Desk() {
+        m_worker.request_stop();
+        m_changed.notify_all();
+    }
+    void Post(std::function<void()> command) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(std::move(command));
+        }
+        m_changed.notify_all();
+    }
+    bool Idle() const {
+        std::lock_guard lock(m_mutex);
+        return m_queue.empty() && !m_busy;
+    }
+
+private:
+    void Run(std::stop_token token) {
+        for (;;) {
+            std::function<void()> command;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return token.stop_requested() || !m_queue.empty(); });
+                if (m_queue.empty()) return;
+                command = std::move(m_queue.front());
+                m_queue.pop_front();
+                m_busy = true;
+            }
+            command();
+            std::lock_guard lock(m_mutex);
+            m_busy = false;
+        }
+    }
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_queue;
+    bool m_busy = false;
+    std::jthread m_worker;
+};
+
+// What the ledger or a server holds for one ticket of one account.
+struct Held {
+    std::string Symbol, Side;
+    Decimal Volume;
+    bool operator==(const Held&) const = default;
+};
+using Book = std::map<long long, Held>;  // by ticket
+
+std::string ToText(const Held& held) {
+    return held.Side + " " + held.Volume.ToString() + " " + held.Symbol;
+}
+
+bool IsOpenInLedger(const std::string& status) {
+    return status == "Opened" || status == "PartiallyFilled" || status == "Closing" || status == "ModifyTpSlPending" ||
+           status == "ModifyTpSlFailed";
+}
+bool IsInFlight(const std::string& status) {
+    return status == "Pending" || status == "Submitted" || status == "Closing";
+}
+// A leg whose outcome the ledger still waits for.
+bool IsWaiting(const std::string& status) {
+    return status == "Pending" || status == "Submitted" || status == "Unknown";
+}
+
+class Storm {
+public:
+    Storm(std::uint64_t seed, std::vector<Fault> kinds)
+        : m_seed(seed), m_moves(seed, std::move(kinds)),
+          m_rig(RigOptions{TimeSpan::Zero(), true, true, false}) {
+        m_next = m_moves.Empty() ? std::nullopt : std::optional<Move>(m_moves.Next());
+    }
+    // A command still waiting on a broker waits on the clock: keep it moving until the desk is done.
+    ~Storm() {
+        for (int i = 0; i < 2000 && !m_desk.Idle(); ++i) {
+            m_rig.Clock->Advance(Step);
+            m_rig.WaitUntil([&] { return m_desk.Idle(); }, std::chrono::milliseconds(20));
+        }
+    }
+    Storm(const Storm&) = delete;
+    Storm& operator=(const Storm&) = delete;
+
+    // Runs until `steps` storm steps or the real-time budget are used up, settling and checking at
+    // every checkpoint and at the end. False once the invariant was broken (the failure is reported).
+    bool Run(int steps, std::chrono::seconds budget, int checkpointEvery) {
+        const auto until = SteadyClock::now() + budget;
+        m_rig.Flat();
+        StartInstance();
+        if (!Settle()) return false;
+        for (int step = 0; step < steps && SteadyClock::now() < until; ++step) {
+            m_step = step;
+            EndFaults();
+            while (m_next && m_next->At <= step) {
+                Apply(*m_next);
+                m_next = m_moves.Next();
+            }
+            KeepTrading();
+            Market();
+            Advance();
+            if (step > 0 && step % checkpointEvery == 0 && !Checkpoint()) return false;
+        }
+        return Checkpoint();
+    }
+
+    std::string Summary() {
+        std::ostringstream text;
+        std::size_t sets = 0, closed = 0;
+        if (!m_restarting && m_rig.App) {
+            for (const auto& instance : m_rig.App->Instances->ListRecent(100000)) {
+                for (const auto& set : m_rig.App->Sets->ListByInstance(instance.Id)) {
+                    ++sets;
+                    if (set.Status == "Closed") ++closed;
+                }
+            }
+        }
+        text << "seed " << m_seed << ": " << m_step + 1 << " steps, " << m_applied << " faults, " << m_instances
+             << " instances, " << sets << " sets (" << closed << " closed), " << m_programRestarts
+             << " program restarts, " << m_brokerRestarts << " broker restarts, " << m_checks << " checks";
+        return text.str();
+    }
+    std::size_t Sets() {
+        std::size_t sets = 0;
+        for (const auto& instance : m_rig.App->Instances->ListRecent(100000)) {
+            sets += m_rig.App->Sets->ListByInstance(instance.Id).size();
+        }
+        return sets;
+    }
+
+private:
+    SimBroker& Broker(int server) { return server == 0 ? *m_rig.BrokerA : *m_rig.BrokerB; }
+    SimAccount& Account(int server) { return server == 0 ? *m_rig.App->A : *m_rig.App->B; }
+    int LoginOf(int server) { return Broker(server).Login; }
+
+    void Note(const std::string& text) {
+        std::lock_guard lock(m_notesMutex);
+        m_notes.push_back("step " + std::to_string(m_step) + ": " + text);
+    }
+
+    // ---- faults ----
+
+    // Faults that last share a slot per server: a second one extends the first.
+    static int Slot(Fault kind) { return kind == Fault::DelayPastTimeout ? static_cast<int>(Fault::DelaySend) : static_cast<int>(kind); }
+    bool Active(Fault kind, int server) const { return m_active.contains({Slot(kind), server}); }
+    bool LinkFaulted(int server) const {
+        return Active(Fault::Silent, server) || Active(Fault::BlackHole, server) || Active(Fault::Zombie, server);
+    }
+    bool AnyFault() const { return !m_active.empty(); }
+
+    void Apply(const Move& move) {
+        m_timeline.push_back(Describe(move));
+        ++m_applied;
+        const int s = move.Server;
+        switch (move.Kind) {
+        case Fault::Drop: Broker(s).Server->DropConnections(LoginOf(s)); break;
+        case Fault::Silent: Broker(s).Server->SetSilent(true); break;
+        case Fault::BlackHole: Broker(s).Server->SetBlackHole(LoginOf(s), true); break;
+        case Fault::Zombie: Broker(s).Server->SetZombie(true); break;
+        case Fault::RejectSend: Broker(s).Server->RejectNext("send", "Off quotes", move.Figure); break;
+        case Fault::RejectClose: Broker(s).Server->RejectNext("close", "Trade context busy", move.Figure); break;
+        case Fault::DelaySend:
+            Broker(s).Server->DelaySends(TimeSpan::FromMilliseconds(move.Figure / 2), TimeSpan::FromMilliseconds(move.Figure / 2));
+            break;
+        case Fault::DelayPastTimeout: Broker(s).Server->DelaySends(TimeSpan::FromMilliseconds(move.Figure), TimeSpan::Zero()); break;
+        case Fault::PartialClose: Broker(s).Server->PartialCloses(D("0.5"), 1); break;
+        case Fault::DuplicateEvents: Broker(s).Server->SetDuplicateEvents(true); break;
+        case Fault::MarketClosed: Broker(s).Server->SetMarketClosed(std::string(Symbol), true); break;
+        case Fault::StopLossHit: StopLossHit(s); break;
+        case Fault::BrokerRestart:
+            Broker(s).Restart();
+            ++m_brokerRestarts;
+            // A new process knows none of the faults the old one had.
+            std::erase_if(m_active, [&](const auto& entry) { return entry.first.second == s; });
+            break;
+        case Fault::UserPause: User("pause", [](Engine::StrategyHost& host) { host.Pause(); }); break;
+        case Fault::UserStop: User("stop", [](Engine::StrategyHost& host) { host.Stop(Engine::StopReason::UserStop); }); break;
+        case Fault::ForceClose:
+            User("force-close", [this](Engine::StrategyHost& host) {
+                const auto result = host.ForceCloseManual();
+                if (!result.Submitted) Note("force-close refused: " + result.ToString());
+            });
+            break;
+        case Fault::ProgramRestart:
+            if (LinkFaulted(0) || LinkFaulted(1) || m_restarting) {
+                Note("program restart skipped: a link fault is on");
+            } else {
+                RestartProgram();
+            }
+            break;
+        }
+        if (move.Steps > 0) {
+            auto& until = m_active[{Slot(move.Kind), s}];
+            until = std::max(until, move.At + move.Steps);
+        }
+    }
+
+    void EndFaults() {
+        for (auto it = m_active.begin(); it != m_active.end();) {
+            if (it->second > m_step) {
+                ++it;
+                continue;
+            }
+            const auto kind = static_cast<Fault>(it->first.first);
+            const int server = it->first.second;
+            it = m_active.erase(it);
+            m_timeline.push_back("step " + std::to_string(m_step) + ": " + KindOf(kind).Name + " ends" +
+                                 (server >= 0 ? std::string(" on ") + (server == 0 ? "A" : "B") : std::string()));
+            Clear(kind, server);
+        }
+    }
+
+    void Clear(Fault kind, int s) {
+        switch (kind) {
+        case Fault::Silent: Broker(s).Server->SetSilent(false); break;
+        case Fault::BlackHole: Broker(s).Server->SetBlackHole(LoginOf(s), false); break;
+        case Fault::Zombie: Broker(s).Server->SetZombie(false); break;
+        case Fault::DelaySend:
+        case Fault::DelayPastTimeout: Broker(s).Server->DelaySends(TimeSpan::Zero(), TimeSpan::Zero()); break;
+        case Fault::DuplicateEvents: Broker(s).Server->SetDuplicateEvents(false); break;
+        case Fault::MarketClosed: Broker(s).Server->SetMarketClosed(std::string(Symbol), false); break;
+        case Fault::UserPause: User("resume", [](Engine::StrategyHost& host) { host.Resume(); }); break;
+        default: break;
+        }
+    }
+
+    void ClearAll() {
+        while (!m_active.empty()) {
+            const auto [key, until] = *m_active.begin();
+            m_active.erase(m_active.begin());
+            m_timeline.push_back("step " + std::to_string(m_step) + ": " + KindOf(static_cast<Fault>(key.first)).Name +
+                                 " cleared to settle");
+            Clear(static_cast<Fault>(key.first), key.second);
+        }
+    }
+
+    // A command of the user's on the instance the program runs now.
+    void User(const std::string& what, std::function<void(Engine::StrategyHost&)> command) {
+        if (m_restarting) {
+            Note(what + " skipped: the program is restarting");
+            return;
+        }
+        auto host = m_rig.App->Host;
+        m_desk.Post([this, host, what, command = std::move(command)] {
+            try {
+                command(*host);
+            } catch (const std::exception& ex) {
+                Note(what + " refused: " + ex.what());
+            }
+        });
+    }
+
+    // The user puts a stop-loss at the terminal on a position the running instance shows as open, and
+    // the market runs through it. (An instance parked after a restart is left alone: it waits for the user.)
+    void StopLossHit(int s) {
+        if (m_restarting || LinkFaulted(s)) {
+            Note("no stop-loss placed");
+            return;
+        }
+        std::set<std::string> shown;
+        for (const auto& order : LedgerOrders(true)) {
+            if (order.PlatformOrderId && order.AccountId.ToString() == (s == 0 ? AccountA : AccountB) &&
+                order.Status == "Opened") {
+                shown.insert(*order.PlatformOrderId);
+            }
+        }
+        auto open = Broker(s).OpenOrders();
+        std::erase_if(open, [&](const auto& entry) { return !shown.contains(entry.first); });
+        if (open.empty()) {
+            Note("no stop-loss placed");
+            return;
+        }
+        const auto& order = open.rbegin()->second;
+        const bool buy = order.at("type").get<int>() == 0;
+        const Decimal price = D(order.at("openPrice").get<std::string>());
+        auto platform = Account(s).Platform;
+        Abs::ModifyOrderTpSlRequest stop;
+        stop.OrderId = OrderId(open.rbegin()->first);
+        stop.StopLoss = buy ? price - D("2.00") : price + D("2.00");
+        stop.RequestedAt = m_rig.Clock->GetUtcNow();
+        m_desk.Post([this, platform, stop, s, buy] {
+            try {
+                if (platform->ModifyOrderTpSl(stop, {}).Status == Abs::ModifyOrderTpSlStatus::Applied) {
+                    m_dip[s] = buy ? -1 : 1;
+                    return;
+                }
+                Note("the stop-loss was not applied");
+            } catch (const std::exception& ex) {
+                Note(std::string("the stop-loss was refused: ") + ex.what());
+            }
+        });
+    }
+
+    // ---- the program ----
+
+    void StartInstance() {
+        auto host = m_rig.App->Host;
+        auto accounts = m_rig.App->Accounts();
+        ++m_instances;
+        m_desk.Post([this, host, accounts] {
+            Engine::StartHedgingRequest request;
+            const auto config = E2eConfig(Engine::ExecutionMode::Infinite);
+            request.Config = config;
+            request.Accounts = accounts;
+            request.TemplateId = TemplateId;
+            request.ConfigSnapshotJson = Engine::HedgingConfigJson::Serialize(config);
+            request.DisplayName = "Gold across two brokers";
+            try {
+                Note("started " + host->StartHedging(request));
+            } catch (const std::exception& ex) {
+                Note(std::string("start refused: ") + ex.what());
+            }
+        });
+    }
+
+    // An instance that ended (stopped by the user or its protections) is followed by a new one, so
+    // the storm keeps trading.
+    void KeepTrading() {
+        if (m_restarting || !m_desk.Idle()) return;
+        const auto status = m_rig.App->Status();
+        const bool ended = !status || *status == Status::Finished || *status == Status::Failed ||
+                           *status == Status::Interrupted || *status == Status::Cancelled;
+        if (!ended || m_rig.App->A->Platform->State() != State::Connected ||
+            m_rig.App->B->Platform->State() != State::Connected) {
+            return;
+        }
+        StartInstance();
+    }
+
+    // The process ends without the orderly shut-down (the host detaches) and starts again on the same
+    // files: the live instance is reattached from the ledger, or stays parked when the ledger and
+    // the brokers do not match cleanly. Runs on the desk while the test keeps the clock moving.
+    void RestartProgram() {
+        m_restarting = true;
+        ++m_programRestarts;
+        m_desk.Post([this] {
+            try {
+                m_rig.ShutDown();
+                m_rig.Boot();
+                ReattachLive();
+            } catch (const std::exception& ex) {
+                Note(std::string("restart: ") + ex.what());
+            }
+            m_restarting = false;
+        });
+    }
+
+    void ReattachLive() {
+        auto& app = *m_rig.App;
+        // The platforms reconnect on their own; the instance waits for both, as the program does.
+        if (!m_rig.WaitUntil([&] {
+                return app.A->Platform->State() == State::Connected && app.B->Platform->State() == State::Connected;
+            })) {
+            Note("restart: the accounts never connected");
+            return;
+        }
+        for (const auto& row : app.Instances->ListActive()) {
+            if (m_parked.contains(row.Id)) continue;
+            const auto config = Engine::HedgingConfigJson::DeserializeConfig(row.ConfigSnapshotJson);
+            const std::vector<Engine::BrokerOpenOrders> brokers{
+                {AccountId(AccountA), app.A->Platform->QueryOpenOrders({})},
+                {AccountId(AccountB), app.B->Platform->QueryOpenOrders({})}};
+            const auto reconstructed = Engine::RuntimeStateReconstructor::Reconstruct(
+                app.Sets->ListByInstance(row.Id), app.Orders->ListByInstance(row.Id), brokers,
+                config->Execution->IntervalSeconds);
+            if (reconstructed.Classification == Engine::RecoveryClassification::Unclean) {
+                {
+                    std::lock_guard lock(m_notesMutex);
+                    m_parked.insert(row.Id);
+                }
+                Note("restart: " + row.Id + " parked, " + Engine::ToString(reconstructed.Reason));
+                continue;
+            }
+            Engine::ReattachHedgingRequest request;
+            request.InstanceId = row.Id;
+            request.Config = *config;
+            request.Accounts = app.Accounts();
+            app.Host->Reattach(request, reconstructed);
+            Note("restart: " + row.Id + " reattached, " + Engine::ToString(reconstructed.Classification));
+            return;
+        }
+    }
+
+    // ---- the market and the clock ----
+
+    // Sets open on a crossed band and close on a profitable market; a flat market between them.
+    void Market() {
+        if (m_restarting) {
+            m_rig.BrokerA->Tick();
+            m_rig.BrokerB->Tick();
+            return;
+        }
+        const auto status = m_rig.App->Status();
+        if (status == Status::WaitingEntry) {
+            m_rig.Cross();
+        } else if (status == Status::Hedging) {
+            m_rig.Profitable();
+        } else {
+            m_rig.Flat();
+        }
+        for (int s = 0; s < 2; ++s) {
+            const int dip = m_dip[s].exchange(0);
+            if (dip == 0) continue;
+            const Decimal bid = dip < 0 ? D("1990.00") : D("2010.00");
+            Broker(s).Quote(bid, bid + D("0.10"));
+        }
+    }
+
+    // Nothing of the program's is under way that a clock step could cut short: no command, no
+    // order in flight, both links up; links under a fault and anything while a fault is on are
+    // given a short while only, since they may wait for the clock itself.
+    bool Quiet() {
+        if (m_restarting || !m_desk.Idle()) return false;
+        const auto status = m_rig.App->Status();
+        if (status == Status::Opening || status == Status::Closing || status == Status::Stopping ||
+            status == Status::Initializing) {
+            return false;
+        }
+        for (int s = 0; s < 2; ++s) {
+            if (!LinkFaulted(s) && Account(s).Platform->State() != State::Connected) return false;
+        }
+        return true;
+    }
+
+    void Advance() {
+        m_rig.WaitUntil([&] { return Quiet(); }, AnyFault() ? std::chrono::milliseconds(20) : std::chrono::milliseconds(200));
+        m_rig.Clock->Advance(Step);
+        m_rig.BrokerA->Tick();
+        m_rig.BrokerB->Tick();
+    }
+
+    // ---- settling and the invariant ----
+
+    bool IsParked(const std::string& instanceId) {
+        std::lock_guard lock(m_notesMutex);
+        return m_parked.contains(instanceId);
+    }
+
+    // Every order of every instance the storm started; with `runningOnly`, of the instances neither
+    // ended nor parked by a restart.
+    std::vector<Repos::OrderRecord> LedgerOrders(bool runningOnly = false) {
+        std::vector<Repos::OrderRecord> orders;
+        for (const auto& instance : m_rig.App->Instances->ListRecent(100000)) {
+            if (runningOnly && (instance.Lifecycle == "Ended" || IsParked(instance.Id))) continue;
+            for (auto& order : m_rig.App->Orders->ListByInstance(instance.Id)) orders.push_back(std::move(order));
+        }
+        return orders;
+    }
+
+    // Links up, quotes arriving from both, no command or order under way, for ten seconds of the
+    // clock (delayed executions still queued at a server come due within that).
+    bool Settled(int& quietSteps, std::uint64_t (&quotes)[2]) {
+        bool settled = Quiet() && m_rig.App->A->Platform->State() == State::Connected &&
+                       m_rig.App->B->Platform->State() == State::Connected;
+        for (int s = 0; s < 2; ++s) {
+            const auto seen = Account(s).Quotes();
+            settled = settled && seen > quotes[s];
+            quotes[s] = seen;
+        }
+        if (settled) {
+            // An ended instance's orders wait for nothing any more; the invariant judges them.
+            for (const auto& order : LedgerOrders(true)) {
+                if (IsInFlight(order.Status)) {
+                    settled = false;
+                    break;
+                }
+            }
+        }
+        quietSteps = settled ? quietSteps + 1 : 0;
+        return quietSteps >= 20;
+    }
+
+    bool Settle() {
+        ClearAll();
+        int quietSteps = 0;
+        std::uint64_t quotes[2] = {0, 0};
+        for (int i = 0; i < 600; ++i) {
+            KeepTrading();
+            if (!m_restarting) m_rig.Flat();
+            Advance();
+            if (!m_restarting && m_desk.Idle() && Settled(quietSteps, quotes)) return true;
+        }
+        std::ostringstream why;
+        why << "the program never settled: status "
+            << (m_restarting ? std::string("restarting")
+                             : m_rig.App->Status() ? Engine::ToString(*m_rig.App->Status()) : std::string("none"));
+        if (!m_restarting) {
+            why << ", A " << Abs::ToString(m_rig.App->A->Platform->State()) << ", B "
+                << Abs::ToString(m_rig.App->B->Platform->State());
+            for (const auto& order : LedgerOrders(true)) {
+                if (IsInFlight(order.Status)) {
+                    why << "\n  still under way: " << order;
+                    break;
+                }
+            }
+        }
+        Breach(why.str());
+        return false;
+    }
+
+    bool Checkpoint() {
+        m_timeline.push_back("step " + std::to_string(m_step) + ": settle and check");
+        if (!Settle()) return false;
+        ++m_checks;
+        if (const auto breach = Invariant()) {
+            Breach(*breach);
+            return false;
+        }
+        return true;
+    }
+
+    // The first thing that does not hold, or nothing.
+    std::optional<std::string> Invariant() {
+        const auto orders = LedgerOrders();
+        std::ostringstream out;
+        const char* accounts[2] = {AccountA, AccountB};
+        for (int s = 0; s < 2; ++s) {
+            Book server, ledger;
+            std::set<long long> parkedTickets;  // held by an instance a restart parked
+            std::map<long long, const Repos::OrderRecord*> rows;  // the ledger's last row for a ticket
+            for (const auto& [ticket, order] : Broker(s).OpenOrders()) {
+                server[std::stoll(ticket)] = Held{order.at("symbol").get<std::string>(),
+                                                  order.at("type").get<int>() == 0 ? "Buy" : "Sell",
+                                                  D(order.at("lots").get<std::string>())};
+            }
+            // Legs of an instance a restart parked for the user, still waiting for their outcome: a
+            // server order of the same kind is theirs to resolve, as after a crash.
+            std::vector<const Repos::OrderRecord*> waiting;
+            for (const auto& order : orders) {
+                if (order.AccountId.ToString() != accounts[s]) continue;
+                const bool parked = IsParked(order.StrategyInstanceId);
+                if (!order.PlatformOrderId) {
+                    if (parked && IsWaiting(order.Status)) waiting.push_back(&order);
+                    continue;
+                }
+                const long long ticket = std::stoll(*order.PlatformOrderId);
+                // A ticket the ledger stored is held while its outcome is awaited.
+                const bool open = IsOpenInLedger(order.Status) || order.Status == "Submitted" ||
+                                  (parked && IsWaiting(order.Status));
+                if (!rows.contains(ticket) || open) rows[ticket] = &order;
+                if (!open) continue;
+                if (ledger.contains(ticket)) {
+                    out << accounts[s] << " #" << ticket << ": two ledger orders hold it open: " << order;
+                    return out.str();
+                }
+                ledger[ticket] = Held{order.Symbol.ToString(), order.Side, order.FilledVolume.value_or(order.RequestedVolume)};
+                if (parked) parkedTickets.insert(ticket);
+            }
+            std::set<long long> tickets;
+            for (const auto& [ticket, held] : server) tickets.insert(ticket);
+            for (const auto& [ticket, held] : ledger) tickets.insert(ticket);
+            for (const long long ticket : tickets) {
+                const auto atServer = server.find(ticket);
+                const auto inLedger = ledger.find(ticket);
+                if (atServer != server.end() && inLedger != ledger.end() && atServer->second == inLedger->second) continue;
+                // Nothing watches a parked instance: a stop or target its legs carry may close one at
+                // the broker meanwhile, and the user's reconcile books it.
+                if (atServer == server.end() && parkedTickets.contains(ticket)) continue;
+                if (atServer != server.end() && inLedger == ledger.end()) {
+                    const auto leg = std::find_if(waiting.begin(), waiting.end(), [&](const Repos::OrderRecord* order) {
+                        return Held{order->Symbol.ToString(), order->Side, order->RequestedVolume} == atServer->second;
+                    });
+                    if (leg != waiting.end()) {
+                        waiting.erase(leg);
+                        continue;
+                    }
+                }
+                out << accounts[s] << " #" << ticket << ": server "
+                    << (atServer != server.end() ? "holds " + ToText(atServer->second) : std::string("holds nothing"))
+                    << ", ledger ";
+                if (inLedger != ledger.end()) {
+                    out << "holds " << ToText(inLedger->second);
+                } else if (rows.contains(ticket)) {
+                    out << "holds it as " << rows[ticket]->Status;
+                } else {
+                    out << "never recorded it";
+                }
+                if (rows.contains(ticket)) out << "\n  ledger row: " << *rows[ticket];
+                return out.str();
+            }
+        }
+        // One decision, one set: no leg of a set was sent twice.
+        std::map<std::pair<std::string, std::string>, int> legs;
+        for (const auto& order : orders) {
+            if (order.PlatformOrderId && ++legs[{order.ExecutionSetId, order.Role}] > 1) {
+                out << "set " << order.ExecutionSetId << " holds two orders for its leg " << order.Role << ": " << order;
+                return out.str();
+            }
+        }
+        // Running, parked for the user, or ended with nothing open.
+        for (const auto& instance : m_rig.App->Instances->ListRecent(100000)) {
+            if (instance.Lifecycle != "Ended") continue;
+            for (const auto& order : orders) {
+                if (order.StrategyInstanceId == instance.Id && order.Status != "Closed" && order.Status != "OpenFailed") {
+                    out << "instance " << instance.Id << " ended (" << instance.Status << ") with an order " << order.Status
+                        << ": " << order;
+                    return out.str();
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+    void Breach(const std::string& what) {
+        std::ostringstream text;
+        text << "The storm broke the invariant. Replay with NORV_STORM_SEED=" << m_seed << "\n" << what << "\nfaults:\n";
+        for (const auto& line : m_timeline) text << "  " << line << "\n";
+        {
+            std::lock_guard lock(m_notesMutex);
+            text << "what the program answered:\n";
+            for (const auto& line : m_notes) text << "  " << line << "\n";
+        }
+        if (!m_restarting) {
+            text << "instances:\n";
+            for (const auto& instance : m_rig.App->Instances->ListRecent(100000)) {
+                text << "  " << instance.Id << " " << instance.Status << " " << instance.EndReason.value_or("") << "\n";
+            }
+            const auto trace = m_rig.Trace();
+            text << (trace.size() > 6000 ? "...\n" + trace.substr(trace.size() - 6000) : trace);
+        }
+        ADD_FAILURE() << text.str();
+    }
+
+    const std::uint64_t m_seed;
+    MoveStream m_moves;
+    std::optional<Move> m_next;
+    std::atomic<int> m_step{0};  // also read by the desk's notes
+    std::map<std::pair<int, int>, int> m_active;  // (slot, server) -> the step it ends at
+    std::vector<std::string> m_timeline;
+    std::mutex m_notesMutex;
+    std::vector<std::string> m_notes;
+    std::set<std::string> m_parked;
+    std::atomic<int> m_dip[2] = {0, 0};  // a stop-loss placed: the next quote of that server runs through it
+    std::atomic<bool> m_restarting{false};
+    int m_applied = 0, m_instances = 0, m_programRestarts = 0, m_brokerRestarts = 0, m_checks = 0;
+    Rig m_rig;
+    Desk m_desk;  // last: its commands use the rig, so it ends first
+};
+
+std::uint64_t SeedFromEnvOrDay() {
+    if (const auto seed = Env("NORV_STORM_SEED")) return std::stoull(*seed);
+    const auto days = std::chrono::duration_cast<std::chrono::days>(std::chrono::system_clock::now().time_since_epoch());
+    return static_cast<std::uint64_t>(days.count());
+}
+
+int StepsFromEnv(int fallback) {
+    if (const auto steps = Env("NORV_STORM_STEPS")) return std::stoi(*steps);
+    return fallback;
+}
+
+void RunStorm(std::chrono::seconds budget, int steps) {
+    const auto seed = SeedFromEnvOrDay();
+    std::cout << "[ storm    ] seed " << seed << " (NORV_STORM_SEED), faults "
+              << Env("NORV_STORM_FAULTS").value_or("default") << std::endl;
+    ::testing::Test::RecordProperty("seed", std::to_string(seed));
+    Norv::Testing::RunWithDeadline(
+        [&] {
+            Storm storm(seed, EnabledFaults());
+            const bool held = storm.Run(steps, budget, 300);
+            std::cout << "[ storm    ] " << storm.Summary() << std::endl;
+            if (held) {
+                EXPECT_GE(storm.Sets(), 1u) << "the storm never traded: " << storm.Summary();
+            }
+        },
+        budget + std::chrono::minutes(10));
+}
+
+// CI's storm: about two minutes, the day's seed, the fault kinds the program survives today.
+TEST(E2eStormTests, AShortStormLeavesEveryPositionAtTheBrokersKnownToTheLedger) {
+    RunStorm(std::chrono::seconds(100), StepsFromEnv(2000));
+}
+
+// On demand: NORV_STORM_MINUTES=30 NORV_STORM_SEED=<n> [NORV_STORM_FAULTS=all].
+TEST(E2eStormTests, ALongStormOnDemand) {
+    const auto minutes = Env("NORV_STORM_MINUTES");
+    if (!minutes) GTEST_SKIP() << "set NORV_STORM_MINUTES to run the long storm";
+    RunStorm(std::chrono::seconds(std::stoi(*minutes) * 60), StepsFromEnv(std::numeric_limits<int>::max()));
+}
+
+} // namespace
