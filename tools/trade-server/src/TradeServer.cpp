@@ -400,7 +400,12 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
 
     void PushOrder(const OrderRec& order, UpdateAction action) {
         const Json message{{"type", "order"}, {"action", static_cast<int>(action)}, {"order", OrderJson(order)}};
-        ForLogin(order.Login, [&](Connection& c) { Send(c, message); });
+        ForLogin(order.Login, [&](Connection& c) {
+            Send(c, message);
+            if (DuplicateEvents) {
+                Send(c, message);  // as a server that reports one change twice
+            }
+        });
     }
 
     // ---- records ----
@@ -756,7 +761,20 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
         const bool buy = VorerevAPI::MT4Server::IsBuy(order.Type);
         const Decimal price = Filled(symbol, buy, Round(symbol, Protocol::ReadDecimal(Protocol::Member(request, "price"))),
                                      Protocol::ReadInt(request, "slippage"), false);
-        return ClosePart(ticket, lots, price, "");
+        return ClosePart(ticket, ScriptedCloseLots(lots), price, "");
+    }
+
+    // A scripted partial fill takes the given fraction of the asked lots, in whole hundredths and
+    // at least one; a close of a single hundredth cannot be split and fills whole.
+    Decimal ScriptedCloseLots(const Decimal& asked) {
+        if (PartialClosesLeft <= 0) {
+            return asked;
+        }
+        --PartialClosesLeft;
+        const Decimal hundred(100);
+        const Decimal part = Decimal::Truncate(asked * PartialFraction * hundred) / hundred;
+        const Decimal least = Decimal(1) / hundred;
+        return part < least ? std::min(least, asked) : part;
     }
 
     OrderRec ExecuteModify(int login, int mode, const Json& request) {
@@ -1215,6 +1233,10 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
             std::lock_guard guard(Mutex);
             ExecuteDelay = TimeSpan::FromMilliseconds(Protocol::ReadInt(command, "executeMs"));
             ReplyDelay = TimeSpan::FromMilliseconds(Protocol::ReadInt(command, "replyMs"));
+        } else if (op == "partialClose") {
+            PartialClose(Protocol::ReadInt(command, "count"), Protocol::ReadDecimal(Protocol::Member(command, "fraction")));
+        } else if (op == "duplicateEvents") {
+            SetDuplicateEvents(flag());
         } else if (op == "setQuote") {
             SetQuote(Protocol::ReadString(command, "symbol"), Protocol::ReadDecimal(Protocol::Member(command, "bid")),
                      Protocol::ReadDecimal(Protocol::Member(command, "ask")));
@@ -1237,6 +1259,23 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
                 connection->Socket->Shutdown();
             }
         }
+    }
+
+    void PartialClose(int count, const Decimal& fraction) {
+        if (count < 0) {
+            throw Base::ArgumentException("'count' must not be negative", "count");
+        }
+        if (fraction <= Decimal() || fraction >= Decimal(1)) {
+            throw Base::ArgumentException("'fraction' must lie between 0 and 1", "fraction");
+        }
+        std::lock_guard guard(Mutex);
+        PartialClosesLeft = count;
+        PartialFraction = fraction;
+    }
+
+    void SetDuplicateEvents(bool on) {
+        std::lock_guard guard(Mutex);
+        DuplicateEvents = on;
     }
 
     void SetBlackHole(int login, bool on) {
@@ -1319,7 +1358,10 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
 
     bool Zombie = false;
     bool Silent = false;
-    std::set<int> BlackHoles;  // logins whose sessions get no frame after the login's answer
+    std::set<int> BlackHoles;
+    int PartialClosesLeft = 0;
+    Decimal PartialFraction{1};
+    bool DuplicateEvents = false;  // logins whose sessions get no frame after the login's answer
     bool AllClosed = false;
     TimeSpan ExecuteDelay, ReplyDelay;
     std::map<std::string, std::deque<Refusal>> Rejects;
@@ -1353,6 +1395,8 @@ void TradeServer::SetSilent(bool on) {
     m_impl->Silent = on;
 }
 void TradeServer::SetBlackHole(int login, bool on) { m_impl->SetBlackHole(login, on); }
+void TradeServer::PartialClose(int count, const Decimal& fraction) { m_impl->PartialClose(count, fraction); }
+void TradeServer::SetDuplicateEvents(bool on) { m_impl->SetDuplicateEvents(on); }
 void TradeServer::RejectNext(const std::string& op, const std::string& text, int count) {
     m_impl->RejectNext(op, text, count);
 }

@@ -36,6 +36,11 @@ public:
     // sessions get nothing: no reply (keep-alive pings included), no quote, account or order push.
     // Its requests are dropped unread, as on a half-open link. Switchable at any time.
     void SetBlackHole(int login, bool on);
+    // The next `count` closes fill only `fraction` (0 < fraction < 1) of the asked lots, in whole
+    // hundredths; the rest of the position stays open.
+    void PartialClose(int count, const Base::Decimal& fraction);
+    // Every order push is sent twice, as a server that reports one change twice.
+    void SetDuplicateEvents(bool on);
     // The next `count` requests of op ("send", "close", "modify", "margin", "session", "quote", "orders",
     // "subscribe") fail with the text; a text containing "Market is closed" carries the MarketClosed code.
     void RejectNext(const std::string& op, const std::string& text, int count = 1);
