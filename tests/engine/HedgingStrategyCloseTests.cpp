@@ -388,6 +388,29 @@ TEST_F(HedgingCloseTests, APartialCloseKeepsTheLegClosingAndRetriesForTheRest) {
     EXPECT_EQ(second.Status(), StrategyInstanceStatus::Closing);
 }
 
+// The broker's own report of a close the strategy has booked already changes nothing: a close
+// made in parts keeps its summed figures, not the last part's.
+TEST_F(HedgingCloseTests, ALaterBrokerReportOfABookedCloseKeepsTheBookedFigures) {
+    NoConditions();
+    m_config.Execution = ExecutionConfig{ExecutionMode::Single, std::nullopt, 0};
+    auto& strategy = Started();
+    OpenAndFill();
+    m_a->EnqueueCloseResult(CloseOrderResult::PartiallyClosed(D("0.04"), D("2001"), D("4"), T0()));
+    m_a->EnqueueCloseResult(CloseOrderResult::Closed(D("0.06"), D("2002"), D("12"), T0()));
+    Tick(TimeSpan::FromSeconds(1));
+    ASSERT_EQ(m_orders->GetById("SI-1-set-1-A")->Status, "Closed");
+    ASSERT_EQ(m_orders->GetById("SI-1-set-1-A")->Profit, D("16"));
+
+    auto report = Event(AccountA, TicketOf(OrderRole::A), OrderEventKind::Closed, D("2002"));
+    report.Event.Profit = D("12");  // the last part only, as the broker reports it
+    strategy.OnOrderEvent(report, {});
+    const auto order = m_orders->GetById("SI-1-set-1-A");
+    EXPECT_EQ(order->Status, "Closed");
+    EXPECT_EQ(order->Profit, D("16"));
+    EXPECT_EQ(order->ClosePrice, D("2002"));
+    EXPECT_EQ(m_events->OfKind("execution_set.closed").size(), 1u);
+}
+
 TEST_F(HedgingCloseTests, ASetFlatAtTheBrokerWhileHedgingClosesAndTheCycleAdvances) {
     auto& strategy = Started();
     OpenAndFill();

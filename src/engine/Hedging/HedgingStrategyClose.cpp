@@ -286,6 +286,12 @@ void HedgingStrategy::HandleClosed(OrderRole role, const Abs::OrderEvent& evt, s
         return;
     }
     HedgingLeg leg = *current;
+    if (leg.Status == OrderStatus::Closed) {
+        // Booked already (by the close's own answer, or an earlier report of the same close): a
+        // second report would overwrite the summed figures of a close made in parts with the last
+        // part's, and run the survivor rule again.
+        return;
+    }
     if (OrderFsm::CanApply(leg.Status, OrderTrigger::Closed)) {
         leg.Status = OrderFsm::Apply(leg.Status, OrderTrigger::Closed);
     }
