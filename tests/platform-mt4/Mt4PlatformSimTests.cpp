@@ -498,8 +498,12 @@ struct BookedClose {
     Decimal OpenLeft;  // lots of the ticket still open, 0 when gone
 };
 
+Decimal Balance(TradeServer& server) {
+    return Decimal::Parse(server.AccountSnapshot(Norv::Mt4Testing::MainLogin).at("balance").get<std::string>());
+}
+
 BookedClose Booked(TradeServer& server, const Decimal& balanceBefore, const OrderId& ticket) {
-    const auto balance = Decimal::Parse(server.AccountSnapshot(Norv::Mt4Testing::MainLogin).at("balance").get<std::string>());
+    const auto balance = Balance(server);
     Decimal left;
     for (const auto& order : server.OpenOrdersSnapshot(Norv::Mt4Testing::MainLogin)) {
         if (std::to_string(order.at("ticket").get<int>()) == ticket.ToString()) {
@@ -545,8 +549,7 @@ TEST(Mt4PlatformSimTest, ClosesReportTheBrokersOwnFigures) {
             Decimal open = D("0.10");
             for (std::size_t i = 0; i < c.ClosedLots.size(); ++i) {
                 SCOPED_TRACE(i);
-                const auto before =
-                    Decimal::Parse(server.Server->AccountSnapshot(Norv::Mt4Testing::MainLogin).at("balance").get<std::string>());
+                const auto before = Balance(*server.Server);
                 Abs::CloseOrderRequest close;
                 close.OrderId = *sent.OrderId;  // the whole position, every time
                 const auto closed = account.Platform->CloseOrder(close, {});
@@ -571,7 +574,8 @@ TEST(Mt4PlatformSimTest, ClosesReportTheBrokersOwnFigures) {
             std::vector<Abs::OrderEvent> closes;
             for (const auto& e : account.Events.Items()) {
                 const auto* order = e.As<Abs::PlatformEvent::Order>();
-                if (order && order->Event.OrderId == *sent.OrderId && order->Event.Kind == Abs::OrderEventKind::Closed) {
+                if (order && order->Event.OrderId == *sent.OrderId &&
+                    order->Event.Kind == Abs::OrderEventKind::Closed) {
                     closes.push_back(order->Event);
                 }
             }

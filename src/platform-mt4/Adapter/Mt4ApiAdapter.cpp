@@ -610,15 +610,19 @@ bool Mt4ApiAdapter::Impl::IsRepeatedChange(const MT::Order& order, Abstractions:
     }
     // The broker's own times are part of the key: a ticket number handed out again after a
     // server restart is another order.
-    const std::string key = std::to_string(order.Ticket) + '|' + std::to_string(static_cast<int>(kind)) + '|' +
-                            ToDecimal(order.Lots).ToString() + '|' + ToDecimal(order.OpenPrice).ToString() + '|' +
-                            std::to_string(order.OpenTime.UtcTicks()) + '|' + ToDecimal(order.ClosePrice).ToString() +
-                            '|' + std::to_string(order.CloseTime.UtcTicks()) + '|' + ToDecimal(order.Profit).ToString() +
-                            '|' + ToDecimal(order.Commission).ToString() + '|' + ToDecimal(order.Swap).ToString();
+    std::string key = std::to_string(order.Ticket) + '|' + std::to_string(static_cast<int>(kind));
+    for (const double figure : {order.Lots, order.OpenPrice, order.ClosePrice, order.Profit, order.Commission,
+                                order.Swap}) {
+        key += '|' + ToDecimal(figure).ToString();
+    }
+    key += '|' + std::to_string(order.OpenTime.UtcTicks()) + '|' + std::to_string(order.CloseTime.UtcTicks());
     const auto now = Timestamp();
     std::lock_guard lock(m_recentMutex);
-    while (!m_recentEvents.empty() && (m_recentEvents.size() >= RecentEventCapacity ||
-                                       m_clock->GetElapsedTime(m_recentEvents.front().second, now) >= DuplicateEventWindow)) {
+    const auto expired = [&](const auto& entry) {
+        return m_clock->GetElapsedTime(entry.second, now) >= DuplicateEventWindow;
+    };
+    while (!m_recentEvents.empty() &&
+           (m_recentEvents.size() >= RecentEventCapacity || expired(m_recentEvents.front()))) {
         m_recentEvents.pop_front();
     }
     const bool seen = std::any_of(m_recentEvents.begin(), m_recentEvents.end(),

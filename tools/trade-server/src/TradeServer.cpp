@@ -1234,7 +1234,8 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
             ExecuteDelay = TimeSpan::FromMilliseconds(Protocol::ReadInt(command, "executeMs"));
             ReplyDelay = TimeSpan::FromMilliseconds(Protocol::ReadInt(command, "replyMs"));
         } else if (op == "partialClose") {
-            PartialClose(Protocol::ReadInt(command, "count"), Protocol::ReadDecimal(Protocol::Member(command, "fraction")));
+            PartialClose(Protocol::ReadInt(command, "count"),
+                         Protocol::ReadDecimal(Protocol::Member(command, "fraction")));
         } else if (op == "duplicateEvents") {
             SetDuplicateEvents(flag());
         } else if (op == "setQuote") {
