@@ -335,7 +335,7 @@ TEST_F(HedgingControlTests, StopOutcomesByStatusReasonAndOpenLegs) {
         const auto closesA = m_a->CloseRequests().size();
         const auto closesB = m_b->CloseRequests().size();
         m_events->Clear();
-        strategy.OnStopping(c.reason, {});
+        RunThroughWaits([&] { strategy.OnStopping(c.reason, {}); });  // failed closes wait their back-off
         EXPECT_EQ(strategy.Status(), c.end);
         EXPECT_EQ(StoredStatus(), std::string(Core::EnumToString(c.end)));
         auto rows = c.rows;

@@ -78,10 +78,25 @@ protected:
         } catch (const Norv::Base::OperationCanceledException&) {
         }
     }
+    // One 250 ms step of the clock. A loop in a longer wait (a close retry's back-off) may sleep
+    // through it; then there is nothing to wait for.
+    void Step() {
+        const auto token = m_loopEnded.get_token();
+        try {
+            m_clock->WaitForWaiters(1, token);
+            const auto started = m_clock->WaitsStarted();
+            const auto waiting = m_clock->WaitersCount();
+            m_clock->Advance(TimeSpan::FromMilliseconds(250));
+            if (m_clock->WaitersCount() < waiting) {
+                m_clock->WaitForWaitsStarted(started + 1, token);
+            }
+        } catch (const Norv::Base::OperationCanceledException&) {
+        }
+    }
     // Lets the loop tick in 250 ms steps until the condition holds.
     void Until(const std::function<bool()>& condition, int maxTicks = 400) {
         for (int i = 0; i < maxTicks && !condition(); ++i) {
-            Settle([&] { m_clock->Advance(TimeSpan::FromMilliseconds(250)); });
+            Step();
         }
         ASSERT_TRUE(condition()) << "gave up after " << maxTicks << " ticks";
     }

@@ -2,9 +2,12 @@
 #include "HedgingStrategyTestsFixture.h"
 
 #include "Norv/Base/TimeSpan.h"
+#include "Norv/Testing/Deadline.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stop_token>
 #include <thread>
 
 namespace {
@@ -219,7 +222,9 @@ TEST_F(HedgingCloseTests, FailedClosesAreRetriedUpToTheMaximumThenEscalated) {
         for (const auto& result : c.results) m_a->EnqueueCloseResult(result);
         m_events->Clear();
         const auto before = m_a->CloseRequests().size();
-        Tick(TimeSpan::FromSeconds(1));
+        m_clock->Advance(TimeSpan::FromSeconds(1));
+        const auto ticked = m_clock->GetUtcNow();
+        RunThroughWaits([&] { strategy.OnTimerTick(ticked, {}); });
 
         const auto failed = m_events->OfKind("order.close_failed");
         ASSERT_EQ(failed.size(), c.levels.size());
@@ -235,8 +240,14 @@ TEST_F(HedgingCloseTests, FailedClosesAreRetriedUpToTheMaximumThenEscalated) {
             EXPECT_EQ(m_orders->GetById(id + "-set-1-A")->Profit, D("10"));
             EXPECT_EQ(m_orders->GetById(id + "-set-1-A")->ClosePrice, D("2001"));
         }
-        // The close request stamps the wall clock and asks for the whole position.
-        EXPECT_EQ(requests[before].RequestedAt, m_clock->GetUtcNow());
+        // The close request stamps the wall clock and asks for the whole position; a retry waits
+        // its back-off first (250 ms after the first failure, 500 ms after the second).
+        EXPECT_EQ(requests[before].RequestedAt, ticked);
+        for (std::size_t i = before + 1; i < requests.size(); ++i) {
+            ASSERT_TRUE(requests[i].RequestedAt && requests[i - 1].RequestedAt);
+            EXPECT_EQ(*requests[i].RequestedAt - *requests[i - 1].RequestedAt,
+                      TimeSpan::FromMilliseconds(250 * static_cast<std::int64_t>(i - before)));
+        }
         EXPECT_FALSE(requests[before].Volume);
         if (c.escalated) {
             const auto escalation = m_events->OfKind("execution_set.manual_intervention");
@@ -271,40 +282,73 @@ TEST_F(HedgingCloseTests, ALegWithoutATicketOrASetThatIsNoLongerActiveIsNotClose
     EXPECT_TRUE(m_events->Rows().empty());
 }
 
-TEST_F(HedgingCloseTests, EmergencyClosesBackOffOnTheStrategyClockWhileOthersRetryAtOnce) {
+// Emergency or not, a failed close waits its back-off before the next attempt, so a short
+// broker hiccup does not use up every attempt at once.
+TEST_F(HedgingCloseTests, CloseRetriesBackOffOnTheStrategyClock) {
     m_config.CloseRule->CloseFailureProtection = FailureProtectionConfig{5, FailureAction::Stop, std::nullopt};
-    for (const bool emergency : {true, false}) {
-        SCOPED_TRACE(emergency ? "emergency" : "regular");
-        auto& strategy = Started(emergency ? "SI-1" : "SI-2");
-        OpenAndFill();
-        std::vector<Instant> sent;
-        int calls = 0;
-        m_a->SetCloseHandler([&](const Abs::CloseOrderRequest& request) {
-            sent.push_back(m_clock->GetUtcNow());
-            EXPECT_EQ(request.Market, emergency);
-            return ++calls < 5 ? CloseOrderResult::Disconnected(m_clock->GetUtcNow())
-                               : CloseOrderResult::Closed(D("0.10"), D("2001"), D("10"), m_clock->GetUtcNow());
-        });
-        const std::string setId = Set().Id;
-        std::thread close([&] { strategy.IssueCloseWithRetry(setId, OrderRole::A, {}, emergency); });
-        if (emergency) {
+    Norv::Testing::RunWithDeadline([&] {
+        for (const bool emergency : {true, false}) {
+            SCOPED_TRACE(emergency ? "emergency" : "regular");
+            auto& strategy = Started(emergency ? "SI-1" : "SI-2");
+            OpenAndFill();
+            std::vector<Instant> sent;
+            int calls = 0;
+            m_a->SetCloseHandler([&](const Abs::CloseOrderRequest& request) {
+                sent.push_back(m_clock->GetUtcNow());
+                EXPECT_EQ(request.Market, emergency);
+                return ++calls < 5 ? CloseOrderResult::Disconnected(m_clock->GetUtcNow())
+                                   : CloseOrderResult::Closed(D("0.10"), D("2001"), D("10"), m_clock->GetUtcNow());
+            });
+            const std::string setId = Set().Id;
+            std::thread close([&] { strategy.IssueCloseWithRetry(setId, OrderRole::A, {}, emergency); });
             for (const int ms : {250, 500, 750, 1000}) {
                 m_clock->WaitForWaiters(1);
                 m_clock->Advance(TimeSpan::FromMilliseconds(ms));
             }
+            close.join();
+            ASSERT_EQ(sent.size(), 5u);
+            std::vector<TimeSpan> gaps;
+            for (std::size_t i = 1; i < sent.size(); ++i) gaps.push_back(sent[i] - sent[i - 1]);
+            EXPECT_EQ(gaps, (std::vector{TimeSpan::FromMilliseconds(250), TimeSpan::FromMilliseconds(500),
+                                         TimeSpan::FromMilliseconds(750), TimeSpan::FromMilliseconds(1000)}));
+            EXPECT_EQ(Set().A->CloseAttempts, 5);
+            m_a->SetCloseHandler(nullptr);
         }
-        close.join();
-        ASSERT_EQ(sent.size(), 5u);
-        std::vector<TimeSpan> gaps;
-        for (std::size_t i = 1; i < sent.size(); ++i) gaps.push_back(sent[i] - sent[i - 1]);
-        const std::vector<TimeSpan> expected =
-            emergency ? std::vector{TimeSpan::FromMilliseconds(250), TimeSpan::FromMilliseconds(500),
-                                    TimeSpan::FromMilliseconds(750), TimeSpan::FromMilliseconds(1000)}
-                      : std::vector<TimeSpan>(4, TimeSpan::Zero());
-        EXPECT_EQ(gaps, expected);
-        EXPECT_EQ(Set().A->CloseAttempts, 5);
-        m_a->SetCloseHandler(nullptr);
-    }
+    });
+}
+
+// A stop or detach asked for while a close waits to retry ends the retries at once: the leg stays
+// Closing for the stop's wind-down (or is left by the detach), and no attempt is spent meanwhile.
+TEST_F(HedgingCloseTests, AStopOrDetachCutsAWaitingCloseRetryShort) {
+    m_config.CloseRule->CloseFailureProtection = FailureProtectionConfig{5, FailureAction::Stop, std::nullopt};
+    Norv::Testing::RunWithDeadline([&] {
+        for (const bool detach : {false, true}) {
+            SCOPED_TRACE(detach ? "detach" : "stop");
+            auto& strategy = Started(detach ? "SI-2" : "SI-1");
+            OpenAndFill();
+            m_a->SetCloseHandler([&](const Abs::CloseOrderRequest&) {
+                return CloseOrderResult::Disconnected(m_clock->GetUtcNow());
+            });
+            const std::string setId = Set().Id;
+            const auto requests = m_a->CloseRequests().size();
+            const auto before = m_clock->GetUtcNow();
+            std::thread close([&] { strategy.IssueCloseWithRetry(setId, OrderRole::A, {}, false); });
+            m_clock->WaitForWaiters(1);  // the back-off after the first failure
+            if (detach) {
+                strategy.Detach();
+            } else {
+                strategy.Stop(StopReason::UserStop);
+            }
+            close.join();
+            EXPECT_EQ(m_clock->GetUtcNow(), before) << "no back-off was waited out";
+            EXPECT_EQ(m_a->CloseRequests().size() - requests, 1u);
+            EXPECT_EQ(Set().A->CloseAttempts, 1);
+            EXPECT_EQ(Set().A->Status, OrderStatus::Closing);
+            EXPECT_EQ(m_events->OfKind("execution_set.manual_intervention").size(), 0u);
+            EXPECT_EQ(strategy.QueuedLifecycleCommands(), 1u) << "the loop takes the command up next";
+            m_a->SetCloseHandler(nullptr);
+        }
+    });
 }
 
 // A partial close must not book the rest of the position as closed.
@@ -342,6 +386,29 @@ TEST_F(HedgingCloseTests, APartialCloseKeepsTheLegClosingAndRetriesForTheRest) {
     EXPECT_EQ(m_events->OfKind("order.close_failed").back().Level, "Error");
     EXPECT_EQ(m_events->Kinds().back(), "failure_protection.recorded");
     EXPECT_EQ(second.Status(), StrategyInstanceStatus::Closing);
+}
+
+// The broker's own report of a close the strategy has booked already changes nothing: a close
+// made in parts keeps its summed figures, not the last part's.
+TEST_F(HedgingCloseTests, ALaterBrokerReportOfABookedCloseKeepsTheBookedFigures) {
+    NoConditions();
+    m_config.Execution = ExecutionConfig{ExecutionMode::Single, std::nullopt, 0};
+    auto& strategy = Started();
+    OpenAndFill();
+    m_a->EnqueueCloseResult(CloseOrderResult::PartiallyClosed(D("0.04"), D("2001"), D("4"), T0()));
+    m_a->EnqueueCloseResult(CloseOrderResult::Closed(D("0.06"), D("2002"), D("12"), T0()));
+    Tick(TimeSpan::FromSeconds(1));
+    ASSERT_EQ(m_orders->GetById("SI-1-set-1-A")->Status, "Closed");
+    ASSERT_EQ(m_orders->GetById("SI-1-set-1-A")->Profit, D("16"));
+
+    auto report = Event(AccountA, TicketOf(OrderRole::A), OrderEventKind::Closed, D("2002"));
+    report.Event.Profit = D("12");  // the last part only, as the broker reports it
+    strategy.OnOrderEvent(report, {});
+    const auto order = m_orders->GetById("SI-1-set-1-A");
+    EXPECT_EQ(order->Status, "Closed");
+    EXPECT_EQ(order->Profit, D("16"));
+    EXPECT_EQ(order->ClosePrice, D("2002"));
+    EXPECT_EQ(m_events->OfKind("execution_set.closed").size(), 1u);
 }
 
 TEST_F(HedgingCloseTests, ASetFlatAtTheBrokerWhileHedgingClosesAndTheCycleAdvances) {

@@ -25,7 +25,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Norv::Vorerev::Engine::Testing {
@@ -159,6 +161,23 @@ protected:
             },
             m_clock);
         return *m_strategy;
+    }
+    // Runs the work on a thread of its own and advances the clock through every timed wait it
+    // takes (a close retry's back-off), 250 ms at a time, until it returns.
+    void RunThroughWaits(const std::function<void()>& work) {
+        std::stop_source done;
+        std::thread worker([&] {
+            work();
+            done.request_stop();
+        });
+        try {
+            for (;;) {
+                m_clock->WaitForWaiters(1, done.get_token());
+                m_clock->Advance(Norv::Base::TimeSpan::FromMilliseconds(250));
+            }
+        } catch (const Norv::Base::OperationCanceledException&) {
+        }
+        worker.join();
     }
     // Built and started into WaitingEntry, with the start-up rows cleared.
     HookedStrategy& Started(const std::string& instanceId = "SI-1") {

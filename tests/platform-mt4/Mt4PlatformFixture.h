@@ -187,7 +187,7 @@ public:
         Record([&] { ++m_disposes; });
         m_hub.Complete();
     }
-    bool IsConnectionAlive(TimeSpan silence) override {
+    bool IsConnectionAlive(TimeSpan silence, std::stop_token) override {
         Record([&] { m_aliveChecks.push_back(silence); });
         if (AliveThrows.load()) throw std::runtime_error("link state unreadable");
         return Alive.load();

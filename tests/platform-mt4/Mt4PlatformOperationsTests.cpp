@@ -22,21 +22,19 @@ Abs::OrderSubmitRequest MarketBuy() {
     return request;
 }
 
-// Calls every operation that needs a connection and expects each to be refused before it
-// reaches the adapter.
+// Calls every operation that needs a connection and expects none to reach the adapter: the
+// queries refuse with an error, the trading calls answer with their not-connected outcome so the
+// caller's retry and escalation rules apply to them.
 void ExpectEveryOperationRefused(FakeRig& rig) {
-    const std::vector<std::pair<const char*, std::function<void()>>> operations = {
+    const std::vector<std::pair<const char*, std::function<void()>>> refused = {
         {"PreflightOrder", [&] { rig.Platform->PreflightOrder(MarketBuy(), {}); }},
-        {"PlaceOrder", [&] { rig.Platform->PlaceOrder(MarketBuy(), {}); }},
-        {"ModifyOrderTpSl", [&] { rig.Platform->ModifyOrderTpSl(Abs::ModifyOrderTpSlRequest{}, {}); }},
-        {"CloseOrder", [&] { rig.Platform->CloseOrder(Abs::CloseOrderRequest{}, {}); }},
         {"QueryAccount", [&] { rig.Platform->QueryAccount({}); }},
         {"QueryOpenOrders", [&] { rig.Platform->QueryOpenOrders({}); }},
         {"RefreshSymbols", [&] { rig.Platform->RefreshSymbols({}); }},
         {"SubscribeQuotes", [&] { rig.Platform->SubscribeQuotes(Symbol("EURUSD"), [](const Abs::QuoteTick&) {}); }},
     };
     const auto loadsBefore = rig.Adapter->SymbolLoads();
-    for (const auto& [name, call] : operations) {
+    for (const auto& [name, call] : refused) {
         SCOPED_TRACE(name);
         try {
             call();
@@ -44,6 +42,26 @@ void ExpectEveryOperationRefused(FakeRig& rig) {
         } catch (const PlatformException& error) {
             EXPECT_STREQ(error.what(), "MT4 account 'a1' is not connected.");
         }
+    }
+    {
+        SCOPED_TRACE("PlaceOrder");
+        Abs::BrokerOrderSubmitResult sent;
+        EXPECT_NO_THROW(sent = rig.Platform->PlaceOrder(MarketBuy(), {}));
+        EXPECT_EQ(sent.Status, Abs::BrokerOrderSubmitStatus::Rejected) << sent;
+        EXPECT_EQ(sent.Message, "MT4 account 'a1' is not connected.");
+        EXPECT_FALSE(sent.OrderId.has_value());
+    }
+    {
+        SCOPED_TRACE("ModifyOrderTpSl");
+        Abs::ModifyOrderTpSlResult modified;
+        EXPECT_NO_THROW(modified = rig.Platform->ModifyOrderTpSl(Abs::ModifyOrderTpSlRequest{}, {}));
+        EXPECT_EQ(modified.Status, Abs::ModifyOrderTpSlStatus::Disconnected) << modified;
+    }
+    {
+        SCOPED_TRACE("CloseOrder");
+        Abs::CloseOrderResult closed;
+        EXPECT_NO_THROW(closed = rig.Platform->CloseOrder(Abs::CloseOrderRequest{}, {}));
+        EXPECT_EQ(closed.Status, Abs::CloseOrderStatus::Disconnected) << closed;
     }
     EXPECT_TRUE(rig.Adapter->Requests().empty());
     EXPECT_TRUE(rig.Adapter->Closes().empty());

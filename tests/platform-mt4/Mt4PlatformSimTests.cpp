@@ -7,6 +7,13 @@
 #include "Norv/Testing/Deadline.h"
 #include "Norv/Vorerev/Core/PlatformException.h"
 
+#include <algorithm>
+#include <map>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using namespace Norv::Mt4PlatformTesting;
@@ -44,13 +51,31 @@ struct SimServer {
     std::unique_ptr<TradeServer> Server;
 };
 
+// Captures like its base and also records each message template, so a test can wait for one.
+class NotifyingLogger final : public Norv::Testing::CapturingLogger {
+public:
+    using Norv::Testing::CapturingLogger::CapturingLogger;
+    void Log(Norv::Base::LogLevel level, const Norv::Base::EventId& eventId, std::exception_ptr exception,
+             std::string_view messageTemplate, std::span<const Norv::Base::FormatArg> args) override {
+        Norv::Testing::CapturingLogger::Log(level, eventId, std::move(exception), messageTemplate, args);
+        Templates.Add(std::string(messageTemplate));
+    }
+    // Waits until the template has been logged `count` times.
+    bool WaitLogged(std::string_view messageTemplate, std::size_t count) {
+        return Templates.WaitFor([&](const std::vector<std::string>& items) {
+            return static_cast<std::size_t>(std::count(items.begin(), items.end(), messageTemplate)) >= count;
+        });
+    }
+    Recorder<std::string> Templates;
+};
+
 // A platform over a real adapter talking to one simulated server.
 struct SimAccount {
     SimAccount(const SimServer& server, const std::string& id, std::shared_ptr<Norv::Base::ManualTimeProvider> clock,
-               const std::string& password = Norv::Mt4Testing::MainPassword)
+               const std::string& password = Norv::Mt4Testing::MainPassword, Mt4::Mt4PlatformOptions options = {})
         : Clock(std::move(clock)),
-          Logger(std::make_shared<Norv::Testing::CapturingLogger>("Mt4Platform")),
-          AdapterLogger(std::make_shared<Norv::Testing::CapturingLogger>("Mt4ApiAdapter")),
+          Logger(std::make_shared<NotifyingLogger>("Mt4Platform")),
+          AdapterLogger(std::make_shared<NotifyingLogger>("Mt4ApiAdapter")),
           Vault(std::make_shared<MemoryVault>()) {
         Vault->Set("broker." + id + ".password", password);
         Mt4::Mt4AccountOptions account;
@@ -59,7 +84,7 @@ struct SimAccount {
         account.ServerAddress = server.Address();
         account.Login = std::to_string(Norv::Mt4Testing::MainLogin);
         Platform = std::make_unique<Mt4::Mt4Platform>(std::make_shared<Mt4::Mt4ApiAdapter>(Clock, AdapterLogger), Vault,
-                                                      Mt4::Mt4PlatformOptions{}, account, Clock, Logger);
+                                                      options, account, Clock, Logger);
         StateSubscription = Platform->ConnectionStates().Subscribe([this](const State& s) { States.Add(s); });
         EventSubscription = Platform->Events().Subscribe([this](const Abs::PlatformEvent& e) { Events.Add(e); });
     }
@@ -94,8 +119,8 @@ struct SimAccount {
     }
 
     std::shared_ptr<Norv::Base::ManualTimeProvider> Clock;
-    std::shared_ptr<Norv::Testing::CapturingLogger> Logger;
-    std::shared_ptr<Norv::Testing::CapturingLogger> AdapterLogger;
+    std::shared_ptr<NotifyingLogger> Logger;
+    std::shared_ptr<NotifyingLogger> AdapterLogger;
     std::shared_ptr<MemoryVault> Vault;
     std::unique_ptr<Mt4::Mt4Platform> Platform;
     Recorder<State> States;
@@ -108,6 +133,26 @@ struct SimAccount {
 
 std::shared_ptr<Norv::Base::ManualTimeProvider> NewClock() {
     return std::make_shared<Norv::Base::ManualTimeProvider>(Start);
+}
+
+// The library's own request time-outs run on real time; a short one keeps each unanswered
+// request of a black-holed login brief.
+Mt4::Mt4PlatformOptions QuickOptions() {
+    Mt4::Mt4PlatformOptions options;
+    options.ConnectTimeout = TimeSpan::FromSeconds(1);
+    return options;
+}
+
+// The adapter's wait for the answer to its ping of a link that carries no quotes.
+const TimeSpan PingWait = TimeSpan::FromSeconds(5);
+const std::string ReconnectFailed = "MT4 reconnect failed for account '{AccountId}'.";
+const std::string PingAnswered = "MT4 link of login {Login} has carried no quote since the connect but answers a ping.";
+
+// One watchdog period on the clock, returning once the watchdog waits again (the check was made).
+void RunWatchdogCheck(Norv::Base::ManualTimeProvider& clock) {
+    const auto started = clock.WaitsStarted();
+    clock.Advance(Mt4::Mt4Platform::WatchdogPeriod);
+    clock.WaitForWaitsStarted(started + 1);
 }
 
 Abs::OrderSubmitRequest Market(Abs::OrderSide side, const char* volume) {
@@ -342,6 +387,279 @@ TEST(Mt4PlatformSimTest, TwoAccountsOnTwoServersTradeSurviveARestartAndDisconnec
         b.Platform->Disconnect({});
         EXPECT_EQ(a.Platform->State(), State::Disconnected);
         EXPECT_EQ(b.Platform->State(), State::Disconnected);
+    });
+}
+
+// A login that is answered and then hears nothing is down, however often it is tried: the
+// watchdog finds it (quotes silent for the window, or never a quote and no answer to its ping),
+// and every reconnect made while it lasts fails on its first request and backs off.
+TEST(Mt4PlatformSimTest, ABlackHoledLoginStaysReconnectingUntilItAnswersAgain) {
+    struct Case {
+        const char* Name;
+        bool Subscribed;
+    };
+    for (const Case c : {Case{"with a quote subscription", true}, Case{"without a subscription", false}}) {
+        SCOPED_TRACE(c.Name);
+        RunWithDeadline([&] {
+            SimServer server;
+            auto clock = NewClock();
+            SimAccount account(server, "acc-1", clock, Norv::Mt4Testing::MainPassword, QuickOptions());
+            account.Platform->Connect({});
+            if (c.Subscribed) {
+                account.SubscribeEurusd();
+                server.Server->SetQuote("EURUSD", D("1.10010"), D("1.10030"));
+                ASSERT_TRUE(account.WaitTick(D("1.10010")));
+            }
+            ASSERT_TRUE(WaitForWaiters(*clock, 1));  // the watchdog
+            const Instant holed = clock->GetUtcNow();
+            server.Server->SetBlackHole(Norv::Mt4Testing::MainLogin, true);
+
+            RunWatchdogCheck(*clock);
+            RunWatchdogCheck(*clock);
+            EXPECT_EQ(account.Platform->State(), State::Connected);
+            const auto started = clock->WaitsStarted();
+            clock->Advance(Mt4::Mt4Platform::WatchdogPeriod);
+            if (!c.Subscribed) {
+                clock->WaitForWaitsStarted(started + 1);  // the ping, which nobody answers
+                clock->Advance(PingWait);
+            }
+            ASSERT_TRUE(account.WaitState(State::Reconnecting));
+            EXPECT_LE(clock->GetUtcNow() - holed, Mt4::Mt4Platform::NoTickLimit + Mt4::Mt4Platform::NoTickLimit);
+            EXPECT_EQ(account.Logger->ByEventId(2007).size(), 1u);
+
+            std::size_t attempts = 0;
+            for (const int seconds : {1, 1, 1, 2}) {
+                ASSERT_TRUE(account.Logger->WaitLogged(ReconnectFailed, ++attempts));
+                ASSERT_TRUE(WaitForWaiters(*clock, 1));  // its back-off
+                EXPECT_EQ(account.Platform->State(), State::Reconnecting);
+                clock->Advance(TimeSpan::FromSeconds(seconds));
+            }
+            ASSERT_TRUE(account.Logger->WaitLogged(ReconnectFailed, 5));
+            ASSERT_TRUE(WaitForWaiters(*clock, 1));
+            EXPECT_EQ(account.States.Items(), (std::vector<State>{State::Connecting, State::Connected,
+                                                                  State::Reconnecting}))
+                << "never Connected while the login hears nothing";
+
+            server.Server->SetBlackHole(Norv::Mt4Testing::MainLogin, false);
+            clock->Advance(TimeSpan::FromSeconds(2));
+            ASSERT_TRUE(account.WaitState(State::Connected, 2));
+            if (c.Subscribed) {
+                server.Server->SetQuote("EURUSD", D("1.10050"), D("1.10070"));
+                ASSERT_TRUE(account.WaitTick(D("1.10050"))) << "the subscription was made again";
+            }
+            account.Platform->Disconnect({});
+        });
+    }
+}
+
+// A feed that stops while its link still answers: the watchdog trips once, as for any quote
+// silence, and after the reconnect the answered pings keep the link up (a weekend, not a storm).
+TEST(Mt4PlatformSimTest, AZombieFeedThatStillAnswersTripsOnceAndThenStaysUp) {
+    RunWithDeadline([] {
+        SimServer server;
+        auto clock = NewClock();
+        SimAccount account(server, "acc-1", clock, Norv::Mt4Testing::MainPassword, QuickOptions());
+        account.Platform->Connect({});
+        account.SubscribeEurusd();
+        server.Server->SetQuote("EURUSD", D("1.10010"), D("1.10030"));
+        ASSERT_TRUE(account.WaitTick(D("1.10010")));
+        ASSERT_TRUE(WaitForWaiters(*clock, 1));
+
+        server.Server->SetZombie(true);
+        RunWatchdogCheck(*clock);
+        RunWatchdogCheck(*clock);
+        clock->Advance(Mt4::Mt4Platform::WatchdogPeriod);
+        ASSERT_TRUE(account.WaitState(State::Connected, 2));
+        ASSERT_TRUE(WaitForWaiters(*clock, 1));  // the fresh watchdog
+
+        // Two checks within the window since the connect, then each check pings first.
+        RunWatchdogCheck(*clock);
+        RunWatchdogCheck(*clock);
+        for (std::size_t ping = 1; ping <= 8; ++ping) {
+            clock->Advance(Mt4::Mt4Platform::WatchdogPeriod);
+            ASSERT_TRUE(account.AdapterLogger->WaitLogged(PingAnswered, ping));
+            ASSERT_TRUE(WaitForWaiters(*clock, 1));
+            EXPECT_EQ(account.Platform->State(), State::Connected) << "ping " << ping;
+        }
+        EXPECT_EQ(account.Logger->ByEventId(2007).size(), 1u);
+        EXPECT_EQ(account.States.Items(), (std::vector<State>{State::Connecting, State::Connected, State::Reconnecting,
+                                                              State::Connected}));
+
+        server.Server->SetZombie(false);
+        server.Server->SetQuote("EURUSD", D("1.10060"), D("1.10080"));
+        ASSERT_TRUE(account.WaitTick(D("1.10060")));
+        account.Platform->Disconnect({});
+    });
+}
+
+// Broker figures: what the server booked for a close, read from its account and open orders.
+struct BookedClose {
+    Decimal BalanceChange;
+    Decimal OpenLeft;  // lots of the ticket still open, 0 when gone
+};
+
+Decimal Balance(TradeServer& server) {
+    return Decimal::Parse(server.AccountSnapshot(Norv::Mt4Testing::MainLogin).at("balance").get<std::string>());
+}
+
+BookedClose Booked(TradeServer& server, const Decimal& balanceBefore, const OrderId& ticket) {
+    const auto balance = Balance(server);
+    Decimal left;
+    for (const auto& order : server.OpenOrdersSnapshot(Norv::Mt4Testing::MainLogin)) {
+        if (std::to_string(order.at("ticket").get<int>()) == ticket.ToString()) {
+            left = Decimal::Parse(order.at("lots").get<std::string>());
+        }
+    }
+    return {balance - balanceBefore, left};
+}
+
+// A close reports what the broker booked: the reply's lots, price and profit. A close that the
+// server fills only in part is PartiallyClosed with the part's figures, and asking again closes
+// the rest; a partial close sends no Closed event, a full one sends exactly one.
+TEST(Mt4PlatformSimTest, ClosesReportTheBrokersOwnFigures) {
+    struct Case {
+        const char* Name;
+        int PartialCount;
+        const char* Fraction;
+        std::vector<const char*> ClosedLots;  // per close request, until the ticket is gone
+    };
+    const std::vector<Case> cases{
+        {"filled whole", 0, "0.5", {"0.1"}},
+        {"half, then the rest", 1, "0.5", {"0.05", "0.05"}},
+        {"a third twice, then the rest", 2, "0.34", {"0.03", "0.02", "0.05"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RunWithDeadline([&] {
+            SimServer server;
+            SimAccount account(server, "acc-1", NewClock());
+            account.Platform->Connect({});
+            account.SubscribeEurusd();
+            server.Server->SetQuote("EURUSD", D("1.10000"), D("1.10020"));
+            ASSERT_TRUE(account.WaitTick(D("1.10000")));
+            const auto sent = account.Platform->PlaceOrder(Market(Abs::OrderSide::Buy, "0.10"), {});
+            ASSERT_EQ(sent.Status, Abs::BrokerOrderSubmitStatus::Submitted) << sent;
+            ASSERT_TRUE(account.WaitOrderEvent(*sent.OrderId, Abs::OrderEventKind::Filled));
+            if (c.PartialCount > 0) {
+                server.Server->PartialCloses(D(c.Fraction), c.PartialCount);
+            }
+            server.Server->SetQuote("EURUSD", D("1.10100"), D("1.10120"));
+            ASSERT_TRUE(account.WaitTick(D("1.10100")));
+
+            Decimal open = D("0.10");
+            for (std::size_t i = 0; i < c.ClosedLots.size(); ++i) {
+                SCOPED_TRACE(i);
+                const auto before = Balance(*server.Server);
+                Abs::CloseOrderRequest close;
+                close.OrderId = *sent.OrderId;  // the whole position, every time
+                const auto closed = account.Platform->CloseOrder(close, {});
+                const auto booked = Booked(*server.Server, before, *sent.OrderId);
+                open = open - D(c.ClosedLots[i]);
+                const bool last = i + 1 == c.ClosedLots.size();
+                EXPECT_EQ(closed.Status, last ? Abs::CloseOrderStatus::Closed : Abs::CloseOrderStatus::PartiallyClosed)
+                    << closed;
+                EXPECT_EQ(closed.ClosedVolume, D(c.ClosedLots[i]));
+                EXPECT_EQ(booked.OpenLeft, open);
+                EXPECT_EQ(closed.ClosePrice, D("1.101"));
+                // Bought at 1.1002, sold at 1.101: 8 pips of 10 USD a lot per pip.
+                EXPECT_EQ(closed.Profit, D("80") * D(c.ClosedLots[i]));
+                ASSERT_TRUE(closed.Profit && closed.Commission && closed.Swap) << closed;
+                EXPECT_EQ(*closed.Profit + *closed.Commission + *closed.Swap, booked.BalanceChange)
+                    << "the figures are the ones the server booked";
+            }
+            // A marker after the closes: every notification before it has been delivered.
+            const auto marker = account.Platform->PlaceOrder(Market(Abs::OrderSide::Sell, "0.01"), {});
+            ASSERT_EQ(marker.Status, Abs::BrokerOrderSubmitStatus::Submitted) << marker;
+            ASSERT_TRUE(account.WaitOrderEvent(*marker.OrderId, Abs::OrderEventKind::Filled));
+            std::vector<Abs::OrderEvent> closes;
+            for (const auto& e : account.Events.Items()) {
+                const auto* order = e.As<Abs::PlatformEvent::Order>();
+                if (order && order->Event.OrderId == *sent.OrderId &&
+                    order->Event.Kind == Abs::OrderEventKind::Closed) {
+                    closes.push_back(order->Event);
+                }
+            }
+            ASSERT_EQ(closes.size(), 1u);
+            EXPECT_EQ(closes[0].Volume, D(c.ClosedLots.back()));
+            EXPECT_EQ(closes[0].Price, D("1.101"));
+            account.Platform->Disconnect({});
+        });
+    }
+}
+
+// A change the server reports twice (or once by update and once by progress) reaches the
+// platform's subscribers once; a later change with other figures is not folded.
+TEST(Mt4PlatformSimTest, EachBrokerChangeReachesSubscribersOnce) {
+    for (const bool duplicated : {false, true}) {
+        SCOPED_TRACE(duplicated ? "server repeats every push" : "update and progress only");
+        RunWithDeadline([&] {
+            SimServer server;
+            SimAccount account(server, "acc-1", NewClock());
+            account.Platform->Connect({});
+            account.SubscribeEurusd();
+            server.Server->SetQuote("EURUSD", D("1.10000"), D("1.10020"));
+            ASSERT_TRUE(account.WaitTick(D("1.10000")));
+            server.Server->SetDuplicateEvents(duplicated);
+
+            std::vector<OrderId> tickets;
+            for (const char* volume : {"0.10", "0.20"}) {
+                const auto sent = account.Platform->PlaceOrder(Market(Abs::OrderSide::Buy, volume), {});
+                ASSERT_EQ(sent.Status, Abs::BrokerOrderSubmitStatus::Submitted) << sent;
+                tickets.push_back(*sent.OrderId);
+            }
+            for (const auto& ticket : tickets) {
+                Abs::CloseOrderRequest close;
+                close.OrderId = ticket;
+                const auto closed = account.Platform->CloseOrder(close, {});
+                ASSERT_EQ(closed.Status, Abs::CloseOrderStatus::Closed) << closed;
+            }
+            const auto marker = account.Platform->PlaceOrder(Market(Abs::OrderSide::Sell, "0.01"), {});
+            ASSERT_EQ(marker.Status, Abs::BrokerOrderSubmitStatus::Submitted) << marker;
+            ASSERT_TRUE(account.WaitOrderEvent(*marker.OrderId, Abs::OrderEventKind::Filled));
+
+            std::map<std::pair<std::string, Abs::OrderEventKind>, int> counts;
+            for (const auto& e : account.Events.Items()) {
+                if (const auto* order = e.As<Abs::PlatformEvent::Order>()) {
+                    ++counts[{order->Event.OrderId.ToString(), order->Event.Kind}];
+                }
+            }
+            for (const auto& ticket : tickets) {
+                EXPECT_EQ((counts[{ticket.ToString(), Abs::OrderEventKind::Filled}]), 1) << ticket;
+                EXPECT_EQ((counts[{ticket.ToString(), Abs::OrderEventKind::Closed}]), 1) << ticket;
+            }
+            account.Platform->Disconnect({});
+        });
+    }
+}
+
+// While the link is down the trading calls answer with their outcome instead of throwing, so
+// the caller's retry and escalation rules apply; queries still refuse.
+TEST(Mt4PlatformSimTest, TradingCallsWhileTheLinkIsDownAnswerDisconnected) {
+    RunWithDeadline([] {
+        SimServer server;
+        auto clock = NewClock();
+        SimAccount account(server, "acc-1", clock);
+        account.Platform->Connect({});
+        account.SubscribeEurusd();
+        server.Server->SetQuote("EURUSD", D("1.10000"), D("1.10020"));
+        ASSERT_TRUE(account.WaitTick(D("1.10000")));
+        const auto sent = account.Platform->PlaceOrder(Market(Abs::OrderSide::Buy, "0.10"), {});
+        ASSERT_EQ(sent.Status, Abs::BrokerOrderSubmitStatus::Submitted) << sent;
+
+        server.Kill();
+        ASSERT_TRUE(account.WaitState(State::Reconnecting));
+        Abs::CloseOrderRequest close;
+        close.OrderId = *sent.OrderId;
+        EXPECT_EQ(account.Platform->CloseOrder(close, {}).Status, Abs::CloseOrderStatus::Disconnected);
+        Abs::ModifyOrderTpSlRequest modify;
+        modify.OrderId = *sent.OrderId;
+        modify.StopLoss = D("1.09000");
+        EXPECT_EQ(account.Platform->ModifyOrderTpSl(modify, {}).Status, Abs::ModifyOrderTpSlStatus::Disconnected);
+        const auto refused = account.Platform->PlaceOrder(Market(Abs::OrderSide::Buy, "0.10"), {});
+        EXPECT_EQ(refused.Status, Abs::BrokerOrderSubmitStatus::Rejected) << refused;
+        EXPECT_EQ(refused.Message, "MT4 account 'acc-1' is not connected.");
+        EXPECT_THROW(account.Platform->QueryOpenOrders({}), PlatformException);
+        account.Platform->Disconnect({});
     });
 }
 

@@ -208,8 +208,18 @@ void HedgingStrategy::IssueCloseWithRetry(const std::string& setId, OrderRole ro
             EscalateExecutionSetToManualIntervention(setId, role, token);
             return;
         }
-        if (emergency) {
-            TimeProvider()->Delay(HedgingComputations::EmergencyCloseRetryBackoff(attempt), token);
+        if (partial) {
+            continue;  // a part went through: the rest is asked for at once
+        }
+        // Every retry waits its back-off, or a short broker hiccup uses up all attempts at once. A
+        // stop or detach asked for meanwhile ends the retries: the stop's wind-down closes the leg
+        // again (it is Closing, so it counts as open), a detach leaves it. Closes run by the
+        // wind-down or the detach themselves keep retrying.
+        const auto backoff = HedgingComputations::EmergencyCloseRetryBackoff(attempt);
+        if (m_windingDown || m_detachClosing) {
+            TimeProvider()->Delay(backoff, token);
+        } else if (WaitUnlessStopRequested(backoff, token)) {
+            return;
         }
     }
 }
@@ -276,6 +286,12 @@ void HedgingStrategy::HandleClosed(OrderRole role, const Abs::OrderEvent& evt, s
         return;
     }
     HedgingLeg leg = *current;
+    if (leg.Status == OrderStatus::Closed) {
+        // Booked already (by the close's own answer, or an earlier report of the same close): a
+        // second report would overwrite the summed figures of a close made in parts with the last
+        // part's, and run the survivor rule again.
+        return;
+    }
     if (OrderFsm::CanApply(leg.Status, OrderTrigger::Closed)) {
         leg.Status = OrderFsm::Apply(leg.Status, OrderTrigger::Closed);
     }

@@ -131,10 +131,19 @@ void StrategyBase::Start(std::stop_token token) {
 }
 
 void StrategyBase::Stop(StopReason reason, std::stop_token token) {
+    m_stopRequested.store(true);
     WriteLifecycle(StopCommand{m_time->GetUtcNow(), reason}, std::move(token));
 }
 
-void StrategyBase::Detach(std::stop_token token) { WriteLifecycle(DetachCommand{m_time->GetUtcNow()}, std::move(token)); }
+void StrategyBase::Detach(std::stop_token token) {
+    m_stopRequested.store(true);
+    WriteLifecycle(DetachCommand{m_time->GetUtcNow()}, std::move(token));
+}
+
+bool StrategyBase::WaitUnlessStopRequested(Norv::Base::TimeSpan span, std::stop_token token) {
+    // The flag is set before the command's write signals, so the wait cannot miss it.
+    return m_signal->Wait(*m_time, span, std::move(token), [this] { return m_stopRequested.load(); });
+}
 
 void StrategyBase::Pause(std::stop_token token) { WriteLifecycle(PauseCommand{m_time->GetUtcNow()}, std::move(token)); }
 

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -131,7 +132,8 @@ public:
                  Base::TimeSpan connectTimeout, std::stop_token token);
     void Disconnect(std::stop_token token);
     void Dispose();
-    bool IsConnectionAlive(Base::TimeSpan maxQuoteSilence);
+    bool IsConnectionAlive(Base::TimeSpan maxQuoteSilence, std::stop_token token);
+    bool ProbeLink(const std::shared_ptr<AdapterConnection>& connection, std::stop_token token);
     void PublishSyntheticDisconnect(std::string_view reason);
     std::string ResolveConnectServer(std::string_view server);
     std::optional<std::string> PickFastestAddress(const std::vector<std::string>& addresses, Base::TimeSpan timeout);
@@ -157,6 +159,12 @@ public:
     void HandleOrderUpdate(MT::QuoteClient& sender, const MT::OrderUpdateEventArgs& args);
     void HandleOrderProgress(const MT::OrderProgressEventArgs& args);
     void HandleDisconnect(const MT::DisconnectEventArgs& args);
+    // True when this change was published already (the broker reports some changes twice).
+    bool IsRepeatedChange(const MT::Order& order, Abstractions::OrderEventKind kind);
+    // A close of this ticket is about to be asked for while the position holds these lots.
+    void NoteClosing(int ticket, double positionLots);
+    // True for the progress report of a close that took only part of the position.
+    bool IsPartOfPosition(const MT::Order& closedPart);
     void PublishMt4OrderEvent(const MT::Order& order, Abstractions::OrderEventKind kind,
                               std::optional<Abstractions::OrderCloseReason> reason,
                               std::optional<std::string> message);
@@ -190,7 +198,7 @@ private:
     void AttachProgressHandler(AdapterConnection& connection);
     static void DetachHandlers(AdapterConnection& connection);
     void Publish(std::shared_ptr<AdapterConnection> fresh);
-    void ResubscribeQuotes(AdapterConnection& connection);
+    void ResubscribeQuotes(AdapterConnection& connection, int timeoutMs);
     std::int64_t Timestamp() const;
 
     std::shared_ptr<Base::ITimeProvider> m_clock;
@@ -209,6 +217,10 @@ private:
 
     std::atomic<std::int64_t> m_lastAccountUpdate{0};
     std::atomic<std::int64_t> m_lastQuote{0};
+    std::atomic<std::int64_t> m_connectedAt{0};
+    std::mutex m_recentMutex;
+    std::deque<std::pair<std::string, std::int64_t>> m_recentEvents;
+    std::unordered_map<int, double> m_closingLots;
     std::atomic<bool> m_disposed{false};
 };
 

@@ -6,6 +6,8 @@
 #include "Norv/Vorerev/Core/PlatformException.h"
 #include "Norv/Vorerev/Platforms/Mt4/Mt4EndpointSelector.h"
 
+#include "VorerevAPI/MT4Server/ServerException.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -24,6 +26,11 @@ const TimeSpan AccountUpdateInterval = TimeSpan::FromMilliseconds(200);
 const TimeSpan AddressProbeWindow = TimeSpan::FromSeconds(2);
 constexpr int QuoteRequestWaitMs = 500;
 constexpr int QuoteRequestMaxAgeMs = 500;
+// How long a link that carries no quotes gets to answer the watchdog's ping.
+const TimeSpan LinkProbeTimeout = TimeSpan::FromSeconds(5);
+// Two notifications of one order change arrive close together; the same figures later are a new change.
+const TimeSpan DuplicateEventWindow = TimeSpan::FromSeconds(10);
+constexpr std::size_t RecentEventCapacity = 256;
 
 bool IsAsciiBlank(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -208,6 +215,10 @@ void Mt4ApiAdapter::Impl::Connect(std::string_view server, std::string_view logi
         connection->Quote->Connect();
         connection->Order = std::make_unique<MT::OrderClient>(*connection->Quote);
         AttachProgressHandler(*connection);
+        // Before anyone sees the link: a login that is answered and then nothing else is not a
+        // connection, and a link without its subscriptions would look alive and carry no price.
+        ResubscribeQuotes(*connection, timeoutMs);
+        m_connectedAt.store(Timestamp());
         Publish(connection);
     } catch (...) {
         DetachHandlers(*connection);
@@ -217,7 +228,6 @@ void Mt4ApiAdapter::Impl::Connect(std::string_view server, std::string_view logi
         }
         throw;
     }
-    ResubscribeQuotes(*connection);
 }
 
 void Mt4ApiAdapter::Impl::Publish(std::shared_ptr<AdapterConnection> fresh) {
@@ -239,12 +249,23 @@ void Mt4ApiAdapter::Impl::Publish(std::shared_ptr<AdapterConnection> fresh) {
     }
 }
 
-void Mt4ApiAdapter::Impl::ResubscribeQuotes(AdapterConnection& connection) {
+void Mt4ApiAdapter::Impl::ResubscribeQuotes(AdapterConnection& connection, int timeoutMs) {
     // A new client starts without library subscriptions; the registrations outlive the old one.
-    for (const auto& symbol : m_fanout->SubscribedSymbols()) {
+    const auto symbols = m_fanout->SubscribedSymbols();
+    if (symbols.empty()) {
+        connection.Quote->Ping(timeoutMs);  // some answer, or the connect fails
+        return;
+    }
+    for (const auto& symbol : symbols) {
         try {
             connection.Quote->Subscribe({symbol});
-        } catch (...) {
+        } catch (const MT::ServerTimeoutException&) {
+            throw;  // no answer: the link is down, and the reconnect tries again
+        } catch (const MT::ServerException& e) {
+            if (e.Code() == MT::ServerErrorCode::NotConnected) {
+                throw;
+            }
+            // The server answered with a refusal: the link works, the symbol is its business.
             m_logger->LogWarning(Base::EventId{}, std::current_exception(),
                                  "MT4 quote subscription for {Symbol} could not be renewed after connect.", symbol);
         }
@@ -284,16 +305,47 @@ void Mt4ApiAdapter::Impl::Dispose() {
     m_hub.Complete();
 }
 
-bool Mt4ApiAdapter::Impl::IsConnectionAlive(TimeSpan maxQuoteSilence) {
+bool Mt4ApiAdapter::Impl::IsConnectionAlive(TimeSpan maxQuoteSilence, std::stop_token token) {
     const auto connection = CurrentConnection();
     if (!connection || !connection->Quote || !connection->Quote->Connected()) {
         return false;
     }
     const auto last = m_lastQuote.load();
-    if (last == 0) {
+    if (last != 0) {
+        return m_clock->GetElapsedTime(last) < maxQuoteSilence;
+    }
+    if (m_clock->GetElapsedTime(m_connectedAt.load()) < maxQuoteSilence) {
         return true;
     }
-    return m_clock->GetElapsedTime(last) < maxQuoteSilence;
+    // No quote since the connect: a closed market or a stalled feed still answers a ping, a dead
+    // link does not. Without this a link that went quiet right after a reconnect would count as
+    // alive for good.
+    return ProbeLink(connection, token);
+}
+
+bool Mt4ApiAdapter::Impl::ProbeLink(const std::shared_ptr<AdapterConnection>& connection, std::stop_token token) {
+    const int timeoutMs = static_cast<int>(LinkProbeTimeout.TotalMilliseconds());
+    auto call = StartWorker<bool>([connection, timeoutMs] {
+        connection->Quote->Ping(timeoutMs);
+        return true;
+    });
+    bool answered = false;
+    try {
+        answered = WaitForWorker(*m_clock, *call, LinkProbeTimeout, std::move(token)) && call->Take();
+    } catch (const Base::OperationCanceledException&) {
+        throw;
+    } catch (...) {
+        answered = false;
+    }
+    if (answered) {
+        m_logger->LogDebug("MT4 link of login {Login} has carried no quote since the connect but answers a ping.",
+                           connection->Quote->User());
+    } else {
+        m_logger->LogWarning("MT4 link of login {Login} has carried no quote since the connect and left a ping "
+                             "unanswered.",
+                             connection->Quote->User());
+    }
+    return answered;
 }
 
 void Mt4ApiAdapter::Impl::PublishSyntheticDisconnect(std::string_view reason) {
@@ -551,10 +603,43 @@ void Mt4ApiAdapter::Impl::ForceEmitAccountUpdate(MT::QuoteClient* sender) {
     }
 }
 
+bool Mt4ApiAdapter::Impl::IsRepeatedChange(const MT::Order& order, Abstractions::OrderEventKind kind) {
+    using Abstractions::OrderEventKind;
+    if (kind != OrderEventKind::Filled && kind != OrderEventKind::Closed && kind != OrderEventKind::Cancelled) {
+        return false;  // a rejection is an answer to one request, not a change of the order
+    }
+    // The broker's own times are part of the key: a ticket number handed out again after a
+    // server restart is another order.
+    std::string key = std::to_string(order.Ticket) + '|' + std::to_string(static_cast<int>(kind));
+    for (const double figure : {order.Lots, order.OpenPrice, order.ClosePrice, order.Profit, order.Commission,
+                                order.Swap}) {
+        key += '|' + ToDecimal(figure).ToString();
+    }
+    key += '|' + std::to_string(order.OpenTime.UtcTicks()) + '|' + std::to_string(order.CloseTime.UtcTicks());
+    const auto now = Timestamp();
+    std::lock_guard lock(m_recentMutex);
+    const auto expired = [&](const auto& entry) {
+        return m_clock->GetElapsedTime(entry.second, now) >= DuplicateEventWindow;
+    };
+    while (!m_recentEvents.empty() &&
+           (m_recentEvents.size() >= RecentEventCapacity || expired(m_recentEvents.front()))) {
+        m_recentEvents.pop_front();
+    }
+    const bool seen = std::any_of(m_recentEvents.begin(), m_recentEvents.end(),
+                                  [&key](const auto& entry) { return entry.first == key; });
+    if (!seen) {
+        m_recentEvents.emplace_back(key, now);
+    }
+    return seen;
+}
+
 void Mt4ApiAdapter::Impl::PublishMt4OrderEvent(const MT::Order& order, Abstractions::OrderEventKind kind,
                                                std::optional<Abstractions::OrderCloseReason> reason,
                                                std::optional<std::string> message) {
     using Abstractions::OrderEventKind;
+    if (IsRepeatedChange(order, kind)) {
+        return;
+    }
     Abstractions::OrderEvent event;
     event.OrderId = Core::OrderId(std::to_string(order.Ticket));
     event.Kind = kind;
@@ -601,6 +686,22 @@ void Mt4ApiAdapter::Impl::HandleOrderUpdate(MT::QuoteClient& sender, const MT::O
     ForceEmitAccountUpdate(&sender);
 }
 
+void Mt4ApiAdapter::Impl::NoteClosing(int ticket, double positionLots) {
+    std::lock_guard lock(m_recentMutex);
+    m_closingLots[ticket] = positionLots;
+}
+
+bool Mt4ApiAdapter::Impl::IsPartOfPosition(const MT::Order& closedPart) {
+    std::lock_guard lock(m_recentMutex);
+    const auto it = m_closingLots.find(closedPart.Ticket);
+    if (it == m_closingLots.end()) {
+        return false;
+    }
+    const bool part = ToDecimal(closedPart.Lots) < ToDecimal(it->second);
+    m_closingLots.erase(it);
+    return part;
+}
+
 void Mt4ApiAdapter::Impl::HandleOrderProgress(const MT::OrderProgressEventArgs& args) {
     using Abstractions::OrderEventKind;
     if (args.Exception) {
@@ -624,6 +725,9 @@ void Mt4ApiAdapter::Impl::HandleOrderProgress(const MT::OrderProgressEventArgs& 
     case 4:
     case 7:
     case 8:
+        if (IsPartOfPosition(*args.Order)) {
+            break;  // the position stays open; the close's own answer reports the part
+        }
         PublishMt4OrderEvent(*args.Order, OrderEventKind::Closed, Abstractions::OrderCloseReason::User, std::nullopt);
         break;
     case 6:
@@ -693,7 +797,9 @@ Base::Subscription Mt4ApiAdapter::SubscribeQuotes(std::string_view symbol,
 }
 Base::IObservable<Mt4Notification>& Mt4ApiAdapter::Notifications() { return m_impl->Hub(); }
 void Mt4ApiAdapter::Dispose() { m_impl->Dispose(); }
-bool Mt4ApiAdapter::IsConnectionAlive(TimeSpan maxQuoteSilence) { return m_impl->IsConnectionAlive(maxQuoteSilence); }
+bool Mt4ApiAdapter::IsConnectionAlive(TimeSpan maxQuoteSilence, std::stop_token token) {
+    return m_impl->IsConnectionAlive(maxQuoteSilence, std::move(token));
+}
 void Mt4ApiAdapter::PublishSyntheticDisconnect(std::string_view reason) { m_impl->PublishSyntheticDisconnect(reason); }
 std::optional<Mt4ApiAdapter::CachedQuote> Mt4ApiAdapter::TryReadCachedQuote(std::string_view symbol,
                                                                             bool requireFresh) const {

@@ -461,8 +461,13 @@ std::optional<Decimal> Mt4ApiAdapter::Impl::CalculateOrderProfit(std::string_vie
 
 Mt4OrderSubmitResult Mt4ApiAdapter::Impl::OrderSend(const Mt4OrderSubmitRequest& request, TimeSpan timeout,
                                                     std::stop_token token) {
-    const auto connection = RequireOrderClient();
-    RequireQuoteClient();
+    std::shared_ptr<AdapterConnection> connection;
+    try {
+        connection = RequireOrderClient();
+    } catch (const PlatformException& e) {
+        // Nothing left for the broker: an answer the caller can act on, not a failure.
+        return Mt4OrderSubmitResult{false, std::nullopt, e.Message(), false, m_clock->GetUtcNow()};
+    }
     const int code = Mt4ApiAdapter::MapOrderType(request.Side, request.Type);
     const double volume = request.Volume.ToDouble();
     if (request.Type != OrderType::Market && !request.Price) {
@@ -473,8 +478,13 @@ Mt4OrderSubmitResult Mt4ApiAdapter::Impl::OrderSend(const Mt4OrderSubmitRequest&
     if (request.Price) {
         price = request.Price->ToDouble();
     } else {
-        const auto [bid, ask] = ResolveQuoteSnapshot(*connection->Quote, symbol, false);
-        price = request.Side == OrderSide::Sell ? bid : ask;
+        std::pair<double, double> quote;
+        try {
+            quote = ResolveQuoteSnapshot(*connection->Quote, symbol, false);
+        } catch (const PlatformException& e) {
+            return Mt4OrderSubmitResult{false, std::nullopt, e.Message(), false, m_clock->GetUtcNow()};
+        }
+        price = request.Side == OrderSide::Sell ? quote.first : quote.second;
     }
     const double stopLoss = request.StopLoss ? request.StopLoss->ToDouble() : 0.0;
     const double takeProfit = request.TakeProfit ? request.TakeProfit->ToDouble() : 0.0;
@@ -662,6 +672,7 @@ CloseOrderResult Mt4ApiAdapter::Impl::CloseOrder(const Abstractions::CloseOrderR
         const int slippage = request.Market ? Mt4ApiAdapter::MarketCloseSlippagePoints
                                             : request.MaxSlippagePoints.value_or(Mt4ApiAdapter::DefaultSlippagePoints);
         Base::ThrowIfCancellationRequested(token);
+        NoteClosing(*ticket, order.Lots);
         auto call = StartWorker<MT::Order>([connection, symbol = order.Symbol, ticket = *ticket, lots, price, slippage] {
             return connection->Order->OrderClose(symbol, ticket, lots, price, slippage);
         });
@@ -670,14 +681,20 @@ CloseOrderResult Mt4ApiAdapter::Impl::CloseOrder(const Abstractions::CloseOrderR
         if (!WaitForWorker(*m_clock, *call, timeout, std::stop_token())) {
             return CloseOrderResult::Timeout(m_clock->GetUtcNow());
         }
-        call->Take();
-        const auto after = connection->Quote->GetOpenedOrders();
+        // The reply is the closed part as the broker booked it: its lots, price and realised
+        // figures are the truth, whatever was asked (a broker may fill only part of a close, and a
+        // market close may slip far from the asked price).
+        const MT::Order part = call->Take();
         const auto now = m_clock->GetUtcNow();
-        if (FindOrder(after, *ticket) != nullptr) {
-            return CloseOrderResult::PartiallyClosed(ToDecimal(lots), ToDecimal(price), std::nullopt, now);
+        const double closedLots = std::isfinite(part.Lots) && part.Lots > 0 ? part.Lots : lots;
+        const auto closePrice = Mt4ApiAdapter::ConvertOptionalPrice(part.ClosePrice).value_or(ToDecimal(price));
+        const Decimal closedVolume = ToDecimal(closedLots);
+        if (closedVolume < ToDecimal(order.Lots)) {
+            return CloseOrderResult::PartiallyClosed(closedVolume, closePrice, ToDecimal(part.Profit), now,
+                                                     ToDecimal(part.Commission), ToDecimal(part.Swap));
         }
-        return CloseOrderResult::Closed(ToDecimal(lots), ToDecimal(price), ToDecimal(order.Profit), now,
-                                        ToDecimal(order.Commission), ToDecimal(order.Swap));
+        return CloseOrderResult::Closed(closedVolume, closePrice, ToDecimal(part.Profit), now,
+                                        ToDecimal(part.Commission), ToDecimal(part.Swap));
     } catch (const Base::OperationCanceledException&) {
         throw;
     } catch (...) {

@@ -1,6 +1,11 @@
 #include "Norv/Vorerev/Platforms/Mt4/ITcpConnector.h"
 
+#include "AdapterImpl.h"
+
 #include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include <fcntl.h>
@@ -65,24 +70,77 @@ bool TryConnectOne(const addrinfo& address, int wakeFd) {
     return error == 0;
 }
 
+// One name look-up, shared by the caller and the thread that runs it; whoever lets go last frees
+// the answer.
+struct Resolution {
+    std::mutex Mutex;
+    std::condition_variable_any Done;
+    bool Finished = false;
+    addrinfo* List = nullptr;
+
+    Resolution() = default;
+    Resolution(const Resolution&) = delete;
+    Resolution& operator=(const Resolution&) = delete;
+    ~Resolution() {
+        if (List != nullptr) {
+            ::freeaddrinfo(List);
+        }
+    }
+};
+
+addrinfo StreamHints(int flags) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = flags;
+    return hints;
+}
+
+// A literal address is parsed at once. A name may take the resolver as long as it likes and
+// cannot be cancelled, so it is looked up on a thread of its own: a caller whose token stops first
+// gives up on it, and the late answer is dropped.
+std::shared_ptr<Resolution> Resolve(const std::string& host, const std::string& service, std::stop_token token) {
+    auto resolution = std::make_shared<Resolution>();
+    const addrinfo numeric = StreamHints(AI_NUMERICHOST);
+    const int parsed = ::getaddrinfo(host.c_str(), service.c_str(), &numeric, &resolution->List);
+    if (parsed == 0) {
+        return resolution;
+    }
+    resolution->List = nullptr;
+    if (parsed != EAI_NONAME) {
+        return nullptr;
+    }
+    RunOnSpareThread([resolution, host, service] {
+        const addrinfo hints = StreamHints(0);
+        addrinfo* list = nullptr;
+        if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0) {
+            list = nullptr;
+        }
+        {
+            std::lock_guard lock(resolution->Mutex);
+            resolution->List = list;
+            resolution->Finished = true;
+        }
+        resolution->Done.notify_all();
+    });
+    std::unique_lock lock(resolution->Mutex);
+    if (!resolution->Done.wait(lock, token, [&] { return resolution->Finished; })) {
+        return nullptr;
+    }
+    return resolution;
+}
+
 class SocketTcpConnector final : public ITcpConnector {
 public:
     bool TryConnect(const std::string& host, std::int32_t port, std::stop_token token) override {
         if (token.stop_requested() || port < 0 || port > 65535) {
             return false;
         }
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* resolved = nullptr;
-        const std::string service = std::to_string(port);
-        if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &resolved) != 0 || resolved == nullptr) {
+        const auto resolution = Resolve(host, std::to_string(port), token);
+        if (!resolution || resolution->List == nullptr) {
             return false;
         }
-        struct Release {
-            addrinfo* List;
-            ~Release() { ::freeaddrinfo(List); }
-        } release{resolved};
+        const addrinfo* resolved = resolution->List;
 
         FileDescriptor wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
         if (wake.Get() < 0) {

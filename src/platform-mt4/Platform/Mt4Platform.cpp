@@ -155,9 +155,11 @@ void Mt4Platform::Impl::ThrowIfDisposed() const {
     }
 }
 
+std::string Mt4Platform::Impl::NotConnectedText() const { return "MT4 account '" + Id() + "' is not connected."; }
+
 void Mt4Platform::Impl::EnsureConnected() const {
     if (CurrentState() != State::Connected) {
-        throw PlatformException("MT4 account '" + Id() + "' is not connected.");
+        throw PlatformException(NotConnectedText());
     }
 }
 
@@ -571,7 +573,7 @@ void Mt4Platform::Impl::WatchdogLoop(std::stop_token token) {
             if (CurrentState() != State::Connected) {
                 continue;
             }
-            if (m_adapter->IsConnectionAlive(NoTickLimit)) {
+            if (m_adapter->IsConnectionAlive(NoTickLimit, token)) {
                 continue;
             }
             m_logger->LogWarning(PlatformEvents::WatchdogTrippedZombie,

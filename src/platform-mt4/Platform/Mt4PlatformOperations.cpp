@@ -119,7 +119,11 @@ Abstractions::BrokerOrderPreflightResult Mt4Platform::Impl::PreflightOrder(
 
 Abstractions::BrokerOrderSubmitResult Mt4Platform::Impl::PlaceOrder(const Abstractions::OrderSubmitRequest& request,
                                                                     std::stop_token token) {
-    EnsureConnected();
+    // An order asked for while the link is down certainly never left: an answer, not a failure,
+    // so the caller's retry and compensation rules apply.
+    if (CurrentState() != State::Connected) {
+        return Abstractions::BrokerOrderSubmitResult::Rejected(NotConnectedText(), m_clock->GetUtcNow());
+    }
     const auto result = m_adapter->OrderSend(Translate(request), OrderTimeout(), std::move(token));
     if (result.Submitted && !Base::IsBlank(result.BrokerOrderId)) {
         Abstractions::BrokerOrderSubmitResult submitted;
@@ -141,13 +145,17 @@ Abstractions::BrokerOrderSubmitResult Mt4Platform::Impl::PlaceOrder(const Abstra
 
 Abstractions::ModifyOrderTpSlResult Mt4Platform::Impl::ModifyOrderTpSl(
     const Abstractions::ModifyOrderTpSlRequest& request, std::stop_token token) {
-    EnsureConnected();
+    if (CurrentState() != State::Connected) {
+        return Abstractions::ModifyOrderTpSlResult::Disconnected(m_clock->GetUtcNow());
+    }
     return m_adapter->ModifyOrderTpSl(request, OrderTimeout(), std::move(token));
 }
 
 Abstractions::CloseOrderResult Mt4Platform::Impl::CloseOrder(const Abstractions::CloseOrderRequest& request,
                                                              std::stop_token token) {
-    EnsureConnected();
+    if (CurrentState() != State::Connected) {
+        return Abstractions::CloseOrderResult::Disconnected(m_clock->GetUtcNow());
+    }
     auto stamped = request;
     stamped.RequestedAt = request.RequestedAt ? *request.RequestedAt : m_clock->GetUtcNow();
     return m_adapter->CloseOrder(stamped, OrderTimeout(), std::move(token));

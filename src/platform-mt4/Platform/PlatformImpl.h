@@ -71,6 +71,7 @@ public:
     void ClearConnection();
     void ThrowIfDisposed() const;
     void EnsureConnected() const;
+    std::string NotConnectedText() const;
     void ValidateAccountOptions() const;
     std::string Id() const { return m_account.AccountId.ToString(); }
     const Mt4AccountOptions& Account() const noexcept { return m_account; }

@@ -617,6 +617,8 @@ void QuoteClient::Subscribe(const std::vector<std::string>& symbols) {
     m_impl->Request("subscribe", Json{{"symbols", symbols}}, Timeout());
 }
 
+void QuoteClient::Ping(int timeoutMs) { m_impl->Request("ping", Json::object(), timeoutMs); }
+
 void QuoteClient::Unsubscribe(const std::vector<std::string>& symbols) {
     // Sent in order behind every request before it, but its answer is not awaited: nobody acts
     // on it, and a link that has stopped answering must not hold whoever ends a subscription

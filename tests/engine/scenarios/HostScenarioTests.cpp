@@ -362,7 +362,8 @@ TEST_F(HostScenarioTests, ACloseThatKeepsFailingHandsTheSetToTheUserAndTheCloseF
                   (std::vector<St>{St::Ready, St::Initializing, St::WaitingEntry, St::Opening,
                                    St::Hedging, St::Closing, St::Stopping, St::Failed}));
 
-        // Three tries on A, back to back; B's close still went out and went through. A stays open at the broker.
+        // Three tries on A, spaced by the back-off; B's close still went out and went through. A stays
+        // open at the broker.
         const auto a = ticketA.ToString();
         EXPECT_EQ(Closes(m_accountA), (std::vector<std::string>{a, a, a}));
         EXPECT_EQ(Closes(m_accountB), (std::vector<std::string>{ticketB.ToString()}));

@@ -3,6 +3,7 @@
 #include "Norv/Vorerev/Core/PlatformException.h"
 
 #include "VorerevAPI/MT4Server/ServerException.h"
+#include "VorerevAPI/MT4Server/ServerTimeoutException.h"
 
 #include <algorithm>
 #include <atomic>
@@ -132,18 +133,22 @@ TEST(Mt4AdapterConnectTest, ConnectingAgainDetachesTheOldConnectionSoEventsComeO
     sim.Connect();  // no disconnect first: the first clients are detached and disconnected
     const auto sent = sim.Adapter->OrderSend(Market("EURUSD", OrderSide::Buy, "0.10"), TimeSpan::FromSeconds(5), {});
     ASSERT_TRUE(sent.Submitted) << sent;
-    // One fill from the order update and one from the send's progress; a still attached first
-    // connection would add a second order update.
-    const auto fills = [](const std::vector<Mt4Notification>& items) {
+    // The order update and the send's progress report one fill, published once; a still attached
+    // first connection would add a second order update and with it a second account update.
+    const auto fills = [](const std::vector<Mt4Notification>& items, const std::string& ticket) {
         const auto events = OrderEvents(items);
-        return std::count_if(events.begin(), events.end(),
-                             [](const auto& e) { return e.Event.Kind == OrderEventKind::Filled; });
+        return std::count_if(events.begin(), events.end(), [&](const auto& e) {
+            return e.Event.Kind == OrderEventKind::Filled && e.Event.OrderId.ToString() == ticket;
+        });
     };
-    ASSERT_TRUE(notes.WaitFor([&](const auto& items) { return fills(items) >= 2; }));
-    ASSERT_TRUE(notes.WaitFor([](const auto& items) { return CountAccountUpdates(items) >= 1; }));
-    EXPECT_EQ(fills(notes.Items()), 2);
-    EXPECT_EQ(CountAccountUpdates(notes.Items()), 1u);
-    EXPECT_EQ(sim.Adapter->QueryOpenOrders({}).size(), 1u);
+    // A second order as a marker: what the first one caused has been handled before its fill.
+    const auto marker = sim.Adapter->OrderSend(Market("EURUSD", OrderSide::Buy, "0.01"), TimeSpan::FromSeconds(5), {});
+    ASSERT_TRUE(marker.Submitted) << marker;
+    ASSERT_TRUE(notes.WaitFor([&](const auto& items) { return fills(items, *marker.BrokerOrderId) >= 1; }));
+    ASSERT_TRUE(notes.WaitFor([](const auto& items) { return CountAccountUpdates(items) >= 2; }));
+    EXPECT_EQ(fills(notes.Items(), *sent.BrokerOrderId), 1);
+    EXPECT_EQ(CountAccountUpdates(notes.Items()), 2u) << "one per order update";
+    EXPECT_EQ(sim.Adapter->QueryOpenOrders({}).size(), 2u);
 }
 
 TEST(Mt4AdapterQuotesTest, FanOutCacheAndSubscriptionsSurviveAReconnect) {
@@ -228,6 +233,99 @@ TEST(Mt4AdapterQuotesTest, AccountUpdatesRideQuotesAtMostEvery200Ms) {
               "MT4 AccountUpdate emitted for login 1001: balance=10000.00 equity=10050.00 margin=0.00 forced=False.");
 }
 
+// A link that has carried no quote since the connect is alive for the window, then only while
+// it answers a ping: a quiet market passes, a login that hears nothing does not.
+TEST(Mt4AdapterConnectTest, ALinkWithoutQuotesIsAskedForAnAnswerOnceTheWindowHasPassed) {
+    AdapterSim sim;
+    sim.Connect();
+    const auto window = TimeSpan::FromSeconds(45);
+    const auto answered = [&] { return sim.Logger->Containing("but answers a ping").size(); };
+    const auto unanswered = [&] { return sim.Logger->Containing("left a ping unanswered").size(); };
+    sim.Clock->Advance(TimeSpan::FromSeconds(44));
+    EXPECT_TRUE(sim.Adapter->IsConnectionAlive(window));
+    EXPECT_EQ(answered(), 0u) << "not asked within the window";
+    sim.Clock->Advance(TimeSpan::FromSeconds(1));
+    EXPECT_TRUE(sim.Adapter->IsConnectionAlive(window));
+    EXPECT_EQ(answered(), 1u);
+    sim.Server->SetZombie(true);  // the feed stops, requests are still answered
+    EXPECT_TRUE(sim.Adapter->IsConnectionAlive(window));
+    EXPECT_EQ(answered(), 2u);
+
+    sim.Server->SetBlackHole(Login, true);
+    auto probing = std::async(std::launch::async, [&] { return sim.Adapter->IsConnectionAlive(window); });
+    ASSERT_TRUE(WaitForWaiters(*sim.Clock, 1));  // the wait for the answer, on the adapter's clock
+    sim.Clock->Advance(TimeSpan::FromSeconds(5));
+    EXPECT_FALSE(probing.get());
+    EXPECT_EQ(unanswered(), 1u);
+
+    std::stop_source stop;
+    auto cancelled = std::async(std::launch::async,
+                                [&] { return sim.Adapter->IsConnectionAlive(window, stop.get_token()); });
+    ASSERT_TRUE(WaitForWaiters(*sim.Clock, 1));
+    stop.request_stop();
+    EXPECT_THROW(cancelled.get(), Base::OperationCanceledException) << "the watchdog's stop ends the wait";
+
+    sim.Server->SetBlackHole(Login, false);
+    EXPECT_TRUE(sim.Adapter->IsConnectionAlive(window)) << "answered again";
+    sim.Adapter->Disconnect({});
+}
+
+// A connect counts only once the link has answered a request of its own (the subscriptions it
+// renews, or a ping): a login that is answered and then hears nothing fails, and nothing is
+// published. A server that answers a subscription with a refusal is up all the same.
+TEST(Mt4AdapterConnectTest, AConnectIsMadeOnlyOverALinkThatAnswers) {
+    struct Case {
+        const char* Name;
+        bool Subscribed;
+        bool BlackHoled;
+        bool RefuseSubscription;
+        bool Connects;
+    };
+    const std::vector<Case> cases{
+        {"answers, nothing to renew", false, false, false, true},
+        {"answers, subscription renewed", true, false, false, true},
+        {"subscription refused", true, false, true, true},
+        {"black-holed, nothing to renew", false, true, false, false},
+        {"black-holed, subscription to renew", true, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        AdapterSim sim;
+        Recorder<Mt4QuoteFrame> frames;
+        Base::Subscription subscription;
+        if (c.Subscribed) {
+            sim.Connect();
+            subscription = sim.Adapter->SubscribeQuotes("EURUSD", [&](const Mt4QuoteFrame& f) { frames.Add(f); });
+            sim.Adapter->Disconnect({});
+        }
+        if (c.BlackHoled) {
+            sim.Server->SetBlackHole(Login, true);
+        }
+        if (c.RefuseSubscription) {
+            sim.Server->RejectNext("subscribe", "Unknown symbol");
+        }
+        // The library's own time-out is the connect time-out, on real time: short here.
+        const auto connect = [&] {
+            sim.Adapter->Connect(sim.Address(), std::to_string(Login), std::string(Password),
+                                 TimeSpan::FromMilliseconds(500), {});
+        };
+        if (!c.Connects) {
+            EXPECT_THROW(connect(), VorerevAPI::MT4Server::ServerTimeoutException);
+            EXPECT_FALSE(sim.Adapter->IsConnectionAlive(TimeSpan::FromSeconds(45)));
+            EXPECT_THROW(sim.Adapter->QueryOpenOrders({}), Vorerev::Core::PlatformException) << "nothing published";
+            continue;
+        }
+        ASSERT_NO_THROW(connect());
+        EXPECT_TRUE(sim.Adapter->IsConnectionAlive(TimeSpan::FromSeconds(45)));
+        EXPECT_EQ(sim.Logger->Containing("could not be renewed after connect").size(), c.RefuseSubscription ? 1u : 0u);
+        if (c.Subscribed && !c.RefuseSubscription) {
+            sim.Server->SetQuote("EURUSD", D("1.10100"), D("1.10120"));
+            ASSERT_TRUE(frames.WaitCount(1)) << "the renewed subscription carries quotes";
+        }
+        sim.Adapter->Disconnect({});
+    }
+}
+
 TEST(Mt4AdapterOrdersTest, SendFillCloseAndEvents) {
     AdapterSim sim;
     sim.Connect();
@@ -256,7 +354,7 @@ TEST(Mt4AdapterOrdersTest, SendFillCloseAndEvents) {
     const auto part = sim.Adapter->CloseOrder(partial, TimeSpan::FromSeconds(5), {});
     EXPECT_EQ(part.Status, CloseOrderStatus::PartiallyClosed) << part;
     EXPECT_EQ(part.ClosedVolume, D("0.05"));
-    EXPECT_FALSE(part.Profit.has_value());
+    EXPECT_TRUE(part.Profit.has_value()) << "the part's realised profit, from the close reply";
 
     CloseOrderRequest full;
     full.OrderId = Vorerev::Core::OrderId(*sent.BrokerOrderId);
@@ -385,12 +483,10 @@ TEST(Mt4AdapterOrdersTest, OperationsWhileDisconnected) {
     CloseOrderRequest close;
     close.OrderId = Vorerev::Core::OrderId("1");
     EXPECT_EQ(sim.Adapter->CloseOrder(close, TimeSpan::FromSeconds(1), {}).Status, CloseOrderStatus::Disconnected);
-    try {
-        sim.Adapter->OrderSend(Market("EURUSD", OrderSide::Buy, "0.1"), TimeSpan::FromSeconds(1), {});
-        FAIL();
-    } catch (const Vorerev::Core::PlatformException& e) {
-        EXPECT_EQ(e.Message(), "MT4 order client is not connected.");
-    }
+    const auto sent = sim.Adapter->OrderSend(Market("EURUSD", OrderSide::Buy, "0.1"), TimeSpan::FromSeconds(1), {});
+    EXPECT_FALSE(sent.Submitted) << sent;
+    EXPECT_FALSE(sent.IsTimeout) << "certainly not sent, so not an unknown outcome";
+    EXPECT_EQ(sent.ErrorMessage, "MT4 order client is not connected.");
     EXPECT_THROW(sim.Adapter->SubscribeQuotes("EURUSD", [](const Mt4QuoteFrame&) {}), Vorerev::Core::PlatformException);
     EXPECT_FALSE(sim.Adapter->CalculateOrderProfit("EURUSD", D("1.1"), D("1.2"), D("1"), OrderSide::Buy).has_value());
 }

@@ -80,6 +80,9 @@ public:
     // Throws ServerException(InvalidRequest) for an index outside the group's list.
     ConGroupSec GetGroupSecurity(int securityIndex) const;
 
+    // Returns once the server has answered; ServerTimeoutException past timeoutMs. The cheapest
+    // request there is: it tells a link that still answers from one that only looks open.
+    void Ping(int timeoutMs);
     void Subscribe(const std::vector<std::string>& symbols);
     void Unsubscribe(const std::vector<std::string>& symbols);
     // A quote pushed within maxAgeMs is answered locally; otherwise the server is asked and the answer

@@ -14,6 +14,7 @@
 #include "Norv/Vorerev/Engine/Runtime/LifecycleDigest.h"
 #include "Norv/Vorerev/Engine/StateMachines/StrategyInstanceStatus.h"
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -93,6 +94,10 @@ protected:
     // Publishes only a change. Call from the hooks, on the loop.
     void SetStatus(StrategyInstanceStatus status);
 
+    // Waits the span on the strategy's clock; returns early, true, once a stop or detach has been
+    // asked for, so a hook that waits does not hold it off. OperationCanceledException on the token.
+    bool WaitUnlessStopRequested(Norv::Base::TimeSpan span, std::stop_token token);
+
     virtual void OnInit(std::stop_token token) = 0;
     virtual void OnQuote(const QuoteTickEvent& quote, std::stop_token token) = 0;
     virtual void OnOrderEvent(const OrderEventReceived& orderEvent, std::stop_token token) = 0;
@@ -124,6 +129,7 @@ private:
     Norv::Base::TimeSpan m_period;
 
     std::shared_ptr<Norv::Base::ChannelSignal> m_signal;
+    std::atomic<bool> m_stopRequested{false};
     Norv::Base::BoundedChannel<QuoteTickEvent> m_quotes;
     Norv::Base::BoundedChannel<OrderEventReceived> m_orderEvents;
     Norv::Base::BoundedChannel<StrategyConnectionEvent> m_connectionEvents;

@@ -65,8 +65,9 @@ public:
     // Disconnects and completes the notification hub; the adapter is not reused afterwards.
     virtual void Dispose() = 0;
     // False when not connected or the library reports the link down; otherwise true until quotes
-    // have been silent for maxQuoteSilence (true while no quote has come since the connect).
-    virtual bool IsConnectionAlive(Base::TimeSpan maxQuoteSilence) = 0;
+    // have been silent for maxQuoteSilence. A link that has carried no quote since the connect for
+    // that long is asked for an answer (a short wait, ended early by the token): alive if it gives one.
+    virtual bool IsConnectionAlive(Base::TimeSpan maxQuoteSilence, std::stop_token token) = 0;
     // Publishes Disconnected with the reason "synthetic:" + reason.
     virtual void PublishSyntheticDisconnect(std::string_view reason) = 0;
 };

@@ -88,7 +88,7 @@ public:
                                        std::function<void(const Mt4QuoteFrame&)> handler) override;
     Base::IObservable<Mt4Notification>& Notifications() override;
     void Dispose() override;
-    bool IsConnectionAlive(Base::TimeSpan maxQuoteSilence) override;
+    bool IsConnectionAlive(Base::TimeSpan maxQuoteSilence, std::stop_token token = {}) override;
     void PublishSyntheticDisconnect(std::string_view reason) override;
 
     // The cached quote of a symbol (letter case ignored); with requireFresh only when at most 5 s old.
