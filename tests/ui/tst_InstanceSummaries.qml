@@ -47,10 +47,11 @@ Item {
         function makeViewModel(values) {
             const vm = createTemporaryObject(viewModelComponent, scene)
             const base = {
-                Settings: AppSettings, Symbol: "XAUUSD", ThresholdText: "20–35 points", ExitText: "12 points",
+                Settings: AppSettings, Symbol: "XAUUSD", ThresholdText: "20–35 points", ExitText: "≥5 min hold",
                 LotAText: "0.10", LotBText: "0.20", ModeText: "Auto", FilledText: "4",
                 RealizedPnlText: "+$12.50", PnlText: "+$12.50", FloatingPnlSubLine: "floating —",
                 HasFloatingPnl: false, PnlIsPositive: true, PnlIsNegative: false,
+                RealizedPnlIsPositive: true, RealizedPnlIsNegative: false,
                 EndedChipText: "Ended", CreatedAt: "2025-03-01 09:30:00", EndedAt: "2025-03-01 17:45:10",
                 Runtime: "8h 15m"
             }
@@ -60,10 +61,13 @@ Item {
                 vm.set(k, base[k])
             return vm
         }
-        // Sets the P/L as the view model announces it: total sign and the two texts.
+        // Sets the P/L as the view model announces it: the total's sign, the realised figure's
+        // own sign (read from its text) and the two texts.
         function setPnl(vm, sign, realized, floating) {
             vm.set("PnlIsPositive", sign > 0)
             vm.set("PnlIsNegative", sign < 0)
+            vm.set("RealizedPnlIsPositive", realized.startsWith("+"))
+            vm.set("RealizedPnlIsNegative", realized.startsWith("-"))
             vm.set("RealizedPnlText", realized)
             vm.set("PnlText", realized)
             vm.set("HasFloatingPnl", floating !== "")
@@ -84,7 +88,7 @@ Item {
         function test_runningCellsShowTheViewModelsTexts() {
             const s = makeSummary(makeViewModel({}))
             const expected = [["SymbolCell", "SYMBOL", "XAUUSD"], ["EntryBandCell", "ENTRY BAND", "20–35 points"],
-                              ["ExitCell", "SET PROFIT THRESHOLD", "12 points"], ["ModeCell", "EXECUTION", "Auto"],
+                              ["ExitCell", "EXIT", "≥5 min hold"], ["ModeCell", "EXECUTION", "Auto"],
                               ["FilledCell", "SETS FILLED", "4"]]
             for (const e of expected) {
                 compare(cellText(s, e[0], "Caption"), e[1])
@@ -129,8 +133,8 @@ Item {
             same(findChild(ended, "PnlValue").color, Theme.NorvDangerBrush, "dark ended")
         }
 
-        // A realised loss under a larger floating profit: the figure keeps its "-$" and the
-        // total's colour, and the floating line shows the profit that explains it.
+        // A realised loss under a larger floating profit: the running figure keeps its "-$" and
+        // its own colour, the ended summary's total its own, and the floating line shows the profit.
         function test_floatingLineExplainsTheTotalsColour() {
             const vm = makeViewModel({})
             const s = makeSummary(vm)
@@ -138,7 +142,7 @@ Item {
             verify(!line.visible)
             setPnl(vm, 1, "-$3.00", "+$10.00")
             compare(findChild(s, "PnlValue").text, "-$3.00")
-            same(findChild(s, "PnlValue").color, Theme.NorvAccentBrush, "total up")
+            same(findChild(s, "PnlValue").color, Theme.NorvDangerBrush, "realised down while the total is up")
             verify(line.visible)
             compare(line.text, "floating +$10.00")
             setPnl(vm, -1, "-$3.00", "")
@@ -149,7 +153,8 @@ Item {
             const s = makeSummary(createTemporaryObject(foreignComponent, scene))
             compare(findChild(s, "PnlValue").text, "")
             same(findChild(s, "PnlValue").color, Theme.NorvTextBrush, "no sign")
-            const vm = makeViewModel({ PnlIsPositive: false, PnlIsNegative: true, RealizedPnlText: "-$1.00" })
+            const vm = makeViewModel({ PnlIsPositive: false, PnlIsNegative: true, RealizedPnlText: "-$1.00",
+                                       RealizedPnlIsPositive: false, RealizedPnlIsNegative: true })
             s.viewModel = vm
             same(findChild(s, "PnlValue").color, Theme.NorvDangerBrush, "new view model")
         }

@@ -31,7 +31,7 @@ Item {
             wizard.catalogName = "Cross-account hedge"
             wizard.setTexts({
                 Product: "XAUUSD", LegALotText: "0.10", LegBLotText: "0.10", LegCLotText: "0.10",
-                DirectionLabel: "Auto · pick by spread sign", ExecutionModeText: "Auto",
+                DirectionLabel: "Auto · pick by spread sign", ExecutionCadenceText: "N times · 5 sets, 10 s apart",
                 EntryBandText: "30–500 points", ExitPolicyLabel: "Auto · hold 5 min",
                 AuditProductLine: "Both legs trade XAUUSD — product reconciled",
                 AuditMarginLine: "Free margin sufficient for 0.10 / 0.10 lot"
@@ -165,7 +165,7 @@ Item {
             const cells = [
                 ["ProductCell", "PRODUCT", "XAUUSD"],
                 ["DirectionCell", "DIRECTION", "Auto · pick by spread sign"],
-                ["ExecutionsCell", "EXECUTIONS", "Auto"],
+                ["ExecutionsCell", "EXECUTIONS", "N times · 5 sets, 10 s apart"],
                 ["EntryBandCell", "ENTRY BAND", "30–500 points"],
                 ["EntryQualityFloorCell", "ENTRY BASIS GUARD", "disabled"],
                 ["ExitPolicyCell", "EXIT POLICY", "Auto · hold 5 min"],
@@ -175,6 +175,9 @@ Item {
                 ["MaxQuoteAgeCell", "MAX QUOTE AGE", "1000 ms"],
                 ["MaxSpreadCell", "MAX SPREAD", "100.0p"],
                 ["EntryQualityProtectionCell", "QUALITY FAIL PROT.", "disabled"],
+                ["MaxQuoteTimeDiffCell", "MAX QUOTE TIME DIFF", "500 ms"],
+                ["BasisJumpCell", "MAX BASIS JUMP", "50.0p"],
+                ["EntryModeCell", "ENTRY MODE", "Automatic"],
             ]
             for (const c of cells) {
                 compare(findChild(part(card, c[0]), "KeyText").text, c[1], c[0])
@@ -193,6 +196,13 @@ Item {
 
             wizard.setTexts({ DirectionLabel: "A long · B short" })
             compare(findChild(part(card, "DirectionCell"), "ValueText").text, "A long · B short")
+            // The guards and the entry mode follow the wizard.
+            wizard.MarketBasisJumpEnabled = false
+            wizard.AutoExecuteKey = "manual"
+            wizard.MarketMaxQuoteTimeDiffMs = 800
+            compare(findChild(part(card, "BasisJumpCell"), "ValueText").text, "off")
+            compare(findChild(part(card, "EntryModeCell"), "ValueText").text, "Manual")
+            compare(findChild(part(card, "MaxQuoteTimeDiffCell"), "ValueText").text, "800 ms")
         }
 
         // A value too long for its tile wraps and stays whole; its row of tiles grows with it.
@@ -206,7 +216,8 @@ Item {
             waitForRendering(card)
             const names = ["ProductCell", "DirectionCell", "ExecutionsCell", "EntryBandCell", "EntryQualityFloorCell",
                            "ExitPolicyCell", "SurvivorCell", "AllowedHoursCell", "OpenFailureProtectionCell",
-                           "MaxQuoteAgeCell", "MaxSpreadCell", "EntryQualityProtectionCell"]
+                           "MaxQuoteAgeCell", "MaxSpreadCell", "EntryQualityProtectionCell", "MaxQuoteTimeDiffCell",
+                           "BasisJumpCell", "EntryModeCell"]
             for (const name of names) {
                 const slot = part(card, name)
                 const value = findChild(slot, "ValueText")
@@ -228,7 +239,8 @@ Item {
                 ["StrategyGrid", 3, ["ProductCell", "DirectionCell", "ExecutionsCell", "EntryBandCell",
                                     "EntryQualityFloorCell", "ExitPolicyCell", "SurvivorCell", "AllowedHoursCell",
                                     "OpenFailureProtectionCell"]],
-                ["AdvancedGrid", 3, ["MaxQuoteAgeCell", "MaxSpreadCell", "EntryQualityProtectionCell"]],
+                ["AdvancedGrid", 3, ["MaxQuoteAgeCell", "MaxSpreadCell", "EntryQualityProtectionCell",
+                                    "MaxQuoteTimeDiffCell", "BasisJumpCell", "EntryModeCell"]],
                 ["BackupGrid", 2, ["BackupTriggersCell", "BackupDirectionCell", "BackupTpCell", "BackupSlCell"]],
             ]
             for (const g of grids) {
@@ -271,6 +283,8 @@ Item {
                 ["OpenFailureProtectionCell", "OPEN FAIL PROT.", "开仓失败保护"],
                 ["MaxQuoteAgeCell", "MAX QUOTE AGE", "报价最大年龄"], ["MaxSpreadCell", "MAX SPREAD", "最大点差"],
                 ["EntryQualityProtectionCell", "QUALITY FAIL PROT.", "质量失败保护"],
+                ["MaxQuoteTimeDiffCell", "MAX QUOTE TIME DIFF", "最大报价时间差"], ["BasisJumpCell", "MAX BASIS JUMP", "最大基差跳变"],
+                ["EntryModeCell", "ENTRY MODE", "入场模式"],
                 ["BackupTriggersCell", "TRIGGERS", "触发条件"], ["BackupDirectionCell", "DIRECTION", "方向"],
                 ["BackupTpCell", "TP", "止盈"], ["BackupSlCell", "SL", "止损"],
             ]

@@ -240,6 +240,42 @@ Item {
             verify(child("NextButton").enabled)
         }
 
+        // The cadence chosen on the cards and typed into the count reaches the preview's run
+        // line at once, in both languages.
+        function test_cadenceByRealInputRefreshesThePreview() {
+            makeView(false, true)
+            rig.fillLegs()
+            next()
+            const runLine = findChild(child("Preview"), "Line2Text")
+            verify(runLine.text.startsWith("Run one set, then stop. Exit: "), runLine.text)
+            click(radioCard("CadenceRadio", 1))
+            typeInto("ExecutionsField", "5")
+            compare(rig.wizard.Executions, 5)
+            verify(runLine.text.startsWith("Run 5 sets, 10 s apart. Exit: "), runLine.text)
+            click(radioCard("CadenceRadio", 2))
+            verify(runLine.text.startsWith("Run sets without limit, 10 s apart, until stopped. Exit: "), runLine.text)
+            click(radioCard("CadenceRadio", 0))
+            verify(runLine.text.startsWith("Run one set, then stop. Exit: "), runLine.text)
+            click(radioCard("CadenceRadio", 1))
+            AppSettings.UseChineseCommand.Execute(undefined)
+            verify(runLine.text.startsWith("运行5 组，间隔 10 秒。平仓："), runLine.text)
+        }
+
+        function test_anInvertedBandSaysWhyNextIsOff() {
+            makeView(false, true)
+            rig.fillLegs()
+            next()
+            const warn = child("EntryBandIssueWarn")
+            verify(!warn.visible)
+            typeInto("EntryMaxField", "20")
+            verify(!child("NextButton").enabled)
+            verify(warn.visible)
+            compare(warn.text, "The upper bound (20) must be above the lower bound (30); Next stays off until it is.")
+            typeInto("EntryMaxField", "300")
+            verify(!warn.visible)
+            verify(child("NextButton").enabled)
+        }
+
         function test_fieldLimitsRefuseOutOfRangeText_data() {
             return [
                 // Each keystroke commits while in range; the last, out of range, is not written.

@@ -2,13 +2,12 @@ import QtQuick
 import Norv.Vorerev.Foundation
 import Norv.Vorerev.Controls
 
-// The strip of key figures under a running instance's header: symbol, entry band, set profit
-// threshold, the lot of legs A and B, execution mode, sets filled and the realised P/L with
-// the floating P/L under it. Every text is the view model's (`viewModel`, the instance
-// screen's); a view model of another kind leaves the strip empty. The P/L colour follows the
-// sign of the total (realised plus floating) by binding, so it changes with every P/L change
-// and theme switch; while the floating line is shown it explains a colour that differs from
-// the realised figure's sign.
+// The strip of key figures under a running instance's header: symbol, entry band, the exit
+// rule, the lot of legs A and B, execution mode, sets filled and the realised P/L with the
+// floating P/L under it. Every text is the view model's (`viewModel`, the instance screen's);
+// a view model of another kind leaves the strip empty. The realised figure is coloured by its
+// own sign, by binding, so it follows every P/L change and theme switch; a figure not read is
+// neutral.
 Item {
     id: root
 
@@ -119,7 +118,7 @@ Item {
         }
         Cell {
             objectName: "ExitCell"
-            Caption { objectName: "Caption"; text: root.labelSettings.InExitTarget }
+            Caption { objectName: "Caption"; text: root.labelSettings.InExit }
             Value { objectName: "Value"; text: root.vm ? root.textOf(root.vm.ExitText) : "" }
         }
         Cell {
@@ -159,9 +158,10 @@ Item {
                 objectName: "PnlValue"
                 text: root.vm ? root.textOf(root.vm.RealizedPnlText) : ""
                 font.family: ControlFonts.monoFamily
+                // The realised figure's own sign, not the total's: the floating part has its line.
                 color: !root.vm ? Theme.NorvTextBrush
-                     : root.vm.PnlIsPositive === true ? Theme.NorvAccentBrush
-                     : root.vm.PnlIsNegative === true ? Theme.NorvDangerBrush : Theme.NorvMutedBrush
+                     : root.vm.RealizedPnlIsPositive === true ? Theme.NorvAccentBrush
+                     : root.vm.RealizedPnlIsNegative === true ? Theme.NorvDangerBrush : Theme.NorvMutedBrush
             }
             Text {
                 objectName: "FloatingLine"

@@ -5,6 +5,7 @@
 #include "Norv/Base/NumberFormat.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <string>
@@ -46,6 +47,16 @@ std::optional<Norv::Base::Decimal> NumericStepper::ParseNumber(const QString& te
         return std::nullopt;
     }
     return Decimal::TryParse(text.toStdString());
+}
+
+std::optional<Norv::Base::Decimal> NumericStepper::ParseTyped(const QString& text) {
+    // ASCII digits with at most one '.', and a '-' only in front: no spaces, separators,
+    // exponents, prefixes or other digit sets, so nothing typed is read as another number.
+    static const QRegularExpression strict(QStringLiteral("^-?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)$"));
+    if (!strict.match(text).hasMatch()) {
+        return std::nullopt;
+    }
+    return Decimal::TryParseFloat(text.toStdString());
 }
 
 QString NumericStepper::FormatNumber(const Decimal& value, int places) {
@@ -202,10 +213,10 @@ void NumericStepper::SyncDisplayFromValue() {
 }
 
 void NumericStepper::UpdateValidationFromText(const QString& text) {
-    const std::optional<Decimal> number = ParseNumber(text);
+    const std::optional<Decimal> number = ParseTyped(text);
     if (!number) {
         SetValidation(true, QStringLiteral("Enter a number."));
-    } else if (*number >= m_min && *number <= m_max) {
+    } else if (IsAllowed(text, *number)) {
         SetValidation(false, QString());
     } else {
         SetValidation(true, QStringLiteral("Must be between %1 and %2.").arg(FormatBound(m_min), FormatBound(m_max)));
@@ -227,9 +238,17 @@ void NumericStepper::SetValidation(bool hasError, const QString& message) {
     }
 }
 
+bool NumericStepper::IsAllowed(const QString& text, const Decimal& number) const {
+    // "-0" is no number a field without negatives takes.
+    if (text.startsWith(QLatin1Char('-')) && m_min >= Decimal()) {
+        return false;
+    }
+    return number >= m_min && number <= m_max;
+}
+
 void NumericStepper::CommitValidDisplayTextWithoutFormatting(const QString& text) {
-    const std::optional<Decimal> number = ParseNumber(text);
-    if (!number || *number < m_min || *number > m_max) {
+    const std::optional<Decimal> number = ParseTyped(text);
+    if (!number || !IsAllowed(text, *number)) {
         return;
     }
     const Decimal rounded = Clamp(RoundToPlaces(*number));
@@ -257,7 +276,7 @@ QString NumericStepper::FormatBound(const Decimal& bound) const {
 }
 
 void NumericStepper::StepApply(const Decimal& delta) {
-    const Decimal base = ParseNumber(m_displayText).value_or(m_value);
+    const Decimal base = ParseTyped(m_displayText).value_or(m_value);
     Decimal sum;
     try {
         sum = base + delta;
@@ -276,7 +295,7 @@ void NumericStepper::CommitText() {
         SyncDisplayFromValue();
         return;
     }
-    if (const std::optional<Decimal> number = ParseNumber(m_displayText)) {
+    if (const std::optional<Decimal> number = ParseTyped(m_displayText)) {
         WriteValue(*number);
     }
     SyncDisplayFromValue();

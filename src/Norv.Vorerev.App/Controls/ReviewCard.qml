@@ -367,7 +367,7 @@ Item {
                         KvSlot { objectName: "DirectionCell"; columns: 3; rows: 3; column: 1; row: 0
                                  label: root.caption("RvDirectionLabel"); value: root.wizardText("DirectionLabel") }
                         KvSlot { objectName: "ExecutionsCell"; columns: 3; rows: 3; column: 2; row: 0
-                                 label: root.caption("RvExecutionsLabel"); value: root.wizardText("ExecutionModeText") }
+                                 label: root.caption("RvExecutionsLabel"); value: root.wizardText("ExecutionCadenceText") }
                         KvSlot { objectName: "EntryBandCell"; columns: 3; rows: 3; column: 0; row: 1
                                  label: root.caption("RvEntryBandLabel"); value: root.wizardText("EntryBandText") }
                         KvSlot { objectName: "EntryQualityFloorCell"; columns: 3; rows: 3; column: 1; row: 1
@@ -396,12 +396,20 @@ Item {
                     KvGrid {
                         objectName: "AdvancedGrid"
                         columns: 3
-                        KvSlot { objectName: "MaxQuoteAgeCell"; columns: 3; rows: 1; column: 0; row: 0
+                        KvSlot { objectName: "MaxQuoteAgeCell"; columns: 3; rows: 2; column: 0; row: 0
                                  label: root.caption("RvMaxQuoteAgeLabel"); value: card.MaxQuoteAgeText }
-                        KvSlot { objectName: "MaxSpreadCell"; columns: 3; rows: 1; column: 1; row: 0
+                        KvSlot { objectName: "MaxSpreadCell"; columns: 3; rows: 2; column: 1; row: 0
                                  label: root.caption("RvMaxSpreadLabel"); value: card.MaxSpreadText }
-                        KvSlot { objectName: "EntryQualityProtectionCell"; columns: 3; rows: 1; column: 2; row: 0
+                        KvSlot { objectName: "EntryQualityProtectionCell"; columns: 3; rows: 2; column: 2; row: 0
                                  label: root.caption("RvEntryQualityProtectionLabel"); value: card.EntryQualityProtectionText }
+                        // The rest of what decides when a set opens: the quote-time and jump guards
+                        // and whether entries are automatic.
+                        KvSlot { objectName: "MaxQuoteTimeDiffCell"; columns: 3; rows: 2; column: 0; row: 1
+                                 label: root.caption("WzMaxQuoteTimeDiffLabel"); value: card.MaxQuoteTimeDiffText }
+                        KvSlot { objectName: "BasisJumpCell"; columns: 3; rows: 2; column: 1; row: 1
+                                 label: root.caption("WzMaxBasisJumpLabel"); value: card.BasisJumpText }
+                        KvSlot { objectName: "EntryModeCell"; columns: 3; rows: 2; column: 2; row: 1
+                                 label: root.caption("WzEntryModeLabel"); value: card.EntryModeText }
                     }
                 }
             }

@@ -158,6 +158,10 @@ std::optional<ReviewInput> ReviewCardModel::ReadInput(QObject* wizard) {
     in.AllowedHoursStart = Int(wizard, "AllowedHoursStart");
     in.AllowedHoursEnd = Int(wizard, "AllowedHoursEnd");
     in.LatencyBudget = Int(wizard, "LatencyBudget");
+    in.MarketMaxQuoteTimeDiffMs = Int(wizard, "MarketMaxQuoteTimeDiffMs");
+    in.MarketBasisJumpEnabled = Flag(wizard, "MarketBasisJumpEnabled");
+    in.MarketMaxBasisJumpPoints = DecimalOf(wizard, "MarketMaxBasisJumpPoints");
+    in.AutoExecute = wizard->property("AutoExecuteKey").toString() != QLatin1String("manual");
     in.MarketMaxSpreadPoints = DecimalOf(wizard, "MarketMaxSpreadPoints");
     in.OpenFailureProtection = FormOf(ObjectProperty(wizard, "OpenFailureProtection"));
     in.EntryQualityFailureProtection = FormOf(ObjectProperty(wizard, "EntryQualityFailureProtection"));
@@ -267,6 +271,9 @@ void ReviewCardModel::Refresh() {
     emit AllowedHoursTextChanged();
     emit MaxQuoteAgeTextChanged();
     emit MaxSpreadTextChanged();
+    emit MaxQuoteTimeDiffTextChanged();
+    emit BasisJumpTextChanged();
+    emit EntryModeTextChanged();
     emit EntryQualityProtectionTextChanged();
     emit OpenFailureProtectionTextChanged();
     emit BackupTriggersTextChanged();

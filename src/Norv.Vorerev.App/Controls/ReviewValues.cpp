@@ -110,6 +110,9 @@ ReviewValues BuildReviewValues(const ReviewInput& input, const ReviewTranslate& 
                          Hour(toUtcHour(input.AllowedHoursEnd)) + QStringLiteral(":00 UTC");
     v.MaxQuoteAgeText = QString::number(input.LatencyBudget) + QStringLiteral(" ms");
     v.MaxSpreadText = Points(input.MarketMaxSpreadPoints);
+    v.MaxQuoteTimeDiffText = QString::number(input.MarketMaxQuoteTimeDiffMs) + QStringLiteral(" ms");
+    v.BasisJumpText = input.MarketBasisJumpEnabled ? Points(input.MarketMaxBasisJumpPoints) : translate(QStringLiteral("RvOff"));
+    v.EntryModeText = translate(input.AutoExecute ? QStringLiteral("WzEntryModeAuto") : QStringLiteral("WzEntryModeManual"));
     v.EntryQualityProtectionText = input.EntryQualityGuardEnabled
                                        ? FormatFailureProtection(input.EntryQualityFailureProtection, translate)
                                        : disabled;
@@ -130,7 +133,10 @@ ReviewValues BuildReviewValues(const ReviewInput& input, const ReviewTranslate& 
     v.HasLegC = input.UseLegC;
     v.HasReviewBlockingIssues = !input.ReviewBlockingLines.isEmpty();
     v.ReviewBlockingLines = input.ReviewBlockingLines;
-    v.AuditLines = {input.AuditProductLine, input.AuditMarginLine};
+    // An audit the wizard could not make is left out, never shown with a check mark.
+    for (const QString& line : {input.AuditProductLine, input.AuditMarginLine}) {
+        if (!line.isEmpty()) v.AuditLines.append(line);
+    }
     if (v.HasLegC) v.AuditLines.append(translate(QStringLiteral("WzAuditBackupCArmed")));
     return v;
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace Norv::Vorerev::App::Controls {
@@ -74,9 +75,13 @@ TEST(NumericStepperTests, TypingSteppingAndCommittingFollowTheRules) {
         {"empty text steps from the value", none, none, 0, "5",
          {{{Act::Type, ""}, {"5", "", "Enter a number."}},
           {{Act::Up}, {"6", "6", ""}}}},
-        {"comma is a group separator", none, none, 0, "0", {{{Act::Type, "1,5"}, {"15", "1,5", ""}}}},
-        {"white space around", none, none, 0, "0", {{{Act::Type, " 7 "}, {"7", " 7 ", ""}}}},
-        {"trailing sign", none, none, 0, "0", {{{Act::Type, "7-"}, {"-7", "7-", ""}}}},
+        // Typed text is never read as another number: no group separators, spaces or trailing signs.
+        {"comma refused", none, none, 0, "0",
+         {{{Act::Type, "1,5"}, {"0", "1,5", "Enter a number."}}, {{Act::Enter}, {"0", "0", ""}}}},
+        {"white space around refused", none, none, 0, "0",
+         {{{Act::Type, " 7 "}, {"0", " 7 ", "Enter a number."}}, {{Act::FocusLoss}, {"0", "0", ""}}}},
+        {"trailing sign refused", none, none, 0, "0",
+         {{{Act::Type, "7-"}, {"0", "7-", "Enter a number."}}, {{Act::Up}, {"1", "1", ""}}}},
         {"exponent refused", none, none, 0, "2",
          {{{Act::Type, "1e3"}, {"2", "1e3", "Enter a number."}},
           {{Act::Type, "1E3"}, {"2", "1E3", "Enter a number."}}}},
@@ -166,6 +171,65 @@ TEST(NumericStepperTests, TypingSteppingAndCommittingFollowTheRules) {
             EXPECT_EQ(stepper.DisplayText(), step.After.Display) << where;
             EXPECT_EQ(stepper.HasValidationError(), !step.After.Message.isEmpty()) << where;
             EXPECT_EQ(stepper.ValidationMessage(), step.After.Message) << where;
+        }
+    }
+}
+
+// What a user may type into a field that takes negatives (a profit amount) and into one that
+// does not (a count): the value after the text, or nullopt when the text is refused.
+TEST(NumericStepperTests, TypedTextIsStrictDigitsOnePointAndALeadingMinus) {
+    struct Typed {
+        const char* Text;
+        std::optional<const char*> Signed;    // min -100000, two places
+        std::optional<const char*> Unsigned;  // min 0, no places
+        // A refused text that is a number below the bound: a commit takes the bound, as for
+        // any out-of-range number; every other refused text leaves the value.
+        bool UnsignedCommitClamps = false;
+    };
+    const std::optional<const char*> refused;
+    const Typed cases[] = {
+        {"-12,5", refused, refused},
+        {"10-", refused, refused},
+        {"1e3", refused, refused},
+        {"0x10", refused, refused},
+        {" 5 ", refused, refused},
+        {"\uFF11\uFF12", refused, refused},  // full-width digits
+        {"1.2.3", refused, refused},
+        {"+5", refused, refused},
+        {"--5", refused, refused},
+        {"-", refused, refused},
+        {"", refused, refused},
+        {"-12.5", "-12.5", refused, true},
+        {"-0", "0", refused, true},
+        {"12.", "12", "12"},
+        {".5", "0.5", "1"},
+        {"007", "7", "7"},
+        {"42", "42", "42"},
+    };
+    for (const Typed& c : cases) {
+        for (const bool negatives : {true, false}) {
+            NumericStepper stepper;
+            stepper.setProperty("min", negatives ? "-100000" : "0");
+            stepper.setProperty("max", "100000");
+            stepper.SetDecimalPlaces(negatives ? 2 : 0);
+            stepper.setProperty("value", "3");
+            const QString text = QString::fromUtf8(c.Text);
+            stepper.SetDisplayText(text);
+            const std::optional<const char*>& expected = negatives ? c.Signed : c.Unsigned;
+            const std::string where = std::string("\"") + c.Text + (negatives ? "\" signed" : "\" unsigned");
+            EXPECT_EQ(stepper.DisplayText(), text) << where;
+            if (expected) {
+                EXPECT_FALSE(stepper.HasValidationError()) << where;
+                EXPECT_EQ(stepper.Value(), Decimal::Parse(*expected)) << where;
+            } else {
+                EXPECT_TRUE(stepper.HasValidationError()) << where;
+                EXPECT_FALSE(stepper.ValidationMessage().isEmpty()) << where;
+                EXPECT_EQ(stepper.Value(), Decimal(3)) << where;
+                // A text that is no number is not written on commit either: the value's own text returns.
+                stepper.commitText();
+                EXPECT_EQ(stepper.Value(), !negatives && c.UnsignedCommitClamps ? Decimal() : Decimal(3)) << where;
+                EXPECT_FALSE(stepper.HasValidationError()) << where;
+            }
         }
     }
 }

@@ -254,6 +254,15 @@ TEST_F(ReviewValuesTest, TriggersAreNoneJoinedInOrderOrShownAsStored) {
     }
 }
 
+TEST_F(ReviewValuesTest, AnAuditTheWizardCouldNotMakeIsLeftOut) {
+    ReviewInput in;
+    in.AuditProductLine = "Both legs trade XAUUSD — product reconciled";
+    in.AuditMarginLine = "";
+    EXPECT_EQ(Build(in).AuditLines, (QStringList{in.AuditProductLine}));
+    in.AuditProductLine = "";
+    EXPECT_TRUE(Build(in).AuditLines.isEmpty());
+}
+
 TEST_F(ReviewValuesTest, LegCAddsTheThirdAuditLineAndTheFlag) {
     ReviewInput in;
     in.AuditProductLine = "Both legs trade XAUUSD — product reconciled";

@@ -26,6 +26,8 @@ inline constexpr FixedText FixedTexts[] = {
     {"NavExecutionLog", "Execution Log", "执行日志"},
     {"Language", "Language", "语言"},
     {"BoundAccountsTitle", "Bound Accounts", "已绑定账户"},
+    // What the account search looks through.
+    {"SearchAccountPlaceholder", "Search account · broker · server", "搜索账户 · 券商 · 服务器"},
     {"BindAccount", "Bind account", "绑定账户"},
     {"Back", "Back", nullptr},
     {"StatLabelConnection", "CONNECTION", nullptr},

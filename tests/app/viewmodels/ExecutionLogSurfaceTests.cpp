@@ -32,6 +32,11 @@ TEST_F(ExecutionLogSurfaceTest, TheModelOffersExactlyTheBoundProperties) {
     const char* list = "Norv::Vorerev::App::RowListModel*";
     const std::vector<PropertyExpectation> expected{
         Fixed("Settings", "QObject*"),
+        Figure("KpiSetsLabel"),
+        Figure("KpiPnlLabel"),
+        Figure("KpiWinRateLabel"),
+        Figure("KpiLatencyLabel"),
+        Figure("KpiFailedLabel"),
         Figure("KpiSetsValue"),
         Figure("KpiSetsDelta"),
         Figure("KpiPnlValue"),

@@ -49,7 +49,7 @@ TEST_F(ExecutionLogViewModelTest, BeforeAnySnapshotEveryFigureReadsAsAnEmptyLog)
     EXPECT_EQ(model.KpiLatencyValue(), "0");
     EXPECT_EQ(model.KpiFailedValue(), "0");
     EXPECT_EQ(model.KpiPnlValue(), "+$0.00");
-    EXPECT_EQ(model.KpiPnlTone(), KpiTone::Positive);
+    EXPECT_EQ(model.KpiPnlTone(), KpiTone::None);
     EXPECT_EQ(model.KpiFailedTone(), KpiTone::None);
     EXPECT_EQ(model.KpiWinRateDelta(), "0 / 0 sets profitable");
     EXPECT_EQ(model.KpiSetsDelta(), "0 orders routed");
@@ -142,7 +142,7 @@ TEST_F(ExecutionLogViewModelTest, ProfitFailedTonesAndCountsFollowTheSnapshot) {
     auto& model = Model();
     EXPECT_EQ(model.TotalPnl(), Dec("0"));
     EXPECT_EQ(model.KpiPnlValue(), "+$0.00");
-    EXPECT_EQ(model.KpiPnlTone(), KpiTone::Positive) << "a zero total is positive";
+    EXPECT_EQ(model.KpiPnlTone(), KpiTone::None) << "a zero total is neither gain nor loss";
     EXPECT_EQ(model.KpiPnlDelta(), "across 3 bound accounts");
     EXPECT_EQ(model.KpiSetsValue(), "2");
     EXPECT_EQ(model.KpiSetsDelta(), "1 orders routed");
@@ -178,7 +178,8 @@ TEST_F(ExecutionLogViewModelTest, ASnapshotAnnouncesItsFiguresInOrderAndExpandsO
     EXPECT_EQ(figures, (QStringList{"TotalSetCount", "TotalOrderCount", "KpiSetsValue", "KpiSetsDelta", "TotalPnl",
                                     "KpiPnlValue", "KpiPnlTone", "KpiPnlDelta", "KpiWinRateValue", "KpiWinRateDelta",
                                     "AvgFillLatencyMs", "KpiLatencyValue", "KpiLatencyDelta", "FailedSetCount",
-                                    "KpiFailedValue", "KpiFailedTone"}));
+                                    "KpiFailedValue", "KpiFailedTone", "KpiSetsLabel", "KpiPnlLabel",
+                                    "KpiWinRateLabel", "KpiLatencyLabel", "KpiFailedLabel"}));
     EXPECT_TRUE(recorder.Names().contains("AccountFilters"));
     EXPECT_TRUE(recorder.Names().contains("StrategyFilters"));
     // New rows: the first set of the new snapshot is expanded, the earlier state is gone.
@@ -533,6 +534,54 @@ TEST_F(ExecutionLogViewModelTest, RangeKeysAreExactAndAChangeStartsALoadFromNowK
     EXPECT_EQ(bounds, (std::map<std::string, int>{{"1h", 2}, {"24h", 2}, {"7d", 1}, {"none", 2}}));
 }
 
+// The captions name the range the figures were loaded for, in both languages, and the cap
+// once the list holds as many sets as a load returns.
+TEST_F(ExecutionLogViewModelTest, KpiCaptionsNameTheRangeShownAndTheCap) {
+    struct Case {
+        const char* Key;
+        int Sets;
+        const char* SetsEn;
+        const char* PnlEn;
+        const char* FailedZh;
+    };
+    const Case cases[] = {
+        {"1h", 1, "SETS · 1H", "REALIZED P/L · 1H", "失败集合 · 1H"},
+        {"24h", 1, "SETS · 24H", "REALIZED P/L · 24H", "失败集合 · 24H"},
+        {"7d", 1, "SETS · 7D", "REALIZED P/L · 7D", "失败集合 · 7D"},
+        {"all", 1, "SETS · ALL", "REALIZED P/L · ALL", "失败集合 · 全部"},
+        {"7d", 200, "SETS · 7D · LATEST 200", "REALIZED P/L · 7D · LATEST 200", "失败集合 · 7D · 最近 200 组"},
+        {"all", 200, "SETS · ALL · LATEST 200", "REALIZED P/L · ALL · LATEST 200", "失败集合 · 全部 · 最近 200 组"},
+    };
+    auto& model = Model();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Key) + " " + std::to_string(c.Sets));
+        AppSettings->SetLanguage(Norv::Vorerev::App::AppLanguage::English);
+        Svc::ExecutionLogSnapshot snapshot;
+        for (int i = 0; i < c.Sets; ++i) {
+            snapshot.Sets.push_back(Set(("S" + std::to_string(i)).c_str(), ExecSetStatus::Completed, "1", 1));
+        }
+        model.SelectRangeCommand()->Execute(QString::fromLatin1(c.Key));
+        PumpUntil([&] { return model.PendingLoadCount() == 0; });
+        Load(snapshot);
+        EXPECT_EQ(model.KpiSetsLabel(), c.SetsEn);
+        EXPECT_EQ(model.KpiPnlLabel(), c.PnlEn);
+        EXPECT_TRUE(model.KpiWinRateLabel().startsWith("SET WIN RATE · "));
+        EXPECT_TRUE(model.KpiLatencyLabel().startsWith("AVG FILL LATENCY · "));
+        AppSettings->SetLanguage(Norv::Vorerev::App::AppLanguage::SimplifiedChinese);
+        EXPECT_EQ(model.KpiFailedLabel(), c.FailedZh);
+    }
+    AppSettings->SetLanguage(Norv::Vorerev::App::AppLanguage::English);
+    // Until the new range's load arrives, the captions keep the range of the figures shown.
+    auto door = std::make_shared<Norv::Testing::OperationBlocker>();
+    Reader->Push(ScriptedReader::Answer{Svc::ExecutionLogSnapshot{}, {}, door});
+    model.SelectRangeCommand()->Execute(QStringLiteral("1h"));
+    EXPECT_TRUE(model.IsRange1H());
+    EXPECT_EQ(model.KpiSetsLabel(), "SETS · ALL · LATEST 200");
+    door->Release();
+    PumpUntil([&] { return model.PendingLoadCount() == 0; });
+    EXPECT_EQ(model.KpiSetsLabel(), "SETS · 1H");
+}
+
 TEST_F(ExecutionLogViewModelTest, TabAndToggleCommandsChangeOnlyWhatTheyName) {
     auto& model = Model();
     Svc::ExecutionLogSnapshot snapshot;
@@ -700,7 +749,8 @@ TEST_F(ExecutionLogViewModelTest, ALanguageSwitchIsOnePassOverFiguresOptionsAndR
 
     AppSettings->SetLanguage(Norv::Vorerev::App::AppLanguage::SimplifiedChinese);
     EXPECT_EQ(recorder.Names(),
-              (QStringList{"KpiSetsDelta", "KpiPnlDelta", "KpiWinRateDelta", "KpiLatencyDelta", "AccountFilters",
+              (QStringList{"KpiSetsLabel", "KpiPnlLabel", "KpiWinRateLabel", "KpiLatencyLabel", "KpiFailedLabel",
+                           "KpiSetsDelta", "KpiPnlDelta", "KpiWinRateDelta", "KpiLatencyDelta", "AccountFilters",
                            "StrategyFilters", "SetStatusFilters", "OrderStatusFilters", "SideFilters"}));
     EXPECT_EQ(orderRecorder.Count("StatusText"), 1);
     EXPECT_EQ(setRecorder.Count("StatusText"), 1);

@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -108,7 +109,12 @@ public:
                                                 std::stop_token) override {
         return {};
     }
-    PlatformPtr GetAccountApi(const Norv::Vorerev::Core::AccountId&) const override { return nullptr; }
+    // The accounts' platform objects a test hands in; none by default.
+    std::map<std::string, PlatformPtr> Platforms;
+    PlatformPtr GetAccountApi(const Norv::Vorerev::Core::AccountId& id) const override {
+        const auto found = Platforms.find(id.ToString());
+        return found == Platforms.end() ? nullptr : found->second;
+    }
     std::string StartHedgingStrategy(const Engine::StartHedgingRequest&, std::stop_token) override { return {}; }
     void StopStrategy(Engine::StopReason, std::stop_token) override { ++StopCalls; }
     void DetachStrategy(std::stop_token) override {}

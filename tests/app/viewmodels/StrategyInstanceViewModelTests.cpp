@@ -9,6 +9,7 @@
 
 #include "Norv/Base/ManualTimeProvider.h"
 #include "Norv/Testing/CapturingLogger.h"
+#include "Norv/Testing/FakePlatform.h"
 #include "Norv/Testing/ExpectPropertySurface.h"
 #include "Norv/Testing/ManualUiQueue.h"
 #include "Norv/Testing/NotifyRecorder.h"
@@ -183,8 +184,8 @@ TEST_F(InstanceViewModelTest, RuntimeReadsLiveUntilTheRowEndsThenItsStoredText) 
 TEST_F(InstanceViewModelTest, ConfigurationTextsFollowTheRulesAndTheLanguage) {
     auto& automatic = Make(Row(StrategyInstanceState::Waiting, Config()));
     EXPECT_EQ(automatic.ThresholdText(), "30–500 points");
-    EXPECT_EQ(automatic.ExitText(), "10 points");
-    EXPECT_EQ(automatic.ExitTargetPill(), "Auto exit · set profit ≥ 10.00 USD");
+    EXPECT_EQ(automatic.ExitText(), "≥5 min hold · set profit ≥ 10.00");
+    EXPECT_EQ(automatic.ExitTargetPill(), "Auto exit · ≥5 min hold · set profit ≥ 10.00");
     EXPECT_EQ(automatic.ModePill(), "Auto-execute");
     EXPECT_EQ(automatic.LotAText(), "0.10");
     EXPECT_EQ(automatic.ForceCloseButtonHint(), m_settings.Translate("InForceCloseHedgeHint"));
@@ -194,7 +195,7 @@ TEST_F(InstanceViewModelTest, ConfigurationTextsFollowTheRulesAndTheLanguage) {
     NotifyRecorder notices(&automatic);
     m_settings.SetLanguage(AppLanguage::SimplifiedChinese);
     EXPECT_EQ(automatic.ThresholdText(), "30–500点");
-    EXPECT_EQ(automatic.ExitText(), "10点");
+    EXPECT_EQ(automatic.ExitText(), "持仓 ≥5 分钟 · 组盈利 ≥ 10.00");
     for (const char* name : {"ThresholdText", "ExitText", "ModeText", "FloatingPnlSubLine", "EndedChipText",
                              "StateLabel", "ForceCloseButtonText"}) {
         EXPECT_EQ(notices.Count(QString::fromLatin1(name)), 1) << name;
@@ -209,6 +210,87 @@ TEST_F(InstanceViewModelTest, ConfigurationTextsFollowTheRulesAndTheLanguage) {
     EXPECT_EQ(manual.BasisChartEntrySide(), BasisEntrySide::ShortOnly);
     EXPECT_FALSE(manual.AutoExecute());
     EXPECT_TRUE(manual.IsManualClose());
+}
+
+// The header's exit figure and the pill state the stored rule as the engine applies it: a
+// condition that is off names nothing, the amount is money of leg A's deposit currency.
+TEST_F(InstanceViewModelTest, ExitTextsStateTheStoredCloseRuleInBothLanguages) {
+    struct Rule {
+        bool Manual;
+        bool Hold;
+        int HoldSeconds;
+        bool Profit;
+        const char* Currency;  // "" when the account has not reported one
+        const char* ExitEn;
+        const char* PillEn;
+        const char* ExitZh;
+        const char* PillZh;
+    };
+    const Rule rules[] = {
+        {false, true, 300, true, "USD", "≥5 min hold · set profit ≥ 10.00 USD", "Auto exit · ≥5 min hold · set profit ≥ 10.00 USD",
+         "持仓 ≥5 分钟 · 组盈利 ≥ 10.00 USD", "自动出场 · 持仓 ≥5 分钟 · 组盈利 ≥ 10.00 USD"},
+        // The profit condition off: the stored amount is not promised.
+        {false, true, 300, false, "USD", "≥5 min hold", "Auto exit · ≥5 min hold", "持仓 ≥5 分钟", "自动出场 · 持仓 ≥5 分钟"},
+        {false, true, 90, false, "", "≥90 s hold", "Auto exit · ≥90 s hold", "持仓 ≥90 秒", "自动出场 · 持仓 ≥90 秒"},
+        {false, false, 300, true, "EUR", "set profit ≥ 10.00 EUR", "Auto exit · set profit ≥ 10.00 EUR",
+         "组盈利 ≥ 10.00 EUR", "自动出场 · 组盈利 ≥ 10.00 EUR"},
+        {false, false, 300, true, "", "set profit ≥ 10.00", "Auto exit · set profit ≥ 10.00", "组盈利 ≥ 10.00",
+         "自动出场 · 组盈利 ≥ 10.00"},
+        {false, false, 300, false, "USD", "automatic, no conditions", "Auto exit · automatic, no conditions",
+         "自动，未设条件", "自动出场 · 自动，未设条件"},
+        {true, true, 300, true, "USD", "Manual", "Manual exit", "手动", "手动出场"},
+    };
+    for (const Rule& r : rules) {
+        SCOPED_TRACE(std::string(r.ExitEn) + " / " + r.Currency);
+        auto config = Engine::Testing::SampleConfig();
+        config.CloseRule->Mode = r.Manual ? Engine::CloseMode::Manual : Engine::CloseMode::Automatic;
+        auto& conditions = *config.CloseRule->Automatic->Conditions;
+        conditions.MinHoldingEnabled = r.Hold;
+        conditions.MinHoldingSeconds = r.HoldSeconds;
+        conditions.MinProfitEnabled = r.Profit;
+        auto platform = std::make_shared<Norv::Testing::FakePlatform>(Norv::Vorerev::Core::AccountId("acc-0"));
+        m_session->Platforms["acc-0"] = platform;
+        m_settings.SetLanguage(AppLanguage::English);
+        auto& vm = Make(Row(StrategyInstanceState::Waiting, std::make_shared<const Engine::HedgingConfig>(config)));
+        QSignalSpy ready(&vm, &StrategyInstanceViewModel::FeedsReady);
+        ASSERT_TRUE(Norv::Testing::Home::PumpUntil(m_ui.get(), [&] { return ready.count() > 0; }));
+        if (*r.Currency != '\0') {
+            Norv::Vorerev::Platforms::Abstractions::BrokerAccountInfo info;
+            info.BaseCurrencyKnown = true;
+            info.Balance = Norv::Vorerev::Core::Money(D("1000"), r.Currency);
+            platform->PublishAccountUpdate(info);
+            m_ui->Drain();
+        }
+        EXPECT_EQ(vm.ExitText(), r.ExitEn);
+        EXPECT_EQ(vm.ExitTargetPill(), r.PillEn);
+        m_settings.SetLanguage(AppLanguage::SimplifiedChinese);
+        EXPECT_EQ(vm.ExitText(), r.ExitZh);
+        EXPECT_EQ(vm.ExitTargetPill(), r.PillZh);
+        DisposeModel();
+        m_session->Platforms.clear();
+    }
+    m_settings.SetLanguage(AppLanguage::English);
+}
+
+// The realised figure is coloured by its own sign, never by the total's; unread is neutral.
+TEST_F(InstanceViewModelTest, TheRealisedFigureFollowsItsOwnSign) {
+    auto* row = Row(StrategyInstanceState::Waiting, Config());
+    auto& vm = Make(row);
+    EXPECT_FALSE(vm.RealizedPnlIsPositive());
+    EXPECT_FALSE(vm.RealizedPnlIsNegative());
+    row->SetIsRealizedPnlKnown(true);
+    row->SetRealizedPnl(D("-3"));
+    row->SetFloatingPnl(D("8"));
+    EXPECT_TRUE(vm.PnlIsPositive());
+    EXPECT_TRUE(vm.RealizedPnlIsNegative());
+    EXPECT_FALSE(vm.RealizedPnlIsPositive());
+    row->SetRealizedPnl(D("4"));
+    row->SetFloatingPnl(D("-9"));
+    EXPECT_TRUE(vm.PnlIsNegative());
+    EXPECT_TRUE(vm.RealizedPnlIsPositive());
+    row->SetRealizedPnl(D("0"));
+    EXPECT_FALSE(vm.RealizedPnlIsPositive());
+    EXPECT_FALSE(vm.RealizedPnlIsNegative());
 }
 
 TEST_F(InstanceViewModelTest, StateTextsFollowTheMappingOfTheRowWhileTheEngineHostsSomethingElse) {
@@ -789,7 +871,7 @@ TEST_F(InstanceViewModelTest, ThePropertySurfaceIsTheBoundOne) {
         PropertyExpectation{"StateKind", "Norv::Vorerev::App::BadgeKind"}, flag("IsActive"), flag("IsEnded"),
         flag("IsPaused"), fixed("PauseCommand", command), fixed("StopCommand", command),
         fixed("RestartCommand", command), fixed("Symbol", "QString"), text("ThresholdText"), text("ExitText"),
-        fixed("LotAText", "QString"), fixed("LotBText", "QString"), text("ModeText"), text("RealizedPnlText"),
+        flag("RealizedPnlIsPositive"), flag("RealizedPnlIsNegative"), fixed("LotAText", "QString"), fixed("LotBText", "QString"), text("ModeText"), text("RealizedPnlText"),
         text("FloatingPnlSubLine"), flag("HasFloatingPnl"), flag("PnlIsPositive"), flag("PnlIsNegative"),
         fixed("PastSets", list), text("PastSetsCountText"), flag("HasNoPastSets"), flag("HasPastSets"),
         fixed("Positions", list), text("PositionsNetText"), flag("PositionsNetIsPositive"), fixed("PreChecks", list),

@@ -227,7 +227,8 @@ TEST_F(WizardTest, SurfaceHoldsTheBoundPropertiesWithTheirAccess) {
         {"LegBLotText", "QString"}, {"LegCLotText", "QString"}, {"EntryQualityGuardSummaryText", "QString"},
         {"AutoExecute", "bool"}, {"ManualExecute", "bool"}, {"PreviewExit", "QString"},
         {"ReviewBlockingIssues", "QStringList"}, {"HasReviewBlockingIssues", "bool"}, {"AuditProductLine", "QString"},
-        {"AuditMarginLine", "QString"},
+        {"AuditMarginLine", "QString"}, {"ExecutionCadenceText", "QString"}, {"EntryBandIssue", "QString"},
+        {"SymbolNoticeText", "QString"},
     };
     expected.insert(expected.end(), announced.begin(), announced.end());
     ExpectPropertySurface(Wizard(), expected);
@@ -294,17 +295,19 @@ struct SetterCase {
 TEST_F(WizardTest, EachSetterAnnouncesItsNamesInOrderAndNothingWhenUnchanged) {
     const std::vector<SetterCase> cases{
         {"Direction", "a-long-b-short", {"Direction", "DirectionLabel", "PreviewSummary"}},
-        {"EntryMin", "40", Joined({{"EntryMin", "EntryQualityMinEffectiveEdgePointsMax"}, Derived})},
-        {"EntryMax", "600", Joined({{"EntryMax"}, Derived})},
+        {"EntryMin", "40", Joined({{"EntryMin", "EntryBandIssue", "EntryQualityMinEffectiveEdgePointsMax"}, Derived})},
+        {"EntryMax", "600", Joined({{"EntryMax", "EntryBandIssue"}, Derived})},
         {"EntryQualityGuardEnabled", true,
          {"EntryQualityGuardEnabled", "EntryQualityGuardSummaryText", "PreviewSummary", "PreviewRun",
           "ReviewBlockingIssues", "HasReviewBlockingIssues", "CanAdvance"}},
         {"MinEffectiveEdgePoints", "20",
          {"MinEffectiveEdgePoints", "EntryQualityGuardSummaryText", "PreviewSummary", "PreviewRun", "CanAdvance"}},
         {"AutoExecuteKey", "manual", {"AutoExecute", "ManualExecute", "ExecutionModeHint", "ExecutionModeText", "AutoExecuteKey"}},
-        {"ExecutionModeKey", "fixed", {"ExecutionModeKey", "IsExecutionModeFixed", "IsExecutionModeFinite", "PreviewSummary"}},
-        {"Executions", 3, {"Executions", "ExecutionHint", "PreviewSummary", "PreviewRun", "CanAdvance"}},
-        {"ExecutionIntervalSeconds", 30, {"ExecutionIntervalSeconds", "PreviewSummary"}},
+        {"ExecutionModeKey", "fixed",
+         {"ExecutionModeKey", "IsExecutionModeFixed", "IsExecutionModeFinite", "PreviewSummary", "PreviewRun",
+          "ExecutionCadenceText"}},
+        {"Executions", 3, {"Executions", "ExecutionHint", "PreviewSummary", "PreviewRun", "ExecutionCadenceText", "CanAdvance"}},
+        {"ExecutionIntervalSeconds", 30, {"ExecutionIntervalSeconds", "PreviewSummary", "PreviewRun", "ExecutionCadenceText"}},
         {"CloseModeKey", "manual",
          {"CloseModeKey", "IsCloseModeAutomatic", "ExecutionHint", "PreviewExit", "PreviewRun", "ExitPolicyLabel"}},
         {"MinHoldingEnabled", false, {"MinHoldingEnabled", "PreviewExit", "PreviewRun", "ExitPolicyLabel"}},
@@ -427,7 +430,7 @@ TEST_F(WizardTest, TheEdgeFloorFollowsTheBandMinimumOnlyWhileTheGuardIsOn) {
     w.SetEntryMin(D("30"));
     EXPECT_EQ(w.MinEffectiveEdgePointsText(), "30");
     // The floor moves through its own setter, between EntryMin's first names and RefreshDerived.
-    EXPECT_EQ(recorder.Names().mid(0, 3), QStringList({"EntryMin", "EntryQualityMinEffectiveEdgePointsMax",
+    EXPECT_EQ(recorder.Names().mid(0, 4), QStringList({"EntryMin", "EntryBandIssue", "EntryQualityMinEffectiveEdgePointsMax",
                                                        "MinEffectiveEdgePoints"}));
     EXPECT_EQ(recorder.Names().mid(recorder.Names().size() - Derived.size()), Derived);
 
@@ -465,7 +468,7 @@ TEST_F(WizardTest, TextsOfTheEntryAndGuardInBothLanguages) {
     FillLegs();
     EXPECT_EQ(w.PreviewSummary(),
               "When EURUSD spread between A and B is between -30–500 points, open A short · B long at 0.10 / 0.10 lot.");
-    EXPECT_EQ(w.PreviewRun(), "Run 1 set(s). Exit: ≥5 min hold · set profit ≥10.00. Entry basis guard: 15 points.");
+    EXPECT_EQ(w.PreviewRun(), "Run one set, then stop. Exit: ≥5 min hold · set profit ≥ 10.00. Entry basis guard: 15 points.");
 
     m_settings.SetLanguage(AppLanguage::SimplifiedChinese);
     w.SetDirection("auto");
@@ -476,43 +479,170 @@ TEST_F(WizardTest, TextsOfTheEntryAndGuardInBothLanguages) {
     EXPECT_EQ(w.EntryQualityGuardSummaryText(), "已禁用");
 }
 
-TEST_F(WizardTest, TheExitTextsInTheirFourFormsAndManualInBothLanguages) {
+// Every close rule the form can hold, with and without a known deposit currency: the
+// preview's exit, the review's sentence and the preview's run line, in both languages.
+TEST_F(WizardTest, TheExitTextsStateTheRuleTheEngineAppliesInBothLanguages) {
     struct Form {
+        const char* Mode;
         bool Hold;
         bool Profit;
+        const char* Currency;  // "" while no account has reported one
         const char* PreviewEn;
         const char* LabelEn;
         const char* PreviewZh;
         const char* LabelZh;
     };
     const Form forms[] = {
-        {false, false, "automatic, no conditions", "Automatic, with no close condition enabled", "自动，未设条件",
-         "自动平仓（未启用平仓条件）"},
-        {true, false, "≥5 min hold", "Automatic after ≥5 min hold", "≥5 分钟", "持仓 ≥5 分钟后自动平仓"},
-        {false, true, "set profit ≥10.00", "Automatic at set profit ≥10.00", "组盈利 ≥10.00", "组盈利 ≥10.00 时自动平仓"},
-        {true, true, "≥5 min hold · set profit ≥10.00", "Automatic after ≥5 min hold and set profit ≥10.00",
-         "≥5 分钟 · 组盈利 ≥10.00", "持仓 ≥5 分钟「且」组盈利 ≥10.00 时自动平仓"},
+        {"automatic", false, false, "", "automatic, no conditions", "Automatic, with no close condition enabled",
+         "自动，未设条件", "自动平仓（未启用平仓条件）"},
+        // The profit condition off: no amount, whatever the stored amount is.
+        {"automatic", true, false, "USD", "≥7 min hold", "Automatic after ≥7 min hold", "持仓 ≥7 分钟",
+         "持仓 ≥7 分钟 后自动平仓"},
+        {"automatic", false, true, "", "set profit ≥ 12.50", "Automatic at set profit ≥ 12.50", "组盈利 ≥ 12.50",
+         "组盈利 ≥ 12.50 时自动平仓"},
+        {"automatic", false, true, "EUR", "set profit ≥ 12.50 EUR", "Automatic at set profit ≥ 12.50 EUR",
+         "组盈利 ≥ 12.50 EUR", "组盈利 ≥ 12.50 EUR 时自动平仓"},
+        {"automatic", true, true, "USD", "≥7 min hold · set profit ≥ 12.50 USD",
+         "Automatic after ≥7 min hold and set profit ≥ 12.50 USD", "持仓 ≥7 分钟 · 组盈利 ≥ 12.50 USD",
+         "持仓 ≥7 分钟「且」组盈利 ≥ 12.50 USD 时自动平仓"},
+        // Manual close names no condition, whichever are switched on.
+        {"manual", true, true, "USD", "manual", "Manual close (strategy will not auto-close)", "手动",
+         "手动平仓（策略不会自动平仓）"},
+        {"manual", false, false, "", "manual", "Manual close (strategy will not auto-close)", "手动",
+         "手动平仓（策略不会自动平仓）"},
     };
     auto& w = Wizard();
+    FillLegs();
+    w.SetMinHoldingMinutes(7);
+    w.SetMinProfitAmount(D("12.5"));
     for (const Form& f : forms) {
-        SCOPED_TRACE(std::string(f.PreviewEn));
+        SCOPED_TRACE(std::string(f.Mode) + " hold " + std::to_string(f.Hold) + " profit " + std::to_string(f.Profit) +
+                     " " + f.Currency);
+        // A fresh account report each time: the currency code is the account's own.
+        Abs::BrokerAccountInfo info;
+        info.BaseCurrencyKnown = *f.Currency != '\0';
+        const std::string code = info.BaseCurrencyKnown ? f.Currency : "USD";
+        info.Balance = Norv::Vorerev::Core::Money(D("1000"), code);
+        info.FreeMargin = Norv::Vorerev::Core::Money(D("900"), code);
+        Platform("acc-a")->PublishAccountUpdate(info);
+        m_ui->Drain();
+        w.SetCloseModeKey(f.Mode);
         w.SetMinHoldingEnabled(f.Hold);
         w.SetMinProfitEnabled(f.Profit);
         m_settings.SetLanguage(AppLanguage::English);
         EXPECT_EQ(w.PreviewExit(), f.PreviewEn);
         EXPECT_EQ(w.ExitPolicyLabel(), f.LabelEn);
-        EXPECT_EQ(w.PreviewRun(), QString("Run 1 set(s). Exit: %1. Entry basis guard: disabled.").arg(f.PreviewEn));
+        EXPECT_EQ(w.PreviewRun(), QString("Run one set, then stop. Exit: %1. Entry basis guard: disabled.").arg(f.PreviewEn));
         m_settings.SetLanguage(AppLanguage::SimplifiedChinese);
         EXPECT_EQ(w.PreviewExit(), f.PreviewZh);
         EXPECT_EQ(w.ExitPolicyLabel(), f.LabelZh);
+        EXPECT_EQ(w.PreviewRun(), QString("运行1 组后停止。平仓：%1。入场基差保护：已禁用。").arg(f.PreviewZh));
     }
-    w.SetCloseModeKey("manual");
-    EXPECT_EQ(w.PreviewExit(), "手动");
-    EXPECT_EQ(w.ExitPolicyLabel(), "手动平仓（策略不会自动平仓）");
-    m_settings.SetLanguage(AppLanguage::English);
-    EXPECT_EQ(w.PreviewExit(), "manual");
-    EXPECT_EQ(w.ExitPolicyLabel(), "Manual close (strategy will not auto-close)");
-    EXPECT_EQ(w.PreviewRun(), "Run 1 set(s). Exit: manual. Entry basis guard: disabled.");
+}
+
+TEST_F(WizardTest, TheCurrencyIsLegAsAccountsAndGoesWithTheAccount) {
+    auto& w = Wizard();
+    w.SetMinHoldingEnabled(false);
+    FillLegs();
+    EXPECT_EQ(w.PreviewExit(), "set profit ≥ 10.00");
+    const auto report = [this](const std::string& id, const std::string& code, bool known = true) {
+        Abs::BrokerAccountInfo info;
+        info.BaseCurrencyKnown = known;
+        info.Balance = Norv::Vorerev::Core::Money(D("1000"), code);
+        info.FreeMargin = Norv::Vorerev::Core::Money(D("900"), code);
+        Platform(id)->PublishAccountUpdate(info);
+        m_ui->Drain();
+    };
+    // Leg B's account stands in while leg A's has not said.
+    report("acc-b", "EUR");
+    EXPECT_EQ(w.PreviewExit(), "set profit ≥ 10.00 EUR");
+    NotifyRecorder recorder(&w);
+    report("acc-a", "JPY");
+    EXPECT_EQ(w.PreviewExit(), "set profit ≥ 10.00 JPY");
+    EXPECT_TRUE(recorder.Names().contains("PreviewExit"));
+    EXPECT_TRUE(recorder.Names().contains("ExitPolicyLabel"));
+    // An adapter's fallback currency is not the account's.
+    w.LegA()->SetAccount(Eligible("acc-c"));
+    report("acc-c", "USD", false);
+    EXPECT_EQ(w.PreviewExit(), "set profit ≥ 10.00 EUR");
+}
+
+TEST_F(WizardTest, TheBuilderStoresNoProfitAmountWhenTheConditionIsOff) {
+    auto& w = Wizard();
+    FillLegs();
+    w.SetMinProfitAmount(D("25"));
+    w.SetMinProfitEnabled(false);
+    const auto config = WizardConfigBuilder::Build(w.SnapshotForm(), Norv::Vorerev::App::Services::HedgingDefaultsProvider());
+    const auto& conditions = *config.CloseRule->Automatic->Conditions;
+    EXPECT_FALSE(conditions.MinProfitEnabled);
+    EXPECT_EQ(conditions.MinProfitAmount, Decimal());
+    // Loaded again, the form keeps its own amount rather than a zero nobody typed.
+    w.SetMinProfitAmount(D("40"));
+    w.LoadConfiguration(config);
+    EXPECT_EQ(w.MinProfitAmount(), D("40"));
+    w.SetMinProfitEnabled(true);
+    const auto on = WizardConfigBuilder::Build(w.SnapshotForm(), Norv::Vorerev::App::Services::HedgingDefaultsProvider());
+    EXPECT_EQ(on.CloseRule->Automatic->Conditions->MinProfitAmount, D("40"));
+}
+
+// The cadence on the preview and the review, refreshed on each change of cadence, count or
+// interval.
+TEST_F(WizardTest, PreviewAndReviewStateTheCadence) {
+    struct CadenceCase {
+        const char* Key;
+        int Sets;
+        int Interval;
+        const char* RunEn;
+        const char* ReviewEn;
+        const char* RunZh;
+        const char* ReviewZh;
+    };
+    const CadenceCase cases[] = {
+        {"single", 5, 30, "Run one set, then stop.", "Once · one set, then stop", "运行1 组后停止。", "单次 · 1 组后停止"},
+        {"fixed", 5, 30, "Run 5 sets, 30 s apart.", "N times · 5 sets, 30 s apart", "运行5 组，间隔 30 秒。",
+         "N 次 · 5 组，间隔 30 秒"},
+        {"fixed", 1, 10, "Run 1 set.", "N times · 1 set", "运行1 组。", "N 次 · 1 组"},
+        {"infinite", 5, 45, "Run sets without limit, 45 s apart, until stopped.",
+         "Unlimited · sets without limit, 45 s apart, until stopped", "运行不限组数，间隔 45 秒，直到停止。",
+         "不限次数 · 不限组数，间隔 45 秒，直到停止"},
+    };
+    auto& w = Wizard();
+    for (const CadenceCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Key) + " " + std::to_string(c.Sets));
+        m_settings.SetLanguage(AppLanguage::English);
+        NotifyRecorder recorder(&w);
+        w.SetExecutionModeKey(c.Key);
+        w.SetExecutions(c.Sets);
+        w.SetExecutionIntervalSeconds(c.Interval);
+        EXPECT_TRUE(w.PreviewRun().startsWith(c.RunEn)) << w.PreviewRun().toStdString();
+        EXPECT_EQ(w.ExecutionCadenceText(), c.ReviewEn);
+        m_settings.SetLanguage(AppLanguage::SimplifiedChinese);
+        EXPECT_TRUE(w.PreviewRun().startsWith(c.RunZh)) << w.PreviewRun().toStdString();
+        EXPECT_EQ(w.ExecutionCadenceText(), c.ReviewZh);
+    }
+    // Each of the three writes announces both texts.
+    for (const auto& write : std::vector<std::function<void()>>{[&] { w.SetExecutionModeKey("fixed"); },
+                                                                [&] { w.SetExecutions(8); },
+                                                                [&] { w.SetExecutionIntervalSeconds(60); }}) {
+        NotifyRecorder recorder(&w);
+        write();
+        EXPECT_TRUE(recorder.Names().contains("PreviewRun"));
+        EXPECT_TRUE(recorder.Names().contains("ExecutionCadenceText"));
+    }
+}
+
+TEST_F(WizardTest, AnInvertedBandSaysWhyTheEntryStepCannotBeLeft) {
+    auto& w = Wizard();
+    EXPECT_EQ(w.EntryBandIssue(), "");
+    w.SetEntryMin(D("600"));
+    EXPECT_EQ(w.EntryBandIssue(), "The upper bound (500) must be above the lower bound (600); Next stays off until it is.");
+    m_settings.SetLanguage(AppLanguage::SimplifiedChinese);
+    EXPECT_EQ(w.EntryBandIssue(), "上限（500）必须高于下限（600）；在此之前无法进入下一步。");
+    // Equal bounds are no band either.
+    w.SetEntryMax(D("600"));
+    EXPECT_NE(w.EntryBandIssue(), "");
+    w.SetEntryMax(D("600.5"));
+    EXPECT_EQ(w.EntryBandIssue(), "");
 }
 
 TEST_F(WizardTest, ProductAndWarningsFollowTheLegs) {
@@ -530,7 +660,8 @@ TEST_F(WizardTest, ProductAndWarningsFollowTheLegs) {
     w.LegB()->SetSymbol("EURUSD.m");
     EXPECT_TRUE(w.SameProduct());
     EXPECT_EQ(w.ProductState(), ProductSpecState::Ok);
-    EXPECT_EQ(w.AuditProductLine(), "Both legs trade EURUSD — product reconciled");
+    // Not checked against any account yet: the audit says nothing.
+    EXPECT_EQ(w.AuditProductLine(), "");
 
     w.LegA()->SetAccount(Eligible("acc-a"));
     EXPECT_FALSE(w.ShowSameBrokerWarn());
@@ -538,14 +669,89 @@ TEST_F(WizardTest, ProductAndWarningsFollowTheLegs) {
     EXPECT_TRUE(w.ShowSameBrokerWarn());
     w.LegB()->SetAccount(Eligible("acc-b"));
     EXPECT_FALSE(w.ShowSameBrokerWarn());
+    EXPECT_EQ(w.AuditProductLine(), "Both legs trade EURUSD — product reconciled");
 
     // A lot change of a leg refreshes the derived names.
     NotifyRecorder recorder(&w);
     w.LegB()->SetLotText("0.3");
     EXPECT_EQ(recorder.Names(), Derived);
     EXPECT_EQ(w.LegBLotText(), "0.30");
-    EXPECT_EQ(w.AuditMarginLine(), "Free margin sufficient for 0.10 / 0.30 lot");
+    // No account has reported its free margin: nothing is claimed of it.
+    EXPECT_EQ(w.AuditMarginLine(), "");
 }
+
+// A leg that moves to an account without its symbol loses the symbol and says why; a symbol
+// the account offers stays.
+TEST_F(WizardTest, ALegsSymbolIsClearedWhenItsNewAccountDoesNotOfferIt) {
+    auto& w = Wizard();
+    Fill(w.LegB(), "acc-a", "EURUSD");
+    EXPECT_EQ(w.SymbolNoticeText(), "");
+    NotifyRecorder recorder(&w);
+    w.LegB()->SetAccount(Eligible("acc-b"));
+    EXPECT_EQ(w.LegB()->Symbol(), "");
+    EXPECT_TRUE(recorder.Names().contains("SymbolNoticeText"));
+    EXPECT_EQ(w.SymbolNoticeText(),
+              "Leg B: Beta Ltd-Live #72 does not offer EURUSD, so the symbol was cleared. Choose the leg's symbol again.");
+    m_settings.SetLanguage(AppLanguage::SimplifiedChinese);
+    // The notice keeps the language it was given in until the leg changes again.
+    w.LegB()->SetSymbol("XAUUSD");
+    EXPECT_EQ(w.SymbolNoticeText(), "");
+    w.LegB()->SetAccount(Eligible("acc-a"));
+    EXPECT_EQ(w.LegB()->Symbol(), "XAUUSD");
+    EXPECT_EQ(w.SymbolNoticeText(), "");
+    // An account whose list is not known yet (its connect failed) clears nothing.
+    w.LegB()->SetAccount(Eligible("acc-late"));
+    EXPECT_EQ(w.LegB()->Symbol(), "XAUUSD");
+}
+
+// The review's audit and start checks look at each leg's own account: its symbols and, once
+// reported, its free margin against the margin its lot needs.
+TEST_F(WizardTest, TheAuditChecksEachLegAgainstItsOwnAccount) {
+    auto& w = Wizard();
+    auto withMargin = [](PlatformSymbolInfo info, const char* perLot) {
+        info.MarginRequired = D(perLot);
+        return info;
+    };
+    Platform("acc-a")->SetSymbols({withMargin(SymbolOf("XAUUSD", 2, "0.01", "100"), "1000")});
+    Platform("acc-b")->SetSymbols({withMargin(SymbolOf("XAUUSD", 2, "0.01", "100"), "2000")});
+    Platform("acc-a")->PublishSymbolsRefreshed();
+    Platform("acc-b")->PublishSymbolsRefreshed();
+    m_ui->Drain();
+    Fill(w.LegA(), "acc-a", "XAUUSD", "0.10");
+    Fill(w.LegB(), "acc-b", "XAUUSD", "0.20");
+    EXPECT_EQ(w.AuditProductLine(), "Both legs trade XAUUSD — product reconciled");
+    EXPECT_EQ(w.AuditMarginLine(), "");
+    const auto report = [this](const std::string& id, const char* free) {
+        Abs::BrokerAccountInfo info;
+        info.BaseCurrencyKnown = true;
+        info.Balance = Norv::Vorerev::Core::Money(D("1000"), "USD");
+        info.FreeMargin = Norv::Vorerev::Core::Money(D(free), "USD");
+        Platform(id)->PublishAccountUpdate(info);
+        m_ui->Drain();
+    };
+    report("acc-a", "150");
+    report("acc-b", "399.99");
+    // Leg B needs 2000 × 0.20 = 400.
+    EXPECT_EQ(w.AuditMarginLine(), "");
+    EXPECT_TRUE(w.ReviewBlockingIssues().contains(
+        "Leg B: Beta Ltd-Live #72 has 399.99 USD free margin; 400.00 USD is needed for 0.20 lot. Lower the lot on the "
+        "accounts step."))
+        << w.ReviewBlockingIssues().join("\n").toStdString();
+    report("acc-b", "400");
+    EXPECT_TRUE(w.ReviewBlockingIssues().isEmpty()) << w.ReviewBlockingIssues().join("\n").toStdString();
+    EXPECT_EQ(w.AuditMarginLine(),
+              "Free margin covers 0.10 / 0.20 lot (A Alpha Ltd-Live #71: 150.00 USD free, B Beta Ltd-Live #72: 400.00 USD free)");
+
+    // A symbol the account stops offering is cleared; a start check names the account while
+    // the leg has a symbol its account does not list.
+    Platform("acc-b")->SetSymbols({withMargin(SymbolOf("EURUSD", 5, "0.00001", "100000"), "100")});
+    Platform("acc-b")->PublishSymbolsRefreshed();
+    m_ui->Drain();
+    EXPECT_EQ(w.LegB()->Symbol(), "");
+    EXPECT_EQ(w.AuditProductLine(), "");
+    EXPECT_TRUE(w.ReviewBlockingIssues().contains("Leg B needs an account and symbol before start."));
+}
+
 
 TEST_F(WizardTest, LegCTakesTheFifthOfSixStepsAndItsRemovalLandsOnRiskGuards) {
     auto& w = Wizard();
@@ -994,8 +1200,21 @@ TEST_F(WizardTest, TheReviewCardReadsAndFollowsTheRealWizard) {
     EXPECT_EQ(card.MaxSpreadText(), "2.25p");
     EXPECT_EQ(card.OpenFailureProtectionText(), "3\u00D7 \u2192 Pause");
     EXPECT_EQ(card.SurvivorText(), "Immediate close");
+    // What decides when a set opens, beyond the band: both guards and the entry mode.
+    EXPECT_EQ(card.MaxQuoteTimeDiffText(), "500 ms");
+    EXPECT_EQ(card.BasisJumpText(), "50.0p");
+    EXPECT_EQ(card.EntryModeText(), "Automatic");
+    w.SetMarketBasisJumpEnabled(false);
+    w.SetAutoExecuteKey("manual");
+    w.SetMarketMaxQuoteTimeDiffMs(750);
+    EXPECT_EQ(card.BasisJumpText(), "off");
+    EXPECT_EQ(card.EntryModeText(), "Manual");
+    EXPECT_EQ(card.MaxQuoteTimeDiffText(), "750 ms");
     EXPECT_FALSE(card.HasReviewBlockingIssues());
-    EXPECT_EQ(card.AuditLines(), (QStringList{w.AuditProductLine(), w.AuditMarginLine()}));
+    // No account has reported its free margin: the audit claims only the product.
+    EXPECT_EQ(w.AuditMarginLine(), "");
+    EXPECT_EQ(card.AuditLines(), (QStringList{w.AuditProductLine()}));
+    EXPECT_EQ(card.AuditLines().first(), "Both legs trade EURUSD — product reconciled");
 
     w.LegB()->SetAccount(nullptr);
     EXPECT_TRUE(card.HasReviewBlockingIssues());
@@ -1007,11 +1226,14 @@ TEST_F(WizardTest, TheReviewCardReadsAndFollowsTheRealWizard) {
     EXPECT_EQ(card.BackupTriggersText(), "Account stop-out");
     w.SetUseLegC(true);
     EXPECT_TRUE(card.HasLegC());
-    EXPECT_EQ(card.AuditLines().size(), 3);
+    // Leg B has no account: its product is not checked, so only leg C's line remains.
+    EXPECT_EQ(card.AuditLines(), (QStringList{m_settings.Translate("WzAuditBackupCArmed")}));
 
     m_settings.SetLanguage(AppLanguage::SimplifiedChinese);
     EXPECT_EQ(card.SurvivorText(), "\u7ACB\u5373\u5173\u95ED");
+    Fill(w.LegB(), "acc-b", "EURUSD.m");
     EXPECT_EQ(card.AuditLines().first(), w.AuditProductLine());
+    EXPECT_EQ(card.AuditLines().size(), 2);
     EXPECT_EQ(card.ReviewBlockingLines(), w.BuildReviewBlockingIssues());
 }
 
@@ -1122,9 +1344,9 @@ TEST_F(WizardTest, TheReviewAndAuditLinesShowTheConfigurationBuiltFromTheForm) {
         points(card.BackupTpText(), tpSl.TakeProfitPoints);
         points(card.BackupSlText(), tpSl.StopLossPoints);
 
+        // No account reported a free margin here, so the audit says nothing of it.
         QStringList audit{"Both legs trade " + QString::fromStdString(config.Instrument->NormalizedSymbol) +
-                              " \u2014 product reconciled",
-                          "Free margin sufficient for " + w.LegALotText() + " / " + w.LegBLotText() + " lot"};
+                          " \u2014 product reconciled"};
         if (c.LotC) audit.append("Event-driven account armed");
         EXPECT_EQ(card.AuditLines(), audit);
         EXPECT_EQ(D(w.LegALotText().toStdString().c_str()), accounts.A->VolumeLots);

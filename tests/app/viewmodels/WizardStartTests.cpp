@@ -184,10 +184,16 @@ TEST_F(WizardStartTest, EachFormMemberReachesItsConfigurationMember) {
         {"manual close", [](auto& w) { w.SetCloseModeKey("manual"); }, [](const auto& c) { return c.CloseRule->Mode == CloseMode::Manual; }},
         {"holding minutes to seconds", [](auto& w) { w.SetMinHoldingMinutes(15); },
          [](const auto& c) { return c.CloseRule->Automatic->Conditions->MinHoldingSeconds == 900; }},
-        {"profit", [](auto& w) { w.SetMinProfitEnabled(false); w.SetMinProfitAmount(D("-25.5")); },
+        {"profit", [](auto& w) { w.SetMinProfitAmount(D("-25.5")); },
          [](const auto& c) {
              const auto& k = *c.CloseRule->Automatic->Conditions;
-             return !k.MinProfitEnabled && k.MinProfitAmount == D("-25.5");
+             return k.MinProfitEnabled && k.MinProfitAmount == D("-25.5");
+         }},
+        // An amount the engine will not check is not stored.
+        {"profit off", [](auto& w) { w.SetMinProfitEnabled(false); w.SetMinProfitAmount(D("-25.5")); },
+         [](const auto& c) {
+             const auto& k = *c.CloseRule->Automatic->Conditions;
+             return !k.MinProfitEnabled && k.MinProfitAmount == Decimal();
          }},
         {"losing orders", [](auto& w) { w.SetCloseOrdersKey("losing"); },
          [](const auto& c) { return c.CloseRule->Automatic->CloseOrders == CloseOrders::LosingOrders; }},
@@ -440,8 +446,11 @@ TEST_F(WizardStartTest, EachRefusalStartsNothingAndSaysWhy) {
     const std::vector<RefusalCase> cases{
         {"investor login", [](WizardStartTest& t, auto&) { t.SetFigures("acc-b", true); },
          [](const QString& text) {
+             // The account as the user knows it, and what to change in the wizard.
              return text.startsWith("The strategy can't be created") &&
-                    text.contains("Leg B account 'acc-b' is a read-only (investor) login and cannot place orders.");
+                    text.contains("Leg B account 'Beta Trading-Live #5002' is a read-only (investor) login and "
+                                  "cannot place orders.") &&
+                    !text.contains("acc-b") && text.contains("on the accounts step");
          }},
         {"both close conditions off", [](WizardStartTest&, auto& w) { w.SetMinHoldingEnabled(false); w.SetMinProfitEnabled(false); },
          [](const QString& text) {
@@ -497,6 +506,18 @@ TEST_F(WizardStartTest, BlockingIssueAndARunningInstanceStartNothing) {
     EXPECT_EQ(StartedRows(), 1u);
     EXPECT_EQ(m_rig.Instances->ListActive().size(), 1u);
     EXPECT_EQ(second.ErrorMessage(), "A strategy is already running.");
+}
+
+TEST_F(WizardStartTest, ARefusalsBannerGoesWhenALegChanges) {
+    auto& wizard = ReadyWizard();
+    ToReview(wizard);
+    SetFigures("acc-b", true);
+    Press(wizard);
+    ASSERT_TRUE(wizard.HasError());
+    // The banner speaks of the legs as they were: a change of leg B makes it stale.
+    wizard.LegB()->SetLot(D("0.30"));
+    EXPECT_FALSE(wizard.HasError());
+    EXPECT_EQ(wizard.ErrorMessage(), "");
 }
 
 TEST_F(WizardStartTest, ANewAttemptClearsTheLastFailure) {

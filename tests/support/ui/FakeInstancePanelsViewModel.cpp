@@ -148,6 +148,8 @@ void FakeInstancePanelsViewModel::set(const QString& name, const QVariant& value
     setter.Flag("HasFloatingPnl", [this](bool v) { SetHasFloatingPnl(v); });
     setter.Flag("PnlIsPositive", [this](bool v) { SetPnlIsPositive(v); });
     setter.Flag("PnlIsNegative", [this](bool v) { SetPnlIsNegative(v); });
+    setter.Flag("RealizedPnlIsPositive", [this](bool v) { SetRealizedPnlIsPositive(v); });
+    setter.Flag("RealizedPnlIsNegative", [this](bool v) { SetRealizedPnlIsNegative(v); });
     setter.Flag("IsEnded", [this](bool v) { SetIsEnded(v); });
     setter.Object<AppSettingsViewModel>("Settings", [this](AppSettingsViewModel* v) { SetSettings(v); });
 }

@@ -50,6 +50,7 @@ void FakeStrategyWizardViewModel::SetSettings(Norv::Vorerev::App::AppSettingsVie
         m_languageConnection =
             connect(value, &Norv::Vorerev::App::AppSettingsViewModel::LanguageChanged, this, [this] {
                 emit ExecutionModeTextChanged();
+                emit ExecutionCadenceTextChanged();
                 emit EntryBandTextChanged();
                 emit EntryQualityGuardSummaryTextChanged();
                 emit PreviewSummaryChanged();
@@ -76,6 +77,7 @@ void FakeStrategyWizardViewModel::setTexts(const QVariantMap& texts) {
         {QStringLiteral("LegCLotText"), &FakeStrategyWizardViewModel::SetLegCLotText},
         {QStringLiteral("DirectionLabel"), &FakeStrategyWizardViewModel::SetDirectionLabel},
         {QStringLiteral("ExecutionModeText"), &FakeStrategyWizardViewModel::SetExecutionModeText},
+        {QStringLiteral("ExecutionCadenceText"), &FakeStrategyWizardViewModel::SetExecutionCadenceText},
         {QStringLiteral("EntryBandText"), &FakeStrategyWizardViewModel::SetEntryBandText},
         {QStringLiteral("ExitPolicyLabel"), &FakeStrategyWizardViewModel::SetExitPolicyLabel},
         {QStringLiteral("EntryQualityGuardSummaryText"), &FakeStrategyWizardViewModel::SetEntryQualityGuardSummaryText},

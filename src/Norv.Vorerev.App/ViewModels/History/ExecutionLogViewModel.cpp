@@ -200,6 +200,7 @@ ExecutionLogViewModel* ExecutionLogViewModel::CreateDesignTime(std::shared_ptr<I
     Services::ExecutionLogQuery query;
     query.Since = model->ComputeSince();
     query.MaxSets = MaxSets;
+    model->m_shownRange = model->m_range;
     model->ApplySnapshot(reader->Load(query));
     return model;
 }
@@ -223,6 +224,34 @@ QString ExecutionLogViewModel::KeyFormat(const char* key, std::initializer_list<
 
 // --- key figures ---
 
+QString ExecutionLogViewModel::KpiLabel(const char* key) const {
+    QString range;
+    switch (m_shownRange.value_or(m_range)) {
+    case ExecRange::OneHour: range = QStringLiteral("1H"); break;
+    case ExecRange::Day: range = QStringLiteral("24H"); break;
+    case ExecRange::Week: range = QStringLiteral("7D"); break;
+    case ExecRange::All: range = Text("ExecLogKpiRangeAll"); break;
+    }
+    // The reader returns the newest sets up to the cap: a full list may leave older ones out.
+    if (m_setRows.size() >= static_cast<std::size_t>(MaxSets)) {
+        range = Text("ExecLogKpiCapFmt").replace(QStringLiteral("{0}"), range).replace(QStringLiteral("{1}"),
+                                                                                         QString::number(MaxSets));
+    }
+    return Text(key).replace(QStringLiteral("{0}"), range);
+}
+
+QString ExecutionLogViewModel::KpiSetsLabel() const { return KpiLabel("ExecLogKpiSetsFmt"); }
+QString ExecutionLogViewModel::KpiPnlLabel() const { return KpiLabel("ExecLogKpiPnlFmt"); }
+QString ExecutionLogViewModel::KpiWinRateLabel() const { return KpiLabel("ExecLogKpiWinRateFmt"); }
+QString ExecutionLogViewModel::KpiLatencyLabel() const { return KpiLabel("ExecLogKpiLatencyFmt"); }
+QString ExecutionLogViewModel::KpiFailedLabel() const { return KpiLabel("ExecLogKpiFailedFmt"); }
+
+void ExecutionLogViewModel::RaiseKpiLabels() {
+    for (const char* name : {"KpiSetsLabel", "KpiPnlLabel", "KpiWinRateLabel", "KpiLatencyLabel", "KpiFailedLabel"}) {
+        OnPropertyChanged(QString::fromLatin1(name));
+    }
+}
+
 QString ExecutionLogViewModel::KpiSetsValue() const { return QString::number(TotalSetCount()); }
 
 QString ExecutionLogViewModel::KpiSetsDelta() const { return KeyFormat("ExecLogKpiSetsDeltaFmt", {TotalOrderCount()}); }
@@ -236,7 +265,10 @@ Decimal ExecutionLogViewModel::TotalPnl() const {
 QString ExecutionLogViewModel::KpiPnlValue() const { return ExecOrderRow::FormatSignedDollar(TotalPnl()); }
 
 KpiTone ExecutionLogViewModel::KpiPnlTone() const {
-    return TotalPnl() < Decimal() ? KpiTone::Negative : KpiTone::Positive;
+    // A total of zero is neither a gain nor a loss.
+    const Decimal total = TotalPnl();
+    if (total < Decimal()) return KpiTone::Negative;
+    return total > Decimal() ? KpiTone::Positive : KpiTone::None;
 }
 
 QString ExecutionLogViewModel::KpiPnlDelta() const {
@@ -611,6 +643,7 @@ void ExecutionLogViewModel::ApplySnapshot(const Services::ExecutionLogSnapshot& 
         QStringLiteral("KpiLatencyDelta"),  QStringLiteral("FailedSetCount"),  QStringLiteral("KpiFailedValue"),
         QStringLiteral("KpiFailedTone")};
     for (const QString& name : Figures) OnPropertyChanged(name);
+    RaiseKpiLabels();
 
     ApplyFilters();
     ReleaseRows(std::move(oldSets), std::move(oldOrders));
@@ -737,6 +770,7 @@ void ExecutionLogViewModel::ApplyFilters() {
 // --- language ---
 
 void ExecutionLogViewModel::OnLanguageChanged() {
+    RaiseKpiLabels();
     OnPropertyChanged(QStringLiteral("KpiSetsDelta"));
     OnPropertyChanged(QStringLiteral("KpiPnlDelta"));
     OnPropertyChanged(QStringLiteral("KpiWinRateDelta"));
@@ -785,6 +819,7 @@ QCoro::Task<void> ExecutionLogViewModel::LoadAsync(std::uint64_t sequence, std::
     Services::ExecutionLogQuery query;
     query.Since = ComputeSince();
     query.MaxSets = MaxSets;
+    const ExecRange range = m_range;
 
     std::optional<Services::ExecutionLogSnapshot> snapshot;
     std::exception_ptr failure;
@@ -810,6 +845,7 @@ QCoro::Task<void> ExecutionLogViewModel::LoadAsync(std::uint64_t sequence, std::
                               "Execution Log load failed; tab will keep showing the previous snapshot.");
         } else if (sequence == state->Latest) {
             try {
+                m_shownRange = range;
                 ApplySnapshot(*snapshot);
             } catch (...) {
                 m_log->LogWarning(Norv::Base::EventId{LoadFailedEventId, "ExecutionLogLoadFailed"},

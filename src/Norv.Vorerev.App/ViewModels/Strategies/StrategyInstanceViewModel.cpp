@@ -305,7 +305,11 @@ void StrategyInstanceViewModel::ReadConfiguration() {
         if (const auto& close = m_config->CloseRule) {
             m_automaticClose = close->Mode == Engine::CloseMode::Automatic;
             if (close->Automatic && close->Automatic->Conditions) {
-                m_profitTarget = close->Automatic->Conditions->MinProfitAmount;
+                const auto& conditions = *close->Automatic->Conditions;
+                m_holdingEnabled = conditions.MinHoldingEnabled;
+                m_holdingSeconds = conditions.MinHoldingSeconds;
+                m_profitEnabled = conditions.MinProfitEnabled;
+                m_profitTarget = conditions.MinProfitAmount;
             }
         }
         if (const auto& accounts = m_config->Accounts) {
@@ -480,6 +484,7 @@ void StrategyInstanceViewModel::SubscribeFeedsAsync() {
     // Finding the platforms takes the session's lock: a worker does it.
     App::Detail::RunOnWorkerThenResumeHere(
         [session, feed, shared, logger, legs] {
+            bool currencyWatched = false;
             for (std::size_t i = 0; i < legs.size(); ++i) {
                 {
                     std::lock_guard lock(feed->Mutex);
@@ -487,6 +492,32 @@ void StrategyInstanceViewModel::SubscribeFeedsAsync() {
                 }
                 auto platform = session->GetAccountApi(Core::AccountId(legs[i].first));
                 if (!platform) continue;
+                if (!currencyWatched && i < 2) {
+                    // The profit amount is money of the first hedge leg's deposit currency.
+                    currencyWatched = true;
+                    auto last = std::make_shared<std::pair<std::mutex, std::string>>();
+                    auto events = platform->Events().Subscribe(
+                        [shared, last](const Platforms::Abstractions::PlatformEvent& event) {
+                            const auto* account = event.As<Platforms::Abstractions::PlatformEvent::AccountUpdate>();
+                            if (account == nullptr || !account->Info.BaseCurrencyKnown) return;
+                            const std::string code = account->Info.Balance.Ccy;
+                            {
+                                std::lock_guard lock(last->first);
+                                if (last->second == code) return;
+                                last->second = code;
+                            }
+                            PostGuarded(shared, [code](StrategyInstanceViewModel& vm) {
+                                vm.SetProfitCurrency(QString::fromStdString(code));
+                            });
+                        });
+                    std::unique_lock lock(feed->Mutex);
+                    if (feed->Closed) {
+                        lock.unlock();
+                        events.Dispose();
+                        return;
+                    }
+                    feed->Subscriptions.push_back(std::move(events));
+                }
                 try {
                     const int leg = static_cast<int>(i);
                     auto subscription = platform->SubscribeQuotes(
@@ -579,14 +610,16 @@ void StrategyInstanceViewModel::RaiseLanguage() {
 
 void StrategyInstanceViewModel::OnRowChanged(const QString& name) {
     if (name == QLatin1String("RealizedPnl") || name == QLatin1String("FloatingPnl")) {
-        Raise({"PnlText", "PnlIsPositive", "PnlIsNegative", "RealizedPnlText", "FloatingPnlText", "HasFloatingPnl",
+        Raise({"PnlText", "PnlIsPositive", "PnlIsNegative", "RealizedPnlText", "RealizedPnlIsPositive",
+               "RealizedPnlIsNegative", "FloatingPnlText", "HasFloatingPnl",
                "FloatingPnlSubLine"});
         // A realised change means a leg was closed.
         if (name == QLatin1String("RealizedPnl")) ReloadLedger();
         return;
     }
     if (name == QLatin1String("IsPnlKnown")) {
-        Raise({"PnlText", "PnlIsPositive", "PnlIsNegative", "RealizedPnlText", "FloatingPnlText", "HasFloatingPnl",
+        Raise({"PnlText", "PnlIsPositive", "PnlIsNegative", "RealizedPnlText", "RealizedPnlIsPositive",
+               "RealizedPnlIsNegative", "FloatingPnlText", "HasFloatingPnl",
                "FloatingPnlSubLine"});
         return;
     }
@@ -811,14 +844,32 @@ QString StrategyInstanceViewModel::EntryBandText() const {
     return WithUnit(band, Tr("InPointUnit"));
 }
 
+Controls::ExitRule StrategyInstanceViewModel::ExitRule() const {
+    Controls::ExitRule rule;
+    rule.Manual = !m_automaticClose;
+    rule.HoldingEnabled = m_holdingEnabled;
+    rule.HoldingSeconds = m_holdingSeconds;
+    rule.ProfitEnabled = m_profitEnabled;
+    rule.ProfitAmount = m_profitTarget;
+    rule.Currency = m_profitCurrency;
+    return rule;
+}
+
 QString StrategyInstanceViewModel::ExitText() const {
     if (!m_automaticClose) return Tr("InExitManual");
-    return WithUnit(Number(m_profitTarget, "0.##"), Tr("InPointUnit"));
+    return Controls::ExitRuleSummary(ExitRule(), [this](const QString& key) { return m_settings->Translate(key); });
 }
 
 QString StrategyInstanceViewModel::ExitTargetPill() const {
     if (!m_automaticClose) return Tr("InExitManualPill");
-    return FormatKey("InExitTargetPillFmt", {m_profitTarget, "USD"}, false);
+    const QByteArray rule = ExitText().toUtf8();
+    return FormatKey("InExitRulePillFmt", {std::string(rule.constData(), rule.size())}, false);
+}
+
+void StrategyInstanceViewModel::SetProfitCurrency(const QString& code) {
+    if (m_profitCurrency == code) return;
+    m_profitCurrency = code;
+    Raise({"ExitText", "ExitTargetPill"});
 }
 
 QString StrategyInstanceViewModel::AutoBannerText() const {
@@ -838,6 +889,12 @@ QString StrategyInstanceViewModel::LotBText() const { return Number(m_lotB, "F2"
 // ---- P&L
 
 QString StrategyInstanceViewModel::PnlText() const { return m_row ? m_row->PnlText() : QString(); }
+bool StrategyInstanceViewModel::RealizedPnlIsPositive() const {
+    return m_row && m_row->IsRealizedPnlKnown() && m_row->RealizedPnl() > Decimal();
+}
+bool StrategyInstanceViewModel::RealizedPnlIsNegative() const {
+    return m_row && m_row->IsRealizedPnlKnown() && m_row->RealizedPnl().IsNegative();
+}
 QString StrategyInstanceViewModel::RealizedPnlText() const {
     if (!m_row) return {};
     return m_row->IsRealizedPnlKnown() ? StrategyInstanceItem::FormatPnl(m_row->RealizedPnl()) : UnreadFigure;

@@ -4,6 +4,7 @@
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/NumberFormat.h"
 #include "Norv/Vorerev/App/Controls/CheckboxOption.h"
+#include "Norv/Vorerev/App/Controls/RunRuleText.h"
 #include "Norv/Base/ILogger.h"
 #include "Norv/Vorerev/App/RelayCommand.h"
 #include "Norv/Vorerev/App/RunOffUiThread.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <span>
 #include <utility>
 
@@ -447,6 +449,12 @@ QString StrategyWizardViewModel::Product() const {
 
 void StrategyWizardViewModel::OnLegChanged(WizardLegSlot* leg, const QString& name) {
     const bool specLeg = leg != m_legC;
+    const bool legEdited =
+        name == QLatin1String("Account") || name == QLatin1String("Symbol") || name == QLatin1String("Lot");
+    // A refusal names the legs as they were; once one changes it no longer holds.
+    if (legEdited && !m_isStarting && HasError()) SetErrorMessage(QStringLiteral(""));
+    if (name == QLatin1String("Symbol") && !leg->Symbol().isEmpty()) SetSymbolNotice(leg, QString());
+    if (name == QLatin1String("Account") && !leg->IsFilled()) SetSymbolNotice(leg, QString());
     if (name == QLatin1String("Account")) {
         if (specLeg) RefreshLegCDisabledAccountIds(true);
         WatchLegAccount(leg);
@@ -462,6 +470,10 @@ void StrategyWizardViewModel::OnLegChanged(WizardLegSlot* leg, const QString& na
 
 void StrategyWizardViewModel::WatchLegAccount(WizardLegSlot* leg) {
     std::erase_if(m_legWatches, [leg](const auto& watch) { return watch->Leg == leg; });
+    if (m_legFigures.erase(leg) > 0) {
+        RefreshClosePolicyText();
+        OnPropertyChanged(QStringLiteral("AuditMarginLine"));
+    }
     RefreshAvailableSymbols(leg);
     if (!leg->IsFilled()) return;
     const auto platform = m_session->GetAccountApi(Core::AccountId(leg->AccountId().toStdString()));
@@ -486,6 +498,41 @@ void StrategyWizardViewModel::WatchLegAccount(WizardLegSlot* leg) {
     watch->Subscriptions.push_back(platform->ConnectionStates().Subscribe([update](const PlatformConnectionState&) { update(); }));
     watch->Subscriptions.push_back(platform->SymbolsRefreshed().Subscribe(
         [update](const Platforms::Abstractions::Unit&) { update(); }));
+    // The deposit currency names the profit amount and the free margin is checked on the
+    // review. Account updates come often: the newest waits in the box and one post takes it.
+    struct FiguresBox {
+        std::mutex Mutex;
+        std::optional<LegFigures> Latest;
+        LegFigures Posted;
+    };
+    auto box = std::make_shared<FiguresBox>();
+    watch->Subscriptions.push_back(platform->Events().Subscribe(
+        [this, alive = m_alive, leg, ui = m_uiPost, box,
+         accountId = leg->AccountId()](const Platforms::Abstractions::PlatformEvent& event) {
+            const auto* account = event.As<Platforms::Abstractions::PlatformEvent::AccountUpdate>();
+            if (account == nullptr) return;
+            LegFigures figures;
+            if (account->Info.BaseCurrencyKnown) figures.Currency = FromUtf8(account->Info.FreeMargin.Ccy);
+            figures.FreeMargin = account->Info.FreeMargin.Amount;
+            {
+                std::lock_guard lock(box->Mutex);
+                if (figures == box->Posted) return;
+                const bool queued = box->Latest.has_value();
+                box->Latest = figures;
+                box->Posted = figures;
+                if (queued) return;
+            }
+            ui->Post([this, alive, leg, box, accountId] {
+                std::optional<LegFigures> latest;
+                {
+                    std::lock_guard lock(box->Mutex);
+                    latest.swap(box->Latest);
+                }
+                // A leg that took another account meanwhile keeps what that one reports.
+                if (!*alive || !latest || leg->AccountId() != accountId) return;
+                ApplyLegFigures(leg, *latest);
+            });
+        }));
     m_legWatches.push_back(std::move(watch));
 }
 
@@ -500,6 +547,71 @@ void StrategyWizardViewModel::RefreshAvailableSymbols(WizardLegSlot* leg) {
         }
     }
     leg->SetAvailableSymbols(symbols);
+    // A symbol the leg's account does not offer cannot be traded there: it is cleared, and
+    // the leg says why, once the account's list is known.
+    const QString symbol = leg->Symbol();
+    if (!symbol.isEmpty() && LegOffers(*leg, symbol) == false) {
+        const QString notice = Format("WzLegSymbolClearedFmt", {leg->Key().toStdString(), symbol.toStdString(),
+                                                                 AccountLabel(*leg).toStdString()});
+        leg->SetSymbol(QString());
+        SetSymbolNotice(leg, notice);
+    }
+}
+
+std::optional<bool> StrategyWizardViewModel::LegOffers(const WizardLegSlot& leg, const QString& symbol) const {
+    // Known only while the account is connected and has listed its symbols.
+    if (!leg.IsFilled()) return std::nullopt;
+    const auto platform = m_session->GetAccountApi(Core::AccountId(leg.AccountId().toStdString()));
+    if (!platform || platform->State() != PlatformConnectionState::Connected) return std::nullopt;
+    const auto symbols = platform->Symbols();
+    if (!symbols || symbols->empty()) return std::nullopt;
+    return symbols->find(symbol.toStdString()) != symbols->end();
+}
+
+QString StrategyWizardViewModel::AccountLabel(const WizardLegSlot& leg) const {
+    const StrategyAccount* account = leg.Account();
+    if (account == nullptr) return leg.AccountId();
+    const QString login = account->Login() ? *account->Login() : account->AccountId();
+    const QString server = account->Server().trimmed();
+    return server.isEmpty() ? QStringLiteral("#") + login : server + QStringLiteral(" #") + login;
+}
+
+void StrategyWizardViewModel::SetSymbolNotice(const WizardLegSlot* leg, const QString& notice) {
+    const QString before = SymbolNoticeText();
+    if (notice.isEmpty()) m_symbolNotices.erase(leg);
+    else m_symbolNotices[leg] = notice;
+    if (SymbolNoticeText() != before) OnPropertyChanged(QStringLiteral("SymbolNoticeText"));
+}
+
+QString StrategyWizardViewModel::SymbolNoticeText() const {
+    QStringList lines;
+    for (const WizardLegSlot* leg : {m_legA, m_legB, m_legC}) {
+        const auto found = m_symbolNotices.find(leg);
+        if (found != m_symbolNotices.end()) lines.append(found->second);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void StrategyWizardViewModel::ApplyLegFigures(const WizardLegSlot* leg, const LegFigures& figures) {
+    const auto found = m_legFigures.find(leg);
+    if (found != m_legFigures.end() && found->second == figures) return;
+    const bool currencyChanged = found == m_legFigures.end() || found->second.Currency != figures.Currency;
+    m_legFigures[leg] = figures;
+    if (currencyChanged) RefreshClosePolicyText();
+    OnPropertyChanged(QStringLiteral("AuditMarginLine"));
+    RefreshReviewChecks();
+}
+
+std::optional<Decimal> StrategyWizardViewModel::LegMarginNeeded(const WizardLegSlot& leg) const {
+    const auto info = LegSymbolInfo(leg);
+    if (!info || !info->MarginRequired) return std::nullopt;
+    return *info->MarginRequired * leg.Lot();
+}
+
+std::optional<Decimal> StrategyWizardViewModel::LegFreeMargin(const WizardLegSlot& leg) const {
+    const auto found = m_legFigures.find(&leg);
+    if (found == m_legFigures.end() || !leg.IsFilled()) return std::nullopt;
+    return found->second.FreeMargin;
 }
 
 std::optional<PlatformSymbolInfo> StrategyWizardViewModel::LegSymbolInfo(const WizardLegSlot& leg) const {
@@ -593,8 +705,14 @@ bool StrategyWizardViewModel::SetDecimal(Decimal& field, const Decimal& value, c
     return true;
 }
 
+QString StrategyWizardViewModel::EntryBandIssue() const {
+    if (m_entryMax > m_entryMin) return QStringLiteral("");
+    return Format("WzEntryBandInvertedFmt", {Fixed(m_entryMin, "0.##").toStdString(), Fixed(m_entryMax, "0.##").toStdString()});
+}
+
 void StrategyWizardViewModel::SetEntryMin(const Decimal& value) {
     if (!SetDecimal(m_entryMin, Clamp(value, -BandLimit, BandLimit), "EntryMin")) return;
+    OnPropertyChanged(QStringLiteral("EntryBandIssue"));
     OnPropertyChanged(QStringLiteral("EntryQualityMinEffectiveEdgePointsMax"));
     ClampEntryQualityFloorIfEnabled();
     RefreshDerived();
@@ -602,6 +720,7 @@ void StrategyWizardViewModel::SetEntryMin(const Decimal& value) {
 
 void StrategyWizardViewModel::SetEntryMax(const Decimal& value) {
     if (!SetDecimal(m_entryMax, Clamp(value, -BandLimit, BandLimit), "EntryMax")) return;
+    OnPropertyChanged(QStringLiteral("EntryBandIssue"));
     RefreshDerived();
 }
 
@@ -678,11 +797,13 @@ void StrategyWizardViewModel::SetExecutionModeKey(const QString& value) {
     OnPropertyChanged(QStringLiteral("IsExecutionModeFixed"));
     OnPropertyChanged(QStringLiteral("IsExecutionModeFinite"));
     OnPropertyChanged(QStringLiteral("PreviewSummary"));
+    OnPropertyChanged(QStringLiteral("PreviewRun"));
+    OnPropertyChanged(QStringLiteral("ExecutionCadenceText"));
 }
 
 void StrategyWizardViewModel::SetExecutions(int value) {
     if (!SetProperty(m_executions, value, "Executions")) return;
-    for (const char* name : {"ExecutionHint", "PreviewSummary", "PreviewRun", "CanAdvance"}) {
+    for (const char* name : {"ExecutionHint", "PreviewSummary", "PreviewRun", "ExecutionCadenceText", "CanAdvance"}) {
         OnPropertyChanged(QString::fromLatin1(name));
     }
     RefreshNavigationCommands();
@@ -691,6 +812,16 @@ void StrategyWizardViewModel::SetExecutions(int value) {
 void StrategyWizardViewModel::SetExecutionIntervalSeconds(int value) {
     if (!SetProperty(m_intervalSeconds, std::max(value, 10), "ExecutionIntervalSeconds")) return;
     OnPropertyChanged(QStringLiteral("PreviewSummary"));
+    OnPropertyChanged(QStringLiteral("PreviewRun"));
+    OnPropertyChanged(QStringLiteral("ExecutionCadenceText"));
+}
+
+Controls::Cadence StrategyWizardViewModel::CurrentCadence() const {
+    return Controls::Cadence{m_executionModeKey, m_executions, m_intervalSeconds};
+}
+
+QString StrategyWizardViewModel::ExecutionCadenceText() const {
+    return Controls::CadenceText(CurrentCadence(), [this](const QString& key) { return m_settings->Translate(key); });
 }
 
 QString StrategyWizardViewModel::PreviewSummary() const {
@@ -700,8 +831,10 @@ QString StrategyWizardViewModel::PreviewSummary() const {
 }
 
 QString StrategyWizardViewModel::PreviewRun() const {
-    return Format("WzPreviewRunFmt",
-                  {m_executions, PreviewExit().toStdString(), EntryQualityGuardSummaryText().toStdString()});
+    const QString cadence =
+        Controls::CadencePhrase(CurrentCadence(), [this](const QString& key) { return m_settings->Translate(key); });
+    return Format("WzPreviewRunCadenceFmt", {cadence.toStdString(), PreviewExit().toStdString(),
+                                              EntryQualityGuardSummaryText().toStdString()});
 }
 
 // ---- Exit and survivor
@@ -739,27 +872,33 @@ void StrategyWizardViewModel::RefreshClosePolicyText() {
     OnPropertyChanged(QStringLiteral("ExitPolicyLabel"));
 }
 
-QString StrategyWizardViewModel::ConditionsSummary(bool labelForm) const {
-    const int minutes = m_minHoldingMinutes;
-    const std::string profit = Norv::Base::FormatNumber(m_minProfit, "F2");
-    if (m_minHoldingEnabled && m_minProfitEnabled) {
-        return Format(labelForm ? "WzExitPolicyAutoBothFmt" : "WzPreviewExitAutoBothFmt", {minutes, profit});
-    }
-    if (m_minHoldingEnabled) return Format(labelForm ? "WzExitPolicyAutoMinHoldFmt" : "WzPreviewExitAutoMinHoldFmt", {minutes});
-    if (m_minProfitEnabled) {
-        return Format(labelForm ? "WzExitPolicyAutoMinProfitFmt" : "WzPreviewExitAutoMinProfitFmt", {profit});
-    }
-    return Text(labelForm ? "WzExitPolicyAutoNone" : "WzPreviewExitAutoNone");
+Controls::ExitRule StrategyWizardViewModel::CurrentExitRule() const {
+    Controls::ExitRule rule;
+    rule.Manual = m_closeModeKey == QLatin1String("manual");
+    rule.HoldingEnabled = m_minHoldingEnabled;
+    rule.HoldingSeconds = m_minHoldingMinutes * 60;
+    rule.ProfitEnabled = m_minProfitEnabled;
+    rule.ProfitAmount = m_minProfit;
+    rule.Currency = ProfitCurrency();
+    return rule;
+}
+
+QString StrategyWizardViewModel::ProfitCurrency() const {
+    // The engine sums both legs' profits and requires one deposit currency for the profit rule.
+    const auto currencyOf = [this](const WizardLegSlot* leg) {
+        const auto found = m_legFigures.find(leg);
+        return found == m_legFigures.end() || !leg->IsFilled() ? QString() : found->second.Currency;
+    };
+    const QString a = currencyOf(m_legA);
+    return a.isEmpty() ? currencyOf(m_legB) : a;
 }
 
 QString StrategyWizardViewModel::PreviewExit() const {
-    if (m_closeModeKey == QLatin1String("manual")) return Text("WzPreviewExitManual");
-    return ConditionsSummary(false);
+    return Controls::ExitRuleSummary(CurrentExitRule(), [this](const QString& key) { return m_settings->Translate(key); });
 }
 
 QString StrategyWizardViewModel::ExitPolicyLabel() const {
-    if (m_closeModeKey == QLatin1String("manual")) return Text("WzExitPolicyManual");
-    return ConditionsSummary(true);
+    return Controls::ExitRuleSentence(CurrentExitRule(), [this](const QString& key) { return m_settings->Translate(key); });
 }
 
 void StrategyWizardViewModel::SetSurvivorModeKey(const QString& value) {
@@ -847,7 +986,23 @@ QStringList StrategyWizardViewModel::BuildReviewBlockingIssues() const {
             add(line);
             return;
         }
+        const std::string letter = leg.Key().toStdString();
+        const std::string account = AccountLabel(leg).toStdString();
+        // Each leg against its own account: while the account's list is known, it must
+        // offer the leg's symbol.
+        if (LegOffers(leg, leg.Symbol()) == false) {
+            add(Format("RvValidationSymbolNotOfferedFmt", {letter, account, leg.Symbol().toStdString()}));
+            return;
+        }
         for (const QString& brokerLine : LegLotBrokerIssues(leg)) add(brokerLine);
+        const auto needed = LegMarginNeeded(leg);
+        const auto free = LegFreeMargin(leg);
+        if (needed && free && *free < *needed) {
+            const QString currency = m_legFigures.at(&leg).Currency;
+            add(Format("RvValidationMarginShortFmt",
+                       {letter, account, Controls::ProfitAmountText(*free, currency).toStdString(),
+                        Controls::ProfitAmountText(*needed, currency).toStdString(), leg.LotText().toStdString()}));
+        }
     };
     addLeg(*m_legA);
     addLeg(*m_legB);
@@ -869,10 +1024,25 @@ QStringList StrategyWizardViewModel::BuildReviewBlockingIssues() const {
     return issues;
 }
 
-QString StrategyWizardViewModel::AuditProductLine() const { return Format("WzAuditProductFmt", {Product().toStdString()}); }
+QString StrategyWizardViewModel::AuditProductLine() const {
+    // Said only of what was checked: one product, and each leg's symbol offered by its own account.
+    if (!SameProduct() || !LegSymbolInfo(*m_legA) || !LegSymbolInfo(*m_legB)) return QStringLiteral("");
+    return Format("WzAuditProductFmt", {Product().toStdString()});
+}
 
 QString StrategyWizardViewModel::AuditMarginLine() const {
-    return Format("WzAuditMarginFmt", {LegALotText().toStdString(), LegBLotText().toStdString()});
+    // Said only when both accounts reported a free margin that covers what their legs need.
+    QStringList parts;
+    for (const WizardLegSlot* leg : {m_legA, m_legB}) {
+        const auto needed = LegMarginNeeded(*leg);
+        const auto free = LegFreeMargin(*leg);
+        if (!needed || !free || *free < *needed) return QStringLiteral("");
+        parts.append(Format("WzAuditMarginLegFmt",
+                            {leg->Key().toStdString(), AccountLabel(*leg).toStdString(),
+                             Controls::ProfitAmountText(*free, m_legFigures.at(leg).Currency).toStdString()}));
+    }
+    return Format("WzAuditMarginCheckedFmt", {LegALotText().toStdString(), LegBLotText().toStdString(),
+                                              parts.join(QStringLiteral(", ")).toStdString()});
 }
 
 void StrategyWizardViewModel::SetErrorMessage(const QString& value) {
@@ -918,7 +1088,8 @@ void StrategyWizardViewModel::OnLanguageChanged() {
     m_specCompare->RefreshLocalizedText();
     for (const char* name : {"NextLabel", "ProgressLabel", "ExecutionModeHint", "ExecutionModeText", "ExecutionHint",
                              "EntryBandText", "EntrySpreadEffectivePointHint", "EntryQualityGuardSummaryText",
-                             "PreviewSummary", "PreviewExit", "PreviewRun", "ExitPolicyLabel", "AuditProductLine",
+                             "PreviewSummary", "PreviewExit", "PreviewRun", "ExitPolicyLabel", "ExecutionCadenceText",
+                             "EntryBandIssue", "AuditProductLine",
                              "AuditMarginLine", "EligibleHint", "LotBrokerIssues", "LotBrokerIssueText",
                              "ReviewBlockingIssues"}) {
         OnPropertyChanged(QString::fromLatin1(name));
@@ -1180,8 +1351,15 @@ QCoro::Task<void> StrategyWizardViewModel::StartAsync() {
     }
     case StartOutcome::Kind::Ineligible: {
         QStringList lines;
-        for (const auto& issue : outcome.Issues) lines.append(IssueLine(issue));
-        const QString body = Format("WzAccountCheckFailedBodyFmt", {ToStd(JoinLines(lines))});
+        for (const auto& issue : outcome.Issues) {
+            // The accounts as the user knows them: server and login, not the stored id.
+            QString line = IssueLine(issue);
+            for (const WizardLegSlot* leg : {m_legA, m_legB, m_legC}) {
+                if (leg->IsFilled()) line.replace(leg->AccountId(), AccountLabel(*leg));
+            }
+            lines.append(line);
+        }
+        const QString body = Format("WzAccountCheckRefusedBodyFmt", {ToStd(JoinLines(lines))});
         SetErrorMessage(body);
         Dialogs::ModalAlertRequest request;
         request.Title = Text("WzAccountCheckFailedTitle");
@@ -1290,7 +1468,8 @@ void StrategyWizardViewModel::LoadConfiguration(const Engine::HedgingConfig& con
                 // Whole minutes, rounded up, so a stored holding time is never shortened.
                 SetMinHoldingMinutes((conditions->MinHoldingSeconds + 59) / 60);
                 SetMinProfitEnabled(conditions->MinProfitEnabled);
-                SetMinProfitAmount(conditions->MinProfitAmount);
+                // A rule without the profit condition stores no amount; the form keeps its own.
+                if (conditions->MinProfitEnabled) SetMinProfitAmount(conditions->MinProfitAmount);
             }
         }
         loadFailure(m_closeFailure, close->CloseFailureProtection);

@@ -148,7 +148,8 @@ HedgingConfig WizardConfigBuilder::Build(const WizardForm& form, const Services:
     conditions.MinHoldingEnabled = form.MinHoldingEnabled;
     conditions.MinHoldingSeconds = form.MinHoldingMinutes * 60;
     conditions.MinProfitEnabled = form.MinProfitEnabled;
-    conditions.MinProfitAmount = form.MinProfitAmount;
+    // An amount the engine will not check is not stored, so nothing later shows it as the rule.
+    conditions.MinProfitAmount = form.MinProfitEnabled ? form.MinProfitAmount : Decimal();
     automatic.Conditions = conditions;
     close.Automatic = automatic;
     close.CloseFailureProtection = FailureOf(form.CloseFailure, "close failure action");

@@ -77,9 +77,9 @@ Item {
                                 x: 16
                                 y: 12
                                 width: parent.width - 32 - (kpiCell.index < 4 ? 1 : 0)
-                                label: [root.settings.ExecLogKpiSetsLabel, root.settings.ExecLogKpiPnlLabel,
-                                        root.settings.ExecLogKpiWinRateLabel, root.settings.ExecLogKpiLatencyLabel,
-                                        root.settings.ExecLogKpiFailedLabel][kpiCell.index]
+                                // The captions name the range the figures were loaded for.
+                                label: !root.vm ? "" : [root.vm.KpiSetsLabel, root.vm.KpiPnlLabel, root.vm.KpiWinRateLabel,
+                                                        root.vm.KpiLatencyLabel, root.vm.KpiFailedLabel][kpiCell.index]
                                 value: !root.vm ? "" : [root.vm.KpiSetsValue, root.vm.KpiPnlValue, root.vm.KpiWinRateValue,
                                                         root.vm.KpiLatencyValue, root.vm.KpiFailedValue][kpiCell.index]
                                 // The first figure counts sets, which its caption names.

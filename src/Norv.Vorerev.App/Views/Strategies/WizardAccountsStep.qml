@@ -94,6 +94,13 @@ WizardStepPanel {
         text: root.settings.WzWarnProductMismatchBody
         visible: root.vm ? root.vm.ShowProductMismatchWarn : false
     }
+    // A symbol cleared because the leg's new account does not offer it.
+    WizardWarn {
+        objectName: "SymbolNoticeWarn"
+        Layout.fillWidth: true
+        text: root.vm ? root.vm.SymbolNoticeText : ""
+        visible: text !== ""
+    }
     // A lot the leg's broker would refuse keeps the step from being left.
     WizardWarn {
         objectName: "LotBrokerWarn"

@@ -76,6 +76,13 @@ WizardStepPanel {
             step: "1"
         }
     }
+    // Why Next is off while the band is inverted.
+    WizardWarn {
+        objectName: "EntryBandIssueWarn"
+        Layout.fillWidth: true
+        text: root.vm ? root.vm.EntryBandIssue : ""
+        visible: text !== ""
+    }
     NorvText {
         objectName: "PointHint"
         Layout.alignment: Qt.AlignRight

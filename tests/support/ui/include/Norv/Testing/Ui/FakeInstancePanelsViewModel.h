@@ -45,6 +45,8 @@ class FakeInstancePanelsViewModel : public QObject {
     Q_PROPERTY(bool HasFloatingPnl READ HasFloatingPnl NOTIFY HasFloatingPnlChanged)
     Q_PROPERTY(bool PnlIsPositive READ PnlIsPositive NOTIFY PnlIsPositiveChanged)
     Q_PROPERTY(bool PnlIsNegative READ PnlIsNegative NOTIFY PnlIsNegativeChanged)
+    Q_PROPERTY(bool RealizedPnlIsPositive READ RealizedPnlIsPositive NOTIFY RealizedPnlIsPositiveChanged)
+    Q_PROPERTY(bool RealizedPnlIsNegative READ RealizedPnlIsNegative NOTIFY RealizedPnlIsNegativeChanged)
     Q_PROPERTY(bool IsEnded READ IsEnded NOTIFY IsEndedChanged)
     Q_PROPERTY(QList<QObject*> Accounts READ Accounts NOTIFY AccountsChanged)
     Q_PROPERTY(Norv::Vorerev::App::RowListModel* PastSets READ PastSets CONSTANT)
@@ -100,6 +102,14 @@ public:
     bool PnlIsPositive() const { return m_PnlIsPositive; }
     void SetPnlIsPositive(bool value) { if (m_PnlIsPositive != value) { m_PnlIsPositive = value; emit PnlIsPositiveChanged(); } }
     bool PnlIsNegative() const { return m_PnlIsNegative; }
+    bool RealizedPnlIsPositive() const { return m_RealizedPnlIsPositive; }
+    void SetRealizedPnlIsPositive(bool value) {
+        if (m_RealizedPnlIsPositive != value) { m_RealizedPnlIsPositive = value; emit RealizedPnlIsPositiveChanged(); }
+    }
+    bool RealizedPnlIsNegative() const { return m_RealizedPnlIsNegative; }
+    void SetRealizedPnlIsNegative(bool value) {
+        if (m_RealizedPnlIsNegative != value) { m_RealizedPnlIsNegative = value; emit RealizedPnlIsNegativeChanged(); }
+    }
     void SetPnlIsNegative(bool value) { if (m_PnlIsNegative != value) { m_PnlIsNegative = value; emit PnlIsNegativeChanged(); } }
     bool IsEnded() const { return m_IsEnded; }
     void SetIsEnded(bool value) { if (m_IsEnded != value) { m_IsEnded = value; emit IsEndedChanged(); } }
@@ -162,6 +172,8 @@ signals:
     void HasFloatingPnlChanged();
     void PnlIsPositiveChanged();
     void PnlIsNegativeChanged();
+    void RealizedPnlIsPositiveChanged();
+    void RealizedPnlIsNegativeChanged();
     void IsEndedChanged();
     void AccountsChanged();
     void PastSetsChanged();
@@ -191,6 +203,8 @@ private:
     bool m_HasFloatingPnl = false;
     bool m_PnlIsPositive = false;
     bool m_PnlIsNegative = false;
+    bool m_RealizedPnlIsPositive = false;
+    bool m_RealizedPnlIsNegative = false;
     bool m_IsEnded = false;
     QList<QObject*> m_accounts;
     std::shared_ptr<Norv::Base::ManualTimeProvider> m_clock;

@@ -38,6 +38,7 @@ class FakeStrategyWizardViewModel : public QObject {
     Q_PROPERTY(QString LegCLotText READ LegCLotText NOTIFY LegCLotTextChanged)
     Q_PROPERTY(QString DirectionLabel READ DirectionLabel NOTIFY DirectionLabelChanged)
     Q_PROPERTY(QString ExecutionModeText READ ExecutionModeText NOTIFY ExecutionModeTextChanged)
+    Q_PROPERTY(QString ExecutionCadenceText READ ExecutionCadenceText NOTIFY ExecutionCadenceTextChanged)
     Q_PROPERTY(QString EntryBandText READ EntryBandText NOTIFY EntryBandTextChanged)
     Q_PROPERTY(QString ExitPolicyLabel READ ExitPolicyLabel NOTIFY ExitPolicyLabelChanged)
     Q_PROPERTY(bool EntryQualityGuardEnabled READ EntryQualityGuardEnabled WRITE SetEntryQualityGuardEnabled NOTIFY EntryQualityGuardEnabledChanged)
@@ -47,6 +48,10 @@ class FakeStrategyWizardViewModel : public QObject {
     Q_PROPERTY(int AllowedHoursEnd READ AllowedHoursEnd WRITE SetAllowedHoursEnd NOTIFY AllowedHoursEndChanged)
     Q_PROPERTY(int LatencyBudget READ LatencyBudget WRITE SetLatencyBudget NOTIFY LatencyBudgetChanged)
     Q_PROPERTY(QString MarketMaxSpreadPoints READ MarketMaxSpreadPoints WRITE SetMarketMaxSpreadPoints NOTIFY MarketMaxSpreadPointsChanged)
+    Q_PROPERTY(int MarketMaxQuoteTimeDiffMs MEMBER m_MarketMaxQuoteTimeDiffMs NOTIFY MarketGuardsChanged)
+    Q_PROPERTY(bool MarketBasisJumpEnabled MEMBER m_MarketBasisJumpEnabled NOTIFY MarketGuardsChanged)
+    Q_PROPERTY(QString MarketMaxBasisJumpPoints MEMBER m_MarketMaxBasisJumpPoints NOTIFY MarketGuardsChanged)
+    Q_PROPERTY(QString AutoExecuteKey MEMBER m_AutoExecuteKey NOTIFY MarketGuardsChanged)
     Q_PROPERTY(QObject* OpenFailureProtection READ OpenFailureProtection CONSTANT)
     Q_PROPERTY(QObject* EntryQualityFailureProtection READ EntryQualityFailureProtection CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::Controls::KeyList* BackupTriggerEvents READ BackupTriggerEvents CONSTANT)
@@ -194,6 +199,14 @@ public:
         }
         m_DirectionLabel = value;
         emit DirectionLabelChanged();
+    }
+    QString ExecutionCadenceText() const { return m_ExecutionCadenceText; }
+    void SetExecutionCadenceText(const QString& value) {
+        if (m_ExecutionCadenceText == value) {
+            return;
+        }
+        m_ExecutionCadenceText = value;
+        emit ExecutionCadenceTextChanged();
     }
     QString ExecutionModeText() const { return m_ExecutionModeText; }
     void SetExecutionModeText(const QString& value) {
@@ -395,6 +408,7 @@ signals:
     void LegCLotTextChanged();
     void DirectionLabelChanged();
     void ExecutionModeTextChanged();
+    void ExecutionCadenceTextChanged();
     void EntryBandTextChanged();
     void ExitPolicyLabelChanged();
     void EntryQualityGuardEnabledChanged();
@@ -404,6 +418,7 @@ signals:
     void AllowedHoursEndChanged();
     void LatencyBudgetChanged();
     void MarketMaxSpreadPointsChanged();
+    void MarketGuardsChanged();
     void BackupDirectionModeKeyChanged();
     void BackupFixedDirectionKeyChanged();
     void BackupTpEnabledChanged();
@@ -436,6 +451,7 @@ private:
     QString m_LegCLotText;
     QString m_DirectionLabel;
     QString m_ExecutionModeText;
+    QString m_ExecutionCadenceText;
     QString m_EntryBandText;
     QString m_ExitPolicyLabel;
     bool m_EntryQualityGuardEnabled = false;
@@ -445,6 +461,10 @@ private:
     int m_AllowedHoursEnd = 0;
     int m_LatencyBudget = 0;
     QString m_MarketMaxSpreadPoints;
+    int m_MarketMaxQuoteTimeDiffMs = 500;
+    bool m_MarketBasisJumpEnabled = true;
+    QString m_MarketMaxBasisJumpPoints = QStringLiteral("50");
+    QString m_AutoExecuteKey = QStringLiteral("auto");
     QObject* m_OpenFailureProtection = nullptr;
     QObject* m_EntryQualityFailureProtection = nullptr;
     Norv::Vorerev::App::Controls::KeyList* m_BackupTriggerEvents = nullptr;

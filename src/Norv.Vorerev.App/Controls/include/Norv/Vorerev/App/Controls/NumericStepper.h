@@ -16,7 +16,8 @@ namespace Norv::Vorerev::App::Controls {
 
 // The logic behind NumericUpDownField: a decimal value with inclusive bounds, a step and a
 // number of fraction digits, and the text the user types. Typed text that is a number within
-// the bounds reaches the value at once without being reformatted; a step, Enter, Escape, focus
+// the bounds (ASCII digits, one '.', a leading '-' where negatives are allowed) reaches the
+// value at once without being reformatted; any other text is refused with the message; a step, Enter, Escape, focus
 // loss and outside changes of the value or the digit count reformat it. Decimals cross to QML
 // as invariant text ("1.50"); the bounds and the step also take a QML number, read by its
 // shortest text. Every value written here is rounded half away from zero to the digit count,
@@ -43,6 +44,9 @@ public:
     // Invariant number text: white space around, a leading or trailing sign, one '.', ','
     // group separators in the integer part; no exponent, nothing beyond the decimal range.
     static std::optional<Decimal> ParseNumber(const QString& text);
+    // What the user types: ASCII digits, at most one '.', a '-' only in front; nothing else,
+    // so no typed text is read as a different number.
+    static std::optional<Decimal> ParseTyped(const QString& text);
     // Fixed point with max(0, places) fraction digits, invariant, half away from zero.
     static QString FormatNumber(const Decimal& value, int places);
 
@@ -114,6 +118,8 @@ private:
     void WriteValue(const Decimal& value);
     QString ValueDisplay() const;
     void UpdateValidationFromText(const QString& text);
+    // Within the bounds, and with a minus only where the field takes negatives.
+    bool IsAllowed(const QString& text, const Decimal& number) const;
     void CommitValidDisplayTextWithoutFormatting(const QString& text);
     void SetValidation(bool hasError, const QString& message);
 

@@ -52,6 +52,9 @@ class ReviewCardModel : public QObject {
     Q_PROPERTY(QString AllowedHoursText READ AllowedHoursText NOTIFY AllowedHoursTextChanged)
     Q_PROPERTY(QString MaxQuoteAgeText READ MaxQuoteAgeText NOTIFY MaxQuoteAgeTextChanged)
     Q_PROPERTY(QString MaxSpreadText READ MaxSpreadText NOTIFY MaxSpreadTextChanged)
+    Q_PROPERTY(QString MaxQuoteTimeDiffText READ MaxQuoteTimeDiffText NOTIFY MaxQuoteTimeDiffTextChanged)
+    Q_PROPERTY(QString BasisJumpText READ BasisJumpText NOTIFY BasisJumpTextChanged)
+    Q_PROPERTY(QString EntryModeText READ EntryModeText NOTIFY EntryModeTextChanged)
     Q_PROPERTY(QString EntryQualityProtectionText READ EntryQualityProtectionText NOTIFY EntryQualityProtectionTextChanged)
     Q_PROPERTY(QString OpenFailureProtectionText READ OpenFailureProtectionText NOTIFY OpenFailureProtectionTextChanged)
     Q_PROPERTY(QString BackupTriggersText READ BackupTriggersText NOTIFY BackupTriggersTextChanged)
@@ -98,6 +101,9 @@ public:
     const QString& AllowedHoursText() const { return m_values.AllowedHoursText; }
     const QString& MaxQuoteAgeText() const { return m_values.MaxQuoteAgeText; }
     const QString& MaxSpreadText() const { return m_values.MaxSpreadText; }
+    const QString& MaxQuoteTimeDiffText() const { return m_values.MaxQuoteTimeDiffText; }
+    const QString& BasisJumpText() const { return m_values.BasisJumpText; }
+    const QString& EntryModeText() const { return m_values.EntryModeText; }
     const QString& EntryQualityProtectionText() const { return m_values.EntryQualityProtectionText; }
     const QString& OpenFailureProtectionText() const { return m_values.OpenFailureProtectionText; }
     const QString& BackupTriggersText() const { return m_values.BackupTriggersText; }
@@ -132,6 +138,9 @@ signals:
     void AllowedHoursTextChanged();
     void MaxQuoteAgeTextChanged();
     void MaxSpreadTextChanged();
+    void MaxQuoteTimeDiffTextChanged();
+    void BasisJumpTextChanged();
+    void EntryModeTextChanged();
     void EntryQualityProtectionTextChanged();
     void OpenFailureProtectionTextChanged();
     void BackupTriggersTextChanged();

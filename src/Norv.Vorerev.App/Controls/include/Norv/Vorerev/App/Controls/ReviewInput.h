@@ -57,6 +57,11 @@ struct ReviewInput {
     int AllowedHoursStart = 0;
     int AllowedHoursEnd = 0;
     int LatencyBudget = 0;
+    int MarketMaxQuoteTimeDiffMs = 0;
+    bool MarketBasisJumpEnabled = false;
+    Norv::Base::Decimal MarketMaxBasisJumpPoints;
+    // Automatic entry, else manual.
+    bool AutoExecute = true;
     Norv::Base::Decimal MarketMaxSpreadPoints;
     ReviewFailureForm OpenFailureProtection;
     ReviewFailureForm EntryQualityFailureProtection;

@@ -33,6 +33,9 @@ struct ReviewValues {
     QString AllowedHoursText;
     QString MaxQuoteAgeText;
     QString MaxSpreadText;
+    QString MaxQuoteTimeDiffText;
+    QString BasisJumpText;
+    QString EntryModeText;
     QString EntryQualityProtectionText;
     QString OpenFailureProtectionText;
     QString BackupTriggersText;

@@ -42,6 +42,11 @@ namespace Norv::Vorerev::App::ViewModels {
 class ExecutionLogViewModel final : public ScreenModelBase {
     Q_OBJECT
     Q_PROPERTY(QObject* Settings READ SettingsObject CONSTANT)
+    Q_PROPERTY(QString KpiSetsLabel READ KpiSetsLabel NOTIFY KpiSetsLabelChanged)
+    Q_PROPERTY(QString KpiPnlLabel READ KpiPnlLabel NOTIFY KpiPnlLabelChanged)
+    Q_PROPERTY(QString KpiWinRateLabel READ KpiWinRateLabel NOTIFY KpiWinRateLabelChanged)
+    Q_PROPERTY(QString KpiLatencyLabel READ KpiLatencyLabel NOTIFY KpiLatencyLabelChanged)
+    Q_PROPERTY(QString KpiFailedLabel READ KpiFailedLabel NOTIFY KpiFailedLabelChanged)
     Q_PROPERTY(QString KpiSetsValue READ KpiSetsValue NOTIFY KpiSetsValueChanged)
     Q_PROPERTY(QString KpiSetsDelta READ KpiSetsDelta NOTIFY KpiSetsDeltaChanged)
     Q_PROPERTY(QString KpiPnlValue READ KpiPnlValue NOTIFY KpiPnlValueChanged)
@@ -113,6 +118,12 @@ public:
     // --- key figures, over the whole snapshot ---
     int TotalSetCount() const { return static_cast<int>(m_setRows.size()); }
     int TotalOrderCount() const { return static_cast<int>(m_orderRows.size()); }
+    // The captions name the range the figures cover, and the list's cap when it was reached.
+    QString KpiSetsLabel() const;
+    QString KpiPnlLabel() const;
+    QString KpiWinRateLabel() const;
+    QString KpiLatencyLabel() const;
+    QString KpiFailedLabel() const;
     QString KpiSetsValue() const;
     QString KpiSetsDelta() const;
     Norv::Base::Decimal TotalPnl() const;
@@ -227,6 +238,11 @@ public:
     int PendingLoadCount() const;
 
 signals:
+    void KpiSetsLabelChanged();
+    void KpiPnlLabelChanged();
+    void KpiWinRateLabelChanged();
+    void KpiLatencyLabelChanged();
+    void KpiFailedLabelChanged();
     void KpiSetsValueChanged();
     void KpiSetsDeltaChanged();
     void KpiPnlValueChanged();
@@ -279,6 +295,8 @@ private:
 
     QString Text(const char* key) const;
     QString KeyFormat(const char* key, std::initializer_list<long long> values) const;
+    QString KpiLabel(const char* key) const;
+    void RaiseKpiLabels();
     QString GlyphOf(int column) const;
     void SetFilterValue(QString& field, const QString& value, const char* name);
     void SelectTab(ExecTab tab);
@@ -323,6 +341,8 @@ private:
     QString m_sideFilter = QStringLiteral("all");
     QList<FilterOption> m_accountFilters, m_strategyFilters, m_setStatusFilters, m_orderStatusFilters, m_sideFilters;
     ExecRange m_range = ExecRange::Week;
+    // The range the snapshot shown was loaded for; unset before the first.
+    std::optional<ExecRange> m_shownRange;
     ExecTab m_selectedTab = ExecTab::Sets;
     int m_sortColumn = 0;
     bool m_sortDescending = true;

@@ -3,6 +3,7 @@
 #include "Norv/Vorerev/App/AppEnums.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/CommandBase.h"
+#include "Norv/Vorerev/App/Controls/RunRuleText.h"
 #include "Norv/Vorerev/App/RowListModel.h"
 #include "Norv/Vorerev/App/UiPost.h"
 #include "Norv/Vorerev/App/ViewModels/ScreenModelBase.h"
@@ -121,6 +122,8 @@ class StrategyInstanceViewModel final : public ScreenModelBase {
     Q_PROPERTY(QString Symbol READ Symbol CONSTANT)
     Q_PROPERTY(QString ThresholdText READ ThresholdText NOTIFY ThresholdTextChanged)
     Q_PROPERTY(QString ExitText READ ExitText NOTIFY ExitTextChanged)
+    Q_PROPERTY(bool RealizedPnlIsPositive READ RealizedPnlIsPositive NOTIFY RealizedPnlIsPositiveChanged)
+    Q_PROPERTY(bool RealizedPnlIsNegative READ RealizedPnlIsNegative NOTIFY RealizedPnlIsNegativeChanged)
     Q_PROPERTY(QString LotAText READ LotAText CONSTANT)
     Q_PROPERTY(QString LotBText READ LotBText CONSTANT)
     Q_PROPERTY(QString ModeText READ ModeText NOTIFY ModeTextChanged)
@@ -252,6 +255,7 @@ public:
     QString ThresholdText() const { return EntryBandText(); }
     QString ExitText() const;
     QString ExitTargetPill() const;
+    Controls::ExitRule ExitRule() const;
     QString AutoBannerText() const;
     QString ManualWaitingText() const;
     QString LotAText() const;
@@ -267,6 +271,9 @@ public:
     // ---- P&L
     QString PnlText() const;
     QString RealizedPnlText() const;
+    // The realised figure's own sign; both false while it is not read.
+    bool RealizedPnlIsPositive() const;
+    bool RealizedPnlIsNegative() const;
     QString FloatingPnlSubLine() const;
     QString FloatingPnlText() const;
     bool HasFloatingPnl() const;
@@ -391,6 +398,8 @@ signals:
     void IsPausedChanged();
     void ThresholdTextChanged();
     void ExitTextChanged();
+    void RealizedPnlIsPositiveChanged();
+    void RealizedPnlIsNegativeChanged();
     void ModeTextChanged();
     void RealizedPnlTextChanged();
     void FloatingPnlSubLineChanged();
@@ -436,6 +445,7 @@ private:
     struct CloseOutcome;
 
     void ReadConfiguration();
+    void SetProfitCurrency(const QString& code);
     void CreateCommands();
     void Subscribe();
     void SubscribeFeedsAsync();
@@ -493,6 +503,11 @@ private:
     Norv::Base::Decimal m_bandMin;
     Norv::Base::Decimal m_bandMax;
     Norv::Base::Decimal m_profitTarget;
+    bool m_holdingEnabled = false;
+    int m_holdingSeconds = 0;
+    bool m_profitEnabled = false;
+    // The deposit currency leg A's account (else leg B's) reports; empty until one does.
+    QString m_profitCurrency;
     Norv::Base::Decimal m_lotA;
     Norv::Base::Decimal m_lotB;
     BasisEntrySide m_entrySide = BasisEntrySide::Both;

@@ -5,6 +5,7 @@
 #include "Norv/Vorerev/App/CommandBase.h"
 #include "Norv/Vorerev/App/Controls/CheckboxOption.h"
 #include "Norv/Vorerev/App/Controls/KeyList.h"
+#include "Norv/Vorerev/App/Controls/RunRuleText.h"
 #include "Norv/Vorerev/App/RowListModel.h"
 #include "Norv/Vorerev/App/UiPost.h"
 #include "Norv/Vorerev/App/ViewModels/ViewModelBase.h"
@@ -35,6 +36,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <map>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -101,6 +103,7 @@ class StrategyWizardViewModel final : public ViewModelBase {
     Q_PROPERTY(QString LegCLotText READ LegCLotText NOTIFY LegCLotTextChanged)
     Q_PROPERTY(QStringList LotBrokerIssues READ LotBrokerIssues NOTIFY LotBrokerIssuesChanged)
     Q_PROPERTY(QString LotBrokerIssueText READ LotBrokerIssueText NOTIFY LotBrokerIssueTextChanged)
+    Q_PROPERTY(QString SymbolNoticeText READ SymbolNoticeText NOTIFY SymbolNoticeTextChanged)
     // ---- Entry
     Q_PROPERTY(QString Direction READ Direction WRITE SetDirection NOTIFY DirectionChanged)
     Q_PROPERTY(QString DirectionLabel READ DirectionLabel NOTIFY DirectionLabelChanged)
@@ -109,6 +112,7 @@ class StrategyWizardViewModel final : public ViewModelBase {
     Q_PROPERTY(QString EntryBasisPointsMin READ EntryBasisPointsMin CONSTANT)
     Q_PROPERTY(QString EntryBasisPointsMax READ EntryBasisPointsMax CONSTANT)
     Q_PROPERTY(QString EntryBandText READ EntryBandText NOTIFY EntryBandTextChanged)
+    Q_PROPERTY(QString EntryBandIssue READ EntryBandIssue NOTIFY EntryBandIssueChanged)
     Q_PROPERTY(QString EntrySpreadEffectivePointHint READ EntrySpreadEffectivePointHint NOTIFY EntrySpreadEffectivePointHintChanged)
     Q_PROPERTY(bool EntryQualityGuardEnabled READ EntryQualityGuardEnabled WRITE SetEntryQualityGuardEnabled NOTIFY EntryQualityGuardEnabledChanged)
     Q_PROPERTY(QString MinEffectiveEdgePoints READ MinEffectiveEdgePointsText WRITE SetMinEffectiveEdgePointsText NOTIFY MinEffectiveEdgePointsChanged)
@@ -130,6 +134,7 @@ class StrategyWizardViewModel final : public ViewModelBase {
     Q_PROPERTY(QString AllowedHoursOffsetNote READ AllowedHoursOffsetNote NOTIFY AllowedHoursOffsetNoteChanged)
     Q_PROPERTY(QString PreviewSummary READ PreviewSummary NOTIFY PreviewSummaryChanged)
     Q_PROPERTY(QString PreviewRun READ PreviewRun NOTIFY PreviewRunChanged)
+    Q_PROPERTY(QString ExecutionCadenceText READ ExecutionCadenceText NOTIFY ExecutionCadenceTextChanged)
     // ---- Exit and survivor
     Q_PROPERTY(QString CloseModeKey READ CloseModeKey WRITE SetCloseModeKey NOTIFY CloseModeKeyChanged)
     Q_PROPERTY(bool IsCloseModeAutomatic READ IsCloseModeAutomatic NOTIFY IsCloseModeAutomaticChanged)
@@ -250,6 +255,8 @@ public:
     // translated line each; empty while a leg's symbol details are not known.
     QStringList LotBrokerIssues() const;
     QString LotBrokerIssueText() const;
+    // Why a leg's symbol was cleared: the account it moved to does not offer it.
+    QString SymbolNoticeText() const;
 
     // ---- Entry
     const QString& Direction() const { return m_direction; }
@@ -266,6 +273,8 @@ public:
     QString EntryBasisPointsMin() const { return QStringLiteral("-5000"); }
     QString EntryBasisPointsMax() const { return QStringLiteral("5000"); }
     QString EntryBandText() const;
+    // Why the entry step cannot be left while the band is inverted; empty otherwise.
+    QString EntryBandIssue() const;
     QString EntrySpreadEffectivePointHint() const;
     bool EntryQualityGuardEnabled() const { return m_guardEnabled; }
     void SetEntryQualityGuardEnabled(bool value);
@@ -308,6 +317,8 @@ public:
     QString AllowedHoursUtcWindow() const;
     QString PreviewSummary() const;
     QString PreviewRun() const;
+    // The cadence as the review states it: "N times · 5 sets, 10 s apart".
+    QString ExecutionCadenceText() const;
 
     // ---- Exit and survivor
     const QString& CloseModeKey() const { return m_closeModeKey; }
@@ -328,6 +339,9 @@ public:
     const QString& CloseOrdersKey() const { return m_closeOrdersKey; }
     void SetCloseOrdersKey(const QString& value) { SetProperty(m_closeOrdersKey, value, "CloseOrdersKey"); }
     QString PreviewExit() const;
+    // The deposit currency of leg A's account, else leg B's, as the account last reported it;
+    // empty while neither is known.
+    QString ProfitCurrency() const;
     QString ExitPolicyLabel() const;
     const QString& SurvivorModeKey() const { return m_survivorModeKey; }
     void SetSurvivorModeKey(const QString& value);
@@ -451,6 +465,8 @@ signals:
     void EntryMinChanged();
     void EntryMaxChanged();
     void EntryBandTextChanged();
+    void EntryBandIssueChanged();
+    void SymbolNoticeTextChanged();
     void EntrySpreadEffectivePointHintChanged();
     void EntryQualityGuardEnabledChanged();
     void MinEffectiveEdgePointsChanged();
@@ -471,6 +487,7 @@ signals:
     void AllowedHoursOffsetNoteChanged();
     void PreviewSummaryChanged();
     void PreviewRunChanged();
+    void ExecutionCadenceTextChanged();
     void CloseModeKeyChanged();
     void IsCloseModeAutomaticChanged();
     void MinHoldingEnabledChanged();
@@ -510,6 +527,12 @@ signals:
 
 private:
     struct LegWatch;
+    // What a leg's account last reported of itself.
+    struct LegFigures {
+        QString Currency;  // empty while the broker has not said
+        Norv::Base::Decimal FreeMargin;
+        bool operator==(const LegFigures&) const = default;
+    };
 
     static QString Invariant(const Decimal& value) { return QString::fromStdString(value.ToString()); }
     bool IsStep(WizardStepKind kind) const;
@@ -517,7 +540,16 @@ private:
     QString Text(const char* key) const;
     QString Format(const char* key, std::initializer_list<Norv::Base::FormatArg> args) const;
     QString AppendPointUnit(const QString& text) const;
-    QString ConditionsSummary(bool labelForm) const;
+    Controls::ExitRule CurrentExitRule() const;
+    // Whether the leg's account lists the symbol; unset while that is not known.
+    std::optional<bool> LegOffers(const WizardLegSlot& leg, const QString& symbol) const;
+    // The leg's account as the user knows it: "Server #login".
+    QString AccountLabel(const WizardLegSlot& leg) const;
+    void SetSymbolNotice(const WizardLegSlot* leg, const QString& notice);
+    void ApplyLegFigures(const WizardLegSlot* leg, const LegFigures& figures);
+    std::optional<Norv::Base::Decimal> LegMarginNeeded(const WizardLegSlot& leg) const;
+    std::optional<Norv::Base::Decimal> LegFreeMargin(const WizardLegSlot& leg) const;
+    Controls::Cadence CurrentCadence() const;
     QString LegIssue(const WizardLegSlot& leg) const;
     std::optional<Norv::Vorerev::Platforms::Abstractions::PlatformSymbolInfo> LegSymbolInfo(const WizardLegSlot& leg) const;
     QStringList LegLotBrokerIssues(const WizardLegSlot& leg) const;
@@ -578,6 +610,10 @@ private:
     QList<Controls::CheckboxOption*> m_triggerOptions;
     Controls::KeyList* m_triggerEvents = nullptr;
     std::vector<std::unique_ptr<LegWatch>> m_legWatches;
+    // What each leg's account last reported of itself.
+    std::map<const WizardLegSlot*, LegFigures> m_legFigures;
+    // Why a leg's symbol was cleared, until the leg has a symbol again.
+    std::map<const WizardLegSlot*, QString> m_symbolNotices;
 
     int m_stepIndex = 0;
     int m_furthestStep = 0;
