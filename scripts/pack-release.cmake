@@ -46,8 +46,15 @@ file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${INSTALL_FOLDER}" "${I
 list(REMOVE_ITEM files "vorerev-install.json")
 list(SORT files)
 file(REMOVE "${package}")
+# Info-ZIP's zip: the apply helper opens packages with libzip's consistency check, which refuses
+# the streamed entries (sizes only after the data) that CMake's own archiver writes. -X leaves out
+# owners and extra time stamps; the Unix permission bits stay.
+find_program(ZIP_PROGRAM zip)
+if(NOT ZIP_PROGRAM)
+  message(FATAL_ERROR "pack-release: the zip program is needed (Debian package zip).")
+endif()
 execute_process(
-  COMMAND "${CMAKE_COMMAND}" -E tar cf "${package}" --format=zip -- ${files}
+  COMMAND "${ZIP_PROGRAM}" -q -X "${package}" -- ${files}
   WORKING_DIRECTORY "${INSTALL_FOLDER}"
   RESULT_VARIABLE failed)
 if(failed)

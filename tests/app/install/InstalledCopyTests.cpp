@@ -51,9 +51,19 @@ constexpr const char* ThisVersion = NORV_THIS_VERSION;
 constexpr const char* NextVersion = NORV_NEXT_VERSION;
 constexpr const char* InstallFolder = NORV_INSTALL_FOLDER;
 
+// Whole files, some of them the program itself (hundreds of megabytes in a sanitizer build).
 std::string ReadAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string content;
+    std::error_code error;
+    const auto size = fs::file_size(file, error);
+    if (!in || error) {
+        return content;
+    }
+    content.resize(static_cast<std::size_t>(size));
+    in.read(content.data(), static_cast<std::streamsize>(content.size()));
+    content.resize(static_cast<std::size_t>(in.gcount()));
+    return content;
 }
 
 void WriteAll(const fs::path& file, const std::string& content) {
@@ -443,7 +453,9 @@ TEST(InstalledCopyTest, DebianPackageCarriesTheCopyItsControlFieldsAndTheDesktop
     const CommandResult packed =
         RunCommand(QStringLiteral(NORV_CPACK_COMMAND),
                    {QStringLiteral("--config"), QStringLiteral(NORV_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"),
-                    QString::fromStdString(root.Path().string())});
+                    QString::fromStdString(root.Path().string()),
+                    // Compressing this build's large program is most of the time and checks nothing.
+                    QStringLiteral("-D"), QStringLiteral("CPACK_DEBIAN_COMPRESSION_TYPE=none")});
     ASSERT_EQ(packed.Code, 0) << packed.Output;
     const fs::path deb = root / NORV_DEB_FILE_NAME;
     ASSERT_TRUE(fs::is_regular_file(deb)) << packed.Output;
@@ -481,7 +493,7 @@ TEST(InstalledCopyTest, DebianPackageCarriesTheCopyItsControlFieldsAndTheDesktop
         files[path] = mode + (line.find(" -> ") != std::string::npos ? line.substr(line.find(" -> ")) : "");
     }
     const std::string folder = std::string("./opt/vorerev/") + InstallFolder + "/";
-    for (const std::string path : {folder + "vorerev", folder + "vorerev-update"}) {
+    for (const std::string& path : {folder + "vorerev", folder + "vorerev-update"}) {
         ASSERT_TRUE(files.count(path)) << path << "\n" << contents.Output;
         EXPECT_EQ(files[path].substr(0, 10), "-rwxr-xr-x") << path;
     }
@@ -527,6 +539,7 @@ TEST(InstalledCopyTest, InstalledCopyUpdatesToTheNextVersionFromTheFeedAndRefuse
     const fs::path program = folder / "vorerev";
     ASSERT_EQ(MarkerVersion(folder), ThisVersion);
     const std::string programN = ReadAll(program);
+    ASSERT_FALSE(programN.empty());
 
     auto clock = std::make_shared<Norv::Base::SystemTimeProvider>();
     LocalBackendServer backend(clock);
