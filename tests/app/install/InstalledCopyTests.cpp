@@ -22,6 +22,7 @@
 #include <QProcessEnvironment>
 
 #include <nlohmann/json.hpp>
+#include <zip.h>
 
 #include <gtest/gtest.h>
 
@@ -444,6 +445,83 @@ TEST(InstalledCopyTest, InstallLaysOutTheProgramHelperMarkerAndDesktopEntryUnder
         EXPECT_EQ(valid.Code, 0) << valid.Output;
         EXPECT_EQ(valid.Output, "") << valid.Output;
     }
+}
+
+// The entry names of a ZIP file opened as the apply helper opens it; empty when it refuses it.
+std::vector<std::string> ZipEntries(const fs::path& file) {
+    int error = 0;
+    zip_t* archive = zip_open(file.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    std::vector<std::string> names;
+    if (!archive) {
+        return names;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        names.emplace_back(zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW));
+    }
+    zip_discard(archive);
+    return names;
+}
+
+CommandResult PackRelease(const fs::path& folder, const std::string& version, const fs::path& output,
+                          const std::string& baseUrl, const std::string& feedUrl = "") {
+    return RunCommand(QStringLiteral(NORV_CMAKE_COMMAND),
+                      {QStringLiteral("-DINSTALL_FOLDER=") + QString::fromStdString(folder.string()),
+                       QStringLiteral("-DVERSION=") + QString::fromStdString(version),
+                       QStringLiteral("-DOUTPUT_DIR=") + QString::fromStdString(output.string()),
+                       QStringLiteral("-DBASE_URL=") + QString::fromStdString(baseUrl),
+                       QStringLiteral("-DFEED_URL=") + QString::fromStdString(feedUrl), QStringLiteral("-P"),
+                       QStringLiteral(NORV_PACK_SCRIPT)});
+}
+
+// The release script on a small folder: the feed keeps earlier releases, a release made again
+// replaces its entry, and what the updater would refuse is refused here first.
+TEST(InstalledCopyTest, ReleaseScriptAddsEachReleaseToTheFeedAndRefusesWhatTheUpdaterWouldRefuse) {
+    Norv::Testing::TempDir root("norv-install-release");
+    const fs::path folder = root / "folder";
+    root.WriteFile("folder/vorerev", "#!/bin/sh\n");
+    fs::permissions(folder / "vorerev", fs::perms::owner_all);
+    root.WriteFile("folder/lib/data.txt", "data");
+    root.WriteFile("folder/vorerev-install.json", "{}");
+    const fs::path out = root / "out";
+
+    ASSERT_EQ(PackRelease(folder, "1.4.0", out, "", "https://updates.example/desktop/releases.json").Code, 0);
+    ASSERT_EQ(PackRelease(folder, "1.5.0-beta.1", out, "https://cdn.example/pkgs").Code, 0);
+    root.WriteFile("folder/lib/data.txt", "data, changed");
+    const CommandResult again = PackRelease(folder, "1.4.0", out, "http://127.0.0.1:9000/p/");
+    ASSERT_EQ(again.Code, 0) << again.Output;
+
+    const auto feed = nlohmann::json::parse(ReadAll(out / "releases.json"));
+    ASSERT_EQ(feed.at("releases").size(), 2u) << feed.dump(2);
+    EXPECT_EQ(feed["releases"][0].at("version"), "1.5.0-beta.1");
+    EXPECT_EQ(feed["releases"][0]["full"].at("url"), "https://cdn.example/pkgs/vorerev-1.5.0-beta.1.zip");
+    const auto& remade = feed["releases"][1];
+    EXPECT_EQ(remade.at("version"), "1.4.0");
+    EXPECT_EQ(remade["full"].at("url"), "http://127.0.0.1:9000/p/vorerev-1.4.0.zip");
+    const std::string package = ReadAll(out / "vorerev-1.4.0.zip");
+    EXPECT_EQ(remade["full"].at("size").get<std::size_t>(), package.size());
+    EXPECT_EQ(nlohmann::json::parse(ReadAll(out / "vorerev-1.4.0.json")), remade);
+    // Opened as the apply helper opens it, with the consistency check; the marker stays out.
+    EXPECT_EQ(ZipEntries(out / "vorerev-1.4.0.zip"), (std::vector<std::string>{"lib/data.txt", "vorerev"}));
+
+    const struct {
+        const char* Case;
+        fs::path Folder;
+        std::string Version;
+        std::string BaseUrl;
+    } refused[] = {
+        {"not a version", folder, "1.4", "https://cdn.example/"},
+        {"leading zero", folder, "1.04.0", "https://cdn.example/"},
+        {"plain http elsewhere", folder, "1.6.0", "http://cdn.example/"},
+        {"no address at all", folder, "1.6.0", ""},
+        {"no program in the folder", root / "folder/lib", "1.6.0", "https://cdn.example/"},
+    };
+    for (const auto& row : refused) {
+        SCOPED_TRACE(row.Case);
+        const CommandResult result = PackRelease(row.Folder, row.Version, out, row.BaseUrl);
+        EXPECT_NE(result.Code, 0) << result.Output;
+    }
+    EXPECT_EQ(nlohmann::json::parse(ReadAll(out / "releases.json")), feed);
+    EXPECT_FALSE(fs::exists(out / "vorerev-1.6.0.zip"));
 }
 
 // The Debian package: its control fields and its files (the program under /opt/vorerev, the
