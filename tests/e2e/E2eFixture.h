@@ -653,6 +653,16 @@ public:
         }
         return changes;
     }
+    // Waits until the instance has entered the status since `mark` changes were announced. A
+    // status the program passes through by itself can be gone again before a check of the
+    // current one sees it.
+    bool WaitEntered(StrategyInstanceStatus status, std::size_t mark) {
+        return WaitUntil([&] {
+            const auto changes = Transitions();
+            return std::any_of(changes.begin() + static_cast<std::ptrdiff_t>(std::min(mark, changes.size())),
+                               changes.end(), [&](const auto& change) { return change.To == status; });
+        });
+    }
     // The clock's time of the last change into the status.
     std::optional<Instant> LastEntered(StrategyInstanceStatus status) const {
         std::optional<Instant> at;

@@ -159,9 +159,11 @@ TEST_F(E2eScenarioTests, ASecondLegRejectedByItsServerIsCompensatedAndBothServer
 
             rig.BrokerB->Server->RejectNext("send", "Off quotes");
             rig.Flat();
+            const auto mark = rig.Transitions().size();
             rig.Cross();
-            // The rejection turns the open into closing the leg that was filled.
-            ASSERT_TRUE(rig.WaitStatus(Status::Closing)) << rig.Trace();
+            // The rejection turns the open into closing the leg that was filled; the close needs
+            // nothing of the test's, so the instance may be waiting again already.
+            ASSERT_TRUE(rig.WaitEntered(Status::Closing, mark)) << rig.Trace();
             rig.Flat();
             ASSERT_TRUE(rig.Drive([&] { return rig.App->Status() == Status::WaitingEntry; })) << rig.Trace();
             ASSERT_TRUE(rig.WaitUntil([&] { return rig.BothBooksFlat(); })) << rig.Trace();

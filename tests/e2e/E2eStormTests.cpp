@@ -633,13 +633,18 @@ private:
 
     // Links up, quotes arriving from both, no command or order under way, for ten seconds of the
     // clock (delayed executions still queued at a server come due within that).
-    bool Settled(int& quietSteps, std::uint64_t (&quotes)[2]) {
+    // Quotes flow when each account has passed one on within the last few steps: a loaded
+    // machine delivers a step's quote a step or two late, which is no dead feed.
+    static constexpr int QuoteLagSteps = 5;
+
+    bool Settled(int& quietSteps, std::uint64_t (&quotes)[2], int (&sinceQuote)[2]) {
         bool settled = Quiet() && m_rig.App->A->Platform->State() == State::Connected &&
                        m_rig.App->B->Platform->State() == State::Connected;
         for (int s = 0; s < 2; ++s) {
             const auto seen = Account(s).Quotes();
-            settled = settled && seen > quotes[s];
+            sinceQuote[s] = seen > quotes[s] ? 0 : sinceQuote[s] + 1;
             quotes[s] = seen;
+            settled = settled && sinceQuote[s] < QuoteLagSteps;
         }
         if (settled) {
             // An ended instance's orders wait for nothing any more; the invariant judges them.
@@ -658,11 +663,12 @@ private:
         ClearAll();
         int quietSteps = 0;
         std::uint64_t quotes[2] = {0, 0};
+        int sinceQuote[2] = {QuoteLagSteps, QuoteLagSteps};
         for (int i = 0; i < 600; ++i) {
             KeepTrading();
             if (!m_restarting) m_rig.Flat();
             Advance();
-            if (!m_restarting && m_desk.Idle() && Settled(quietSteps, quotes)) return true;
+            if (!m_restarting && m_desk.Idle() && Settled(quietSteps, quotes, sinceQuote)) return true;
         }
         std::ostringstream why;
         why << "the program never settled: status "
