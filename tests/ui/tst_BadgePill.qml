@@ -45,6 +45,11 @@ Item {
     function cleanup() {
         AppSettings.UseLightThemeCommand.Execute(undefined)
     }
+    // The pulses' shared beat, stepped by hand (it fires every 200 ms while a dot pulses).
+    function beats(count) {
+        for (let i = 0; i < count; ++i)
+            PulseClock.timer.triggered()
+    }
 
     function test_defaultsAreMutedOutlinedStillAndEmpty() {
         const badge = makeBadge()
@@ -61,18 +66,18 @@ Item {
         const dot = part(badge, "Dot")
         verify(dot.styleClasses.indexOf("bdgPulse") >= 0)
         verify(Qt.colorEqual(dot.color, Theme.NorvBlueBrush))
-        UiTest.advanceAnimations(800)
+        beats(4)
         fuzzyCompare(dot.opacity, 0.45, 0.02)
         fuzzyCompare(dot.scale, 0.8, 0.02)
-        UiTest.advanceAnimations(800)
+        beats(4)
         fuzzyCompare(dot.opacity, 1, 0.02)
 
-        UiTest.advanceAnimations(400)
+        beats(2)
         badge.kind = 2
         compare(dot.styleClasses.indexOf("bdgPulse"), -1)
         compare(dot.opacity, 1)
         compare(dot.scale, 1)
-        UiTest.advanceAnimations(400)
+        beats(2)
         compare(dot.opacity, 1)
         for (const c of [part(badge, "Label").color, dot.color, part(badge, "Pill").border.color])
             verify(Qt.colorEqual(c, Theme.NorvAccentBrush), c)
@@ -85,12 +90,12 @@ Item {
         const dot = part(badge, "Dot")
         const pulse = part(badge, "Pulse")
         compare(pulse.item, null, "a still kind makes no animation")
-        UiTest.advanceAnimations(800)
+        beats(4)
         compare(dot.opacity, 1)
 
         badge.kind = 1
         verify(pulse.item !== null)
-        UiTest.advanceAnimations(800)
+        beats(4)
         fuzzyCompare(dot.opacity, 0.45, 0.02)
         fuzzyCompare(dot.scale, 0.8, 0.02)
 
@@ -98,16 +103,17 @@ Item {
         badge.visible = false
         compare(dot.opacity, 1)
         compare(dot.scale, 1)
-        UiTest.advanceAnimations(400)
+        beats(2)
         compare(dot.opacity, 1)
         badge.visible = true
-        UiTest.advanceAnimations(400)
-        verify(dot.opacity < 1 && dot.opacity > 0.45, dot.opacity)
+        compare(dot.opacity, 1)
+        beats(2)
+        fuzzyCompare(dot.opacity, 0.725, 0.02)
 
         badge.kind = 0
         compare(dot.opacity, 1)
         compare(dot.scale, 1)
-        UiTest.advanceAnimations(400)
+        beats(2)
         compare(dot.scale, 1)
     }
 

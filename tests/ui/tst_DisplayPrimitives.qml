@@ -87,15 +87,58 @@ Item {
         compare(trailing.mapToItem(full, 0, 0).x - titleRight, 8)
     }
 
+    // The pulses' shared beat, stepped by hand (it fires every 200 ms while a dot pulses).
+    function beats(count) {
+        for (let i = 0; i < count; ++i)
+            PulseClock.timer.triggered()
+    }
+
     function test_pulseDotPulsesWhileShown() {
         const dot = make(dotComponent)
         const inner = part(dot, "Inner")
         verify(inner.styleClasses.indexOf("pulseInner") >= 0)
-        UiTest.advanceAnimations(800)
+        beats(4)
         fuzzyCompare(inner.opacity, 0.45, 0.02)
+        fuzzyCompare(inner.scale, 0.8, 0.02)
         dot.visible = false
         compare(inner.opacity, 1)
         compare(inner.scale, 1)
+    }
+
+    // A pulse costs a few frames a second and none while nothing pulses or the window is
+    // minimised: it steps on one 200 ms beat shared by all dots, never frame by frame.
+    function test_pulsesStepOnASlowSharedBeatAndRestWhileTheWindowIsMinimised() {
+        compare(PulseClock.timer.running, false, "nothing pulses, nothing ticks")
+        const first = make(dotComponent)
+        const second = make(dotComponent)
+        const a = part(first, "Inner")
+        const b = part(second, "Inner")
+        verify(PulseClock.timer.running)
+        verify(PulseClock.timer.interval >= 200, PulseClock.timer.interval)
+        // Frame time alone moves nothing.
+        UiTest.advanceAnimations(800)
+        compare(a.opacity, 1)
+        compare(b.opacity, 1)
+        beats(1)
+        verify(a.opacity < 1 && b.opacity < 1, a.opacity + " " + b.opacity)
+        compare(a.opacity, b.opacity)
+
+        const window = scene.Window.window
+        verify(window)
+        window.showMinimized()
+        try {
+            tryCompare(part(first, "Pulse"), "running", false)
+            compare(a.opacity, 1)
+            compare(b.opacity, 1)
+            compare(PulseClock.timer.running, false)
+        } finally {
+            window.showNormal()
+        }
+        tryCompare(part(first, "Pulse"), "running", true)
+        verify(PulseClock.timer.running)
+        first.visible = false
+        second.visible = false
+        compare(PulseClock.timer.running, false)
     }
 
     function test_aThemeSwitchRecoloursAllFive() {

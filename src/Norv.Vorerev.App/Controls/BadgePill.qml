@@ -66,7 +66,7 @@ Item {
                     Component.onCompleted: if (pulses) active = true
                     sourceComponent: PulseAnimation {
                         dot: statusDot
-                        running: pulse.pulses && statusDot.visible
+                        pulsing: pulse.pulses && statusDot.visible
                     }
                 }
             }

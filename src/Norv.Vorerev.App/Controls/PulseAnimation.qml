@@ -1,27 +1,52 @@
 import QtQuick
 
-// The live pulse of a dot: opacity 1 to 0.45 and scale 1 to 0.8 and back over 1.6 s, linear,
-// without end. Stopping it puts the dot back to its still look.
-SequentialAnimation {
+// The live pulse of a dot: opacity 1 to 0.45 and scale 1 to 0.8 and back over 1.6 s, in eight
+// steps on the shared beat rather than frame by frame (a running animation keeps the whole
+// window redrawing at its full rate, which without a GPU costs a core). It rests while the
+// window is hidden or minimised. Stopping it puts the dot back to its still look; started
+// again, it pulses from the start.
+QtObject {
     id: pulse
 
     required property Item dot
+    // Whether the owner wants the dot to pulse; it does while its window is shown too.
+    property bool pulsing: false
+    readonly property bool windowShown: dot.Window.visibility !== Window.Hidden
+                                        && dot.Window.visibility !== Window.Minimized
+    readonly property bool running: pulsing && windowShown
 
-    loops: Animation.Infinite
+    readonly property int steps: 8
+    property int firstBeat: 0
+    property bool joined: false
 
-    ParallelAnimation {
-        NumberAnimation { target: pulse.dot; property: "opacity"; from: 1; to: 0.45; duration: 800; easing.type: Easing.Linear }
-        NumberAnimation { target: pulse.dot; property: "scale"; from: 1; to: 0.8; duration: 800; easing.type: Easing.Linear }
+    function join(on) {
+        if (on === joined)
+            return
+        joined = on
+        PulseClock.users += on ? 1 : -1
     }
-    ParallelAnimation {
-        NumberAnimation { target: pulse.dot; property: "opacity"; from: 0.45; to: 1; duration: 800; easing.type: Easing.Linear }
-        NumberAnimation { target: pulse.dot; property: "scale"; from: 0.8; to: 1; duration: 800; easing.type: Easing.Linear }
+    function show() {
+        const step = running ? ((PulseClock.beat - firstBeat) % steps + steps) % steps : 0
+        const half = steps / 2
+        const depth = step <= half ? step / half : (steps - step) / half
+        dot.opacity = 1 - 0.55 * depth
+        dot.scale = 1 - 0.2 * depth
     }
 
     onRunningChanged: {
-        if (!running) {
-            dot.opacity = 1
-            dot.scale = 1
-        }
+        firstBeat = PulseClock.beat
+        join(running)
+        show()
+    }
+    Component.onCompleted: {
+        firstBeat = PulseClock.beat
+        join(running)
+    }
+    Component.onDestruction: join(false)
+
+    property Connections beat: Connections {
+        target: PulseClock
+        enabled: pulse.running
+        function onBeatChanged() { pulse.show() }
     }
 }

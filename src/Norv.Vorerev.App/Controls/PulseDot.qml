@@ -3,7 +3,7 @@ import Norv.Vorerev.Foundation
 import Norv.Vorerev.Controls
 
 // A dot that marks something live: a still halo and an inner dot that pulses for as long as
-// it is shown.
+// it is shown (in steps on a shared beat, resting while the window is hidden or minimised).
 Item {
     id: root
 
@@ -33,8 +33,9 @@ Item {
         color: Theme.NorvAccentBrush
 
         PulseAnimation {
+            objectName: "Pulse"
             dot: inner
-            running: inner.styleClasses.indexOf("pulseInner") >= 0 && root.visible
+            pulsing: inner.styleClasses.indexOf("pulseInner") >= 0 && root.visible
         }
     }
 }

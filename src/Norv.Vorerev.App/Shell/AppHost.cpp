@@ -19,6 +19,7 @@
 #include "Norv/Vorerev/App/Shell/AppServices.h"
 #include "Norv/Vorerev/App/Shell/GuardedGuiApplication.h"
 #include "Norv/Vorerev/App/Shell/MainWindowProvider.h"
+#include "Norv/Vorerev/App/Shell/ShutdownSignals.h"
 #include "Norv/Vorerev/App/Shell/WindowHosting.h"
 #include "Norv/Vorerev/App/ThemeManager.h"
 #include "Norv/Vorerev/App/ViewModels/RootViewModel.h"
@@ -26,7 +27,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSocketNotifier>
 #include <QQmlApplicationEngine>
 #include <QQmlError>
 #include <QQuickWindow>
@@ -35,15 +35,10 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
-
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(Norv_Vorerev_FoundationPlugin)
 Q_IMPORT_QML_PLUGIN(Norv_Vorerev_ControlsPlugin)
@@ -65,58 +60,6 @@ void DisposeIfDisposable(const std::shared_ptr<T>& service) {
         disposable->Dispose();
     }
 }
-
-// SIGTERM and SIGINT reach the UI thread through a socket pair: the handler only writes a byte.
-std::atomic<int> signalWriteFd{-1};
-
-extern "C" void OnShutdownSignal(int) {
-    if (signalWriteFd.load() >= 0) {
-        const char byte = 's';
-        [[maybe_unused]] const auto written = ::write(signalWriteFd.load(), &byte, 1);
-    }
-}
-
-class ShutdownSignals {
-public:
-    explicit ShutdownSignals(std::function<void()> onSignal) : m_onSignal(std::move(onSignal)) {
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, m_fds) != 0) {
-            m_fds[0] = m_fds[1] = -1;
-            return;
-        }
-        signalWriteFd.store(m_fds[1]);
-        m_notifier = std::make_unique<QSocketNotifier>(m_fds[0], QSocketNotifier::Read);
-        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
-            char buffer[16];
-            while (::read(m_fds[0], buffer, sizeof(buffer)) > 0) {
-            }
-            m_onSignal();
-        });
-        struct sigaction action {};
-        action.sa_handler = &OnShutdownSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        ::sigaction(SIGTERM, &action, &m_previousTerm);
-        ::sigaction(SIGINT, &action, &m_previousInt);
-    }
-    ~ShutdownSignals() {
-        if (m_fds[0] < 0) return;
-        ::sigaction(SIGTERM, &m_previousTerm, nullptr);
-        ::sigaction(SIGINT, &m_previousInt, nullptr);
-        signalWriteFd.store(-1);
-        m_notifier.reset();
-        ::close(m_fds[0]);
-        ::close(m_fds[1]);
-    }
-    ShutdownSignals(const ShutdownSignals&) = delete;
-    ShutdownSignals& operator=(const ShutdownSignals&) = delete;
-
-private:
-    std::function<void()> m_onSignal;
-    int m_fds[2] = {-1, -1};
-    std::unique_ptr<QSocketNotifier> m_notifier;
-    struct sigaction m_previousTerm {};
-    struct sigaction m_previousInt {};
-};
 
 } // namespace
 
@@ -211,6 +154,8 @@ void AppHost::Start() {
     auto loggers = m_services->GetRequiredService<Norv::Base::ILoggerFactory>();
     m_logBridge.emplace(Services::Logging::UiLogBridge::Attach(loggers));
     auto logger = loggers->CreateLogger("Norv.Vorerev.App.Shell.AppHost");
+    m_logger = logger;
+    m_clock = m_services->GetRequiredService<Norv::Base::ITimeProvider>();
     // Both start when built; the heartbeat's timer belongs to this (the UI) thread.
     m_services->GetRequiredService<Services::Diagnostics::DispatcherHeartbeatMonitor>();
     m_services->GetRequiredService<Services::Diagnostics::SubscriptionLeakMonitor>();
@@ -256,25 +201,13 @@ void AppHost::BeginShutdown(std::function<void()> ended) {
         return;
     }
     m_shutdownBegun = true;
-    std::shared_ptr<Norv::Base::ILogger> logger;
-    if (m_services) {
+    if (m_logger) {
         try {
-            logger = m_services->GetRequiredService<Norv::Base::ILoggerFactory>()->CreateLogger(
-                "Norv.Vorerev.App.Shell.AppHost");
-            logger->LogInformation("Shut-down requested; the window closes and the services end.");
+            m_logger->LogInformation("Shut-down requested; the window closes and the services end.");
         } catch (...) {
         }
-        if (m_options.ShutdownLimit) {
-            auto services = m_services;
-            m_bound = std::make_unique<ShutdownBound>(
-                m_services->GetRequiredService<Norv::Base::ITimeProvider>(), logger, *m_options.ShutdownLimit,
-                [services] {
-                    // Whatever the steps left unwritten goes out now: the audit line of a detach first.
-                    DisposeIfDisposable(services->GetService<Services::Logging::IAuditLog>());
-                    DisposeIfDisposable(services->GetService<Services::Logging::RollingFileWriter>());
-                });
-        }
     }
+    ArmShutdownBound();
     if (QWindow* window = MainWindow(); window && window->isVisible()) {
         window->close();
     }
@@ -287,6 +220,30 @@ void AppHost::BeginShutdown(std::function<void()> ended) {
         }
     }
     m_shutdown.emplace(ShutdownAsync(std::move(ended)));
+}
+
+void AppHost::ArmShutdownBound() {
+    std::call_once(m_boundOnce, [this] {
+        if (!m_options.ShutdownLimit || !m_services || !m_clock) return;
+        auto services = m_services;
+        m_bound = std::make_unique<ShutdownBound>(m_clock, m_logger, *m_options.ShutdownLimit, [services] {
+            // Whatever the steps left unwritten goes out now: the audit line of a detach first.
+            DisposeIfDisposable(services->GetService<Services::Logging::IAuditLog>());
+            DisposeIfDisposable(services->GetService<Services::Logging::RollingFileWriter>());
+        });
+    });
+}
+
+void AppHost::OnShutdownSignal() {
+    // The signal's own thread: the bound runs from now, whatever the UI thread still has to do
+    // before it gets to the shut-down.
+    if (m_logger) {
+        try {
+            m_logger->LogInformation("Shut-down signal received.");
+        } catch (...) {
+        }
+    }
+    ArmShutdownBound();
 }
 
 void AppHost::SetShutdownStep(const char* step) {
@@ -404,7 +361,12 @@ int AppHost::Exec() {
     const auto shutDown = [this] { BeginShutdown([] { QCoreApplication::exit(0); }); };
     const auto connection = QObject::connect(app, &QGuiApplication::lastWindowClosed, app, shutDown);
     {
-        ShutdownSignals shutdownSignals(shutDown);
+        // A signal begins the shut-down ahead of whatever the UI thread has queued.
+        UrgentUiCall urgent(shutDown);
+        ShutdownSignals shutdownSignals([this, &urgent] {
+            OnShutdownSignal();
+            urgent.Request();
+        });
         (void)QGuiApplication::exec();
     }
     QObject::disconnect(connection);

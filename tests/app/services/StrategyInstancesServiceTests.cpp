@@ -627,6 +627,56 @@ TEST_F(StrategyInstancesServiceTests, QuotesOfBothLegsPostTheBasis) {
     EXPECT_EQ(row->BasisText(), QStringLiteral("A↑B↓ 40p"));
 }
 
+// A flood of quotes leaves at most one basis update waiting for the UI thread, and that update
+// shows the newest quotes; once it has run, the next quote queues one again. The row is of a
+// parked instance with an open leg, so its aggregator is the only one listening to the quotes.
+TEST_F(StrategyInstancesServiceTests, AQuoteBurstQueuesOneBasisUpdateAndTheNewestQuotesWin) {
+    SeedInstance("SI-1", "Hedging", T0);
+    SeedSet("SI-1", "set-1", 1, "Hedging");
+    SeedOrder("SI-1", "set-1", "o1", "Opened");
+    Load();
+    auto* row = Row("SI-1");
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->State(), StrategyInstanceState::Ended);
+    ASSERT_TRUE(TickUntil([&] { return A->ActiveQuoteSubscriptions().size() == 1 && B->ActiveQuoteSubscriptions().size() == 1; }));
+    const Norv::Vorerev::Core::Symbol symbolA("XAUUSD");
+    const Norv::Vorerev::Core::Symbol symbolB("XAUUSD.m");
+    const auto quoteB = [&](const char* bid, const char* ask) {
+        B->PublishQuote(Abs::QuoteTick{symbolB, D(bid), D(ask), T0});
+    };
+    A->PublishQuote(Abs::QuoteTick{symbolA, D("1.10000"), D("1.10010"), T0});
+    quoteB("1.10012", "1.10022");
+    Ui->Drain();
+    ASSERT_EQ(row->BasisALong(), D("2"));
+    int basisChanges = 0;
+    QObject::connect(row, &Norv::Vorerev::App::ObservableObject::PropertyChanged, [&](const QString& name) {
+        if (name == QLatin1String("BasisALong")) ++basisChanges;
+    });
+
+    const auto queuedBefore = Ui->Pending();
+    // B's bid alternates, so every quote gives another basis; the last gives 5 and -25.
+    for (int i = 0; i < 2000; ++i) {
+        A->PublishQuote(Abs::QuoteTick{symbolA, D("1.10000"), D("1.10010"), T0});
+        if (i % 2 == 0) {
+            quoteB("1.10010", "1.10020");
+        } else {
+            quoteB("1.10015", "1.10025");
+        }
+    }
+    // One basis update at most; the tick that subscribed may still be posting its figures.
+    EXPECT_LE(Ui->Pending(), queuedBefore + 2) << "an update per quote is queued";
+    Ui->Drain();
+    EXPECT_EQ(row->BasisALong(), D("5"));
+    EXPECT_EQ(row->BasisAShort(), D("-25"));
+    EXPECT_EQ(basisChanges, 1);
+
+    // The update has run: the next quote is shown again.
+    quoteB("1.10013", "1.10023");
+    Ui->Drain();
+    EXPECT_EQ(row->BasisALong(), D("3"));
+    EXPECT_EQ(row->BasisAShort(), D("-23"));
+}
+
 TEST_F(StrategyInstancesServiceTests, ALegRefusedWhileDisconnectedIsSubscribedOnceConnected) {
     Load();
     auto request = m_rig.HedgingRequest({A, B});

@@ -38,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -133,6 +135,57 @@ public:
 private:
     std::unique_ptr<VorerevAPI::MT4Server::FrameSocket> m_control;
     int m_nextId = 0;
+};
+
+// Quotes to each server over control connections of its own, each from a thread of its own
+// and as fast as the server answers it. Both bids alternate, so every quote moves the basis,
+// which stays a few points either side of nought, far outside the entry band: the instance keeps
+// waiting.
+class QuoteFlood {
+public:
+    explicit QuoteFlood(std::initializer_list<SimBroker*> brokers, int connectionsEach = 4) {
+        for (SimBroker* broker : brokers) {
+            for (int connection = 0; connection < connectionsEach; ++connection) {
+                auto socket = VorerevAPI::MT4Server::FrameSocket::Connect("127.0.0.1", broker->Server->ControlPort(),
+                                                                          std::chrono::seconds(2));
+                m_threads.emplace_back([this, socket = std::move(socket)](std::stop_token stop) {
+                    bool up = false;
+                    for (int id = 1; !stop.stop_requested(); ++id) {
+                        up = !up;
+                        socket->Send(Json{{"op", "setQuote"},
+                                          {"symbol", "XAUUSD"},
+                                          {"bid", up ? "2000.00" : "2000.03"},
+                                          {"ask", up ? "2000.10" : "2000.13"},
+                                          {"id", id}});
+                        const auto reply = socket->Receive();
+                        if (!reply || !reply->value("ok", false)) {
+                            m_failed = true;
+                            return;
+                        }
+                        m_sent.fetch_add(1, std::memory_order_relaxed);
+                    }
+                    socket->Shutdown();
+                });
+            }
+        }
+    }
+    ~QuoteFlood() { Stop(); }
+    QuoteFlood(const QuoteFlood&) = delete;
+    QuoteFlood& operator=(const QuoteFlood&) = delete;
+
+    void Stop() {
+        for (auto& thread : m_threads) thread.request_stop();
+        for (auto& thread : m_threads) {
+            if (thread.joinable()) thread.join();
+        }
+    }
+    std::uint64_t Sent() const { return m_sent.load(); }
+    bool Failed() const { return m_failed.load(); }
+
+private:
+    std::atomic<std::uint64_t> m_sent{0};
+    std::atomic<bool> m_failed{false};
+    std::vector<std::jthread> m_threads;
 };
 
 class AppScenarioTest : public ::testing::Test {

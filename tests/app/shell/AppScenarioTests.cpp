@@ -487,6 +487,7 @@ TEST_F(AppScenarioTest, LegsOfTwoServersSharingATicketKeepTheirOwnFiguresOnEvery
 // ---- Shut-down with one account behind a black hole
 
 constexpr const char* ChildDataEnv = "NORV_SHUTDOWN_CHILD_DATA";
+constexpr const char* ChildFloodEnv = "NORV_SHUTDOWN_CHILD_FLOOD";
 constexpr const char* ChildTest = "AppScenarioTest.DISABLED_ChildRunsAnInstanceUntilShutDown";
 
 // Posted every 50 ms on the UI thread; a beat later than 200 ms is printed at once (the process
@@ -516,18 +517,29 @@ private:
 };
 
 // The child half of the shut-down test below (run only by it): the program signed in, an
-// instance running on both servers, the account of server A black-holed; then the program's own
-// loop until the parent closes the window (a "close" line on standard input) or sends SIGTERM.
+// instance running on both servers, the account of server A black-holed, or both servers
+// quoting as fast as they can; then the program's own loop until the parent closes the window
+// (a "close" line on standard input) or sends SIGTERM.
 TEST_F(AppScenarioTest, DISABLED_ChildRunsAnInstanceUntilShutDown) {
     const char* data = std::getenv(ChildDataEnv);
     ASSERT_NE(data, nullptr) << "run by the shut-down test only";
     Norv::Testing::ScopedEnv dataHome("XDG_DATA_HOME", data);
     ASSERT_NO_FATAL_FAILURE(StartAnInstanceOnBothServers(Norv::Vorerev::App::Shell::AppHost::DefaultShutdownLimit));
     ASSERT_TRUE(PumpUntil([&] { return Card() != nullptr; })) << "no card for the new instance";
-    ASSERT_TRUE(m_brokerA.Control({{"op", "blackhole"}, {"login", m_brokerA.Login}, {"on", true}}));
+    const bool flooded = std::getenv(ChildFloodEnv) != nullptr;
+    std::optional<Norv::Testing::AppE2e::QuoteFlood> flood;
+    if (flooded) {
+        Click(Shown(Card(), QStringLiteral("OpenButton")));
+        ASSERT_NE(WaitShown({"InstanceLayer", "HeaderSurface"}), nullptr) << "the instance did not open";
+        flood.emplace(std::initializer_list<SimBroker*>{&m_brokerA, &m_brokerB});
+    } else {
+        ASSERT_TRUE(m_brokerA.Control({{"op", "blackhole"}, {"login", m_brokerA.Login}, {"on", true}}));
+    }
 
-    HeartbeatProbe probe("the run with a black-holed account, or its shut-down");
-    // The snapshot poll, the equity sampler and the aggregator meet the black hole meanwhile.
+    HeartbeatProbe probe(flooded ? "the run under a quote flood, or its shut-down"
+                                 : "the run with a black-holed account, or its shut-down");
+    // The snapshot poll, the equity sampler and the aggregator meet the black hole (or the
+    // flood) meanwhile.
     PumpUntil([] { return false; }, 6000);
     QSocketNotifier input(0, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
@@ -545,15 +557,18 @@ TEST_F(AppScenarioTest, DISABLED_ChildRunsAnInstanceUntilShutDown) {
     std::cout << "EXEC-ENDED" << std::endl;
 }
 
-// The program under close and under SIGTERM: the window's close request (or the signal) ends
-// the program within 12 s (the shut-down's own bound is 10 s) and the process with exit code 0, the running
-// strategy is detached with its audit line, and the UI thread never stalls past 200 ms.
+// The program under close and under SIGTERM, with an account black-holed or under a quote
+// flood with the instance's view open: the window's close request (or the signal) ends the
+// program within 12 s (the shut-down's own bound is 10 s) and the process with exit code 0, the
+// running strategy is detached with its audit line, and the UI thread never stalls past 200 ms.
 TEST(AppShutdownTest, CloseAndSigtermEndTheProgramInTimeWithTheStrategyDetached) {
-    for (const std::string how : {"close", "sigterm"}) {
-        SCOPED_TRACE(how);
+    const std::pair<std::string, bool> cases[] = {{"close", false}, {"sigterm", false}, {"close", true}, {"sigterm", true}};
+    for (const auto& [how, flooded] : cases) {
+        SCOPED_TRACE(how + (flooded ? ", quote flood" : ", black hole"));
         Norv::Testing::TempDir home("norv-shutdown-child");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(ChildDataEnv), QString::fromStdString((home / "data").string()));
+        if (flooded) env.insert(QString::fromLatin1(ChildFloodEnv), QStringLiteral("1"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(home.Path().string()));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         QProcess child;
@@ -604,9 +619,11 @@ TEST(AppShutdownTest, CloseAndSigtermEndTheProgramInTimeWithTheStrategyDetached)
         // Late beats are reported, not failed: beside other tests on a loaded machine the
         // sanitizer build's UI thread is late by up to a second whatever it waits on.
         if (out.contains("heartbeat-late")) {
-            std::cout << "[ shut-down ] " << how << ": late heartbeats were reported (see the child's output)\n";
+            std::cout << "[ shut-down ] " << how << (flooded ? " under a quote flood" : "")
+                      << ": late heartbeats were reported (see the child's output)\n";
         }
-        std::cout << "[ shut-down ] " << how << ": loop ended " << loopEnded << " ms, process " << took
+        std::cout << "[ shut-down ] " << how << (flooded ? " under a quote flood" : "") << ": loop ended " << loopEnded
+                  << " ms, process " << took
                   << " ms after the request"
                   << (err.find("did not finish") != std::string::npos ? " (by its bound)" : "") << "\n";
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 namespace Norv::Vorerev::App::Services::Detail {
 
@@ -172,25 +173,34 @@ void InstanceAggregator::SubscribePendingLegs() {
 
 void InstanceAggregator::OnQuote(bool isLegA, const QuoteTick& quote) {
     if (m_disposed.load()) return;
-    Decimal basisALong;
-    Decimal basisAShort;
     {
         std::lock_guard lock(m_quoteMutex);
         (isLegA ? m_latestA : m_latestB) = quote;
         if (!m_latestA || !m_latestB || !m_config->Instrument) return;
         const Decimal& point = m_config->Instrument->PointSize;
         if (!(point > Decimal())) return;
-        basisALong = (m_latestB->Bid - m_latestA->Ask) / point;
-        basisAShort = (m_latestA->Bid - m_latestB->Ask) / point;
+        m_pendingBasis = Basis{(m_latestB->Bid - m_latestA->Ask) / point, (m_latestA->Bid - m_latestB->Ask) / point};
+        if (std::exchange(m_basisPosted, true)) return;  // the queued update takes this basis
     }
     // The queue must not keep the aggregator (which holds the queue) alive.
     std::weak_ptr<InstanceAggregator> weak = weak_from_this();
-    m_uiPost->Post([weak, alive = m_alive, basisALong, basisAShort] {
+    m_uiPost->Post([weak, alive = m_alive] {
         const auto self = weak.lock();
-        if (!self || !alive->load() || self->m_disposed.load() || !self->m_row) return;
-        self->m_row->SetBasisALong(basisALong);
-        self->m_row->SetBasisAShort(basisAShort);
+        if (!self || !alive->load()) return;
+        self->ApplyPendingBasis();
     });
+}
+
+void InstanceAggregator::ApplyPendingBasis() {
+    std::optional<Basis> basis;
+    {
+        std::lock_guard lock(m_quoteMutex);
+        basis.swap(m_pendingBasis);
+        m_basisPosted = false;
+    }
+    if (!basis || m_disposed.load() || !m_row) return;
+    m_row->SetBasisALong(basis->ALong);
+    m_row->SetBasisAShort(basis->AShort);
 }
 
 void InstanceAggregator::RequestRefresh() {

@@ -28,8 +28,10 @@ class StrategyInstancesService;
 namespace Norv::Vorerev::App::Services::Detail {
 
 // Keeps one live row's figures current: a tick every 5 s (the first at once) reads the
-// ledger and the engine and posts the figures; both legs' quotes post the basis. Ticks run off
-// the UI thread and never overlap; the row is touched only by posted work on the UI thread.
+// ledger and the engine and posts the figures; both legs' quotes keep the newest basis, which
+// one posted update at a time takes to the row, so a quote flood costs the UI thread one update
+// per turn of its queue, not one per quote. Ticks run off the UI thread and never overlap; the
+// row is touched only by posted work on the UI thread.
 class InstanceAggregator final : public std::enable_shared_from_this<InstanceAggregator> {
 public:
     InstanceAggregator(StrategyInstancesService& service, StrategyInstanceItem* row,
@@ -74,6 +76,8 @@ private:
     std::optional<Norv::Base::Subscription> SubscribeQuotes(const std::string& accountId, const std::string& symbol,
                                                             bool isLegA, LegState& state);
     void OnQuote(bool isLegA, const Platforms::Abstractions::QuoteTick& quote);
+    // UI thread: the newest basis to the row; the next quote posts again.
+    void ApplyPendingBasis();
     // The open legs' profit as their brokers report it; none when any of them does not answer.
     std::optional<Norv::Base::Decimal> BrokerFloatingPnl(const std::vector<State::Repositories::OrderRecord>& orders,
                                                          std::stop_token token) const;
@@ -90,9 +94,15 @@ private:
     std::mutex m_mutex;  // the legs and the timer; never held across a platform call
     std::vector<Leg> m_legs;
     std::unique_ptr<Norv::Base::ITimer> m_timer;
-    std::mutex m_quoteMutex;  // the latest quotes
+    std::mutex m_quoteMutex;  // the latest quotes and the basis waiting for the UI thread
     std::optional<Platforms::Abstractions::QuoteTick> m_latestA;
     std::optional<Platforms::Abstractions::QuoteTick> m_latestB;
+    struct Basis {
+        Norv::Base::Decimal ALong;
+        Norv::Base::Decimal AShort;
+    };
+    std::optional<Basis> m_pendingBasis;
+    bool m_basisPosted = false;  // an update is queued; it takes whatever basis is newest when it runs
 
     std::atomic<bool> m_busy{false};
     std::atomic<bool> m_disposed{false};

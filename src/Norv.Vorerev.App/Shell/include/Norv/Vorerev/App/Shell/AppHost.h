@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Norv/Base/Configuration.h"
+#include "Norv/Base/ILogger.h"
+#include "Norv/Base/ITimeProvider.h"
 #include "Norv/Base/ServiceCollection.h"
 #include "Norv/Base/ServiceProvider.h"
 #include "Norv/Vorerev/App/Services/Logging/UiLogBridge.h"
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class QQmlApplicationEngine;
@@ -58,7 +61,8 @@ public:
     QQmlApplicationEngine* Engine() const { return m_engine.get(); }
 
     // The event loop of a started host: closing the last window, SIGTERM and SIGINT begin the
-    // shut-down, the loop runs until it has ended, then Stop. Returns 0.
+    // shut-down (a signal ahead of the work queued on the UI thread, its bound running from the
+    // signal), the loop runs until it has ended, then Stop. Returns 0.
     int Exec();
 
     // The whole UI run of the executable: configuration beside it, Start, Exec with the shut-down
@@ -70,6 +74,10 @@ private:
 
     QCoro::Task<void> ShutdownAsync(std::function<void()> ended);
     void SetShutdownStep(const char* step);
+    // Any thread, once: the process ends when the limit has passed from here.
+    void ArmShutdownBound();
+    // The signal reader's thread.
+    void OnShutdownSignal();
 
     Options m_options;
     std::shared_ptr<Norv::Base::ServiceProvider> m_services;
@@ -77,6 +85,9 @@ private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::optional<QCoro::Task<void>> m_boot;
     std::optional<QCoro::Task<void>> m_shutdown;
+    std::shared_ptr<Norv::Base::ILogger> m_logger;
+    std::shared_ptr<Norv::Base::ITimeProvider> m_clock;
+    std::once_flag m_boundOnce;
     std::unique_ptr<ShutdownBound> m_bound;
     bool m_started = false;
     bool m_stopped = false;
