@@ -70,7 +70,7 @@ TEST(FigureTests, TheFormatterGivesTheDashAndTheNeutralToneForAFigureNotRead) {
         EXPECT_EQ(FigureFormat::Tone(c.Value, ZeroTone::Neutral), c.ToneZeroNeutral) << c.Name;
     }
     EXPECT_EQ(FigureFormat::Money(Known("1234.5"), MoneySign::None, "N2"), "$1,234.50");
-    EXPECT_EQ(FigureFormat::Money(Known("1234.5"), MoneySign::None, "N0"), "$1,234");
+    EXPECT_EQ(FigureFormat::Money(Known("1234.5"), MoneySign::None, "N0"), "$1,235") << "half away from zero";
 }
 
 TEST(FigureTests, PercentagesPointsAndCountsShareTheDash) {
