@@ -291,6 +291,8 @@ TEST(HomeRowsSurface, MatchesTheBindingTables) {
                  {"LatencyText", "QString", ro, k},
                  {"PnlText", "QString", ro, k},
                  {"PnlIsUp", "bool", ro, k},
+                 {"PnlIsDown", "bool", ro, k},
+                 {"PnlTone", "Norv::Vorerev::App::FigureTone", ro, k},
                  {"StatusKind", "Norv::Vorerev::App::BadgeKind", ro, k},
                  {"StatusText", "QString", ro, n},
                  {"SlippageSummaryText", "QString", ro, n},
@@ -303,9 +305,11 @@ TEST(HomeRowsSurface, MatchesTheBindingTables) {
                              "SideText", "LotText", "PriceText", "SlippageText", "FillMsText", "PnlText", "StatusText"}) {
         legSurface.push_back({name, "QString", ro, k});
     }
-    for (const char* name : {"IsLegA", "IsLegB", "IsLegC", "SlippageIsImprovement", "SlippageIsAdverse", "PnlIsUp"}) {
+    for (const char* name :
+         {"IsLegA", "IsLegB", "IsLegC", "SlippageIsImprovement", "SlippageIsAdverse", "PnlIsUp", "PnlIsDown"}) {
         legSurface.push_back({name, "bool", ro, k});
     }
+    legSurface.push_back({"PnlTone", "Norv::Vorerev::App::FigureTone", ro, k});
     legSurface.push_back({"ColorBrush", "QColor", ro, k});
     legSurface.push_back({"PosSide", "Norv::Vorerev::App::PosSide", ro, k});
     ExpectPropertySurface(leg, legSurface);
