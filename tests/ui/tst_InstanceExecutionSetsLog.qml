@@ -230,10 +230,10 @@ Item {
             const legs = kids(findChild(row, "LegsBox").children[0], "LegRow")
             compare(legs.length, 3)
 
-            // Not filled: "—" in the colour of its stored loss.
+            // Not filled: "—" in the neutral colour, whatever loss it has stored.
             const unfilled = findChild(legs[0], "LegPnlText")
             compare(unfilled.text, "—")
-            same(unfilled.color, Theme.NorvDangerBrush, "unfilled loss")
+            same(unfilled.color, Theme.NorvTextBrush, "unfilled: neutral")
             compare(findChild(legs[0], "LegStatusBadge").kind, 9)
             same(findChild(legs[0], "SideLotText").color, Theme.NorvAccentBrush, "buy")
             same(findChild(legs[0], "SlipText").color, Theme.NorvDangerBrush, "adverse slip")

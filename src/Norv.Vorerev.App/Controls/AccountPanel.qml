@@ -329,7 +329,10 @@ NorvBorder {
                 readonly property real cellHeight: Math.max(connectionCell.contentHeight, balanceCell.contentHeight,
                     equityCell.contentHeight, floatingCell.contentHeight, marginCell.contentHeight,
                     freeMarginCell.contentHeight, marginLevelCell.contentHeight)
-                readonly property color upDown: ConnStateColors.forBool(root.account ? root.account.FloatingIsUp === true : false)
+                // A figure not read is neutral.
+                readonly property color upDown: ConnStateColors.forTone(!root.account ? 0
+                    : root.account.FloatingTone !== undefined ? root.account.FloatingTone
+                    : root.account.FloatingIsUp === true ? 1 : 2)
                 readonly property color stateColour: ConnStateColors.forState(root.account ? root.account.Conn : -1)
 
                 AccountStatCell {

@@ -12,4 +12,8 @@ QtObject {
     function forBool(value) {
         return ConnStateBrush.forBool(value, Theme.NorvAccentBrush, Theme.NorvDangerBrush, Theme.NorvMutedBrush)
     }
+    // A figure's tone: 1 up, 2 down, anything else (not read) neutral.
+    function forTone(tone) {
+        return tone === 1 ? Theme.NorvAccentBrush : tone === 2 ? Theme.NorvDangerBrush : Theme.NorvMutedBrush
+    }
 }

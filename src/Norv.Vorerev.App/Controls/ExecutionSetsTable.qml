@@ -567,13 +567,16 @@ NorvBorder {
                 }
                 TextCell {
                     objectName: "PnlCell"
-                    readonly property bool up: setRow.row ? setRow.row.PnlIsUp === true : false
+                    // A figure not read is neutral: neither up nor down.
+                    readonly property int tone: !setRow.row ? 0 : setRow.row.PnlTone !== undefined ? setRow.row.PnlTone
+                                                : setRow.row.PnlIsUp === true ? 1 : 2
+                    readonly property bool up: tone === 1
                     column: 8
                     mono: true
                     alignRight: true
                     font.weight: Font.DemiBold
-                    styleClasses: up ? ["pos"] : ["neg"]
-                    color: up ? Theme.NorvAccentBrush : Theme.NorvDangerBrush
+                    styleClasses: tone === 1 ? ["pos"] : tone === 2 ? ["neg"] : []
+                    color: tone === 1 ? Theme.NorvAccentBrush : tone === 2 ? Theme.NorvDangerBrush : Theme.NorvMutedBrush
                     text: setRow.row ? setRow.row.PnlText : ""
                 }
                 Cell {
@@ -751,12 +754,14 @@ NorvBorder {
             }
             TextCell {
                 objectName: "LegPnlCell"
-                readonly property bool up: legRow.leg.PnlIsUp === true
+                readonly property int tone: legRow.leg.PnlTone !== undefined ? legRow.leg.PnlTone
+                                            : legRow.leg.PnlIsUp === true ? 1 : 2
+                readonly property bool up: tone === 1
                 column: 8
                 mono: true
                 alignRight: true
-                styleClasses: up ? ["pos"] : ["neg"]
-                color: up ? Theme.NorvAccentBrush : Theme.NorvDangerBrush
+                styleClasses: tone === 1 ? ["pos"] : tone === 2 ? ["neg"] : []
+                color: tone === 1 ? Theme.NorvAccentBrush : tone === 2 ? Theme.NorvDangerBrush : Theme.NorvMutedBrush
                 text: legRow.leg.PnlText
             }
             TextCell {

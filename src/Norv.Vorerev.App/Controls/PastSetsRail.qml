@@ -285,15 +285,18 @@ Item {
                     Text {
                         id: pnlText
                         objectName: "PnlText"
-                        readonly property bool positive: setRow.row ? setRow.row.PnlIsPositive === true : false
-                        readonly property var styleClasses: positive ? ["pos"] : ["neg"]
+                        // A figure not read is neutral: neither up nor down.
+                        readonly property int tone: !setRow.row ? 0 : setRow.row.PnlTone !== undefined ? setRow.row.PnlTone
+                                                    : setRow.row.PnlIsPositive === true ? 1 : 2
+                        readonly property bool positive: tone === 1
+                        readonly property var styleClasses: tone === 1 ? ["pos"] : tone === 2 ? ["neg"] : []
                         Layout.alignment: Qt.AlignVCenter
                         text: setRow.row ? root.textOf(setRow.row.PnlText) : ""
                         textFormat: Text.PlainText
                         font.family: ControlFonts.monoFamily
                         font.pixelSize: 12
                         font.weight: Font.DemiBold
-                        color: positive ? Theme.NorvAccentBrush : Theme.NorvDangerBrush
+                        color: ConnStateColors.forTone(tone)
                     }
                 }
             }

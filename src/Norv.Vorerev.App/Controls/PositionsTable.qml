@@ -85,7 +85,9 @@ Item {
                     text: root.vm ? root.textOf(root.vm.PositionsNetText) : ""
                     font.pixelSize: 16
                     font.weight: Font.Bold
-                    color: ConnStateColors.forBool(root.vm ? root.vm.PositionsNetIsPositive === true : false)
+                    color: ConnStateColors.forTone(!root.vm ? 0 : root.vm.PositionsNetTone !== undefined
+                                                   ? root.vm.PositionsNetTone
+                                                   : root.vm.PositionsNetIsPositive === true ? 1 : 2)
                 }
                 Text {
                     objectName: "NetCaption"
@@ -207,13 +209,16 @@ Item {
                         }
                         MonoText {
                             objectName: "PnlText"
-                            readonly property bool positive: slot.row.PnlIsPositive === true
-                            property var styleClasses: [positive ? "pos" : "neg"]
+                            // A figure not read is neutral: neither up nor down.
+                            readonly property int tone: slot.row.PnlTone !== undefined ? slot.row.PnlTone
+                                                        : slot.row.PnlIsPositive === true ? 1 : 2
+                            readonly property bool positive: tone === 1
+                            property var styleClasses: tone === 1 ? ["pos"] : tone === 2 ? ["neg"] : []
                             Layout.alignment: Qt.AlignTop | Qt.AlignRight
                             text: root.textOf(slot.row.PnlText)
                             font.pixelSize: 16
                             font.weight: Font.Bold
-                            color: positive ? Theme.NorvAccentBrush : Theme.NorvDangerBrush
+                            color: ConnStateColors.forTone(tone)
                         }
 
                         Row {

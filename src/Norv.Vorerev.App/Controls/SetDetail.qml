@@ -227,12 +227,17 @@ NorvBorder {
 
                         SummaryCell {
                             objectName: "PnlSummary"
-                            readonly property bool up: detail.current ? detail.current.PnlIsUp === true : false
+                            // A figure not read is neutral: neither up nor down.
+                            readonly property int tone: !detail.current ? 0
+                                : detail.current.PnlTone !== undefined ? detail.current.PnlTone
+                                : detail.current.PnlIsUp === true ? 1 : 2
+                            readonly property bool up: tone === 1
                             width: cells.cellWidth
                             caption: root.realizedPnlLabel
                             value: detail.current ? detail.current.PnlText : ""
-                            valueClasses: up ? ["sumValue", "pos"] : ["sumValue", "neg"]
-                            valueColor: up ? Theme.NorvAccentBrush : Theme.NorvDangerBrush
+                            valueClasses: tone === 1 ? ["sumValue", "pos"] : tone === 2 ? ["sumValue", "neg"] : ["sumValue"]
+                            valueColor: tone === 1 ? Theme.NorvAccentBrush : tone === 2 ? Theme.NorvDangerBrush
+                                                                                : Theme.NorvMutedBrush
                         }
                         SummaryCell {
                             objectName: "SlippageSummary"
@@ -481,8 +486,10 @@ NorvBorder {
 
             Text {
                 objectName: "LegPnl"
-                readonly property bool up: legItem.leg.PnlIsUp === true
-                property var styleClasses: up ? ["pos"] : ["neg"]
+                readonly property int tone: legItem.leg.PnlTone !== undefined ? legItem.leg.PnlTone
+                                            : legItem.leg.PnlIsUp === true ? 1 : 2
+                readonly property bool up: tone === 1
+                property var styleClasses: tone === 1 ? ["pos"] : tone === 2 ? ["neg"] : []
                 Layout.row: 0
                 Layout.column: 1
                 Layout.rowSpan: 3
@@ -492,7 +499,7 @@ NorvBorder {
                 font.family: ControlFonts.monoFamily
                 font.pixelSize: 14
                 font.weight: Font.Bold
-                color: up ? Theme.NorvAccentBrush : Theme.NorvDangerBrush
+                color: tone === 1 ? Theme.NorvAccentBrush : tone === 2 ? Theme.NorvDangerBrush : Theme.NorvMutedBrush
                 horizontalAlignment: Text.AlignRight
             }
 

@@ -179,7 +179,7 @@ std::exception_ptr StrategyHost::CompleteLoopFailed(const std::shared_ptr<Instan
 bool StrategyHost::MayHoldOpenOrders(const std::string& instanceId) const noexcept {
     try {
         for (const auto& order : m_orders->ListByInstance(instanceId)) {
-            if (MayBeOpen(order.Status)) return true;
+            if (IsOpenOrderStatus(order.Status)) return true;
         }
         return false;
     } catch (...) {

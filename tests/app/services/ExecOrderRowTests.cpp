@@ -193,7 +193,9 @@ TEST_F(ExecOrderRowTest, ProfitAndNetShowOnlyForAFilledOrderWithAStoredProfit) {
         EXPECT_EQ(row->NetText(), c.net) << c.name;
         EXPECT_EQ(row->CommissionText(), c.commission) << c.name;
         EXPECT_EQ(row->SwapText(), c.fees ? QStringLiteral("+$0.00") : QStringLiteral("—")) << c.name;
-        EXPECT_TRUE(row->PnlIsPositive()) << c.name << ": 0 and above";
+        // The dash of a profit not shown is neutral: neither up nor down.
+        EXPECT_EQ(row->PnlIsPositive(), c.pnl != "—") << c.name << ": 0 and above when shown";
+        EXPECT_FALSE(row->PnlIsNegative()) << c.name;
     }
     ExecOrderDto loss = MakeLeg();
     loss.HasPnl = true;

@@ -112,11 +112,12 @@ TEST(InstanceEndGuardTests, EachFailureEndsAsDocumented) {
          "ArgumentException(instanceId)", {}, "Hedging"},
         {"no such instance", [](ParkedRig& rig) { SeedParked(rig); }, "SI-404", GuardedEndOutcome::Unchanged, "none", {},
          "Hedging"},
-        {"an ended instance is left alone",
+        {"an ended instance without open legs is left alone",
          [](ParkedRig& rig) {
              rig.SeedInstance("SI-1", "Cancelled");
-             rig.SeedSet("SI-1", "SI-1-set-1", 1, "Hedging");
-             rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-A", "A", rig.IdA(), "Opened", "7001");
+             rig.SeedSet("SI-1", "SI-1-set-1", 1, "Closed");
+             rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-A", "A", rig.IdA(), "Closed", "7001");
+             rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-B", "B", rig.IdB(), "OpenFailed", std::nullopt);
          },
          "SI-1", GuardedEndOutcome::Unchanged, "none", {}, "Cancelled",
          [](ParkedRig& rig) { EXPECT_EQ(rig.A->CallCount(FakePlatformOperation::CloseOrder), 0u); }},
@@ -417,6 +418,29 @@ TEST(InstanceEndGuardTests, CloseAllClosesLegByLegAndStoresTheBrokersFigures) {
     EXPECT_EQ(row.Status, "Cancelled");
     EXPECT_EQ(row.EndReason, "user_end_close_all");
     EXPECT_EQ(row.EndedAt, Later);
+}
+
+// An instance the ledger holds as ended while a leg is still open (a close that failed, a state
+// the platform could not tell) is closed like any parked one.
+TEST(InstanceEndGuardTests, AnEndedInstanceWithOpenLegsIsClosedLikeAParkedOne) {
+    for (const char* status : {"CloseFailed", "Unknown", "Opened"}) {
+        ParkedRig rig;
+        rig.SeedInstance("SI-1", "Cancelled");
+        rig.SeedSet("SI-1", "SI-1-set-1", 1, "ManualIntervention");
+        rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-A", "A", rig.IdA(), status, "7001");
+        rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-B", "B", rig.IdB(), "Closed", "8001");
+        rig.A->SetOpenOrders({ParkedRig::OpenAt("7001", Abs::OrderSide::Buy)});
+        rig.BrokerCloses["7001"] = Abs::CloseOrderResult::Closed(D("0.10"), D("2001.25"), D("12.50"), T0);
+        rig.Clock->SetUtcNow(Later);
+
+        EXPECT_EQ(rig.Guard->End("SI-1"), GuardedEndOutcome::EndedAfterCloseAll) << status;
+        EXPECT_EQ(rig.Trail(), (std::vector<std::string>{DecisionTitle, "close 7001", "refresh SI-1", "log 3"})) << status;
+        EXPECT_EQ(rig.Leg("SI-1-set-1-A").Status, "Closed") << status;
+        EXPECT_EQ(rig.Leg("SI-1-set-1-A").Profit, D("12.50")) << status;
+        EXPECT_EQ(rig.B->CallCount(FakePlatformOperation::CloseOrder), 0u) << status << ": a closed leg is left alone";
+        // Now flat: a second End changes nothing.
+        EXPECT_EQ(rig.Guard->End("SI-1"), GuardedEndOutcome::Unchanged) << status;
+    }
 }
 
 TEST(InstanceEndGuardTests, TheInformedOverrideRecordsTheLegsAndEndsWithoutTouchingABroker) {

@@ -1,5 +1,6 @@
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapper.h"
+#include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
 
 #include <gtest/gtest.h>
 
@@ -60,8 +61,16 @@ TEST(StrategyInstanceStateMapperTests, MapLayeredFollowsLifecycleThenAttachmentT
              Paused = false, Parked = false;
     };
     const std::vector<Case> cases{
-        {"ended with reason", "Ended", std::nullopt, "user_end_close_all", true, true, true, true, true, St::Ended,
+        {"ended with reason", "Ended", std::nullopt, "user_end_close_all", true, true, true, true, false, St::Ended,
          QStringLiteral("user_end_close_all")},
+        // Legs still open outweigh the stored end: attached or not, recoverable or not, it is parked
+        // with End offered and no Resume (an ended run is not taken over again).
+        {"ended with open legs", "Ended", std::nullopt, "loop_failed", false, true, true, false, true,
+         St::NeedsAttention, QStringLiteral("Open positions"), true, false, false, false, false, false, true},
+        {"ended with open legs attached", "Ended", "Hedging", std::nullopt, true, true, true, true, true,
+         St::NeedsAttention, QStringLiteral("Open positions"), true, false, false, false, false, false, true},
+        {"draft detached with open legs", "Draft", std::nullopt, std::nullopt, false, true, true, false, true,
+         St::NeedsAttention, QStringLiteral("Open positions"), true, false, false, false, false, false, true},
         {"ended blank reason", "Ended", std::nullopt, "  ", false, false, false, false, false, St::Ended,
          QStringLiteral("Ended")},
         {"ended no reason", "Ended", std::nullopt, std::nullopt, false, false, false, false, false, St::Ended,
@@ -112,6 +121,76 @@ TEST(StrategyInstanceStateMapperTests, MapLayeredFollowsLifecycleThenAttachmentT
         expected.IsPaused = c.Paused;
         expected.IsParked = c.Parked;
         EXPECT_EQ(mapping, expected) << c.Name;
+    }
+}
+
+// From a leg's stored status, through the one list of open statuses, to what the row shows of
+// an instance no engine drives: an open leg is never ended, flat or "No position opened".
+TEST(StrategyInstanceStateMapperTests, EveryOpenLegStatusKeepsTheInstanceOpenWhateverItsLifecycle) {
+    struct Case {
+        std::string Status;
+        bool Open;
+    };
+    const std::vector<Case> cases{
+        {"Pending", true},          {"Submitted", true},         {"Opened", true},
+        {"PartiallyFilled", true},  {"Closing", true},           {"ModifyTpSlPending", true},
+        {"ModifyTpSlFailed", true}, {"CloseFailed", true},       {"Unknown", true},
+        {"Closed", false},          {"OpenFailed", false},
+        // A text that names no status: nothing says its leg is flat.
+        {"closed", true},           {"", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Norv::Vorerev::Engine::IsOpenOrderStatus(c.Status), c.Open) << c.Status;
+        for (const char* lifecycle : {"Live", "Ended"}) {
+            const auto mapping = StrategyInstanceStateMapper::MapLayered(
+                lifecycle, "Hedging", std::nullopt, false, true, true, false,
+                Norv::Vorerev::Engine::IsOpenOrderStatus(c.Status));
+            const std::string name = c.Status + " / " + lifecycle;
+            if (c.Open) {
+                EXPECT_EQ(mapping.State, St::NeedsAttention) << name;
+                EXPECT_TRUE(mapping.IsParked) << name;
+                EXPECT_FALSE(mapping.IsEndedNoPosition) << name;
+                EXPECT_EQ(mapping.Label, StrategyInstanceStateMapper::ParkedOpenLegsLabel) << name;
+                // Resume takes over a live run only.
+                EXPECT_EQ(mapping.CanResume, std::string_view(lifecycle) == "Live") << name;
+            } else {
+                EXPECT_EQ(mapping.State, St::Ended) << name;
+                EXPECT_EQ(mapping.IsEndedNoPosition, std::string_view(lifecycle) == "Live") << name;
+            }
+        }
+    }
+    // The list names every open status once, and only those.
+    for (const auto status : Norv::Vorerev::Engine::OpenOrderStatuses) {
+        EXPECT_TRUE(Norv::Vorerev::Engine::IsOpenOrderStatus(Norv::Vorerev::Engine::ToString(status)));
+    }
+    EXPECT_EQ(Norv::Vorerev::Engine::OpenOrderStatuses.size(), 9u);
+}
+
+TEST(StrategyInstanceStateMapperTests, AnUnreadableConfigurationNeedsAttentionWithEndOfferedUnlessEndedFlat) {
+    struct Case {
+        std::optional<std::string> Lifecycle;
+        bool Exposure;
+        St State;
+        bool Parked;
+    };
+    const std::vector<Case> cases{
+        {"Live", true, St::NeedsAttention, true},
+        {"Live", false, St::NeedsAttention, true},
+        {"Draft", false, St::NeedsAttention, true},
+        {"Ended", true, St::NeedsAttention, true},
+        {"Ended", false, St::Ended, false},
+        {std::nullopt, false, St::NeedsAttention, true},
+    };
+    for (const auto& c : cases) {
+        const auto lifecycle = c.Lifecycle ? std::optional<std::string_view>(*c.Lifecycle) : std::nullopt;
+        const auto mapping = StrategyInstanceStateMapper::MapUnreadableConfig(lifecycle, c.Exposure);
+        const std::string name = c.Lifecycle.value_or("none") + (c.Exposure ? " open" : " flat");
+        StrategyInstanceStateMapping expected;
+        expected.State = c.State;
+        expected.Label = QStringLiteral("Needs attention · configuration unreadable");
+        expected.IsParked = c.Parked;
+        expected.NeedsAttention = c.Parked;
+        EXPECT_EQ(mapping, expected) << name;
     }
 }
 

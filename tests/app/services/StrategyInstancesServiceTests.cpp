@@ -343,9 +343,15 @@ TEST_F(StrategyInstancesServiceTests, LoadsActiveThenRecentOnceEachWithTheirLedg
     Ui->Drain();
 
     // Active ones (by creation) first, then the recent one not seen yet; the unreadable snapshot
-    // gets no row.
-    EXPECT_EQ(RowIds(), (std::vector<std::string>{"SI-1", "SI-3", "SI-2"}));
+    // is listed as such.
+    EXPECT_EQ(RowIds(), (std::vector<std::string>{"SI-1", "SI-3", "SI-4", "SI-2"}));
     EXPECT_EQ(Events(3), 1u);
+    auto* unreadable = Row("SI-4");
+    EXPECT_EQ(unreadable->State(), StrategyInstanceState::NeedsAttention);
+    EXPECT_EQ(unreadable->SubLabel(), QStringLiteral("Needs attention · configuration unreadable"));
+    EXPECT_TRUE(unreadable->IsParked()) << "End is offered";
+    EXPECT_FALSE(unreadable->CanResume());
+    EXPECT_EQ(unreadable->Config(), nullptr);
     auto* parked = Row("SI-1");
     EXPECT_EQ(parked->State(), StrategyInstanceState::NeedsAttention) << "open legs never read as ended";
     EXPECT_TRUE(parked->IsParked());
@@ -372,7 +378,59 @@ TEST_F(StrategyInstancesServiceTests, LoadsActiveThenRecentOnceEachWithTheirLedg
     Ui->Drain();
     EXPECT_TRUE(RowIds().empty());
     Load();
-    EXPECT_EQ(RowIds(), (std::vector<std::string>{"SI-1", "SI-3", "SI-2"}));
+    EXPECT_EQ(RowIds(), (std::vector<std::string>{"SI-1", "SI-3", "SI-4", "SI-2"}));
+}
+
+// Open legs outweigh the stored end: an instance the ledger holds as ended, or whose
+// configuration cannot be read, is listed with its open legs and End offered; legs the user
+// took over with an informed override leave it ended.
+TEST_F(StrategyInstancesServiceTests, AnInstanceWithOpenLegsIsNeverShownEndedWhateverItsRecord) {
+    SeedInstance("SI-1", "Cancelled", T0 + TimeSpan::FromMinutes(1));
+    SeedSet("SI-1", "set-1", 1, "ManualIntervention");
+    SeedOrder("SI-1", "set-1", "o1", "CloseFailed");
+    SeedOrder("SI-1", "set-1", "o2", "Closed");
+    SeedInstance("SI-2", "Hedging", T0 + TimeSpan::FromMinutes(2), 3, "{broken");
+    SeedSet("SI-2", "set-2", 1, "Hedging");
+    SeedOrder("SI-2", "set-2", "o3", "Unknown");
+    SeedInstance("SI-3", "Cancelled", T0 + TimeSpan::FromMinutes(3));
+    SeedSet("SI-3", "set-3", 1, "Closed");
+    SeedOrder("SI-3", "set-3", "o4", "Opened");
+    Exec("UPDATE strategy_instances SET end_reason = 'user_end_informed_override' WHERE id = 'SI-3';");
+    SeedInstance("SI-4", "Cancelled", T0 + TimeSpan::FromMinutes(4), 3, "{broken");
+    Load();
+
+    auto* ended = Row("SI-1");
+    ASSERT_NE(ended, nullptr);
+    EXPECT_EQ(ended->State(), StrategyInstanceState::NeedsAttention);
+    EXPECT_EQ(ended->SubLabel(), QStringLiteral("Open positions"));
+    EXPECT_TRUE(ended->IsParked());
+    EXPECT_FALSE(ended->CanResume());
+    EXPECT_FALSE(ended->IsEndedNoPosition());
+
+    auto* unreadable = Row("SI-2");
+    ASSERT_NE(unreadable, nullptr);
+    EXPECT_EQ(unreadable->State(), StrategyInstanceState::NeedsAttention);
+    EXPECT_EQ(unreadable->SubLabel(), QStringLiteral("Needs attention · configuration unreadable"));
+    EXPECT_TRUE(unreadable->IsParked());
+    ASSERT_EQ(unreadable->Accounts().size(), 1u) << "its legs' account, from the ledger";
+    EXPECT_EQ(unreadable->Accounts()[0]->AccountId(), QString::fromStdString(A->AccountId().ToString()));
+    EXPECT_EQ(unreadable->Accounts()[0]->Leg(), 1);
+
+    auto* overridden = Row("SI-3");
+    ASSERT_NE(overridden, nullptr);
+    EXPECT_EQ(overridden->State(), StrategyInstanceState::Ended);
+
+    auto* unreadableFlat = Row("SI-4");
+    ASSERT_NE(unreadableFlat, nullptr);
+    EXPECT_EQ(unreadableFlat->State(), StrategyInstanceState::Ended);
+    EXPECT_EQ(unreadableFlat->SubLabel(), QStringLiteral("Needs attention · configuration unreadable"));
+
+    // A refresh maps them the same way.
+    for (const char* id : {"SI-1", "SI-2"}) Service->RefreshFromLedger(id);
+    Ui->Drain();
+    EXPECT_EQ(ended->State(), StrategyInstanceState::NeedsAttention);
+    EXPECT_EQ(unreadable->State(), StrategyInstanceState::NeedsAttention);
+    EXPECT_EQ(unreadable->SubLabel(), QStringLiteral("Needs attention · configuration unreadable"));
 }
 
 TEST_F(StrategyInstancesServiceTests, AFailedFirstLoadIsTriedAgainByTheNextCall) {

@@ -110,6 +110,50 @@ TEST_F(ExecutionLogViewModelTest, WinRateCountsFinishedSetsAndRoundsHalfToEven) 
     }
 }
 
+// The realised P/L and the win rate over finished sets whose profits are known, not read,
+// partly known and zero: no set whose own row shows "—" is added in or counted as a loss.
+TEST_F(ExecutionLogViewModelTest, RealisedProfitAndWinRateAreHonestAboutSetsNotRead) {
+    struct SetCase {
+        ExecSetStatus Status;
+        const char* Pnl;  // none: the set's profit is not read
+    };
+    struct Case {
+        const char* Name;
+        std::vector<SetCase> Sets;
+        QString Pnl;
+        KpiTone Tone;
+        QString WinRate, WinDelta;
+    };
+    const QString dash = QString::fromUtf8("—");
+    const std::vector<Case> cases{
+        {"known", {{ExecSetStatus::Completed, "12.5"}, {ExecSetStatus::Failed, "-2.5"}}, "+$10.00", KpiTone::Positive,
+         "50", "1 / 2 sets profitable"},
+        {"not read", {{ExecSetStatus::Completed, nullptr}, {ExecSetStatus::Partial, nullptr}}, dash, KpiTone::None, dash,
+         "0 / 2 sets profitable"},
+        {"partly known", {{ExecSetStatus::Completed, "12.5"}, {ExecSetStatus::Partial, nullptr}}, dash, KpiTone::None,
+         dash, "1 / 2 sets profitable"},
+        {"zero", {{ExecSetStatus::Completed, "0"}}, "+$0.00", KpiTone::Positive, "0", "0 / 1 sets profitable"},
+        // A running set's open legs have realised nothing: it neither adds nor blanks the total.
+        {"running not read", {{ExecSetStatus::Completed, "3"}, {ExecSetStatus::Running, nullptr}}, "+$3.00",
+         KpiTone::Positive, "100", "1 / 1 sets profitable"},
+    };
+    for (const auto& c : cases) {
+        Svc::ExecutionLogSnapshot snapshot;
+        int n = 0;
+        for (const auto& set : c.Sets) {
+            auto dto = Set("S" + std::to_string(n), set.Status, set.Pnl ? set.Pnl : "0", n + 1);
+            dto.HasPnl = set.Pnl != nullptr;
+            snapshot.Sets.push_back(std::move(dto));
+            ++n;
+        }
+        Load(snapshot);
+        EXPECT_EQ(Model().KpiPnlValue(), c.Pnl) << c.Name;
+        EXPECT_EQ(Model().KpiPnlTone(), c.Tone) << c.Name;
+        EXPECT_EQ(Model().KpiWinRateValue(), c.WinRate) << c.Name;
+        EXPECT_EQ(Model().KpiWinRateDelta(), c.WinDelta) << c.Name;
+    }
+}
+
 TEST_F(ExecutionLogViewModelTest, LatencyShowsTheRoundedMeanAndTheRealNinetyFifthPercentile) {
     Svc::ExecutionLogSnapshot snapshot;
     snapshot.Sets.push_back(Set("S1", ExecSetStatus::Completed, "1", 1));
@@ -140,7 +184,7 @@ TEST_F(ExecutionLogViewModelTest, ProfitFailedTonesAndCountsFollowTheSnapshot) {
     snapshot.Orders = {Order("S1", "1", Account("a"))};
     Load(snapshot);
     auto& model = Model();
-    EXPECT_EQ(model.TotalPnl(), Dec("0"));
+    EXPECT_EQ(model.TotalPnl(), Norv::Vorerev::App::Figure::Known(Dec("0")));
     EXPECT_EQ(model.KpiPnlValue(), "+$0.00");
     EXPECT_EQ(model.KpiPnlTone(), KpiTone::None) << "a zero total is neither gain nor loss";
     EXPECT_EQ(model.KpiPnlDelta(), "across 3 bound accounts");

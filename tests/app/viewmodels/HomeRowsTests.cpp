@@ -6,6 +6,9 @@
 
 #include <QSignalSpy>
 
+#include <optional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -18,6 +21,8 @@ using Norv::Testing::PropertyNotify;
 using Norv::Vorerev::App::AppLanguage;
 using Norv::Vorerev::App::AppSettingsViewModel;
 using Norv::Vorerev::App::BadgeKind;
+using Norv::Vorerev::App::Figure;
+using Norv::Vorerev::App::FigureTone;
 using Norv::Vorerev::App::LegRole;
 using Norv::Vorerev::App::PosSide;
 using namespace Norv::Vorerev::App::ViewModels::Home;
@@ -65,7 +70,7 @@ TEST_F(HomeRowsTest, LegTextsWithoutSettings) {
     leg.SetSide("BUY");
     leg.SetLot(D("0.1"));
     leg.SetFillMs(42);
-    leg.SetPnl(D("-3"));
+    leg.SetPnl(Figure::Known(D("-3")));
     leg.SetTicket("991");
     EXPECT_TRUE(leg.IsBuy());
     EXPECT_EQ(leg.PosSide(), PosSide::Buy);
@@ -76,7 +81,7 @@ TEST_F(HomeRowsTest, LegTextsWithoutSettings) {
     EXPECT_FALSE(leg.PnlIsUp());
     EXPECT_EQ(leg.TicketText(), "#991");
     EXPECT_EQ(leg.RoleLabel(), QString::fromUtf8("—"));
-    leg.SetPnl(Decimal());
+    leg.SetPnl(Figure::Known(Decimal()));
     EXPECT_EQ(leg.PnlText(), "+$0.00");
     leg.SetSide("sell");
     EXPECT_EQ(leg.PosSide(), PosSide::Sell);
@@ -227,7 +232,7 @@ TEST_F(HomeRowsTest, SetPlainValues) {
     set.SetStrategy(strategy);
     set.SetSymbols({"EURUSD", "XAUUSD"});
     set.SetLatencyMs(37);
-    set.SetPnl(D("12.5"));
+    set.SetPnl(Figure::Known(D("12.5")));
     EXPECT_EQ(strategy->parent(), &set);
     EXPECT_EQ(set.StrategyKindDisplay(), "unknown_kind");
     EXPECT_EQ(set.SymbolsText(), "EURUSD · XAUUSD");
@@ -286,6 +291,8 @@ TEST(HomeRowsSurface, MatchesTheBindingTables) {
                  {"LatencyText", "QString", ro, k},
                  {"PnlText", "QString", ro, k},
                  {"PnlIsUp", "bool", ro, k},
+                 {"PnlIsDown", "bool", ro, k},
+                 {"PnlTone", "Norv::Vorerev::App::FigureTone", ro, k},
                  {"StatusKind", "Norv::Vorerev::App::BadgeKind", ro, k},
                  {"StatusText", "QString", ro, n},
                  {"SlippageSummaryText", "QString", ro, n},
@@ -298,9 +305,11 @@ TEST(HomeRowsSurface, MatchesTheBindingTables) {
                              "SideText", "LotText", "PriceText", "SlippageText", "FillMsText", "PnlText", "StatusText"}) {
         legSurface.push_back({name, "QString", ro, k});
     }
-    for (const char* name : {"IsLegA", "IsLegB", "IsLegC", "SlippageIsImprovement", "SlippageIsAdverse", "PnlIsUp"}) {
+    for (const char* name :
+         {"IsLegA", "IsLegB", "IsLegC", "SlippageIsImprovement", "SlippageIsAdverse", "PnlIsUp", "PnlIsDown"}) {
         legSurface.push_back({name, "bool", ro, k});
     }
+    legSurface.push_back({"PnlTone", "Norv::Vorerev::App::FigureTone", ro, k});
     legSurface.push_back({"ColorBrush", "QColor", ro, k});
     legSurface.push_back({"PosSide", "Norv::Vorerev::App::PosSide", ro, k});
     ExpectPropertySurface(leg, legSurface);
@@ -318,6 +327,51 @@ namespace {
 TEST(HomeRowsSurface, LegServesWhatTheControlsRead) {
     Norv::Vorerev::App::ViewModels::Home::OrderLeg leg;
     Norv::Testing::ExpectPropertySurface(leg, Norv::Testing::Ui::OrderLegSurface());
+}
+
+// The Home leg and set rows over a profit known, not read, partly known (a set with a leg not
+// read) and zero: the text and the tone QML colours by.
+TEST_F(HomeRowsTest, LegAndSetProfitsAreAReadingOrADash) {
+    struct Case {
+        const char* Name;
+        std::vector<std::optional<const char*>> Legs;  // none: the leg's profit is not read
+        QString LegText;                                 // of the first leg
+        FigureTone LegTone;
+        QString SetText;
+        FigureTone SetTone;
+    };
+    const std::vector<Case> cases{
+        {"known", {"17.90", "-22.50"}, "+$17.90", FigureTone::Up, "$-4.60", FigureTone::Down},
+        {"not read", {std::nullopt, std::nullopt}, QString::fromUtf8("—"), FigureTone::Neutral, QString::fromUtf8("—"),
+         FigureTone::Neutral},
+        {"partly known", {"17.90", std::nullopt}, "+$17.90", FigureTone::Up, QString::fromUtf8("—"),
+         FigureTone::Neutral},
+        {"zero", {"0", "0"}, "+$0.00", FigureTone::Up, "+$0.00", FigureTone::Up},
+    };
+    for (const auto& c : cases) {
+        ExecutionSetItem set;
+        QList<OrderLeg*> legs;
+        Figure total = Figure::Known(Decimal());
+        for (const auto& pnl : c.Legs) {
+            auto* leg = Leg(&owner, "EURUSD", std::nullopt);
+            const Figure figure = pnl ? Figure::Known(D(*pnl)) : Figure();
+            leg->SetPnl(figure);
+            total += figure;
+            legs.append(leg);
+        }
+        set.SetOrders(legs);
+        set.SetPnl(total);
+        const OrderLeg& first = *legs.front();
+        EXPECT_EQ(first.PnlText(), c.LegText) << c.Name;
+        EXPECT_EQ(first.PnlTone(), c.LegTone) << c.Name;
+        EXPECT_EQ(first.PnlIsUp(), c.LegTone == FigureTone::Up) << c.Name;
+        EXPECT_EQ(first.PnlIsDown(), c.LegTone == FigureTone::Down) << c.Name;
+        EXPECT_EQ(set.PnlText(), c.SetText) << c.Name;
+        EXPECT_EQ(set.PnlTone(), c.SetTone) << c.Name;
+        EXPECT_EQ(set.PnlIsUp(), c.SetTone == FigureTone::Up) << c.Name;
+        EXPECT_EQ(set.PnlIsDown(), c.SetTone == FigureTone::Down) << c.Name;
+        EXPECT_EQ(set.HasPnl(), c.SetTone != FigureTone::Neutral) << c.Name;
+    }
 }
 
 } // namespace

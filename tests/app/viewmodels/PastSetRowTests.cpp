@@ -19,6 +19,8 @@ using Norv::Base::ManualTimeProvider;
 using Norv::Vorerev::App::AppLanguage;
 using Norv::Vorerev::App::AppSettingsViewModel;
 using Norv::Vorerev::App::BadgeKind;
+using Norv::Vorerev::App::Figure;
+using Norv::Vorerev::App::FigureTone;
 using Norv::Vorerev::App::ViewModels::Strategies::PastSetRow;
 
 // The machine zone is UTC+8 without daylight saving, so a UTC evening is the next local day.
@@ -118,18 +120,23 @@ TEST_F(PastSetRowTest, MetaTextAndPnl) {
     row.SetSettings(&settings);
     EXPECT_EQ(row.MetaText(), QString::fromUtf8("XAUUSD · 0.13 手 · 87ms"));
 
+    // A set whose profit is not read (running, or a leg without its profit) shows the dash in
+    // the neutral colour, never a partial sum.
     struct PnlCase {
-        const char* Pnl;
+        const char* Pnl;  // none: not read
         const char* Text;
-        bool Positive;
+        FigureTone Tone;
     };
-    const PnlCase pnls[] = {{"-3", "-$3.00", false}, {"0", "+$0.00", true}, {"12.5", "+$12.50", true},
-                            {"-0.004", "-$0.00", false}, {"1234.567", "+$1234.57", true}};
+    const PnlCase pnls[] = {{"-3", "-$3.00", FigureTone::Down},     {"0", "+$0.00", FigureTone::Up},
+                            {"12.5", "+$12.50", FigureTone::Up},    {"-0.004", "-$0.00", FigureTone::Down},
+                            {"1234.567", "+$1234.57", FigureTone::Up}, {nullptr, "—", FigureTone::Neutral}};
     for (const PnlCase& c : pnls) {
-        SCOPED_TRACE(c.Pnl);
-        row.SetPnl(Decimal::Parse(c.Pnl));
+        SCOPED_TRACE(c.Pnl ? c.Pnl : "not read");
+        row.SetPnl(c.Pnl ? Figure::Known(Decimal::Parse(c.Pnl)) : Figure());
         EXPECT_EQ(row.PnlText(), QString::fromUtf8(c.Text));
-        EXPECT_EQ(row.PnlIsPositive(), c.Positive);
+        EXPECT_EQ(row.PnlTone(), c.Tone);
+        EXPECT_EQ(row.PnlIsPositive(), c.Tone == FigureTone::Up);
+        EXPECT_EQ(row.PnlIsNegative(), c.Tone == FigureTone::Down);
     }
 }
 

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+#include <vector>
+
 namespace {
 
 using Norv::Base::Decimal;
@@ -17,6 +21,8 @@ using Norv::Testing::PropertyAccess;
 using Norv::Testing::PropertyNotify;
 using Norv::Vorerev::App::AppLanguage;
 using Norv::Vorerev::App::AppSettingsViewModel;
+using Norv::Vorerev::App::Figure;
+using Norv::Vorerev::App::FigureTone;
 using Norv::Vorerev::App::LegRole;
 using Norv::Vorerev::Engine::HedgingDirection;
 using namespace Norv::Vorerev::App::ViewModels::Strategies;
@@ -37,7 +43,7 @@ std::unique_ptr<PositionRow> OpenedRow(AppSettingsViewModel* settings, QString s
     row->SetStatus("Opened");
     row->SetFill(D("2315.4"), D("0.1"));
     row->SetCurrentPrice(D("2316"));
-    row->SetPnl(D("-3.4"));
+    row->SetPnl(Figure::Known(D("-3.4")));
     return row;
 }
 
@@ -137,6 +143,56 @@ TEST_F(StrategyDetailRowsTest, QuoteRowIdentity) {
     EXPECT_EQ(QuoteRow::FallbackDigits("EURUSD"), 5);
 }
 
+// A position's profit over known, not read, no fill yet and zero, and the net over the rows as
+// the instance screen sums them: any row not read makes the net "—", never a partial sum.
+TEST_F(StrategyDetailRowsTest, PositionProfitsAndTheirNetAreAReadingOrADash) {
+    struct Case {
+        const char* Name;
+        std::vector<std::optional<const char*>> Profits;  // none: not read
+        bool Filled;
+        QString FirstText;
+        FigureTone FirstTone;
+        QString NetText;
+        FigureTone NetTone;
+    };
+    const QString dash = QString::fromUtf8("—");
+    const std::vector<Case> cases{
+        {"known", {"17.90", "-22.50"}, true, "+$17.90", FigureTone::Up, "-$4.60", FigureTone::Down},
+        {"not read", {std::nullopt, std::nullopt}, true, dash, FigureTone::Neutral, dash, FigureTone::Neutral},
+        {"partly known", {"17.90", std::nullopt}, true, "+$17.90", FigureTone::Up, dash, FigureTone::Neutral},
+        {"zero", {"0", "0"}, true, "+$0.00", FigureTone::Up, "+$0.00", FigureTone::Up},
+        // A profit before the fill is no figure of the position.
+        {"no fill", {"5", "5"}, false, dash, FigureTone::Neutral, dash, FigureTone::Neutral},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::unique_ptr<PositionRow>> rows;
+        Figure net = Figure::Known(Decimal());
+        for (const auto& profit : c.Profits) {
+            auto row = std::make_unique<PositionRow>(BoundAccount(), PositionRow::Order{LegRole::LegA, "XAUUSD", "BUY", 2},
+                                                     &settings);
+            if (c.Filled) row->SetFill(D("2315.4"), D("0.1"));
+            if (profit) row->SetPnl(Figure::Known(D(*profit)));
+            net += row->Pnl();
+            rows.push_back(std::move(row));
+        }
+        EXPECT_EQ(rows.front()->PnlText(), c.FirstText) << c.Name;
+        EXPECT_EQ(rows.front()->PnlTone(), c.FirstTone) << c.Name;
+        EXPECT_EQ(rows.front()->PnlIsPositive(), c.FirstTone == FigureTone::Up) << c.Name;
+        EXPECT_EQ(Norv::Vorerev::App::FigureFormat::Money(net, Norv::Vorerev::App::FigureFormat::MoneySign::BeforeDollar),
+                  c.NetText)
+            << c.Name;
+        EXPECT_EQ(Norv::Vorerev::App::FigureFormat::Tone(net), c.NetTone) << c.Name;
+    }
+    // A profit read late announces its text and colour.
+    auto row = std::make_unique<PositionRow>(BoundAccount(), PositionRow::Order{LegRole::LegA, "XAUUSD", "BUY", 2},
+                                             &settings);
+    row->SetFill(D("2315.4"), D("0.1"));
+    NotifyRecorder names(row.get());
+    row->SetPnl(Figure::Known(D("-1")));
+    EXPECT_TRUE(names.Names().contains("PnlText"));
+    EXPECT_TRUE(names.Names().contains("PnlIsPositive"));
+}
+
 TEST_F(StrategyDetailRowsTest, PositionRowFilledTexts) {
     auto row = OpenedRow(&settings);
     EXPECT_EQ(row->PnlText(), "-$3.40");
@@ -154,7 +210,7 @@ TEST_F(StrategyDetailRowsTest, PositionRowFilledTexts) {
     EXPECT_EQ(row->Initial(), "I");
     EXPECT_EQ(row->Tint(), QColor("#3366FF"));
 
-    row->SetPnl(Decimal());
+    row->SetPnl(Figure::Known(Decimal()));
     EXPECT_EQ(row->PnlText(), "+$0.00");
     EXPECT_TRUE(row->PnlIsPositive());
 
@@ -348,7 +404,8 @@ TEST_F(StrategyDetailRowsTest, BindableSurfaces) {
         {"IsLegA", "bool", ro, c}, {"IsLegB", "bool", ro, c}, {"IsLegC", "bool", ro, c},
         {"HasLegRole", "bool", ro, c}, {"Initial", "QString", rw, n}, {"Tint", "QColor", rw, n},
         {"AccountPrimaryDisplay", "QString", ro, c}, {"AccountSubText", "QString", ro, c},
-        {"PnlText", "QString", ro, n}, {"PnlIsPositive", "bool", ro, n}, {"IsLong", "bool", ro, c},
+        {"PnlText", "QString", ro, n}, {"PnlIsPositive", "bool", ro, n},
+        {"PnlTone", "Norv::Vorerev::App::FigureTone", ro, n}, {"IsLong", "bool", ro, c},
         {"SideLabel", "QString", ro, n}, {"TicketText", "QString", ro, n}, {"LotText", "QString", ro, n},
         {"EntryText", "QString", ro, n}, {"CurrentText", "QString", ro, n}, {"SlippageText", "QString", ro, n},
         {"SlippageIsImprovement", "bool", ro, n}, {"SlippageIsAdverse", "bool", ro, n},

@@ -42,6 +42,9 @@ using Norv::Vorerev::App::ViewModels::Strategies::QuoteRow;
 using Norv::Vorerev::App::ViewModels::Strategies::StrategyInstanceViewModel;
 using Engine::StrategyInstanceStatus;
 using Engine::Testing::D;
+using Norv::Vorerev::App::Figure;
+
+Figure K(const char* text) { return Figure::Known(D(text)); }
 
 class InstanceLiveTest : public ::testing::Test {
 protected:
@@ -267,7 +270,7 @@ TEST_F(InstanceLiveTest, TheHedgedSetShowsItsLegsFromTheLedgerWithLivePricesAndI
     };
     ASSERT_TRUE(Until([&] { return engineNet() == D("-8"); }));
     Reloaded(vm);
-    EXPECT_EQ(vm.PositionsNet(), D("-8"));
+    EXPECT_EQ(vm.PositionsNet(), K("-8"));
     EXPECT_EQ(vm.PositionsNet(), legA->Pnl() + legB->Pnl());
     EXPECT_EQ(vm.PositionsNetText(), "-$8.00");
     EXPECT_FALSE(vm.PositionsNetIsPositive());
@@ -327,15 +330,15 @@ TEST_F(InstanceLiveTest, LegsWithOneTicketOnTwoBrokersEachShowTheirOwnProfit) {
     const auto* row = vm.Row();
     ASSERT_TRUE(Until([&] {
         m_rig.Clock->Advance(TimeSpan::FromMilliseconds(500));
-        return legA->Pnl() == D("-5") && legB->Pnl() == D("-3") && row->FloatingPnl() == D("-8");
+        return legA->Pnl() == K("-5") && legB->Pnl() == K("-3") && row->FloatingPnl() == D("-8");
     })) << legA->Pnl() << " " << legB->Pnl() << " " << row->FloatingPnl();
-    EXPECT_EQ(vm.PositionsNet(), row->FloatingPnl());
+    EXPECT_EQ(vm.PositionsNet(), Figure::Known(row->FloatingPnl()));
     EXPECT_EQ(vm.FloatingPnlText(), "-$8.00");
     // A ledger reload takes the engine's figures; each row takes the one of its own account.
     Reloaded(vm);
-    EXPECT_EQ(legA->Pnl(), D("-5"));
-    EXPECT_EQ(legB->Pnl(), D("-3"));
-    EXPECT_EQ(vm.PositionsNet(), D("-8"));
+    EXPECT_EQ(legA->Pnl(), K("-5"));
+    EXPECT_EQ(legB->Pnl(), K("-3"));
+    EXPECT_EQ(vm.PositionsNet(), K("-8"));
 
     // Unmanaged legs: each account's own open orders. A at 1999.00: -10; B at 2001.00: -5.
     m_session->DetachStrategy();
@@ -343,9 +346,9 @@ TEST_F(InstanceLiveTest, LegsWithOneTicketOnTwoBrokersEachShowTheirOwnProfit) {
     Quote("1999.00", "1999.10", "2000.90", "2001.00");
     Reloaded(vm);
     ASSERT_EQ(vm.Positions()->Count(), 2);
-    EXPECT_EQ(PositionOf(vm, true)->Pnl(), D("-10"));
-    EXPECT_EQ(PositionOf(vm, false)->Pnl(), D("-5"));
-    EXPECT_EQ(vm.PositionsNet(), D("-15"));
+    EXPECT_EQ(PositionOf(vm, true)->Pnl(), K("-10"));
+    EXPECT_EQ(PositionOf(vm, false)->Pnl(), K("-5"));
+    EXPECT_EQ(vm.PositionsNet(), K("-15"));
 }
 
 TEST_F(InstanceLiveTest, AfterADetachTheOpenLegsAreOrphansAndARowCloseIsRecordedAsTheEndGuardRecordsIt) {

@@ -15,6 +15,8 @@
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -33,6 +35,7 @@ using Norv::Testing::Home::Settle;
 using Norv::Vorerev::App::AppLanguage;
 using Norv::Vorerev::App::AppSettingsViewModel;
 using Norv::Vorerev::App::ConnState;
+using Norv::Vorerev::App::FigureTone;
 using Norv::Vorerev::App::Controls::EquityCurveRange;
 using Norv::Vorerev::App::ViewModels::Home::TerminalAccountItem;
 using PlatformState = Abs::PlatformConnectionState;
@@ -137,7 +140,11 @@ TEST_F(TerminalAccountItemTest, FiguresReadAsTheCardShowsThemOnlineAndOffline) {
     EXPECT_EQ(row.LeverageDisplay(), QStringLiteral("Leverage ") + Dash);
     EXPECT_TRUE(row.FloatingIsUp());
 
+    // Read while offline is no reading of the connection: the dash until it is read again.
     row.SetConn(ConnState::Online);
+    EXPECT_EQ(row.EquityFull(), Dash);
+    EXPECT_FALSE(row.HasLiveValues());
+    row.ApplyAccountInfo(Figures("1000", "1012.5", "250.5", "762", "0", 500));
     EXPECT_EQ(row.FloatingPnlText(), "+$12.50") << "equity minus balance without profit or credit";
     EXPECT_EQ(row.FloatingPctText(), "+1.25%");
     EXPECT_EQ(row.EquityShort(), "$1,013");
@@ -172,7 +179,7 @@ TEST_F(TerminalAccountItemTest, FiguresReadAsTheCardShowsThemOnlineAndOffline) {
         EXPECT_EQ(row.LeverageDisplay(), c.Leverage);
         EXPECT_EQ(row.FloatingIsUp(), c.Up);
     }
-    EXPECT_EQ(row.LivePoints()->Count(), 4) << "each figure update is a live point";
+    EXPECT_EQ(row.LivePoints()->Count(), 5) << "each figure update is a live point";
 }
 
 TEST_F(TerminalAccountItemTest, ConnectionTextsWithAndWithoutSettings) {
@@ -200,7 +207,7 @@ TEST_F(TerminalAccountItemTest, ConnectionTextsWithAndWithoutSettings) {
         EXPECT_EQ(english.IsConnecting(), c.Conn == ConnState::Connecting);
         EXPECT_EQ(english.IsErrored(), c.Conn == ConnState::AuthError);
         EXPECT_EQ(english.IsOffline(), c.Conn == ConnState::Offline);
-        EXPECT_EQ(english.HasLiveValues(), c.Conn == ConnState::Online);
+        EXPECT_FALSE(english.HasLiveValues()) << "never read";
     }
     bare.SetConn(ConnState::Online);
     bare.SetPingMs(18);
@@ -223,7 +230,7 @@ TEST_F(TerminalAccountItemTest, ChangesAnnounceTheirDependentsInOrder) {
               (QStringList{"Conn", "ConnText", "ConnectionStatText", "IsConnected", "IsDisconnected", "IsConnecting",
                            "IsErrored", "IsOffline", "HasLiveValues", "EquityShort", "EquityFull", "BalanceFull",
                            "MarginFull", "FreeMarginFull", "MarginLevelText", "FloatingPnlText", "FloatingPctText",
-                           "LeverageDisplay"}));
+                           "LeverageDisplay", "FloatingTone"}));
     names.Clear();
     row.SetConn(ConnState::Online);
     row.SetBroker("Alpha");
@@ -237,7 +244,7 @@ TEST_F(TerminalAccountItemTest, ChangesAnnounceTheirDependentsInOrder) {
     EXPECT_EQ(names.Names(), (QStringList{"Broker", "Initial", "AccountPrimaryDisplay", "AccountSecondaryDisplay",
                                           "Server", "Initial", "AccountPrimaryDisplay", "Id", "AccountIdDisplay",
                                           "AccountSecondaryDisplay", "ColorHex", "ColorBrush", "FloatingPnl",
-                                          "FloatingPnlText", "FloatingIsUp"}));
+                                          "FloatingPnlText", "FloatingIsUp", "FloatingTone"}));
     EXPECT_EQ(row.Initial(), "B");
 
     // A language switch re-reads the translated texts, until the row is disposed.
@@ -310,6 +317,66 @@ TEST_F(TerminalAccountItemTest, FollowsItsPlatformAndPollsWithoutOverlap) {
     m_rowClock->Advance(TimeSpan::FromSeconds(5));
     Settle(m_ui.get());
     EXPECT_EQ(row.Conn(), ConnState::Connecting);
+}
+
+// The account panel's and the bound list's figures over the account's reads: "—" in the neutral
+// colour from the moment it connects until its first read, the read figures after, the last
+// read kept through a failed read, and the dash again from a loss of the connection until the
+// next read.
+TEST_F(TerminalAccountItemTest, FiguresAreADashUntilTheFirstReadSinceTheAccountConnected) {
+    auto platform = m_rig.AddConnected("Alpha-Live", "5001");
+    // The first query fails, as a black-holed login's does.
+    platform->EnqueueFailure(FakePlatformOperation::QueryAccount, std::runtime_error("timed out"));
+    platform->SetAccountInfo(Figures("1000", "987.5", "100", "887.5", "987.5", 300));
+    auto& row = Bound(platform);
+    Settle(m_ui.get());
+    struct Expect {
+        const char* When;
+        QString Balance, Equity, EquityShort, Floating, Pct;
+        FigureTone Tone;
+        bool Live;
+    };
+    const auto check = [&](const Expect& e) {
+        EXPECT_EQ(row.BalanceFull(), e.Balance) << e.When;
+        EXPECT_EQ(row.EquityFull(), e.Equity) << e.When;
+        EXPECT_EQ(row.EquityShort(), e.EquityShort) << e.When;
+        EXPECT_EQ(row.MarginFull(), e.Live ? "$100.00" : Dash) << e.When;
+        EXPECT_EQ(row.FloatingPnlText(), e.Floating) << e.When;
+        EXPECT_EQ(row.FloatingPctText(), e.Pct) << e.When;
+        EXPECT_EQ(row.FloatingTone(), e.Tone) << e.When;
+        EXPECT_EQ(row.HasLiveValues(), e.Live) << e.When;
+    };
+    ASSERT_EQ(row.Conn(), ConnState::Online);
+    check({"connected, first read failed", Dash, Dash, Dash, Dash, "", FigureTone::Neutral, false});
+
+    m_rowClock->Advance(TimeSpan::FromSeconds(1));
+    ASSERT_TRUE(PumpUntil(m_ui.get(), [&] { return row.HasLiveValues(); }));
+    check({"read", "$1,000.00", "$987.50", "$988", "$-12.50", "-1.25%", FigureTone::Down, true});
+
+    // A later failed read keeps the last figures read.
+    platform->EnqueueFailure(FakePlatformOperation::QueryAccount, std::runtime_error("timed out"));
+    platform->SetAccountInfo(Figures("1000", "1000", "100", "900", "1000", 300));
+    m_rowClock->Advance(TimeSpan::FromSeconds(1));
+    ASSERT_TRUE(PumpUntil(m_ui.get(), [&] { return !row.IsRefreshRunning(); }));
+    check({"failed read", "$1,000.00", "$987.50", "$988", "$-12.50", "-1.25%", FigureTone::Down, true});
+
+    // A zero profit is a reading: shown, in the up colour.
+    m_rowClock->Advance(TimeSpan::FromSeconds(1));
+    ASSERT_TRUE(PumpUntil(m_ui.get(), [&] { return row.EquityFull() == "$1,000.00"; }));
+    check({"zero", "$1,000.00", "$1,000.00", "$1,000", "+$0.00", "+0.00%", FigureTone::Up, true});
+
+    // Lost and connected again: the dash until the account is read anew.
+    platform->EnqueueFailure(FakePlatformOperation::QueryAccount, std::runtime_error("timed out"));
+    platform->PublishState(PlatformState::Reconnecting);
+    m_ui->Drain();
+    check({"reconnecting", Dash, Dash, Dash, Dash, "", FigureTone::Neutral, false});
+    platform->PublishState(PlatformState::Connected);
+    Settle(m_ui.get());
+    check({"connected again, read failed", Dash, Dash, Dash, Dash, "", FigureTone::Neutral, false});
+    m_rowClock->Advance(TimeSpan::FromSeconds(1));
+    ASSERT_TRUE(PumpUntil(m_ui.get(), [&] { return row.HasLiveValues(); }));
+    check({"read again", "$1,000.00", "$1,000.00", "$1,000", "+$0.00", "+0.00%", FigureTone::Up, true});
+    row.Dispose();
 }
 
 TEST_F(TerminalAccountItemTest, WithTheSnapshotServiceNoPollRunsAndNoPingShows) {

@@ -113,9 +113,10 @@ TEST_F(TerminalStubDataTest, TheGeneratorsCheckValues) {
         EXPECT_LE(leg.Price().Scale(), 5) << "EURUSD prices have five decimals";
         EXPECT_GE(leg.FillMs(), 30);
         EXPECT_LT(leg.FillMs(), 250);
-        pnl = pnl + leg.Pnl();
+        ASSERT_TRUE(leg.Pnl().IsKnown()) << "a sample is a reading";
+        pnl = pnl + *leg.Pnl().Value();
     }
-    EXPECT_EQ(newest.Pnl(), Norv::Base::Decimal::Round(pnl, 2));
+    EXPECT_EQ(newest.Pnl(), Norv::Vorerev::App::Figure::Known(Norv::Base::Decimal::Round(pnl, 2)));
     EXPECT_EQ(newest.Orders()[1]->Broker(), "IC Markets");
 
     for (int i = 0; i < 14; ++i) {

@@ -112,6 +112,7 @@ TEST(TerminalSurface, TheAccountRowBindsTheCardsMembers) {
         {"FloatingPnlText", "QString", ro, n},
         {"FloatingPctText", "QString", ro, n},
         {"FloatingIsUp", "bool", ro, n},
+        {"FloatingTone", "Norv::Vorerev::App::FigureTone", ro, n},
         {"LeverageDisplay", "QString", ro, n},
         // Announced with Conn.
         {"IsConnecting", "bool", ro, n},

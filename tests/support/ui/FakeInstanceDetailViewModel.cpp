@@ -113,7 +113,7 @@ QObject* FakeInstanceDetailViewModel::ManualEntry() const { return m_manualEntry
 
 QString FakeInstanceDetailViewModel::PositionsNetText() const {
     Decimal net;
-    for (QObject* row : m_positions->Rows()) net += static_cast<PositionRow*>(row)->Pnl();
+    for (QObject* row : m_positions->Rows()) net += static_cast<PositionRow*>(row)->Pnl().ValueOr(Decimal());
     return (net < Decimal() ? QStringLiteral("-$") : QStringLiteral("+$")) +
            QString::fromStdString(Norv::Base::FormatNumber(Decimal::Abs(net), "F2"));
 }
@@ -195,7 +195,7 @@ QObject* FakeInstanceDetailViewModel::addPosition(const QVariantMap& values, int
         row->SetCurrentPrice(DecimalOf(values.value("current"), "2316.1"));
         row->SetSlippage(DecimalOf(values.value("slip"), "0"), PointSize);
     }
-    row->SetPnl(DecimalOf(values.value("pnl"), "0"));
+    row->SetPnl(Norv::Vorerev::App::Figure::Known(DecimalOf(values.value("pnl"), "0")));
     m_positions->Insert(index < 0 ? m_positions->Count() : index, row);
     emit Changed();
     return row;

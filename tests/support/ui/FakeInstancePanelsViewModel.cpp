@@ -161,7 +161,11 @@ QObject* FakeInstancePanelsViewModel::addPastSet(const QVariantMap& values) {
     row->SetSymbol(Plain(values.value(QStringLiteral("Symbol"), QStringLiteral("XAUUSD"))).toString());
     row->SetLot(DecimalOf(values.value(QStringLiteral("Lot")), "0.10"));
     row->SetLatencyMs(Plain(values.value(QStringLiteral("LatencyMs"), 80)).toInt());
-    row->SetPnl(DecimalOf(values.value(QStringLiteral("Pnl"))));
+    // A past set given "Pnl" null is one whose profit is not read.
+    const QVariant pnl = Plain(values.value(QStringLiteral("Pnl")));
+    row->SetPnl(pnl.isNull() && values.contains(QStringLiteral("Pnl"))
+                    ? Norv::Vorerev::App::Figure()
+                    : Norv::Vorerev::App::Figure::Known(DecimalOf(values.value(QStringLiteral("Pnl")))));
     row->SetLegs(ObjectsOf(values.value(QStringLiteral("Legs"))));
     row->SetSettings(m_settings);
     if (values.contains(QStringLiteral("CreatedAt"))) {

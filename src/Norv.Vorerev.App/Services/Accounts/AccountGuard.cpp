@@ -2,8 +2,10 @@
 
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/Core/RecordPrinter.h"
+#include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfigJson.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -20,7 +22,6 @@ using State::Repositories::OrderRecord;
 namespace {
 
 constexpr std::string_view EndedLifecycle = "Ended";
-constexpr std::string_view SettledStatuses[] = {"Closed", "OpenFailed"};
 
 bool NamesAccount(const Engine::HedgingConfig& config, const std::string& account) {
     if (!config.Accounts) {
@@ -81,16 +82,8 @@ AccountGuardDecision AccountGuard::EvaluateDisconnect(const Core::AccountId& acc
 }
 
 bool AccountGuard::HasPotentialBrokerExposure(std::span<const OrderRecord> orders) {
-    for (const auto& order : orders) {
-        bool settled = false;
-        for (const auto status : SettledStatuses) {
-            settled = settled || order.Status == status;
-        }
-        if (!settled) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(orders.begin(), orders.end(),
+                       [](const OrderRecord& order) { return Engine::IsOpenOrderStatus(order.Status); });
 }
 
 bool AccountGuard::IsRunning(const std::string& instanceId) const {

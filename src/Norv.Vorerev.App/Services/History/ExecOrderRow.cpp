@@ -489,14 +489,15 @@ QString ExecOrderRow::SlipSignalText() const {
     return QString();
 }
 
-// An order without a stored profit has no money figure to show.
-QString ExecOrderRow::PnlText() const {
-    if (m_dto.Status != ExecOrderStatus::Filled || !m_dto.HasPnl) return Dash;
-    return FormatSignedDollar(m_dto.Pnl);
+// An order without a stored profit has no money figure to show: its dash is neutral.
+Figure ExecOrderRow::ShownPnl() const {
+    return Figure::When(m_dto.Status == ExecOrderStatus::Filled && m_dto.HasPnl, m_dto.Pnl);
 }
 
-bool ExecOrderRow::PnlIsPositive() const { return m_dto.Pnl >= Decimal(); }
-bool ExecOrderRow::PnlIsNegative() const { return m_dto.Pnl < Decimal(); }
+QString ExecOrderRow::PnlText() const { return FigureFormat::Money(ShownPnl(), FigureFormat::MoneySign::TrueMinus); }
+
+bool ExecOrderRow::PnlIsPositive() const { return FigureFormat::Tone(ShownPnl()) == FigureTone::Up; }
+bool ExecOrderRow::PnlIsNegative() const { return FigureFormat::Tone(ShownPnl()) == FigureTone::Down; }
 
 QString ExecOrderRow::CommissionText() const {
     return m_dto.HasFeeBreakdown ? FormatSignedDollar(m_dto.Commission) : Dash;

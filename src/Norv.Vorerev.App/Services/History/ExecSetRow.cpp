@@ -212,9 +212,9 @@ QString ExecSetRow::LegsHeaderText() const {
 
 QString ExecSetRow::LatencyText() const { return CountText(m_dto.LatencyMs, {}, QStringView(u"ms")); }
 
-QString ExecSetRow::PnlText() const { return m_dto.HasPnl ? ExecOrderRow::FormatSignedDollar(m_dto.Pnl) : Dash; }
-bool ExecSetRow::PnlIsPositive() const { return m_dto.HasPnl && m_dto.Pnl >= Decimal(); }
-bool ExecSetRow::PnlIsNegative() const { return m_dto.HasPnl && m_dto.Pnl < Decimal(); }
+QString ExecSetRow::PnlText() const { return FigureFormat::Money(PnlFigure(), FigureFormat::MoneySign::TrueMinus); }
+bool ExecSetRow::PnlIsPositive() const { return FigureFormat::Tone(PnlFigure()) == FigureTone::Up; }
+bool ExecSetRow::PnlIsNegative() const { return FigureFormat::Tone(PnlFigure()) == FigureTone::Down; }
 
 QString ExecSetRow::CandidateBasisText() const { return FormatBasis(m_dto.CandidateBasisPoints); }
 QString ExecSetRow::EntryBasisText() const { return FormatBasis(m_dto.EntryBasisPoints); }

@@ -3,6 +3,7 @@
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstancesService.h"
 #include "Norv/Vorerev/Core/AccountTicket.h"
+#include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
 
 #include <algorithm>
 #include <thread>
@@ -25,14 +26,23 @@ bool In(const Statuses& statuses, std::string_view status) {
 } // namespace
 
 std::optional<Decimal> InstanceAggregator::BrokerFloatingPnl(const std::vector<State::Repositories::OrderRecord>& orders,
+                                                             const StrategyInstanceItem::LiveLegProfits* engine,
                                                              std::stop_token token) const {
-    // Each account's open orders, read once per tick; a leg is matched by its account and ticket.
+    // Each account's open orders, read once per tick and only for a leg the engine has no
+    // profit of; a leg is matched by its account and ticket.
     std::map<std::string, std::vector<Platforms::Abstractions::PlatformOrderSnapshot>> openByAccount;
     Decimal sum;
     for (const auto& order : orders) {
-        if (!In(StrategyInstancesService::OpenOrderStatuses, order.Status)) continue;
+        if (!Engine::IsOpenOrderStatus(order.Status)) continue;
         if (!order.PlatformOrderId || order.PlatformOrderId->empty()) return std::nullopt;
         const std::string accountId = order.AccountId.ToString();
+        if (engine != nullptr) {
+            if (const auto known = engine->find(Core::AccountTicket(accountId, *order.PlatformOrderId));
+                known != engine->end()) {
+                sum += known->second;
+                continue;
+            }
+        }
         auto listed = openByAccount.find(accountId);
         if (listed == openByAccount.end()) {
             const auto platform = m_service.m_session->GetAccountApi(order.AccountId);
@@ -272,7 +282,7 @@ void InstanceAggregator::RunTick(std::stop_token token) {
         // No engine drives it: open legs are valued by their brokers, or unknown ("—"), never 0.
         if (!orders) {
             floating.reset();
-        } else if (auto brokers = BrokerFloatingPnl(*orders, token)) {
+        } else if (auto brokers = BrokerFloatingPnl(*orders, nullptr, token)) {
             floating = *brokers;
         } else {
             floating.reset();
@@ -281,20 +291,22 @@ void InstanceAggregator::RunTick(std::stop_token token) {
     } else {
         const auto host = m_service.m_session->StrategyHost();
         try {
-            floating = host->QueryFloatingPnl();
-        } catch (const std::exception&) {
-            floating.reset();
-            logger->LogDebug(StrategyInstancesService::AggregateEngineFailedEvent, std::current_exception(),
-                             "InstanceAggregator: QueryFloatingPnlAsync failed for instance {InstanceId}; floating PnL stays at previous value.",
-                             m_instanceId);
-        }
-        try {
             liveProfits = host->GetCurrentLiveLegProfits();
         } catch (const std::exception&) {
             liveProfits.reset();
             logger->LogDebug(StrategyInstancesService::AggregateEngineFailedEvent, std::current_exception(),
                              "InstanceAggregator: QueryFloatingPnlAsync failed for instance {InstanceId}; floating PnL stays at previous value.",
                              m_instanceId);
+        }
+        // The legs' broker profits, the engine's where it has them: a leg without one makes the
+        // figure unknown, never a part of it that looks whole.
+        if (!orders) {
+            floating.reset();
+        } else if (auto total = BrokerFloatingPnl(*orders, liveProfits.get(), token)) {
+            floating = *total;
+        } else {
+            floating.reset();
+            floatingUnknown = true;
         }
     }
 

@@ -78,8 +78,10 @@ private:
     void OnQuote(bool isLegA, const Platforms::Abstractions::QuoteTick& quote);
     // UI thread: the newest basis to the row; the next quote posts again.
     void ApplyPendingBasis();
-    // The open legs' profit as their brokers report it; none when any of them does not answer.
+    // The open legs' profit: the engine's figure of a leg where it has one, else as its broker
+    // reports it; none when any leg has neither.
     std::optional<Norv::Base::Decimal> BrokerFloatingPnl(const std::vector<State::Repositories::OrderRecord>& orders,
+                                                         const StrategyInstanceItem::LiveLegProfits* engine,
                                                          std::stop_token token) const;
 
     StrategyInstancesService& m_service;  // ticks only: the service waits for them when it ends

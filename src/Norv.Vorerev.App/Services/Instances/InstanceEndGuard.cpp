@@ -5,6 +5,7 @@
 #include "Norv/Base/Text.h"
 #include "Norv/Vorerev/Core/AccountTicket.h"
 #include "Norv/Vorerev/Core/OrderId.h"
+#include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
 #include "Norv/Vorerev/Platforms/Abstractions/CloseOrderRequest.h"
 #include "Norv/Vorerev/Platforms/Abstractions/CloseOrderStatus.h"
 #include "Norv/Vorerev/Platforms/Abstractions/PlatformConnectionState.h"
@@ -33,7 +34,6 @@ using ViewModels::Dialogs::ModalAlertResult;
 namespace {
 
 constexpr std::string_view EndedLifecycle = "Ended";
-constexpr std::string_view SettledLegStatuses[] = {"Closed", "OpenFailed"};
 
 QString Tr(const ITranslator& settings, const char* key) { return settings.Translate(QString::fromLatin1(key)); }
 
@@ -58,14 +58,7 @@ InstanceEndGuard::InstanceEndGuard(std::shared_ptr<State::Repositories::IStrateg
       m_time(Required(std::move(time), "time")),
       m_logger(Required(std::move(logger), "logger")) {}
 
-bool InstanceEndGuard::IsOpenLeg(const OrderRecord& leg) noexcept {
-    for (const auto settled : SettledLegStatuses) {
-        if (leg.Status == settled) {
-            return false;
-        }
-    }
-    return true;
-}
+bool InstanceEndGuard::IsOpenLeg(const OrderRecord& leg) noexcept { return Engine::IsOpenOrderStatus(leg.Status); }
 
 std::string InstanceEndGuard::BuildOverridePayload(std::span<const OrderRecord> openLegs) {
     auto items = nlohmann::ordered_json::array();
@@ -85,18 +78,26 @@ GuardedEndOutcome InstanceEndGuard::End(std::string_view instanceIdView, std::st
     }
     const std::string instanceId(instanceIdView);
     const auto instance = m_instances->GetById(instanceId, token);
-    if (!instance || instance->Lifecycle == EndedLifecycle) {
+    if (!instance) {
+        return GuardedEndOutcome::Unchanged;
+    }
+    const auto listOpenLegs = [&] {
+        std::vector<OrderRecord> legs;
+        for (auto& order : m_orders->ListByInstance(instanceId, token)) {
+            if (IsOpenLeg(order)) {
+                legs.push_back(std::move(order));
+            }
+        }
+        return legs;
+    };
+    // An instance recorded as ended whose legs are still open is closed like any parked one.
+    if (instance->Lifecycle == EndedLifecycle && listOpenLegs().empty()) {
         return GuardedEndOutcome::Unchanged;
     }
 
     DetachIfRunning(instanceId, token);
 
-    std::vector<OrderRecord> openLegs;
-    for (auto& order : m_orders->ListByInstance(instanceId, token)) {
-        if (IsOpenLeg(order)) {
-            openLegs.push_back(std::move(order));
-        }
-    }
+    std::vector<OrderRecord> openLegs = listOpenLegs();
     if (openLegs.empty()) {
         EndTerminal(*instance, NoOpenLegsReason, token);
         m_logger->LogInformation(EndedNoOpenLegsEvent,

@@ -73,6 +73,10 @@ StrategyInstanceStateMapping StrategyInstanceStateMapper::MapLayered(
         throw Norv::Base::ArgumentNullException("lifecycle");
     }
     StrategyInstanceStateMapping mapping;
+    // Legs open at their brokers outweigh whatever the record says of the instance itself.
+    if (hasOpenExposure && (*lifecycle == "Ended" || (*lifecycle == "Draft" && !attached))) {
+        return MapParkedOpenLegs(false);
+    }
     if (*lifecycle == "Ended") {
         mapping.State = StrategyInstanceState::Ended;
         mapping.Label = IsBlank(endReason) ? EndedLabel : QString::fromUtf8(endReason->data(), static_cast<qsizetype>(endReason->size()));
@@ -102,19 +106,37 @@ StrategyInstanceStateMapping StrategyInstanceStateMapper::MapLayered(
         }
         return Map(status);
     }
-    if (hasOpenExposure) {
-        // Open legs that no engine drives: never shown as ended or flat. Resume only where the
-        // resume gate can take it over; End (the guarded close) is the card's part.
-        mapping.State = StrategyInstanceState::NeedsAttention;
-        mapping.Label = ParkedOpenLegsLabel;
-        mapping.IsParked = true;
-        mapping.NeedsAttention = true;
-        mapping.CanResume = contractRecoverable && legsConnected;
-        return mapping;
-    }
+    if (hasOpenExposure) return MapParkedOpenLegs(contractRecoverable && legsConnected);
     mapping.State = StrategyInstanceState::Ended;
     mapping.Label = NoPositionLabel;
     mapping.IsEndedNoPosition = true;
+    return mapping;
+}
+
+StrategyInstanceStateMapping StrategyInstanceStateMapper::MapParkedOpenLegs(bool canResume) {
+    // Open legs that no engine drives: never shown as ended or flat. Resume only where the
+    // resume gate can take it over; End (the guarded close) is the card's part.
+    StrategyInstanceStateMapping mapping;
+    mapping.State = StrategyInstanceState::NeedsAttention;
+    mapping.Label = ParkedOpenLegsLabel;
+    mapping.IsParked = true;
+    mapping.NeedsAttention = true;
+    mapping.CanResume = canResume;
+    return mapping;
+}
+
+StrategyInstanceStateMapping StrategyInstanceStateMapper::MapUnreadableConfig(std::optional<std::string_view> lifecycle,
+                                                                              bool hasOpenExposure) {
+    StrategyInstanceStateMapping mapping;
+    mapping.Label = ConfigUnreadableLabel;
+    if (lifecycle && *lifecycle == "Ended" && !hasOpenExposure) {
+        mapping.State = StrategyInstanceState::Ended;
+        return mapping;
+    }
+    // Nothing can resume it without its configuration; End (the guarded close) still can.
+    mapping.State = StrategyInstanceState::NeedsAttention;
+    mapping.IsParked = true;
+    mapping.NeedsAttention = true;
     return mapping;
 }
 

@@ -4,10 +4,13 @@
 #include "InstanceAggregator.h"
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/App/Services/Accounts/ColorHash.h"
+#include "Norv/Vorerev/App/Services/History/ExecutionLogReader.h"
+#include "Norv/Vorerev/App/Services/Instances/InstanceEndGuard.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapper.h"
 #include "Norv/Vorerev/App/Services/Symbols/SymbolProductNormalizer.h"
 #include "Norv/Vorerev/Core/RecordPrinter.h"
 #include "Norv/Vorerev/Engine/Commands/StrategyContractVersion.h"
+#include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfigJson.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfigJsonCompatibility.h"
 #include "Norv/Vorerev/Engine/StateMachines/LegacyStatusProjector.h"
@@ -219,7 +222,7 @@ StrategyInstancesService::AggregateRead StrategyInstancesService::LoadPersistedA
         bool open = false;
         for (const auto& order : m_orders->ListByInstance(instanceId, token)) {
             sum += order.Profit.value_or(Decimal()) + order.Commission.value_or(Decimal()) + order.Swap.value_or(Decimal());
-            open = open || In(OpenOrderStatuses, order.Status);
+            open = open || Engine::IsOpenOrderStatus(order.Status);
         }
         aggregate.RealizedPnl = sum;
         aggregate.HasOpenExposure = open;
@@ -267,27 +270,60 @@ StrategyInstancesService::RenderFacts StrategyInstancesService::ComputeRenderFac
 }
 
 StrategyInstanceItem* StrategyInstancesService::TryBuildItem(const StrategyInstanceRecord& record, bool hasOpenExposure) {
+    // Legs the user took over with an informed override are theirs: the instance stays ended.
+    if (record.Lifecycle == EndedLifecycle && record.EndReason == InstanceEndGuard::InformedOverrideReason) {
+        hasOpenExposure = false;
+    }
     std::optional<Engine::HedgingConfig> config;
     try {
         config = ReadConfig(record);
     } catch (const std::exception&) {
         m_logger->LogError(ConfigDeserializationFailedEvent, std::current_exception(),
-                           "Failed to deserialize HedgingConfig snapshot for strategy instance {InstanceId}; row will be skipped.",
+                           "Failed to deserialize HedgingConfig snapshot for strategy instance {InstanceId}; row is listed as configuration unreadable.",
                            record.Id);
-        return nullptr;
+        return BuildUnreadableItem(record, hasOpenExposure);
     }
     if (!config) {
         m_logger->LogError(ConfigDeserializationFailedEvent,
-                           "Failed to deserialize HedgingConfig snapshot for strategy instance {InstanceId}; row will be skipped.",
+                           "Failed to deserialize HedgingConfig snapshot for strategy instance {InstanceId}; row is listed as configuration unreadable.",
                            record.Id);
-        return nullptr;
+        return BuildUnreadableItem(record, hasOpenExposure);
     }
     const RenderFacts facts = ComputeRenderFacts(record, config);
     const auto mapping = StrategyInstanceStateMapper::MapLayered(
         record.Lifecycle, ViewOf(record.RunPhase), ViewOf(record.EndReason), facts.IsAttached,
         facts.IsContractRecoverable, facts.LegsConnected, false, hasOpenExposure);
-    return BuildItem(record.Id, record.TypeCode, record.DisplayName, *config, mapping, DeriveDetailedStatus(record),
+    return BuildItem(record.Id, record.TypeCode, record.DisplayName, &*config, mapping, DeriveDetailedStatus(record),
                      record.StartedAt, record.EndedAt);
+}
+
+StrategyInstanceItem* StrategyInstancesService::BuildUnreadableItem(const StrategyInstanceRecord& record,
+                                                                    bool hasOpenExposure) {
+    // The legs' accounts come from the ledger's orders: an instance with open legs stays
+    // listed, and closable, even when its stored configuration is lost.
+    std::vector<StrategyAccount*> accounts;
+    try {
+        std::vector<std::pair<int, std::string>> legs;
+        for (const auto& order : m_orders->ListByInstance(record.Id)) {
+            const std::string account = order.AccountId.ToString();
+            if (std::any_of(legs.begin(), legs.end(), [&](const auto& leg) { return leg.second == account; })) continue;
+            const LegRole role = ExecutionLogReader::MapLegRole(order.Role);
+            const int leg = role == LegRole::LegA ? 1 : role == LegRole::LegB ? 2 : role == LegRole::LegC ? 3 : 0;
+            legs.emplace_back(leg, account);
+        }
+        std::stable_sort(legs.begin(), legs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [leg, account] : legs) accounts.push_back(BuildAccount(account, leg));
+    } catch (const OperationCanceledException&) {
+        throw;
+    } catch (const std::exception&) {
+        // Without the orders the row still shows its state; its chips stay empty.
+    }
+    const auto mapping = StrategyInstanceStateMapper::MapUnreadableConfig(record.Lifecycle, hasOpenExposure);
+    StrategyInstanceItem* row = BuildItem(record.Id, record.TypeCode, record.DisplayName, nullptr, mapping,
+                                          DeriveDetailedStatus(record), record.StartedAt, record.EndedAt);
+    row->SetBrokerLine(BuildBrokerLine(accounts));
+    row->SetAccounts(std::move(accounts));
+    return row;
 }
 
 StrategyInstanceItem* StrategyInstancesService::TryBuildItemFromSession(const std::string& instanceId,
@@ -295,21 +331,21 @@ StrategyInstanceItem* StrategyInstancesService::TryBuildItemFromSession(const st
                                                                         const Engine::HedgingConfig& config,
                                                                         StrategyInstanceStatus status,
                                                                         const Instant& startedAt) {
-    return BuildItem(instanceId, typeCode, std::nullopt, config, StrategyInstanceStateMapper::Map(status), status,
+    return BuildItem(instanceId, typeCode, std::nullopt, &config, StrategyInstanceStateMapper::Map(status), status,
                      startedAt, std::nullopt);
 }
 
 StrategyInstanceItem* StrategyInstancesService::BuildItem(const std::string& instanceId, const std::string& typeCode,
                                                           const std::optional<std::string>& displayName,
-                                                          const Engine::HedgingConfig& config,
+                                                          const Engine::HedgingConfig* config,
                                                           const StrategyInstanceStateMapping& mapping,
                                                           StrategyInstanceStatus detailedStatus,
                                                           const std::optional<Instant>& startedAt,
                                                           const std::optional<Instant>& endedAt) {
     std::optional<std::string_view> symbolA;
-    if (config.Accounts && config.Accounts->A) symbolA = config.Accounts->A->Symbol;
+    if (config && config->Accounts && config->Accounts->A) symbolA = config->Accounts->A->Symbol;
     const QString product = Utf8(SymbolProductNormalizer::Normalize(symbolA));
-    std::vector<StrategyAccount*> accounts = BuildAccounts(config);
+    std::vector<StrategyAccount*> accounts = config ? BuildAccounts(*config) : std::vector<StrategyAccount*>();
     const Instant now = m_time->GetUtcNow();
     const Instant start = startedAt.value_or(now);
 
@@ -320,7 +356,7 @@ StrategyInstanceItem* StrategyInstancesService::BuildItem(const std::string& ins
     row->SetLabel(displayName && !IsBlank(*displayName) ? Utf8(*displayName) : product);
     row->SetBrokerLine(BuildBrokerLine(accounts));
     ApplyMapping(*row, detailedStatus, mapping);
-    row->SetConfig(std::make_shared<const Engine::HedgingConfig>(config));
+    if (config) row->SetConfig(std::make_shared<const Engine::HedgingConfig>(*config));
     row->SetStartedAt(FormatTimestamp(start));
     row->SetEndedAt(endedAt ? std::optional<QString>(FormatTimestamp(*endedAt)) : std::nullopt);
     row->SetStartedAtUtc(start);
@@ -328,7 +364,7 @@ StrategyInstanceItem* StrategyInstancesService::BuildItem(const std::string& ins
     row->SetRuntime(FormatRuntime(startedAt, endedAt, now));
     row->SetSymbol(product);
     row->SetAccounts(std::move(accounts));
-    if (config.EntryRule) row->SetEntryDirection(config.EntryRule->Direction);
+    if (config && config->EntryRule) row->SetEntryDirection(config->EntryRule->Direction);
     return row;
 }
 
@@ -478,7 +514,7 @@ StrategyInstanceStatus StrategyInstancesService::DeriveDetailedStatus(const Stra
 
 bool StrategyInstancesService::QueryOpenLedgerExposure(const std::string& instanceId, std::stop_token token) {
     for (const auto& order : m_orders->ListByInstance(instanceId, token)) {
-        if (In(OpenOrderStatuses, order.Status)) return true;
+        if (Engine::IsOpenOrderStatus(order.Status)) return true;
     }
     return false;
 }
@@ -487,7 +523,7 @@ bool StrategyInstancesService::QueryUnclosedManualInterventionLeg(const std::str
     for (const auto& set : m_executionSets->ListByInstance(instanceId, token)) {
         if (set.Status != ManualInterventionStatus) continue;
         for (const auto& order : m_orders->ListByExecutionSet(set.Id, token)) {
-            if (In(OpenOrderStatuses, order.Status)) return true;
+            if (Engine::IsOpenOrderStatus(order.Status)) return true;
         }
     }
     return false;
@@ -541,10 +577,17 @@ void StrategyInstancesService::RefreshFromLedger(std::string_view instanceIdView
         }
         // A failed read leaves the row as it was rather than mapping it from a guess.
         const bool manualInterventionOpen = attached && QueryUnclosedManualInterventionLeg(instanceId, token);
-        const bool openExposure = attached || QueryOpenLedgerExposure(instanceId, token);
-        const auto mapping = StrategyInstanceStateMapper::MapLayered(
-            record->Lifecycle, ViewOf(record->RunPhase), ViewOf(record->EndReason), attached, recoverable,
-            legsConnected, manualInterventionOpen, openExposure);
+        // An instance the record holds as ended is asked of its legs even while attached.
+        const bool endedRecord = record->Lifecycle == EndedLifecycle;
+        const bool openExposure = (attached && !endedRecord) || QueryOpenLedgerExposure(instanceId, token);
+        // Legs the user took over with an informed override are theirs: the instance stays ended.
+        const bool exposureCounts =
+            openExposure && !(endedRecord && record->EndReason == InstanceEndGuard::InformedOverrideReason);
+        const auto mapping =
+            config ? StrategyInstanceStateMapper::MapLayered(record->Lifecycle, ViewOf(record->RunPhase),
+                                                             ViewOf(record->EndReason), attached, recoverable,
+                                                             legsConnected, manualInterventionOpen, exposureCounts)
+                   : StrategyInstanceStateMapper::MapUnreadableConfig(record->Lifecycle, exposureCounts);
         const StrategyInstanceStatus detailed = DeriveDetailedStatus(*record);
         const Instant updatedAt = record->UpdatedAt;
         const std::optional<Instant> endedAt = record->EndedAt;
@@ -599,7 +642,8 @@ void StrategyInstancesService::ApplyLedger(const std::string& instanceId, Strate
         // An ended row's run time runs to its end, never to the moment of this refresh.
         if (row->EndedAtUtc()) row->SetRuntime(FormatRuntime(row->StartedAtUtc(), row->EndedAtUtc(), m_time->GetUtcNow()));
         StopAggregator(instanceId);
-        QueueTerminalAggregateRefresh(row);
+        // The ledger itself mapped it: its exposure was looked at already.
+        QueueTerminalAggregateRefresh(row, false);
         ZeroLiveFigures(*row);
     } else {
         row->SetRuntime(FormatRuntime(row->StartedAtUtc(), row->EndedAtUtc(), m_time->GetUtcNow()));
@@ -856,15 +900,15 @@ void StrategyInstancesService::ScheduleLedgerRefresh(const std::string& instance
     });
 }
 
-void StrategyInstancesService::QueueTerminalAggregateRefresh(StrategyInstanceItem* row) {
+void StrategyInstancesService::QueueTerminalAggregateRefresh(StrategyInstanceItem* row, bool remapOpenExposure) {
     if (IsDisposed()) return;
     const std::string instanceId = row->Id().toStdString();
-    m_refreshes->Start("terminal aggregate " + instanceId, [this, instanceId](std::stop_token) {
-        RefreshTerminalAggregate(instanceId);
+    m_refreshes->Start("terminal aggregate " + instanceId, [this, instanceId, remapOpenExposure](std::stop_token) {
+        RefreshTerminalAggregate(instanceId, remapOpenExposure);
     });
 }
 
-void StrategyInstancesService::RefreshTerminalAggregate(const std::string& instanceId) {
+void StrategyInstancesService::RefreshTerminalAggregate(const std::string& instanceId, bool remapOpenExposure) {
     try {
         const AggregateRead read = LoadPersistedAggregate(instanceId, {}, false);
         if (!read.SetsRead || !read.OrdersRead) {
@@ -883,7 +927,7 @@ void StrategyInstancesService::RefreshTerminalAggregate(const std::string& insta
                                instanceId);
         }
         const auto alive = m_alive;
-        m_uiPost->Post([this, alive, instanceId, aggregate, endedAt] {
+        m_uiPost->Post([this, alive, instanceId, aggregate, endedAt, remapOpenExposure] {
             if (!alive->load() || IsDisposed()) return;
             if (StrategyInstanceItem* row = RowOf(instanceId)) {
                 if (endedAt && row->State() == StrategyInstanceState::Ended) {
@@ -896,7 +940,12 @@ void StrategyInstancesService::RefreshTerminalAggregate(const std::string& insta
                 row->SetFloatingPnl(Decimal());
                 row->SetIsFilledKnown(true);
                 row->SetIsRealizedPnlKnown(true);
-                row->SetIsFloatingPnlKnown(true);
+                // Legs still open after the end: no floating figure until read, and the row is
+                // mapped again from the ledger, which never shows it ended.
+                row->SetIsFloatingPnlKnown(!aggregate.HasOpenExposure);
+                if (remapOpenExposure && aggregate.HasOpenExposure && row->State() == StrategyInstanceState::Ended) {
+                    ScheduleLedgerRefresh(instanceId);
+                }
             }
         });
     } catch (const OperationCanceledException&) {

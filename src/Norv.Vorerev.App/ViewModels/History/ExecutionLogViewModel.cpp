@@ -256,19 +256,25 @@ QString ExecutionLogViewModel::KpiSetsValue() const { return QString::number(Tot
 
 QString ExecutionLogViewModel::KpiSetsDelta() const { return KeyFormat("ExecLogKpiSetsDeltaFmt", {TotalOrderCount()}); }
 
-Decimal ExecutionLogViewModel::TotalPnl() const {
-    Decimal total;
-    for (const ExecSetRow* row : m_setRows) total += row->Pnl();
+Figure ExecutionLogViewModel::TotalPnl() const {
+    // What the finished sets realised; a running set's open legs have realised nothing yet. A
+    // finished set whose profit is not read leaves the total unknown, never a part that looks whole.
+    Figure total = Figure::Known(Decimal());
+    for (const ExecSetRow* row : m_setRows) {
+        if (row->Status() != Services::ExecSetStatus::Running) total += row->PnlFigure();
+    }
     return total;
 }
 
-QString ExecutionLogViewModel::KpiPnlValue() const { return ExecOrderRow::FormatSignedDollar(TotalPnl()); }
+QString ExecutionLogViewModel::KpiPnlValue() const {
+    return FigureFormat::Money(TotalPnl(), FigureFormat::MoneySign::TrueMinus);
+}
 
 KpiTone ExecutionLogViewModel::KpiPnlTone() const {
-    // A total of zero is neither a gain nor a loss.
-    const Decimal total = TotalPnl();
-    if (total < Decimal()) return KpiTone::Negative;
-    return total > Decimal() ? KpiTone::Positive : KpiTone::None;
+    // A total of zero is neither a gain nor a loss; an unread one is neither either.
+    const Figure total = TotalPnl();
+    if (!total.IsKnown() || *total.Value() == Decimal()) return KpiTone::None;
+    return *total.Value() < Decimal() ? KpiTone::Negative : KpiTone::Positive;
 }
 
 QString ExecutionLogViewModel::KpiPnlDelta() const {
@@ -279,13 +285,16 @@ namespace {
 struct WinCounts {
     long long Wins = 0;
     long long Finished = 0;
+    bool AllKnown = true;  // a finished set whose profit is not read is neither a win nor a loss
 };
 WinCounts CountWins(const std::vector<ExecSetRow*>& rows) {
     WinCounts counts;
     for (const ExecSetRow* row : rows) {
         if (row->Status() == Services::ExecSetStatus::Running) continue;
         ++counts.Finished;
-        if (row->Pnl() > Decimal()) ++counts.Wins;
+        const Figure pnl = row->PnlFigure();
+        if (!pnl.IsKnown()) counts.AllKnown = false;
+        else if (*pnl.Value() > Decimal()) ++counts.Wins;
     }
     return counts;
 }
@@ -294,6 +303,7 @@ WinCounts CountWins(const std::vector<ExecSetRow*>& rows) {
 QString ExecutionLogViewModel::KpiWinRateValue() const {
     const WinCounts counts = CountWins(m_setRows);
     if (counts.Finished == 0) return QStringLiteral("0");
+    if (!counts.AllKnown) return FigureFormat::NotRead;
     return QString::number(RoundToInt32(Decimal(counts.Wins * 100) / Decimal(counts.Finished)));
 }
 

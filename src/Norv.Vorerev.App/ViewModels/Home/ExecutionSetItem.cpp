@@ -154,9 +154,11 @@ QString ExecutionSetItem::LegCountText() const {
 
 QString ExecutionSetItem::LatencyText() const { return QString::number(m_latencyMs) + QStringLiteral("ms"); }
 
-QString ExecutionSetItem::PnlText() const { return m_hasPnl ? Detail::FormatRowPnl(m_pnl) : QStringLiteral("—"); }
+QString ExecutionSetItem::PnlText() const { return FigureFormat::Money(m_pnl, FigureFormat::MoneySign::AfterDollar); }
 
-bool ExecutionSetItem::PnlIsUp() const { return m_hasPnl && m_pnl >= Decimal(); }
+FigureTone ExecutionSetItem::PnlTone() const { return FigureFormat::Tone(m_pnl); }
+bool ExecutionSetItem::PnlIsUp() const { return PnlTone() == FigureTone::Up; }
+bool ExecutionSetItem::PnlIsDown() const { return PnlTone() == FigureTone::Down; }
 
 bool ExecutionSetItem::HasSlippageData() const {
     for (const OrderLeg* leg : m_orders) {

@@ -94,9 +94,11 @@ QString OrderLeg::SlippageText() const {
 
 QString OrderLeg::FillMsText() const { return QString::number(m_fillMs) + QStringLiteral("ms"); }
 
-QString OrderLeg::PnlText() const { return Detail::FormatRowPnl(m_pnl); }
+QString OrderLeg::PnlText() const { return FigureFormat::Money(m_pnl, FigureFormat::MoneySign::AfterDollar); }
 
-bool OrderLeg::PnlIsUp() const { return m_pnl >= Decimal(); }
+FigureTone OrderLeg::PnlTone() const { return FigureFormat::Tone(m_pnl); }
+bool OrderLeg::PnlIsUp() const { return PnlTone() == FigureTone::Up; }
+bool OrderLeg::PnlIsDown() const { return PnlTone() == FigureTone::Down; }
 
 QString OrderLeg::TicketText() const { return QStringLiteral("#") + m_ticket; }
 

@@ -14,11 +14,6 @@ QString FormatKey(const AppSettingsViewModel& settings, const char* key, const Q
     return QString::fromStdString(Norv::Base::FormatIn(settings.Culture(), format, argument.toStdString()));
 }
 
-QString FormatRowPnl(const Decimal& pnl) {
-    const QString amount = QString::fromStdString(Norv::Base::FormatNumber(pnl, "F2"));
-    return (pnl >= Decimal() ? QStringLiteral("+$") : QStringLiteral("$")) + amount;
-}
-
 QString FormatSlippage(bool hasData, const Decimal& points, const AppSettingsViewModel* settings) {
     if (!hasData) return Dash;
     const QString magnitude = ExecOrderRow::FormatPoints(Decimal::Abs(points), false, settings);

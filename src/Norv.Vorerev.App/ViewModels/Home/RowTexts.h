@@ -12,9 +12,6 @@ inline const QString Dash = QStringLiteral("\u2014");
 // The key's language format filled with one text argument in the settings' culture.
 QString FormatKey(const AppSettingsViewModel& settings, const char* key, const QString& argument);
 
-// "+$12.50", "$-3.00": a loss keeps its minus after the dollar sign.
-QString FormatRowPnl(const Norv::Base::Decimal& pnl);
-
 // The slippage texts of a leg and of a whole set: "—" without data, else improved / worse /
 // slip with the magnitude in points.
 QString FormatSlippage(bool hasData, const Norv::Base::Decimal& points, const AppSettingsViewModel* settings);

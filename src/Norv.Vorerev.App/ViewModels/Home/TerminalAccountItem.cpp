@@ -19,18 +19,6 @@ using Platforms::Abstractions::PlatformConnectionState;
 using Platforms::Abstractions::PlatformEvent;
 using State::Repositories::EquityHistorySeries;
 
-namespace {
-
-const QString Dash = QStringLiteral("\u2014");
-
-QString Dollars(const Decimal& value, const char* format) {
-    return QStringLiteral("$") + QString::fromStdString(Norv::Base::FormatNumber(value, format));
-}
-
-QString Fixed2(const Decimal& value) { return QString::fromStdString(Norv::Base::FormatNumber(value, "F2")); }
-
-} // namespace
-
 // What outlives the row: posted work and late ticks check it before touching the row. Alive
 // and Row are read and written on the UI thread only.
 struct TerminalAccountItem::Shared {
@@ -175,6 +163,10 @@ QString TerminalAccountItem::Translated(const char* key, const char* fallback) c
 
 QString TerminalAccountItem::Unavailable() const { return Translated("AccountValueUnavailable", "\u2014"); }
 
+QString TerminalAccountItem::Shown(const QString& figureText) const {
+    return figureText == FigureFormat::NotRead ? Unavailable() : figureText;
+}
+
 // ---- Stored values
 
 void TerminalAccountItem::SetId(const QString& value) {
@@ -200,10 +192,20 @@ QString TerminalAccountItem::RecordId() const {
 }
 
 void TerminalAccountItem::SetConn(ConnState value) {
+    if (m_conn == value) return;
+    // Figures read before a loss of the connection are not shown again until it is read anew.
+    if (value != ConnState::Online) m_hasReading = false;
     if (!SetProperty(m_conn, value, "Conn")) return;
     Raise({"ConnText", "ConnectionStatText", "IsConnected", "IsDisconnected", "IsConnecting", "IsErrored", "IsOffline",
            "HasLiveValues", "EquityShort", "EquityFull", "BalanceFull", "MarginFull", "FreeMarginFull",
-           "MarginLevelText", "FloatingPnlText", "FloatingPctText", "LeverageDisplay"});
+           "MarginLevelText", "FloatingPnlText", "FloatingPctText", "LeverageDisplay", "FloatingTone"});
+}
+
+void TerminalAccountItem::SetHasReading(bool value) {
+    if (m_hasReading == value) return;
+    m_hasReading = value;
+    Raise({"HasLiveValues", "EquityShort", "EquityFull", "BalanceFull", "MarginFull", "FreeMarginFull",
+           "MarginLevelText", "FloatingPnlText", "FloatingPctText", "LeverageDisplay", "FloatingTone"});
 }
 
 void TerminalAccountItem::SetPingMs(std::optional<std::int32_t> value) {
@@ -235,7 +237,7 @@ void TerminalAccountItem::SetMarginLevel(const std::optional<Decimal>& value) {
 }
 
 void TerminalAccountItem::SetFloatingPnl(const Decimal& value) {
-    if (SetProperty(m_floatingPnl, value, "FloatingPnl")) Raise({"FloatingPnlText", "FloatingIsUp"});
+    if (SetProperty(m_floatingPnl, value, "FloatingPnl")) Raise({"FloatingPnlText", "FloatingIsUp", "FloatingTone"});
 }
 
 void TerminalAccountItem::SetFloatingPct(const Decimal& value) {
@@ -294,34 +296,35 @@ QString TerminalAccountItem::ConnectionStatText() const {
     return ConnText();
 }
 
-QString TerminalAccountItem::EquityShort() const { return IsConnected() ? Dollars(m_equity, "N0") : Unavailable(); }
-QString TerminalAccountItem::EquityFull() const { return IsConnected() ? Dollars(m_equity, "N2") : Unavailable(); }
-QString TerminalAccountItem::BalanceFull() const { return IsConnected() ? Dollars(m_balance, "N2") : Unavailable(); }
-QString TerminalAccountItem::MarginFull() const { return IsConnected() ? Dollars(m_margin, "N2") : Unavailable(); }
+// Every figure goes through the one formatter: "—" until the account is read since it connected.
+QString TerminalAccountItem::EquityShort() const { return Shown(FigureFormat::Money(EquityFigure(), FigureFormat::MoneySign::None, "N0")); }
+QString TerminalAccountItem::EquityFull() const { return Shown(FigureFormat::Money(EquityFigure(), FigureFormat::MoneySign::None, "N2")); }
+QString TerminalAccountItem::BalanceFull() const { return Shown(FigureFormat::Money(BalanceFigure(), FigureFormat::MoneySign::None, "N2")); }
+QString TerminalAccountItem::MarginFull() const { return Shown(FigureFormat::Money(MarginFigure(), FigureFormat::MoneySign::None, "N2")); }
 QString TerminalAccountItem::FreeMarginFull() const {
-    return IsConnected() ? Dollars(m_freeMargin, "N2") : Unavailable();
+    return Shown(FigureFormat::Money(FreeMarginFigure(), FigureFormat::MoneySign::None, "N2"));
 }
 
 QString TerminalAccountItem::MarginLevelText() const {
-    return IsConnected() && m_marginLevel ? Fixed2(*m_marginLevel) + QStringLiteral("%") : Unavailable();
+    const Figure level = HasLiveValues() ? Figure::From(m_marginLevel) : Figure();
+    return Shown(FigureFormat::Percent(level, false));
 }
 
 QString TerminalAccountItem::FloatingPnlText() const {
-    if (!IsConnected()) return Unavailable();
     // A loss keeps its minus after the dollar sign: "$-12.34".
-    return (FloatingIsUp() ? QStringLiteral("+$") : QStringLiteral("$")) + Fixed2(m_floatingPnl);
+    return Shown(FigureFormat::Money(FloatingPnlFigure(), FigureFormat::MoneySign::AfterDollar));
 }
 
 QString TerminalAccountItem::FloatingPctText() const {
-    if (!IsConnected()) return QStringLiteral("");
-    return (m_floatingPct >= Decimal() ? QStringLiteral("+") : QString()) + Fixed2(m_floatingPct) + QStringLiteral("%");
+    if (!HasLiveValues()) return QStringLiteral("");
+    return FigureFormat::Percent(FloatingPctFigure(), true);
 }
 
 bool TerminalAccountItem::FloatingIsUp() const { return m_floatingPnl >= Decimal(); }
 
 QString TerminalAccountItem::LeverageDisplay() const {
     const QString label = Translated("LeverageLabel", "Leverage");
-    if (IsConnected() && m_leverage > 0) return label + QStringLiteral(" 1:") + QString::number(m_leverage);
+    if (HasLiveValues() && m_leverage > 0) return label + QStringLiteral(" 1:") + QString::number(m_leverage);
     return label + QStringLiteral(" ") + Unavailable();
 }
 
@@ -363,6 +366,8 @@ void TerminalAccountItem::ApplyAccountInfo(const BrokerAccountInfo& info) {
     const Decimal floating = info.Profit ? info.Profit->Amount : info.Equity.Amount - info.Balance.Amount - credit;
     SetFloatingPnl(floating);
     SetFloatingPct(info.Balance.Amount != Decimal() ? floating / info.Balance.Amount * Decimal(100) : Decimal());
+    // Read while offline it is no reading of the connection to come.
+    if (IsConnected()) SetHasReading(true);
     RecordEquitySnapshot(info.Time, info.Equity.Amount);
 }
 

@@ -142,6 +142,8 @@ QList<TerminalAccountItem*> TerminalStubData::PopulateAccounts(RowListModel& acc
         row->SetFloatingPct(Decimal::Parse(sample.FloatingPct));
         row->SetColorHex(QString::fromLatin1(sample.ColorHex));
         row->SetConn(sample.Conn);
+        // The samples stand for figures read from a connected account.
+        row->SetHasReading(sample.Conn == ConnState::Online);
         row->SetPingMs(sample.PingMs > 0 ? std::optional<std::int32_t>(sample.PingMs) : std::nullopt);
         accounts.Append(row);
         rows.append(row);
@@ -207,7 +209,8 @@ QList<ExecutionSetItem*> TerminalStubData::MakeSets(const TerminalAccountItem& a
             leg->SetPrice(RoundToDecimal(price, twoDecimals ? 2 : 5));
             leg->SetFillMs(Floor(random.Next() * 220) + 30);
             leg->SetSlip(SampleSlip(random.Next(), twoDecimals));
-            leg->SetPnl(RoundToDecimal((random.Next() - 0.42) * 60, 2));
+            const Decimal legPnl = RoundToDecimal((random.Next() - 0.42) * 60, 2);
+            leg->SetPnl(Figure::Known(legPnl));
             leg->SetSymbol(symbol);
             leg->SetSide(j % 2 == 1 ? QStringLiteral("sell") : QStringLiteral("buy"));
             leg->SetTicket(QString::number(218430 + 4 * i + j));
@@ -219,7 +222,7 @@ QList<ExecutionSetItem*> TerminalStubData::MakeSets(const TerminalAccountItem& a
             leg->SetColorHex(legAccount.ColorHex());
             leg->SetRole(j == 0 ? LegRole::LegA : j == 1 ? LegRole::LegB : LegRole::LegC);
             leg->SetHasSlippage(true);
-            pnlTotal = pnlTotal + leg->Pnl();
+            pnlTotal = pnlTotal + legPnl;
             volumeTotal = volumeTotal + leg->Lot() * leg->Price();
             if (!legSymbols.contains(symbol)) legSymbols.append(symbol);
             legs.append(leg);
@@ -241,7 +244,7 @@ QList<ExecutionSetItem*> TerminalStubData::MakeSets(const TerminalAccountItem& a
         set->SetOrders(legs);
         set->SetStatus(status);
         set->SetVolume(Decimal::Round(volumeTotal, 2));
-        set->SetPnl(Decimal::Round(pnlTotal, 2));
+        set->SetPnl(Figure::Known(Decimal::Round(pnlTotal, 2)));
         set->SetLatencyMs(Floor(random.Next() * 400) + 30);
         sets.append(set);
     }

@@ -521,8 +521,7 @@ QList<ExecutionSetItem*> VorerevTerminalViewModel::MapSets(const Services::Execu
         for (const auto& leg : record.Legs) legs.append(MapLeg(leg));
         row->SetOrders(legs);
         row->SetVolume(record.Volume);
-        row->SetPnl(record.Pnl);
-        row->SetHasPnl(record.HasPnl);
+        row->SetPnl(record.PnlFigure());
         row->SetLatencyMs(record.LatencyMs);
         row->SetStatus(StatusText(record.Status));
         row->SetSettings(m_settings);
@@ -548,7 +547,7 @@ OrderLeg* VorerevTerminalViewModel::MapLeg(const Services::ExecOrderDto& order) 
     leg->SetHasSlippage(order.HasSlippage);
     leg->SetFillMs(order.FillMs);
     leg->SetPointSize(order.PointSize);
-    leg->SetPnl(order.Pnl);
+    leg->SetPnl(order.PnlFigure());
     leg->SetStatus(order.Status);
     leg->SetSide(order.Side == Services::ExecSide::Buy ? QStringLiteral("buy") : QStringLiteral("sell"));
     leg->SetSettings(m_settings);

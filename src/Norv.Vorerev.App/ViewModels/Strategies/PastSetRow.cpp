@@ -147,12 +147,10 @@ QString PastSetRow::MetaText() const {
     return Compose(QStringLiteral("{0} · {1:F2} lot · {2}ms"), args, Culture::Invariant());
 }
 
-QString PastSetRow::PnlText() const {
-    const bool negative = m_pnl < Decimal();
-    return (negative ? QStringLiteral("-$") : QStringLiteral("+$"))
-           + FromUtf8(Norv::Base::FormatNumber(Decimal::Abs(m_pnl), "F2"));
-}
+QString PastSetRow::PnlText() const { return FigureFormat::Money(m_pnl, FigureFormat::MoneySign::BeforeDollar); }
 
-bool PastSetRow::PnlIsPositive() const { return m_pnl >= Decimal(); }
+FigureTone PastSetRow::PnlTone() const { return FigureFormat::Tone(m_pnl); }
+bool PastSetRow::PnlIsPositive() const { return PnlTone() == FigureTone::Up; }
+bool PastSetRow::PnlIsNegative() const { return PnlTone() == FigureTone::Down; }
 
 } // namespace Norv::Vorerev::App::ViewModels::Strategies

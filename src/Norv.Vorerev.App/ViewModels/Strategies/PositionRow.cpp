@@ -48,11 +48,7 @@ QString PositionRow::AccountName() const {
     return !m_account.IsBound || IsBlank(primary) || primary == login ? login : primary + QStringLiteral(" · ") + login;
 }
 
-QString PositionRow::PnlText() const {
-    if (!HasFill()) return Dash;
-    const QString amount = QString::fromStdString(Norv::Base::FormatNumber(Decimal::Abs(m_pnl), "F2"));
-    return (m_pnl < Decimal() ? QStringLiteral("-$") : QStringLiteral("+$")) + amount;
-}
+QString PositionRow::PnlText() const { return FigureFormat::Money(Pnl(), FigureFormat::MoneySign::BeforeDollar); }
 
 QString PositionRow::SideLabel() const {
     if (!m_settings) return m_order.Side;
@@ -128,9 +124,11 @@ void PositionRow::SetStatus(const QString& value) {
 
 void PositionRow::SetFill(std::optional<Decimal> price, std::optional<Decimal> volume) {
     const bool could = CanCloseAtBroker();
+    const FigureTone wasTone = PnlTone();
     m_fillPrice = std::move(price);
     m_fillVolume = std::move(volume);
     RaiseFigures();
+    if (wasTone != PnlTone()) OnPropertyChanged(QStringLiteral("PnlIsPositive"));
     if (could != CanCloseAtBroker()) OnPropertyChanged(QStringLiteral("CanCloseAtBroker"));
 }
 
@@ -139,11 +137,11 @@ void PositionRow::SetCurrentPrice(const Decimal& value) {
     OnPropertyChanged(QStringLiteral("CurrentText"));
 }
 
-void PositionRow::SetPnl(const Decimal& value) {
-    const bool wasPositive = PnlIsPositive();
+void PositionRow::SetPnl(const Figure& value) {
+    const FigureTone wasTone = PnlTone();
     m_pnl = value;
     OnPropertyChanged(QStringLiteral("PnlText"));
-    if (wasPositive != PnlIsPositive()) OnPropertyChanged(QStringLiteral("PnlIsPositive"));
+    if (wasTone != PnlTone()) OnPropertyChanged(QStringLiteral("PnlIsPositive"));
 }
 
 void PositionRow::SetSlippage(std::optional<Decimal> priceDifference, std::optional<Decimal> pointSize) {

@@ -22,6 +22,7 @@
 #include "Norv/Vorerev/Core/AccountId.h"
 #include "Norv/Vorerev/Core/AccountTicket.h"
 #include "Norv/Vorerev/Core/OrderId.h"
+#include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
 #include "Norv/Vorerev/Platforms/Abstractions/CloseOrderRequest.h"
 #include "Norv/Vorerev/Platforms/Abstractions/CloseOrderStatus.h"
 #include "Norv/Vorerev/Platforms/Abstractions/PlatformConnectionState.h"
@@ -921,8 +922,7 @@ QString StrategyInstanceViewModel::FeedsText() const {
 QString StrategyInstanceViewModel::OpenLegsText() const { return FormatKey("InOpenLegsCountFmt", {m_openLegs}, true); }
 
 QString StrategyInstanceViewModel::PositionsNetText() const {
-    const QString sign = m_positionsNet.IsNegative() ? QStringLiteral("-$") : QStringLiteral("+$");
-    return sign + Number(Decimal::Abs(m_positionsNet), "F2");
+    return FigureFormat::Money(m_positionsNet, FigureFormat::MoneySign::BeforeDollar);
 }
 
 QString StrategyInstanceViewModel::InstanceExecutionSetsCountText() const {
@@ -1336,7 +1336,6 @@ QCoro::Task<bool> StrategyInstanceViewModel::OpenManualAsync(Engine::HedgingDire
 
 namespace {
 
-constexpr std::string_view PositionStatuses[] = {"Pending", "Submitted", "Opened", "Closing"};
 constexpr std::string_view ActiveSetStatuses[] = {"Pending", "Opening", "Hedging", "Closing", "OpenCompensating"};
 constexpr std::string_view FinishedSetStatuses[] = {"Closed", "Cancelled", "Failed", "ManualIntervention"};
 
@@ -1355,7 +1354,7 @@ std::int64_t TicketNumber(const std::optional<std::string>& text) {
 
 } // namespace
 
-bool StrategyInstanceViewModel::IsPositionStatus(std::string_view status) { return OneOf(status, PositionStatuses); }
+bool StrategyInstanceViewModel::IsPositionStatus(std::string_view status) { return Engine::IsOpenOrderStatus(status); }
 bool StrategyInstanceViewModel::IsActiveSetStatus(std::string_view status) { return OneOf(status, ActiveSetStatuses); }
 bool StrategyInstanceViewModel::IsFinishedSetStatus(std::string_view status) {
     return OneOf(status, FinishedSetStatuses);
@@ -1532,7 +1531,7 @@ void StrategyInstanceViewModel::ApplyPositions(const LedgerSnapshot& snapshot) {
         if (order.PlatformOrderId) {
             const Core::AccountTicket key(order.AccountId.ToString(), *order.PlatformOrderId);
             if (auto profit = snapshot.ProfitByOrder.find(key); profit != snapshot.ProfitByOrder.end()) {
-                row->SetPnl(profit->second);
+                row->SetPnl(Figure::Known(profit->second));
             }
         }
         rows.append(row);
@@ -1593,7 +1592,7 @@ void StrategyInstanceViewModel::ApplySets(const LedgerSnapshot& snapshot) {
         }
         past->SetLot(lot);
         past->SetLatencyMs(set.LatencyMs);
-        past->SetPnl(set.Pnl);
+        past->SetPnl(set.PnlFigure());
         past->SetCreatedAt(set.Created);
         past->SetSettings(m_settings);
         pastRows.append(past);
@@ -1618,7 +1617,7 @@ void StrategyInstanceViewModel::ApplyLiveProfits(const StrategyInstanceItem::Liv
         const Core::AccountTicket key(std::string_view(account.constData(), static_cast<std::size_t>(account.size())),
                                       std::string_view(ticket.constData(), static_cast<std::size_t>(ticket.size())));
         if (auto found = profits.find(key); found != profits.end()) {
-            row->SetPnl(found->second);
+            row->SetPnl(Figure::Known(found->second));
         }
     }
     RecomputePositionsNet();
@@ -1638,7 +1637,7 @@ void StrategyInstanceViewModel::UpdatePositionPrices() {
 }
 
 void StrategyInstanceViewModel::RecomputePositionsNet() {
-    Decimal net;
+    Figure net = Figure::Known(Decimal());
     for (QObject* object : m_positions->Rows()) net += static_cast<Strategies::PositionRow*>(object)->Pnl();
     if (net == m_positionsNet) return;
     m_positionsNet = net;

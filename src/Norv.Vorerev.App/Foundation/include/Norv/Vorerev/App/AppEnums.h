@@ -42,6 +42,10 @@ Q_ENUM_NS(ProductSpecState)
 enum class KpiTone : qint32 { None = 0, Positive = 1, Negative = 2 };
 Q_ENUM_NS(KpiTone)
 
+// The colour of a figure: a figure not read is neutral.
+enum class FigureTone : qint32 { Neutral = 0, Up = 1, Down = 2 };
+Q_ENUM_NS(FigureTone)
+
 // The language of the user interface. Only SimplifiedChinese selects Chinese; any other value
 // reads as English.
 enum class AppLanguage : qint32 { English = 0, SimplifiedChinese = 1 };
@@ -98,6 +102,10 @@ constexpr auto NameTable(AppThemeMode) {
 constexpr auto NameTable(ThemeVariant) {
     return Core::MakeEnumNames<ThemeVariant>({{ThemeVariant::Default, "Default"}, {ThemeVariant::Light, "Light"},
         {ThemeVariant::Dark, "Dark"}});
+}
+constexpr auto NameTable(FigureTone) {
+    return Core::MakeEnumNames<FigureTone>({{FigureTone::Neutral, "Neutral"}, {FigureTone::Up, "Up"},
+        {FigureTone::Down, "Down"}});
 }
 constexpr auto NameTable(KpiTone) {
     return Core::MakeEnumNames<KpiTone>({{KpiTone::None, "None"}, {KpiTone::Positive, "Positive"},

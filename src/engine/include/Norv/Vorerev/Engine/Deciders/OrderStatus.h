@@ -2,6 +2,7 @@
 
 #include "Norv/Vorerev/Core/EnumNames.h"
 
+#include <array>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -40,18 +41,31 @@ inline constexpr auto OrderStatusNames = Core::MakeEnumNames<OrderStatus>({
 
 constexpr const auto& NameTable(OrderStatus) noexcept { return OrderStatusNames; }
 
-// Whether an order may hold a position at its broker. Only a close the broker confirmed and a
-// send that certainly never opened settle an order; every other status (one about to be sent,
-// sent without an answer, filled, closing, a close that failed) counts as open.
-constexpr bool MayBeOpen(OrderStatus status) noexcept {
-    return status != OrderStatus::Closed && status != OrderStatus::OpenFailed;
-}
-// The same for a stored status; a text that names no status counts as open.
-inline bool MayBeOpen(std::string_view storedStatus) {
-    const auto status = OrderStatusNames.TryParse(storedStatus);
-    return !status || MayBeOpen(*status);
-}
 inline std::string ToString(OrderStatus value) { return OrderStatusNames.ToString(value); }
 inline std::ostream& operator<<(std::ostream& out, OrderStatus value) { return out << ToString(value); }
+
+// The statuses of a leg that may still hold a position at its broker: every status but a close
+// the broker confirmed and an open it refused. A close that failed and a state the platform
+// could not tell are open until someone settles them. Every list, guard and figure of open
+// legs asks this one list.
+inline constexpr std::array<OrderStatus, 9> OpenOrderStatuses{
+    OrderStatus::Pending,           OrderStatus::Submitted, OrderStatus::Opened,
+    OrderStatus::PartiallyFilled,   OrderStatus::Closing,   OrderStatus::ModifyTpSlPending,
+    OrderStatus::ModifyTpSlFailed,  OrderStatus::CloseFailed, OrderStatus::Unknown,
+};
+
+constexpr bool IsOpenOrderStatus(OrderStatus status) noexcept {
+    for (const OrderStatus open : OpenOrderStatuses) {
+        if (open == status) return true;
+    }
+    return false;
+}
+
+// A stored status text (ordinal, case-sensitive). A text that names no status counts as open:
+// nothing says its leg is flat.
+constexpr bool IsOpenOrderStatus(std::string_view stored) noexcept {
+    const auto status = OrderStatusNames.TryParse(stored);
+    return !status || IsOpenOrderStatus(*status);
+}
 
 } // namespace Norv::Vorerev::Engine

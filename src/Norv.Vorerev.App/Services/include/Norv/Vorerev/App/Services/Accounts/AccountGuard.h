@@ -20,12 +20,11 @@ namespace Norv::Vorerev::App::Services {
 // when its stored configuration names the account on a leg (C only while enabled) or a leg row
 // links the two. What cannot be read about one instance counts as bound (fail-safe).
 //
-// Three meanings of "open" are kept apart on purpose:
-// - exposure of an instance: any order status but "Closed" and "OpenFailed" (ordinal, case
-//   kept), so "CloseFailed" and "Unknown" count;
+// Two meanings of "open" are kept apart:
+// - exposure of an instance: the open order statuses every screen and guard shares (any but
+//   "Closed" and "OpenFailed"), so "CloseFailed" and "Unknown" count;
 // - open orders of an account for removal: what the order store lists as open, which leaves
-//   out "CloseFailed" and "Unknown" as well;
-// - the instance list's own open exposure (elsewhere) is narrower still.
+//   out "CloseFailed" and "Unknown".
 //
 // Stateless; evaluations are independent. Log events: 1 LogBlockedLive, 2 LogBlockedOpenOrders,
 // 3 LogSnapshotUnreadable (Warning), 4 LogOrdersUnreadable (Warning).

@@ -8,6 +8,7 @@
 #include "Norv/Vorerev/App/Services/History/ExecutionHistoryRecords.h"
 #endif
 #include "Norv/Vorerev/App/AppEnums.h"
+#include "Norv/Vorerev/App/Figure.h"
 #include "Norv/Vorerev/App/ITranslator.h"
 #include "Norv/Vorerev/App/ObservableObject.h"
 
@@ -241,6 +242,8 @@ class ExecOrderRow final : public ObservableObject {
     bool HasSlipSignal() const;
     bool PnlIsPositive() const;
     bool PnlIsNegative() const;
+    // The profit as shown: read only for a filled order with a stored profit.
+    Figure ShownPnl() const;
     bool NetIsPositive() const;
     bool FinalStepIsFailure() const;
 signals:

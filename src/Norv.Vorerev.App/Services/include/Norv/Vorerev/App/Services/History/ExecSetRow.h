@@ -8,6 +8,7 @@
 #include "Norv/Vorerev/App/Services/History/ExecutionHistoryRecords.h"
 #endif
 #include "Norv/Vorerev/App/AppEnums.h"
+#include "Norv/Vorerev/App/Figure.h"
 #include "Norv/Vorerev/App/ITranslator.h"
 #include "Norv/Vorerev/App/ObservableObject.h"
 #include "Norv/Vorerev/App/Services/History/ExecOrderRow.h"
@@ -105,6 +106,8 @@ class ExecSetRow final : public ObservableObject {
     void SetAccountValues(const QVariantList& accounts);
     const Norv::Base::Decimal& Volume() const { return m_dto.Volume; }
     const Norv::Base::Decimal& Pnl() const { return m_dto.Pnl; }
+    // The set's profit as a figure: not read while a filled leg's profit is not stored.
+    Figure PnlFigure() const { return Figure::When(m_dto.HasPnl, m_dto.Pnl); }
     int LatencyMs() const { return m_dto.LatencyMs; }
     ExecSetStatus Status() const { return m_dto.Status; }
     const std::optional<Norv::Base::Decimal>& CandidateBasisPoints() const { return m_dto.CandidateBasisPoints; }

@@ -8,6 +8,7 @@
 #include "Norv/Base/Decimal.h"
 #include "Norv/Base/Instant.h"
 #include "Norv/Vorerev/App/AppEnums.h"
+#include "Norv/Vorerev/App/Figure.h"
 #include "Norv/Vorerev/Core/EnumNames.h"
 
 #include <cstdint>
@@ -122,6 +123,8 @@ struct ExecOrderDto {
     // The broker's realised profit, rounded to cents; 0 with HasPnl false when none is stored.
     Norv::Base::Decimal Pnl;
     bool HasPnl = false;
+    // The profit as a figure that may not have been read: what every row takes.
+    Figure PnlFigure() const { return Figure::When(HasPnl, Pnl); }
     Norv::Base::Decimal Commission;
     Norv::Base::Decimal Swap;
     bool HasFeeBreakdown = false;
@@ -168,6 +171,7 @@ struct ExecSetDto {
     Norv::Base::Decimal Volume;  // notional of the legs, never money
     Norv::Base::Decimal Pnl;     // sum of the legs' stored profits
     bool HasPnl = true;          // every leg that was filled has a stored profit
+    Figure PnlFigure() const { return Figure::When(HasPnl, Pnl); }
     std::int32_t LatencyMs = 0;
     ExecSetStatus Status = ExecSetStatus::Running;
     std::optional<Norv::Base::Decimal> CandidateBasisPoints;

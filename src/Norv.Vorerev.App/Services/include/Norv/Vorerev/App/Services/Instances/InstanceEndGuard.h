@@ -32,9 +32,8 @@ namespace Norv::Vorerev::App::Services {
 // closes the legs one after another; when any leg stays open the instance goes back to "Paused"
 // and the user is told, so a position is never silently abandoned.
 //
-// An open leg is any order whose status is neither "Closed" nor "OpenFailed" (ordinal, case
-// kept): "CloseFailed" and "Unknown" count. This set is its own on purpose; the instance list and
-// the account removal check each use a narrower one.
+// An open leg is any order whose status is one of the open order statuses every screen and
+// guard shares (neither "Closed" nor "OpenFailed"): "CloseFailed" and "Unknown" count.
 //
 // A leg the broker closed is stored "Closed" with the broker's close price and profit (and
 // commission and swap when the broker gives them); that write ignores a stop and is tried up to
@@ -77,7 +76,7 @@ public:
                      std::shared_ptr<const ITranslator> settings, std::shared_ptr<Norv::Base::ITimeProvider> time,
                      std::shared_ptr<Norv::Base::ILogger> logger);
 
-    // No such instance or an ended one: Unchanged, nothing else happens. A failure of the
+    // No such instance or an ended one without open legs: Unchanged, nothing else happens. A failure of the
     // decision dialog (other than a stop) is logged and gives Unchanged. A failure to close or
     // record one leg counts that leg as not closed. Any other failure (the ledger reads and
     // writes of the instance, the detach, the refresh, the acknowledgement) propagates, and

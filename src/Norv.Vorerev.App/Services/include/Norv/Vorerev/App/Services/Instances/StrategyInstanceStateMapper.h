@@ -20,6 +20,7 @@ public:
         QStringLiteral("Needs attention · un-hedged leg — close at broker");
     static inline const QString NoPositionLabel = QStringLiteral("No position opened");
     static inline const QString ParkedOpenLegsLabel = QStringLiteral("Open positions");
+    static inline const QString ConfigUnreadableLabel = QStringLiteral("Needs attention · configuration unreadable");
 
     // An instance the engine runs in this status.
     static StrategyInstanceStateMapping Map(Engine::StrategyInstanceStatus status);
@@ -27,12 +28,21 @@ public:
     // A stored instance: its lifecycle ("Draft", "Live", "Ended"; none fails with
     // ArgumentNullException "lifecycle"), run phase and end reason, and whether the engine
     // drives it, its contract is recoverable, legs A and B are connected, a manual-intervention
-    // set still has an open leg and the ledger still has open exposure.
+    // set still has an open leg and the ledger still has open exposure. An instance with open
+    // exposure is never ended, flat or "No position opened", whatever its lifecycle.
     static StrategyInstanceStateMapping MapLayered(std::optional<std::string_view> lifecycle,
                                                    std::optional<std::string_view> runPhase,
                                                    std::optional<std::string_view> endReason, bool attached,
                                                    bool contractRecoverable, bool legsConnected,
                                                    bool manualInterventionOpen, bool hasOpenExposure);
+
+    // Open legs that no engine drives: needs attention, parked, End offered; Resume as given.
+    static StrategyInstanceStateMapping MapParkedOpenLegs(bool canResume);
+
+    // A stored instance whose configuration cannot be read: needs attention with End offered
+    // (never Resume), unless it ended with no open exposure.
+    static StrategyInstanceStateMapping MapUnreadableConfig(std::optional<std::string_view> lifecycle,
+                                                            bool hasOpenExposure);
 };
 
 } // namespace Norv::Vorerev::App::Services

@@ -54,7 +54,6 @@ class StrategyInstancesService final : public IStrategyInstancesService, public 
 public:
     static constexpr std::string_view ManualInterventionStatus = "ManualIntervention";
     static constexpr std::array<std::string_view, 1> FilledSetStatuses{"Closed"};
-    static constexpr std::array<std::string_view, 4> OpenOrderStatuses{"Pending", "Submitted", "Opened", "Closing"};
     static inline const Norv::Base::TimeSpan AggregateInterval = Norv::Base::TimeSpan::FromSeconds(5);
     static inline const Norv::Base::TimeSpan ConnectivityDebounce = Norv::Base::TimeSpan::FromMilliseconds(250);
     static constexpr int RecentLimit = 10;
@@ -122,12 +121,15 @@ private:
     // ---- Row building (any thread; the rows belong to the calling thread until moved).
     AggregateRead LoadPersistedAggregate(const std::string& instanceId, std::stop_token token,
                                          bool exposureUnknownIsOpen);
+    // A row for every record: one whose configuration cannot be read is listed as such.
     StrategyInstanceItem* TryBuildItem(const State::Repositories::StrategyInstanceRecord& record, bool hasOpenExposure);
+    StrategyInstanceItem* BuildUnreadableItem(const State::Repositories::StrategyInstanceRecord& record,
+                                              bool hasOpenExposure);
     StrategyInstanceItem* TryBuildItemFromSession(const std::string& instanceId, const std::string& typeCode,
                                                   const Engine::HedgingConfig& config,
                                                   Engine::StrategyInstanceStatus status, const Norv::Base::Instant& startedAt);
     StrategyInstanceItem* BuildItem(const std::string& instanceId, const std::string& typeCode,
-                                    const std::optional<std::string>& displayName, const Engine::HedgingConfig& config,
+                                    const std::optional<std::string>& displayName, const Engine::HedgingConfig* config,
                                     const StrategyInstanceStateMapping& mapping, Engine::StrategyInstanceStatus detailedStatus,
                                     const std::optional<Norv::Base::Instant>& startedAt,
                                     const std::optional<Norv::Base::Instant>& endedAt);
@@ -177,8 +179,10 @@ private:
 
     // ---- Background work.
     void ScheduleLedgerRefresh(const std::string& instanceId);
-    void QueueTerminalAggregateRefresh(StrategyInstanceItem* row);
-    void RefreshTerminalAggregate(const std::string& instanceId);
+    // An engine event ended the row: when its ledger still holds open legs the row is mapped
+    // again from the ledger (remapOpenExposure), which never shows them ended.
+    void QueueTerminalAggregateRefresh(StrategyInstanceItem* row, bool remapOpenExposure = true);
+    void RefreshTerminalAggregate(const std::string& instanceId, bool remapOpenExposure);
     void EscalateRuntimeManualIntervention(const std::string& instanceId, std::stop_token token);
 
     bool IsDisposed() const { return m_disposed.load(); }

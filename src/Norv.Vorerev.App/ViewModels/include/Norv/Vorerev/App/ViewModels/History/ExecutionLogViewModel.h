@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Norv/Vorerev/App/AppEnums.h"
+#include "Norv/Vorerev/App/Figure.h"
 #include "Norv/Vorerev/App/CommandBase.h"
 #include "Norv/Vorerev/App/RowListModel.h"
 #include "Norv/Vorerev/App/ViewModels/ScreenModelBase.h"
@@ -126,7 +127,8 @@ public:
     QString KpiFailedLabel() const;
     QString KpiSetsValue() const;
     QString KpiSetsDelta() const;
-    Norv::Base::Decimal TotalPnl() const;
+    // The finished sets' profit; not read when any of theirs is not.
+    Figure TotalPnl() const;
     QString KpiPnlValue() const;
     KpiTone KpiPnlTone() const;
     QString KpiPnlDelta() const;

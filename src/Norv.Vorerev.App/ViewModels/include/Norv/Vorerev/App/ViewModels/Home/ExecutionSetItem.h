@@ -43,6 +43,8 @@ class ExecutionSetItem : public ObservableObject {
     Q_PROPERTY(QString LatencyText READ LatencyText CONSTANT)
     Q_PROPERTY(QString PnlText READ PnlText CONSTANT)
     Q_PROPERTY(bool PnlIsUp READ PnlIsUp CONSTANT)
+    Q_PROPERTY(bool PnlIsDown READ PnlIsDown CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::FigureTone PnlTone READ PnlTone CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::BadgeKind StatusKind READ StatusKind CONSTANT)
     Q_PROPERTY(QString StatusText READ StatusText NOTIFY StatusTextChanged)
     Q_PROPERTY(QString SlippageSummaryText READ SlippageSummaryText NOTIFY SlippageSummaryTextChanged)
@@ -81,11 +83,10 @@ public:
     void SetLatencyMs(int value) { m_latencyMs = value; }
     Norv::Base::Decimal Volume() const { return m_volume; }
     void SetVolume(const Norv::Base::Decimal& value) { m_volume = value; }
-    Norv::Base::Decimal Pnl() const { return m_pnl; }
-    void SetPnl(const Norv::Base::Decimal& value) { m_pnl = value; }
-    // False while a leg's profit is not stored: the total then shows "—".
-    bool HasPnl() const { return m_hasPnl; }
-    void SetHasPnl(bool value) { m_hasPnl = value; }
+    // The set's profit: not read while a leg's profit is not, and then shown "—".
+    const Figure& Pnl() const { return m_pnl; }
+    void SetPnl(const Figure& value) { m_pnl = value; }
+    bool HasPnl() const { return m_pnl.IsKnown(); }
     bool IsExpanded() const { return m_isExpanded; }
     void SetIsExpanded(bool value) { SetProperty(m_isExpanded, value, "IsExpanded"); }
     bool IsSelected() const { return m_isSelected; }
@@ -100,6 +101,8 @@ public:
     QString LatencyText() const;
     QString PnlText() const;
     bool PnlIsUp() const;
+    bool PnlIsDown() const;
+    FigureTone PnlTone() const;
     bool HasSlippageData() const;
     Norv::Base::Decimal NetSlippagePoints() const;
     bool NetSlippageIsAdverse() const;
@@ -136,8 +139,7 @@ private:
     QString m_status;
     int m_latencyMs = 0;
     Norv::Base::Decimal m_volume;
-    Norv::Base::Decimal m_pnl;
-    bool m_hasPnl = true;
+    Figure m_pnl = Figure::Known(Norv::Base::Decimal());
     bool m_isExpanded = false;
     bool m_isSelected = false;
 };

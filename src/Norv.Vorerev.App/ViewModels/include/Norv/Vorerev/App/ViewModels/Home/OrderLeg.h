@@ -2,6 +2,7 @@
 
 #include "Norv/Vorerev/App/AppEnums.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
+#include "Norv/Vorerev/App/Figure.h"
 
 #ifndef Q_MOC_RUN
 #include "Norv/Base/Decimal.h"
@@ -43,6 +44,8 @@ class OrderLeg : public QObject {
     Q_PROPERTY(QString FillMsText READ FillMsText CONSTANT)
     Q_PROPERTY(QString PnlText READ PnlText CONSTANT)
     Q_PROPERTY(bool PnlIsUp READ PnlIsUp CONSTANT)
+    Q_PROPERTY(bool PnlIsDown READ PnlIsDown CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::FigureTone PnlTone READ PnlTone CONSTANT)
     Q_PROPERTY(QString StatusText READ StatusText CONSTANT)
 public:
     using QObject::QObject;
@@ -82,8 +85,9 @@ public:
     void SetPointSize(std::optional<Norv::Base::Decimal> value) { m_pointSize = value; }
     std::int32_t FillMs() const { return m_fillMs; }
     void SetFillMs(std::int32_t value) { m_fillMs = value; }
-    Norv::Base::Decimal Pnl() const { return m_pnl; }
-    void SetPnl(const Norv::Base::Decimal& value) { m_pnl = value; }
+    // The broker's profit of the leg; not read shows "—" in the neutral colour.
+    const Figure& Pnl() const { return m_pnl; }
+    void SetPnl(const Figure& value) { m_pnl = value; }
     Services::ExecOrderStatus Status() const { return m_status; }
     void SetStatus(Services::ExecOrderStatus value) { m_status = value; }
     AppSettingsViewModel* Settings() const { return m_settings; }
@@ -112,6 +116,8 @@ public:
     QString FillMsText() const;
     QString PnlText() const;
     bool PnlIsUp() const;
+    bool PnlIsDown() const;
+    FigureTone PnlTone() const;
     QString TicketText() const;
     QString StatusText() const;
 
@@ -136,7 +142,7 @@ private:
     bool m_hasSlippage = false;
     std::optional<Norv::Base::Decimal> m_pointSize;
     std::int32_t m_fillMs = 0;
-    Norv::Base::Decimal m_pnl;
+    Figure m_pnl;
     Services::ExecOrderStatus m_status = Services::ExecOrderStatus::Filled;
     QPointer<AppSettingsViewModel> m_settings;
 };

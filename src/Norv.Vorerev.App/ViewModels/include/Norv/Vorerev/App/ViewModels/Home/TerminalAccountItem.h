@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Norv/Vorerev/App/AppEnums.h"
+#include "Norv/Vorerev/App/Figure.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/CommandBase.h"
 #include "Norv/Vorerev/App/Controls/EquityCurveRange.h"
@@ -84,6 +85,7 @@ class TerminalAccountItem : public ObservableObject, public Norv::Base::IDisposa
     Q_PROPERTY(QString FloatingPnlText READ FloatingPnlText NOTIFY FloatingPnlTextChanged)
     Q_PROPERTY(QString FloatingPctText READ FloatingPctText NOTIFY FloatingPctTextChanged)
     Q_PROPERTY(bool FloatingIsUp READ FloatingIsUp NOTIFY FloatingIsUpChanged)
+    Q_PROPERTY(Norv::Vorerev::App::FigureTone FloatingTone READ FloatingTone NOTIFY FloatingToneChanged)
     Q_PROPERTY(QString LeverageDisplay READ LeverageDisplay NOTIFY LeverageDisplayChanged)
     // Announced with Conn.
     Q_PROPERTY(bool IsConnecting READ IsConnecting NOTIFY IsConnectingChanged)
@@ -176,7 +178,20 @@ public:
     bool IsConnecting() const { return m_conn == ConnState::Connecting; }
     bool IsErrored() const { return m_conn == ConnState::AuthError; }
     bool IsOffline() const { return m_conn == ConnState::Offline; }
-    bool HasLiveValues() const { return IsConnected(); }
+    // The figures are shown once the account has been read since it connected; a later failed
+    // read keeps the last figures read.
+    bool HasLiveValues() const { return IsConnected() && m_hasReading; }
+    bool HasReading() const { return m_hasReading; }
+    // A row filled by hand (the preview's samples) says its figures are a reading.
+    void SetHasReading(bool value);
+    // The figures as read: not read until HasLiveValues.
+    Figure BalanceFigure() const { return Figure::When(HasLiveValues(), m_balance); }
+    Figure EquityFigure() const { return Figure::When(HasLiveValues(), m_equity); }
+    Figure MarginFigure() const { return Figure::When(HasLiveValues(), m_margin); }
+    Figure FreeMarginFigure() const { return Figure::When(HasLiveValues(), m_freeMargin); }
+    Figure FloatingPnlFigure() const { return Figure::When(HasLiveValues(), m_floatingPnl); }
+    Figure FloatingPctFigure() const { return Figure::When(HasLiveValues(), m_floatingPct); }
+    FigureTone FloatingTone() const { return FigureFormat::Tone(FloatingPnlFigure()); }
     QString ConnText() const;
     QString ConnectionStatText() const;
     QString EquityShort() const;
@@ -246,6 +261,7 @@ signals:
     void IsErroredChanged();
     void IsOfflineChanged();
     void HasLiveValuesChanged();
+    void FloatingToneChanged();
     void IdChanged();
     void ServerChanged();
     void ColorHexChanged();
@@ -262,6 +278,8 @@ private:
     void Raise(std::initializer_list<const char*> names);
     void RaiseTranslatedTexts();
     QString Unavailable() const;
+    // A figure text, with the language table's dash for a figure not read.
+    QString Shown(const QString& figureText) const;
     QString Translated(const char* key, const char* fallback) const;
     bool PlatformConnected() const;
 
@@ -278,6 +296,7 @@ private:
     Norv::Base::Decimal m_margin;
     Norv::Base::Decimal m_freeMargin;
     std::optional<Norv::Base::Decimal> m_marginLevel;
+    bool m_hasReading = false;
     Norv::Base::Decimal m_floatingPnl;
     Norv::Base::Decimal m_floatingPct;
     Controls::EquityCurveRange m_selectedRange = Controls::EquityCurveRange::Hour1;

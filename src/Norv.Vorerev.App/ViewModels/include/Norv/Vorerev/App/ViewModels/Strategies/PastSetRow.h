@@ -7,6 +7,7 @@
 #endif
 #include "Norv/Vorerev/App/AppEnums.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
+#include "Norv/Vorerev/App/Figure.h"
 #include "Norv/Vorerev/App/ITranslator.h"
 #include "Norv/Vorerev/App/ObservableObject.h"
 
@@ -37,6 +38,8 @@ class PastSetRow final : public ObservableObject {
     Q_PROPERTY(QList<QObject*> Legs READ Legs WRITE SetLegs NOTIFY StoredValuesChanged)
     Q_PROPERTY(QString PnlText READ PnlText NOTIFY StoredValuesChanged)
     Q_PROPERTY(bool PnlIsPositive READ PnlIsPositive NOTIFY StoredValuesChanged)
+    Q_PROPERTY(bool PnlIsNegative READ PnlIsNegative NOTIFY StoredValuesChanged)
+    Q_PROPERTY(Norv::Vorerev::App::FigureTone PnlTone READ PnlTone NOTIFY StoredValuesChanged)
 public:
     // The clock decides which day is today; none means the system clock.
     explicit PastSetRow(std::shared_ptr<const Norv::Base::ITimeProvider> clock = nullptr,
@@ -63,8 +66,9 @@ public:
     void SetLot(const Norv::Base::Decimal& value) { m_lot = value; }
     int LatencyMs() const { return m_latencyMs; }
     void SetLatencyMs(int value) { m_latencyMs = value; }
-    const Norv::Base::Decimal& Pnl() const { return m_pnl; }
-    void SetPnl(const Norv::Base::Decimal& value) { m_pnl = value; }
+    // The set's profit: not read while the set runs or a leg's profit is not stored.
+    const Figure& Pnl() const { return m_pnl; }
+    void SetPnl(const Figure& value) { m_pnl = value; }
 
     QString Created() const { return m_created; }
     // A text written directly; it stays until the next write or creation instant.
@@ -77,6 +81,8 @@ public:
     QString MetaText() const;
     QString PnlText() const;
     bool PnlIsPositive() const;
+    bool PnlIsNegative() const;
+    FigureTone PnlTone() const;
 
     // The creation text: "today" and "yesterday" by the local dates of `created` and `nowUtc`,
     // each with the time as "HH:mm" in the settings' culture; any other day "MMM d · HH:mm"
@@ -105,7 +111,7 @@ private:
     QString m_symbol;
     Norv::Base::Decimal m_lot;
     int m_latencyMs = 0;
-    Norv::Base::Decimal m_pnl;
+    Figure m_pnl;
     QString m_created;
     std::optional<Norv::Base::Instant> m_createdAt;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Norv/Vorerev/App/AppEnums.h"
+#include "Norv/Vorerev/App/Figure.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/ObservableObject.h"
 
@@ -34,6 +35,7 @@ class PositionRow final : public ObservableObject {
     Q_PROPERTY(QString AccountSubText READ AccountSubText CONSTANT)
     Q_PROPERTY(QString PnlText READ PnlText NOTIFY PnlTextChanged)
     Q_PROPERTY(bool PnlIsPositive READ PnlIsPositive NOTIFY PnlIsPositiveChanged)
+    Q_PROPERTY(Norv::Vorerev::App::FigureTone PnlTone READ PnlTone NOTIFY PnlIsPositiveChanged)
     Q_PROPERTY(bool IsLong READ IsLong CONSTANT)
     Q_PROPERTY(QString SideLabel READ SideLabel NOTIFY SideLabelChanged)
     Q_PROPERTY(QString TicketText READ TicketText NOTIFY TicketTextChanged)
@@ -84,7 +86,8 @@ public:
     // The account as messages name it beside a ticket: two brokers can hand out the same ticket.
     QString AccountName() const;
     QString PnlText() const;
-    bool PnlIsPositive() const { return m_pnl >= Norv::Base::Decimal(); }
+    bool PnlIsPositive() const { return PnlTone() == FigureTone::Up; }
+    FigureTone PnlTone() const { return FigureFormat::Tone(Pnl()); }
     bool IsLong() const { return m_order.Side == QLatin1String("BUY"); }
     QString SideLabel() const;
     QString TicketText() const;
@@ -113,8 +116,9 @@ public:
     void SetFill(std::optional<Norv::Base::Decimal> price, std::optional<Norv::Base::Decimal> volume);
     bool HasFill() const { return m_fillPrice.has_value() && m_fillVolume.has_value(); }
     void SetCurrentPrice(const Norv::Base::Decimal& value);
-    const Norv::Base::Decimal& Pnl() const { return m_pnl; }
-    void SetPnl(const Norv::Base::Decimal& value);
+    // The leg's profit as its broker reports it: not read without a fill or until it is read.
+    Figure Pnl() const { return HasFill() ? m_pnl : Figure(); }
+    void SetPnl(const Figure& value);
     // The fill's price difference against the request (positive is worse) and the symbol's
     // point size; slippage is shown only with both.
     void SetSlippage(std::optional<Norv::Base::Decimal> priceDifference, std::optional<Norv::Base::Decimal> pointSize);
@@ -155,7 +159,7 @@ private:
     std::optional<Norv::Base::Decimal> m_fillPrice;
     std::optional<Norv::Base::Decimal> m_fillVolume;
     Norv::Base::Decimal m_currentPrice;
-    Norv::Base::Decimal m_pnl;
+    Figure m_pnl;
     std::optional<Norv::Base::Decimal> m_slipDifference;
     std::optional<Norv::Base::Decimal> m_pointSize;
     bool m_isCloseArmed = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Norv/Vorerev/App/AppEnums.h"
+#include "Norv/Vorerev/App/Figure.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/CommandBase.h"
 #include "Norv/Vorerev/App/Controls/RunRuleText.h"
@@ -142,6 +143,7 @@ class StrategyInstanceViewModel final : public ScreenModelBase {
     Q_PROPERTY(Norv::Vorerev::App::RowListModel* Positions READ Positions CONSTANT)
     Q_PROPERTY(QString PositionsNetText READ PositionsNetText NOTIFY PositionsNetTextChanged)
     Q_PROPERTY(bool PositionsNetIsPositive READ PositionsNetIsPositive NOTIFY PositionsNetIsPositiveChanged)
+    Q_PROPERTY(Norv::Vorerev::App::FigureTone PositionsNetTone READ PositionsNetTone NOTIFY PositionsNetIsPositiveChanged)
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* ClosePositionCommand READ ClosePositionCommand CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::RowListModel* PreChecks READ PreChecks CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::RowListModel* Quotes READ Quotes CONSTANT)
@@ -307,9 +309,11 @@ public:
     // Marks the rows whose id is this one; an empty id changes nothing.
     void SelectPastSet(const QString& id);
     RowListModel* Positions() const { return m_positions; }
-    const Norv::Base::Decimal& PositionsNet() const { return m_positionsNet; }
+    // The open legs' profit: not read while any leg's profit is not.
+    const Figure& PositionsNet() const { return m_positionsNet; }
     QString PositionsNetText() const;
-    bool PositionsNetIsPositive() const { return !m_positionsNet.IsNegative(); }
+    FigureTone PositionsNetTone() const { return FigureFormat::Tone(m_positionsNet); }
+    bool PositionsNetIsPositive() const { return PositionsNetTone() == FigureTone::Up; }
     RowListModel* PreChecks() const { return m_preChecks; }
     QString PreChecksCountText() const { return QString::number(m_preChecks->Count()); }
     RowListModel* Quotes() const { return m_quotes; }
@@ -532,7 +536,7 @@ private:
     bool m_hasOrphanLegs = false;
     bool m_forceCloseArmed = false;
     int m_openLegs = 0;
-    Norv::Base::Decimal m_positionsNet;
+    Figure m_positionsNet = Figure::Known(Norv::Base::Decimal());
     QList<double> m_basisLong;
     QList<double> m_basisShort;
     std::optional<Norv::Base::Decimal> m_basisALongPips;
