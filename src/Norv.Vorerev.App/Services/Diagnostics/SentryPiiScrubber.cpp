@@ -21,12 +21,6 @@ constexpr std::string_view PosixHomePrefix = "/home/";
 
 constexpr std::array<std::string_view, 7> SensitiveKeyWords{"password", "secret", "token", "authorization",
                                                             "credential", "apikey", "vault"};
-// Key words whose value is blanked where a text says key=value, key: value or "key": "value".
-constexpr std::array<std::string_view, 10> SecretValueWords{
-    "password", "passwd", "passphrase", "secret", "token", "authorization", "apikey", "api_key", "api-key", "cookie"};
-// Short words that name a secret only as a whole part of a key ("pass", "db_pwd", "smtpPass"),
-// never inside another word ("bypass", "passed").
-constexpr std::array<std::string_view, 2> SecretKeyParts{"pass", "pwd"};
 
 char LowerAscii(char c) noexcept {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -94,28 +88,6 @@ bool StartsWithIgnoreCase(std::string_view text, std::size_t at, std::string_vie
 bool ContainsIgnoreCase(std::string_view text, std::string_view word) noexcept {
     for (std::size_t start = 0; start + word.size() <= text.size(); ++start) {
         if (StartsWithIgnoreCase(text, start, word)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool IsLowerAscii(char c) noexcept { return c >= 'a' && c <= 'z'; }
-bool IsUpperAscii(char c) noexcept { return c >= 'A' && c <= 'Z'; }
-
-// `part` as a part of its own: bounded by the key's ends, a non-letter, or a change from a
-// lower-case to an upper-case letter.
-bool HasKeyPart(std::string_view key, std::string_view part) noexcept {
-    for (std::size_t start = 0; start + part.size() <= key.size(); ++start) {
-        if (!StartsWithIgnoreCase(key, start, part)) {
-            continue;
-        }
-        const std::size_t end = start + part.size();
-        const bool opens = start == 0 || !IsAsciiLetter(key[start - 1]) ||
-                           (IsLowerAscii(key[start - 1]) && IsUpperAscii(key[start]));
-        const bool closes = end == key.size() || !IsAsciiLetter(key[end]) ||
-                            (IsLowerAscii(key[end - 1]) && IsUpperAscii(key[end]));
-        if (opens && closes) {
             return true;
         }
     }
@@ -388,13 +360,54 @@ std::size_t QuotedValueEnd(std::string_view text, std::size_t at, std::string_vi
     return i;
 }
 
+bool IsLowerAscii(char c) noexcept { return c >= 'a' && c <= 'z'; }
+bool IsUpperAscii(char c) noexcept { return c >= 'A' && c <= 'Z'; }
+
+// The `length` characters at `start` form a part of the key of their own: bounded by the key's
+// ends, a non-letter, or a change from a lower-case to an upper-case letter.
+bool IsKeyPartAt(std::string_view key, std::size_t start, std::size_t length) noexcept {
+    const std::size_t end = start + length;
+    const bool opens =
+        start == 0 || !IsAsciiLetter(key[start - 1]) || (IsLowerAscii(key[start - 1]) && IsUpperAscii(key[start]));
+    const bool closes =
+        end == key.size() || !IsAsciiLetter(key[end]) || (IsLowerAscii(key[end - 1]) && IsUpperAscii(key[end]));
+    return opens && closes;
+}
+
+// Whether a value after this key is blanked where a text says key=value, key: value or
+// "key": "value": the key holds "password", "passwd", "passphrase", "secret", "token",
+// "authorization", "apikey", "api_key", "api-key" or "cookie", or has "pass" or "pwd" as a part
+// of its own ("db_pwd", "smtpPass"; not "bypass" or "passed"). One scan, as it runs for every
+// word of every text.
 bool IsSecretKey(std::string_view key) noexcept {
-    if (ContainsAnyIgnoreCase(key, SecretValueWords)) {
-        return true;
-    }
-    for (std::string_view part : SecretKeyParts) {
-        if (HasKeyPart(key, part)) {
-            return true;
+    for (std::size_t at = 0; at < key.size(); ++at) {
+        switch (LowerAscii(key[at])) {
+        case 'p':
+            if (StartsWithIgnoreCase(key, at, "pass")) {
+                if (StartsWithIgnoreCase(key, at + 4, "word") || StartsWithIgnoreCase(key, at + 4, "wd") ||
+                    StartsWithIgnoreCase(key, at + 4, "phrase") || IsKeyPartAt(key, at, 4)) {
+                    return true;
+                }
+            } else if (StartsWithIgnoreCase(key, at, "pwd") && IsKeyPartAt(key, at, 3)) {
+                return true;
+            }
+            break;
+        case 's':
+            if (StartsWithIgnoreCase(key, at, "secret")) return true;
+            break;
+        case 't':
+            if (StartsWithIgnoreCase(key, at, "token")) return true;
+            break;
+        case 'a':
+            if (StartsWithIgnoreCase(key, at, "authorization") || StartsWithIgnoreCase(key, at, "apikey") ||
+                StartsWithIgnoreCase(key, at, "api_key") || StartsWithIgnoreCase(key, at, "api-key")) {
+                return true;
+            }
+            break;
+        case 'c':
+            if (StartsWithIgnoreCase(key, at, "cookie")) return true;
+            break;
+        default: break;
         }
     }
     return false;
