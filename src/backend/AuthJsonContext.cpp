@@ -1,8 +1,14 @@
 #include "Norv/Vorerev/Auth/AuthJsonContext.h"
 
+#include "Norv/Base/JsonNesting.h"
+
 namespace Norv::Vorerev::Auth {
 
 JsonValue AuthJsonContext::Parse(std::string_view utf8) {
+    if (!Norv::Base::JsonNestingWithin(utf8)) {
+        throw JsonReadException("The body nests arrays or objects deeper than " +
+                                std::to_string(Norv::Base::MaxJsonNesting) + " levels.");
+    }
     try {
         return JsonValue::parse(utf8.begin(), utf8.end(), nullptr, true, false);
     } catch (const nlohmann::json::exception& error) {

@@ -45,17 +45,20 @@ CipherContext NewContext() {
 
 using Norv::Base::FileDescriptor;
 
+enum class KeyFileState { Absent, Loaded, Damaged };
+
 void RandomBytes(std::uint8_t* target, std::size_t count) {
     if (RAND_bytes(target, static_cast<int>(count)) != 1)
         throw CryptographicException("The random generator failed.");
 }
 
-// Reads the key file; false when there is none. Refuses anything but a regular file of the
-// current user, and narrows a mode that lets others read it.
-bool TryLoadKey(const std::string& path, std::array<std::uint8_t, AesGcmDataProtector::KeySize>& key) {
+// Reads the key file. Refuses anything but a regular file of the current user, and narrows a
+// mode that lets others read it. A file of the wrong length is damaged: its bytes are no key.
+KeyFileState TryLoadKey(const std::string& path, std::array<std::uint8_t, AesGcmDataProtector::KeySize>& key,
+                        std::size_t* damagedLength = nullptr) {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (file.Get() < 0) {
-        if (errno == ENOENT) return false;
+        if (errno == ENOENT) return KeyFileState::Absent;
         if (errno == ELOOP) throw IOException("The data-protection key file '" + path + "' is a symbolic link.");
         ThrowIo("Unable to open the data-protection key file", path, errno);
     }
@@ -81,11 +84,12 @@ bool TryLoadKey(const std::string& path, std::array<std::uint8_t, AesGcmDataProt
     }
     if (total != AesGcmDataProtector::KeySize) {
         OPENSSL_cleanse(buffer.data(), buffer.size());
-        throw CryptographicException("The data-protection key file '" + path + "' does not hold a usable key.");
+        if (damagedLength != nullptr) *damagedLength = static_cast<std::size_t>(info.st_size);
+        return KeyFileState::Damaged;
     }
     std::memcpy(key.data(), buffer.data(), key.size());
     OPENSSL_cleanse(buffer.data(), buffer.size());
-    return true;
+    return KeyFileState::Loaded;
 }
 
 void WriteAll(int fd, const std::uint8_t* data, std::size_t size, const std::string& path) {
@@ -181,7 +185,10 @@ void AesGcmDataProtector::ResolveWithKeyStore() {
         KeyBytes& Bytes;
         ~CleanseFileKey() { OPENSSL_cleanse(Bytes.data(), Bytes.size()); }
     } cleanseFileKey{fileKey};
-    const bool haveFile = TryLoadKey(m_keyFilePath, fileKey);
+    std::size_t damagedLength = 0;
+    const KeyFileState fileState = TryLoadKey(m_keyFilePath, fileKey, &damagedLength);
+    const bool haveFile = fileState == KeyFileState::Loaded;
+    const bool damaged = fileState == KeyFileState::Damaged;
     const std::string store = m_keyStore->Name();
 
     KeyStoreResult read = m_keyStore->Read();
@@ -190,6 +197,12 @@ void AesGcmDataProtector::ResolveWithKeyStore() {
 
     switch (read.Outcome) {
     case KeyStoreOutcome::Found:
+        if (damaged) {
+            // The store's key is the one; the damaged file's bytes are kept aside, not deleted.
+            Adopt(read.Key.data());
+            SetAsideDamagedKeyFile(damagedLength, store);
+            return;
+        }
         if (!haveFile) {
             Adopt(read.Key.data());
             m_logger->LogInformation(DataProtectorLogEvents::KeyInKeyStore(), "Data-protection key kept in {Store}.",
@@ -214,6 +227,7 @@ void AesGcmDataProtector::ResolveWithKeyStore() {
             KeyBytes& Bytes;
             ~CleanseCandidate() { OPENSSL_cleanse(Bytes.data(), Bytes.size()); }
         } cleanseCandidate{candidate};
+        if (damaged) DamagedKeyUnavailable(damagedLength);
         if (haveFile) {
             candidate = fileKey;
         } else {
@@ -263,6 +277,7 @@ void AesGcmDataProtector::ResolveWithKeyStore() {
 
     case KeyStoreOutcome::Locked:
     case KeyStoreOutcome::Refused:
+        if (damaged) DamagedKeyUnavailable(damagedLength);
         if (!haveFile) {
             Unavailable(read.Outcome == KeyStoreOutcome::Locked
                             ? "The data-protection key cannot be read: " + read.Detail +
@@ -282,6 +297,7 @@ void AesGcmDataProtector::ResolveWithKeyStore() {
     }
 
     // No store answers: the key file, as on a machine without one.
+    if (damaged) DamagedKeyUnavailable(damagedLength);
     if (haveFile) Adopt(fileKey.data());
     else UseKeyFile(true, read.Detail + " and there is no key file '" + m_keyFilePath + "'");
     WarnKeyFileInUse(read.Detail);
@@ -292,10 +308,13 @@ void AesGcmDataProtector::UseKeyFile(bool mayCreate, const std::string& unavaila
     // A lost race means the other key is now in place; a key file that vanishes again between
     // the attempts is a sign of interference, and the loop gives up.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (TryLoadKey(m_keyFilePath, m_key)) {
+        std::size_t damagedLength = 0;
+        const KeyFileState state = TryLoadKey(m_keyFilePath, m_key, &damagedLength);
+        if (state == KeyFileState::Loaded) {
             m_haveKey = true;
             return;
         }
+        if (state == KeyFileState::Damaged) DamagedKeyUnavailable(damagedLength);
         if (!mayCreate) break;
         RefuseNewKeyWhileDataIsKept(unavailableReason);
         KeyBytes fresh{};
@@ -328,6 +347,44 @@ void AesGcmDataProtector::Unavailable(const std::string& message) {
         m_logger->LogError(DataProtectorLogEvents::KeyUnavailable(), "{Message}", message);
     }
     throw ProtectionKeyUnavailableException(message);
+}
+
+void AesGcmDataProtector::DamagedKeyUnavailable(std::size_t length) {
+    // Not a value that cannot be read: the secrets are intact, only their key is not at hand.
+    Unavailable("The data-protection key file '" + m_keyFilePath + "' is damaged (" + std::to_string(length) +
+                " bytes instead of " + std::to_string(KeySize) +
+                "). No new key is made, because secrets protected by the key would become unreadable; restore "
+                "the file from a backup, or remove it to start over with a new key.");
+}
+
+void AesGcmDataProtector::SetAsideDamagedKeyFile(std::size_t length, const std::string& store) {
+    // A name of its own, so that an earlier damaged copy is never replaced. A failing random
+    // source must not turn into a cryptographic error here: the key itself is fine.
+    std::array<std::uint8_t, 4> suffix{};
+    std::string aside = m_keyFilePath + ".damaged-";
+    if (RAND_bytes(suffix.data(), static_cast<int>(suffix.size())) == 1) {
+        static constexpr char Hex[] = "0123456789abcdef";
+        for (std::uint8_t byte : suffix) {
+            aside += Hex[byte >> 4];
+            aside += Hex[byte & 0x0F];
+        }
+    } else {
+        aside += std::to_string(::getpid());
+    }
+    const int error = Norv::Base::TryMoveWithoutReplacing(m_keyFilePath, aside);
+    if (error == 0) {
+        SyncDirectory(std::filesystem::path(m_keyFilePath).parent_path());
+        m_logger->LogWarning(DataProtectorLogEvents::KeyFileDamaged(),
+                             "Data-protection key file '{Path}' was damaged ({Length} bytes) and is set aside as "
+                             "'{Aside}'; the key kept in {Store} is used.",
+                             m_keyFilePath, length, aside, store);
+        return;
+    }
+    // Harmless: the store's key is used, and the next run tries again.
+    m_logger->LogWarning(DataProtectorLogEvents::KeyFileDamaged(),
+                         "Data-protection key file '{Path}' is damaged ({Length} bytes) and could not be set aside: "
+                         "{Reason}; the key kept in {Store} is used.",
+                         m_keyFilePath, length, std::string(std::strerror(error)), store);
 }
 
 void AesGcmDataProtector::WarnKeyFileInUse(const std::string& reason) {

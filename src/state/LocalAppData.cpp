@@ -46,6 +46,14 @@ void LocalAppData::EnsurePrivateDirectory(const std::filesystem::path& directory
         throw Norv::Base::IOException("Unable to create the directory '" + current.string() + "': " +
                                       std::strerror(error == EEXIST ? ENOTDIR : error));
     }
+    // The folder itself holds secrets or their neighbours: one of ours that others may read
+    // (made by an older version, or by hand) is narrowed. Its parents are not ours to change.
+    struct stat info{};
+    if (::stat(current.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+        (info.st_mode & 077) != 0 && ::chmod(current.c_str(), 0700) != 0) {
+        throw Norv::Base::IOException("Unable to restrict the directory '" + current.string() + "': " +
+                                      std::strerror(errno));
+    }
 }
 
 } // namespace Norv::Vorerev::State

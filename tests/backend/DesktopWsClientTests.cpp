@@ -67,6 +67,9 @@ TEST_F(DesktopWsStartTest, EveryHandshakeDeviationFailsTheStartWithItsOwnText) {
     noPayload.FirstMessage = R"({"id":"srv_x","type":"CONNECTION_ACCEPTED","version":1,"sentAt":"2024-01-01T10:00:00+00:00"})";
     WsHandshakeScript notJson;
     notJson.FirstMessage = "{not json";
+    WsHandshakeScript tooDeep;
+    tooDeep.FirstMessage = R"({"id":"srv_x","type":"CONNECTION_ACCEPTED","version":1,"payload":)" +
+                           std::string(100000, '[') + std::string(100000, ']') + "}";
     WsHandshakeScript closeBeforeAck;
     closeBeforeAck.CloseBeforeAck = 1000;
     WsHandshakeScript pingForAck;
@@ -77,6 +80,7 @@ TEST_F(DesktopWsStartTest, EveryHandshakeDeviationFailsTheStartWithItsOwnText) {
         {"null payload", nullPayload, "CONNECTION_ACCEPTED missing payload."},
         {"absent payload", noPayload, "CONNECTION_ACCEPTED missing payload."},
         {"not JSON", notJson, "Could not parse envelope JSON."},
+        {"nested far too deep", tooDeep, "Could not parse envelope JSON."},
         {"close before the acknowledgement", closeBeforeAck, "Socket closed before HELLO_ACK."},
         {"other kind for the acknowledgement", pingForAck, "Expected HELLO_ACK, got 'PING'."},
     };
@@ -96,7 +100,7 @@ TEST_F(DesktopWsStartTest, EveryHandshakeDeviationFailsTheStartWithItsOwnText) {
     }
     // A failed start leaves the client ready for the next one.
     StartOnline();
-    EXPECT_EQ(Server.UpgradesAccepted(), 8);
+    EXPECT_EQ(Server.UpgradesAccepted(), 9);
 }
 
 TEST_F(DesktopWsStartTest, TheHelloDeadlineIsTheServersValueButNeverUnderOneSecond) {

@@ -41,6 +41,35 @@ TEST(DesktopWsRuntimeConfigTest, OnlyPositiveNumbersOverride) {
     EXPECT_EQ(config.ReconnectMaxDelay(), TimeSpan::FromMilliseconds(2000));
 }
 
+TEST(DesktopWsRuntimeConfigTest, TheServersTimingsAreHeldToSaneRanges) {
+    struct Case {
+        const char* Name;
+        std::int32_t Heartbeat, Missed, MinMs, MaxMs;
+        TimeSpan ExpectedHeartbeat;
+        std::int32_t ExpectedMissed;
+        TimeSpan ExpectedMin, ExpectedMax;
+    };
+    const Case cases[] = {
+        {"too small", 1, 1, 1, 1, TimeSpan::FromSeconds(5), 1, TimeSpan::FromMilliseconds(500),
+         TimeSpan::FromMilliseconds(500)},
+        {"too large", 2147483647, 2147483647, 2147483647, 2147483647, TimeSpan::FromSeconds(300), 10,
+         TimeSpan::FromSeconds(60), TimeSpan::FromMinutes(10)},
+        {"at the bounds", 5, 10, 500, 600000, TimeSpan::FromSeconds(5), 10, TimeSpan::FromMilliseconds(500),
+         TimeSpan::FromMinutes(10)},
+        {"ordinary", 15, 2, 1000, 30000, TimeSpan::FromSeconds(15), 2, TimeSpan::FromSeconds(1),
+         TimeSpan::FromSeconds(30)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        DesktopWsRuntimeConfig config(BackendOptions());
+        config.Apply(std::nullopt, c.Heartbeat, c.Missed, c.MinMs, c.MaxMs);
+        EXPECT_EQ(config.HeartbeatInterval(), c.ExpectedHeartbeat);
+        EXPECT_EQ(config.MissedPongCloseAfter(), c.ExpectedMissed);
+        EXPECT_EQ(config.ReconnectMinDelay(), c.ExpectedMin);
+        EXPECT_EQ(config.ReconnectMaxDelay(), c.ExpectedMax);
+    }
+}
+
 TEST(DesktopWsRuntimeConfigTest, AServerAddressIsTakenOnlyOverTlsOnTheConfiguredHost) {
     struct Case {
         const char* Address;

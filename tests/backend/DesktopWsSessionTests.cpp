@@ -3,6 +3,7 @@
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/Auth/Ws/BrokerSearchRequestPayload.h"
 #include "Norv/Vorerev/Auth/Ws/BrokerSearchResponsePayload.h"
+#include "Norv/Vorerev/Auth/Ws/WsHandshakeException.h"
 #include "Norv/Vorerev/Auth/Ws/WsTransportException.h"
 
 #include <gtest/gtest.h>
@@ -280,6 +281,34 @@ TEST_F(DesktopWsSessionTest, AMessageOverTheCapClosesWith1009AsATransportFailure
         EXPECT_EQ(failure->Message, "WS receive loop terminated by exception.");
         EXPECT_THROW(std::rethrow_exception(failure->Exception), WsTransportException);
         EXPECT_TRUE(MessagesOfType("CREDIT_UPDATED").empty());
+    }
+}
+
+TEST_F(DesktopWsSessionTest, AMessageTooDeepOrMalformedClosesWith1007AndTheSessionReconnects) {
+    const std::string deep = R"({"id":"srv_deep","type":"CREDIT_UPDATED","payload":)" + std::string(100000, '[') +
+                             std::string(100000, ']') + "}";
+    for (const std::string& bad : {deep, std::string(R"({"id":"srv_bad","type":"CREDIT_UPDATED","payload":{)")}) {
+        SCOPED_TRACE(bad.size());
+        Await(Client->DisposeAsync());
+        Client = MakeClient();
+        Server.ClearRecords();
+        Logger->Clear();
+        StartOnline();
+        ASSERT_TRUE(Server.SendText(bad, 0));
+        ASSERT_TRUE(PumpUntil([&] { return !Server.ClientCloses().empty(); }));
+        EXPECT_EQ(Server.ClientCloses()[0].Code, 1007);
+        ASSERT_TRUE(PumpUntil([&] { return Client->CurrentState() == ConnectionState::Connecting; }));
+        const auto failure = Logger->Single(6001);
+        ASSERT_TRUE(failure);
+        EXPECT_THROW(std::rethrow_exception(failure->Exception), WsHandshakeException);
+        EXPECT_TRUE(MessagesOfType("CREDIT_UPDATED").empty());
+        // The next attempt waits its back-off, then the session is online again.
+        Settle();
+        const auto upgrades = Server.Upgrades().size();
+        EXPECT_EQ(Client->CurrentState(), ConnectionState::Connecting);
+        AdvanceBy(TimeSpan::FromSeconds(30), TimeSpan::FromSeconds(1));
+        ASSERT_TRUE(PumpUntil([&] { return Client->CurrentState() == ConnectionState::Online; }));
+        EXPECT_EQ(Server.Upgrades().size(), upgrades + 1);
     }
 }
 

@@ -11,7 +11,10 @@
 #include "Norv/Vorerev/Auth/AuthJsonContext.h"
 #include "Norv/Vorerev/Auth/State/SqliteTokenStore.h"
 #include "Norv/Vorerev/Auth/State/TokenBlobCipher.h"
+#include "Norv/Vorerev/Credentials/AesGcmDataProtector.h"
+#include "Norv/Vorerev/Credentials/CredentialVault.h"
 #include "Norv/Vorerev/Credentials/CryptographicException.h"
+#include "Norv/Vorerev/Credentials/ProtectionKeyUnavailableException.h"
 
 #include <openssl/evp.h>
 
@@ -200,6 +203,42 @@ TEST_F(TokenStoreTest, ARowWithoutItsVaultKeyIsClearedOnLoad) {
     EXPECT_TRUE(Rows().empty());
     EXPECT_FALSE(Load(*store));
     EXPECT_EQ(Logger->Containing("missing").size(), 1U);
+}
+
+TEST_F(TokenStoreTest, ACutShortKeyFileLeavesTheSignInInPlaceUntilTheKeyIsBack) {
+    using namespace Norv::Vorerev::Credentials;
+    const std::string keyPath = (Temp / "data" / "vorerev" / "vault.key").string();
+    const auto open = [&] {
+        auto protector = std::make_shared<AesGcmDataProtector>(keyPath);
+        auto vault = std::make_shared<CredentialVault>((Temp / "data" / "vorerev" / "vault.db").string(), protector,
+                                                       Clock, Logger);
+        return std::make_pair(vault, std::make_unique<SqliteTokenStore>(vault, Clock, DbPath, "auth.tokens", Logger));
+    };
+    const auto tokens = Testing::SampleTokens(Clock->GetUtcNow());
+    {
+        auto [vault, store] = open();
+        Save(*store, tokens);
+    }
+    const std::string key = FileBytes(keyPath);
+    ASSERT_EQ(key.size(), AesGcmDataProtector::KeySize);
+    const auto writeKey = [&](const std::string& bytes) {
+        std::ofstream(keyPath, std::ios::binary | std::ios::trunc) << bytes;
+    };
+
+    writeKey(key.substr(0, key.size() - 1));
+    {
+        auto [vault, store] = open();
+        EXPECT_THROW(Load(*store), ProtectionKeyUnavailableException);
+        EXPECT_THROW(Load(*store), ProtectionKeyUnavailableException);
+        EXPECT_TRUE(Logger->Containing("missing").empty()) << "not taken for a lost vault entry";
+        EXPECT_TRUE(Logger->Containing("unprotect failed").empty());
+    }
+    EXPECT_EQ(Rows().size(), 1U);
+    EXPECT_EQ(FileBytes(keyPath), key.substr(0, key.size() - 1)) << "the damaged file is left for the user";
+
+    writeKey(key);
+    auto [vault, store] = open();
+    EXPECT_EQ(Load(*store), tokens);
 }
 
 TEST_F(TokenStoreTest, ClearRemovesRowAndKeyAndAFirstClearLeavesTheRowForTheNextLoad) {

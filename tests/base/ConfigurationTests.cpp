@@ -5,6 +5,7 @@
 #include "Norv/Base/OptionsBinder.h"
 #include "Norv/Base/Text.h"
 #include "Norv/Base/TimeSpan.h"
+#include "Norv/Testing/HostileJson.h"
 #include "Norv/Testing/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,21 @@ TEST(ConfigurationTests, ObjectsWithKeysOfDifferentCaseMergeAndInMemoryValuesBui
     const Configuration memory = Configuration::FromValues({{"Auth:A", "1"}, {"auth:b", "2"}, {"Auth:A", "3"}});
     EXPECT_EQ(memory.GetValue("auth:a"), "3");  // the later pair wins
     EXPECT_EQ(memory.Flatten(), (std::vector<std::pair<std::string, std::string>>{{"Auth:A", "3"}, {"Auth:b", "2"}}));
+}
+
+TEST(ConfigurationTests, AHostileFileIsRefusedWithAReasonAndALargeOrdinaryOneIsRead) {
+    for (const auto& c : Norv::Testing::HostileJsonCases()) {
+        SCOPED_TRACE(c.Name);
+        const auto result = ParseJsonConfiguration(c.Text, "appsettings.json");
+        EXPECT_EQ(result.Ok(), c.Readable) << result.Error.value_or("");
+        if (!c.Readable) {
+            EXPECT_FALSE(result.Config.Exists());
+        }
+        if (c.TooDeep) {
+            ASSERT_TRUE(result.Error);
+            EXPECT_NE(result.Error->find("deeper than 64 levels"), std::string::npos) << *result.Error;
+        }
+    }
 }
 
 TEST(ConfigurationTests, MalformedTextGivesAnEmptyConfigurationAndAnError) {

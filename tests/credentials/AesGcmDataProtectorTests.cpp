@@ -4,6 +4,7 @@
 #include "Norv/Testing/Deadline.h"
 #include "Norv/Testing/TempDir.h"
 #include "Norv/Vorerev/Credentials/AesGcmDataProtector.h"
+#include "Norv/Vorerev/Credentials/ProtectionKeyUnavailableException.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@ namespace fs = std::filesystem;
 using Norv::Testing::TempDir;
 using Norv::Vorerev::Credentials::AesGcmDataProtector;
 using Norv::Vorerev::Credentials::CryptographicException;
+using Norv::Vorerev::Credentials::ProtectionKeyUnavailableException;
 using namespace Norv::Vorerev::Credentials::Testing;
 
 std::string AsText(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
@@ -118,7 +120,7 @@ TEST(AesGcmDataProtector, MalformedInputsFailAsCryptographicErrors) {
     }
 }
 
-TEST(AesGcmDataProtector, ADamagedKeyFileIsRefusedAndLeftInPlace) {
+TEST(AesGcmDataProtector, ADamagedKeyFileIsAnUnavailableKeyAndLeftInPlace) {
     TempDir dir;
     for (const std::string& content : {std::string(), std::string(31, 'k'), std::string(33, 'k')}) {
         SCOPED_TRACE(content.size());
@@ -126,7 +128,10 @@ TEST(AesGcmDataProtector, ADamagedKeyFileIsRefusedAndLeftInPlace) {
         WriteAllBytes(keyFile, content);
         fs::permissions(keyFile, fs::perms::owner_read | fs::perms::owner_write);
         AesGcmDataProtector protector(keyFile.string());
-        EXPECT_THROW(protector.Protect(Bytes("x")), CryptographicException);
+        // Never a value that cannot be read: that would let a caller throw the value away.
+        EXPECT_THROW(protector.Protect(Bytes("x")), ProtectionKeyUnavailableException);
+        EXPECT_THROW(protector.Unprotect(std::vector<std::uint8_t>(AesGcmDataProtector::Overhead + 1, 1)),
+                     ProtectionKeyUnavailableException);
         EXPECT_EQ(ReadAllBytes(keyFile), content);
     }
 }

@@ -202,6 +202,69 @@ TEST(DataProtectorKeyStore, AKeyFileMovesOnlyAfterTheStoreReadsItBackEqual) {
     EXPECT_NE(logger->ByLevel(LogLevel::Warning)[1].Message.find("holds a different key"), std::string::npos);
 }
 
+TEST(DataProtectorKeyStore, ADamagedKeyFileGivesWayToTheStoresKeyAndIsOtherwiseAnUnavailableKey) {
+    const std::vector<std::uint8_t> cutShort(KeyA.begin(), KeyA.end() - 1);
+    struct DamagedCase {
+        const char* Name;
+        std::optional<std::vector<std::uint8_t>> Store;
+        void (*Setup)(FakeKeyStore&);
+        bool DataKept;
+        bool UsesStoreKey;
+    };
+    const DamagedCase cases[] = {
+        {"the store holds the key", KeyA, Plain, true, true},
+        {"the store holds another key", KeyB, Plain, true, true},
+        {"an empty store, nothing kept: no new key over a damaged one", std::nullopt, Plain, false, false},
+        {"an empty store while the vault holds secrets", std::nullopt, Plain, true, false},
+        {"a locked store", KeyA, Locked, true, false},
+        {"a store refusing the search", std::nullopt, RefuseReads, true, false},
+        {"no store answering", std::nullopt, Absent, false, false},
+        {"a store holding no usable key", ShortKey, Plain, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir dir;
+        const fs::path keyFile = dir / "vault.key";
+        WriteAllBytes(keyFile, std::string(cutShort.begin(), cutShort.end()));
+        auto store = std::make_shared<FakeKeyStore>();
+        store->Held = c.Store;
+        c.Setup(*store);
+        auto logger = std::make_shared<CapturingLogger>();
+        AesGcmDataProtector protector(keyFile.string(), {store, [kept = c.DataKept] { return kept; }, logger});
+        if (c.UsesStoreKey) {
+            EXPECT_TRUE(ProtectsUnder(protector, *c.Store));
+            EXPECT_FALSE(fs::exists(keyFile));
+            // Set aside, not deleted: its bytes stay with the user.
+            std::vector<fs::path> aside;
+            for (const auto& entry : fs::directory_iterator(dir.Path())) {
+                if (entry.path().filename().string().starts_with("vault.key.damaged-")) aside.push_back(entry.path());
+            }
+            ASSERT_EQ(aside.size(), 1u);
+            EXPECT_EQ(FileBytes(aside[0]), cutShort);
+            const auto warnings = logger->ByEventId(DataProtectorLogEvents::KeyFileDamaged().Id);
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0].Level, LogLevel::Warning);
+        } else {
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                try {
+                    protector.Protect(Bytes("v"));
+                    ADD_FAILURE() << "a key was made or used";
+                } catch (const CryptographicException&) {
+                    ADD_FAILURE() << "would read as a value that cannot be opened";
+                } catch (const ProtectionKeyUnavailableException& e) {
+                    EXPECT_NE(std::string(e.what()).find("is damaged (31 bytes instead of 32)"), std::string::npos)
+                        << e.what();
+                }
+            }
+            EXPECT_EQ(FileBytes(keyFile), cutShort) << "left for the user to restore";
+            EXPECT_EQ(store->Held, c.Store) << "the store is not written";
+            EXPECT_EQ(store->Writes, 0);
+            EXPECT_EQ(logger->ByEventId(DataProtectorLogEvents::KeyUnavailable().Id).size(), 1u);
+        }
+        for (const auto& key : {KeyA, KeyB}) EXPECT_TRUE(KeyNowhereIn(key, logger->Entries()));
+    }
+}
+
 TEST(DataProtectorKeyStore, ALockedStoreAnswersAgainOnceUnlocked) {
     TempDir dir;
     auto store = std::make_shared<FakeKeyStore>();

@@ -5,6 +5,7 @@
 #include "VorerevAPI/MT4Server/VUtf.h"
 
 #include "Norv/Base/Decimal.h"
+#include "Norv/Testing/HostileJson.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,25 @@ TEST(Mt4ProtocolTest, ParseBodyKeepsDecimalTextAndRejectsNonObjects) {
     EXPECT_EQ(P::ReadDecimal(json["bid"]).ToString(), "1.10000");
     for (const char* bad : {"[1,2]", "42", "\"x\"", "{", "{\"a\":}", "", "{} trailing"}) {
         EXPECT_THROW(P::ParseBody(bad), ServerException) << bad;
+    }
+}
+
+TEST(Mt4ProtocolTest, ParseBodyRefusesDeepAndMalformedFramesAsProtocolErrors) {
+    for (const auto& c : Norv::Testing::HostileJsonCases()) {
+        SCOPED_TRACE(c.Name);
+        if (c.Readable) {
+            EXPECT_NO_THROW(P::ParseBody(c.Text));
+            continue;
+        }
+        try {
+            P::ParseBody(c.Text);
+            ADD_FAILURE() << "was read";
+        } catch (const ServerException& e) {
+            EXPECT_EQ(e.Code(), ServerErrorCode::ProtocolError);
+            if (c.TooDeep) {
+                EXPECT_NE(std::string(e.what()).find("deeper than 64 levels"), std::string::npos) << e.what();
+            }
+        }
     }
 }
 

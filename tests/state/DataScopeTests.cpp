@@ -33,7 +33,7 @@ TEST(LocalAppData, RootFollowsTheXdgDataHomeElseHome) {
     }
 }
 
-TEST(LocalAppData, NewFoldersArePrivateAndExistingOnesKeepTheirMode) {
+TEST(LocalAppData, NewFoldersArePrivateAndAnExistingOneIsNarrowedButNotItsParents) {
     Norv::Testing::TempDir dir;
     std::filesystem::create_directory(dir / "shared");
     std::filesystem::permissions(dir / "shared", std::filesystem::perms(0755));
@@ -42,6 +42,16 @@ TEST(LocalAppData, NewFoldersArePrivateAndExistingOnesKeepTheirMode) {
     EXPECT_EQ(Mode(dir / "shared" / "a"), 0700U);
     EXPECT_EQ(Mode(dir / "shared" / "a" / "b"), 0700U);
     EXPECT_NO_THROW(LocalAppData::EnsurePrivateDirectory(dir / "shared" / "a" / "b"));
+
+    // The folder itself, left wider by an older version, is narrowed; its parents are not.
+    std::filesystem::permissions(dir / "shared" / "a" / "b", std::filesystem::perms(0755));
+    LocalAppData::EnsurePrivateDirectory(dir / "shared" / "a" / "b");
+    EXPECT_EQ(Mode(dir / "shared" / "a" / "b"), 0700U);
+    LocalAppData::EnsurePrivateDirectory(dir / "shared");
+    EXPECT_EQ(Mode(dir / "shared"), 0700U);
+    std::filesystem::permissions(dir / "shared", std::filesystem::perms(0755));
+    LocalAppData::EnsurePrivateDirectory(dir / "shared" / "a");
+    EXPECT_EQ(Mode(dir / "shared"), 0755U);
 
     dir.WriteFile("file", "x");
     EXPECT_THROW(LocalAppData::EnsurePrivateDirectory(dir / "file" / "sub"), Norv::Base::IOException);

@@ -815,11 +815,20 @@ QCoro::Task<std::optional<Envelope>> DesktopWsClient::ReceiveOneAsync(std::share
             break;
         }
     }
+    std::exception_ptr unreadable;
     try {
         co_return EnvelopeSerializer::Deserialize(message);
     } catch (const JsonReadException&) {
-        throw WsHandshakeException("Could not parse envelope JSON.", std::current_exception());
+        unreadable = std::current_exception();
     }
+    // Malformed or far too deeply nested: the peer breaks the protocol, and is told so before
+    // the connection ends (the reconnect loop then waits its back-off).
+    message = QByteArray();
+    try {
+        co_await transport->CloseOutputAsync(1007, "InvalidPayloadData", {});
+    } catch (...) {
+    }
+    throw WsHandshakeException("Could not parse envelope JSON.", unreadable);
 }
 
 QCoro::Task<void> DesktopWsClient::SendEnvelopeAsync(std::shared_ptr<IWebSocketTransport> transport, Envelope envelope,

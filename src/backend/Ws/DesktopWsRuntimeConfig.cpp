@@ -81,17 +81,22 @@ void DesktopWsRuntimeConfig::Apply(const std::optional<std::string>& baseUrl,
                 }
             }
         }
+        // The server's numbers are held to sane ranges: a tiny delay would let the client hammer
+        // the server with connects, a huge one would leave a dead connection unnoticed.
         if (heartbeatIntervalSeconds && *heartbeatIntervalSeconds > 0) {
-            m_heartbeatInterval = TimeSpan::FromSeconds(*heartbeatIntervalSeconds);
+            m_heartbeatInterval = TimeSpan::FromSeconds(
+                std::clamp(*heartbeatIntervalSeconds, MinServerHeartbeatSeconds, MaxServerHeartbeatSeconds));
         }
         if (missedPongCloseAfter && *missedPongCloseAfter > 0) {
-            m_missedPongCloseAfter = *missedPongCloseAfter;
+            m_missedPongCloseAfter = std::min(*missedPongCloseAfter, MaxServerMissedPongs);
         }
         if (reconnectMinDelayMs && *reconnectMinDelayMs > 0) {
-            m_reconnectMinDelay = TimeSpan::FromMilliseconds(*reconnectMinDelayMs);
+            m_reconnectMinDelay = TimeSpan::FromMilliseconds(
+                std::clamp(*reconnectMinDelayMs, MinServerReconnectDelayMs, MaxServerReconnectMinDelayMs));
         }
         if (reconnectMaxDelayMs && *reconnectMaxDelayMs > 0) {
-            m_reconnectMaxDelay = TimeSpan::FromMilliseconds(*reconnectMaxDelayMs);
+            m_reconnectMaxDelay = TimeSpan::FromMilliseconds(
+                std::clamp(*reconnectMaxDelayMs, MinServerReconnectDelayMs, MaxServerReconnectMaxDelayMs));
         }
     }
     if (refused && m_logger) {

@@ -1,5 +1,6 @@
 #include "Ws/WsJson.h"
 
+#include "Norv/Base/Text.h"
 #include "Norv/Vorerev/Auth/AuthJsonContext.h"
 
 #include <functional>
@@ -58,6 +59,22 @@ std::optional<JsonValue> RawValue(const JsonObjectReader& reader, std::string_vi
         return std::nullopt;
     }
     return *value;
+}
+
+std::optional<JsonValue> TakeRawValue(JsonValue& object, std::string_view name) {
+    // The member a reader would find: names match without regard to case, the last one wins.
+    JsonValue* found = nullptr;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (Norv::Base::EqualsIgnoreCase(it.key(), name)) {
+            found = &it.value();
+        }
+    }
+    if (found == nullptr || found->is_null()) {
+        return std::nullopt;
+    }
+    std::optional<JsonValue> taken(std::move(*found));
+    *found = nullptr;
+    return taken;
 }
 
 JsonValue FromRawValue(const std::optional<JsonValue>& value) {

@@ -23,6 +23,8 @@ JsonValue FromTextList(const std::shared_ptr<const std::vector<std::string>>& it
 
 // Any JSON kept as received; absent or null: nothing.
 std::optional<JsonValue> RawValue(const JsonObjectReader& reader, std::string_view name);
+// The same member taken out of the object (it is left null there), without a copy.
+std::optional<JsonValue> TakeRawValue(JsonValue& object, std::string_view name);
 JsonValue FromRawValue(const std::optional<JsonValue>& value);
 std::string PrintedValue(const std::optional<JsonValue>& value);
 std::int64_t HashOf(const std::optional<JsonValue>& value) noexcept;

@@ -1,5 +1,6 @@
 #include "Norv/Base/ConfigurationLoadResult.h"
 #include "Norv/Base/ConfigurationNode.h"
+#include "Norv/Base/JsonNesting.h"
 
 #include <nlohmann/json.hpp>
 
@@ -26,6 +27,9 @@ public:
     bool binary(binary_t&) override { return Fail("binary values are not supported"); }
 
     bool start_object(std::size_t) override {
+        if (TooDeep()) {
+            return false;
+        }
         if (m_depth++ == 0) {
             m_sawRoot = true;
             return true;  // the root object is the tree's root
@@ -34,6 +38,9 @@ public:
     }
     bool end_object() override { return Close(); }
     bool start_array(std::size_t) override {
+        if (TooDeep()) {
+            return false;
+        }
         if (m_depth++ == 0) {
             return Fail("the top-level JSON element must be an object");
         }
@@ -108,6 +115,15 @@ private:
         if (m_stack.size() > 1) {
             m_stack.pop_back();
         }
+        return true;
+    }
+
+    // The tree is freed by recursion: a hostile file must not be able to nest without bound.
+    bool TooDeep() {
+        if (static_cast<std::size_t>(m_depth) < MaxJsonNesting) {
+            return false;
+        }
+        Fail("the JSON nests deeper than " + std::to_string(MaxJsonNesting) + " levels");
         return true;
     }
 

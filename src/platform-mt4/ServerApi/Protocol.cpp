@@ -2,6 +2,8 @@
 
 #include "VorerevAPI/MT4Server/ServerException.h"
 
+#include "Norv/Base/JsonNesting.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -42,6 +44,7 @@ public:
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
     Json Result() { return std::move(m_root); }
+    bool TooDeep() const noexcept { return m_tooDeep; }
 
 private:
     bool Put(Json value) {
@@ -58,7 +61,8 @@ private:
         return true;
     }
     bool Open(Json value) {
-        if (m_stack.size() > 64) {
+        if (m_stack.size() >= Norv::Base::MaxJsonNesting) {
+            m_tooDeep = true;
             return false;
         }
         if (m_stack.empty()) {
@@ -86,6 +90,7 @@ private:
     Json m_root;
     std::vector<Json*> m_stack;
     std::string m_key;
+    bool m_tooDeep = false;
 };
 
 } // namespace
@@ -177,6 +182,9 @@ std::string EncodeFrame(const Json& message) {
 Json ParseBody(std::string_view body) {
     Builder builder;
     const bool ok = Json::sax_parse(body.begin(), body.end(), &builder, Json::input_format_t::json, true);
+    if (builder.TooDeep()) {
+        Bad("a frame nests deeper than " + std::to_string(Norv::Base::MaxJsonNesting) + " levels");
+    }
     if (!ok) {
         Bad("malformed JSON frame");
     }

@@ -56,6 +56,31 @@ TEST(UiLogBridgeTests, MapsQtLevelsAndDemotesOnlyBindingWarnings) {
     }
 }
 
+TEST(UiLogBridgeTests, AnAddressReachesTheLogWithoutItsQueryOrFragment) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Unable to detect a web browser to launch 'http://127.0.0.1:3000/device?code=K7Q-2MX'",
+         "Unable to detect a web browser to launch 'http://127.0.0.1:3000/device'"},
+        {"open https://x.example/a/b?c=1&d=2#frag now", "open https://x.example/a/b now"},
+        {"\"https://x.example/#access_token=abc\" and (http://y.example?k=v)",
+         "\"https://x.example/\" and (http://y.example)"},
+        {"two: https://a.example?x=1 https://b.example/p", "two: https://a.example https://b.example/p"},
+        {"no address? none# here", "no address? none# here"},
+        {"file:///home/u/a.qml:12: error", "file:///home/u/a.qml:12: error"},
+        {"ends with https://", "ends with https://"},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(UiLogBridge::WithoutAddressQueries(text), expected) << text;
+    }
+
+    Captured captured;
+    auto restore = UiLogBridge::Attach(captured.Factory);
+    qWarning("Unable to detect a web browser to launch '%s'", "https://wallet.example/approve?code=SECRET-1");
+    restore.Dispose();
+    const auto entries = captured.Sink->Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].Message, "Unable to detect a web browser to launch 'https://wallet.example/approve'");
+}
+
 TEST(UiLogBridgeTests, LogsEachMessageUnderItsCategoryAtTheMappedLevel) {
     Captured captured;
     auto restore = UiLogBridge::Attach(captured.Factory);

@@ -330,19 +330,33 @@ TEST_F(LoginFixture, OpenAndCopyTheApproveAddress) {
     EXPECT_EQ(Launcher->Opened, std::vector<QString>{"https://auth.example.test/device?code=AB12"});
     EXPECT_EQ(vm->VisualPhase(), LoginVisualPhase::Signing);
 
-    // A launcher failure is logged and changes nothing.
+    // A refused address is logged and changes nothing on the screen.
     vm->SetVisualPhase("idle");
+    Launcher->OnOpen = [](const QString&) { throw Norv::Base::ArgumentException("not allowed", "address"); };
+    QCoro::waitFor(vm->OpenApproveUrlAsync());
+    Settle();
+    EXPECT_EQ(vm->VisualPhase(), LoginVisualPhase::Idle);
+    EXPECT_FALSE(vm->HasDetailsMessage());
+    EXPECT_EQ(Logger->ByLevel(LogLevel::Warning).size(), 1u);
+
+    // Without a browser the screen gives the address to open by hand; the log does not.
+    Settings->Texts.insert("LoginBrowserOpenFailed", "Open this address yourself: {0}");
     Launcher->OnOpen = [](const QString&) { throw Norv::Base::InvalidOperationException("no browser"); };
     QCoro::waitFor(vm->OpenApproveUrlAsync());
     Settle();
     EXPECT_EQ(vm->VisualPhase(), LoginVisualPhase::Idle);
-    EXPECT_EQ(Logger->ByLevel(LogLevel::Warning).size(), 1u);
+    EXPECT_EQ(vm->DetailsMessage(), "Open this address yourself: https://auth.example.test/device?code=AB12");
+    ASSERT_EQ(Logger->ByLevel(LogLevel::Warning).size(), 2u);
+    for (const auto& entry : Logger->Entries()) {
+        EXPECT_EQ(entry.Message.find("AB12"), std::string::npos) << entry.Message;
+    }
+    Logger->Clear();
 
     QCoro::waitFor(vm->CopyApproveUrlAsync());
     EXPECT_EQ(Clipboard->Copied, std::vector<QString>{"https://auth.example.test/device?code=AB12"});
     Clipboard->Throw = true;
     QCoro::waitFor(vm->CopyApproveUrlAsync());
-    EXPECT_EQ(Logger->ByLevel(LogLevel::Warning).size(), 2u);
+    EXPECT_EQ(Logger->ByLevel(LogLevel::Warning).size(), 1u);
     vm->SetApproveUrl("  ");
     Clipboard->Throw = false;
     QCoro::waitFor(vm->CopyApproveUrlAsync());

@@ -21,9 +21,6 @@ constexpr std::string_view PosixHomePrefix = "/home/";
 
 constexpr std::array<std::string_view, 7> SensitiveKeyWords{"password", "secret", "token", "authorization",
                                                             "credential", "apikey", "vault"};
-// Key words whose value is blanked where a text says key=value, key: value or "key": "value".
-constexpr std::array<std::string_view, 5> SecretValueWords{"password", "passwd", "secret", "token",
-                                                           "authorization"};
 
 char LowerAscii(char c) noexcept {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -324,7 +321,7 @@ void ReplaceBearerTokens(std::string_view in, std::string& out) {
 
 bool EndsUnquotedValue(char c) noexcept {
     return IsSpace(c) || c == ',' || c == ';' || c == '&' || c == ')' || c == '}' || c == ']' || c == '"' ||
-           c == '\'' || c == '<' || c == '>' || c == '\\';
+           c == '\'' || c == '<' || c == '>' || c == '\\' || c == '#';
 }
 
 // The end of an unquoted value from `at`; a marker an earlier pattern left ("[redacted-token]")
@@ -363,8 +360,72 @@ std::size_t QuotedValueEnd(std::string_view text, std::size_t at, std::string_vi
     return i;
 }
 
+bool IsLowerAscii(char c) noexcept { return c >= 'a' && c <= 'z'; }
+bool IsUpperAscii(char c) noexcept { return c >= 'A' && c <= 'Z'; }
+
+// The `length` characters at `start` form a part of the key of their own: bounded by the key's
+// ends, a non-letter, or a change from a lower-case to an upper-case letter.
+bool IsKeyPartAt(std::string_view key, std::size_t start, std::size_t length) noexcept {
+    const std::size_t end = start + length;
+    const bool opens =
+        start == 0 || !IsAsciiLetter(key[start - 1]) || (IsLowerAscii(key[start - 1]) && IsUpperAscii(key[start]));
+    const bool closes =
+        end == key.size() || !IsAsciiLetter(key[end]) || (IsLowerAscii(key[end - 1]) && IsUpperAscii(key[end]));
+    return opens && closes;
+}
+
+// Whether a value after this key is blanked where a text says key=value, key: value or
+// "key": "value": the key holds "password", "passwd", "passphrase", "secret", "token",
+// "authorization", "apikey", "api_key", "api-key" or "cookie", or has "pass" or "pwd" as a part
+// of its own ("db_pwd", "smtpPass"; not "bypass" or "passed"). One scan, as it runs for every
+// word of every text.
+bool IsSecretKey(std::string_view key) noexcept {
+    for (std::size_t at = 0; at < key.size(); ++at) {
+        switch (LowerAscii(key[at])) {
+        case 'p':
+            if (StartsWithIgnoreCase(key, at, "pass")) {
+                if (StartsWithIgnoreCase(key, at + 4, "word") || StartsWithIgnoreCase(key, at + 4, "wd") ||
+                    StartsWithIgnoreCase(key, at + 4, "phrase") || IsKeyPartAt(key, at, 4)) {
+                    return true;
+                }
+            } else if (StartsWithIgnoreCase(key, at, "pwd") && IsKeyPartAt(key, at, 3)) {
+                return true;
+            }
+            break;
+        case 's':
+            if (StartsWithIgnoreCase(key, at, "secret")) return true;
+            break;
+        case 't':
+            if (StartsWithIgnoreCase(key, at, "token")) return true;
+            break;
+        case 'a':
+            if (StartsWithIgnoreCase(key, at, "authorization") || StartsWithIgnoreCase(key, at, "apikey") ||
+                StartsWithIgnoreCase(key, at, "api_key") || StartsWithIgnoreCase(key, at, "api-key")) {
+                return true;
+            }
+            break;
+        case 'c':
+            if (StartsWithIgnoreCase(key, at, "cookie")) return true;
+            break;
+        default: break;
+        }
+    }
+    return false;
+}
+
+std::size_t LineEnd(std::string_view text, std::size_t at) noexcept {
+    std::size_t i = at;
+    while (i < text.size() && text[i] != '\n' && text[i] != '\r') {
+        ++i;
+    }
+    return i;
+}
+
 // key=value, key: value and "key": "value" where the key holds a secret-sounding word: the
-// value becomes "[Redacted]" (its quotes stay). An authorisation scheme goes with its value.
+// value becomes "[Redacted]" (its quotes stay). A quoted value ends at its closing quote. An
+// unquoted one ends where its form says it must: in a query ("?key=" or "&key=") at the next
+// separator, after a quoted key (JSON) at the next delimiter; anywhere else a secret may hold
+// blanks and punctuation, so it runs to the end of the line.
 void ReplaceSecretValues(std::string_view in, std::string& out) {
     out.clear();
     out.reserve(in.size() + 16);
@@ -380,11 +441,20 @@ void ReplaceSecretValues(std::string_view in, std::string& out) {
         }
         const std::string_view key = in.substr(i, keyEnd - i);
         std::size_t j = keyEnd;
-        if (ContainsAnyIgnoreCase(key, SecretValueWords)) {
+        if (IsSecretKey(key)) {
+            bool quotedKey = false;
             if (in.compare(j, 2, "\\\"") == 0) {
                 j += 2;
+                quotedKey = true;
             } else if (j < in.size() && (in[j] == '"' || in[j] == '\'')) {
                 ++j;
+                quotedKey = true;
+            }
+            const bool inQuery = i > 0 && (in[i - 1] == '?' || in[i - 1] == '&');
+            // "key=value" standing inside a quoted text ends with that text.
+            std::string_view enclosing;
+            if (!quotedKey && i > 0 && (in[i - 1] == '"' || in[i - 1] == '\'')) {
+                enclosing = i > 1 && in[i - 1] == '"' && in[i - 2] == '\\' ? in.substr(i - 2, 2) : in.substr(i - 1, 1);
             }
             while (j < in.size() && (in[j] == ' ' || in[j] == '\t')) {
                 ++j;
@@ -407,6 +477,11 @@ void ReplaceSecretValues(std::string_view in, std::string& out) {
                 std::size_t valueEnd = valueStart;
                 if (!quote.empty()) {
                     valueEnd = QuotedValueEnd(in, valueStart, quote);
+                } else if (j < in.size() && in[j] != '{' && !inQuery && !quotedKey) {
+                    valueEnd = enclosing.empty() ? LineEnd(in, valueStart) : QuotedValueEnd(in, valueStart, enclosing);
+                    while (valueEnd > valueStart && (in[valueEnd - 1] == ' ' || in[valueEnd - 1] == '\t')) {
+                        --valueEnd;
+                    }
                 } else if (j < in.size() && in[j] != '{') {
                     valueEnd = UnquotedValueEnd(in, valueStart);
                     bool scheme = valueEnd > valueStart && ContainsIgnoreCase(key, "authorization");

@@ -59,7 +59,35 @@ bool IsScriptError(const char* file, const QString& message) {
            message[name] == QLatin1Char(':');
 }
 
+bool EndsAddress(char c) noexcept {
+    return static_cast<unsigned char>(c) <= 0x20 || c == '\'' || c == '"' || c == '`' || c == '<' || c == '>' ||
+           c == ')' || c == ']' || c == '}' || c == '|' || c == '^' || c == '\\';
+}
+
 } // namespace
+
+std::string UiLogBridge::WithoutAddressQueries(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t mark = text.find("://", i);
+        if (mark == std::string_view::npos) {
+            out.append(text.substr(i));
+            break;
+        }
+        std::size_t end = mark + 3;
+        while (end < text.size() && !EndsAddress(text[end])) {
+            ++end;
+        }
+        const std::string_view address = text.substr(mark, end - mark);
+        const std::size_t cut = address.find_first_of("?#");
+        out.append(text.substr(i, mark - i));
+        out.append(address.substr(0, cut));
+        i = end;
+    }
+    return out;
+}
 
 UiLogBridge::RestoreSink::RestoreSink(RestoreSink&& other) noexcept
     : m_previousHandler(other.m_previousHandler),
@@ -133,7 +161,9 @@ std::shared_ptr<Norv::Base::ILogger> UiLogBridge::GetLogger(const std::string& a
 void UiLogBridge::Log(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     const std::string area = AreaOf(context, message);
     const LogLevel level = MapLevel(type, area);
-    const std::string text = message.toStdString();
+    // Qt names the addresses it fails to open, and a sign-in address carries its code in the
+    // query: no query or fragment of an address reaches the log.
+    const std::string text = WithoutAddressQueries(message.toStdString());
     if (const auto logger = GetLogger(area)) {
         logger->LogWith(level, Norv::Base::EventId{}, nullptr, "{Message}", text);
     }

@@ -343,19 +343,33 @@ QCoro::Task<void> DeviceLoginViewModel::OpenApproveUrlAsync() {
     if (IsBlank(address) || !IsAbsoluteAddress(address)) {
         co_return;
     }
+    bool opened = false;
+    bool refused = false;
     try {
         auto pending1 = m_launcher->OpenAsync(address.trimmed(), LifetimeToken());
         co_await std::move(pending1);
+        opened = true;
     } catch (const Norv::Base::OperationCanceledException&) {
         co_return;
+    } catch (const Norv::Base::ArgumentException&) {
+        // An address the launcher refuses to open is not one to send the user to by hand.
+        refused = true;
+        if (m_logger) {
+            m_logger->LogWarning(Norv::Base::EventId{}, std::current_exception(), "Opening the approve address failed.");
+        }
     } catch (...) {
         if (m_logger) {
-            m_logger->LogWarning(Norv::Base::EventId{}, std::current_exception(),
-                                 "Opening the approve address failed.");
+            m_logger->LogWarning(Norv::Base::EventId{}, std::current_exception(), "Opening the approve address failed.");
         }
-        co_return;
     }
-    Post([](DeviceLoginViewModel& self) { self.SetVisualPhaseValue(LoginVisualPhase::Signing); });
+    if (opened) {
+        Post([](DeviceLoginViewModel& self) { self.SetVisualPhaseValue(LoginVisualPhase::Signing); });
+    } else if (!refused) {
+        // No browser took it: the screen tells the user to open the address by hand.
+        Post([address = address.trimmed()](DeviceLoginViewModel& self) {
+            self.SetDetailsMessageKey(QStringLiteral("LoginBrowserOpenFailed"), address);
+        });
+    }
 }
 
 QCoro::Task<void> DeviceLoginViewModel::CopyApproveUrlAsync() {
@@ -443,14 +457,22 @@ void DeviceLoginViewModel::RemindUpdateLater() {
 
 // ---- preview and details -----------------------------------------------------------------
 
-void DeviceLoginViewModel::SetDetailsMessageKey(const QString& key) {
+void DeviceLoginViewModel::SetDetailsMessageKey(const QString& key, const QString& address) {
     m_detailsKey = key;
-    SetDetailsMessage(m_settings ? m_settings->Translate(key) : key);
+    m_detailsAddress = address;
+    RefreshDetailsMessageFromKey();
 }
 
 void DeviceLoginViewModel::RefreshDetailsMessageFromKey() {
-    if (m_detailsKey) {
-        SetDetailsMessage(m_settings ? m_settings->Translate(*m_detailsKey) : *m_detailsKey);
+    if (!m_detailsKey) {
+        return;
+    }
+    if (!m_settings) {
+        SetDetailsMessage(*m_detailsKey);
+    } else if (m_detailsAddress.isEmpty()) {
+        SetDetailsMessage(m_settings->Translate(*m_detailsKey));
+    } else {
+        SetDetailsMessage(ScreenTexts::FormatKey(*m_settings, *m_detailsKey, m_detailsAddress.toStdString()));
     }
 }
 

@@ -15,7 +15,8 @@ namespace Norv::Vorerev::Auth {
 // values written as null; instants as ISO 8601 with their offset.
 class AuthJsonContext {
 public:
-    // Strict parse (no comments, no trailing commas); JsonReadException on malformed text.
+    // Strict parse (no comments, no trailing commas); JsonReadException on malformed text and on
+    // text nested deeper than Norv::Base::MaxJsonNesting.
     static JsonValue Parse(std::string_view utf8);
 
     // Null gives nothing; an object gives the record; any other value is a JsonReadException.

@@ -43,6 +43,9 @@ struct AesGcmDataProtectorEnvironment {
 //   may hold a key it does not show);
 // - the store locked or refusing: the key file for this run with a warning, else no key;
 // - no store answering: the key file with a warning, as on a machine without one.
+// A damaged key file (of the wrong length) holds no key: when the store holds one, that key is
+// used and the file is set aside ("vault.key.damaged-<random>") with a warning; otherwise there
+// is no key, and the file stays as it is for the user to restore.
 // "No key" is ProtectionKeyUnavailableException from Protect and Unprotect, logged once as an
 // error; the next call tries again, so unlocking the keyring is enough.
 // The key is never logged and never part of an exception's message.
@@ -70,9 +73,9 @@ public:
 
     const std::string& KeyFilePath() const noexcept { return m_keyFilePath; }
 
-    // Key file failures: IOException (cannot be read or created) or CryptographicException
-    // (it exists but holds no usable key; it is left untouched); ProtectionKeyUnavailableException
-    // when no key can be had without making one that would orphan protected data.
+    // Key file failures: IOException (cannot be read or created); ProtectionKeyUnavailableException
+    // when no key can be had without making one that would orphan protected data, a damaged key
+    // file (of the wrong length) included: it is left untouched unless the store holds the key.
     std::vector<std::uint8_t> Protect(std::span<const std::uint8_t> plaintext) override;
     // CryptographicException for a short or altered value, or one protected under another key.
     std::vector<std::uint8_t> Unprotect(std::span<const std::uint8_t> protectedData) override;
@@ -87,6 +90,8 @@ private:
     void RemoveKeyFile();
     void RefuseNewKeyWhileDataIsKept(const std::string& reason);
     [[noreturn]] void Unavailable(const std::string& message);
+    [[noreturn]] void DamagedKeyUnavailable(std::size_t length);
+    void SetAsideDamagedKeyFile(std::size_t length, const std::string& store);
     void WarnKeyFileInUse(const std::string& reason);
 
     const std::string m_keyFilePath;

@@ -11,6 +11,7 @@ struct DataProtectorLogEvents {
     static Norv::Base::EventId KeyFileInUse() { return {3, "LogKeyFileInUse"}; }
     static Norv::Base::EventId KeyUnavailable() { return {4, "LogKeyUnavailable"}; }
     static Norv::Base::EventId KeyFileNotRemoved() { return {5, "LogKeyFileNotRemoved"}; }
+    static Norv::Base::EventId KeyFileDamaged() { return {6, "LogKeyFileDamaged"}; }
 };
 
 } // namespace Norv::Vorerev::Credentials

@@ -19,7 +19,9 @@ public:
     static std::string HomeDirectory();
 
     // Creates the directory and its missing parents, each new one readable only by its owner
-    // (0700); folders that already exist keep their permissions. Throws Norv::Base::IOException.
+    // (0700). The directory itself, when it exists with a wider mode and belongs to the current
+    // user, is narrowed to 0700; existing parents keep their permissions. Throws
+    // Norv::Base::IOException.
     static void EnsurePrivateDirectory(const std::filesystem::path& directory);
 };
 

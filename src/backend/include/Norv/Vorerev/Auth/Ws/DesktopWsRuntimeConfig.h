@@ -14,8 +14,17 @@ namespace Norv::Vorerev::Auth::Ws {
 // and overridden by the server's desktop settings. A server-supplied address replaces WsBaseUri
 // only when it is wss (ws only to a loopback host) and names the host of the configured backend
 // addresses, so the bearer token cannot be sent elsewhere; any other is ignored with a warning.
+// The server's positive timings are clamped: heartbeat 5..300 s, missed pongs at most 10,
+// reconnect minimum 0.5..60 s and maximum 0.5 s..10 min.
 class DesktopWsRuntimeConfig final : public IDesktopWsRuntimeConfig {
 public:
+    static constexpr std::int32_t MinServerHeartbeatSeconds = 5;
+    static constexpr std::int32_t MaxServerHeartbeatSeconds = 300;
+    static constexpr std::int32_t MaxServerMissedPongs = 10;
+    static constexpr std::int32_t MinServerReconnectDelayMs = 500;
+    static constexpr std::int32_t MaxServerReconnectMinDelayMs = 60 * 1000;
+    static constexpr std::int32_t MaxServerReconnectMaxDelayMs = 10 * 60 * 1000;
+
     explicit DesktopWsRuntimeConfig(const AuthOptions& options, std::shared_ptr<Norv::Base::ILogger> logger = nullptr);
 
     Norv::Vorerev::Core::AbsoluteUri WsBaseUri() const override;

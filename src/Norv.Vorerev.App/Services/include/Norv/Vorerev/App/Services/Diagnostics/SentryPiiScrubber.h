@@ -36,9 +36,10 @@ public:
     static std::string Scrub(const std::string& text);
     // In this order: the literal home directory (any separators; any letter case for a drive
     // path), 32-digit ids and wallet addresses standing as words, Windows and POSIX home-folder
-    // names, JSON web tokens, bearer tokens, values after a key holding "password", "passwd",
-    // "secret", "token" or "authorization" (key=value, key: value, "key": "value"), then
-    // e-mail addresses.
+    // names, JSON web tokens, bearer tokens, the whole value after a secret's key (one holding
+    // "password", "passwd", "passphrase", "secret", "token", "authorization", "apikey",
+    // "api_key", "api-key" or "cookie", or with "pass" or "pwd" as a part of its own; in the
+    // forms key=value, key: value, "key": "value" and headers), then e-mail addresses.
     static std::string Scrub(std::string_view text, std::string_view homeDirectory);
 
     static const std::string& HomeDirectory();

@@ -62,6 +62,9 @@ public:
     // "Binding".
     static std::string AreaOf(const QMessageLogContext& context, const QString& message = {});
 
+    // The text with every address ("scheme://...") cut before its query or fragment.
+    static std::string WithoutAddressQueries(std::string_view text);
+
     // The cached logger of an area (created on first use).
     std::shared_ptr<Norv::Base::ILogger> GetLogger(const std::string& area);
 

@@ -211,7 +211,8 @@ public:
     // DeviceLoginCancelledException, OperationCanceledException or the service's failure.
     QCoro::Task<TokenSet> StartAsync(std::stop_token token);
     void ApplyContext(const DeviceLoginContext& context);
-    void SetDetailsMessageKey(const QString& key);
+    // The translated text of key; a non-empty address is its argument {0}.
+    void SetDetailsMessageKey(const QString& key, const QString& address = {});
     void RefreshDetailsMessageFromKey();
     void ApplyPreviewState(const QString& pairingCode, const QString& approveUrl, int remainingSeconds);
     void SetVisualPhase(const QString& name);
@@ -326,6 +327,7 @@ private:
     mutable std::mutex m_contextGate;
     std::optional<DeviceLoginContext> m_currentContext;
     std::optional<QString> m_detailsKey;
+    QString m_detailsAddress;
     std::unique_ptr<Norv::Base::ITimer> m_countdown;
     Norv::Base::Subscription m_languageSubscription;
 
