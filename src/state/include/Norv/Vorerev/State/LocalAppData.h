@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace Norv::Vorerev::State {
@@ -21,6 +22,10 @@ public:
     // Creates the directory and its missing parents, each new one readable only by its owner
     // (0700); folders that already exist keep their permissions. Throws Norv::Base::IOException.
     static void EnsurePrivateDirectory(const std::filesystem::path& directory);
+
+    // Why files cannot be made in the folder ("The data folder '...' cannot be written: ..."),
+    // or none when they can.
+    static std::optional<std::string> CannotWrite(const std::filesystem::path& folder);
 };
 
 } // namespace Norv::Vorerev::State
