@@ -28,10 +28,10 @@ TEST(LanguageTableTests, HoldsEveryKeyOnceWithItsKind) {
         case LanguageTableKind::Unused: ++unused; break;
         }
     }
-    EXPECT_EQ(keys.size(), 1303);
+    EXPECT_EQ(keys.size(), 1309);
     // 702 properties named as their key, and LanguageLabel for the key "Language".
     EXPECT_EQ(properties, 703);
-    EXPECT_EQ(translated, 212);
+    EXPECT_EQ(translated, 218);
     EXPECT_EQ(unused, 388);
     EXPECT_EQ(Table().PropertyName(Table().IndexOf("Language")), "LanguageLabel");
     EXPECT_EQ(Table().PropertyName(Table().IndexOf("ChooseBroker")), "ChooseBroker");
