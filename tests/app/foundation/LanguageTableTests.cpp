@@ -16,7 +16,7 @@ namespace {
 const LanguageTable& Table() { return LanguageTable::Instance(); }
 
 TEST(LanguageTableTests, HoldsEveryKeyOnceWithItsKind) {
-    ASSERT_EQ(Table().Count(), 1303);
+    ASSERT_EQ(Table().Count(), 1309);
     QSet<QString> keys;
     int properties = 0, translated = 0, unused = 0;
     for (int row = 0; row < Table().Count(); ++row) {

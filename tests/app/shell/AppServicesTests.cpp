@@ -134,7 +134,9 @@ TEST(AppServicesTests, ConfigurationFileMissingMalformedAndReadable) {
         std::optional<std::string> problem = "left from before";
         (void)LoadAppConfiguration(file, writer, &problem);
         EXPECT_EQ(problem.has_value(), named) << file;
-        if (named && problem) EXPECT_NE(problem->find(broken.string()), std::string::npos) << *problem;
+        if (named && problem) {
+            EXPECT_NE(problem->find(broken.string()), std::string::npos) << *problem;
+        }
     }
 }
 

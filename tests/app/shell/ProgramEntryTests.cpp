@@ -107,8 +107,14 @@ TEST(ProgramEntryTest, ASecondCopyWithoutARuntimeFolderExitsZeroAndLeavesTheLedg
     Args args({"vorerev"});
     const int code = ProgramEntry::Run(args.Count, args.Pointers.data(), hooks);
 
-    if (savedData) ::setenv("XDG_DATA_HOME", keepData.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
-    if (savedRuntime) ::setenv("XDG_RUNTIME_DIR", keepRuntime.c_str(), 1);
+    if (savedData) {
+        ::setenv("XDG_DATA_HOME", keepData.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_HOME");
+    }
+    if (savedRuntime) {
+        ::setenv("XDG_RUNTIME_DIR", keepRuntime.c_str(), 1);
+    }
     EXPECT_EQ(code, 0);
     EXPECT_EQ(uiRuns, 0);
     EXPECT_EQ(std::filesystem::last_write_time(ledger), written);
