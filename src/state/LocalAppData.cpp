@@ -56,4 +56,10 @@ void LocalAppData::EnsurePrivateDirectory(const std::filesystem::path& directory
     }
 }
 
+std::optional<std::string> LocalAppData::CannotWrite(const std::filesystem::path& folder) {
+    const std::string name = folder.empty() ? std::string(".") : folder.string();
+    if (::access(name.c_str(), W_OK | X_OK) == 0) return std::nullopt;
+    return "The data folder '" + name + "' cannot be written: " + std::strerror(errno) + ".";
+}
+
 } // namespace Norv::Vorerev::State

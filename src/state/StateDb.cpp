@@ -6,15 +6,27 @@
 #include "Norv/Base/NullLogger.h"
 #include "Norv/Base/SystemTimeProvider.h"
 #include "Norv/Base/Text.h"
+#include "Norv/Base/Cancellation.h"
+#include "Norv/Sqlite/Backup.h"
 #include "Norv/Sqlite/Connection.h"
 #include "Norv/Sqlite/SqliteException.h"
+#include "Norv/Vorerev/Core/StateException.h"
 #include "Norv/Vorerev/Core/StateMigrationFailedException.h"
 #include "Norv/Vorerev/State/LocalAppData.h"
 #include "Norv/Vorerev/State/StateLogEvents.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <stdexcept>
+#include <utility>
+
+#include <unistd.h>
 
 namespace Norv::Vorerev::State {
 
@@ -26,7 +38,12 @@ namespace {
 constexpr const char* StartupBackupSkippedTemplate =
     "State database startup backup was skipped because the file could not be copied: {DbPath}";
 constexpr const char* RecoveryTemplate =
-    "State database migration failed. Backing up current database and recreating it.";
+    "State database {DbPath} is damaged; it is kept at {KeptAt} and the last good copy, if there is one, takes its place.";
+constexpr const char* RestoredTemplate =
+    "State database restored from the copy {CopyPath} taken at {CopyTakenAt} UTC; later changes may be missing.";
+constexpr const char* NewLedgerTemplate =
+    "No good copy of the state database was found; a new ledger was started at {DbPath}.";
+constexpr const char* DamagedCopyTemplate = "The state database copy {CopyPath} is damaged too and was not used.";
 
 // Only a file that SQLite itself calls damaged is replaced; a busy, unreadable or full disk,
 // or a broken script, must not cost the user the ledger.
@@ -144,7 +161,7 @@ std::shared_ptr<Connection> StateDb::Open(std::stop_token token) {
     if (!IsInMemoryPath(path)) {
         std::filesystem::path parent = std::filesystem::path(path).parent_path();
         if (!parent.empty()) LocalAppData::EnsurePrivateDirectory(parent);
-        BackupOnStartup(path, token);
+        RequireWritable(path);
     }
 
     std::shared_ptr<Connection> connection = OpenMigratedConnection(path, token);
@@ -154,15 +171,18 @@ std::shared_ptr<Connection> StateDb::Open(std::stop_token token) {
     return connection;
 }
 
-void StateDb::BackupOnStartup(const std::string& path, std::stop_token token) {
-    if (!m_options.BackupOnStartup || !Norv::Base::FileExists(path)) return;
-    try {
-        Norv::Base::CopyToPrivateFile(path, DirectoryFile(path, BackupFileName), token);
-    } catch (const Norv::Base::IOException&) {
-        if (m_logger->IsEnabled(LogLevel::Warning))
-            m_logger->LogWarning(StateLogEvents::StartupBackupSkipped(), std::current_exception(),
-                                 StartupBackupSkippedTemplate, path);
-    }
+std::optional<StateRecoveryNotice> StateDb::TakeRecoveryNotice() {
+    std::lock_guard lock(m_cacheMutex);
+    return std::exchange(m_notice, std::nullopt);
+}
+
+void StateDb::RequireWritable(const std::string& path) {
+    // SQLite would open a read-only folder or file read-only, or not at all, and name neither.
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (auto problem = LocalAppData::CannotWrite(parent)) throw Norv::Vorerev::Core::StateException(*problem);
+    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), R_OK | W_OK) != 0)
+        throw Norv::Vorerev::Core::StateException("The ledger file '" + path + "' cannot be written: " +
+                                                  std::strerror(errno) + ".");
 }
 
 std::shared_ptr<Connection> StateDb::CreateOpenConnection(const std::string& path, bool inMemory) {
@@ -191,53 +211,254 @@ void StateDb::ConfigureConnection(Connection& connection, bool inMemory, std::st
     connection.Execute("PRAGMA busy_timeout = " + std::to_string(m_busyTimeout.count()) + ";", token);
     if (m_options.EnableWal && !inMemory) {
         connection.Execute("PRAGMA journal_mode = WAL;", token);
-        connection.ReserveWriteAheadLog(LogBytesBetweenCheckpoints(connection));
+        // A reader that holds a checkpoint back lets the log grow; once it is written over from
+        // the start again it is cut back to this. The reservation below stays within it.
+        connection.Execute("PRAGMA journal_size_limit = " + std::to_string(WalSizeLimitBytes) + ";", token);
+        connection.ReserveWriteAheadLog(std::min(LogBytesBetweenCheckpoints(connection), WalSizeLimitBytes));
     }
 }
 
+namespace {
+
+// Thrown inside the opening when the file's own check finds damage SQLite has not yet met.
+class DamageFound final : public std::runtime_error {
+public:
+    explicit DamageFound(const std::string& what) : std::runtime_error(what) {}
+};
+
+// The check's first row: "ok", or the first problem found.
+void RequireSound(Connection& connection, const char* pragma, std::stop_token token) {
+    Norv::Base::ThrowIfCancellationRequested(token);
+    const std::optional<std::string> verdict = connection.ExecuteScalarText(pragma, token);
+    if (verdict != "ok") throw DamageFound(verdict.value_or("no answer"));
+}
+
+} // namespace
+
 std::shared_ptr<Connection> StateDb::OpenMigratedConnection(const std::string& path, std::stop_token token) {
     const bool inMemory = IsInMemoryPath(path);
-    std::shared_ptr<Connection> connection = CreateOpenConnection(path, inMemory);
-    std::exception_ptr failure;
-    try {
-        ConfigureConnection(*connection, inMemory, token);
+    if (inMemory) {
+        std::shared_ptr<Connection> connection = CreateOpenConnection(path, true);
+        ConfigureConnection(*connection, true, token);
         m_migrations.ApplyMigrations(*connection, token);
         return connection;
-    } catch (const Norv::Sqlite::SqliteException& sqliteFailure) {
-        if (inMemory || token.stop_requested() || !IsDamagedDatabase(sqliteFailure)) throw;
-        failure = std::current_exception();
     }
 
+    std::error_code sizeError;
+    const auto sizeBefore = std::filesystem::file_size(path, sizeError);
+    const bool hadContent = !sizeError && sizeBefore > 0;
+    std::error_code logError;
+    const auto logSize = std::filesystem::file_size(path + "-wal", logError);
+    // An empty main file whose log holds the ledger is sound: the log is replayed.
+    const bool hadEmptyFile = !sizeError && sizeBefore == 0 && (logError || logSize == 0);
+
+    std::shared_ptr<Connection> connection;
+    std::exception_ptr damage;
+    try {
+        // An emptied file beside a copy lost the ledger as surely as one cut in half.
+        if (hadEmptyFile && HasCopy(path)) throw DamageFound("the database file is empty");
+        connection = CreateOpenConnection(path, false);
+        ConfigureConnection(*connection, false, token);
+        RequireSound(*connection, "PRAGMA quick_check;", token);
+    } catch (const Norv::Sqlite::SqliteException& failure) {
+        if (token.stop_requested() || !IsDamagedDatabase(failure)) throw;
+        damage = std::current_exception();
+    } catch (const DamageFound&) {
+        damage = std::current_exception();
+    }
+
+    if (!damage) {
+        // Only a file that passed the check replaces a copy, and only one with a ledger in it.
+        if (hadContent) BackupOnStartup(*connection, path, token);
+        try {
+            m_migrations.ApplyMigrations(*connection, token);
+            return connection;
+        } catch (const Norv::Sqlite::SqliteException& failure) {
+            if (token.stop_requested() || !IsDamagedDatabase(failure)) throw;
+            damage = std::current_exception();
+        }
+    }
+    return Recover(path, connection, damage, token);
+}
+
+bool StateDb::HasCopy(const std::string& path) {
+    for (const char* name : {BackupFileName, OlderBackupFileName}) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(DirectoryFile(path, name), error)) return true;
+    }
+    return false;
+}
+
+// Online copy of a database that passed the check, so what its log holds is in the copy too.
+// The copy is written beside the old ones and only then moved into place; the previous good
+// copy is kept as the older generation.
+void StateDb::BackupOnStartup(Connection& connection, const std::string& path, std::stop_token token) {
+    if (!m_options.BackupOnStartup) return;
+    const std::string target = DirectoryFile(path, BackupFileName);
+    const std::string older = DirectoryFile(path, OlderBackupFileName);
+    const std::string partial = target + ".partial";
+    try {
+        std::error_code error;
+        // Only files this program wrote are moved; anything else in the way stops the copy.
+        for (const std::string& name : {target, older}) {
+            const auto status = std::filesystem::symlink_status(name, error);
+            if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+                throw Norv::Base::IOException("'" + name + "' is not a file the copy may replace.");
+        }
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) Norv::Base::RemoveFileIfExists(partial + suffix);
+        Norv::Base::CreatePrivateFileIfMissing(partial);
+        {
+            Connection copy(partial);
+            Norv::Sqlite::Backup::Run(copy, connection, token);
+        }
+        const auto takenAt = m_clock->GetUtcNow();
+        std::filesystem::last_write_time(partial, FileTimeOf(takenAt), error);
+        if (Norv::Base::FileExists(target) && std::rename(target.c_str(), older.c_str()) != 0)
+            throw Norv::Base::IOException("Unable to keep the previous copy '" + target + "': " + std::strerror(errno));
+        if (std::rename(partial.c_str(), target.c_str()) != 0)
+            throw Norv::Base::IOException("Unable to put the copy in place at '" + target + "': " + std::strerror(errno));
+    } catch (const Norv::Base::OperationCanceledException&) {
+        Norv::Base::RemoveFileIfExists(partial);
+        throw;
+    } catch (const Norv::Base::IOException&) {
+        LogBackupSkipped(path, partial);
+    } catch (const Norv::Sqlite::SqliteException&) {
+        LogBackupSkipped(path, partial);
+    }
+}
+
+void StateDb::LogBackupSkipped(const std::string& path, const std::string& partial) {
+    const std::exception_ptr failure = std::current_exception();
+    try {
+        Norv::Base::RemoveFileIfExists(partial);
+    } catch (...) {
+    }
+    if (m_logger->IsEnabled(LogLevel::Warning))
+        m_logger->LogWarning(StateLogEvents::StartupBackupSkipped(), failure, StartupBackupSkippedTemplate, path);
+}
+
+std::shared_ptr<Connection> StateDb::Recover(const std::string& path, std::shared_ptr<Connection>& damaged,
+                                             std::exception_ptr damage, std::stop_token token) {
+    const std::string keptAt = SetAsideDamagedFile(path, damaged);
     if (m_logger->IsEnabled(LogLevel::Error))
-        m_logger->LogError(StateLogEvents::RecoveryStarted(), failure, RecoveryTemplate);
-    SetAsideDamagedFile(path, connection);
+        m_logger->LogError(StateLogEvents::RecoveryStarted(), damage, RecoveryTemplate, path, keptAt);
+
+    for (const char* name : {BackupFileName, OlderBackupFileName}) {
+        const std::string copy = DirectoryFile(path, name);
+        std::optional<Norv::Base::Instant> takenAt = RestoreIfSound(copy, path, token);
+        if (!takenAt) continue;
+        try {
+            std::shared_ptr<Connection> restored = CreateOpenConnection(path, false);
+            ConfigureConnection(*restored, false, token);
+            m_migrations.ApplyMigrations(*restored, token);
+            Notify(StateRecoveryNotice{StateRecoveryNotice::Outcome::RestoredFromCopy, takenAt, keptAt});
+            if (m_logger->IsEnabled(LogLevel::Warning))
+                m_logger->LogWarning(StateLogEvents::RecoveryEnded(), RestoredTemplate, copy,
+                                     takenAt->ToString("yyyy-MM-dd HH:mm:ss"));
+            return restored;
+        } catch (const Norv::Sqlite::SqliteException& failure) {
+            if (token.stop_requested() || !IsDamagedDatabase(failure)) throw;
+            // The copy passed its check but not its migration: it goes, the older one is tried.
+            for (const char* suffix : SideFileSuffixes) Norv::Base::RemoveFileIfExists(path + suffix);
+            Norv::Base::RemoveFileIfExists(path);
+        }
+    }
 
     // A failure now fails the opening; there is no second recovery.
     std::shared_ptr<Connection> fresh = CreateOpenConnection(path, false);
     ConfigureConnection(*fresh, false, token);
     m_migrations.ApplyMigrations(*fresh, token);
+    Notify(StateRecoveryNotice{StateRecoveryNotice::Outcome::NewLedger, std::nullopt, keptAt});
+    if (m_logger->IsEnabled(LogLevel::Warning))
+        m_logger->LogWarning(StateLogEvents::RecoveryEnded(), NewLedgerTemplate, path);
     return fresh;
 }
 
-void StateDb::SetAsideDamagedFile(const std::string& path, std::shared_ptr<Connection>& connection) {
-    const std::string stamp = m_clock->GetUtcNow().ToUniversal().ToString("yyyyMMddHHmmss");
-    const std::string failedCopy = DirectoryFile(path, "state.db.failed." + stamp + ".bak");
-    // Committed pages may still sit in the write-ahead log, so it travels with the main file,
-    // under the copy's name so that opening the copy replays it. The files are copied while
-    // the idle connection still holds them: closing it may fold or delete the log.
+void StateDb::Notify(StateRecoveryNotice notice) {
+    std::lock_guard lock(m_cacheMutex);
+    m_notice = std::move(notice);
+}
+
+// Checks a copy of the copy, so the kept generations stay as they were whatever the check
+// finds, and moves it to path when it is sound. The copy's time when it was; none otherwise.
+std::optional<Norv::Base::Instant> StateDb::RestoreIfSound(const std::string& copy, const std::string& path,
+                                                          std::stop_token token) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(copy, error)) return std::nullopt;
+    const auto written = std::filesystem::last_write_time(copy, error);
+    if (error) return std::nullopt;
+    const std::string trial = path + ".restoring";
+    const auto removeTrial = [&trial] {
+        for (const char* suffix : SideFileSuffixes) Norv::Base::RemoveFileIfExists(trial + suffix);
+        Norv::Base::RemoveFileIfExists(trial);
+    };
+    removeTrial();
+    Norv::Base::CopyToPrivateFile(copy, trial, token);
+    bool sound = false;
     try {
-        if (Norv::Base::FileExists(path)) Norv::Base::CopyToPrivateFile(path, failedCopy);
-        for (const char* suffix : SideFileSuffixes) {
-            if (Norv::Base::FileExists(path + suffix)) Norv::Base::CopyToPrivateFile(path + suffix, failedCopy + suffix);
+        Connection check(trial);
+        RequireSound(check, "PRAGMA integrity_check;", token);
+        sound = true;
+    } catch (const Norv::Sqlite::SqliteException& failure) {
+        if (token.stop_requested() || !IsDamagedDatabase(failure)) {
+            removeTrial();
+            throw;
         }
-    } catch (...) {
-        connection.reset();
-        throw;
+    } catch (const DamageFound&) {
     }
+    if (!sound) {
+        if (m_logger->IsEnabled(LogLevel::Warning))
+            m_logger->LogWarning(StateLogEvents::RecoveryEnded(), DamagedCopyTemplate, copy);
+        removeTrial();
+        return std::nullopt;
+    }
+    for (const char* suffix : SideFileSuffixes) Norv::Base::RemoveFileIfExists(trial + suffix);
+    if (std::rename(trial.c_str(), path.c_str()) != 0) {
+        const int failure = errno;
+        removeTrial();
+        throw Norv::Base::IOException("Unable to put the copy '" + copy + "' in place at '" + path +
+                                      "': " + std::strerror(failure));
+    }
+    return InstantOf(written);
+}
+
+// Moves the damaged file and its side files under the failed copy's name, so opening the kept
+// file replays its log as it was. The connection is closed first without its checkpoint, which
+// would otherwise fold the log into the damaged file and delete it.
+std::string StateDb::SetAsideDamagedFile(const std::string& path, std::shared_ptr<Connection>& connection) {
+    const std::string stamp = m_clock->GetUtcNow().ToUniversal().ToString("yyyyMMddHHmmss");
+    const std::string keptAt = DirectoryFile(path, "state.db.failed." + stamp + ".bak");
+    if (connection && connection->IsOpen())
+        sqlite3_db_config(connection->Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     connection.reset();
-    // No stale log or journal may meet the new database.
-    for (const char* suffix : SideFileSuffixes) Norv::Base::RemoveFileIfExists(path + suffix);
-    Norv::Base::RemoveFileIfExists(path);
+    const auto keep = [](const std::string& from, const std::string& to) {
+        if (!Norv::Base::FileExists(from)) return;
+        if (std::rename(from.c_str(), to.c_str()) != 0)
+            throw Norv::Base::IOException("Unable to set the damaged ledger file '" + from + "' aside: " +
+                                          std::strerror(errno));
+        // The kept ledger is as private as the ledger, whatever mode the damage left it with.
+        std::error_code ignored;
+        std::filesystem::permissions(to, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                     ignored);
+    };
+    keep(path, keptAt);
+    for (const char* suffix : SideFileSuffixes) {
+        // A stale side file of an older failed copy of the same name must not meet this one.
+        Norv::Base::RemoveFileIfExists(keptAt + suffix);
+        keep(path + suffix, keptAt + suffix);
+    }
+    return keptAt;
+}
+
+std::filesystem::file_time_type StateDb::FileTimeOf(Norv::Base::Instant instant) {
+    const auto since = std::chrono::milliseconds(instant.ToUnixMilliseconds());
+    return std::filesystem::file_time_type::clock::from_sys(std::chrono::sys_time<std::chrono::milliseconds>(since));
+}
+
+Norv::Base::Instant StateDb::InstantOf(std::filesystem::file_time_type time) {
+    const auto system = std::filesystem::file_time_type::clock::to_sys(time);
+    return Norv::Base::Instant::FromUnixMilliseconds(
+        std::chrono::duration_cast<std::chrono::milliseconds>(system.time_since_epoch()).count());
 }
 
 } // namespace Norv::Vorerev::State

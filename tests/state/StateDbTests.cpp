@@ -131,12 +131,18 @@ TEST_F(StateDbFiles, EachNewOpeningCopiesTheFileFirstAndFollowsTheIdentity) {
     EXPECT_EQ(StateMigrationRunner::GetUserVersion(backup), 9);
 }
 
-TEST_F(StateDbFiles, StartupCopyHoldsTheBytesFromBeforeTheOpening) {
+TEST_F(StateDbFiles, StartupCopyHoldsTheLedgerFromBeforeTheMigration) {
     MakeDatabase(dir / "state.db", 3);
-    const std::string before = ReadBytes(dir / "state.db");
     auto db = Open(dir / "state.db");
     EXPECT_EQ(Version(*db), 9);
-    EXPECT_EQ(ReadBytes(dir / "state.db.bak"), before);
+    Connection copy((dir / "state.db.bak").string(), Norv::Sqlite::OpenFlags::ReadOnly);
+    EXPECT_EQ(StateMigrationRunner::GetUserVersion(copy), 3);
+    EXPECT_EQ(copy.ExecuteScalarText("PRAGMA integrity_check;"), "ok");
+    EXPECT_EQ(Names(copy, "table"), Names(*std::make_unique<Connection>([&] {
+                                                 MakeDatabase(dir / "v3.db", 3);
+                                                 return (dir / "v3.db").string();
+                                             }()),
+                                             "table"));
 }
 
 TEST_F(StateDbFiles, OptionsTurnTheCopyAndWalOff) {
@@ -218,7 +224,8 @@ TEST_F(StateDbFiles, AFileThatIsNotADatabaseIsSetAsideWithItsSideFilesAndReplace
     auto entry = logger->Single(0);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->Level, Norv::Base::LogLevel::Error);
-    EXPECT_EQ(entry->Message, "State database migration failed. Backing up current database and recreating it.");
+    EXPECT_EQ(entry->Message, "State database " + (dir / "state.db").string() + " is damaged; it is kept at " + stem +
+                                  " and the last good copy, if there is one, takes its place.");
     ASSERT_TRUE(entry->Exception);
     try {
         std::rethrow_exception(entry->Exception);

@@ -132,6 +132,15 @@ QCoro::Task<void> RunDetached(QCoro::Task<void> task) {
 
 AppHost::AppHost(Options options) : m_options(std::move(options)) {}
 
+void AppHost::ShowConfigurationProblem(const AppSettingsViewModel& settings, const std::string& problem) {
+    QString text = settings.Translate(QStringLiteral("ConfigFileInvalidToast"));
+    text.replace(QStringLiteral("{0}"), QString::fromStdString(DefaultSettingsFile().string()));
+    text.replace(QStringLiteral("{1}"), QString::fromStdString(problem));
+    // Long enough to be read and acted on; the log and the crash line keep it too.
+    m_services->GetRequiredService<Services::IToastService>()->Show(StatusKind::Warning, text,
+                                                                   Norv::Base::TimeSpan::FromSeconds(20));
+}
+
 AppHost::~AppHost() {
     Stop();
 }
@@ -189,6 +198,9 @@ void AppHost::Start() {
         // The toasts' waits run on the program's clock.
         auto* clock = new Controls::TimeProviderHandle(m_services->GetRequiredService<Norv::Base::ITimeProvider>(), toastLayer);
         toastLayer->setProperty("clock", QVariant::fromValue(clock));
+    }
+    if (m_options.ConfigurationProblem) {
+        ShowConfigurationProblem(*settings, *m_options.ConfigurationProblem);
     }
     if (logger) {
         logger->LogInformation("Main window shown; boot starting (version {Version}).", ProgramVersion());
@@ -337,7 +349,7 @@ int AppHost::Run(int& argc, char** argv) {
     QGuiApplication::setApplicationName(QStringLiteral("Vorerev"));
     QGuiApplication::setApplicationVersion(QString::fromStdString(ProgramVersion()));
     Options options;
-    options.Configuration = LoadAppConfiguration(DefaultSettingsFile(), crashWriter);
+    options.Configuration = LoadAppConfiguration(DefaultSettingsFile(), crashWriter, &options.ConfigurationProblem);
     options.ShutdownLimit = DefaultShutdownLimit;
     AppHost host(std::move(options));
     try {

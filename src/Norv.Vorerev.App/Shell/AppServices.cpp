@@ -50,6 +50,8 @@
 #include "Norv/Vorerev/App/Services/Session/IGlobalSession.h"
 #include "Norv/Vorerev/Platforms/Abstractions/IBrokerDirectory.h"
 #include "Norv/Vorerev/State/IStateDataScope.h"
+#include "Norv/Vorerev/State/IStateDb.h"
+#include "Norv/Vorerev/State/LocalAppData.h"
 #include "Norv/Vorerev/State/Repositories/IEquityHistoryRepository.h"
 #include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
 #include "Norv/Vorerev/App/ViewModels/Startup/AppStartupOrchestrator.h"
@@ -302,6 +304,14 @@ void AddScreenModels(Norv::Base::ServiceCollection& services) {
         deps.AccountAggregates = provider.GetService<Svc::IAccountAggregateService>();
         deps.StateDataScope = provider.GetService<Norv::Vorerev::State::IStateDataScope>();
         deps.SessionEndedDialogService = provider.GetService<Vm::Dialogs::ISessionEndedDialogService>();
+        deps.StateDb = provider.GetService<Norv::Vorerev::State::IStateDb>();
+        deps.Alerts = provider.GetService<Vm::Dialogs::IModalAlertService>();
+        deps.StartupCheck = []() -> std::optional<QString> {
+            if (auto problem = DataFolderProblem()) {
+                return QString::fromStdString(*problem);
+            }
+            return std::nullopt;
+        };
         deps.Ui = provider.GetRequiredService<IUiPost>();
         return std::make_shared<Vm::RootViewModel>(std::move(deps));
     });
@@ -335,13 +345,27 @@ std::filesystem::path DefaultSettingsFile() {
 }
 
 Norv::Base::Configuration LoadAppConfiguration(
-    const std::filesystem::path& file, const std::function<void(std::string_view, std::exception_ptr)>& crashWriter) {
+    const std::filesystem::path& file, const std::function<void(std::string_view, std::exception_ptr)>& crashWriter,
+    std::optional<std::string>* problem) {
     auto loaded = Norv::Base::LoadJsonConfigurationFile(file);
     if (loaded.Error && crashWriter) {
         crashWriter("LoadConfiguration",
                     std::make_exception_ptr(Norv::Base::InvalidOperationException(*loaded.Error)));
     }
+    if (problem) {
+        *problem = loaded.Error;
+    }
     return loaded.Config;
+}
+
+std::optional<std::string> DataFolderProblem() {
+    try {
+        const std::string root = Norv::Vorerev::State::LocalAppData::Root();
+        Norv::Vorerev::State::LocalAppData::EnsurePrivateDirectory(root);
+        return Norv::Vorerev::State::LocalAppData::CannotWrite(root);
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
 }
 
 Norv::Base::ServiceCollection& ConfigureServices(Norv::Base::ServiceCollection& services,

@@ -16,6 +16,7 @@
 #include "Norv/Vorerev/Auth/Ws/IDesktopWsClient.h"
 #include "Norv/Vorerev/Core/StateSchemaTooNewException.h"
 #include "Norv/Vorerev/State/IStateDataScope.h"
+#include "Norv/Vorerev/State/IStateDb.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -65,6 +66,8 @@ void Require(const T& value, const char* name) {
 }
 
 const Norv::Base::TimeSpan FallbackToastDuration = Norv::Base::TimeSpan::FromSeconds(8);
+// Without a dialog to acknowledge, the ledger notice stays long enough to be read whole.
+const Norv::Base::TimeSpan LedgerToastDuration = Norv::Base::TimeSpan::FromSeconds(30);
 
 } // namespace
 
@@ -235,6 +238,17 @@ QCoro::Task<void> RootViewModel::BootCoreAsync() {
         if (m_deps.UpdateBackgroundChecker && !m_updateCheckerStarted.exchange(true)) {
             m_deps.UpdateBackgroundChecker->Start(lifetime);
         }
+        if (const auto check = m_deps.StartupCheck) {
+            auto checked = RunOffUiThread([check] { return check(); });
+            if (const std::optional<QString> problem = co_await std::move(checked)) {
+                if (m_deps.Logger) {
+                    m_deps.Logger->LogError(EventId{}, "Start-up cannot go on: {Problem}", problem->toStdString());
+                }
+                m_deps.StatusVm->SetFailure(QStringLiteral("StartupHeadingStartupFailed"), *problem, true);
+                ShowOnUiThread(m_deps.StatusVm);
+                co_return;
+            }
+        }
         auto run = m_deps.Orchestrator->RunAsync(this, lifetime);
         Startup::AppStartupResult result = co_await std::move(run);
         if (result.Outcome == Startup::AppStartupOutcome::Online && result.Session) {
@@ -332,6 +346,9 @@ QCoro::Task<void> RootViewModel::ActivateCoreAsync(std::shared_ptr<Norv::Vorerev
     if (m_deps.Logger) {
         m_deps.Logger->LogInformation(EventId{}, "ActivateSession: brokerSession ready, building ShellViewModel.");
     }
+    // The ledger has opened: a damaged one was replaced, and the user hears of it before anything is shown.
+    auto told = TellLedgerRecoveryAsync(token);
+    co_await std::move(told);
     auto autoConnected = RunOffUiThread([broker](std::stop_token stop) { broker->WaitForAutoConnect(stop); }, token);
     co_await std::move(autoConnected);
 
@@ -702,6 +719,47 @@ Dialogs::SessionEndedRequest RootViewModel::SessionEndedRequestOf(ForcedSessionE
         break;
     }
     return Dialogs::SessionEndedRequest{text(title), text(body), text("SessionEndedContinue")};
+}
+
+Dialogs::ModalAlertRequest RootViewModel::LedgerRecoveryRequestOf(const State::StateRecoveryNotice& notice,
+                                                                  const ITranslator* texts) {
+    const auto text = [texts](const char* key) {
+        const QString name = QString::fromLatin1(key);
+        return texts ? texts->Translate(name) : name;
+    };
+    const bool restored = notice.What == State::StateRecoveryNotice::Outcome::RestoredFromCopy && notice.CopyTakenAt;
+    QString body = text(restored ? "LedgerRestoredBody" : "LedgerNewBody");
+    if (restored) {
+        body.replace(QStringLiteral("{0}"),
+                     QString::fromStdString(notice.CopyTakenAt->ToUniversal().ToString("yyyy-MM-dd HH:mm:ss")) +
+                         QStringLiteral(" UTC"));
+    }
+    body.replace(QStringLiteral("{1}"), QString::fromStdString(notice.DamagedFilePath));
+    return Dialogs::ModalAlertRequest{text(restored ? "LedgerRestoredTitle" : "LedgerNewTitle"), body,
+                                      text("LedgerNoticeAcknowledge"), std::nullopt,
+                                      Dialogs::ModalAlertKind::NeedsAttention};
+}
+
+QCoro::Task<void> RootViewModel::TellLedgerRecoveryAsync(std::stop_token token) {
+    if (!m_deps.StateDb) {
+        co_return;
+    }
+    const std::optional<State::StateRecoveryNotice> notice = m_deps.StateDb->TakeRecoveryNotice();
+    if (!notice) {
+        co_return;
+    }
+    auto request = LedgerRecoveryRequestOf(*notice, m_deps.Settings.get());
+    if (m_deps.Logger) {
+        m_deps.Logger->LogWarning(EventId{}, "Ledger recovery told to the user: {Notice}", request.Body.toStdString());
+    }
+    if (m_deps.Alerts) {
+        auto shown = m_deps.Alerts->ShowAsync(std::move(request), token);
+        (void)co_await std::move(shown);
+        co_return;
+    }
+    if (m_deps.ToastService) {
+        m_deps.ToastService->Error(request.Body, LedgerToastDuration);
+    }
 }
 
 QCoro::Task<void> RootViewModel::ShowSessionEndedDialogAsync(ForcedSessionEndKind kind) {

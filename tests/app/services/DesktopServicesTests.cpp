@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,8 @@ struct Crashes {
 // got through a pipe, then waits to be killed (or exits when told to release).
 class ChildCopy {
 public:
-    explicit ChildCopy(const std::filesystem::path& folder) {
+    // In the folder; without one, where the program takes it.
+    explicit ChildCopy(std::optional<std::filesystem::path> folder) {
         int up[2];
         int down[2];
         if (::pipe(up) != 0 || ::pipe(down) != 0) {
@@ -69,7 +71,7 @@ public:
         if (m_pid == 0) {
             ::close(up[0]);
             ::close(down[1]);
-            auto guard = SingleInstanceGuard::TryAcquireIn(folder);
+            auto guard = folder ? SingleInstanceGuard::TryAcquireIn(*folder) : SingleInstanceGuard::TryAcquire();
             const char answer = guard->IsAcquired() ? 'A' : 'N';
             (void)!::write(up[1], &answer, 1);
             char order = 0;
@@ -176,15 +178,68 @@ TEST(SingleInstanceGuardTest, UnusableFolderWritesOneCrashLineAndLetsTheProgramR
     std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
 }
 
-TEST(SingleInstanceGuardTest, MissingRuntimeFolderVariableFailsOpenWithOneCrashLine) {
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    const std::string keep = saved ? saved : "";
-    ::unsetenv("XDG_RUNTIME_DIR");
+// Sets an environment variable (or removes it) for the lifetime of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+        }
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (m_old) {
+            ::setenv(m_name.c_str(), m_old->c_str(), 1);
+        } else {
+            ::unsetenv(m_name.c_str());
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+TEST(SingleInstanceGuardTest, TheLockLivesInTheDataFolderWithOrWithoutARuntimeFolder) {
+    Norv::Testing::TempDir dir;
+    const ScopedEnv data("XDG_DATA_HOME", dir.Path().c_str());
+    const auto runtime = dir.Path() / "runtime";
+    std::filesystem::create_directory(runtime);
+    for (const char* runtimeFolder : {static_cast<const char*>(nullptr), runtime.c_str()}) {
+        SCOPED_TRACE(runtimeFolder ? "with a runtime folder" : "without a runtime folder");
+        const ScopedEnv session("XDG_RUNTIME_DIR", runtimeFolder);
+        Crashes crashes;
+        auto first = SingleInstanceGuard::TryAcquire(crashes.Writer());
+        ASSERT_TRUE(first->IsAcquired());
+        EXPECT_TRUE(first->HoldsLock());
+        EXPECT_TRUE(crashes.Sources.empty());
+        EXPECT_TRUE(std::filesystem::exists(dir.Path() / "Norv" / "vorerev" / "norv-vorerev.lock"));
+        EXPECT_FALSE(std::filesystem::exists(runtime / "norv-vorerev.lock"));
+        {
+            // A copy started from ssh or cron, with no runtime folder, sees the same lock.
+            const ScopedEnv other("XDG_RUNTIME_DIR", nullptr);
+            ChildCopy second(std::nullopt);
+            EXPECT_FALSE(second.Acquired());
+        }
+        first->Dispose();
+        ChildCopy next(std::nullopt);
+        EXPECT_TRUE(next.Acquired());
+    }
+}
+
+TEST(SingleInstanceGuardTest, ADataFolderThatCannotBeMadeFailsOpenWithOneCrashLine) {
+    Norv::Testing::TempDir dir;
+    const auto notAFolder = dir.Path() / "plain-file";
+    { std::ofstream(notAFolder) << "x"; }
+    const ScopedEnv data("XDG_DATA_HOME", notAFolder.c_str());
     Crashes crashes;
     auto guard = SingleInstanceGuard::TryAcquire(crashes.Writer());
-    if (saved) {
-        ::setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
-    }
     EXPECT_TRUE(guard->IsAcquired());
     EXPECT_FALSE(guard->HoldsLock());
     EXPECT_EQ(crashes.Sources, std::vector<std::string>{"SingleInstanceGuard"});

@@ -30,6 +30,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include <algorithm>
 
 #include <cstdlib>
@@ -295,11 +299,22 @@ TEST(AppProgramTests, HeadlessExitsTwoAndASecondCopyExitsZero) {
     EXPECT_EQ(headlessCode, 2);
     EXPECT_TRUE(headlessError.contains(QStringLiteral("headless"))) << headlessError.toStdString();
 
-    // This test holds the lock, as a running copy would.
-    auto guard = Norv::Vorerev::App::Services::SingleInstanceGuard::TryAcquireIn(runtime.Path());
+    // This test holds the lock in the data folder, as a running copy would; the second copy is
+    // started both with and without a runtime folder (as from ssh or cron).
+    const auto dataFolder = runtime / "data" / "Norv" / "vorerev";
+    std::filesystem::create_directories(dataFolder);
+    auto guard = Norv::Vorerev::App::Services::SingleInstanceGuard::TryAcquireIn(dataFolder);
     ASSERT_TRUE(guard->HoldsLock());
     const auto [secondCode, secondError] = run({});
     EXPECT_EQ(secondCode, 0) << secondError.toStdString();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const auto [bareCode, bareError] = run({});
+    EXPECT_EQ(bareCode, 0) << bareError.toStdString();
+    // Neither reached a ledger or a store.
+    for (const auto& entry : std::filesystem::directory_iterator(dataFolder)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "norv-vorerev.lock" || name == "logs") << name;
+    }
     guard->Dispose();
 }
 

@@ -127,6 +127,32 @@ TEST(AppServicesTests, ConfigurationFileMissingMalformedAndReadable) {
     const auto good = dir.WriteFile("good.json", R"({ "Auth": { "PublicApiBaseUri": "http://127.0.0.1:8081/" } })");
     EXPECT_EQ(LoadAppConfiguration(good, writer).GetValue("Auth:PublicApiBaseUri"), "http://127.0.0.1:8081/");
     EXPECT_EQ(crashes.size(), 1U);
+
+    // What the window is told: the broken file by name, nothing for a missing or good one.
+    for (const auto& [file, named] : std::vector<std::pair<std::filesystem::path, bool>>{
+             {broken, true}, {good, false}, {dir / "appsettings.json", false}}) {
+        std::optional<std::string> problem = "left from before";
+        (void)LoadAppConfiguration(file, writer, &problem);
+        EXPECT_EQ(problem.has_value(), named) << file;
+        if (named && problem) {
+            EXPECT_NE(problem->find(broken.string()), std::string::npos) << *problem;
+        }
+    }
+}
+
+TEST(AppServicesTests, ADataFolderThatCannotBeMadeIsNamedWithTheCause) {
+    {
+        ScopedDataHome home;
+        EXPECT_EQ(Norv::Vorerev::App::Shell::DataFolderProblem(), std::nullopt);
+        EXPECT_TRUE(std::filesystem::is_directory(home.Dir() / "Norv" / "vorerev"));
+    }
+    ScopedDataHome home;
+    const auto plain = home.Dir().WriteFile("plain-file", "x");
+    setenv("XDG_DATA_HOME", plain.c_str(), 1);
+    const auto problem = Norv::Vorerev::App::Shell::DataFolderProblem();
+    ASSERT_TRUE(problem);
+    EXPECT_NE(problem->find(plain.string()), std::string::npos) << *problem;
+    EXPECT_NE(problem->find("Not a directory"), std::string::npos) << *problem;
 }
 
 TEST(AppServicesTests, OrderlyShutdownWritesOutTheAuditQueueOnce) {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -80,6 +83,42 @@ TEST(ProgramEntryTest, SecondCopyExitsZeroWithoutUiAndTheGuardIsReleasedWhenTheU
     EXPECT_EQ(uiRuns, 1);
     EXPECT_TRUE(heldDuringUi);
     EXPECT_TRUE(SingleInstanceGuard::TryAcquireIn(dir.Path())->IsAcquired());
+}
+
+TEST(ProgramEntryTest, ASecondCopyWithoutARuntimeFolderExitsZeroAndLeavesTheLedgerAlone) {
+    Norv::Testing::TempDir dir;
+    const char* savedData = std::getenv("XDG_DATA_HOME");
+    const char* savedRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string keepData = savedData ? savedData : "";
+    const std::string keepRuntime = savedRuntime ? savedRuntime : "";
+    ::setenv("XDG_DATA_HOME", dir.Path().c_str(), 1);
+    ::unsetenv("XDG_RUNTIME_DIR");
+
+    const auto ledger = dir.Path() / "Norv" / "vorerev" / "state.db";
+    auto first = SingleInstanceGuard::TryAcquire();
+    ASSERT_TRUE(first->HoldsLock());
+    { std::ofstream(ledger) << "the first copy's ledger"; }
+    const auto written = std::filesystem::last_write_time(ledger);
+
+    int uiRuns = 0;
+    std::vector<std::string> order;
+    auto hooks = HooksIn(dir, &uiRuns, &order);
+    hooks.LockFolder.reset();   // where the program itself takes it
+    Args args({"vorerev"});
+    const int code = ProgramEntry::Run(args.Count, args.Pointers.data(), hooks);
+
+    if (savedData) {
+        ::setenv("XDG_DATA_HOME", keepData.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_HOME");
+    }
+    if (savedRuntime) {
+        ::setenv("XDG_RUNTIME_DIR", keepRuntime.c_str(), 1);
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(uiRuns, 0);
+    EXPECT_EQ(std::filesystem::last_write_time(ledger), written);
+    EXPECT_TRUE(first->HoldsLock());
 }
 
 } // namespace

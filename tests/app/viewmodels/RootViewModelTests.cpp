@@ -16,6 +16,7 @@
 #include "Norv/Vorerev/App/ViewModels/Startup/AppStartupOrchestrator.h"
 #include "Norv/Vorerev/Auth/Http/AuthApiException.h"
 #include "Norv/Vorerev/Core/StateSchemaTooNewException.h"
+#include "Norv/Vorerev/State/IStateDb.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,40 @@ public:
 class NoFeedback final : public Norv::Vorerev::App::ViewModels::Dialogs::ISupportFeedbackOpener {
 public:
     QCoro::Task<void> OpenAsync() override { co_return; }
+};
+
+// A ledger whose opening found its file damaged; no operation is run on it here.
+class RecoveredLedger final : public Norv::Vorerev::State::IStateDb {
+public:
+    std::optional<Norv::Vorerev::State::StateRecoveryNotice> Notice;
+    void Execute(const Norv::Vorerev::State::StateOperation&, std::stop_token) override {
+        throw Norv::Base::InvalidOperationException("not used");
+    }
+    std::optional<Norv::Vorerev::State::StateRecoveryNotice> TakeRecoveryNotice() override {
+        return std::exchange(Notice, std::nullopt);
+    }
+    void Dispose() override {}
+};
+
+// Answers every alert at once, journalling it.
+class AnsweredAlerts final : public Norv::Vorerev::App::ViewModels::Dialogs::IModalAlertService {
+public:
+    explicit AnsweredAlerts(Journal& journal) : m_journal(journal) {}
+    std::vector<Norv::Vorerev::App::ViewModels::Dialogs::ModalAlertRequest> Requests;
+    QCoro::Task<Norv::Vorerev::App::ViewModels::Dialogs::ModalAlertResult> ShowAsync(
+        Norv::Vorerev::App::ViewModels::Dialogs::ModalAlertRequest request, std::stop_token) override {
+        m_journal.Add("alert");
+        Requests.push_back(std::move(request));
+        co_return Norv::Vorerev::App::ViewModels::Dialogs::ModalAlertResult::Primary;
+    }
+    Norv::Vorerev::App::ViewModels::Dialogs::ModalAlertResult Show(
+        const Norv::Vorerev::App::ViewModels::Dialogs::ModalAlertRequest& request, std::stop_token) override {
+        Requests.push_back(request);
+        return Norv::Vorerev::App::ViewModels::Dialogs::ModalAlertResult::Primary;
+    }
+
+private:
+    Journal& m_journal;
 };
 
 // The whole start-up and session lifecycle over recording services: a real orchestrator, the
@@ -408,6 +443,83 @@ TEST_F(RootFixture, AFailedStartUpOffersRetryWhichBootsAgain) {
     EXPECT_TRUE(std::dynamic_pointer_cast<ShellViewModel>(Root->CurrentViewModel()));
     SettingsObject->SetLanguage(AppLanguage::SimplifiedChinese);
     EXPECT_EQ(Status->LocalizedRetry(), QString::fromUtf8("重试"));
+}
+
+TEST_F(RootFixture, ADataFolderThatCannotBeWrittenStopsStartUpNamingItAndRetryChecksAgain) {
+    std::optional<QString> problem = QStringLiteral("The data folder '/data/vorerev' cannot be written: Read-only file system.");
+    auto deps = Deps();
+    deps.StartupCheck = [&problem] { return problem; };
+    Make(std::move(deps));
+    Tokens->Stored = StoredTokens();
+    auto boot = Boot();
+    ASSERT_TRUE(boot.Result->Done);
+    EXPECT_EQ(Root->CurrentViewModel(), Status);
+    EXPECT_EQ(Status->HeadingKey(), "StartupHeadingStartupFailed");
+    EXPECT_EQ(Status->LocalizedDetail(), *problem);
+    EXPECT_TRUE(Status->IsLocked());
+    EXPECT_TRUE(From("ws.start").empty()); // nothing of the sign-in ran
+    EXPECT_TRUE(Logged(LogLevel::Error, "cannot be written: Read-only file system."));
+
+    problem.reset();
+    Status->RetryCommand()->Execute();
+    Settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<ShellViewModel>(Root->CurrentViewModel()));
+}
+
+TEST_F(RootFixture, ALedgerFoundDamagedIsToldOnceBeforeTheShellWithTheCopysTimeAndTheKeptFile) {
+    using Norv::Vorerev::State::StateRecoveryNotice;
+    struct Case {
+        const char* Name;
+        StateRecoveryNotice Notice;
+        bool WithAlerts;
+        QString Title;
+        std::vector<QString> BodyHas;
+    };
+    const StateRecoveryNotice restored{StateRecoveryNotice::Outcome::RestoredFromCopy,
+                                       Instant::FromUtc(2026, 5, 5, 21, 0, 3), "/data/state.db.failed.20260506070809.bak"};
+    const StateRecoveryNotice fresh{StateRecoveryNotice::Outcome::NewLedger, std::nullopt,
+                                    "/data/state.db.failed.20260506070809.bak"};
+    const std::vector<Case> cases = {
+        {"restored", restored, true, "Ledger restored from a copy",
+         {"execution sets after 2026-05-05 21:00:03 UTC may be missing", "kept at /data/state.db.failed.20260506070809.bak",
+          "brokers' terminals"}},
+        {"new ledger", fresh, true, "A new ledger was started",
+         {"no good copy was found", "kept at /data/state.db.failed.20260506070809.bak", "brokers' terminals"}},
+        {"no dialog service", restored, false, "", {"2026-05-05 21:00:03 UTC"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        J.Clear();
+        ToastsShown.clear();
+        auto ledger = std::make_shared<RecoveredLedger>();
+        ledger->Notice = c.Notice;
+        auto alerts = std::make_shared<AnsweredAlerts>(J);
+        auto deps = Deps();
+        deps.StateDb = ledger;
+        deps.Alerts = c.WithAlerts ? alerts : nullptr;
+        Make(std::move(deps));
+        ASSERT_TRUE(SignedIn());
+        if (c.WithAlerts) {
+            ASSERT_EQ(alerts->Requests.size(), 1u);
+            EXPECT_EQ(alerts->Requests[0].Title, c.Title);
+            EXPECT_EQ(alerts->Requests[0].PrimaryLabel, "I understand");
+            EXPECT_FALSE(alerts->Requests[0].SecondaryLabel);
+            for (const QString& part : c.BodyHas) EXPECT_TRUE(alerts->Requests[0].Body.contains(part)) << part.toStdString();
+            // Told once the ledger has opened, before anything of it is shown.
+            EXPECT_EQ(From("session.initialize"), (Strings{"session.initialize", "alert", "session.wait-auto-connect",
+                                                           "equity.start", "instances.initialize"}));
+            EXPECT_TRUE(ToastsShown.empty());
+        } else {
+            ASSERT_EQ(ToastsShown.size(), 1u);
+            EXPECT_EQ(ToastsShown[0].Severity, Norv::Vorerev::App::StatusKind::Danger);
+            EXPECT_EQ(ToastsShown[0].Duration, TimeSpan::FromSeconds(30));
+            for (const QString& part : c.BodyHas) EXPECT_TRUE(ToastsShown[0].Body.contains(part)) << part.toStdString();
+        }
+        EXPECT_FALSE(ledger->Notice);
+        auto disposing = Root->DisposeAsync();
+        Settle();
+        Root.reset();
+    }
 }
 
 TEST_F(RootFixture, ARequiredUpdateKeepsTheSignInScreenAndTheCheckerStartsOncePerProcess) {

@@ -1,5 +1,7 @@
 #include "Norv/Vorerev/App/Services/SingleInstanceGuard.h"
 
+#include "Norv/Vorerev/State/LocalAppData.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -36,12 +38,15 @@ std::exception_ptr SystemFailure(int error, const std::string& what) {
 } // namespace
 
 std::unique_ptr<SingleInstanceGuard> SingleInstanceGuard::TryAcquire(const CrashWriter& crash) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime == nullptr || *runtime == '\0') {
-        Report(crash, SystemFailure(ENOENT, "XDG_RUNTIME_DIR is not set; starting without the single-instance lock"));
+    std::filesystem::path folder;
+    try {
+        folder = Norv::Vorerev::State::LocalAppData::Root();
+        Norv::Vorerev::State::LocalAppData::EnsurePrivateDirectory(folder);
+    } catch (...) {
+        Report(crash, std::current_exception());
         return std::unique_ptr<SingleInstanceGuard>(new SingleInstanceGuard(-1, true));
     }
-    return TryAcquireIn(std::filesystem::path(runtime), crash);
+    return TryAcquireIn(folder, crash);
 }
 
 std::unique_ptr<SingleInstanceGuard> SingleInstanceGuard::TryAcquireIn(const std::filesystem::path& folder,

@@ -2,6 +2,7 @@
 
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/IDisposable.h"
+#include "Norv/Vorerev/State/StateRecoveryNotice.h"
 
 #include <concepts>
 #include <functional>
@@ -46,6 +47,10 @@ public:
                 std::move(token));
         return std::move(*result);
     }
+
+    // What the last opening did with a damaged file, once: the call clears it. None when the
+    // file opened as it was.
+    virtual std::optional<StateRecoveryNotice> TakeRecoveryNotice() { return std::nullopt; }
 
     // Closes the connection; the object is not used afterwards.
     void Dispose() override = 0;

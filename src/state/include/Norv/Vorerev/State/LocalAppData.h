@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace Norv::Vorerev::State {
@@ -23,6 +24,10 @@ public:
     // user, is narrowed to 0700; existing parents keep their permissions. Throws
     // Norv::Base::IOException.
     static void EnsurePrivateDirectory(const std::filesystem::path& directory);
+
+    // Why files cannot be made in the folder ("The data folder '...' cannot be written: ..."),
+    // or none when they can.
+    static std::optional<std::string> CannotWrite(const std::filesystem::path& folder);
 };
 
 } // namespace Norv::Vorerev::State

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,12 +31,19 @@ struct StateDbEnvironment {
 };
 
 // The state database "state.db": one connection, opened lazily inside the first operation
-// (start-up copy, connection set-up, migration, and recovery of a damaged file), reused by
-// every later one. Openings are serialised by the open gate, operations by the execute gate.
+// (connection set-up, a check of the file, the start-up copy of a sound file, migration), reused
+// by every later one. A file SQLite or the check finds damaged is set aside, never deleted, and
+// the newest sound copy takes its place; only without one is a new ledger started. Either way
+// TakeRecoveryNotice says so. Openings are serialised by the open gate, operations by the
+// execute gate.
 class StateDb final : public IStateDb {
 public:
     static constexpr const char* FileName = "state.db";
     static constexpr const char* BackupFileName = "state.db.bak";
+    // The copy before it, kept when a new one is made.
+    static constexpr const char* OlderBackupFileName = "state.db.bak.1";
+    // The write-ahead log is cut back to this once SQLite writes it over from the start.
+    static constexpr std::int64_t WalSizeLimitBytes = 64LL * 1024 * 1024;
 
     // DefaultDirectory() / "state.db".
     StateDb(StateOptions options, std::shared_ptr<Norv::Base::ILogger> logger, StateDbEnvironment environment = {});
@@ -55,18 +64,30 @@ public:
     using IStateDb::Execute;
     void Execute(const StateOperation& op, std::stop_token token = {}) override;
     void Dispose() override;
+    std::optional<StateRecoveryNotice> TakeRecoveryNotice() override;
 
 private:
     StateDb(StateOptions options, std::function<std::string()> pathSource, std::shared_ptr<Norv::Base::ILogger> logger,
             StateDbEnvironment environment);
 
     std::shared_ptr<Norv::Sqlite::Connection> Open(std::stop_token token);
-    void BackupOnStartup(const std::string& path, std::stop_token token);
+    static void RequireWritable(const std::string& path);
     std::shared_ptr<Norv::Sqlite::Connection> CreateOpenConnection(const std::string& path, bool inMemory);
     void ConfigureConnection(Norv::Sqlite::Connection& connection, bool inMemory, std::stop_token token);
     static std::int64_t LogBytesBetweenCheckpoints(Norv::Sqlite::Connection& connection);
     std::shared_ptr<Norv::Sqlite::Connection> OpenMigratedConnection(const std::string& path, std::stop_token token);
-    void SetAsideDamagedFile(const std::string& path, std::shared_ptr<Norv::Sqlite::Connection>& connection);
+    static bool HasCopy(const std::string& path);
+    void BackupOnStartup(Norv::Sqlite::Connection& connection, const std::string& path, std::stop_token token);
+    void LogBackupSkipped(const std::string& path, const std::string& partial);
+    std::shared_ptr<Norv::Sqlite::Connection> Recover(const std::string& path,
+                                                      std::shared_ptr<Norv::Sqlite::Connection>& damaged,
+                                                      std::exception_ptr damage, std::stop_token token);
+    std::optional<Norv::Base::Instant> RestoreIfSound(const std::string& copy, const std::string& path,
+                                                      std::stop_token token);
+    std::string SetAsideDamagedFile(const std::string& path, std::shared_ptr<Norv::Sqlite::Connection>& connection);
+    void Notify(StateRecoveryNotice notice);
+    static std::filesystem::file_time_type FileTimeOf(Norv::Base::Instant instant);
+    static Norv::Base::Instant InstantOf(std::filesystem::file_time_type time);
 
     const StateOptions m_options;
     const std::function<std::string()> m_pathSource;
@@ -78,9 +99,10 @@ private:
     Norv::Base::Gate m_openGate;
     Norv::Base::Gate m_executeGate;
 
-    mutable std::mutex m_cacheMutex;   // guards the two members below
+    mutable std::mutex m_cacheMutex;   // guards the three members below
     std::shared_ptr<Norv::Sqlite::Connection> m_connection;
     std::optional<std::string> m_connectionPath;
+    std::optional<StateRecoveryNotice> m_notice;
     std::atomic<bool> m_disposed{false};
 };
 

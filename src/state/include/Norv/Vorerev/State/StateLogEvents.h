@@ -10,6 +10,7 @@ struct StateLogEvents {
     static Norv::Base::EventId V009MigrationRolledBack() { return {2, "LogV009MigrationRolledBack"}; }
     static Norv::Base::EventId V009RollbackFailed() { return {3, "LogV009RollbackFailed"}; }
     static Norv::Base::EventId RecoveryStarted() { return {0, ""}; }
+    static Norv::Base::EventId RecoveryEnded() { return {4, "LogRecoveryEnded"}; }
 };
 
 } // namespace Norv::Vorerev::State

@@ -13,7 +13,8 @@ struct StateOptions {
 
     // A file database is switched to write-ahead logging whenever a connection is set up.
     bool EnableWal = true;
-    // "state.db" is copied to "state.db.bak" before a connection is opened.
+    // A sound "state.db" is copied online to "state.db.bak" when a connection is opened, the
+    // previous copy kept as "state.db.bak.1".
     bool BackupOnStartup = true;
 
     // The defaults, overwritten by the keys of the section (matched without regard to case);

@@ -8,9 +8,10 @@
 
 namespace Norv::Vorerev::App::Services {
 
-// Keeps a second copy of the program from running in the same user session: an exclusive,
-// non-blocking flock on "norv-vorerev.lock" in the session's runtime folder. The kernel drops
-// the lock when the owner dies, so a crashed copy never blocks the next start.
+// Keeps a second copy of the program from running on the same data folder: an exclusive,
+// non-blocking flock on "norv-vorerev.lock" inside the per-user data folder, whatever the
+// environment (a session without a runtime folder, ssh, cron). The kernel drops the lock when
+// the owner dies, so a crashed copy never blocks the next start.
 class SingleInstanceGuard {
 public:
     // Where a failure to take the lock is reported (the crash line writer at run time).
@@ -18,9 +19,10 @@ public:
 
     static constexpr std::string_view LockFileName = "norv-vorerev.lock";
 
-    // In "$XDG_RUNTIME_DIR". A missing folder or variable, a refused permission or an I/O error
-    // writes one crash line with the source "SingleInstanceGuard" and yields a guard that lets
-    // the program run (IsAcquired true, no lock held).
+    // In the per-user data folder (created when missing). A folder that cannot be made or used,
+    // a refused permission or an I/O error writes one crash line with the source
+    // "SingleInstanceGuard" and yields a guard that lets the program run (IsAcquired true, no
+    // lock held): start-up then reports the folder itself.
     static std::unique_ptr<SingleInstanceGuard> TryAcquire(const CrashWriter& crash = {});
     static std::unique_ptr<SingleInstanceGuard> TryAcquireIn(const std::filesystem::path& folder,
                                                              const CrashWriter& crash = {});

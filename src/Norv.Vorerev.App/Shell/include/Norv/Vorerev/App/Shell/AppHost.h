@@ -14,9 +14,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 class QQmlApplicationEngine;
 class QWindow;
+
+namespace Norv::Vorerev::App {
+class AppSettingsViewModel;
+}
 
 namespace Norv::Vorerev::App::Shell {
 
@@ -31,6 +36,9 @@ public:
         // The executable's: from the start of the shut-down on, the process ends with code 0 once
         // this has passed, whatever still waits (it is logged). Unset, nothing ends the process.
         std::optional<std::chrono::milliseconds> ShutdownLimit;
+        // Why the configuration file was not used (the program runs on its defaults); shown in
+        // the window once it is up.
+        std::optional<std::string> ConfigurationProblem;
     };
 
     static constexpr std::chrono::milliseconds DefaultShutdownLimit{10000};
@@ -78,6 +86,7 @@ private:
     void ArmShutdownBound();
     // The signal reader's thread.
     void OnShutdownSignal();
+    void ShowConfigurationProblem(const AppSettingsViewModel& settings, const std::string& problem);
 
     Options m_options;
     std::shared_ptr<Norv::Base::ServiceProvider> m_services;

@@ -5,6 +5,8 @@
 
 #include <exception>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,9 +29,15 @@ std::string ProgramVersion();
 std::filesystem::path DefaultSettingsFile();
 
 // Reads the configuration file once. A missing file is an empty configuration; a file that
-// cannot be read or parsed is reported through the crash writer and also gives an empty one.
+// cannot be read or parsed is reported through the crash writer, and in problem when given (for
+// the window), and also gives an empty one.
 Norv::Base::Configuration LoadAppConfiguration(
-    const std::filesystem::path& file, const std::function<void(std::string_view, std::exception_ptr)>& crashWriter);
+    const std::filesystem::path& file, const std::function<void(std::string_view, std::exception_ptr)>& crashWriter,
+    std::optional<std::string>* problem = nullptr);
+
+// Why start-up cannot go on with the per-user data folder (created when missing): it cannot
+// be made or written. None when it is usable.
+std::optional<std::string> DataFolderProblem();
 
 // Every registration of the program, in this order: the shell's own choices (each only when
 // nothing is registered for it yet, so a caller may put a substitute in first), the settings

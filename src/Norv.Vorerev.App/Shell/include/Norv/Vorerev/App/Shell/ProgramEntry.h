@@ -18,7 +18,7 @@ struct EntryHooks {
     std::function<void(std::string_view source, std::exception_ptr failure)> WriteCrashLine;
     // The updater's start-up hook; true when it handled the run (the process then exits 0).
     std::function<bool(const std::vector<std::string>& arguments)> StartupHook;
-    // The folder of the guard's lock; default "$XDG_RUNTIME_DIR".
+    // The folder of the guard's lock; default the per-user data folder.
     std::optional<std::filesystem::path> LockFolder;
     // Runs the UI until it ends and gives its exit code.
     std::function<int(int& argc, char** argv)> RunUi;

@@ -48,6 +48,8 @@ class IDesktopWsClient;
 }
 namespace Norv::Vorerev::State {
 class IStateDataScope;
+class IStateDb;
+struct StateRecoveryNotice;
 }
 
 namespace Norv::Vorerev::App::ViewModels {
@@ -107,6 +109,11 @@ public:
         std::shared_ptr<Services::IAccountAggregateService> AccountAggregates;          // optional
         std::shared_ptr<State::IStateDataScope> StateDataScope;                         // optional
         std::shared_ptr<Dialogs::ISessionEndedDialogService> SessionEndedDialogService; // optional
+        // Whose recovery of a damaged ledger is told once the ledger has opened.           // optional
+        std::shared_ptr<State::IStateDb> StateDb;
+        std::shared_ptr<Dialogs::IModalAlertService> Alerts;                              // optional
+        // Why start-up cannot go on (a data folder that cannot be written), run at every boot. // optional
+        std::function<std::optional<QString>()> StartupCheck;
         std::shared_ptr<IUiPost> Ui;
     };
 
@@ -147,6 +154,9 @@ public:
     static std::optional<ForcedEnd> ForcedEndOf(const Norv::Vorerev::Auth::Ws::WsServerMessageEventArgs& e);
     static std::string KindName(ForcedSessionEndKind kind);
     static Dialogs::SessionEndedRequest SessionEndedRequestOf(ForcedSessionEndKind kind, const ITranslator* texts);
+    // What the user is told of a ledger found damaged at opening.
+    static Dialogs::ModalAlertRequest LedgerRecoveryRequestOf(const State::StateRecoveryNotice& notice,
+                                                              const ITranslator* texts);
 
     // Callable from any thread: the decision is taken on the UI thread, where the session and
     // the screen are read; it returns without waiting for the handling.
@@ -169,6 +179,7 @@ private:
                                         std::stop_token token);
     QCoro::Task<void> ForceSessionEndAsync(ForcedSessionEndKind kind, std::optional<std::string> reason);
     QCoro::Task<void> ShowSessionEndedDialogAsync(ForcedSessionEndKind kind);
+    QCoro::Task<void> TellLedgerRecoveryAsync(std::stop_token token);
     void StartForcedSessionEndOnUiThread(ForcedSessionEndKind kind, std::optional<std::string> reason);
     void OnConnectionStateChanged(const Norv::Vorerev::Auth::State::ConnectionStateChangedEventArgs& e);
     void OnWsServerMessageReceived(const Norv::Vorerev::Auth::Ws::WsServerMessageEventArgs& e);

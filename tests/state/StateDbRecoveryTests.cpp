@@ -1,0 +1,293 @@
+#include "StateTestSupport.h"
+
+#include "Norv/Base/ManualTimeProvider.h"
+#include "Norv/Testing/CapturingLogger.h"
+#include "Norv/Testing/TempDir.h"
+#include "Norv/Vorerev/Core/StateException.h"
+#include "Norv/Vorerev/State/StateDb.h"
+#include "Norv/Vorerev/State/StateMigrationRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Norv::Base::Instant;
+using Norv::Sqlite::Connection;
+using Norv::Testing::CapturingLogger;
+using Norv::Testing::TempDir;
+using Norv::Vorerev::State::StateDb;
+using Norv::Vorerev::State::StateDbEnvironment;
+using Norv::Vorerev::State::StateOptions;
+using Norv::Vorerev::State::StateRecoveryNotice;
+using namespace Norv::Vorerev::State::Testing;
+
+const Instant FirstRun = Instant::FromUtc(2024, 5, 1, 8, 0, 0);
+const Instant SecondRun = Instant::FromUtc(2024, 5, 2, 8, 0, 0);
+const Instant ThirdRun = Instant::FromUtc(2024, 5, 3, 8, 0, 0);
+const Instant DamagedRun = Instant::FromUtc(2024, 5, 4, 9, 30, 15);
+constexpr std::size_t PageBytes = 4096;
+
+void AddAccount(Connection& c, const std::string& id, std::size_t nameLength = 1) {
+    c.Execute("INSERT INTO broker_accounts (id, display_name, company_name, platform, server, login, created_at, updated_at)"
+              " VALUES ('" + id + "', '" + std::string(nameLength, 'n') + "', 'C', 'mt4', 's', '1', 't', 't');");
+}
+
+// The marker accounts a ledger holds, in order ("" for none).
+std::string Markers(Connection& c) {
+    return c.ExecuteScalarText("SELECT group_concat(id, ',') FROM (SELECT id FROM broker_accounts"
+                               " WHERE id IN ('first', 'later', 'third') ORDER BY id);")
+        .value_or("");
+}
+
+void Resize(const fs::path& file, std::uintmax_t size) { fs::resize_file(file, size); }
+
+void OverwritePage(const fs::path& file, std::size_t page, std::mt19937& random) {
+    std::string bytes = ReadBytes(file);
+    ASSERT_LE(page * PageBytes, bytes.size());
+    for (std::size_t i = (page - 1) * PageBytes; i < page * PageBytes; ++i) bytes[i] = static_cast<char>(random());
+    WriteBytes(file, bytes);
+}
+
+std::size_t Pages(const fs::path& file) { return static_cast<std::size_t>(fs::file_size(file)) / PageBytes; }
+
+// A leaf page of the accounts table: the first child named by its interior root page.
+std::size_t AccountsLeafPage(const fs::path& file) {
+    std::size_t root = 0;
+    {
+        Connection c(file.string(), Norv::Sqlite::OpenFlags::ReadOnly);
+        root = static_cast<std::size_t>(Scalar(c, "SELECT rootpage FROM sqlite_master WHERE name = 'broker_accounts';"));
+    }
+    const std::string bytes = ReadBytes(file);
+    const auto at = [&](std::size_t offset) { return static_cast<unsigned char>(bytes[(root - 1) * PageBytes + offset]); };
+    if (at(0) != 0x05) return root;   // a single page: the root is the leaf
+    const std::size_t cell = (std::size_t{at(12)} << 8) | at(13);
+    return (std::size_t{at(cell)} << 24) | (std::size_t{at(cell + 1)} << 16) | (std::size_t{at(cell + 2)} << 8) | at(cell + 3);
+}
+
+class StateDbRecovery : public ::testing::Test {
+protected:
+    std::unique_ptr<StateDb> Open(Instant now, StateOptions options = {}) {
+        clock->SetUtcNow(now);
+        StateDbEnvironment environment;
+        environment.Clock = clock;
+        return std::make_unique<StateDb>(options, (dir / "state.db").string(), logger, environment);
+    }
+    void Run(Instant now, const std::function<void(Connection&)>& work) {
+        auto db = Open(now);
+        db->Execute([&](Connection& c, std::stop_token) { work(c); });
+    }
+    // Three clean runs: the first writes the account "first" and enough others to fill pages,
+    // the second (copy of "first" at SecondRun) adds "later", the third (copy of both at
+    // ThirdRun, the second's copy kept as the older one) adds "third".
+    void ThreeRuns() {
+        Run(FirstRun, [](Connection& c) {
+            AddAccount(c, "first");
+            for (int i = 0; i < 300; ++i) AddAccount(c, "filler-" + std::to_string(i), 200);
+        });
+        Run(SecondRun, [](Connection& c) { AddAccount(c, "later"); });
+        Run(ThirdRun, [](Connection& c) { AddAccount(c, "third"); });
+    }
+    void TearDownFiles() {
+        for (const auto& entry : fs::directory_iterator(dir.Path())) fs::remove_all(entry.path());
+        logger = std::make_shared<CapturingLogger>();
+        clock = std::make_shared<Norv::Base::ManualTimeProvider>(FirstRun);
+    }
+    std::string Stamped() const { return (dir / "state.db.failed.20240504093015.bak").string(); }
+
+    TempDir dir;
+    std::shared_ptr<CapturingLogger> logger = std::make_shared<CapturingLogger>();
+    std::shared_ptr<Norv::Base::ManualTimeProvider> clock = std::make_shared<Norv::Base::ManualTimeProvider>(FirstRun);
+};
+
+TEST_F(StateDbRecovery, SoundOpeningsKeepTwoGenerationsOfOnlineCopies) {
+    ThreeRuns();
+    Connection newer((dir / "state.db.bak").string(), Norv::Sqlite::OpenFlags::ReadOnly);
+    Connection older((dir / "state.db.bak.1").string(), Norv::Sqlite::OpenFlags::ReadOnly);
+    EXPECT_EQ(Markers(newer), "first,later");
+    EXPECT_EQ(Markers(older), "first");
+    EXPECT_EQ(newer.ExecuteScalarText("PRAGMA integrity_check;"), "ok");
+    EXPECT_EQ(Mode(dir / "state.db.bak"), 0600U);
+    EXPECT_EQ(Mode(dir / "state.db.bak.1"), 0600U);
+    EXPECT_FALSE(fs::exists(dir / "state.db.bak.partial"));
+    EXPECT_TRUE(logger->ByEventId(0).empty());
+}
+
+TEST_F(StateDbRecovery, TheStartupCopyHoldsWhatOnlyTheLogHolds) {
+    ThreeRuns();
+    // The last run's commit is still only in the log when the program stops.
+    {
+        auto db = Open(DamagedRun);
+        db->Execute([](Connection& c, std::stop_token) {
+            c.Execute("PRAGMA wal_autocheckpoint = 0;");
+            AddAccount(c, "in-the-log");
+        });
+        fs::create_directory(dir / "snapshot");
+        for (const char* suffix : {"", "-wal", "-shm"})
+            fs::copy_file(dir / (std::string("state.db") + suffix), dir / "snapshot" / (std::string("state.db") + suffix));
+    }
+    for (const char* suffix : {"", "-wal", "-shm"})
+        fs::copy_file(dir / "snapshot" / (std::string("state.db") + suffix), dir / (std::string("state.db") + suffix),
+                      fs::copy_options::overwrite_existing);
+    auto db = Open(DamagedRun + Norv::Base::TimeSpan::FromSeconds(1));
+    EXPECT_EQ(db->Execute([](Connection& c, std::stop_token) { return Scalar(c, "SELECT count(*) FROM broker_accounts WHERE id = 'in-the-log';"); }), 1);
+    EXPECT_FALSE(db->TakeRecoveryNotice());
+    Connection copy((dir / "state.db.bak").string(), Norv::Sqlite::OpenFlags::ReadOnly);
+    EXPECT_EQ(Scalar(copy, "SELECT count(*) FROM broker_accounts WHERE id = 'in-the-log';"), 1);
+}
+
+// What a damaged ledger becomes, for each kind of damage and each set of copies left.
+TEST_F(StateDbRecovery, DamagedLedgersAreKeptAsideAndTheNewestSoundCopyTakesTheirPlace) {
+    struct Case {
+        const char* Name;
+        std::function<void(const fs::path& main)> Damage;
+        // Done to the copies after the three runs: a copy removed or cut in half.
+        std::function<void(const fs::path& dir)> Copies;
+        std::string ExpectedMarkers;
+        std::optional<Instant> ExpectedCopyTime;   // none: a new ledger
+    };
+    const auto keepCopies = [](const fs::path&) {};
+    const auto cutInHalf = [](const fs::path& file) { Resize(file, fs::file_size(file) / 2); };
+    const auto randomPages = [](const fs::path& file) {
+        std::mt19937 random(20240504);
+        std::uniform_int_distribution<std::size_t> page(2, Pages(file));
+        for (int i = 0; i < 3; ++i) OverwritePage(file, page(random), random);
+    };
+    const auto oneTablePage = [](const fs::path& file) {
+        std::mt19937 random(7);
+        OverwritePage(file, AccountsLeafPage(file), random);
+    };
+    const auto emptied = [](const fs::path& file) { Resize(file, 0); };
+    const auto noCopies = [](const fs::path& d) {
+        fs::remove(d / "state.db.bak");
+        fs::remove(d / "state.db.bak.1");
+    };
+    const auto newerCopyCut = [](const fs::path& d) { Resize(d / "state.db.bak", fs::file_size(d / "state.db.bak") / 2); };
+    const auto bothCopiesCut = [](const fs::path& d) {
+        for (const char* name : {"state.db.bak", "state.db.bak.1"}) Resize(d / name, fs::file_size(d / name) / 2);
+    };
+
+    const std::vector<Case> cases = {
+        {"cut in half", cutInHalf, keepCopies, "first,later", ThirdRun},
+        {"random pages", randomPages, keepCopies, "first,later", ThirdRun},
+        {"one table's page", oneTablePage, keepCopies, "first,later", ThirdRun},
+        {"emptied beside its copies", emptied, keepCopies, "first,later", ThirdRun},
+        {"newer copy damaged too", cutInHalf, newerCopyCut, "first", SecondRun},
+        {"no copy", cutInHalf, noCopies, "", std::nullopt},
+        {"every copy damaged", oneTablePage, bothCopiesCut, "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TearDownFiles();
+        ThreeRuns();
+        c.Damage(dir / "state.db");
+        c.Copies(dir.Path());
+        const std::string damagedBytes = ReadBytes(dir / "state.db");
+        const std::string newerCopy = ReadBytes(dir / "state.db.bak");
+        const std::string olderCopy = ReadBytes(dir / "state.db.bak.1");
+
+        auto db = Open(DamagedRun);
+        EXPECT_EQ(db->Execute([](Connection& conn, std::stop_token) { return Markers(conn); }), c.ExpectedMarkers);
+        EXPECT_EQ(db->Execute([](Connection& conn, std::stop_token) { return Norv::Vorerev::State::StateMigrationRunner::GetUserVersion(conn); }), 9);
+        EXPECT_EQ(db->Execute([](Connection& conn, std::stop_token) { return conn.ExecuteScalarText("PRAGMA integrity_check;"); }), "ok");
+
+        // Kept, byte for byte, and never deleted; the copies are as they were.
+        EXPECT_EQ(ReadBytes(Stamped()), damagedBytes);
+        EXPECT_EQ(Mode(Stamped()), 0600U);
+        EXPECT_EQ(ReadBytes(dir / "state.db.bak"), newerCopy);
+        EXPECT_EQ(ReadBytes(dir / "state.db.bak.1"), olderCopy);
+        EXPECT_FALSE(fs::exists(dir / "state.db.restoring"));
+
+        const auto notice = db->TakeRecoveryNotice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->What, c.ExpectedCopyTime ? StateRecoveryNotice::Outcome::RestoredFromCopy
+                                                   : StateRecoveryNotice::Outcome::NewLedger);
+        EXPECT_EQ(notice->CopyTakenAt, c.ExpectedCopyTime);
+        EXPECT_EQ(notice->DamagedFilePath, Stamped());
+        EXPECT_FALSE(db->TakeRecoveryNotice());   // told once
+        auto entry = logger->Single(0);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->Level, Norv::Base::LogLevel::Error);
+        EXPECT_NE(entry->Message.find(Stamped()), std::string::npos);
+        db.reset();
+
+        // The next start finds a sound ledger: no notice, and a copy of it joins the generations.
+        auto next = Open(DamagedRun + Norv::Base::TimeSpan::FromHours(1));
+        EXPECT_EQ(next->Execute([](Connection& conn, std::stop_token) { return Markers(conn); }), c.ExpectedMarkers);
+        EXPECT_FALSE(next->TakeRecoveryNotice());
+    }
+}
+
+TEST_F(StateDbRecovery, ALedgerDamagedWithCommitsInItsLogIsKeptWithItsLog) {
+    ThreeRuns();
+    // The program stopped with a commit only in the log; then the main file was cut in half.
+    {
+        auto db = Open(DamagedRun - Norv::Base::TimeSpan::FromHours(1));
+        db->Execute([](Connection& c, std::stop_token) {
+            c.Execute("PRAGMA wal_autocheckpoint = 0;");
+            AddAccount(c, "in-the-log");
+        });
+        fs::create_directory(dir / "snapshot");
+        for (const char* suffix : {"", "-wal", "-shm"})
+            fs::copy_file(dir / (std::string("state.db") + suffix), dir / "snapshot" / (std::string("state.db") + suffix));
+    }
+    for (const char* suffix : {"", "-wal", "-shm"})
+        fs::copy_file(dir / "snapshot" / (std::string("state.db") + suffix), dir / (std::string("state.db") + suffix),
+                      fs::copy_options::overwrite_existing);
+    Resize(dir / "state.db", fs::file_size(dir / "state.db") / 2);
+    const std::string log = ReadBytes(dir / "state.db-wal");
+
+    auto db = Open(DamagedRun);
+    EXPECT_EQ(db->Execute([](Connection& c, std::stop_token) { return Markers(c); }), "first,later,third");
+    const auto notice = db->TakeRecoveryNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->What, StateRecoveryNotice::Outcome::RestoredFromCopy);
+    EXPECT_EQ(ReadBytes(Stamped() + "-wal"), log);
+    // The new ledger's log is its own.
+    EXPECT_EQ(db->Execute([](Connection& c, std::stop_token) { return Scalar(c, "SELECT count(*) FROM broker_accounts WHERE id = 'in-the-log';"); }), 0);
+}
+
+TEST_F(StateDbRecovery, TheLogIsLimitedAndStillReserved) {
+    auto db = Open(FirstRun);
+    EXPECT_EQ(db->Execute([](Connection& c, std::stop_token) { return Scalar(c, "PRAGMA journal_size_limit;"); }),
+              StateDb::WalSizeLimitBytes);
+    // The reservation: as long as the log gets between two automatic checkpoints.
+    EXPECT_GE(fs::file_size(dir / "state.db-wal"), 1000U * (24 + PageBytes));
+    EXPECT_LE(fs::file_size(dir / "state.db-wal"), static_cast<std::uintmax_t>(StateDb::WalSizeLimitBytes));
+}
+
+TEST_F(StateDbRecovery, AFolderOrLedgerThatCannotBeWrittenIsNamedWithTheCause) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
+    Run(FirstRun, [](Connection& c) { AddAccount(c, "first"); });
+    struct Case {
+        const char* Name;
+        fs::path Target;
+        std::string Expected;
+    };
+    const std::vector<Case> cases = {
+        {"folder", dir.Path(), "The data folder '" + dir.Path().string() + "' cannot be written: Permission denied."},
+        {"file", dir / "state.db",
+         "The ledger file '" + (dir / "state.db").string() + "' cannot be written: Permission denied."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto before = fs::status(c.Target).permissions();
+        fs::permissions(c.Target, fs::perms::owner_read | (fs::is_directory(c.Target) ? fs::perms::owner_exec : fs::perms::none));
+        auto db = Open(SecondRun);
+        try {
+            db->Execute([](Connection&, std::stop_token) {});
+            ADD_FAILURE() << "expected StateException";
+        } catch (const Norv::Vorerev::Core::StateException& e) {
+            EXPECT_EQ(e.Message(), c.Expected);
+        }
+        fs::permissions(c.Target, before);
+        EXPECT_EQ(db->Execute([](Connection& conn, std::stop_token) { return Markers(conn); }), "first");
+    }
+}
+
+} // namespace
