@@ -119,7 +119,13 @@ Item {
         Cell {
             objectName: "ExitCell"
             Caption { objectName: "Caption"; text: root.labelSettings.InExit }
-            Value { objectName: "Value"; text: root.vm ? root.textOf(root.vm.ExitText) : "" }
+            // The rule names its hold and its profit: it wraps rather than hiding its end.
+            Value {
+                objectName: "Value"
+                text: root.vm ? root.textOf(root.vm.ExitText) : ""
+                wrapMode: Text.Wrap
+                elide: Text.ElideNone
+            }
         }
         Cell {
             objectName: "LotCell"

@@ -132,7 +132,7 @@ TEST_F(ExecutionLogViewModelTest, RealisedProfitAndWinRateAreHonestAboutSetsNotR
          "0 / 2 sets profitable"},
         {"partly known", {{ExecSetStatus::Completed, "12.5"}, {ExecSetStatus::Partial, nullptr}}, dash, KpiTone::None,
          dash, "1 / 2 sets profitable"},
-        {"zero", {{ExecSetStatus::Completed, "0"}}, "+$0.00", KpiTone::Positive, "0", "0 / 1 sets profitable"},
+        {"zero", {{ExecSetStatus::Completed, "0"}}, "+$0.00", KpiTone::None, "0", "0 / 1 sets profitable"},
         // A running set's open legs have realised nothing: it neither adds nor blanks the total.
         {"running not read", {{ExecSetStatus::Completed, "3"}, {ExecSetStatus::Running, nullptr}}, "+$3.00",
          KpiTone::Positive, "100", "1 / 1 sets profitable"},
