@@ -411,6 +411,28 @@ TEST_F(HedgingCloseTests, ALaterBrokerReportOfABookedCloseKeepsTheBookedFigures)
     EXPECT_EQ(m_events->OfKind("execution_set.closed").size(), 1u);
 }
 
+// A close booked without its figures (the position had gone when the close asked for it) takes
+// them from the broker's later report; it is still booked once.
+TEST_F(HedgingCloseTests, ALaterBrokerReportFillsTheFiguresABookedCloseDidNotRead) {
+    NoConditions();
+    m_config.Execution = ExecutionConfig{ExecutionMode::Single, std::nullopt, 0};
+    auto& strategy = Started();
+    OpenAndFill();
+    m_a->EnqueueCloseResult(CloseOrderResult::OrderNotFound(T0()));
+    Tick(TimeSpan::FromSeconds(1));
+    ASSERT_EQ(m_orders->GetById("SI-1-set-1-A")->Status, "Closed");
+    ASSERT_FALSE(m_orders->GetById("SI-1-set-1-A")->ClosePrice.has_value());
+
+    auto report = Event(AccountA, TicketOf(OrderRole::A), OrderEventKind::Closed, D("2002"));
+    report.Event.Profit = D("12");
+    strategy.OnOrderEvent(report, {});
+    const auto order = m_orders->GetById("SI-1-set-1-A");
+    EXPECT_EQ(order->Status, "Closed");
+    EXPECT_EQ(order->ClosePrice, D("2002"));
+    EXPECT_EQ(order->Profit, D("12"));
+    EXPECT_EQ(m_events->OfKind("execution_set.closed").size(), 1u);
+}
+
 TEST_F(HedgingCloseTests, ASetFlatAtTheBrokerWhileHedgingClosesAndTheCycleAdvances) {
     auto& strategy = Started();
     OpenAndFill();

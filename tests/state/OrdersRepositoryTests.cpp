@@ -129,7 +129,7 @@ TEST_P(OrdersRepositoryTest, ListsComeInTheirOrders) {
     EXPECT_EQ(f.Orders.GetById("nope"), std::nullopt);
 }
 
-TEST_P(OrdersRepositoryTest, OpenByAccountLeavesOutTheFourTerminalStatuses) {
+TEST_P(OrdersRepositoryTest, OpenByAccountLeavesOutOnlyAConfirmedCloseAndARefusedOpen) {
     struct Case {
         const char* status;
         bool open;
@@ -138,7 +138,7 @@ TEST_P(OrdersRepositoryTest, OpenByAccountLeavesOutTheFourTerminalStatuses) {
         {"Pending", true},        {"Submitted", true},         {"Opened", true},
         {"PartiallyFilled", true}, {"Closing", true},           {"ModifyTpSlPending", true},
         {"ModifyTpSlFailed", true}, {"Closed", false},          {"OpenFailed", false},
-        {"CloseFailed", false},   {"Unknown", false},
+        {"CloseFailed", true},    {"Unknown", true},
     };
     std::vector<std::string> expected;
     int i = 0;

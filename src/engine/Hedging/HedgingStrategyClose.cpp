@@ -289,7 +289,23 @@ void HedgingStrategy::HandleClosed(OrderRole role, const Abs::OrderEvent& evt, s
     if (leg.Status == OrderStatus::Closed) {
         // Booked already (by the close's own answer, or an earlier report of the same close): a
         // second report would overwrite the summed figures of a close made in parts with the last
-        // part's, and run the survivor rule again.
+        // part's, and run the survivor rule again. It only fills the figures the first left
+        // unread: a position report may book the close before the close's answer brings its price.
+        bool filled = false;
+        const auto fill = [&filled](std::optional<Decimal>& figure, const std::optional<Decimal>& reported) {
+            if (!figure && reported) {
+                figure = reported;
+                filled = true;
+            }
+        };
+        fill(leg.ClosePrice, evt.Price);
+        fill(leg.Profit, evt.Profit);
+        fill(leg.Commission, evt.Commission);
+        fill(leg.Swap, evt.Swap);
+        if (filled) {
+            UpdateLeg(state.ActiveSet->Id, leg);
+            PersistOrder(state.ActiveSet->Id, leg, token);
+        }
         return;
     }
     if (OrderFsm::CanApply(leg.Status, OrderTrigger::Closed)) {

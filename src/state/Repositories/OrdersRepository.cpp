@@ -52,9 +52,11 @@ constexpr const char* ListByExecutionSetSql =
     "SELECT " NORV_ORDER_COLUMNS " FROM orders WHERE execution_set_id = $execution_set_id ORDER BY role, created_at, id;";
 constexpr const char* ListByInstanceSql =
     "SELECT " NORV_ORDER_COLUMNS " FROM orders WHERE strategy_instance_id = $strategy_instance_id ORDER BY created_at, id;";
+// Open is every status but a confirmed close and a refused open: a failed close or a state
+// nobody could read may still hold a position at the broker (the engine's open-status list).
 constexpr const char* ListOpenByAccountSql =
     "SELECT " NORV_ORDER_COLUMNS " FROM orders WHERE account_id = $account_id"
-    " AND status NOT IN ('Closed', 'OpenFailed', 'CloseFailed', 'Unknown') ORDER BY created_at, id;";
+    " AND status NOT IN ('Closed', 'OpenFailed') ORDER BY created_at, id;";
 
 #undef NORV_ORDER_COLUMNS
 

@@ -196,7 +196,10 @@ TEST(AccountGuardTests, DecidesRemoveAndDisconnectFromTheLedgerAndTheHost) {
          LiveDisconnect},
         {"ended, open order left", {{"SI-1", "Cancelled", namesXasA, {{Checked, "Opened"}, {Checked, "Pending"}}, {{Checked, "A"}}}},
          std::nullopt, OpenOrdersRemove, Allowed},
+        // A failed close or an unread state may still be a position at the broker.
         {"ended, only failed and unknown orders", {{"SI-1", "Cancelled", namesXasA, {{Checked, "CloseFailed"}, {Checked, "Unknown"}}, {}}},
+         std::nullopt, OpenOrdersRemove, Allowed},
+        {"ended, every order settled", {{"SI-1", "Cancelled", namesXasA, {{Checked, "Closed"}, {Checked, "OpenFailed"}}, {}}},
          std::nullopt, Allowed, Allowed},
     };
     for (const auto& c : cases) {

@@ -25,8 +25,8 @@ public:
     virtual std::vector<OrderRecord> ListByExecutionSet(std::string_view executionSetId, std::stop_token token = {}) = 0;
     // By created_at, then id.
     virtual std::vector<OrderRecord> ListByInstance(std::string_view strategyInstanceId, std::stop_token token = {}) = 0;
-    // Orders of the account whose status is not Closed, OpenFailed, CloseFailed or Unknown, by
-    // created_at, then id.
+    // Orders of the account that may still hold a position at its broker (every status but
+    // Closed and OpenFailed), by created_at, then id.
     virtual std::vector<OrderRecord> ListOpenByAccount(const Norv::Vorerev::Core::AccountId& accountId,
                                                        std::stop_token token = {}) = 0;
 };
