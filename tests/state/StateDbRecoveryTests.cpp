@@ -93,6 +93,23 @@ protected:
         Run(SecondRun, [](Connection& c) { AddAccount(c, "later"); });
         Run(ThirdRun, [](Connection& c) { AddAccount(c, "third"); });
     }
+    // A run at `at` commits "in-the-log" and stops with it still only in the log: the files are
+    // put back as they were while it ran, so closing it cannot fold the log in.
+    void StopWithACommitOnlyInTheLog(Instant at) {
+        {
+            auto db = Open(at);
+            db->Execute([](Connection& c, std::stop_token) {
+                c.Execute("PRAGMA wal_autocheckpoint = 0;");
+                AddAccount(c, "in-the-log");
+            });
+            fs::create_directory(dir / "snapshot");
+            for (const char* suffix : {"", "-wal", "-shm"})
+                fs::copy_file(dir / (std::string("state.db") + suffix), dir / "snapshot" / (std::string("state.db") + suffix));
+        }
+        for (const char* suffix : {"", "-wal", "-shm"})
+            fs::copy_file(dir / "snapshot" / (std::string("state.db") + suffix), dir / (std::string("state.db") + suffix),
+                          fs::copy_options::overwrite_existing);
+    }
     void TearDownFiles() {
         for (const auto& entry : fs::directory_iterator(dir.Path())) fs::remove_all(entry.path());
         logger = std::make_shared<CapturingLogger>();
@@ -121,19 +138,7 @@ TEST_F(StateDbRecovery, SoundOpeningsKeepTwoGenerationsOfOnlineCopies) {
 TEST_F(StateDbRecovery, TheStartupCopyHoldsWhatOnlyTheLogHolds) {
     ThreeRuns();
     // The last run's commit is still only in the log when the program stops.
-    {
-        auto db = Open(DamagedRun);
-        db->Execute([](Connection& c, std::stop_token) {
-            c.Execute("PRAGMA wal_autocheckpoint = 0;");
-            AddAccount(c, "in-the-log");
-        });
-        fs::create_directory(dir / "snapshot");
-        for (const char* suffix : {"", "-wal", "-shm"})
-            fs::copy_file(dir / (std::string("state.db") + suffix), dir / "snapshot" / (std::string("state.db") + suffix));
-    }
-    for (const char* suffix : {"", "-wal", "-shm"})
-        fs::copy_file(dir / "snapshot" / (std::string("state.db") + suffix), dir / (std::string("state.db") + suffix),
-                      fs::copy_options::overwrite_existing);
+    StopWithACommitOnlyInTheLog(DamagedRun);
     auto db = Open(DamagedRun + Norv::Base::TimeSpan::FromSeconds(1));
     EXPECT_EQ(db->Execute([](Connection& c, std::stop_token) { return Scalar(c, "SELECT count(*) FROM broker_accounts WHERE id = 'in-the-log';"); }), 1);
     EXPECT_FALSE(db->TakeRecoveryNotice());
@@ -226,19 +231,7 @@ TEST_F(StateDbRecovery, DamagedLedgersAreKeptAsideAndTheNewestSoundCopyTakesThei
 TEST_F(StateDbRecovery, ALedgerDamagedWithCommitsInItsLogIsKeptWithItsLog) {
     ThreeRuns();
     // The program stopped with a commit only in the log; then the main file was cut in half.
-    {
-        auto db = Open(DamagedRun - Norv::Base::TimeSpan::FromHours(1));
-        db->Execute([](Connection& c, std::stop_token) {
-            c.Execute("PRAGMA wal_autocheckpoint = 0;");
-            AddAccount(c, "in-the-log");
-        });
-        fs::create_directory(dir / "snapshot");
-        for (const char* suffix : {"", "-wal", "-shm"})
-            fs::copy_file(dir / (std::string("state.db") + suffix), dir / "snapshot" / (std::string("state.db") + suffix));
-    }
-    for (const char* suffix : {"", "-wal", "-shm"})
-        fs::copy_file(dir / "snapshot" / (std::string("state.db") + suffix), dir / (std::string("state.db") + suffix),
-                      fs::copy_options::overwrite_existing);
+    StopWithACommitOnlyInTheLog(DamagedRun - Norv::Base::TimeSpan::FromHours(1));
     Resize(dir / "state.db", fs::file_size(dir / "state.db") / 2);
     const std::string log = ReadBytes(dir / "state.db-wal");
 
