@@ -178,8 +178,8 @@ TEST_P(E2eCrashTests, AKilledProgramRestartsWithEveryOrderInTheLedgerAndNoneSent
         ScenarioLimit);
 }
 
-// Entry skips are kept back for one commit per burst of quotes; a burst the loop has finished is
-// in the ledger without any later write, and a kill after it loses none of it.
+// Entry skips of one reason are one row, held until their run spans its bound; a run stored
+// then is in the ledger without any later write, and a kill after it loses none of it.
 TEST(E2eCrashSkipTests, AKilledProgramKeepsTheEntrySkipsOfTheQuotesItHadFinished) {
     Norv::Testing::RunWithDeadline(
         [&] {

@@ -78,20 +78,23 @@ TEST_F(HedgingScenarioTests, ThreeCyclesFromQuotesToFinishedWithEveryLedgerRowIn
     EXPECT_EQ(m_hedging->RuntimeState()->CompletedExecutionSets, 3);
 
     // The whole ledger of the run, skips included: after each cooldown the held quotes are too
-    // old to enter on, and so is the first fresh quote of A while B's is still the old one.
+    // old to enter on, and so is the first fresh quote of A while B's is still the old one: two
+    // skips for one reason, so one row, stored before the next set's rows.
     const std::vector<std::string> opening{"entry.open",           "execution_set.created", "order.submit.submitted",
                                            "order.submit.submitted", "order.filled",         "order.filled",
                                            "execution_set.opened"};
     std::vector<std::string> expected{"config_validated", "strategy.started"};
     const auto add = [&](const std::vector<std::string>& kinds) { expected.insert(expected.end(), kinds.begin(), kinds.end()); };
     add(opening);
-    add({"execution_set.closing", "execution_set.closed", "cooldown.ended", "entry.skip", "entry.skip"});
+    add({"execution_set.closing", "execution_set.closed", "cooldown.ended", "entry.skip"});
     add(opening);
-    add({"order.closed", "survivor.modify_tpsl", "order.closed", "execution_set.closed", "cooldown.ended", "entry.skip",
-         "entry.skip"});
+    add({"order.closed", "survivor.modify_tpsl", "order.closed", "execution_set.closed", "cooldown.ended", "entry.skip"});
     add(opening);
     add({"execution_set.closing", "order.close_failed", "execution_set.closed", "strategy.finished"});
     EXPECT_EQ(m_events->Kinds(), expected);
+    for (const auto& skip : m_events->OfKind("entry.skip")) {
+        EXPECT_NE(skip.PayloadJson->find(R"("count":2,)"), std::string::npos) << *skip.PayloadJson;
+    }
     // Rows written while a set is held carry its id (the finished set stays held); the start-up
     // rows, the entry decisions and the cooldown ends carry none.
     for (const auto& row : m_events->Rows()) {
@@ -107,25 +110,20 @@ TEST_F(HedgingScenarioTests, ThreeCyclesFromQuotesToFinishedWithEveryLedgerRowIn
     EXPECT_FALSE(m_hedging->IsRunning());
 }
 
-// A skip is kept back for the commit of the burst it came in; a burst that ends with a quote
-// that evaluates nothing (leg C's) still has its skips stored once the loop has read it all.
-TEST_F(HedgingScenarioTests, TheSkipsOfABurstAreStoredOnceTheLoopHasReadItAll) {
-    m_config.EventLegC->Enabled = true;
-    m_config.Accounts->C->Enabled = true;
-    const AccountId accountC("account_c");
-    m_broker.AddAccount(accountC)->SetSymbols({SampleSymbolInfo("XAUUSD.c")});
-    StartWith({{m_accountA, m_broker.Platform(m_accountA)},
-               {m_accountB, m_broker.Platform(m_accountB)},
-               {accountC, m_broker.Platform(accountC)}});
+// Skips of one reason are one held row; with no further quote, the loop stores it on its own
+// once the run spans its bound, so an idle market loses no more than that span to a crash.
+TEST_F(HedgingScenarioTests, AHeldRunOfSkipsIsStoredByTheIdleLoopOnceItSpansItsBound) {
+    Start();
     Quotes("2000.00", "2000.10", "2000.00", "2000.10");
-    const auto skips = m_events->OfKind("entry.skip").size();
-    ASSERT_GE(skips, 1u);
-
-    Settle([&] {
-        m_broker.SetQuote(m_accountA, Symbol("XAUUSD"), D("1999.95"), D("2000.05"));
-        m_broker.SetQuote(accountC, Symbol("XAUUSD.c"), D("1999.00"), D("1999.10"));
-    });
-    EXPECT_EQ(m_events->OfKind("entry.skip").size(), skips + 1);
+    Quotes("2000.01", "2000.11", "2000.01", "2000.11");
+    EXPECT_TRUE(m_events->OfKind("entry.skip").empty());
+    const auto first = m_clock->GetUtcNow();
+    Until([&] { return !m_events->OfKind("entry.skip").empty(); });
+    EXPECT_GE(m_clock->GetUtcNow() - first, Hedging::HedgingStrategy::SkipRunSpan - TimeSpan::FromSeconds(1));
+    const auto skips = m_events->OfKind("entry.skip");
+    ASSERT_EQ(skips.size(), 1u);
+    EXPECT_NE(skips[0].PayloadJson->find(R"("reason":"NoOpportunity","count":)"), std::string::npos)
+        << *skips[0].PayloadJson;
 }
 
 } // namespace

@@ -491,14 +491,16 @@ TEST_F(HedgingCloseTests, CyclesRunUntilTheExecutionModeIsDoneAndCooldownsEndOnT
             Tick(TimeSpan::FromSeconds(60) - TimeSpan::FromMilliseconds(1));
             EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Cooldown);
             // Exactly at the end: the cooldown ends and the held quotes are evaluated at once; a
-            // minute old, they are too stale to open on.
+            // minute old, they are too stale to open on. The skip's row is held as a run and
+            // stored before the next set's rows.
             m_events->Clear();
             Tick(TimeSpan::FromMilliseconds(1));
             EXPECT_EQ(m_clock->GetUtcNow(), until);
             EXPECT_FALSE(State().CooldownUntil);
-            EXPECT_EQ(m_events->Kinds(), (std::vector<std::string>{"cooldown.ended", "entry.skip"}));
+            EXPECT_EQ(m_events->Kinds(), (std::vector<std::string>{"cooldown.ended"}));
             EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::WaitingEntry);
             OpeningQuotes();
+            EXPECT_EQ(m_events->Kinds().at(1), "entry.skip");
         }
         EXPECT_EQ(State().CompletedExecutionSets, c.cycles == 0 ? 4 : c.cycles);
     }

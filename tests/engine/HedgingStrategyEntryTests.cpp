@@ -101,10 +101,14 @@ TEST_F(HedgingEntryTests, OnlyTheFirstQuoteOfBAfterOneOfAEvaluates) {
     EXPECT_FALSE(State().LastQuoteC);
 
     strategy.OnQuote(Quote(AccountB, "2000.00", "2000.10"), {});  // -1 and -21 points: no opportunity
-    const auto rows = m_events->Rows();
+    EXPECT_TRUE(m_events->Rows().empty());  // held as a run of skips until something ends it
+    strategy.OnStopping(StopReason::UserStop, {});
+    auto rows = m_events->OfKind("entry.skip");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].Kind, "entry.skip");
-    EXPECT_EQ(*rows[0].PayloadJson, R"({"jumpMetric":9,"directionalCandidate":null,"decision":"Skip"})");
+    EXPECT_EQ(*rows[0].PayloadJson,
+              R"({"jumpMetric":9,"directionalCandidate":null,"decision":"Skip","reason":"NoOpportunity","count":1,)"
+              R"("firstEvaluatedAt":"2026-03-02T09:00:00.0000000Z","lastEvaluatedAt":"2026-03-02T09:00:00.0000000Z"})");
     EXPECT_FALSE(rows[0].ExecutionSetId);
     ASSERT_EQ(Guards().size(), 1u);
     EXPECT_EQ(Guards()[0].InstanceId, "SI-1");

@@ -36,10 +36,10 @@ TEST_F(HedgingFillTests, EveryOrderEventGetsItsRowAndOnlyAcceptedFillsMoveALeg) 
     auto again = Event(AccountA, ticketA, OrderEventKind::Filled, D("1990"));
     again.Event.FilledVolume = D("0.05");
     strategy.OnOrderEvent(again, {});
-    EXPECT_EQ(Set().A->FilledVolume, D("0.10"));  // a repeated fill changes nothing
+    EXPECT_EQ(Set().A->FilledVolume, D("0.10"));  // a repeated fill changes nothing, and gets no row
 
     const auto rows = m_events->Rows();
-    ASSERT_EQ(rows.size(), 4u);
+    ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].Kind, "order.filled");
     EXPECT_FALSE(rows[0].OrderId);
     EXPECT_EQ(*rows[0].PayloadJson, R"({"account":"stranger","brokerOrderId":"9","kind":"Filled"})");
@@ -47,7 +47,7 @@ TEST_F(HedgingFillTests, EveryOrderEventGetsItsRowAndOnlyAcceptedFillsMoveALeg) 
     EXPECT_EQ(*rows[1].PayloadJson, R"({"account":"hedge_leg_a","brokerOrderId":")" + ticketA + R"(","kind":"PartialFill"})");
     EXPECT_EQ(rows[1].OrderId, "SI-1-set-1-A");
     EXPECT_EQ(rows[1].ExecutionSetId, "SI-1-set-1");
-    EXPECT_EQ(rows[3].Kind, "order.filled");
+    EXPECT_EQ(rows[2].Kind, "order.filled");
 }
 
 TEST_F(HedgingFillTests, BeforeItsTicketIsKnownALegClaimsAnyOrderOfItsAccount) {

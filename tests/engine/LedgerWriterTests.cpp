@@ -264,16 +264,20 @@ TEST_F(LedgerWriterTests, HeldRowsAreStoredBeforeAnyLaterWriteInTheOrderTheyWere
     for (const auto& [name, write] : writes) {
         SCOPED_TRACE(name);
         m_clock->SetUtcNow(At(seq + 3));
-        m_writer.DeferEvent(std::nullopt, "entry.skip", "Information", R"({"n":1})");
-        m_writer.DeferEvent(std::nullopt, "entry.skip", "Information", R"({"n":2})");
-        EXPECT_EQ(m_writer.DeferredCount(), 2u);
+        // A run's row held twice is one row, in its latest form.
+        m_writer.DeferRunRow(std::nullopt, "entry.skip", "Information", R"({"n":1})");
+        m_writer.DeferRunRow(std::nullopt, "entry.skip", "Information", R"({"n":2})");
+        EXPECT_TRUE(m_writer.HasDeferred());
         EXPECT_EQ(kinds(), expected);  // held, not stored yet
         write();
-        EXPECT_EQ(m_writer.DeferredCount(), 0u);
-        for (int row = 0; row < 2; ++row) {
-            ++seq;
-            expected += std::string(expected.empty() ? "" : " ") + "entry.skip@" + std::to_string(seq);
-        }
+        EXPECT_FALSE(m_writer.HasDeferred());
+        ++seq;
+        expected += std::string(expected.empty() ? "" : " ") + "entry.skip@" + std::to_string(seq);
+        const auto payload = m_db->Execute([seq](Norv::Sqlite::Connection& c, std::stop_token) {
+            return c.ExecuteScalarText("SELECT payload_json FROM strategy_events WHERE kind = 'entry.skip' AND seq = " +
+                                       std::to_string(seq)).value_or("");
+        });
+        EXPECT_EQ(payload, R"({"n":2})");
         if (std::string(name) == "event") {
             ++seq;
             expected += " strategy.started@" + std::to_string(seq);
@@ -282,7 +286,7 @@ TEST_F(LedgerWriterTests, HeldRowsAreStoredBeforeAnyLaterWriteInTheOrderTheyWere
     }
     // A flush on its own stores them too, with the time they were made at.
     m_clock->SetUtcNow(At(40));
-    m_writer.DeferEvent(std::nullopt, "entry.skip", "Information", std::nullopt);
+    m_writer.DeferRunRow(std::nullopt, "entry.skip", "Information", std::nullopt);
     m_clock->SetUtcNow(At(41));
     m_writer.FlushDeferred({});
     m_writer.FlushDeferred({});  // nothing held: nothing written
@@ -302,7 +306,7 @@ TEST_F(LedgerWriterTests, WritesOfAHeldStepGoInOneCommitAllOrNoneAndAFailedStepK
     const auto set = Set();
     Norv::Vorerev::Engine::Testing::CommitCounter commits(m_db);
     const auto everyKind = [&](const HedgingExecutionSet& s) {
-        m_writer.DeferEvent(std::nullopt, "entry.skip", "Information", std::nullopt);
+        m_writer.DeferRunRow(std::nullopt, "entry.skip", "Information", std::nullopt);
         m_writer.AppendEvent(std::nullopt, "entry.open", "Information", std::nullopt, {});
         m_writer.PersistExecutionSet(s, true, At(2), {});
         m_writer.PersistOrder(s.Id, *s.A, {});

@@ -274,6 +274,21 @@ LedgerEntry HedgingLedgerEvents::Entry(const Deciders::EntryDecision& decision, 
                     .Finish());
 }
 
+LedgerEntry HedgingLedgerEvents::EntrySkipRun(Deciders::EntrySkipReason reason, const Norv::Base::Decimal& jumpMetric,
+                                              std::int64_t count, Norv::Base::Instant firstEvaluatedAt,
+                                              Norv::Base::Instant lastEvaluatedAt) {
+    return Make("entry.skip", Level::Information,
+                Writer()
+                    .Number("jumpMetric", jumpMetric)
+                    .Number("directionalCandidate", std::optional<Norv::Base::Decimal>())
+                    .Text("decision", Deciders::EntryDecision::Skip::CaseName)
+                    .Name("reason", reason)
+                    .Integer("count", count)
+                    .Time("firstEvaluatedAt", firstEvaluatedAt)
+                    .Time("lastEvaluatedAt", lastEvaluatedAt)
+                    .Finish());
+}
+
 LedgerEntry HedgingLedgerEvents::EntryPreflightRejected(std::string_view setId, HedgingDirection direction,
                                                         std::string_view legAAccountId,
                                                         const Pa::BrokerOrderPreflightResult& legA,

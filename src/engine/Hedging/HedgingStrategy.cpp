@@ -126,6 +126,11 @@ void HedgingStrategy::PersistExecutionSet(const HedgingExecutionSet& set, bool i
 }
 
 void HedgingStrategy::PersistOrder(const std::string& setId, const HedgingLeg& leg, std::stop_token token) {
+    if (leg.PlatformOrderId) {
+        auto& known = RememberOrder(leg.AccountId, leg.PlatformOrderId->ToString());
+        known.SetId = setId;
+        known.OrderId = HedgingComputations::InternalOrderId(setId, leg.Role);
+    }
     m_ledger.PersistOrder(setId, leg, std::move(token));
 }
 

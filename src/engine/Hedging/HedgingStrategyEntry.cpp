@@ -73,23 +73,46 @@ void HedgingStrategy::OnQuote(const QuoteTickEvent& quote, std::stop_token token
     }
 }
 
-void HedgingStrategy::OnDrained(std::stop_token token) { m_ledger.FlushDeferred(std::move(token)); }
+void HedgingStrategy::OnDrained(std::stop_token token) {
+    // Also ends a run whose quotes have stopped, on the loop's next tick past its span.
+    if (m_skipRun && m_wallClock->GetUtcNow() - m_skipRun->First >= SkipRunSpan) {
+        StoreSkipRun(token);
+    }
+}
+
+void HedgingStrategy::StoreSkipRun(std::stop_token token) {
+    m_skipRun.reset();
+    m_ledger.FlushDeferred(std::move(token));
+}
 
 void HedgingStrategy::EvaluateEntry(Instant quoteTime, Instant now, std::stop_token token) {
     const auto [decision, jumpMetric] = EvaluateAndPublishEntryGuards(quoteTime, now);
-    const LedgerEntry entry = HedgingLedgerEvents::Entry(decision, jumpMetric);
-    if (decision.Is<Deciders::EntryDecision::Skip>()) {
-        // One per quote: stored with the skips after it once no quote is left to read (or
-        // enough are held), so a burst of quotes shares one commit. A burst whose last quote
-        // evaluates nothing is stored when the loop has drained it (OnDrained).
+    if (const auto* skip = decision.TryGet<Deciders::EntryDecision::Skip>()) {
+        // Skips for one reason are counted into one row, not stored one by one: a quote flood
+        // would otherwise grow the ledger by a row per quote. The row is held by the writer,
+        // which stores it before any other row, so nothing of another kind waits behind it.
+        if (m_skipRun && !m_ledger.HasDeferred()) {
+            m_skipRun.reset();  // stored with another write: this skip starts a new run
+        }
+        if (m_skipRun && m_skipRun->Reason != skip->Reason) {
+            StoreSkipRun(token);
+        }
+        if (!m_skipRun) {
+            m_skipRun = SkipRun{skip->Reason, 0, now, now};
+        }
+        ++m_skipRun->Count;
+        m_skipRun->Last = now;
         const auto state = m_state.Load();
-        m_ledger.DeferEvent(state->ActiveSet ? std::optional<std::string>(state->ActiveSet->Id) : std::nullopt,
-                            entry.Kind, Core::EnumToString(entry.Level), entry.PayloadJson);
-        if (QueuedQuotes() == 0 || m_ledger.DeferredCount() >= MaxDeferredSkipRows) {
-            m_ledger.FlushDeferred(token);
+        const LedgerEntry entry = HedgingLedgerEvents::EntrySkipRun(skip->Reason, jumpMetric, m_skipRun->Count,
+                                                                    m_skipRun->First, m_skipRun->Last);
+        m_ledger.DeferRunRow(state->ActiveSet ? std::optional<std::string>(state->ActiveSet->Id) : std::nullopt,
+                             entry.Kind, Core::EnumToString(entry.Level), entry.PayloadJson);
+        if (m_skipRun->Count >= MaxSkipRunCount || now - m_skipRun->First >= SkipRunSpan) {
+            StoreSkipRun(token);
         }
         return;
     }
+    const LedgerEntry entry = HedgingLedgerEvents::Entry(decision, jumpMetric);
     // The decision's row goes with the set it opens (or the refusal), in one commit.
     m_ledger.Holding(token, [&] {
         AppendEvent(entry, token);

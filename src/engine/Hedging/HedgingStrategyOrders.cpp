@@ -9,6 +9,7 @@
 #include "Norv/Vorerev/Engine/Deciders/FailureProtectionEvaluator.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -43,7 +44,29 @@ Deciders::FailureProtectionDecision ToFailureProtection(const Deciders::EntryQua
     throw Norv::Base::ArgumentOutOfRangeException("decision");
 }
 
+unsigned OnceOnlyKindBit(Abs::OrderEventKind kind) noexcept {
+    switch (kind) {
+    case Abs::OrderEventKind::Filled: return 1U;
+    case Abs::OrderEventKind::Cancelled: return 2U;
+    case Abs::OrderEventKind::Closed: return 4U;
+    default: return 0U;
+    }
+}
+
 } // namespace
+
+HedgingStrategy::KnownOrder& HedgingStrategy::RememberOrder(const std::string& account, const std::string& ticket) {
+    const auto found = std::find_if(m_knownOrders.begin(), m_knownOrders.end(), [&](const KnownOrder& order) {
+        return order.Account == account && order.Ticket == ticket;
+    });
+    if (found != m_knownOrders.end()) {
+        return *found;
+    }
+    if (m_knownOrders.size() >= KnownOrdersCapacity) {
+        m_knownOrders.erase(m_knownOrders.begin());
+    }
+    return m_knownOrders.emplace_back(KnownOrder{account, ticket, std::nullopt, std::nullopt, 0U});
+}
 
 void HedgingStrategy::OnOrderEvent(const OrderEventReceived& orderEvent, std::stop_token token) {
     m_ledger.Holding(token, [&] { HandleOrderEvent(orderEvent, token); });
@@ -57,8 +80,22 @@ void HedgingStrategy::HandleOrderEvent(const OrderEventReceived& orderEvent, std
     if (state->ActiveSet) {
         role = HedgingComputations::MatchLeg(*state->ActiveSet, account, evt.OrderId.ToString());
     }
-    AppendEvent(HedgingLedgerEvents::OrderEvent(evt.Kind, account, evt.OrderId.Value), token,
-                role ? std::optional(HedgingComputations::InternalOrderId(state->ActiveSet->Id, *role)) : std::nullopt);
+    auto& known = RememberOrder(account, evt.OrderId.ToString());
+    if (role) {
+        known.SetId = state->ActiveSet->Id;
+        known.OrderId = HedgingComputations::InternalOrderId(state->ActiveSet->Id, *role);
+    }
+    // A fill, a cancel and a close happen once to an order; a broker that reports one twice
+    // (its answer to the request and its own notice of the change) gets one row. The report is
+    // still handled: a later one may bring figures the first lacked.
+    const unsigned once = OnceOnlyKindBit(evt.Kind);
+    if (once == 0 || (known.StoredKinds & once) == 0) {
+        // A close often comes after its set has ended; its row still names the set and order.
+        const LedgerEntry entry = HedgingLedgerEvents::OrderEvent(evt.Kind, account, evt.OrderId.Value);
+        m_ledger.AppendEvent(known.SetId, entry.Kind, Core::EnumToString(entry.Level), entry.PayloadJson, token,
+                             known.OrderId);
+        known.StoredKinds |= once;
+    }
     if (!role) {
         return;
     }

@@ -103,16 +103,16 @@ void StrategyLedgerWriter::AppendEvent(const std::optional<std::string>& activeS
           std::move(token));
 }
 
-void StrategyLedgerWriter::DeferEvent(const std::optional<std::string>& activeSetId, const std::string& kind,
-                                      const std::string& level, std::optional<std::string> payloadJson) {
-    m_deferred.push_back(EventRow(activeSetId, kind, level, std::move(payloadJson), std::nullopt));
+void StrategyLedgerWriter::DeferRunRow(const std::optional<std::string>& activeSetId, const std::string& kind,
+                                       const std::string& level, std::optional<std::string> payloadJson) {
+    m_deferred = EventRow(activeSetId, kind, level, std::move(payloadJson), std::nullopt);
 }
 
 void StrategyLedgerWriter::FlushDeferred(std::stop_token token) {
-    if (m_deferred.empty()) return;
-    // Taken out first: a failed write loses these rows once, it does not repeat them later.
-    auto rows = std::move(m_deferred);
-    m_deferred.clear();
+    if (!m_deferred) return;
+    // Taken out first: a failed write loses the row once, it does not repeat it later.
+    std::vector<Repos::StrategyEventAppend> rows{std::move(*m_deferred)};
+    m_deferred.reset();
     if (IsHolding()) {
         m_held.push_back([this, rows = std::move(rows)](std::stop_token inner) { m_events->AppendBatch(rows, inner); });
         return;
@@ -181,11 +181,11 @@ void StrategyLedgerWriter::CommitHeld(std::stop_token token) {
 
 void StrategyLedgerWriter::StoreHeld(std::stop_token token) {
     if (m_held.empty()) return;
-    if (!m_deferred.empty()) {
-        // Made after the last held write: they follow it in the same commit.
-        m_held.push_back([this, rows = std::exchange(m_deferred, {})](std::stop_token inner) {
-            m_events->AppendBatch(rows, inner);
-        });
+    if (m_deferred) {
+        // Made after the last held write: it follows it in the same commit.
+        std::vector<Repos::StrategyEventAppend> rows{std::move(*m_deferred)};
+        m_deferred.reset();
+        m_held.push_back([this, rows = std::move(rows)](std::stop_token inner) { m_events->AppendBatch(rows, inner); });
     }
     // Taken out first, as the deferred rows are: a failed commit is not tried again later.
     auto writes = std::move(m_held);

@@ -7,9 +7,11 @@
 // point: before-sends   every order send is held before it leaves
 //        between-sends  leg A's order goes out and is answered; leg B's is held before it leaves
 //        after-fills    nothing is held; the point is reached once the ledger holds the set Hedging
-//        after-skips    nothing is held; the point is reached once every entry the instance
-//                       evaluated and skipped is in the ledger, with nothing written after them
+//        after-skips    nothing is held; the point is reached once a run of skipped entries
+//                       has spanned its bound and its row is in the ledger, nothing after it
 #include "../E2eFixture.h"
+
+#include "Norv/Vorerev/Engine/Hedging/HedgingStrategy.h"
 
 #include <unistd.h>
 
@@ -170,11 +172,10 @@ int Run(int argc, char** argv) {
     }
     if (point == "after-skips") {
         // The market stays outside the band, so each evaluation is a skip and nothing else writes.
-        const auto stored = [&] {
-            const auto evaluated = static_cast<std::int64_t>(app.Publisher->GuardSnapshots());
-            return evaluated > 0 && app.StoredEntrySkips() >= evaluated;
-        };
-        if (!pulse.WaitUntil(stored, Patience)) return 3;
+        // The skips are one held row until their run spans its bound; the point is past that.
+        if (!pulse.WaitUntil([&] { return app.Publisher->GuardSnapshots() > 0; }, Patience)) return 3;
+        clock->Advance(Engine::Hedging::HedgingStrategy::SkipRunSpan);
+        if (!pulse.WaitUntil([&] { return app.StoredEntrySkips() >= 1; }, Patience)) return 3;
         Mark('K');
     }
     HoldUntilKilled();

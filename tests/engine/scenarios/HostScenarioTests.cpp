@@ -104,8 +104,8 @@ TEST_F(HostScenarioTests, TwoFullCyclesRunToFinishedAndTheStopAfterwardsReleases
                                    St::Hedging, St::Closing, St::Cooldown, St::WaitingEntry,
                                    St::Opening, St::Hedging, St::Closing, St::Finished}));
         // After the cooldown the held quotes are too old to enter on, and so is the first fresh
-        // quote of A while B's is still the old one.
-        EXPECT_EQ(Ledger().size(), 24u);
+        // quote of A while B's is still the old one: two skips for one reason, one row.
+        EXPECT_EQ(Ledger().size(), 23u);
         EXPECT_EQ(KindsFrom(0), Join({{"config_validated", "strategy.started"},
                                       Opening(),
                                       {"execution_set.closing", "execution_set.closed", "cooldown.ended"},
@@ -156,7 +156,7 @@ TEST_F(HostScenarioTests, TwoFullCyclesRunToFinishedAndTheStopAfterwardsReleases
         EXPECT_EQ(m_publisher->Of<StrategyLifecycleEvent::Stopped>().back().At, m_clock->GetUtcNow());
         EXPECT_EQ(m_host->CurrentStatus(), std::nullopt);
         EXPECT_EQ(StoredInstanceStatus(), "Finished");
-        EXPECT_EQ(Ledger().size(), 24u) << "the release writes nothing";
+        EXPECT_EQ(Ledger().size(), 23u) << "the release writes nothing";
         ExpectSubscriptionsReleased();
     });
 }

@@ -87,6 +87,12 @@ public:
 
     // Entry and execution sets.
     static LedgerEntry Entry(const Deciders::EntryDecision& decision, const Norv::Base::Decimal& jumpMetric);
+    // One "entry.skip" row for a run of evaluations that skipped for the same reason: the entry
+    // row's fields (of the run's last evaluation), then the reason, how many evaluations the row
+    // stands for and when the first and the last of them ran.
+    static LedgerEntry EntrySkipRun(Deciders::EntrySkipReason reason, const Norv::Base::Decimal& jumpMetric,
+                                    std::int64_t count, Norv::Base::Instant firstEvaluatedAt,
+                                    Norv::Base::Instant lastEvaluatedAt);
     static LedgerEntry EntryPreflightRejected(std::string_view setId, HedgingDirection direction,
                                               std::string_view legAAccountId,
                                               const Platforms::Abstractions::BrokerOrderPreflightResult& legA,

@@ -70,8 +70,13 @@ public:
     using LiveLegProfits = Engine::LiveLegProfits;
 
     static constexpr Norv::Base::TimeSpan BasisHistoryWindow = Norv::Base::TimeSpan::FromMilliseconds(500);
-    // Entry skips held for one commit while quotes keep coming.
-    static constexpr std::size_t MaxDeferredSkipRows = 64;
+    // Entry evaluations that skip for the same reason are one "entry.skip" row, stored when the
+    // reason changes, when any other row is written, or once the run holds this many evaluations
+    // or spans this long (so a crash loses at most that run's count).
+    static constexpr std::int64_t MaxSkipRunCount = 10000;
+    static constexpr Norv::Base::TimeSpan SkipRunSpan = Norv::Base::TimeSpan::FromSeconds(10);
+    // Orders remembered by account and ticket after their set ends (see m_knownOrders).
+    static constexpr std::size_t KnownOrdersCapacity = 64;
 
     // ArgumentNullException naming "config", "timeProvider", "logger", then "commands",
     // "instances", "events", "executionSets", "orders". The wall clock stamps ledger rows and
@@ -237,6 +242,28 @@ private:
 
     // Loop-only state beside the runtime state.
     std::optional<Deciders::EntryGuardSnapshot> m_lastGuardSnapshot;
+    // The skips the held "entry.skip" row stands for; gone once the writer has stored it.
+    struct SkipRun {
+        Deciders::EntrySkipReason Reason{};
+        std::int64_t Count = 0;
+        Norv::Base::Instant First;
+        Norv::Base::Instant Last;
+    };
+    std::optional<SkipRun> m_skipRun;
+    void StoreSkipRun(std::stop_token token);
+    // An order this instance has heard of, by account and ticket: the set and order its rows name
+    // (empty for another's order), and which of its once-only events (fill, cancel, close) have
+    // their row. A broker's report of a close comes after the set has ended, and a broker may
+    // report one change twice; the newest KnownOrdersCapacity orders are kept.
+    struct KnownOrder {
+        std::string Account;
+        std::string Ticket;
+        std::optional<std::string> SetId;
+        std::optional<std::string> OrderId;
+        unsigned StoredKinds = 0;
+    };
+    std::vector<KnownOrder> m_knownOrders;
+    KnownOrder& RememberOrder(const std::string& account, const std::string& ticket);
     std::optional<Deciders::EntryGuardEvaluation> m_preflightGuard;
     std::int32_t m_setCounter = 0;
     std::set<std::string> m_disconnectedAccounts;

@@ -38,13 +38,14 @@ public:
     void AppendEvent(const std::optional<std::string>& activeSetId, const std::string& kind, const std::string& level,
                      std::optional<std::string> payloadJson, std::stop_token token,
                      std::optional<std::string> orderId = std::nullopt);
-    // A row made for one quote (an entry skip): held until FlushDeferred, which stores all held
-    // rows in one commit that waits for no fsync. Every other write here stores them first, so the
-    // ledger keeps the order the rows were made in.
-    void DeferEvent(const std::optional<std::string>& activeSetId, const std::string& kind, const std::string& level,
-                    std::optional<std::string> payloadJson);
+    // The row that stands for a run of like evaluations (entry skips), kept current in memory:
+    // each call replaces the one held. FlushDeferred stores it in a commit that waits for no
+    // fsync; every other write here stores it first, so the ledger keeps the order the rows were
+    // made in and a crash loses only this row, never one of another kind.
+    void DeferRunRow(const std::optional<std::string>& activeSetId, const std::string& kind, const std::string& level,
+                     std::optional<std::string> payloadJson);
     void FlushDeferred(std::stop_token token);
-    std::size_t DeferredCount() const noexcept { return m_deferred.size(); }
+    bool HasDeferred() const noexcept { return m_deferred.has_value(); }
 
     // Runs step with every write it makes held in memory, then stores them all with one commit
     // (CommitHeld). Nested calls share the outermost one's commit. A step that throws still stores
@@ -89,7 +90,7 @@ private:
     std::shared_ptr<State::Repositories::IExecutionSetsRepository> m_executionSets;
     std::shared_ptr<State::Repositories::IOrdersRepository> m_orders;
     std::shared_ptr<Norv::Base::ITimeProvider> m_clock;
-    std::vector<State::Repositories::StrategyEventAppend> m_deferred;
+    std::optional<State::Repositories::StrategyEventAppend> m_deferred;
     // While holding: the writes not yet made, and whether their commit must wait for the disk.
     int m_holdDepth = 0;
     std::vector<std::function<void(std::stop_token)>> m_held;
