@@ -1,14 +1,17 @@
 // Quote to entry decision on a running hedging instance: a quote written into the instance's
-// quote queue, read by its event loop, evaluated by the entry rules, and the "entry.skip" row
-// stored in a WAL ledger file, as the strategy does for every quote while it waits for an entry.
+// quote queue, read by its event loop and evaluated by the entry rules, over a WAL ledger file,
+// as the strategy does for every quote while it waits for an entry.
 //
 // Each runs over a WAL ledger file (argument 0), an in-memory ledger (1) and a WAL file with
 // synchronous NORMAL (2).
-// QuoteToSkipRow: the time from the write to the stored row, one quote at a time; the counters
+// QuoteToDecision: the time from the write to the evaluation, one quote at a time; the counters
 // give the median and the 99th percentile in microseconds.
 // SustainedQuoteRate: quotes written as fast as the writer can, so the drop-oldest queue is full
-// all the time; "handled_per_s" is how many quotes per second the loop evaluates and records,
-// that is the highest quote rate the instance keeps up with before quotes are dropped.
+// all the time; "handled_per_s" is how many quotes per second the loop evaluates, that is the
+// highest quote rate the instance keeps up with before quotes are dropped.
+// QuoteFloodLedger: a fixed count of quotes, each one evaluated (the writer waits for the loop),
+// and what they leave in the ledger: "rows_per_1k" and "bytes_per_1k" per thousand quotes (the
+// database's pages, the event table and its indexes together).
 #include "Norv/Base/Decimal.h"
 #include "Norv/Base/Instant.h"
 #include "Norv/Base/NullLogger.h"
@@ -85,52 +88,29 @@ HedgingConfig Config() {
     return config;
 }
 
-// The events repository, telling when the loop has stored its skip rows.
-class CountingEvents final : public IStrategyEventsRepository {
+// Counts the evaluations the loop has made (each publishes its guard snapshot).
+class Evaluations {
 public:
-    explicit CountingEvents(std::shared_ptr<IStrategyEventsRepository> inner) : m_inner(std::move(inner)) {}
-
-    StrategyEventRecord Append(const StrategyEventAppend& evt, std::stop_token token) override {
-        auto row = m_inner->Append(evt, token);
-        if (evt.Kind == "entry.skip") {
-            {
-                std::lock_guard lock(m_mutex);
-                ++m_skips;
-            }
-            m_changed.notify_all();
+    void Add() {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_count;
         }
-        return row;
+        m_changed.notify_all();
     }
-    void AppendBatch(const std::vector<StrategyEventAppend>& events, std::stop_token token) override {
-        m_inner->AppendBatch(events, token);
-        const auto skips = static_cast<std::uint64_t>(
-            std::count_if(events.begin(), events.end(), [](const StrategyEventAppend& e) { return e.Kind == "entry.skip"; }));
-        if (skips > 0) {
-            {
-                std::lock_guard lock(m_mutex);
-                m_skips += skips;
-            }
-            m_changed.notify_all();
-        }
-    }
-    std::vector<StrategyEventRecord> ListByExecutionSet(std::string_view id, std::stop_token token) override {
-        return m_inner->ListByExecutionSet(id, token);
-    }
-
-    std::uint64_t Skips() const {
+    std::uint64_t Count() const {
         std::lock_guard lock(m_mutex);
-        return m_skips;
+        return m_count;
     }
-    void WaitForSkips(std::uint64_t count) const {
+    void WaitFor(std::uint64_t count) const {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_skips >= count; });
+        m_changed.wait(lock, [&] { return m_count >= count; });
     }
 
 private:
-    std::shared_ptr<IStrategyEventsRepository> m_inner;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
-    std::uint64_t m_skips = 0;
+    std::uint64_t m_count = 0;
 };
 
 // Every evaluation here skips, so no order ever leaves the instance.
@@ -188,7 +168,7 @@ public:
         instance.UpdatedAt = Created;
         auto instances = std::make_shared<StrategyInstancesRepository>(m_db);
         instances->Insert(instance);
-        Events = std::make_shared<CountingEvents>(std::make_shared<StrategyEventsRepository>(m_db));
+        auto events = std::make_shared<StrategyEventsRepository>(m_db);
 
         auto clock = std::make_shared<Norv::Base::SystemTimeProvider>();
         m_clock = clock;
@@ -196,16 +176,17 @@ public:
         config->InstanceId = "SI-1";
         config->Hedging = Config();
         Strategy = std::make_shared<Hedging::HedgingStrategy>(
-            config, std::make_shared<NoOrders>(), instances, Events,
+            config, std::make_shared<NoOrders>(), instances, events,
             std::make_shared<ExecutionSetsRepository>(m_db), std::make_shared<OrdersRepository>(m_db), clock,
-            Norv::Base::NullLogger());
+            Norv::Base::NullLogger(), std::nullopt,
+            [evaluations = Evaluated](const Deciders::EntryGuardSnapshot&) { evaluations->Add(); }, clock);
         Strategy->Start();
         while (Strategy->RuntimeState()->Status != StrategyInstanceStatus::WaitingEntry) {
             std::this_thread::yield();
         }
         WriteQuote(true);
         WriteQuote(false);
-        Events->WaitForSkips(1);
+        Evaluated->WaitFor(1);
     }
     ~Instance() {
         Strategy->Stop(StopReason::UserStop);
@@ -226,7 +207,17 @@ public:
         Strategy->WriteQuote(QuoteTickEvent{now, AccountId(legA ? "acc-a" : "acc-b"), tick});
     }
 
-    std::shared_ptr<CountingEvents> Events;
+    // The ledger's event rows and the database's size in bytes.
+    std::pair<std::int64_t, std::int64_t> LedgerSize() const {
+        return m_db->Execute([](Norv::Sqlite::Connection& c, std::stop_token) {
+            const auto rows = c.ExecuteScalarInt64("SELECT COUNT(*) FROM strategy_events;").value_or(0);
+            const auto pages = c.ExecuteScalarInt64("PRAGMA page_count;").value_or(0);
+            const auto pageBytes = c.ExecuteScalarInt64("PRAGMA page_size;").value_or(0);
+            return std::pair{rows, pages * pageBytes};
+        });
+    }
+
+    std::shared_ptr<Evaluations> Evaluated = std::make_shared<Evaluations>();
     std::shared_ptr<Hedging::HedgingStrategy> Strategy;
 
 private:
@@ -235,16 +226,16 @@ private:
     std::shared_ptr<Norv::Base::ITimeProvider> m_clock;
 };
 
-void QuoteToSkipRow(benchmark::State& state) {
+void QuoteToDecision(benchmark::State& state) {
     Instance instance(static_cast<int>(state.range(0)));
     std::vector<double> micros;
     micros.reserve(100000);
     bool legA = true;
     for (auto _ : state) {
-        const auto next = instance.Events->Skips() + 1;
+        const auto next = instance.Evaluated->Count() + 1;
         const auto start = std::chrono::steady_clock::now();
         instance.WriteQuote(legA);
-        instance.Events->WaitForSkips(next);
+        instance.Evaluated->WaitFor(next);
         const auto elapsed = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start);
         state.SetIterationTime(elapsed.count() / 1e6);
         micros.push_back(elapsed.count());
@@ -258,12 +249,12 @@ void QuoteToSkipRow(benchmark::State& state) {
 }
 // Argument 0: the ledger is a WAL file, as in the program; 1: an in-memory ledger, which leaves the
 // strategy's own share without the disk's commit; 2: the WAL file synced only at checkpoints.
-BENCHMARK(QuoteToSkipRow)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(QuoteToDecision)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 void SustainedQuoteRate(benchmark::State& state) {
     Instance instance(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        const auto before = instance.Events->Skips();
+        const auto before = instance.Evaluated->Count();
         const auto start = std::chrono::steady_clock::now();
         std::uint64_t written = 0;
         bool legA = true;
@@ -274,11 +265,35 @@ void SustainedQuoteRate(benchmark::State& state) {
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.counters["offered_per_s"] = static_cast<double>(written) / seconds;
-        state.counters["handled_per_s"] = static_cast<double>(instance.Events->Skips() - before) / seconds;
+        state.counters["handled_per_s"] = static_cast<double>(instance.Evaluated->Count() - before) / seconds;
         state.counters["queued_at_end"] = static_cast<double>(instance.Strategy->QueuedQuotes());
     }
 }
 BENCHMARK(SustainedQuoteRate)->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void QuoteFloodLedger(benchmark::State& state) {
+    constexpr std::uint64_t Quotes = 10000;
+    Instance instance(0);
+    std::int64_t rows = 0;
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        const auto [rowsBefore, bytesBefore] = instance.LedgerSize();
+        bool legA = true;
+        for (std::uint64_t i = 0; i < Quotes; ++i) {
+            const auto next = instance.Evaluated->Count() + 1;
+            instance.WriteQuote(legA);
+            instance.Evaluated->WaitFor(next);
+            legA = !legA;
+        }
+        const auto [rowsAfter, bytesAfter] = instance.LedgerSize();
+        rows += rowsAfter - rowsBefore;
+        bytes += bytesAfter - bytesBefore;
+    }
+    const double thousands = static_cast<double>(state.iterations()) * static_cast<double>(Quotes) / 1000.0;
+    state.counters["rows_per_1k"] = static_cast<double>(rows) / thousands;
+    state.counters["bytes_per_1k"] = static_cast<double>(bytes) / thousands;
+}
+BENCHMARK(QuoteFloodLedger)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -61,7 +61,7 @@ protected:
 // quotes stay fresh enough to evaluate); "s" a quote of B that would open but for its spread (a
 // skip for another reason); "w<ms>" the clock moves on; "d" the loop has drained its queue; "o" a quote
 // of B that opens a set; "e" a report of an order that is not this instance's; "x" a user stop;
-// "m" notes how many rows the ledger holds at that point.
+// "t" a detach; "m" notes how many rows the ledger holds at that point.
 TEST_F(HedgingLedgerGrowthTests, SkipsOfOneReasonAreOneRowStoredOnlyWhenTheRunEnds) {
     struct Case {
         const char* name;
@@ -72,6 +72,7 @@ TEST_F(HedgingLedgerGrowthTests, SkipsOfOneReasonAreOneRowStoredOnlyWhenTheRunEn
     const std::vector<Case> cases{
         {"a run is held until something ends it", "n5 m", "", "0"},
         {"a stop stores the run", "n5 w500 n3 m x", "skip:NoOpportunity*8@0-500 strategy.stopped", "0"},
+        {"a detach stores the run", "n3 t", "skip:NoOpportunity*3@0-0 strategy.detached"},
         {"a new reason stores the run before it", "n4 w500 s m n2 x",
          "skip:NoOpportunity*4@0-0 skip:SpreadExceeded*1@500-500 skip:NoOpportunity*2@500-500 strategy.stopped", "1"},
         {"ten seconds of skips are one row", "n2 r19 m r1 m n2 x",
@@ -105,6 +106,7 @@ TEST_F(HedgingLedgerGrowthTests, SkipsOfOneReasonAreOneRowStoredOnlyWhenTheRunEn
             case 'o': m_strategy->OnQuote(Quote(AccountB, "2000.50", "2000.60"), {}); break;
             case 'e': m_strategy->OnOrderEvent(Event(AccountA, "99999", OrderEventKind::Filled, D("2000")), {}); break;
             case 'x': m_strategy->OnStopping(StopReason::UserStop, {}); break;
+            case 't': m_strategy->OnDetaching({}); break;
             case 'm': marks += (marks.empty() ? "" : " ") + std::to_string(m_events->Rows().size()); break;
             default: FAIL() << step;
             }
