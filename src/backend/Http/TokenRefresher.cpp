@@ -104,8 +104,8 @@ QCoro::Task<TokenSet> TokenRefresher::RotateLockedAsync(const std::optional<std:
                      stored->UserSubjectId,
                      stored->DeviceSubjectId};
 
-    // The save is not cancelled with the caller either, and
-    // when it fails the store keeps the new set in memory for the rest of the run.
+    // The save is not cancelled with the caller either, and when it fails the store keeps the
+    // new set in memory for the rest of the run.
     std::exception_ptr saveFailure;
     try {
         co_await m_store->SaveAsync(rotated, {});
