@@ -272,6 +272,15 @@ TEST_F(CrashChildTest, AFatalSignalLeavesItsCrashLineAndMarkerAndTheNextStartRep
     EXPECT_EQ(EventEnvelopes().size(), 1u) << Diagnostics();
 }
 
+// A real fault, where the stack itself is gone: the handler runs on its own stack.
+TEST_F(CrashChildTest, AStackOverflowStillLeavesItsCrashLineAndMarker) {
+    Start("overflow");
+    ASSERT_TRUE(RunUntilEnded()) << Diagnostics();
+    EXPECT_EQ(Child.exitStatus(), QProcess::CrashExit) << Diagnostics();
+    LogWithLine("] FatalSignal: SIGSEGV\r\nSignal 11 (SIGSEGV) ended the process.\r\n");
+    EXPECT_NE(MarkerText().find("signal 11\n"), std::string::npos) << MarkerText() << Diagnostics();
+}
+
 TEST_F(CrashChildTest, AQtFatalMessageSendsItsReportBeforeTheAbortAndTheNextStartOnlyTellsTheUser) {
     Start("qt-fatal");
     ASSERT_TRUE(RunUntilEnded()) << Diagnostics();

@@ -7,6 +7,7 @@
 //                                                line arrives on standard input
 //   norv-crash-child <settings file> wait        says "READY" and waits for a line on standard
 //                                                input (the test sends it a fatal signal)
+//   norv-crash-child <settings file> overflow    the UI thread's stack overflows (SIGSEGV)
 //   norv-crash-child <settings file> qt-fatal    a Qt fatal message through the program's bridge
 //   norv-crash-child <settings file> start       the program's start-up step for a crash marker
 //                                                of the run before: each toast as "TOAST <text>",
@@ -41,6 +42,16 @@
 namespace {
 
 namespace App = Norv::Vorerev::App;
+
+// Recursion that no optimiser can fold away, until the stack runs out long before the limit.
+volatile int RecursionLimit = 1 << 30;
+
+int Deeper(int depth) {
+    if (depth >= RecursionLimit) return 0;
+    volatile char frame[512];
+    frame[depth % 512] = static_cast<char>(depth);
+    return Deeper(depth + 1) + frame[(depth + 1) % 512];
+}
 using App::Services::Logging::CrashLogger;
 
 void WriteCrashLine(std::string_view source, std::exception_ptr failure) {
@@ -85,6 +96,9 @@ int RunUi(int& argc, char** argv) {
         std::getline(std::cin, line);
         App::Shell::DisposeContainer(services);
         return 0;
+    }
+    if (mode == "overflow") {
+        return Deeper(0);
     }
     if (mode == "qt-fatal") {
         auto bridge = App::Services::Logging::UiLogBridge::Attach(
