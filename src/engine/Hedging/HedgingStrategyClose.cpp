@@ -330,61 +330,67 @@ void HedgingStrategy::HandleClosed(OrderRole role, const Abs::OrderEvent& evt, s
     const bool allClosed = closingTargets && set.TargetCloseRoles ? HedgingComputations::AllTargetClosed(set)
                                                                   : HedgingComputations::BothLegsClosed(set);
     if (completable && allClosed) {
-        if (!set.CancelSetWhenFlat) {
-            if ((state.Status == StrategyInstanceStatus::Hedging || state.Status == StrategyInstanceStatus::Paused) &&
-                set.Status == ExecutionSetStatus::Hedging) {
-                // Both legs went flat at the broker while hedging: close the set the regular way
-                // instead of leaving it Hedging with an instance that cannot advance. A parked
-                // instance follows on the resume.
-                set.Status = ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::BeginClosing);
-                set.TargetCloseRoles = std::vector<OrderRole>{OrderRole::A, OrderRole::B};
-                state.ActiveSet = set;
-                Replace(state);
-                if (state.Status == StrategyInstanceStatus::Hedging) {
-                    TransitionInstance(InstanceTrigger::ExecutionSetClosing);
-                    PersistInstanceStatus(token);
-                }
-                PersistExecutionSet(set, false, evt.OccurredAt, token);
-                state = Current();
-            }
-            if (ExecutionSetFsm::CanApply(set.Status, ExecutionSetTrigger::AllLegsClosed)) {
-                set.Status = ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::AllLegsClosed);
-            }
-            state.ActiveSet = set;
-            state.CompletedExecutionSets += 1;
-            Replace(std::move(state));
-            PersistExecutionSet(set, false, evt.OccurredAt, token);
-            AppendEvent(HedgingLedgerEvents::ExecutionSetClosed(set.Id), token);
-            if (m_detachClosing) {
-                return;
-            }
-            if (!m_windingDown) {
-                TryScheduleEventLegC(EventLegCTriggerEvent::ExecutionSetClosed, set, evt.OccurredAt, token);
-            }
-            if (m_windingDown) {
-                CompleteWinddown(evt.OccurredAt, true, token);
-            } else {
-                AdvanceAfterClosed(evt.OccurredAt, token);
-            }
-            return;
-        }
-        set.Status = ExecutionSetFsm::CanApply(set.Status, ExecutionSetTrigger::UserStopActive)
-                         ? ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::UserStopActive)
-                         : ExecutionSetStatus::Cancelled;
-        state.ActiveSet.reset();
-        Replace(std::move(state));
-        PersistExecutionSet(set, false, evt.OccurredAt, token);
-        AppendEvent(HedgingLedgerEvents::ExecutionSetCancelled(set.Id), token);
-        const auto status = m_state.Load()->Status;
-        if (status == StrategyInstanceStatus::Closing &&
-            StrategyInstanceFsm::CanApply(status, InstanceTrigger::ExecutionSetCancelled)) {
-            TransitionInstance(InstanceTrigger::ExecutionSetCancelled);
-            PersistInstanceStatus(token);
-        }
+        FinishFlatSet(evt.OccurredAt, token);
         return;
     }
     if (m_state.Load()->Status == StrategyInstanceStatus::Hedging) {
         HandleSurvivor(role, evt, token);
+    }
+}
+
+void HedgingStrategy::FinishFlatSet(Instant at, std::stop_token token) {
+    auto state = Current();
+    auto set = *state.ActiveSet;
+    if (!set.CancelSetWhenFlat) {
+        if ((state.Status == StrategyInstanceStatus::Hedging || state.Status == StrategyInstanceStatus::Paused) &&
+            set.Status == ExecutionSetStatus::Hedging) {
+            // Both legs went flat at the broker while hedging: close the set the regular way
+            // instead of leaving it Hedging with an instance that cannot advance. A parked
+            // instance follows on the resume.
+            set.Status = ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::BeginClosing);
+            set.TargetCloseRoles = std::vector<OrderRole>{OrderRole::A, OrderRole::B};
+            state.ActiveSet = set;
+            Replace(state);
+            if (state.Status == StrategyInstanceStatus::Hedging) {
+                TransitionInstance(InstanceTrigger::ExecutionSetClosing);
+                PersistInstanceStatus(token);
+            }
+            PersistExecutionSet(set, false, at, token);
+            state = Current();
+        }
+        if (ExecutionSetFsm::CanApply(set.Status, ExecutionSetTrigger::AllLegsClosed)) {
+            set.Status = ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::AllLegsClosed);
+        }
+        state.ActiveSet = set;
+        state.CompletedExecutionSets += 1;
+        Replace(std::move(state));
+        PersistExecutionSet(set, false, at, token);
+        AppendEvent(HedgingLedgerEvents::ExecutionSetClosed(set.Id), token);
+        if (m_detachClosing) {
+            return;
+        }
+        if (!m_windingDown) {
+            TryScheduleEventLegC(EventLegCTriggerEvent::ExecutionSetClosed, set, at, token);
+        }
+        if (m_windingDown) {
+            CompleteWinddown(at, true, token);
+        } else {
+            AdvanceAfterClosed(at, token);
+        }
+        return;
+    }
+    set.Status = ExecutionSetFsm::CanApply(set.Status, ExecutionSetTrigger::UserStopActive)
+                     ? ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::UserStopActive)
+                     : ExecutionSetStatus::Cancelled;
+    state.ActiveSet.reset();
+    Replace(std::move(state));
+    PersistExecutionSet(set, false, at, token);
+    AppendEvent(HedgingLedgerEvents::ExecutionSetCancelled(set.Id), token);
+    const auto status = m_state.Load()->Status;
+    if (status == StrategyInstanceStatus::Closing &&
+        StrategyInstanceFsm::CanApply(status, InstanceTrigger::ExecutionSetCancelled)) {
+        TransitionInstance(InstanceTrigger::ExecutionSetCancelled);
+        PersistInstanceStatus(token);
     }
 }
 

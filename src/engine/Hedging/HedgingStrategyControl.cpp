@@ -87,9 +87,9 @@ void HedgingStrategy::OnStopping(StopReason reason, std::stop_token token) {
         next.ActiveSet = set;
         Replace(std::move(next));
         PersistExecutionSet(set, false, TimeProvider()->GetUtcNow(), token);
-        for (const auto role : roles) {
-            IssueCloseWithRetry(set.Id, role, token, false);
-        }
+        // A send whose outcome is not known is read back from its broker before anything
+        // calls the instance flat.
+        SettleAndCloseTargets(set.Id, roles, token);
         return;
     }
     TransitionInstance(reason == StopReason::UserStop ? InstanceTrigger::StoppingCompleted
