@@ -162,8 +162,9 @@ void HedgingStrategy::OnUserResume(std::stop_token token) {
                     token);
         return;
     }
-    // No reconciliation with the broker here: nothing was missed while the loop held the events.
     ResumeFromPause(*std::exchange(m_savedResumeTrigger, std::nullopt), token);
+    // An account that came back while the pause held was not checked then; it is now.
+    ReconcileIfMarked(token);
     AppendEvent(HedgingLedgerEvents::UserResumed(), token);
 }
 

@@ -231,6 +231,8 @@ private:
     void LeaveUnsettledSetToUser(const std::string& setId, OrderRole role, std::stop_token token);
     // The completion of a set whose targets are flat: closed, cycle advanced or wind-down ended.
     void FinishFlatSet(Norv::Base::Instant at, std::stop_token token);
+    // Resumes after an outage reconcile both accounts once, whichever resume comes first.
+    void ReconcileIfMarked(std::stop_token token);
 
     InstanceTrigger ResumeTriggerForCurrent() const;
     // Leaves Paused into the status the active set calls for (the saved trigger without one),
@@ -262,6 +264,8 @@ private:
     bool m_userPauseRequested = false;
     bool m_failurePauseActive = false;
     std::optional<InstanceTrigger> m_savedResumeTrigger;
+    // A required account came back while a pause held the instance: the next resume reconciles.
+    bool m_reconcileOnResume = false;
     // The end of a set that closed while parked; the cycle advances on the resume.
     std::optional<Norv::Base::Instant> m_deferredAdvanceAt;
 
