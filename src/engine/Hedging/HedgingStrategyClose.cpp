@@ -6,11 +6,13 @@
 
 #include "Norv/Base/EventId.h"
 #include "Norv/Base/Exceptions.h"
+#include "Norv/Vorerev/Core/AccountTicket.h"
 #include "Norv/Vorerev/Engine/Deciders/CloseDecider.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 #include "Norv/Vorerev/Platforms/Abstractions/IPlatformApi.h"
 #include "Norv/Vorerev/Platforms/Abstractions/PlatformConnectionState.h"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -150,7 +152,17 @@ void HedgingStrategy::IssueCloseWithRetry(const std::string& setId, OrderRole ro
         request.RequestedAt = m_wallClock->GetUtcNow();
         request.Market = emergency;
         m_ledger.CommitHeld(token);  // what led to the close is stored before it is asked for
-        const auto result = m_commands->CloseOrder(Core::AccountId(leg->AccountId), request, token);
+        auto result = m_commands->CloseOrder(Core::AccountId(leg->AccountId), request, token);
+        if (result.Status == Abs::CloseOrderStatus::Unknown &&
+            IsOrderGone(leg->AccountId, *leg->PlatformOrderId, token).value_or(false)) {
+            // The close went through and only its answer was lost: booked as closed, its
+            // figures come with the broker's report of the close.
+            Logger()->LogWarning(Norv::Base::EventId{10, "CloseOutcomeRead"},
+                                 "Close of leg {Role} of instance '{InstanceId}' answered no outcome; the order is "
+                                 "no longer open at its broker, so it is booked closed.",
+                                 ToString(role), InstanceId());
+            result.Status = Abs::CloseOrderStatus::OrderNotFound;
+        }
 
         bool partial = result.Status == Abs::CloseOrderStatus::PartiallyClosed;
         if (partial) {
@@ -222,6 +234,23 @@ void HedgingStrategy::IssueCloseWithRetry(const std::string& setId, OrderRole ro
             return;
         }
     }
+}
+
+std::optional<bool> HedgingStrategy::IsOrderGone(const std::string& accountId, const Core::OrderId& ticket,
+                                                 std::stop_token token) {
+    std::vector<Abs::PlatformOrderSnapshot> open;
+    try {
+        open = m_commands->QueryOpenOrders(Core::AccountId(accountId), token);
+    } catch (const Norv::Base::OperationCanceledException&) {
+        throw;
+    } catch (...) {
+        Logger()->LogWarning(Norv::Base::EventId{11, "CloseOutcomeUnread"}, std::current_exception(),
+                             "Open orders of {AccountId} could not be read after a close without outcome.", accountId);
+        return std::nullopt;  // not known: the close is retried
+    }
+    return std::none_of(open.begin(), open.end(), [&](const Abs::PlatformOrderSnapshot& order) {
+        return Core::SameTicket(order.OrderId.ToString(), ticket.ToString());
+    });
 }
 
 void HedgingStrategy::EscalateExecutionSetToManualIntervention(const std::string& setId, OrderRole role,

@@ -229,6 +229,8 @@ private:
     // set to the user. False when a target stays unresolved.
     bool SettleAndCloseTargets(const std::string& setId, const std::vector<OrderRole>& roles, std::stop_token token);
     void LeaveUnsettledSetToUser(const std::string& setId, OrderRole role, std::stop_token token);
+    // Whether the account no longer lists the ticket among its open orders; none when unread.
+    std::optional<bool> IsOrderGone(const std::string& accountId, const Core::OrderId& ticket, std::stop_token token);
     // The completion of a set whose targets are flat: closed, cycle advanced or wind-down ended.
     void FinishFlatSet(Norv::Base::Instant at, std::stop_token token);
     // Resumes after an outage reconcile both accounts once, whichever resume comes first.
