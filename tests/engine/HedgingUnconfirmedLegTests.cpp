@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,26 @@ protected:
         order.OpenPrice = D("2000.40");
         order.OpenedAt = m_clock->GetUtcNow() + openedAfterSend;  // the set was opened just now
         return order;
+    }
+
+    // A force close parked from another thread, then picked up by one tick.
+    ManualCloseResult ForceClose() {
+        while (true) {
+            auto waiting = std::async(std::launch::async, [this] { return m_strategy->ForceCloseManual({}); });
+            std::stop_source stopped;
+            stopped.request_stop();
+            try {
+                const auto probe = m_strategy->ForceCloseManual(stopped.get_token());
+                if (probe.Detail && probe.Detail->find("already_pending") != std::string::npos) {
+                    RunThroughWaits([&] { m_strategy->OnTimerTick(m_clock->GetUtcNow(), {}); });
+                    return waiting.get();
+                }
+            } catch (const Norv::Base::OperationCanceledException&) {
+                // The probe took the slot; the tick drops it and the request tries again.
+            }
+            waiting.get();
+            m_strategy->OnTimerTick(m_clock->GetUtcNow(), {});
+        }
     }
 
     std::string m_sentB;
@@ -177,6 +198,40 @@ TEST_F(HedgingUnconfirmedLegTests, AStopReadsAnUnconfirmedLegBackBeforeTheInstan
         EXPECT_EQ(stopped[0].PayloadJson, c.end == StrategyInstanceStatus::Finished
                                               ? R"({"reason":"UserStop","winddownSuccess":true})"
                                               : R"({"reason":"UserStop","winddownSuccess":false})");
+    }
+}
+
+// The user's force close of a hedging set takes an Unknown leg along: read back, adopted and
+// closed; unreadable, the set stays with the user and is not called closed.
+TEST_F(HedgingUnconfirmedLegTests, AForceCloseReadsAnUnknownLegBackBeforeTheSetCloses) {
+    for (const bool readable : {true, false}) {
+        SCOPED_TRACE(readable ? "listed" : "unreadable");
+        const std::string id = readable ? "SI-F1" : "SI-F2";
+        m_b->SetOpenOrders({});
+        auto& strategy = RestoredWithB(id, OrderStatus::Unknown, false, true);
+        if (readable) {
+            m_b->SetOpenOrders({OrderOfB("B-900")});
+        } else {
+            for (int i = 0; i < 3; ++i) {
+                m_b->EnqueueFailure(FakePlatformOperation::QueryOpenOrders, Core::PlatformException("not connected"));
+            }
+        }
+        const auto closesB = m_b->CloseRequests().size();
+        const auto result = ForceClose();
+        EXPECT_TRUE(result.Submitted);
+        EXPECT_EQ(m_orders->GetById(id + "-set-1-A")->Status, "Closed");
+        if (readable) {
+            ASSERT_EQ(m_b->CloseRequests().size() - closesB, 1u);
+            EXPECT_EQ(m_b->CloseRequests().back().OrderId, Core::OrderId("B-900"));
+            EXPECT_EQ(m_orders->GetById(id + "-set-1-B")->Status, "Closed");
+            EXPECT_EQ(m_sets->GetById(id + "-set-1")->Status, "Closed");
+        } else {
+            EXPECT_EQ(m_b->CloseRequests().size(), closesB);
+            EXPECT_EQ(m_orders->GetById(id + "-set-1-B")->Status, "Unknown");
+            EXPECT_EQ(m_sets->GetById(id + "-set-1")->Status, "ManualIntervention");
+            EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Closing);
+            EXPECT_EQ(m_events->OfKind("execution_set.closed").size(), 0u);
+        }
     }
 }
 

@@ -63,7 +63,8 @@ namespace Norv::Vorerev::Engine::Hedging {
 // request lock), the floating-profit query and the live-profit map reach in.
 //
 // Log events: 1 ConfigInvalid, 2 ManualForceOpenFailed, 3 ManualForceCloseFailed,
-// 4 LiveProfitRefreshFailed, 5 CloseGateSnapshot.
+// 4 LiveProfitRefreshFailed, 5 CloseGateSnapshot, 9 OrderSendFailed, 10 CloseOutcomeRead,
+// 11 CloseOutcomeUnread.
 class HedgingStrategy : public Strategy<HedgingStrategyConfig> {
 public:
     using GuardPublisher = std::function<void(const Deciders::EntryGuardSnapshot&)>;
