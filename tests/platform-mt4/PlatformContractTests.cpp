@@ -16,6 +16,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -138,6 +139,25 @@ private:
     std::shared_ptr<Norv::Testing::FakePlatform> m_platform;
 };
 
+// Captures like its base and also counts each message template, so a test can wait for one.
+class NotifyingLogger final : public Norv::Testing::CapturingLogger {
+public:
+    using Norv::Testing::CapturingLogger::CapturingLogger;
+    void Log(Norv::Base::LogLevel level, const Norv::Base::EventId& eventId, std::exception_ptr exception,
+             std::string_view messageTemplate, std::span<const Norv::Base::FormatArg> args) override {
+        Norv::Testing::CapturingLogger::Log(level, eventId, std::move(exception), messageTemplate, args);
+        m_templates.Add(std::string(messageTemplate));
+    }
+    bool WaitLogged(std::string_view messageTemplate) {
+        return m_templates.WaitFor([&](const std::vector<std::string>& items) {
+            return std::find(items.begin(), items.end(), messageTemplate) != items.end();
+        });
+    }
+
+private:
+    Recorder<std::string> m_templates;
+};
+
 // The real platform and adapter over an in-process trade server on loopback. Platform and server run
 // on manual clocks of their own; the server keeps its book in a file, so a killed server comes back
 // with its orders.
@@ -147,7 +167,9 @@ public:
         : m_config(ServerConfigWithBook(m_dir)),
           m_serverClock(std::make_shared<Norv::Base::ManualTimeProvider>(Start)),
           m_clock(std::make_shared<Norv::Base::ManualTimeProvider>(Start)),
-          m_vault(std::make_shared<MemoryVault>()) {
+          m_vault(std::make_shared<MemoryVault>()),
+          m_logger(std::make_shared<NotifyingLogger>("Mt4Platform")),
+          m_serverLogger(std::make_shared<NotifyingLogger>("TradeServer")) {
         StartServer();
         m_config.Port = m_server->Port();  // a restart comes back on the same port
         m_vault->Set("broker.acc-1.password", Norv::Mt4Testing::MainPassword);
@@ -156,9 +178,8 @@ public:
         account.Server = m_config.Name;
         account.ServerAddress = "127.0.0.1:" + std::to_string(m_config.Port);
         account.Login = std::to_string(Norv::Mt4Testing::MainLogin);
-        auto logger = std::make_shared<Norv::Testing::CapturingLogger>("Mt4Platform");
-        m_platform = std::make_unique<Mt4::Mt4Platform>(std::make_shared<Mt4::Mt4ApiAdapter>(m_clock, logger), m_vault,
-                                                        Mt4::Mt4PlatformOptions{}, account, m_clock, logger);
+        m_platform = std::make_unique<Mt4::Mt4Platform>(std::make_shared<Mt4::Mt4ApiAdapter>(m_clock, m_logger),
+                                                        m_vault, Mt4::Mt4PlatformOptions{}, account, m_clock, m_logger);
         m_states = m_platform->ConnectionStates().Subscribe([this](const State& s) { m_seen.Add(s); });
         m_events = m_platform->Events().Subscribe([this](const Abs::PlatformEvent& e) { m_orderEvents.Add(e); });
     }
@@ -184,8 +205,9 @@ public:
         m_server->Stop();
         m_server.reset();
         Require(WaitState(State::Reconnecting, 1), "the platform publishes the loss");
-        // Each attempt is refused at once; the loop then waits out its back-off on the clock,
-        // beside the watchdog of the lost link.
+        // The first attempt is refused at once; after its failure the loop's next wait on the clock
+        // is its back-off, beside the watchdog of the lost link.
+        Require(m_logger->WaitLogged("MT4 reconnect failed for account '{AccountId}'."), "a refused reconnect");
         Require(WaitForWaiters(*m_clock, 2), "the reconnect loop backs off");
     }
     void RestoreLink() override {
@@ -201,7 +223,8 @@ public:
     }
     Abs::BrokerOrderSubmitResult SendTimingOut(const Abs::OrderSubmitRequest& request) override {
         m_server->DelaySends(LateBy, TimeSpan::Zero());
-        return WhileTheCallWaits([&] { return m_platform->PlaceOrder(request, {}); });
+        return WhileTheCallWaits([&] { return m_platform->PlaceOrder(request, {}); },
+                                 "Trade server holds a send of account {Login} for {Delay}.");
     }
     void ExecuteLateSends() override {
         m_serverClock->Advance(LateBy);
@@ -216,7 +239,8 @@ public:
     }
     Abs::CloseOrderResult CloseLosingTheReply(const Abs::CloseOrderRequest& request) override {
         m_server->LoseReplies("close", 1, false);
-        return WhileTheCallWaits([&] { return m_platform->CloseOrder(request, {}); });
+        return WhileTheCallWaits([&] { return m_platform->CloseOrder(request, {}); },
+                                 "Trade server carried out a {Op} of account {Login} and lost its reply.");
     }
     Abs::CloseOrderResult CloseLosingTheLink(const Abs::CloseOrderRequest& request) override {
         m_server->LoseReplies("close", 1, true);
@@ -244,7 +268,7 @@ private:
         if (!condition) throw std::runtime_error(std::string("timed out waiting: ") + what);
     }
     void StartServer() {
-        m_server = std::make_unique<TradeServer>(m_config, m_serverClock);
+        m_server = std::make_unique<TradeServer>(m_config, m_serverClock, m_serverLogger);
         m_server->Start();
     }
     bool WaitState(State state, int occurrence) {
@@ -253,10 +277,12 @@ private:
         });
     }
     // Runs an order call that waits for its reply on the platform's clock, and runs that clock
-    // past the order time-out once the call waits (beside the watchdog).
+    // past the order time-out once the server has handled the request (as its log shows) and the
+    // call waits (beside the watchdog).
     template<class F>
-    std::invoke_result_t<F> WhileTheCallWaits(F call) {
+    std::invoke_result_t<F> WhileTheCallWaits(F call, std::string_view serverHandled) {
         auto pending = std::async(std::launch::async, call);
+        Require(m_serverLogger->WaitLogged(serverHandled), "the server handles the request");
         Require(WaitForWaiters(*m_clock, 2), "the call waits for its reply");
         m_clock->Advance(TimeSpan::FromMilliseconds(Mt4::Mt4PlatformOptions{}.OrderTimeoutMs));
         return pending.get();
@@ -267,6 +293,8 @@ private:
     std::shared_ptr<Norv::Base::ManualTimeProvider> m_serverClock;
     std::shared_ptr<Norv::Base::ManualTimeProvider> m_clock;
     std::shared_ptr<MemoryVault> m_vault;
+    std::shared_ptr<NotifyingLogger> m_logger;
+    std::shared_ptr<NotifyingLogger> m_serverLogger;
     std::unique_ptr<TradeServer> m_server;
     std::unique_ptr<Mt4::Mt4Platform> m_platform;
     Recorder<State> m_seen;

@@ -669,6 +669,7 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
         } catch (const Refusal&) {
             // Its answer is lost all the same.
         }
+        Log->LogDebug("Trade server carried out a {Op} of account {Login} and lost its reply.", op, c.Login);
         if (dropLink) {
             c.Socket->Shutdown();
         }
@@ -1272,6 +1273,7 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
             return;
         }
         Timers.push_back(Time->CreateTimer(afterExecution, executeDelay, TimeSpan::Zero()));
+        Log->LogDebug("Trade server holds a send of account {Login} for {Delay}.", login, executeDelay.ToString());
     }
 
     bool HandleLogin(Connection& c, int id, const std::string& op, const Json& message) {
