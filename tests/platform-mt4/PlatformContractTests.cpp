@@ -354,6 +354,8 @@ void ExpectAnsweredAsNotConnected(Abs::IPlatformApi& platform, const OrderId& ti
     EXPECT_EQ(platform.CloseOrder(CloseAll(ticket), {}).Status, Abs::CloseOrderStatus::Disconnected);
     EXPECT_EQ(platform.ModifyOrderTpSl(StopAt(ticket, "1.05000"), {}).Status, Abs::ModifyOrderTpSlStatus::Disconnected);
     EXPECT_THROW(platform.QueryOpenOrders({}), PlatformException);
+    EXPECT_THROW(platform.QueryAccount({}), PlatformException);
+    EXPECT_THROW(platform.RefreshSymbols({}), PlatformException);
     EXPECT_THROW(platform.PreflightOrder(Market(Abs::OrderSide::Buy, "0.10"), {}), PlatformException);
     EXPECT_FALSE(platform.CalculateOrderProfit(Eurusd, Abs::OrderSide::Buy, D("0.10"), D("1.1"), D("1.2")).has_value());
 }

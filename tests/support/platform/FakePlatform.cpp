@@ -155,7 +155,7 @@ void FakePlatform::Disconnect(std::stop_token token) {
 }
 
 void FakePlatform::RefreshSymbols(std::stop_token token) {
-    Enter(FakePlatformOperation::RefreshSymbols, token, false);
+    Enter(FakePlatformOperation::RefreshSymbols, token, true);
     ThrowQueuedFailure(FakePlatformOperation::RefreshSymbols);
     {
         auto symbols = std::make_shared<SymbolMap>();
@@ -259,7 +259,7 @@ CloseOrderResult FakePlatform::CloseOrder(const CloseOrderRequest& request, std:
 }
 
 BrokerAccountInfo FakePlatform::QueryAccount(std::stop_token token) {
-    Enter(FakePlatformOperation::QueryAccount, token, false);
+    Enter(FakePlatformOperation::QueryAccount, token, true);
     ThrowQueuedFailure(FakePlatformOperation::QueryAccount);
     std::lock_guard lock(m_mutex);
     if (m_accountInfo) return *m_accountInfo;

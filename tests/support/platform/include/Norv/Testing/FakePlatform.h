@@ -48,7 +48,8 @@ struct ProfitQuery {
 //
 // Each operation answers, in order: the connection check (unless Connected, as the real platform
 // does: PlaceOrder answers Rejected, as certainly not sent, ModifyOrderTpSl and CloseOrder answer
-// Disconnected, and PreflightOrder and QueryOpenOrders throw PlatformException; switch it off with
+// Disconnected, and RefreshSymbols, PreflightOrder, QueryAccount and QueryOpenOrders throw
+// PlatformException; switch it off with
 // SetRequireConnected(false)), the door of Block(op), then the next scripted answer of that
 // operation (a result or a failure, first in first out), then the operation's handler.
 // The default handlers: Connect publishes Connecting then Connected; Disconnect publishes
