@@ -49,9 +49,9 @@ struct ProfitQuery {
 // Each operation answers, in order: the connection check (unless Connected, as the real platform
 // does: PlaceOrder answers Rejected, as certainly not sent, ModifyOrderTpSl and CloseOrder answer
 // Disconnected, and RefreshSymbols, PreflightOrder, QueryAccount and QueryOpenOrders throw
-// PlatformException; switch it off with
-// SetRequireConnected(false)), the door of Block(op), then the next scripted answer of that
-// operation (a result or a failure, first in first out), then the operation's handler.
+// PlatformException; switch it off with SetRequireConnected(false)), the door of Block(op), then
+// the next scripted answer of that operation (a result or a failure, first in first out), then the
+// operation's handler.
 // The default handlers: Connect publishes Connecting then Connected; Disconnect publishes
 // Disconnected; RefreshSymbols loads the broker symbols and publishes one Unit; preflight allows;
 // PlaceOrder submits with a fresh ticket filled at the request's price; ModifyOrderTpSl applies
