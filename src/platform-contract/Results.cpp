@@ -165,6 +165,10 @@ CloseOrderResult CloseOrderResult::Disconnected(Base::Instant occurredAt) {
     return MakeClose(CloseOrderStatus::Disconnected, occurredAt);
 }
 
+CloseOrderResult CloseOrderResult::Unknown(std::optional<std::string> message, Base::Instant occurredAt) {
+    return MakeClose(CloseOrderStatus::Unknown, occurredAt, std::move(message));
+}
+
 std::string CloseOrderResult::ToString() const {
     return RecordPrinter("CloseOrderResult")
         .Add("Status", Status)

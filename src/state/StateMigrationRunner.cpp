@@ -17,22 +17,49 @@ using Norv::Base::LogLevel;
 using Norv::Sqlite::Connection;
 using Norv::Vorerev::Core::StateException;
 
+// A script run statement by statement inside one transaction that also sets its version; a
+// failure rolls all of it back and leaves the database at the version before.
+struct TransactionalScript {
+    const char* FileName;
+    std::int64_t Version;
+    const char* FailedMessage;
+    const char* RolledBackTemplate;
+    const char* RollbackFailedTemplate;
+    Norv::Base::EventId (*RolledBackEvent)();
+    Norv::Base::EventId (*RollbackFailedEvent)();
+};
+
 namespace {
 
 constexpr std::string_view Utf8Signature = "\xEF\xBB\xBF";
 
-constexpr const char* V009FailedMessage =
+constexpr TransactionalScript V009Script{
+    "V009_strategy_layered_lifecycle.sql",
+    9,
     "V009 strategy layered-lifecycle migration failed and was rolled back. The database is preserved at "
-    "schema V008; the next launch will retry.";
-
-constexpr const char* V009RolledBackTemplate =
+    "schema V008; the next launch will retry.",
     "V009 strategy layered-lifecycle migration failed and was rolled back. The database (live ledger) is "
     "preserved at schema V008 and is NOT deleted; startup fails fast with a controlled migration-failed "
-    "error and the next launch will retry.";
-
-constexpr const char* V009RollbackFailedTemplate =
+    "error and the next launch will retry.",
     "Rolling back the failed V009 migration transaction itself threw. The transaction is abandoned on "
-    "connection close, which also rolls it back.";
+    "connection close, which also rolls it back.",
+    &StateLogEvents::V009MigrationRolledBack,
+    &StateLogEvents::V009RollbackFailed,
+};
+
+constexpr TransactionalScript V010Script{
+    "V010_orders_open_ticket_unique.sql",
+    10,
+    "V010 order ticket index migration failed and was rolled back. The database is preserved at schema "
+    "V009; the next launch will retry.",
+    "V010 order ticket index migration failed and was rolled back. The database (live ledger) is preserved "
+    "at schema V009 and is NOT deleted; startup fails fast with a controlled migration-failed error and "
+    "the next launch will retry.",
+    "Rolling back the failed V010 migration transaction itself threw. The transaction is abandoned on "
+    "connection close, which also rolls it back.",
+    &StateLogEvents::V010MigrationRolledBack,
+    &StateLogEvents::V010RollbackFailed,
+};
 
 // The scripts run whole by the runner, in order; each stamps its own version.
 constexpr const char* PlainScripts[] = {
@@ -65,6 +92,7 @@ void StateMigrationRunner::ApplyMigrations(Connection& connection, std::stop_tok
     }
     if (version < 8) EnsureBrokerAccountServerAddresses(connection, token);
     if (version < 9) EnsureStrategyLayeredLifecycleColumns(connection, token);
+    if (version < 10) RunInOneTransaction(connection, V010Script, token);
 }
 
 std::int64_t StateMigrationRunner::GetUserVersion(Connection& connection, std::stop_token token) {
@@ -160,7 +188,12 @@ void StateMigrationRunner::EnsureStrategyLayeredLifecycleColumns(Connection& con
         return;
     }
 
-    std::string script = ReadMigration("V009_strategy_layered_lifecycle.sql", token);
+    RunInOneTransaction(connection, V009Script, std::move(token));
+}
+
+void StateMigrationRunner::RunInOneTransaction(Connection& connection, const TransactionalScript& step,
+                                               std::stop_token token) const {
+    std::string script = ReadMigration(step.FileName, token);
     // Taking the write lock up front keeps another writer from slipping in between statements.
     Norv::Sqlite::Transaction transaction(connection, Norv::Sqlite::TransactionMode::Immediate);
     try {
@@ -168,7 +201,7 @@ void StateMigrationRunner::EnsureStrategyLayeredLifecycleColumns(Connection& con
             Norv::Base::ThrowIfCancellationRequested(token);
             ExecuteNonQuery(connection, statement, token);
         }
-        ExecuteNonQuery(connection, "PRAGMA user_version = 9;", token);
+        ExecuteNonQuery(connection, "PRAGMA user_version = " + std::to_string(step.Version) + ";", token);
         transaction.Commit();
     } catch (...) {
         std::exception_ptr failure = std::current_exception();
@@ -176,12 +209,11 @@ void StateMigrationRunner::EnsureStrategyLayeredLifecycleColumns(Connection& con
             transaction.Rollback();
         } catch (...) {
             if (m_logger->IsEnabled(LogLevel::Error))
-                m_logger->LogError(StateLogEvents::V009RollbackFailed(), std::current_exception(),
-                                   V009RollbackFailedTemplate);
+                m_logger->LogError(step.RollbackFailedEvent(), std::current_exception(), step.RollbackFailedTemplate);
         }
         if (m_logger->IsEnabled(LogLevel::Error))
-            m_logger->LogError(StateLogEvents::V009MigrationRolledBack(), failure, V009RolledBackTemplate);
-        throw Norv::Vorerev::Core::StateMigrationFailedException(V009FailedMessage, failure);
+            m_logger->LogError(step.RolledBackEvent(), failure, step.RolledBackTemplate);
+        throw Norv::Vorerev::Core::StateMigrationFailedException(step.FailedMessage, failure);
     }
 }
 

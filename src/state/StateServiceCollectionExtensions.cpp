@@ -52,7 +52,12 @@ Norv::Base::ServiceCollection& AddStateModule(Norv::Base::ServiceCollection& ser
     TryAddRepository<IStrategyInstancesRepository, StrategyInstancesRepository>(services);
     TryAddRepository<IStrategyInstanceAccountsRepository, StrategyInstanceAccountsRepository>(services);
     TryAddRepository<IExecutionSetsRepository, ExecutionSetsRepository>(services);
-    TryAddRepository<IOrdersRepository, OrdersRepository>(services);
+    services.TryAddSingleton<IOrdersRepository>([](ServiceProvider& provider) {
+        auto factory = provider.GetService<Norv::Base::ILoggerFactory>();
+        return std::make_shared<OrdersRepository>(
+            provider.GetRequiredService<IStateDb>(),
+            factory ? factory->CreateLogger("Norv.Vorerev.State.OrdersRepository") : nullptr);
+    });
     TryAddRepository<IStrategyEventsRepository, StrategyEventsRepository>(services);
     TryAddRepository<IEquityHistoryRepository, EquityHistoryRepository>(services);
     return services;

@@ -205,8 +205,11 @@ TEST_F(TokenRefresherTest, AWaiterCanBeCancelledAndADisposedRefresherRefuses) {
     auto waiter = Refresher->RefreshAsync(cancel.get_token());
     cancel.request_stop();
     EXPECT_THROW(Testing::Await(waiter), Norv::Base::OperationCanceledException);
-    // The held call ends with the client's overall time-out.
+    // The held call outlives the client's usual time-out and ends at a refresh's own bound.
     Clock->Advance(TimeSpan::FromSeconds(30));
+    Testing::PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_FALSE(holder.isReady());
+    Clock->Advance(PublicApiClient::RefreshReplyBound - TimeSpan::FromSeconds(30));
     EXPECT_THROW(Testing::Await(holder), Norv::Base::TimeoutException);
     EXPECT_TRUE(Stored());
 

@@ -109,6 +109,10 @@ TEST(HedgingComputationTests, SetTests) {
     EXPECT_TRUE(H::AllTargetClosed(set));
     set.TargetCloseRoles = std::vector<OrderRole>{OrderRole::A};
     EXPECT_FALSE(H::AllTargetClosed(set));
+    set.A->Status = OrderStatus::OpenFailed;  // never opened: as flat as closed
+    EXPECT_TRUE(H::AllTargetClosed(set));
+    set.A->Status = OrderStatus::Unknown;
+    EXPECT_FALSE(H::AllTargetClosed(set));
     set.A->Status = OrderStatus::Closed;
     EXPECT_TRUE(H::AllTargetClosed(set));
     EXPECT_FALSE(H::BothLegsClosed(set));
@@ -121,15 +125,16 @@ TEST(HedgingComputationTests, SetTests) {
     EXPECT_FALSE(H::BothLegsFilled(set));
 
     const std::vector<std::pair<OrderStatus, bool>> open{
-        {OrderStatus::Pending, false},          {OrderStatus::Submitted, true},        {OrderStatus::Opened, true},
+        {OrderStatus::Pending, true},           {OrderStatus::Submitted, true},        {OrderStatus::Opened, true},
         {OrderStatus::PartiallyFilled, true},   {OrderStatus::Closing, true},          {OrderStatus::Closed, false},
         {OrderStatus::ModifyTpSlPending, true}, {OrderStatus::ModifyTpSlFailed, true}, {OrderStatus::OpenFailed, false},
-        {OrderStatus::CloseFailed, false},      {OrderStatus::Unknown, false},
+        {OrderStatus::CloseFailed, false},      {OrderStatus::Unknown, true},
     };
     for (const auto& [status, collected] : open) {
         SCOPED_TRACE(ToString(status));
         auto s = Set();
         s.A->Status = status;
+        s.B->Status = OrderStatus::Closed;
         EXPECT_EQ(H::CollectOpenLegs(s).size(), collected ? 1u : 0u);
         EXPECT_EQ(H::IsLegStillOpen(status), status == OrderStatus::Opened || status == OrderStatus::Closing);
         EXPECT_EQ(H::IsOrderOpenForFloatingPnl(ToString(status)), H::IsLegStillOpen(status));

@@ -293,7 +293,12 @@ void SendThrowingOnB(HedgingControlScenarioTests& test, bool manual) {
 
     // A fills; the set is flattened again and the instance waits for the next entry.
     test.m_broker.FillPending();
-    test.Until([&] { return test.Status() == StrategyInstanceStatus::WaitingEntry; });
+    // The status and the set's rows are written on the loop one after the other: wait for both.
+    test.Until([&] {
+        return test.Status() == StrategyInstanceStatus::WaitingEntry &&
+               test.m_sets->GetById("SI-1-set-1")->Status == "Cancelled" &&
+               test.m_orders->GetById("SI-1-set-1-A")->Status == "Closed";
+    });
     const auto orders = test.m_broker.Orders(test.m_accountA);
     ASSERT_EQ(orders.size(), 1u);
     EXPECT_EQ(orders[0].State, Norv::Testing::SimulatedBroker::OrderState::Closed);

@@ -343,4 +343,79 @@ TEST_F(HedgingFailureConnectionTests, AFailurePauseEndingWhileAnAccountIsStillLo
     EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
 }
 
+// An account back while a user pause or a failure pause still holds writes only the partial row;
+// whichever resume lifts the hold then checks both accounts before anything else runs, so a leg
+// stopped out at its broker meanwhile is booked and the survivor rule runs.
+TEST_F(HedgingFailureConnectionTests, TheResumeAfterAReturnInsideAPauseReconcilesBothAccounts) {
+    struct Case {
+        const char* Name;
+        bool FailurePause;       // else the user's pause
+        bool PauseBeforeLoss;
+        bool BGone;              // B stopped out at its broker during the outage
+    };
+    const std::vector<Case> cases{
+        {"user pause while parked, B gone", false, false, true},
+        {"user pause, then the loss, B gone", false, true, true},
+        {"failure pause while parked, B gone", true, false, true},
+        {"user pause while parked, both listed", false, false, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string id = "SI-P" + std::to_string(++n);
+        auto& strategy = Started(id);
+        OpenAndFill();
+        BrokerLists({OrderRole::A, OrderRole::B});
+        const auto pause = [&] {
+            if (c.FailurePause) {
+                strategy.ApplyFailureProtection(Deciders::FailureProtectionDecision::Pause{1, 30},
+                                                StopReason::CloseFailureStop, FailureProtectionSource::CloseFailure,
+                                                m_clock->GetUtcNow(), {});
+            } else {
+                strategy.OnUserPause({});
+            }
+        };
+        if (c.PauseBeforeLoss) pause();
+        strategy.HandleConnectionEvent(Lost(AccountB), {});
+        if (!c.PauseBeforeLoss) pause();
+        ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+
+        BrokerLists(c.BGone ? std::initializer_list<OrderRole>{OrderRole::A}
+                            : std::initializer_list<OrderRole>{OrderRole::A, OrderRole::B});
+        const auto readsA = m_a->CallCount(FakePlatformOperation::QueryOpenOrders);
+        const auto readsB = m_b->CallCount(FakePlatformOperation::QueryOpenOrders);
+        m_events->Clear();
+        strategy.HandleConnectionEvent(Back(AccountB), {});
+        EXPECT_EQ(m_events->Kinds(), std::vector<std::string>{"account.reconnected.partial"});
+        EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+        EXPECT_EQ(Set().B->Status, OrderStatus::Opened);
+
+        m_events->Clear();
+        if (c.FailurePause) {
+            m_clock->Advance(TimeSpan::FromSeconds(30));
+            strategy.OnTimerTick(m_clock->GetUtcNow(), {});
+        } else {
+            strategy.OnUserResume({});
+        }
+        const std::string resumed = c.FailurePause ? "failure_protection.resumed" : "user.resumed";
+        const std::vector<std::string> kinds =
+            c.BGone ? std::vector<std::string>{"reconnect.reconcile.broker_closed_detected", "survivor.modify_tpsl",
+                                               resumed}
+                    : std::vector<std::string>{resumed};
+        EXPECT_EQ(m_events->Kinds(), kinds);
+        EXPECT_EQ(m_a->CallCount(FakePlatformOperation::QueryOpenOrders) - readsA, 1u);
+        EXPECT_EQ(m_b->CallCount(FakePlatformOperation::QueryOpenOrders) - readsB, 1u);
+        EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
+        EXPECT_EQ(Set().A->Status, OrderStatus::Opened);
+        EXPECT_EQ(Set().B->Status, c.BGone ? OrderStatus::Closed : OrderStatus::Opened);
+        EXPECT_EQ(m_orders->GetById(id + "-set-1-B")->Status, c.BGone ? "Closed" : "Opened");
+
+        // Reconciled once: a later pause and resume with no outage asks no broker.
+        strategy.OnUserPause({});
+        strategy.OnUserResume({});
+        EXPECT_EQ(m_a->CallCount(FakePlatformOperation::QueryOpenOrders) - readsA, 1u);
+        EXPECT_EQ(m_b->CallCount(FakePlatformOperation::QueryOpenOrders) - readsB, 1u);
+    }
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "CommitCounter.h"
 #include "HedgingStrategyTestsFixture.h"
 
+#include "Norv/Base/Exceptions.h"
 #include "Norv/Base/TimeSpan.h"
 #include "Norv/Testing/Deadline.h"
 
@@ -20,6 +21,7 @@ using Abs::OrderEventKind;
 using Norv::Base::Decimal;
 using Norv::Base::Instant;
 using Norv::Base::TimeSpan;
+namespace Core = Norv::Vorerev::Core;
 
 class HedgingCloseTests : public HedgingStrategyFixture {
 protected:
@@ -265,6 +267,89 @@ TEST_F(HedgingCloseTests, FailedClosesAreRetriedUpToTheMaximumThenEscalated) {
             EXPECT_EQ(m_sets->GetById(id + "-set-1")->Status, "Closed");
             EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Cooldown);
         }
+    }
+}
+
+// A close answered without outcome (the request left, the answer was lost) is read back from
+// the account's open orders before it counts: gone is a close, still listed is a failed attempt.
+TEST_F(HedgingCloseTests, ACloseWithoutOutcomeIsReadBackBeforeItCountsAsFailed) {
+    struct Case {
+        const char* name;
+        std::int32_t max;
+        std::vector<CloseOrderResult> results;
+        bool listed;      // the broker still lists A after the first answer
+        bool readFails;   // the read after the first answer fails
+        std::vector<std::string> failed;  // "order.close_failed" rows: level and status
+        std::string stored;               // A's stored status at the end
+    };
+    const auto now = T0();
+    const auto lost = CloseOrderResult::Unknown("Connection lost", now);
+    const auto closed = CloseOrderResult::Closed(D("0.10"), D("2001"), D("10"), now);
+    const std::vector<Case> cases{
+        // One attempt allowed: a flat set is not escalated.
+        {"gone, one attempt", 1, {lost}, false, false, {}, "Closed"},
+        {"still listed, one attempt", 1, {lost}, true, false, {"Error Unknown"}, "CloseFailed"},
+        {"still listed, then closed", 3, {lost, closed}, true, false, {"Warning Unknown"}, "Closed"},
+        {"unread, then closed", 3, {lost, closed}, true, true, {"Warning Unknown"}, "Closed"},
+    };
+    int instance = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoConditions();
+        m_config.CloseRule->CloseFailureProtection = FailureProtectionConfig{c.max, FailureAction::Stop, std::nullopt};
+        m_config.Execution = ExecutionConfig{ExecutionMode::Single, std::nullopt, 0};  // the set stays readable
+        const std::string id = "SI-L" + std::to_string(++instance);
+        auto& strategy = Started(id);
+        OpenAndFill();
+        const auto ticketA = TicketOf(OrderRole::A);
+        Abs::PlatformOrderSnapshot listed;
+        listed.OrderId = Core::OrderId(ticketA);
+        listed.Symbol = Core::Symbol("XAUUSD");
+        listed.Side = Set().A->Side;
+        listed.Volume = D("0.10");
+        listed.OpenPrice = D("2000.00");
+        listed.OpenedAt = m_clock->GetUtcNow();
+        m_a->SetOpenOrders(c.listed ? std::vector<Abs::PlatformOrderSnapshot>{listed}
+                                    : std::vector<Abs::PlatformOrderSnapshot>{});
+        if (c.readFails) {
+            m_a->EnqueueFailure(Norv::Testing::FakePlatformOperation::QueryOpenOrders,
+                                Norv::Base::InvalidOperationException("link down"));
+        }
+        for (const auto& result : c.results) m_a->EnqueueCloseResult(result);
+        m_events->Clear();
+        const auto before = m_a->CloseRequests().size();
+        const auto reads = m_a->CallCount(Norv::Testing::FakePlatformOperation::QueryOpenOrders);
+        m_clock->Advance(TimeSpan::FromSeconds(1));
+        const auto ticked = m_clock->GetUtcNow();
+        RunThroughWaits([&] { strategy.OnTimerTick(ticked, {}); });
+
+        std::vector<std::string> failed;
+        for (const auto& row : m_events->OfKind("order.close_failed")) {
+            EXPECT_NE(Payload(row).find(R"("message":"Connection lost")"), std::string::npos) << Payload(row);
+            failed.push_back(row.Level + (Payload(row).find(R"("status":"Unknown")") != std::string::npos
+                                              ? " Unknown"
+                                              : " other"));
+        }
+        EXPECT_EQ(failed, c.failed);
+        EXPECT_EQ(m_a->CloseRequests().size() - before, c.results.size());
+        EXPECT_EQ(m_a->CallCount(Norv::Testing::FakePlatformOperation::QueryOpenOrders) - reads, 1u);
+        const auto order = m_orders->GetById(id + "-set-1-A");
+        EXPECT_EQ(order->Status, c.stored);
+        EXPECT_EQ(m_events->OfKind("execution_set.manual_intervention").size(), c.stored == "CloseFailed" ? 1u : 0u);
+        if (c.results.size() > 1) {
+            EXPECT_EQ(order->ClosePrice, D("2001"));  // the figures of the close that answered
+            EXPECT_EQ(order->Profit, D("10"));
+        } else if (c.stored == "Closed") {
+            // Booked without figures; the broker's report of the close brings them.
+            EXPECT_FALSE(order->ClosePrice.has_value());
+            auto report = Event(AccountA, ticketA, OrderEventKind::Closed, D("2002"));
+            report.Event.Profit = D("12");
+            strategy.OnOrderEvent(report, {});
+            EXPECT_EQ(m_orders->GetById(id + "-set-1-A")->ClosePrice, D("2002"));
+            EXPECT_EQ(m_orders->GetById(id + "-set-1-A")->Profit, D("12"));
+            EXPECT_EQ(m_sets->GetById(id + "-set-1")->Status, "Closed");
+        }
+        m_a->SetOpenOrders({});
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "Norv/Base/ManualTimeProvider.h"
 #include "Norv/Sqlite/Connection.h"
+#include "Norv/Sqlite/SqliteException.h"
 #include "Norv/Vorerev/Engine/Runtime/StrategyLedgerWriter.h"
 #include "Norv/Vorerev/State/Repositories/BrokerAccountsRepository.h"
 #include "Norv/Vorerev/State/Repositories/ExecutionSetsRepository.h"
@@ -219,6 +220,49 @@ TEST_F(LedgerWriterTests, OrderRowsUseTheInternalIdClearTakeProfitAndCloseWithNo
     ASSERT_TRUE(b.has_value());
     EXPECT_FALSE(b->ClosedAt.has_value());
     EXPECT_EQ(b->Side, "Sell");
+}
+
+// A broker that lost its book numbers again from its start: the next set's leg gets the ticket of
+// an order the ledger holds closed. It is stored as its own row; a second open order with the
+// ticket of an open one still fails the write.
+TEST_F(LedgerWriterTests, ALegWithTheTicketOfAClosedOrderOfItsAccountIsStoredAsItsOwnOrder) {
+    auto first = Set();
+    m_writer.PersistExecutionSet(first, true, At(2), {});
+    auto closed = *first.B;
+    closed.PlatformOrderId = OrderId("100000");
+    closed.Status = OrderStatus::Closed;
+    closed.ClosedAt = At(3);
+    m_writer.PersistOrder(first.Id, closed, {});
+    first.Status = ExecutionSetStatus::Closed;
+    m_writer.PersistExecutionSet(first, false, At(3), {});
+
+    auto second = Set();
+    second.Id = "SI-1-set-2";
+    second.SequenceNo = 2;
+    m_writer.PersistExecutionSet(second, true, At(4), {});
+    auto reissued = *second.B;
+    reissued.PlatformOrderId = OrderId("100000");
+    reissued.Status = OrderStatus::Submitted;
+    ASSERT_NO_THROW(m_writer.PersistOrder(second.Id, reissued, {}));
+
+    EXPECT_EQ(m_orders->GetById("SI-1-set-1-B")->Status, "Closed");
+    const auto stored = m_orders->GetById("SI-1-set-2-B");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->PlatformOrderId, "100000");
+    EXPECT_EQ(stored->Status, "Submitted");
+
+    // Leg A of the second set on the other account holding the same number is fine too; an
+    // open order of acc-b with it is not.
+    auto otherAccount = *second.A;
+    otherAccount.PlatformOrderId = OrderId("100000");
+    otherAccount.Status = OrderStatus::Submitted;
+    EXPECT_NO_THROW(m_writer.PersistOrder(second.Id, otherAccount, {}));
+    auto duplicate = *second.B;
+    duplicate.Role = OrderRole::C;
+    duplicate.PlatformOrderId = OrderId("100000");
+    duplicate.Status = OrderStatus::Opened;
+    EXPECT_THROW(m_writer.PersistOrder(second.Id, duplicate, {}), Norv::Sqlite::SqliteException);
+    EXPECT_FALSE(m_orders->GetById("SI-1-set-2-C").has_value());
 }
 
 TEST_F(LedgerWriterTests, EventRowsTakeTheActiveSetTheOrderIdAndTheCurrentInstant) {

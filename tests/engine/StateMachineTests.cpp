@@ -182,15 +182,21 @@ TEST(OrderFsmTest, EveryDeclaredAndUndeclaredPair) {
         {{S::ModifyTpSlFailed, T::BeginClose}, S::Closing},
         {{S::Closing, T::Closed}, S::Closed},
         {{S::Closing, T::CloseFailed}, S::CloseFailed},
+        // An unconfirmed send settled by the broker's open orders.
+        {{S::Pending, T::Filled}, S::Opened},
+        {{S::Unknown, T::Filled}, S::Opened},
+        {{S::Pending, T::OpenFailed}, S::OpenFailed},
+        {{S::Unknown, T::OpenFailed}, S::OpenFailed},
     };
     for (S s : {S::Pending, S::Submitted, S::PartiallyFilled, S::Opened, S::ModifyTpSlPending, S::ModifyTpSlFailed,
                 S::Closing}) {
         declared[{s, T::PlatformReportsUnknown}] = S::Unknown;
     }
-    ASSERT_EQ(declared.size(), 25u);
+    ASSERT_EQ(declared.size(), 29u);
     WalkEveryPair<OrderFsm>(declared, 11, 13);
 
-    const std::set<S> terminal{S::Closed, S::OpenFailed, S::CloseFailed, S::Unknown};
+    // Unknown is not final: it is settled once the broker has been read.
+    const std::set<S> terminal{S::Closed, S::OpenFailed, S::CloseFailed};
     for (int s = 0; s < 11; ++s) {
         EXPECT_EQ(OrderFsm::IsTerminal(static_cast<S>(s)), terminal.contains(static_cast<S>(s)));
     }

@@ -366,6 +366,31 @@ TEST_F(StrategyLoopTests, UserPauseDiscardsQuotesHoldsEventsAndDoesNotSpin) {
     });
 }
 
+// A flood whose quotes arrive as fast as they are handled never empties the queue: a broker
+// event, a pause and a detach are each read while it goes on (the test's quote writes the next).
+TEST_F(StrategyLoopTests, AnEndlessQuoteFloodHoldsBackNoBrokerEventOrCommand) {
+    Norv::Testing::RunWithDeadline([&] {
+        StreamEnd end(*m_strategy);
+        StartIdle();
+        m_strategy->OnCall("Quote:1", [&] { m_strategy->WriteQuote(Quote(1)); });
+        m_strategy->WriteQuote(Quote(1));
+        m_strategy->WaitForCall("Quote:1", 3);
+        m_strategy->WriteOrderEvent(Order("A"));
+        m_strategy->WriteConnectionEvent(Connected("B"));
+        m_strategy->WaitForCall("Order:A");
+        m_strategy->WaitForCall("Connection:B");
+        m_strategy->Pause();
+        m_strategy->WaitForCall("Pause");
+        // Paused, the flood's quotes are discarded unread; the detach still gets through.
+        m_strategy->OnCall("Quote:1", nullptr);
+        m_strategy->WriteQuote(Quote(1));
+        m_strategy->Detach();
+        end.Wait();
+        EXPECT_EQ(m_strategy->CountOf("Detaching"), 1u);
+        EXPECT_FALSE(m_strategy->IsRunning());
+    });
+}
+
 TEST_F(StrategyLoopTests, TerminalStatusEndsTheLoopInTheSamePassUnlessWorkRemains) {
     for (const auto terminal : {StrategyInstanceStatus::Finished, StrategyInstanceStatus::Failed,
                                 StrategyInstanceStatus::Interrupted, StrategyInstanceStatus::Cancelled}) {

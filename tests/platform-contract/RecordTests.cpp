@@ -54,7 +54,7 @@ TEST(RecordTests, EnumerationsHaveTheirStoredNamesAndNumbers) {
     ExpectVocabulary(ModifyOrderTpSlStatusNames, {{0, "Applied"}, {1, "Rejected"}, {2, "Timeout"},
                                                   {3, "StopsLevelViolated"}, {4, "OrderNotFound"}, {5, "Disconnected"}});
     ExpectVocabulary(CloseOrderStatusNames, {{0, "Closed"}, {1, "PartiallyClosed"}, {2, "Rejected"}, {3, "Timeout"},
-                                             {4, "OrderNotFound"}, {5, "Disconnected"}});
+                                             {4, "OrderNotFound"}, {5, "Disconnected"}, {6, "Unknown"}});
     EXPECT_EQ(ToString(static_cast<OrderSide>(5)), "5");
     EXPECT_FALSE(OrderSideNames.TryParse("buy"));
 }

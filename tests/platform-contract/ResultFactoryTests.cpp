@@ -155,6 +155,11 @@ TEST(ResultFactoryTests, TimeOnlyOutcomesCarryOnlyStatusAndTime) {
         SCOPED_TRACE(ToString(closeStatus[i]));
         EXPECT_EQ(closes[i], (CloseOrderResult{.Status = closeStatus[i], .OccurredAt = At}));
     }
+    // An unknown outcome may say what broke, or nothing.
+    EXPECT_EQ(CloseOrderResult::Unknown("Connection lost", At),
+              (CloseOrderResult{.Status = CloseOrderStatus::Unknown, .OccurredAt = At, .Message = "Connection lost"}));
+    EXPECT_EQ(CloseOrderResult::Unknown(std::nullopt, At),
+              (CloseOrderResult{.Status = CloseOrderStatus::Unknown, .OccurredAt = At}));
 }
 
 TEST(ResultFactoryTests, PreflightRefusalKeepsTheMargins) {

@@ -24,6 +24,9 @@ using namespace Norv::Vorerev::State::Testing;
 const char* const V009Message =
     "V009 strategy layered-lifecycle migration failed and was rolled back. The database is preserved at "
     "schema V008; the next launch will retry.";
+const char* const V010Message =
+    "V010 order ticket index migration failed and was rolled back. The database is preserved at schema "
+    "V009; the next launch will retry.";
 
 std::vector<std::string> Rows(Connection& db, const std::string& sql) {
     Statement s(db, sql);
@@ -47,6 +50,40 @@ void InsertInstance(Connection& db, const std::string& id, const std::string& st
     s.Bind("id", id);
     s.Bind("status", status);
     s.ExecuteNonQuery();
+}
+
+// A ledger as version 9 left it: the ticket unique per account over every order.
+void MigrateToNine(Connection& db) {
+    MigrateTo(db, 8);
+    StateMigrationRunner().EnsureStrategyLayeredLifecycleColumns(db);
+}
+
+// Inserts an order of set "set" given as "id|account|ticket or empty|status".
+void InsertOrder(Connection& db, const std::string& order) {
+    std::vector<std::string> field;
+    std::string rest = order;
+    for (std::size_t cut; (cut = rest.find('|')) != std::string::npos; rest.erase(0, cut + 1))
+        field.push_back(rest.substr(0, cut));
+    field.push_back(rest);
+    Statement s(db, "INSERT INTO orders (id, execution_set_id, strategy_instance_id, account_id, role, platform_order_id,"
+                    " symbol, side, requested_volume, status, profit, created_at, updated_at)"
+                    " VALUES ($id, 'set', 'si', $account, 'A', $ticket, 'XAUUSD', 'Buy', '0.10', $status, '1.50', 't', 't');");
+    s.Bind("id", field.at(0));
+    s.Bind("account", field.at(1));
+    s.Bind("ticket", field.at(2).empty() ? std::optional<std::string>() : std::optional<std::string>(field.at(2)));
+    s.Bind("status", field.at(3));
+    s.ExecuteNonQuery();
+}
+
+// Two accounts, one instance with one set, and its orders.
+void InsertLedger(Connection& db, const std::vector<std::string>& orders) {
+    InsertTemplate(db);
+    InsertInstance(db, "si", "Hedging");
+    db.Execute("INSERT INTO broker_accounts (id, display_name, company_name, platform, server, login, created_at, updated_at)"
+               " VALUES ('acc-a', 'A', 'C', 'mt4', 's', '1', 't', 't'), ('acc-b', 'B', 'C', 'mt4', 's', '2', 't', 't');"
+               "INSERT INTO execution_sets (id, strategy_instance_id, sequence_no, status, created_at, updated_at)"
+               " VALUES ('set', 'si', 1, 'Hedging', 't', 't');");
+    for (const std::string& order : orders) InsertOrder(db, order);
 }
 
 // Records every statement the connection runs.
@@ -80,7 +117,7 @@ TEST(MigrationRunner, FromVersionThreeTheLegacyTablesGoAndNothingIsCarriedOver) 
 
     StateMigrationRunner().ApplyMigrations(db);
 
-    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 9);
+    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 10);
     const auto tables = Names(db, "table");
     for (const char* legacy : {"accounts", "runs", "run_events"}) EXPECT_FALSE(tables.contains(legacy)) << legacy;
     EXPECT_FALSE(Names(db, "index").contains("idx_runs_state"));
@@ -103,7 +140,7 @@ TEST(MigrationRunner, VersionSevenBackfillsServerAddressesFromTheSingleAddress) 
     EXPECT_EQ(Rows(db, "SELECT id, server_addresses, server_address FROM broker_accounts ORDER BY id;"),
               (std::vector<std::string>{"addr|[\"10.0.0.1:443\"]|10.0.0.1:443", "blank|[]|   ", "empty|[]|",
                                         "null|[]|<null>"}));
-    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 9);
+    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 10);
 }
 
 TEST(MigrationRunner, VersionSevenThatAlreadyHasServerAddressesOnlyGetsTheFallbackColumn) {
@@ -146,7 +183,7 @@ TEST(MigrationRunner, VersionEightInstancesAllReadAsEnded) {
         EXPECT_TRUE(s.IsNull(2));
         EXPECT_TRUE(s.IsNull(3));
     }
-    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 9);
+    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 10);
 }
 
 TEST(MigrationRunner, VersionEightThatAlreadyHasLifecycleOnlyEnsuresTheOrderIndexes) {
@@ -166,7 +203,7 @@ TEST(MigrationRunner, VersionEightThatAlreadyHasLifecycleOnlyEnsuresTheOrderInde
     EXPECT_TRUE(Names(db, "index").contains("idx_orders_account_id"));
     EXPECT_TRUE(Names(db, "index").contains("idx_orders_strategy_instance_id"));
     EXPECT_FALSE(StateMigrationRunner::ReadColumnNames(db, "strategy_instances").contains("strategy_contract_version"));
-    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 9);
+    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 10);
 }
 
 TEST(MigrationRunner, AFailingVersionNineStatementRollsEverythingBackToEight) {
@@ -211,7 +248,82 @@ TEST(MigrationRunner, AFailingVersionNineStatementRollsEverythingBackToEight) {
 
     // The next attempt, with the real script, succeeds.
     StateMigrationRunner().ApplyMigrations(db);
+    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 10);
+}
+
+TEST(MigrationRunner, VersionNineLedgerKeepsEveryOrderAndItsTicketIsThenUniqueOnlyAmongOpenOrders) {
+    Connection db(":memory:");
+    MigrateToNine(db);
+    ASSERT_EQ(StateMigrationRunner::GetUserVersion(db), 9);
+    ASSERT_TRUE(Names(db, "index").contains("ux_orders_account_platform_order"));
+    InsertLedger(db, {"closed|acc-a|100000|Closed", "refused|acc-a|100001|OpenFailed", "open|acc-a|100002|Opened",
+                      "other-account|acc-b|100000|Opened", "no-ticket|acc-a||Pending"});
+    const auto before = Rows(db, "SELECT * FROM orders ORDER BY id;");
+
+    StateMigrationRunner().ApplyMigrations(db);
+
+    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 10);
+    EXPECT_EQ(Rows(db, "SELECT * FROM orders ORDER BY id;"), before);
+    EXPECT_FALSE(Names(db, "index").contains("ux_orders_account_platform_order"));
+    EXPECT_TRUE(Names(db, "index").contains("ux_orders_account_open_platform_order"));
+    EXPECT_EQ(db.ExecuteScalarText("PRAGMA integrity_check;"), "ok");
+
+    struct Case {
+        const char* order;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"reissued-after-close|acc-a|100000|Submitted", true},
+        {"reissued-after-refusal|acc-a|100001|Opened", true},
+        {"duplicate-open|acc-a|100002|Opened", false},
+        {"second-on-other-account|acc-b|100002|Opened", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order);
+        db.Execute("SAVEPOINT probe;");
+        int code = 0;
+        try {
+            InsertOrder(db, c.order);
+        } catch (const Norv::Sqlite::SqliteException& e) {
+            code = e.ExtendedResultCode();
+        }
+        EXPECT_EQ(code, c.stored ? 0 : SQLITE_CONSTRAINT_UNIQUE);
+        db.Execute("ROLLBACK TO probe; RELEASE probe;");
+    }
+}
+
+TEST(MigrationRunner, AFailingVersionTenKeepsTheOldTicketIndexAtNineAndTheNextRunRetries) {
+    Connection db(":memory:");
+    MigrateToNine(db);
+    InsertLedger(db, {"closed|acc-a|100000|Closed"});
+    auto scripts = std::make_shared<EditableScripts>();
+    // The old index is dropped before the failing statement; the rollback must bring it back.
+    scripts->Replace("V010_orders_open_ticket_unique.sql",
+                     EmbeddedScript("V010_orders_open_ticket_unique.sql") + "\nSELECT * FROM no_such_table;");
+    auto logger = std::make_shared<Norv::Testing::CapturingLogger>();
+
+    try {
+        StateMigrationRunner(logger, scripts).ApplyMigrations(db);
+        FAIL() << "expected StateMigrationFailedException";
+    } catch (const StateMigrationFailedException& e) {
+        EXPECT_EQ(e.Message(), V010Message);
+        EXPECT_TRUE(e.InnerException());
+    }
+
     EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 9);
+    EXPECT_TRUE(Names(db, "index").contains("ux_orders_account_platform_order"));
+    EXPECT_FALSE(Names(db, "index").contains("ux_orders_account_open_platform_order"));
+    EXPECT_EQ(Rows(db, "SELECT id, status FROM orders;"), (std::vector<std::string>{"closed|Closed"}));
+    EXPECT_TRUE(db.IsAutocommit());
+    auto logged = logger->Single(5);
+    ASSERT_TRUE(logged);
+    EXPECT_EQ(logged->EventId.Name, "LogV010MigrationRolledBack");
+    EXPECT_EQ(logged->Level, Norv::Base::LogLevel::Error);
+    EXPECT_TRUE(logger->ByEventId(6).empty());
+
+    StateMigrationRunner().ApplyMigrations(db);
+    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 10);
+    EXPECT_TRUE(Names(db, "index").contains("ux_orders_account_open_platform_order"));
 }
 
 TEST(MigrationRunner, ACancellationInsideVersionNineIsReportedAsAMigrationFailure) {
@@ -228,7 +340,7 @@ TEST(MigrationRunner, ACancellationInsideVersionNineIsReportedAsAMigrationFailur
     EXPECT_FALSE(StateMigrationRunner::ReadColumnNames(db, "strategy_instances").contains("lifecycle"));
 }
 
-TEST(MigrationRunner, AtVersionNineOnlyTheVersionIsRead) {
+TEST(MigrationRunner, AtTheCurrentVersionOnlyTheVersionIsRead) {
     Connection db(":memory:");
     StateMigrationRunner().ApplyMigrations(db);
     auto scripts = std::make_shared<EditableScripts>();
@@ -239,7 +351,7 @@ TEST(MigrationRunner, AtVersionNineOnlyTheVersionIsRead) {
 }
 
 TEST(MigrationRunner, NewerSchemasAreRefusedWithoutAnyChange) {
-    for (int version : {10, 12, 1000}) {
+    for (int version : {11, 12, 1000}) {
         SCOPED_TRACE(version);
         Connection db(":memory:");
         db.Execute("CREATE TABLE keep (x); INSERT INTO keep VALUES (1); PRAGMA user_version = " + std::to_string(version) + ";");
@@ -249,7 +361,7 @@ TEST(MigrationRunner, NewerSchemasAreRefusedWithoutAnyChange) {
             FAIL() << "expected StateSchemaTooNewException";
         } catch (const StateSchemaTooNewException& e) {
             EXPECT_EQ(e.Message(), "state.db schema version " + std::to_string(version) +
-                                       " is newer than this build supports (max 9); the database is preserved and the app must be updated.");
+                                       " is newer than this build supports (max 10); the database is preserved and the app must be updated.");
         }
         EXPECT_EQ(trace.Statements().size(), 1U);
         EXPECT_EQ(Names(db, "table"), (std::set<std::string>{"keep"}));
@@ -261,7 +373,7 @@ TEST(MigrationRunner, ANegativeVersionCountsAsZero) {
     Connection db(":memory:");
     db.Execute("PRAGMA user_version = -3;");
     StateMigrationRunner().ApplyMigrations(db);
-    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 9);
+    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 10);
     EXPECT_EQ(Names(db, "table").size(), 9U);
 }
 
@@ -278,18 +390,19 @@ TEST(MigrationRunner, ScriptsAreFoundByTheEndOfTheirResourceName) {
     for (const char* file : {"V001_initial.sql", "V002_account_name.sql", "V003_account_server_address.sql",
                              "V004_strategy_v2_create.sql", "V005_strategy_v2_drop_legacy.sql", "V006_equity_history.sql",
                              "V007_orders_economics.sql", "V008_account_server_addresses.sql",
-                             "V009_strategy_layered_lifecycle.sql"}) {
+                             "V009_strategy_layered_lifecycle.sql", "V010_orders_open_ticket_unique.sql"}) {
         SCOPED_TRACE(file);
         std::string text = StateMigrationRunner().ReadMigration(file);
         EXPECT_FALSE(text.empty());
         EXPECT_EQ(text.find("\xEF\xBB\xBF"), std::string::npos);
     }
-    // Scripts 1 to 8 stamp their own version; 9 has neither a version nor a transaction statement.
+    // Scripts 1 to 8 stamp their own version; 9 and 10 have neither a version nor a transaction statement.
     EXPECT_NE(StateMigrationRunner().ReadMigration("V008_account_server_addresses.sql").find("PRAGMA user_version = 8;"), std::string::npos);
-    for (const std::string& statement : StateMigrationRunner::SplitSqlStatements(
-             StateMigrationRunner().ReadMigration("V009_strategy_layered_lifecycle.sql"))) {
-        EXPECT_EQ(statement.find("user_version"), std::string::npos) << statement;
-        EXPECT_FALSE(statement.starts_with("BEGIN") || statement.starts_with("COMMIT")) << statement;
+    for (const char* file : {"V009_strategy_layered_lifecycle.sql", "V010_orders_open_ticket_unique.sql"}) {
+        for (const std::string& statement : StateMigrationRunner::SplitSqlStatements(StateMigrationRunner().ReadMigration(file))) {
+            EXPECT_EQ(statement.find("user_version"), std::string::npos) << statement;
+            EXPECT_FALSE(statement.starts_with("BEGIN") || statement.starts_with("COMMIT")) << statement;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "RepositoryTestSupport.h"
 
 #include "Norv/Sqlite/SqliteException.h"
+#include "Norv/Testing/CapturingLogger.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -171,7 +172,7 @@ TEST_P(OrdersRepositoryTest, TicketsAndClientIdsAreUniqueWhenPresentAndFailTheSt
         int extended;
     };
     const Case cases[] = {
-        {"same ticket on the same account",
+        {"same ticket on the same account, both open",
          [&] {
              auto r = MakeOrder(set2, "C", "acc-a");
              r.PlatformOrderId = "1001";
@@ -211,6 +212,91 @@ TEST_P(OrdersRepositoryTest, TicketsAndClientIdsAreUniqueWhenPresentAndFailTheSt
     other.ClientOrderId = "cid-1";
     EXPECT_NO_THROW(f.Orders.Upsert(other));
     EXPECT_EQ(f.Orders.GetById(set2.Id + "-C")->PlatformOrderId, std::nullopt);
+}
+
+// A broker that lost its book hands out ticket numbers again: a later order of the account may
+// carry the ticket of a finished one, and is then stored as its own row with a warning. Between
+// orders that may still be open the ticket stays unique.
+TEST_P(OrdersRepositoryTest, ATicketIsUniquePerAccountOnlyAmongOrdersThatMayStillBeOpen) {
+    auto logger = std::make_shared<Norv::Testing::CapturingLogger>();
+    OrdersRepository orders(f.Db, logger);
+    struct Case {
+        const char* name;
+        const char* earlierStatus;
+        const char* earlierAccount;
+        const char* laterStatus;
+        bool stored;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"after a close", "Closed", "acc-a", "Submitted", true, true},
+        {"after a refused open", "OpenFailed", "acc-a", "Opened", true, true},
+        {"both finished", "Closed", "acc-a", "Closed", true, true},
+        {"both open", "Opened", "acc-a", "Opened", false, false},
+        {"after a failed close", "CloseFailed", "acc-a", "Opened", false, false},
+        {"after an unknown outcome", "Unknown", "acc-a", "Opened", false, false},
+        {"open and finished later", "Opened", "acc-a", "Closed", true, false},
+        {"open on another account", "Opened", "acc-b", "Opened", true, false},
+        {"closed on another account", "Closed", "acc-b", "Opened", true, false},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ticket = std::to_string(100000 + i);
+        auto earlier = MakeOrder(set1, "A", c.earlierAccount, At(i));
+        earlier.Id = "earlier-" + std::to_string(i);
+        earlier.PlatformOrderId = ticket;
+        earlier.Status = c.earlierStatus;
+        orders.Upsert(earlier);
+        auto later = MakeOrder(set2, "B", "acc-a", At(100 + i));
+        later.Id = "later-" + std::to_string(i);
+        later.PlatformOrderId = ticket;
+        later.Status = c.laterStatus;
+        const std::size_t logged = logger->Count();
+        try {
+            orders.Upsert(later);
+            EXPECT_TRUE(c.stored);
+            EXPECT_EQ(orders.GetById(later.Id), later);
+            EXPECT_EQ(orders.GetById(earlier.Id), earlier);
+        } catch (const SqliteException& e) {
+            EXPECT_FALSE(c.stored);
+            EXPECT_EQ(e.ExtendedResultCode(), SQLITE_CONSTRAINT_UNIQUE);
+            EXPECT_EQ(orders.GetById(later.Id), std::nullopt);
+        }
+        ASSERT_EQ(logger->Count() - logged, c.warned ? 1U : 0U);
+        if (c.warned) {
+            const auto entry = logger->Entries().back();
+            EXPECT_EQ(entry.Level, Norv::Base::LogLevel::Warning);
+            EXPECT_EQ(entry.EventId.Name, "LogReissuedTicketStored");
+            EXPECT_EQ(entry.Message, "Account acc-a ticket " + ticket + " of order " + later.Id +
+                                         " was already used by order " + earlier.Id + " (" + c.earlierStatus +
+                                         "); the broker handed the number out again, and the order is stored as its own row.");
+        }
+        ++i;
+    }
+
+    // The open orders of the account hold each ticket once: the reissued one, not the closed one.
+    std::vector<std::string> withFirstTicket;
+    for (const auto& r : orders.ListOpenByAccount(AccountId("acc-a")))
+        if (r.PlatformOrderId == "100000") withFirstTicket.push_back(r.Id);
+    EXPECT_EQ(withFirstTicket, (std::vector<std::string>{"later-0"}));
+
+    // The warning comes with the ticket, not with every later write of the order.
+    auto closing = *orders.GetById("later-0");
+    closing.Status = "Closing";
+    const std::size_t logged = logger->Count();
+    orders.Upsert(closing);
+    EXPECT_EQ(logger->Count(), logged);
+    // A finished order cannot be opened again onto the ticket an open order now holds.
+    auto reopened = *orders.GetById("earlier-0");
+    reopened.Status = "Opened";
+    try {
+        orders.Upsert(reopened);
+        ADD_FAILURE() << "expected a constraint failure";
+    } catch (const SqliteException& e) {
+        EXPECT_EQ(e.ExtendedResultCode(), SQLITE_CONSTRAINT_UNIQUE);
+    }
+    EXPECT_EQ(orders.GetById("earlier-0")->Status, "Closed");
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, OrdersRepositoryTest, ::testing::Values(Storage::Memory, Storage::File), StorageName);

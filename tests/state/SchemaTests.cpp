@@ -1,4 +1,4 @@
-// The schema a fresh database reaches at version 9: tables, columns, keys, indexes, CHECKs.
+// The schema a fresh database reaches at version 10: tables, columns, keys, indexes, CHECKs.
 #include "StateTestSupport.h"
 
 #include "Norv/Sqlite/SqliteException.h"
@@ -65,8 +65,8 @@ protected:
     Connection db{":memory:"};
 };
 
-TEST_F(FreshSchema, ReachesVersionNineWithExactlyTheLedgerTables) {
-    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 9);
+TEST_F(FreshSchema, ReachesVersionTenWithExactlyTheLedgerTables) {
+    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 10);
     EXPECT_EQ(Names(db, "table"),
               (std::set<std::string>{"broker_accounts", "strategy_templates", "strategy_instances",
                                      "strategy_instance_accounts", "execution_sets", "orders", "strategy_events",
@@ -140,7 +140,7 @@ TEST_F(FreshSchema, IndexesAndKeysOfEveryTable) {
         {"orders",
          {"auto|1|pk|0|id", "idx_orders_account_id|0|c|0|account_id", "idx_orders_execution_set|0|c|0|execution_set_id",
           "idx_orders_strategy_instance_id|0|c|0|strategy_instance_id",
-          "ux_orders_account_platform_order|1|c|1|account_id,platform_order_id",
+          "ux_orders_account_open_platform_order|1|c|1|account_id,platform_order_id",
           "ux_orders_client_order|1|c|1|strategy_instance_id,client_order_id"}},
         {"strategy_events",
          {"idx_strategy_events_execution_set|0|c|0|execution_set_id", "idx_strategy_events_kind|0|c|0|strategy_instance_id,kind",
@@ -276,6 +276,25 @@ TEST_F(Constraints, ChecksUniquesAndForeignKeysRefuseBadRows) {
         {"INSERT INTO orders (id, execution_set_id, strategy_instance_id, account_id, role, symbol, side,"
          " requested_volume, status, platform_order_id, created_at, updated_at)"
          " VALUES ('o2', 'set1', 'si', 'acc', 'B', 'XAUUSD', 'Sell', '0.10', 'Opened', 'T1', 't', 't');", Unique},
+        // A ticket is unique per account among the orders that may still be open only: a closed or
+        // refused order gives its number up, and a finished order cannot be opened again onto it.
+        {"UPDATE orders SET status = 'Closed';"
+         "INSERT INTO orders (id, execution_set_id, strategy_instance_id, account_id, role, symbol, side,"
+         " requested_volume, status, platform_order_id, created_at, updated_at)"
+         " VALUES ('o2', 'set1', 'si', 'acc', 'B', 'XAUUSD', 'Sell', '0.10', 'Opened', 'T1', 't', 't');", Ok},
+        {"UPDATE orders SET status = 'OpenFailed';"
+         "INSERT INTO orders (id, execution_set_id, strategy_instance_id, account_id, role, symbol, side,"
+         " requested_volume, status, platform_order_id, created_at, updated_at)"
+         " VALUES ('o2', 'set1', 'si', 'acc', 'B', 'XAUUSD', 'Sell', '0.10', 'Closed', 'T1', 't', 't');", Ok},
+        {"UPDATE orders SET status = 'CloseFailed';"
+         "INSERT INTO orders (id, execution_set_id, strategy_instance_id, account_id, role, symbol, side,"
+         " requested_volume, status, platform_order_id, created_at, updated_at)"
+         " VALUES ('o2', 'set1', 'si', 'acc', 'B', 'XAUUSD', 'Sell', '0.10', 'Opened', 'T1', 't', 't');", Unique},
+        {"UPDATE orders SET status = 'Closed';"
+         "INSERT INTO orders (id, execution_set_id, strategy_instance_id, account_id, role, symbol, side,"
+         " requested_volume, status, platform_order_id, created_at, updated_at)"
+         " VALUES ('o2', 'set1', 'si', 'acc', 'B', 'XAUUSD', 'Sell', '0.10', 'Opened', 'T1', 't', 't');"
+         "UPDATE orders SET status = 'Opened' WHERE id = 'o1';", Unique},
         {"INSERT INTO orders (id, execution_set_id, strategy_instance_id, account_id, role, symbol, side,"
          " requested_volume, status, client_order_id, created_at, updated_at)"
          " VALUES ('o2', 'set1', 'si', 'acc', 'B', 'XAUUSD', 'Sell', '0.10', 'Opened', 'C1', 't', 't');", Unique},

@@ -198,7 +198,7 @@ TEST_F(StateDbRecovery, DamagedLedgersAreKeptAsideAndTheNewestSoundCopyTakesThei
 
         auto db = Open(DamagedRun);
         EXPECT_EQ(db->Execute([](Connection& conn, std::stop_token) { return Markers(conn); }), c.ExpectedMarkers);
-        EXPECT_EQ(db->Execute([](Connection& conn, std::stop_token) { return Norv::Vorerev::State::StateMigrationRunner::GetUserVersion(conn); }), 9);
+        EXPECT_EQ(db->Execute([](Connection& conn, std::stop_token) { return Norv::Vorerev::State::StateMigrationRunner::GetUserVersion(conn); }), 10);
         EXPECT_EQ(db->Execute([](Connection& conn, std::stop_token) { return conn.ExecuteScalarText("PRAGMA integrity_check;"); }), "ok");
 
         // Kept, byte for byte, and never deleted; the copies are as they were.

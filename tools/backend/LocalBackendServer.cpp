@@ -185,6 +185,23 @@ ScriptedReply ScriptedReply::Dropped() {
     return reply;
 }
 
+ScriptedReply ScriptedReply::HeldAfterHandling() {
+    ScriptedReply reply = Held();
+    reply.AfterHandling = true;
+    return reply;
+}
+
+ScriptedReply ScriptedReply::DroppedAfterHandling() {
+    ScriptedReply reply = Dropped();
+    reply.AfterHandling = true;
+    return reply;
+}
+
+struct LocalBackendServer::HeldAnswer {
+    QPointer<QTcpSocket> Socket;
+    ScriptedReply Answer;
+};
+
 struct LocalBackendServer::Connection {
     QByteArray Buffer;
     bool Handled = false;
@@ -256,6 +273,7 @@ void LocalBackendServer::Close() {
         socket->deleteLater();
     }
     m_connections.clear();
+    m_held.clear();
 }
 
 std::uint16_t LocalBackendServer::Port() const {
@@ -275,6 +293,19 @@ void LocalBackendServer::Script(const QByteArray& method, const QByteArray& path
 
 void LocalBackendServer::ClearScripts() {
     m_scripts.clear();
+}
+
+int LocalBackendServer::ReleaseHeld() {
+    auto held = std::move(m_held);
+    m_held.clear();
+    int sent = 0;
+    for (const auto& answer : held) {
+        if (answer->Socket && answer->Socket->state() == QAbstractSocket::ConnectedState) {
+            Send(answer->Socket, answer->Answer);
+            ++sent;
+        }
+    }
+    return sent;
 }
 
 int LocalBackendServer::CountOf(const QByteArray& method, const QByteArray& path) const {
@@ -397,6 +428,13 @@ void LocalBackendServer::Handle(QTcpSocket* socket, RecordedRequest request) {
         script->second.erase(script->second.begin());
     } else {
         reply = approvalPage ? RouteApprovalPage(request) : Route(request);
+    }
+    if (reply.AfterHandling) {
+        ScriptedReply answer = approvalPage ? RouteApprovalPage(request) : Route(request);
+        if (reply.Hold) {
+            m_held.push_back(std::make_unique<HeldAnswer>(HeldAnswer{QPointer<QTcpSocket>(socket), std::move(answer)}));
+            return;
+        }
     }
     if (reply.Hold) {
         return;

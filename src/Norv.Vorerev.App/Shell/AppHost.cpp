@@ -16,9 +16,11 @@
 #include "Norv/Vorerev/App/Services/Logging/RollingFileWriter.h"
 #include "Norv/Vorerev/App/Services/Logging/CrashLogSink.h"
 #include "Norv/Vorerev/App/Services/Logging/CrashLogger.h"
+#include "Norv/Vorerev/App/Services/Logging/FatalSignals.h"
 #include "Norv/Vorerev/App/Shell/AppServices.h"
 #include "Norv/Vorerev/App/Shell/GuardedGuiApplication.h"
 #include "Norv/Vorerev/App/Shell/MainWindowProvider.h"
+#include "Norv/Vorerev/App/Shell/PreviousCrashNotice.h"
 #include "Norv/Vorerev/App/Shell/ShutdownSignals.h"
 #include "Norv/Vorerev/App/Shell/WindowHosting.h"
 #include "Norv/Vorerev/App/ThemeManager.h"
@@ -202,6 +204,9 @@ void AppHost::Start() {
     if (m_options.ConfigurationProblem) {
         ShowConfigurationProblem(*settings, *m_options.ConfigurationProblem);
     }
+    if (m_options.CrashMarker) {
+        NoticePreviousCrash(*m_services, *m_options.CrashMarker);
+    }
     if (logger) {
         logger->LogInformation("Main window shown; boot starting (version {Version}).", ProgramVersion());
     }
@@ -351,6 +356,7 @@ int AppHost::Run(int& argc, char** argv) {
     Options options;
     options.Configuration = LoadAppConfiguration(DefaultSettingsFile(), crashWriter, &options.ConfigurationProblem);
     options.ShutdownLimit = DefaultShutdownLimit;
+    options.CrashMarker = Services::Logging::FatalSignals::DefaultMarkerPath();
     AppHost host(std::move(options));
     try {
         host.Start();

@@ -2,7 +2,9 @@
 
 #include "Norv/Base/ExceptionName.h"
 #include "Norv/Vorerev/App/Services/Diagnostics/CrashReportHub.h"
+#include "Norv/Vorerev/App/Services/Logging/AppLogging.h"
 #include "Norv/Vorerev/App/Services/Logging/CrashLogger.h"
+#include "Norv/Vorerev/App/Services/Logging/FatalSignals.h"
 #include "Norv/Vorerev/App/Services/SingleInstanceGuard.h"
 
 #include <atomic>
@@ -43,8 +45,12 @@ std::atomic<std::thread::id>& EntryThread() {
                                      : Services::Logging::CrashLogger::BackgroundTaskFailure;
             // Straight to the file: a queued line would still wait in the writer at the abort.
             Services::Logging::CrashLogger::WriteDirect(source, failure);
-            Services::Diagnostics::CrashReportHub::CaptureUnhandled(
-                failure, Services::Diagnostics::CrashReportHub::UnhandledFlushTimeout);
+            // The abort below leaves its marker either way; once this report is in, that marker
+            // only asks the next start to tell the user.
+            if (Services::Diagnostics::CrashReportHub::CaptureUnhandled(
+                    failure, Services::Diagnostics::CrashReportHub::UnhandledFlushTimeout)) {
+                Services::Logging::FatalSignals::MarkReported();
+            }
         } catch (...) {
         }
     }
@@ -61,6 +67,14 @@ void ProgramEntry::InstallCrashHooks() {
 int ProgramEntry::Run(int& argc, char** argv, const EntryHooks& hooks) {
     const CrashWriter crash = hooks.WriteCrashLine ? hooks.WriteCrashLine : CrashWriter(&StandardErrorCrashLine);
     InstallCrashHooks();
+    if (hooks.CatchFatalSignals) {
+        try {
+            (void)Services::Logging::FatalSignals::Install(Services::Logging::ResolveLogDirectory(),
+                                                           Services::Logging::FatalSignals::DefaultMarkerPath());
+        } catch (...) {
+            // Without a data folder to name there is no marker; the program runs on.
+        }
+    }
 
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {

@@ -8,6 +8,7 @@ int main(int argc, char** argv) {
     hooks.WriteCrashLine = [](std::string_view source, std::exception_ptr failure) {
         Norv::Vorerev::App::Services::Logging::CrashLogger::Write(source, failure);
     };
+    hooks.CatchFatalSignals = true;
     hooks.StartupHook = [](const std::vector<std::string>&) {
         Norv::Vorerev::App::Services::Updates::UpdaterStartupHook::Run();
         return false;

@@ -577,7 +577,9 @@ std::optional<RootViewModel::ForcedEnd> RootViewModel::ForcedEndOf(
     if (e.Next != ConnectionState::LoginRequired) {
         return std::nullopt;
     }
-    if (reason == "ws.close.4001" || reason == "ws.handshake.401") {
+    // A refused token set leaves the live session with nothing to connect with: without this
+    // the shell would stay up over a dead session.
+    if (reason == "ws.close.4001" || reason == "ws.handshake.401" || reason == "ws.handshake.401.refresh_failed") {
         return ForcedEnd{ForcedSessionEndKind::AuthRequired, reason};
     }
     if (reason == "ws.close.4014") {

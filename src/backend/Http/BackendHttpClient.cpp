@@ -30,7 +30,8 @@ BackendHttpClient::BackendHttpClient(std::shared_ptr<HttpMessageHandler> handler
 QCoro::Task<HttpResponse> BackendHttpClient::SendAsync(HttpRequest request, std::stop_token token) {
     Norv::Base::ThrowIfCancellationRequested(token);
     request.Url = m_baseAddress.resolved(request.Url);
-    Norv::Base::TimedStopSource deadline(*m_clock, m_timeout, token);
+    const Norv::Base::TimeSpan timeout = request.Timeout.value_or(m_timeout);
+    Norv::Base::TimedStopSource deadline(*m_clock, timeout, token);
     bool timedOut = false;
     std::optional<HttpResponse> response;
     try {
@@ -44,7 +45,7 @@ QCoro::Task<HttpResponse> BackendHttpClient::SendAsync(HttpRequest request, std:
     if (timedOut) {
         throw Norv::Base::TimeoutException(fmt::format(
             "The request was canceled due to the configured time-out of {} seconds elapsing.",
-            m_timeout.Ticks() / Norv::Base::TimeSpan::TicksPerSecond));
+            timeout.Ticks() / Norv::Base::TimeSpan::TicksPerSecond));
     }
     co_return std::move(*response);
 }

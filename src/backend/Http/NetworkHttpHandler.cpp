@@ -3,10 +3,12 @@
 #include "Http/ThreadPoster.h"
 #include "Norv/Base/Cancellation.h"
 #include "Norv/Base/Exceptions.h"
+#include "Norv/Vorerev/Auth/Http/AuthHttpOptions.h"
 #include "Norv/Vorerev/Auth/Http/HttpRequestException.h"
 #include "Norv/Vorerev/Auth/Http/HttpText.h"
 
 #include <QCoro/QCoroNetworkReply>
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -15,6 +17,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -28,6 +32,37 @@ struct DeleteLater {
             reply->deleteLater();
         }
     }
+};
+
+// The body of a single-use request. Qt's HTTP stack quietly sends a request again when the
+// connection closes before the reply; it rewinds the body first, and this body cannot be
+// rewound, so such a request fails (ContentReSendError) instead of going out twice.
+class OneShotBody final : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray bytes) : m_bytes(std::move(bytes)) { open(QIODevice::ReadOnly); }
+
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    bool seek(qint64) override { return false; }
+    qint64 bytesAvailable() const override { return (m_bytes.size() - m_read) + QIODevice::bytesAvailable(); }
+    qint64 size() const override { return m_bytes.size(); }
+    bool atEnd() const override { return m_read >= m_bytes.size() && QIODevice::bytesAvailable() == 0; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        const qint64 count = std::min<qint64>(maxSize, m_bytes.size() - m_read);
+        if (count <= 0) {
+            return m_read >= m_bytes.size() ? -1 : 0;
+        }
+        std::memcpy(data, m_bytes.constData() + m_read, static_cast<std::size_t>(count));
+        m_read += count;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_read = 0;
 };
 
 } // namespace
@@ -69,7 +104,13 @@ QCoro::Task<HttpResponse> NetworkHttpHandler::SendAsync(HttpRequest request, std
     }
 
     std::unique_ptr<QNetworkReply, DeleteLater> reply;
-    if (request.Content) {
+    if (request.Content && request.Option(AuthHttpOptions::SingleUse).value_or(false)) {
+        networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, request.Content->size());
+        auto* body = new OneShotBody(*request.Content);
+        reply.reset(m_manager->sendCustomRequest(networkRequest, request.Method, body));
+        body->setParent(reply.get());
+    } else if (request.Content) {
         reply.reset(m_manager->sendCustomRequest(networkRequest, request.Method, *request.Content));
     } else if (request.Method == "POST" || request.Method == "PUT" || request.Method == "PATCH") {
         reply.reset(m_manager->sendCustomRequest(networkRequest, request.Method, QByteArray()));
@@ -100,11 +141,18 @@ QCoro::Task<HttpResponse> NetworkHttpHandler::SendAsync(HttpRequest request, std
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || status.toInt() <= 0) {
         // Qt's own text may quote the full address; show it without the query.
-        QString reason = reply->errorString();
+        QString reason = reply->error() == QNetworkReply::ContentReSendError
+                             ? QStringLiteral("The connection closed before the reply; the request is not sent twice")
+                             : reply->errorString();
         reason.replace(url.toString(), QString::fromStdString(HttpText::UrlForLog(url)));
         reason.replace(url.toString(QUrl::FullyEncoded), QString::fromStdString(HttpText::UrlForLog(url)));
+        // Only a connection that was never made proves the request never reached the server.
+        const auto error = reply->error();
+        const bool mayHaveLeft =
+            error != QNetworkReply::ConnectionRefusedError && error != QNetworkReply::HostNotFoundError;
         throw HttpRequestException(fmt::format("{} ({} {})", reason.toStdString(), request.Method.toStdString(),
-                                               HttpText::UrlForLog(url)));
+                                               HttpText::UrlForLog(url)),
+                                   mayHaveLeft);
     }
 
     HttpResponse response;

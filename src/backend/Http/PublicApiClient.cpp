@@ -174,6 +174,8 @@ QCoro::Task<DeviceLoginStatusResponse> PublicApiClient::PollDeviceLoginStatusAsy
 QCoro::Task<RefreshResponse> PublicApiClient::RefreshAsync(std::string refreshToken, std::stop_token token) {
     RequireNotBlank(refreshToken, "refreshToken");
     HttpRequest request = MakeRequest("POST", "/v1/auth/refresh", true);
+    request.SetOption(AuthHttpOptions::SingleUse, true);
+    request.Timeout = RefreshReplyBound;
     SetJsonContent(request, AuthJsonContext::Serialize(RefreshRequest{refreshToken}));
     const HttpResponse response = co_await m_http->SendAsync(std::move(request), token);
     EnsureSuccess(response);

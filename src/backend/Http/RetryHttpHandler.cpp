@@ -2,6 +2,7 @@
 
 #include "Norv/Base/Cancellation.h"
 #include "Norv/Base/NullLogger.h"
+#include "Norv/Vorerev/Auth/Http/AuthHttpOptions.h"
 #include "Norv/Vorerev/Auth/Http/ClockDelay.h"
 #include "Norv/Vorerev/Auth/Http/HttpRequestException.h"
 #include "Norv/Vorerev/Auth/Http/HttpText.h"
@@ -80,22 +81,29 @@ std::optional<TimeSpan> RetryHttpHandler::ParseRetryAfter(const QByteArray& valu
 }
 
 QCoro::Task<HttpResponse> RetryHttpHandler::SendAsync(HttpRequest request, std::stop_token token) {
+    // A single-use request that reached the server has been spent there, whatever came back.
+    const bool singleUse = request.Option(AuthHttpOptions::SingleUse).value_or(false);
     for (int attempt = 0;; ++attempt) {
         Norv::Base::ThrowIfCancellationRequested(token);
         std::optional<HttpResponse> response;
         std::exception_ptr failure;
         std::string outcome;
+        bool mayHaveLeft = true;
         try {
             response = co_await Inner().SendAsync(request, token);
         } catch (const HttpRequestException& error) {
             failure = std::current_exception();
             outcome = error.Message();
+            mayHaveLeft = error.MayHaveLeft();
         }
         if (token.stop_requested()) {
             Norv::Base::ThrowIfCancellationRequested(token);
         }
-        if (response && !RetryPolicy::IsRetriedStatus(response->StatusCode)) {
+        if (response && (singleUse || !RetryPolicy::IsRetriedStatus(response->StatusCode))) {
             co_return std::move(*response);
+        }
+        if (failure && singleUse && mayHaveLeft) {
+            std::rethrow_exception(failure);
         }
         if (attempt >= m_policy.MaxRetryAttempts) {
             if (failure) {

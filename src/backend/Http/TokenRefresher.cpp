@@ -2,6 +2,7 @@
 
 #include "State/AsyncGate.h"
 
+#include "Norv/Base/Cancellation.h"
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/NullLogger.h"
 #include "Norv/Vorerev/Auth/Http/AuthApiException.h"
@@ -62,7 +63,8 @@ QCoro::Task<TokenSet> TokenRefresher::RefreshCoreAsync(std::optional<std::string
     }
 
     // The session is over: nobody may use these tokens again.
-    co_await m_store->ClearAsync(token);
+    // Not the caller's token: a refused set must go even when the caller has stopped waiting.
+    co_await m_store->ClearAsync({});
     // Not awaited: a report must never hold up the caller.
     auto report = m_reporter->ReportAsync("auth.refresh-invalid", "error", sessionCode, {});
     std::rethrow_exception(sessionOver);
@@ -89,7 +91,11 @@ QCoro::Task<TokenSet> TokenRefresher::RotateLockedAsync(const std::optional<std:
     if (!client) {
         throw Norv::Base::InvalidOperationException("No backend API client is available.");
     }
-    const Dtos::RefreshResponse answer = co_await client->RefreshAsync(stored->RefreshToken, token);
+    Norv::Base::ThrowIfCancellationRequested(token);
+    // Once sent, the stored refresh token is spent at the server: the caller's stop (a live
+    // session that ends, a request that times out) must not throw away the only reply that
+    // carries its successor. The client bounds the wait on its own.
+    const Dtos::RefreshResponse answer = co_await client->RefreshAsync(stored->RefreshToken, std::stop_token());
     TokenSet rotated{answer.AccessToken.value_or(std::string()),
                      answer.AccessExpiresAt,
                      answer.RefreshToken.value_or(std::string()),
@@ -98,8 +104,8 @@ QCoro::Task<TokenSet> TokenRefresher::RotateLockedAsync(const std::optional<std:
                      stored->UserSubjectId,
                      stored->DeviceSubjectId};
 
-    // From here the old refresh token is spent. The save is not cancelled with the caller, and
-    // when it fails the store keeps the new set in memory for the rest of the run.
+    // The save is not cancelled with the caller either, and when it fails the store keeps the
+    // new set in memory for the rest of the run.
     std::exception_ptr saveFailure;
     try {
         co_await m_store->SaveAsync(rotated, {});

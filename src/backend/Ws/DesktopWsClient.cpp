@@ -492,6 +492,7 @@ QCoro::Task<bool> DesktopWsClient::TryRefreshAndReconnectAsync(std::string rejec
         }
         tokens = refreshed;
     }
+    Norv::Base::ThrowIfCancellationRequested(token);
     // The refused attempt's socket goes before the next one is made.
     DisposeTransport();
     std::exception_ptr refused;
@@ -591,6 +592,9 @@ QCoro::Task<void> DesktopWsClient::RunReconnectLoopAsync(std::stop_token token) 
         std::exception_ptr failure;
         try {
             const auto fresh = co_await EnsureFreshTokenAsync(token);
+            // A refresh runs to its reply even when the session stops meanwhile; then no
+            // connection follows.
+            Norv::Base::ThrowIfCancellationRequested(token);
             if (!fresh) {
                 noUsableTokens = true;
             } else {
@@ -678,6 +682,7 @@ QCoro::Task<void> DesktopWsClient::StartAsync(Identity::TokenSet tokens, std::st
             throw WsUnauthorizedException(
                 "WebSocket access token expired and refresh failed; user must re-authenticate.");
         }
+        Norv::Base::ThrowIfCancellationRequested(lifetime);
         co_await ConnectOnceAsync(*fresh, lifetime);
     } catch (...) {
         failure = std::current_exception();

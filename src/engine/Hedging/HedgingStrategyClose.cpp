@@ -6,11 +6,13 @@
 
 #include "Norv/Base/EventId.h"
 #include "Norv/Base/Exceptions.h"
+#include "Norv/Vorerev/Core/AccountTicket.h"
 #include "Norv/Vorerev/Engine/Deciders/CloseDecider.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 #include "Norv/Vorerev/Platforms/Abstractions/IPlatformApi.h"
 #include "Norv/Vorerev/Platforms/Abstractions/PlatformConnectionState.h"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -150,7 +152,17 @@ void HedgingStrategy::IssueCloseWithRetry(const std::string& setId, OrderRole ro
         request.RequestedAt = m_wallClock->GetUtcNow();
         request.Market = emergency;
         m_ledger.CommitHeld(token);  // what led to the close is stored before it is asked for
-        const auto result = m_commands->CloseOrder(Core::AccountId(leg->AccountId), request, token);
+        auto result = m_commands->CloseOrder(Core::AccountId(leg->AccountId), request, token);
+        if (result.Status == Abs::CloseOrderStatus::Unknown &&
+            IsOrderGone(leg->AccountId, *leg->PlatformOrderId, token).value_or(false)) {
+            // The close went through and only its answer was lost: booked as closed, its
+            // figures come with the broker's report of the close.
+            Logger()->LogWarning(Norv::Base::EventId{10, "CloseOutcomeRead"},
+                                 "Close of leg {Role} of instance '{InstanceId}' answered no outcome; the order is "
+                                 "no longer open at its broker, so it is booked closed.",
+                                 ToString(role), InstanceId());
+            result.Status = Abs::CloseOrderStatus::OrderNotFound;
+        }
 
         bool partial = result.Status == Abs::CloseOrderStatus::PartiallyClosed;
         if (partial) {
@@ -222,6 +234,23 @@ void HedgingStrategy::IssueCloseWithRetry(const std::string& setId, OrderRole ro
             return;
         }
     }
+}
+
+std::optional<bool> HedgingStrategy::IsOrderGone(const std::string& accountId, const Core::OrderId& ticket,
+                                                 std::stop_token token) {
+    std::vector<Abs::PlatformOrderSnapshot> open;
+    try {
+        open = m_commands->QueryOpenOrders(Core::AccountId(accountId), token);
+    } catch (const Norv::Base::OperationCanceledException&) {
+        throw;
+    } catch (...) {
+        Logger()->LogWarning(Norv::Base::EventId{11, "CloseOutcomeUnread"}, std::current_exception(),
+                             "Open orders of {AccountId} could not be read after a close without outcome.", accountId);
+        return std::nullopt;  // not known: the close is retried
+    }
+    return std::none_of(open.begin(), open.end(), [&](const Abs::PlatformOrderSnapshot& order) {
+        return Core::SameTicket(order.OrderId.ToString(), ticket.ToString());
+    });
 }
 
 void HedgingStrategy::EscalateExecutionSetToManualIntervention(const std::string& setId, OrderRole role,
@@ -330,61 +359,67 @@ void HedgingStrategy::HandleClosed(OrderRole role, const Abs::OrderEvent& evt, s
     const bool allClosed = closingTargets && set.TargetCloseRoles ? HedgingComputations::AllTargetClosed(set)
                                                                   : HedgingComputations::BothLegsClosed(set);
     if (completable && allClosed) {
-        if (!set.CancelSetWhenFlat) {
-            if ((state.Status == StrategyInstanceStatus::Hedging || state.Status == StrategyInstanceStatus::Paused) &&
-                set.Status == ExecutionSetStatus::Hedging) {
-                // Both legs went flat at the broker while hedging: close the set the regular way
-                // instead of leaving it Hedging with an instance that cannot advance. A parked
-                // instance follows on the resume.
-                set.Status = ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::BeginClosing);
-                set.TargetCloseRoles = std::vector<OrderRole>{OrderRole::A, OrderRole::B};
-                state.ActiveSet = set;
-                Replace(state);
-                if (state.Status == StrategyInstanceStatus::Hedging) {
-                    TransitionInstance(InstanceTrigger::ExecutionSetClosing);
-                    PersistInstanceStatus(token);
-                }
-                PersistExecutionSet(set, false, evt.OccurredAt, token);
-                state = Current();
-            }
-            if (ExecutionSetFsm::CanApply(set.Status, ExecutionSetTrigger::AllLegsClosed)) {
-                set.Status = ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::AllLegsClosed);
-            }
-            state.ActiveSet = set;
-            state.CompletedExecutionSets += 1;
-            Replace(std::move(state));
-            PersistExecutionSet(set, false, evt.OccurredAt, token);
-            AppendEvent(HedgingLedgerEvents::ExecutionSetClosed(set.Id), token);
-            if (m_detachClosing) {
-                return;
-            }
-            if (!m_windingDown) {
-                TryScheduleEventLegC(EventLegCTriggerEvent::ExecutionSetClosed, set, evt.OccurredAt, token);
-            }
-            if (m_windingDown) {
-                CompleteWinddown(evt.OccurredAt, true, token);
-            } else {
-                AdvanceAfterClosed(evt.OccurredAt, token);
-            }
-            return;
-        }
-        set.Status = ExecutionSetFsm::CanApply(set.Status, ExecutionSetTrigger::UserStopActive)
-                         ? ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::UserStopActive)
-                         : ExecutionSetStatus::Cancelled;
-        state.ActiveSet.reset();
-        Replace(std::move(state));
-        PersistExecutionSet(set, false, evt.OccurredAt, token);
-        AppendEvent(HedgingLedgerEvents::ExecutionSetCancelled(set.Id), token);
-        const auto status = m_state.Load()->Status;
-        if (status == StrategyInstanceStatus::Closing &&
-            StrategyInstanceFsm::CanApply(status, InstanceTrigger::ExecutionSetCancelled)) {
-            TransitionInstance(InstanceTrigger::ExecutionSetCancelled);
-            PersistInstanceStatus(token);
-        }
+        FinishFlatSet(evt.OccurredAt, token);
         return;
     }
     if (m_state.Load()->Status == StrategyInstanceStatus::Hedging) {
         HandleSurvivor(role, evt, token);
+    }
+}
+
+void HedgingStrategy::FinishFlatSet(Instant at, std::stop_token token) {
+    auto state = Current();
+    auto set = *state.ActiveSet;
+    if (!set.CancelSetWhenFlat) {
+        if ((state.Status == StrategyInstanceStatus::Hedging || state.Status == StrategyInstanceStatus::Paused) &&
+            set.Status == ExecutionSetStatus::Hedging) {
+            // Both legs went flat at the broker while hedging: close the set the regular way
+            // instead of leaving it Hedging with an instance that cannot advance. A parked
+            // instance follows on the resume.
+            set.Status = ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::BeginClosing);
+            set.TargetCloseRoles = std::vector<OrderRole>{OrderRole::A, OrderRole::B};
+            state.ActiveSet = set;
+            Replace(state);
+            if (state.Status == StrategyInstanceStatus::Hedging) {
+                TransitionInstance(InstanceTrigger::ExecutionSetClosing);
+                PersistInstanceStatus(token);
+            }
+            PersistExecutionSet(set, false, at, token);
+            state = Current();
+        }
+        if (ExecutionSetFsm::CanApply(set.Status, ExecutionSetTrigger::AllLegsClosed)) {
+            set.Status = ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::AllLegsClosed);
+        }
+        state.ActiveSet = set;
+        state.CompletedExecutionSets += 1;
+        Replace(std::move(state));
+        PersistExecutionSet(set, false, at, token);
+        AppendEvent(HedgingLedgerEvents::ExecutionSetClosed(set.Id), token);
+        if (m_detachClosing) {
+            return;
+        }
+        if (!m_windingDown) {
+            TryScheduleEventLegC(EventLegCTriggerEvent::ExecutionSetClosed, set, at, token);
+        }
+        if (m_windingDown) {
+            CompleteWinddown(at, true, token);
+        } else {
+            AdvanceAfterClosed(at, token);
+        }
+        return;
+    }
+    set.Status = ExecutionSetFsm::CanApply(set.Status, ExecutionSetTrigger::UserStopActive)
+                     ? ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::UserStopActive)
+                     : ExecutionSetStatus::Cancelled;
+    state.ActiveSet.reset();
+    Replace(std::move(state));
+    PersistExecutionSet(set, false, at, token);
+    AppendEvent(HedgingLedgerEvents::ExecutionSetCancelled(set.Id), token);
+    const auto status = m_state.Load()->Status;
+    if (status == StrategyInstanceStatus::Closing &&
+        StrategyInstanceFsm::CanApply(status, InstanceTrigger::ExecutionSetCancelled)) {
+        TransitionInstance(InstanceTrigger::ExecutionSetCancelled);
+        PersistInstanceStatus(token);
     }
 }
 

@@ -83,6 +83,9 @@ void HedgingStrategy::HandleConnectionEvent(const StrategyConnectionEvent& conne
     const bool resumable = m_state.Load()->Status == StrategyInstanceStatus::Paused && m_disconnectedAccounts.empty() &&
                            !m_userPauseRequested && !m_failurePauseActive && m_savedResumeTrigger;
     if (!resumable) {
+        // The broker may have closed a leg during the outage; whichever resume lifts the
+        // remaining hold checks the legs first.
+        m_reconcileOnResume = true;
         AppendEvent(HedgingLedgerEvents::AccountReconnectedPartial(
                         account, static_cast<std::int32_t>(m_disconnectedAccounts.size()), m_userPauseRequested,
                         m_failurePauseActive),
@@ -91,6 +94,7 @@ void HedgingStrategy::HandleConnectionEvent(const StrategyConnectionEvent& conne
     }
     const auto trigger = *std::exchange(m_savedResumeTrigger, std::nullopt);
     ResumeFromPause(trigger, token);
+    m_reconcileOnResume = false;
     ReconcileRequiredLegsAfterResume(token);
     AppendEvent(HedgingLedgerEvents::AccountReconnected(account, role), token);
 }
@@ -133,6 +137,13 @@ void HedgingStrategy::ResumeFromPause(InstanceTrigger savedTrigger, std::stop_to
     if (const auto at = std::exchange(m_deferredAdvanceAt, std::nullopt)) {
         AdvanceAfterClosed(*at, token);
     }
+}
+
+void HedgingStrategy::ReconcileIfMarked(std::stop_token token) {
+    if (!std::exchange(m_reconcileOnResume, false)) {
+        return;
+    }
+    ReconcileRequiredLegsAfterResume(token);
 }
 
 void HedgingStrategy::ApplySetDrivenTransition(InstanceTrigger trigger) {

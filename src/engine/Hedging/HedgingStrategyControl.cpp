@@ -87,9 +87,9 @@ void HedgingStrategy::OnStopping(StopReason reason, std::stop_token token) {
         next.ActiveSet = set;
         Replace(std::move(next));
         PersistExecutionSet(set, false, TimeProvider()->GetUtcNow(), token);
-        for (const auto role : roles) {
-            IssueCloseWithRetry(set.Id, role, token, false);
-        }
+        // A send whose outcome is not known is read back from its broker before anything
+        // calls the instance flat.
+        SettleAndCloseTargets(set.Id, roles, token);
         return;
     }
     TransitionInstance(reason == StopReason::UserStop ? InstanceTrigger::StoppingCompleted
@@ -162,8 +162,9 @@ void HedgingStrategy::OnUserResume(std::stop_token token) {
                     token);
         return;
     }
-    // No reconciliation with the broker here: nothing was missed while the loop held the events.
     ResumeFromPause(*std::exchange(m_savedResumeTrigger, std::nullopt), token);
+    // An account that came back while the pause held was not checked then; it is now.
+    ReconcileIfMarked(token);
     AppendEvent(HedgingLedgerEvents::UserResumed(), token);
 }
 

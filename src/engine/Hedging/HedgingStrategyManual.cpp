@@ -170,9 +170,11 @@ void HedgingStrategy::HandleForceClose(const PendingForceClose& request, Instant
             return;
         }
         auto set = *state->ActiveSet;
+        // A leg whose send is not confirmed may be live: it is read back and closed with the rest.
+        const auto unconfirmed = [](const std::optional<HedgingLeg>& leg) { return leg && IsUnconfirmed(*leg); };
         std::vector<OrderRole> roles;
-        if (IsOpen(set.A) || (stuck && IsCloseFailed(set.A))) roles.push_back(OrderRole::A);
-        if (IsOpen(set.B) || (stuck && IsCloseFailed(set.B))) roles.push_back(OrderRole::B);
+        if (IsOpen(set.A) || (stuck && IsCloseFailed(set.A)) || unconfirmed(set.A)) roles.push_back(OrderRole::A);
+        if (IsOpen(set.B) || (stuck && IsCloseFailed(set.B)) || unconfirmed(set.B)) roles.push_back(OrderRole::B);
         if (roles.empty()) {
             CompleteForceClose(ManualCloseResult::Rejected(ManualOrderRejectReason::NoActiveExecutionSet,
                                                            "set=" + set.Id + " has no open legs"),
@@ -195,12 +197,12 @@ void HedgingStrategy::HandleForceClose(const PendingForceClose& request, Instant
         PersistExecutionSet(set, false, now, token);
         AppendEvent(HedgingLedgerEvents::ExecutionSetClosing(set.Id, roles, SetClosingTrigger::ManualForceClose), token);
 
-        for (const OrderRole role : roles) {
-            if (stuck) {
+        if (stuck) {
+            for (const OrderRole role : roles) {
                 ReopenFailedClose(set.Id, role, token);
             }
-            IssueCloseWithRetry(set.Id, role, token, false);
         }
+        SettleAndCloseTargets(set.Id, roles, token);
         if (stuck) {
             CompleteResolvedSet(set.Id, now, token);
         }
@@ -251,7 +253,7 @@ void HedgingStrategy::CompleteResolvedSet(const std::string& setId, Instant at, 
     }
     auto set = *state.ActiveSet;
     for (const auto* leg : {&set.A, &set.B}) {
-        if (IsOpen(*leg) || IsCloseFailed(*leg)) {
+        if (IsOpen(*leg) || IsCloseFailed(*leg) || (*leg && IsUnconfirmed(**leg))) {
             return;  // still stuck; it stays with the user
         }
     }

@@ -33,6 +33,7 @@ void HedgingStrategy::OnTimerTick(Instant now, std::stop_token token) {
             !m_userPauseRequested && m_savedResumeTrigger) {
             const auto trigger = *std::exchange(m_savedResumeTrigger, std::nullopt);
             ResumeFromPause(trigger, token);
+            ReconcileIfMarked(token);  // before the tick's close evaluation below
             AppendEvent(HedgingLedgerEvents::FailureProtectionResumed(), token);
         }
     }

@@ -67,6 +67,8 @@ std::vector<HedgingLeg> HedgingComputations::CollectOpenLegs(const std::optional
             continue;
         }
         switch ((*leg)->Status) {
+        case OrderStatus::Pending:
+        case OrderStatus::Unknown:
         case OrderStatus::Submitted:
         case OrderStatus::Opened:
         case OrderStatus::PartiallyFilled:
@@ -100,7 +102,8 @@ bool HedgingComputations::AllTargetClosed(const HedgingExecutionSet& set) noexce
     }
     return std::all_of(set.TargetCloseRoles->begin(), set.TargetCloseRoles->end(), [&](OrderRole role) {
         const auto& leg = role == OrderRole::A ? set.A : set.B;
-        return leg && leg->Status == OrderStatus::Closed;
+        // A target whose order never opened at its broker is as flat as a closed one.
+        return leg && (leg->Status == OrderStatus::Closed || leg->Status == OrderStatus::OpenFailed);
     });
 }
 

@@ -237,8 +237,10 @@ void StrategyBase::Pump(std::stop_token token) {
         if (IsTerminal(Status()) && !HasPostTerminalWork()) {
             return;
         }
+        // A quote flood never empties the queue, so its reads give way to a command or a broker
+        // event as soon as one waits: a detach or a fill is read in the next pass, not after it.
         if (m_userPaused) {
-            while (m_quotes.TryRead()) {
+            while (m_lifecycle.Count() == 0 && m_quotes.TryRead()) {
             }
         } else {
             while (auto connectionEvent = m_connectionEvents.TryRead()) {
@@ -249,6 +251,9 @@ void StrategyBase::Pump(std::stop_token token) {
             }
             while (auto quote = m_quotes.TryRead()) {
                 OnQuote(*quote, token);
+                if (m_lifecycle.Count() > 0 || m_connectionEvents.Count() > 0 || m_orderEvents.Count() > 0) {
+                    break;
+                }
             }
         }
         if (token.stop_requested()) {

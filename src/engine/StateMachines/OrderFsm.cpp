@@ -38,8 +38,14 @@ const Table& Instance() {
             {S::ModifyTpSlPending, T::PlatformReportsUnknown, S::Unknown},
             {S::ModifyTpSlFailed, T::PlatformReportsUnknown, S::Unknown},
             {S::Closing, T::PlatformReportsUnknown, S::Unknown},
+            // An order whose send may have reached the broker is settled by the broker's open
+            // orders: found, it is adopted as opened; absent, it never opened.
+            {S::Pending, T::Filled, S::Opened},
+            {S::Unknown, T::Filled, S::Opened},
+            {S::Pending, T::OpenFailed, S::OpenFailed},
+            {S::Unknown, T::OpenFailed, S::OpenFailed},
         },
-        {S::Closed, S::OpenFailed, S::CloseFailed, S::Unknown});
+        {S::Closed, S::OpenFailed, S::CloseFailed});
     return table;
 }
 

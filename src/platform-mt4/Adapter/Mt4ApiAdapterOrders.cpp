@@ -78,6 +78,12 @@ std::string ResolveSymbolName(const MT::SymbolInfo& info, const std::optional<st
     return fallback ? std::string(Base::Trim(*fallback)) : std::string();
 }
 
+// Failures that say nothing of whether a request that was under way reached the broker.
+bool MayHaveLeft(MT::ServerErrorCode code) noexcept {
+    return code == MT::ServerErrorCode::NotConnected || code == MT::ServerErrorCode::Timeout ||
+           code == MT::ServerErrorCode::ProtocolError;
+}
+
 const MT::Order* FindOrder(const std::vector<MT::Order>& orders, int ticket) {
     const auto it = std::find_if(orders.begin(), orders.end(), [ticket](const MT::Order& o) { return o.Ticket == ticket; });
     return it == orders.end() ? nullptr : &*it;
@@ -693,7 +699,21 @@ CloseOrderResult Mt4ApiAdapter::Impl::CloseOrder(const Abstractions::CloseOrderR
         // The reply is the closed part as the broker booked it: its lots, price and realised
         // figures are the truth, whatever was asked (a broker may fill only part of a close, and a
         // market close may slip far from the asked price).
-        const MT::Order part = call->Take();
+        std::optional<MT::Order> reply;
+        try {
+            reply = call->Take();
+        } catch (const MT::ServerException& e) {
+            if (!MayHaveLeft(e.Code())) {
+                throw;  // the broker's own refusal
+            }
+            // The request may have reached the broker and been carried out with its answer lost:
+            // only the account's open orders can tell now.
+            m_logger->LogWarning(Base::EventId{}, std::current_exception(),
+                                 "MT4 close of ticket {Ticket} got no answer; its outcome is unknown.",
+                                 request.OrderId.ToString());
+            return CloseOrderResult::Unknown(RejectionText(std::current_exception()), m_clock->GetUtcNow());
+        }
+        const MT::Order part = *reply;
         const auto now = m_clock->GetUtcNow();
         const double closedLots = std::isfinite(part.Lots) && part.Lots > 0 ? part.Lots : lots;
         const auto closePrice = Mt4ApiAdapter::ConvertOptionalPrice(part.ClosePrice).value_or(ToDecimal(price));

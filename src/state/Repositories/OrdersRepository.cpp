@@ -2,8 +2,10 @@
 
 #include "RepositorySupport.h"
 
+#include "Norv/Base/NullLogger.h"
 #include "Norv/Sqlite/Connection.h"
 #include "Norv/Vorerev/Core/RecordPrinter.h"
+#include "Norv/Vorerev/State/StateLogEvents.h"
 #include "Norv/Vorerev/State/StateSql.h"
 
 namespace Norv::Vorerev::State::Repositories {
@@ -21,7 +23,9 @@ namespace {
     " updated_at, profit, commission, swap"
 
 // The unique indexes on tickets and client ids are not the conflict target: a clash there fails
-// the statement instead of updating another order.
+// the statement instead of updating another order. A ticket is unique per account only among the
+// orders that may still be open, so a ticket a broker handed out again after a closed or refused
+// order is stored as a new row.
 constexpr const char* UpsertSql =
     "INSERT INTO orders (" NORV_ORDER_COLUMNS ")"
     " VALUES ($id, $execution_set_id, $strategy_instance_id, $account_id, $role, $platform_order_id,"
@@ -58,7 +62,23 @@ constexpr const char* ListOpenByAccountSql =
     "SELECT " NORV_ORDER_COLUMNS " FROM orders WHERE account_id = $account_id"
     " AND status NOT IN ('Closed', 'OpenFailed') ORDER BY created_at, id;";
 
+// The ticket the row holds before an upsert, to tell a newly given ticket from one stored before.
+constexpr const char* StoredTicketSql = "SELECT platform_order_id FROM orders WHERE id = $id;";
+// The other orders of the account already finished with this ticket, newest first.
+constexpr const char* FinishedWithTicketSql =
+    "SELECT id, status FROM orders WHERE account_id = $account_id AND platform_order_id = $platform_order_id"
+    " AND id <> $id AND status IN ('Closed', 'OpenFailed') ORDER BY created_at DESC, id DESC;";
+
 #undef NORV_ORDER_COLUMNS
+
+constexpr const char* ReissuedTicketTemplate =
+    "Account {AccountId} ticket {Ticket} of order {OrderId} was already used by order {EarlierOrderId} "
+    "({EarlierStatus}); the broker handed the number out again, and the order is stored as its own row.";
+
+struct FinishedOrder {
+    std::string Id;
+    std::string Status;
+};
 
 void BindAll(Statement& s, const OrderRecord& r) {
     s.Bind("$id", r.Id);
@@ -164,17 +184,38 @@ std::string OrderRecord::ToString() const {
         .Finish();
 }
 
-OrdersRepository::OrdersRepository(std::shared_ptr<IStateDb> db) : m_db(Detail::RequireDb(std::move(db))) {}
+OrdersRepository::OrdersRepository(std::shared_ptr<IStateDb> db, std::shared_ptr<Norv::Base::ILogger> logger)
+    : m_db(Detail::RequireDb(std::move(db))), m_logger(logger ? std::move(logger) : Norv::Base::NullLogger()) {}
 
 void OrdersRepository::Upsert(const OrderRecord& record, std::stop_token token) {
-    m_db->Execute(
+    std::vector<FinishedOrder> earlier = m_db->Execute(
         [&](Connection& c, std::stop_token inner) {
             ThrowIfCancellationRequested(inner);
+            std::optional<std::string> storedTicket;
+            if (record.PlatformOrderId) {
+                Statement stored(c, StoredTicketSql);
+                stored.Bind("$id", record.Id);
+                if (stored.Step()) storedTicket = StateSql::GetNullableString(stored, "platform_order_id");
+            }
             Statement s(c, UpsertSql);
             BindAll(s, record);
             s.ExecuteNonQuery();
+            std::vector<FinishedOrder> found;
+            // Only a ticket this row did not hold before is looked for, so each clash is told once.
+            if (!record.PlatformOrderId || storedTicket == record.PlatformOrderId) return found;
+            Statement finished(c, FinishedWithTicketSql);
+            finished.Bind("$account_id", record.AccountId.Value);
+            finished.Bind("$platform_order_id", record.PlatformOrderId);
+            finished.Bind("$id", record.Id);
+            while (finished.Step()) found.push_back({finished.GetString("id"), finished.GetString("status")});
+            return found;
         },
         std::move(token));
+    // Logged after the write has left the connection: a log sink never holds the database.
+    if (!earlier.empty()) {
+        m_logger->LogWarning(StateLogEvents::ReissuedTicketStored(), ReissuedTicketTemplate, record.AccountId.Value,
+                             *record.PlatformOrderId, record.Id, earlier.front().Id, earlier.front().Status);
+    }
 }
 
 std::optional<OrderRecord> OrdersRepository::GetById(std::string_view id, std::stop_token token) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -142,6 +144,31 @@ protected:
 
     std::string Diagnostics() const { return "child stdout:\n" + Output + "\nchild stderr:\n" + Errors; }
 
+    fs::path Marker() const { return Root / "data" / "Norv" / "vorerev" / "crash-marker"; }
+
+    std::string MarkerText() const {
+        std::ifstream in(Marker(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // The program's start-up step for the marker of the run before, in a new child that ends in
+    // order; its standard output.
+    std::string StartAgain() {
+        Output.clear();
+        Errors.clear();
+        Start("start");
+        EXPECT_TRUE(RunUntilEnded()) << Diagnostics();
+        EXPECT_EQ(Child.exitStatus(), QProcess::NormalExit) << Diagnostics();
+        EXPECT_EQ(Child.exitCode(), 0) << Diagnostics();
+        return Output;
+    }
+
+    // The notice in the language the settings start with.
+    static bool HasNotice(const std::string& output) {
+        return output.find("TOAST The program ended unexpectedly last time.\n") != std::string::npos ||
+               output.find("TOAST 程序上次意外退出。\n") != std::string::npos;
+    }
+
     Norv::Testing::TempDir Root{"norv-crash-child"};
     fs::path Settings;
     LocalBackendServer Server{std::make_shared<Norv::Base::SystemTimeProvider>()};
@@ -162,6 +189,16 @@ TEST_F(CrashChildTest, AnExceptionNobodyCatchesLeavesItsCrashLineAndOneReportBef
     const auto envelopes = Envelopes();
     ASSERT_EQ(envelopes.size(), 1u) << Diagnostics();
     ExpectFatalReport(envelopes[0], "std::runtime_error", "crash child: nobody catches this");
+
+    // The abort left its marker, saying that the report went out already: the next start tells
+    // the user and sends nothing more.
+    EXPECT_NE(MarkerText().find("signal 6\n"), std::string::npos) << MarkerText();
+    EXPECT_NE(MarkerText().find("reported 1\n"), std::string::npos) << MarkerText();
+    const std::string next = StartAgain();
+    EXPECT_TRUE(HasNotice(next)) << Diagnostics();
+    EXPECT_NE(next.find("NOTICED 1\n"), std::string::npos) << Diagnostics();
+    EXPECT_EQ(EventEnvelopes().size(), 1u) << Diagnostics();
+    EXPECT_FALSE(fs::exists(Marker()));
 }
 
 TEST_F(CrashChildTest, AFailureOnTheUiThreadLeavesItsCrashLineAndOneReportAndTheLoopGoesOn) {
@@ -185,6 +222,81 @@ TEST_F(CrashChildTest, AFailureOnTheUiThreadLeavesItsCrashLineAndOneReportAndThe
     EXPECT_EQ(EventEnvelopes().size(), 1u) << Diagnostics();
     // The crash line sits in the application log's own file, beside the writer's lines.
     EXPECT_NE(LogWithLine(line).find("Crash child running."), std::string::npos) << Diagnostics();
+}
+
+TEST_F(CrashChildTest, AFatalSignalLeavesItsCrashLineAndMarkerAndTheNextStartReportsItOnceWithANotice) {
+    const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+    Start("wait");
+    ASSERT_TRUE(RunUntil([this] { return Output.find("READY\n") != std::string::npos; })) << Diagnostics();
+    ASSERT_EQ(::kill(static_cast<pid_t>(Child.processId()), SIGSEGV), 0);
+    ASSERT_TRUE(RunUntilEnded()) << Diagnostics();
+    const std::int64_t after = static_cast<std::int64_t>(std::time(nullptr));
+    EXPECT_EQ(Child.exitStatus(), QProcess::CrashExit) << Diagnostics();
+
+    // The handler's own line, straight into the day's log file and onto standard error.
+    LogWithLine("] FatalSignal: SIGSEGV\r\nSignal 11 (SIGSEGV) ended the process.\r\n");
+    EXPECT_NE(Errors.find("FatalSignal: SIGSEGV\r\nSignal 11 (SIGSEGV) ended the process."), std::string::npos)
+        << Diagnostics();
+    // The dying process sends nothing; its marker holds the signal and the time.
+    EXPECT_TRUE(EventEnvelopes().empty()) << Diagnostics();
+    ASSERT_TRUE(fs::exists(Marker())) << Diagnostics();
+    const std::string marker = MarkerText();
+    std::smatch time;
+    ASSERT_TRUE(std::regex_match(marker, time, std::regex("signal 11\ntime (\\d+)\nreported 0\n"))) << marker;
+    EXPECT_GE(std::stoll(time[1].str()), before);
+    EXPECT_LE(std::stoll(time[1].str()), after);
+
+    const std::string second = StartAgain();
+    EXPECT_TRUE(HasNotice(second)) << Diagnostics();
+    EXPECT_NE(second.find("NOTICED 1\n"), std::string::npos) << Diagnostics();
+    const auto events = EventEnvelopes();
+    ASSERT_EQ(events.size(), 1u) << Diagnostics();
+    const auto event = events[0].Find("event")->Json();
+    EXPECT_EQ(event["level"], "fatal");
+    EXPECT_EQ(event["tags"]["crash.signal"], "SIGSEGV");
+    EXPECT_TRUE(event["logentry"]["message"].get<std::string>().starts_with(
+        "The previous run ended on SIGSEGV (signal 11) at "))
+        << event.dump();
+    EXPECT_FALSE(fs::exists(Marker()));
+    bool logged = false;
+    for (const auto& [name, content] : LogFiles()) {
+        logged = logged || content.find("The program ended unexpectedly last time, on SIGSEGV (signal 11)") !=
+                               std::string::npos;
+    }
+    EXPECT_TRUE(logged) << Diagnostics();
+
+    // Once: the third start has nothing to send and nothing to tell.
+    const std::string third = StartAgain();
+    EXPECT_NE(third.find("NOTICED 0\n"), std::string::npos) << Diagnostics();
+    EXPECT_EQ(third.find("TOAST"), std::string::npos) << Diagnostics();
+    EXPECT_EQ(EventEnvelopes().size(), 1u) << Diagnostics();
+}
+
+// A real fault, where the stack itself is gone: the handler runs on its own stack.
+TEST_F(CrashChildTest, AStackOverflowStillLeavesItsCrashLineAndMarker) {
+    Start("overflow");
+    ASSERT_TRUE(RunUntilEnded()) << Diagnostics();
+    EXPECT_EQ(Child.exitStatus(), QProcess::CrashExit) << Diagnostics();
+    LogWithLine("] FatalSignal: SIGSEGV\r\nSignal 11 (SIGSEGV) ended the process.\r\n");
+    EXPECT_NE(MarkerText().find("signal 11\n"), std::string::npos) << MarkerText() << Diagnostics();
+}
+
+TEST_F(CrashChildTest, AQtFatalMessageSendsItsReportBeforeTheAbortAndTheNextStartOnlyTellsTheUser) {
+    Start("qt-fatal");
+    ASSERT_TRUE(RunUntilEnded()) << Diagnostics();
+    EXPECT_EQ(Child.exitStatus(), QProcess::CrashExit) << Diagnostics();
+
+    // In before the abort: the report of the fatal message itself.
+    const auto events = EventEnvelopes();
+    ASSERT_EQ(events.size(), 1u) << Diagnostics();
+    EXPECT_EQ(events[0].Find("event")->Json()["level"], "fatal");
+    EXPECT_NE(events[0].Find("event")->Json().dump().find("crash child: a fatal Qt message"), std::string::npos);
+    LogWithLine("] FatalSignal: SIGABRT\r\n");
+    EXPECT_NE(MarkerText().find("reported 1\n"), std::string::npos) << MarkerText();
+
+    const std::string next = StartAgain();
+    EXPECT_TRUE(HasNotice(next)) << Diagnostics();
+    EXPECT_EQ(EventEnvelopes().size(), 1u) << Diagnostics();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // diagnostics module.
 #include "Norv/Base/NullLogger.h"
 #include "Norv/Base/ServiceProvider.h"
+#include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/IFileSavePicker.h"
 #include "Norv/Vorerev/App/IFolderOpener.h"
 #include "Norv/Vorerev/App/Services/DesktopFolderOpener.h"
@@ -32,6 +33,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -177,6 +180,44 @@ TEST(DialogCompositionTests, TheHostStartsBothMonitorsOnTheUiThreadAndTheMainWin
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     EXPECT_TRUE(bootEnded());
+    host.Stop();
+}
+
+TEST(DialogCompositionTests, TheMarkerOfARunAFatalSignalEndedIsToldInTheMainWindowAndRemoved) {
+    Norv::Testing::TempDir home{"norv-crash-notice"};
+    ScopedEnv data("XDG_DATA_HOME", (home / "data").string());
+    const auto marker = home / "crash-marker";
+    std::ofstream(marker, std::ios::binary) << "signal 11\ntime 1797564000\nreported 0\n";
+    Shell::AppHost::Options options;
+    options.Configuration = Norv::Base::Configuration::FromValues(
+        {{"Auth:PublicApiBaseUri", "http://127.0.0.1:9/"}, {"Auth:WsBaseUri", "ws://127.0.0.1:9/ws/desktop"}});
+    options.CrashMarker = marker.string();
+    Shell::AppHost host(std::move(options));
+    host.Start();
+    EXPECT_FALSE(std::filesystem::exists(marker));
+
+    auto* window = qobject_cast<QQuickWindow*>(host.MainWindow());
+    ASSERT_NE(window, nullptr);
+    QQuickItem* layer = FindItem(window->contentItem(), QStringLiteral("ToastHostLayer"));
+    ASSERT_NE(layer, nullptr);
+    QCoreApplication::processEvents();
+    QQuickItem* banner = FindItem(layer, QStringLiteral("ToastBanner"));
+    ASSERT_NE(banner, nullptr);
+    const auto settings = host.Services()->GetRequiredService<Norv::Vorerev::App::AppSettingsViewModel>();
+    EXPECT_EQ(banner->property("body").toString(), settings->Translate(QStringLiteral("PreviousRunCrashedToast")));
+    EXPECT_FALSE(settings->Translate(QStringLiteral("PreviousRunCrashedToast")).isEmpty());
+
+    auto root = host.Services()->GetRequiredService<Norv::Vorerev::App::ViewModels::RootViewModel>();
+    QElapsedTimer waited;
+    waited.start();
+    const auto bootEnded = [&] {
+        auto status = std::dynamic_pointer_cast<Norv::Vorerev::App::ViewModels::Startup::StartupStatusViewModel>(
+            root->CurrentViewModel());
+        return status && status->IsLocked();
+    };
+    while (!bootEnded() && waited.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     host.Stop();
 }
 

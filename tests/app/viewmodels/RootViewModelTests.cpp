@@ -653,7 +653,8 @@ TEST(RootForcedEndDetection, OnlyExactReasonsAndMessagesEndTheSession) {
         {ConnectionState::Connecting, "ws.close.4014", std::nullopt},
         {ConnectionState::LoginRequired, "WS.CLOSE.4014", std::nullopt},
         {ConnectionState::LoginRequired, "ws.close.4014 ", std::nullopt},
-        {ConnectionState::LoginRequired, "ws.handshake.401.refresh_failed", std::nullopt},
+        {ConnectionState::LoginRequired, "ws.handshake.401.refresh_failed", Kind::AuthRequired},
+        {ConnectionState::Connecting, "ws.handshake.401.refresh_failed", std::nullopt},
         {ConnectionState::LoginRequired, "logout", std::nullopt},
         {ConnectionState::LoginRequired, std::nullopt, std::nullopt},
         {ConnectionState::Locked, "ws.close.4001", std::nullopt},
@@ -739,6 +740,23 @@ TEST_F(RootFixture, ARevokedSessionMessageEndsTheSessionWithItsReason) {
     const auto calls = J.Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "state LoginRequired ws.message.SESSION_REVOKED"), calls.end());
     EXPECT_EQ(Logger->Single(3)->Message, "Forced session end started (Revoked, reason=ws.message.SESSION_REVOKED).");
+    Dialogs->CloseLast();
+    Settle();
+    EXPECT_TRUE(OnSignIn());
+}
+
+TEST_F(RootFixture, ARefusedTokenSetEndsTheShellWithTheDialogAndOffersSignIn) {
+    Make();
+    auto shell = SignedIn();
+    ASSERT_TRUE(shell);
+    std::thread([this] { States->Raise(ConnectionState::LoginRequired, "ws.handshake.401.refresh_failed"); }).join();
+    Settle();
+    ASSERT_EQ(Dialogs->Requests.size(), 1u);
+    EXPECT_EQ(Dialogs->Requests[0].Title, "Session ended");
+    EXPECT_EQ(Dialogs->Requests[0].ContinueLabel, "Sign in again");
+    EXPECT_TRUE(shell->IsDisposed());
+    EXPECT_EQ(Logger->Single(3)->Message,
+              "Forced session end started (AuthRequired, reason=ws.handshake.401.refresh_failed).");
     Dialogs->CloseLast();
     Settle();
     EXPECT_TRUE(OnSignIn());

@@ -46,16 +46,31 @@ void CrashReportHub::Clear(const ICrashReportClient* client) noexcept {
     }
 }
 
-void CrashReportHub::CaptureUnhandled(const std::exception_ptr& failure, Norv::Base::TimeSpan timeout) noexcept {
+bool CrashReportHub::CaptureUnhandled(const std::exception_ptr& failure, Norv::Base::TimeSpan timeout) noexcept {
     try {
         auto client = Current();
         if (!client->IsEnabled() || !failure) {
-            return;
+            return false;
         }
-        client->CaptureException(failure, [](SentryScope& scope) { scope.SetLevel(SentryLevel::Fatal); });
-        client->Flush(timeout, {});
+        const std::string id =
+            client->CaptureException(failure, [](SentryScope& scope) { scope.SetLevel(SentryLevel::Fatal); });
+        if (!client->Flush(timeout, {}) || id == ICrashReportClient::EmptyEventId) {
+            return false;
+        }
+        const auto delivery = client->Delivery(id);
+        return delivery && delivery->State == SentryDeliveryState::Accepted;
     } catch (...) {
         // The last thing a dying process does must not fail it again.
+        return false;
+    }
+}
+
+bool CrashReportHub::FlushBeforeExit(Norv::Base::TimeSpan timeout) noexcept {
+    try {
+        auto client = Current();
+        return client->IsEnabled() && client->Flush(timeout, {});
+    } catch (...) {
+        return false;
     }
 }
 

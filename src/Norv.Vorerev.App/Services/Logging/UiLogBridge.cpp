@@ -1,7 +1,9 @@
 #include "Norv/Vorerev/App/Services/Logging/UiLogBridge.h"
 
 #include "Norv/Base/Exceptions.h"
+#include "Norv/Vorerev/App/Services/Diagnostics/CrashReportHub.h"
 #include "Norv/Vorerev/App/Services/Logging/CrashLogger.h"
+#include "Norv/Vorerev/App/Services/Logging/FatalSignals.h"
 #include "Norv/Vorerev/App/Services/Logging/RollingFileLogSink.h"
 #include "Norv/Vorerev/App/Services/Logging/RollingFileWriter.h"
 
@@ -169,6 +171,10 @@ void UiLogBridge::Log(QtMsgType type, const QMessageLogContext& context, const Q
     }
     if (type == QtFatalMsg) {
         WriteFatalDirectly(area, text);
+        // Qt aborts once this returns: the report the logger just queued goes out first.
+        if (Diagnostics::CrashReportHub::FlushBeforeExit(Diagnostics::CrashReportHub::UnhandledFlushTimeout)) {
+            FatalSignals::MarkReported();
+        }
     }
 }
 

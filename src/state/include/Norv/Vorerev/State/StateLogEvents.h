@@ -11,6 +11,9 @@ struct StateLogEvents {
     static Norv::Base::EventId V009RollbackFailed() { return {3, "LogV009RollbackFailed"}; }
     static Norv::Base::EventId RecoveryStarted() { return {0, ""}; }
     static Norv::Base::EventId RecoveryEnded() { return {4, "LogRecoveryEnded"}; }
+    static Norv::Base::EventId V010MigrationRolledBack() { return {5, "LogV010MigrationRolledBack"}; }
+    static Norv::Base::EventId V010RollbackFailed() { return {6, "LogV010RollbackFailed"}; }
+    static Norv::Base::EventId ReissuedTicketStored() { return {7, "LogReissuedTicketStored"}; }
 };
 
 } // namespace Norv::Vorerev::State

@@ -18,19 +18,21 @@ class Connection;
 
 namespace Norv::Vorerev::State {
 
+struct TransactionalScript;
+
 using ColumnNameSet = std::set<std::string, Norv::Base::CaseInsensitiveLess>;
 
 // Brings a state database to the current schema version, script by script.
 class StateMigrationRunner {
 public:
-    static constexpr std::int64_t CurrentVersion = 9;
+    static constexpr std::int64_t CurrentVersion = 10;
 
     // Null arguments mean the compiled-in scripts and a logger that drops everything.
     explicit StateMigrationRunner(std::shared_ptr<Norv::Base::ILogger> logger = nullptr,
                                   std::shared_ptr<const IMigrationScriptSource> scripts = nullptr);
 
     // Brings the database to CurrentVersion or fails. StateSchemaTooNewException for a newer
-    // schema (nothing changed); StateMigrationFailedException when version 9 was rolled back;
+    // schema (nothing changed); StateMigrationFailedException when version 9 or 10 was rolled back;
     // any other failure as raised.
     void ApplyMigrations(Norv::Sqlite::Connection& connection, std::stop_token token = {}) const;
 
@@ -50,6 +52,8 @@ public:
 
 private:
     void RunScript(Norv::Sqlite::Connection& connection, std::string_view fileName, std::stop_token token) const;
+    void RunInOneTransaction(Norv::Sqlite::Connection& connection, const TransactionalScript& step,
+                             std::stop_token token) const;
 
     std::shared_ptr<Norv::Base::ILogger> m_logger;
     std::shared_ptr<const IMigrationScriptSource> m_scripts;

@@ -14,7 +14,7 @@ namespace Norv::Vorerev::Auth::Http {
 // The backend API's HTTP client: resolves each request's relative address against the base
 // address and bounds the whole exchange (every handler, retry and wait) by one time-out on the
 // clock. The time-out ends the call with TimeoutException; the caller's own stop with
-// OperationCanceledException.
+// OperationCanceledException. A request may carry a time-out of its own in place of the client's.
 class BackendHttpClient {
 public:
     // ArgumentException "baseAddress" for an address that is not https and not a loopback http one.

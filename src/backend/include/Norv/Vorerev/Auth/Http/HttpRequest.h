@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Norv/Base/TimeSpan.h"
 #include "Norv/Vorerev/Auth/Http/HttpHeader.h"
 
 #include <QByteArray>
@@ -22,6 +23,8 @@ public:
     QUrl Url;
     std::vector<HttpHeader> Headers;
     std::optional<QByteArray> Content;
+    // Replaces the client's time-out for this one request (its whole exchange, retries included).
+    std::optional<Norv::Base::TimeSpan> Timeout;
 
     // Replaces every header of that name (compared without regard to case).
     void SetHeader(const QByteArray& name, const QByteArray& value);

@@ -12,7 +12,9 @@ namespace Norv::Vorerev::Auth::Http {
 // Rotates the stored tokens, one rotation at a time. Failures come out of the awaited task:
 // AuthApiException "auth.refresh-invalid" (401) when nothing is stored; the backend's
 // AuthSessionException (the store is then cleared when it RequiresLogin); transport errors,
-// TimeoutException, OperationCanceledException unchanged.
+// TimeoutException, OperationCanceledException unchanged. The caller's token stops the wait for
+// the turn and the steps before the backend call; once the call has left, its reply is awaited
+// (within the client's own bound for a refresh) and saved whatever the token says.
 class ITokenRefresher {
 public:
     virtual ~ITokenRefresher() = default;

@@ -14,6 +14,10 @@ class PublicApiClient : public IPublicApiClient {
 public:
     explicit PublicApiClient(std::shared_ptr<BackendHttpClient> http);
 
+    // A refresh spends its refresh token on arrival, so once sent its reply is worth waiting
+    // for past the usual time-out: twice the default one, and never sent a second time.
+    static constexpr Norv::Base::TimeSpan RefreshReplyBound = Norv::Base::TimeSpan::FromSeconds(60);
+
     QCoro::Task<Dtos::DeviceLoginCreateResponse> CreateDeviceLoginAsync(
         std::optional<Dtos::DeviceLoginCreateRequest> body, std::stop_token token) override;
     QCoro::Task<Dtos::DeviceLoginStatusResponse> PollDeviceLoginStatusAsync(std::string pairingCode,

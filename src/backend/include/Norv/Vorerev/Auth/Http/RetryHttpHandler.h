@@ -15,7 +15,8 @@ namespace Norv::Vorerev::Auth::Http {
 // Resends a request after a transport failure (HttpRequestException) or a reply of 408 or 500
 // and above, waiting on the clock between sends; a reply's Retry-After (seconds or HTTP date)
 // replaces the computed wait. A stopped token ends the call at once and is never retried. When
-// the retries are spent the last outcome, reply or failure, goes to the caller.
+// the retries are spent the last outcome, reply or failure, goes to the caller. A single-use
+// request (AuthHttpOptions::SingleUse) is resent only after a failure that proves it never left.
 class RetryHttpHandler : public DelegatingHandler {
 public:
     // random: uniform in [0, 1) for the jitter; absent, a shared generator.

@@ -63,7 +63,8 @@ namespace Norv::Vorerev::Engine::Hedging {
 // request lock), the floating-profit query and the live-profit map reach in.
 //
 // Log events: 1 ConfigInvalid, 2 ManualForceOpenFailed, 3 ManualForceCloseFailed,
-// 4 LiveProfitRefreshFailed, 5 CloseGateSnapshot.
+// 4 LiveProfitRefreshFailed, 5 CloseGateSnapshot, 9 OrderSendFailed, 10 CloseOutcomeRead,
+// 11 CloseOutcomeUnread.
 class HedgingStrategy : public Strategy<HedgingStrategyConfig> {
 public:
     using GuardPublisher = std::function<void(const Deciders::EntryGuardSnapshot&)>;
@@ -216,6 +217,26 @@ private:
     // A set left to the user completes once none of its legs is open or failed to close.
     void CompleteResolvedSet(const std::string& setId, Norv::Base::Instant at, std::stop_token token);
 
+    // Legs whose send may have reached the broker while the ledger holds no position for them
+    // (Pending, Unknown, Submitted without a ticket).
+    enum class SettleOutcome { Settled, Waiting, Unresolved };
+    static bool IsUnconfirmed(const HedgingLeg& leg) noexcept;
+    // Reads the leg's account's open orders: one order matching the leg (by ticket, or by
+    // symbol, side, volume and an opening after the send) is adopted as opened; none after the
+    // bounded reads makes it OpenFailed (a Submitted one keeps waiting for its broker); reads
+    // that all fail, or more than one match, leave it unresolved.
+    SettleOutcome SettleUnconfirmedLeg(const std::string& setId, OrderRole role, std::stop_token token);
+    // Settles the unconfirmed targets, then closes the open ones; an unresolved one leaves the
+    // set to the user. False when a target stays unresolved.
+    bool SettleAndCloseTargets(const std::string& setId, const std::vector<OrderRole>& roles, std::stop_token token);
+    void LeaveUnsettledSetToUser(const std::string& setId, OrderRole role, std::stop_token token);
+    // Whether the account no longer lists the ticket among its open orders; none when unread.
+    std::optional<bool> IsOrderGone(const std::string& accountId, const Core::OrderId& ticket, std::stop_token token);
+    // The completion of a set whose targets are flat: closed, cycle advanced or wind-down ended.
+    void FinishFlatSet(Norv::Base::Instant at, std::stop_token token);
+    // Resumes after an outage reconcile both accounts once, whichever resume comes first.
+    void ReconcileIfMarked(std::stop_token token);
+
     InstanceTrigger ResumeTriggerForCurrent() const;
     // Leaves Paused into the status the active set calls for (the saved trigger without one),
     // then runs a cycle advance that arrived while parked. Raises nothing for a set's progress.
@@ -246,6 +267,8 @@ private:
     bool m_userPauseRequested = false;
     bool m_failurePauseActive = false;
     std::optional<InstanceTrigger> m_savedResumeTrigger;
+    // A required account came back while a pause held the instance: the next resume reconciles.
+    bool m_reconcileOnResume = false;
     // The end of a set that closed while parked; the cycle advances on the resume.
     std::optional<Norv::Base::Instant> m_deferredAdvanceAt;
 

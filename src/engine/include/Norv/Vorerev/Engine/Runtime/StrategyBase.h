@@ -109,8 +109,9 @@ protected:
     virtual void OnUserResume(std::stop_token token) = 0;
     // True while work remains after a terminal status (the loop keeps running until it is done).
     virtual bool HasPostTerminalWork() const = 0;
-    // Runs once the loop has handled everything it had to read, before it waits for more: what a
-    // step kept back for a later commit is stored here at the latest.
+    // Runs at the end of every pass, before the loop waits for more (or, under a quote flood,
+    // before the pass that reads what interrupted it): what a step kept back for a later commit
+    // is stored here at the latest.
     virtual void OnDrained(std::stop_token /*token*/) {}
 
 private:

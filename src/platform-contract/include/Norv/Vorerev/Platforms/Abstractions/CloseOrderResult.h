@@ -35,6 +35,8 @@ struct CloseOrderResult {
     static CloseOrderResult Timeout(Base::Instant occurredAt);
     static CloseOrderResult OrderNotFound(Base::Instant occurredAt);
     static CloseOrderResult Disconnected(Base::Instant occurredAt);
+    // The message, when given, says what broke; it may be absent.
+    static CloseOrderResult Unknown(std::optional<std::string> message, Base::Instant occurredAt);
 
     std::string ToString() const;
 

@@ -15,6 +15,9 @@ enum class CloseOrderStatus : int {
     Timeout = 3,
     OrderNotFound = 4,
     Disconnected = 5,
+    // The request left but its answer did not come back (the link broke meanwhile): the order
+    // may or may not be closed; only reading the account's open orders tells.
+    Unknown = 6,
 };
 
 inline constexpr auto CloseOrderStatusNames = Core::MakeEnumNames<CloseOrderStatus>({
@@ -24,6 +27,7 @@ inline constexpr auto CloseOrderStatusNames = Core::MakeEnumNames<CloseOrderStat
     {CloseOrderStatus::Timeout, "Timeout"},
     {CloseOrderStatus::OrderNotFound, "OrderNotFound"},
     {CloseOrderStatus::Disconnected, "Disconnected"},
+    {CloseOrderStatus::Unknown, "Unknown"},
 });
 
 constexpr const auto& NameTable(CloseOrderStatus) noexcept { return CloseOrderStatusNames; }

@@ -17,8 +17,11 @@ public:
 
     // Inserts, or for a stored id replaces the 17 mutable columns with the offered values (absent
     // optionals overwrite with NULL); execution_set_id, strategy_instance_id, account_id, role,
-    // symbol, side, requested_volume and created_at keep their first values. A ticket or client
-    // order id held by another order of the same account or instance fails the statement.
+    // symbol, side, requested_volume and created_at keep their first values. A client order id
+    // held by another order of the same instance fails the statement, and so does a ticket held
+    // by another order of the same account that may still be open (any status but Closed and
+    // OpenFailed). A ticket that only finished orders of the account held (a broker that numbered
+    // anew) is stored all the same, with a warning naming the account and the ticket.
     virtual void Upsert(const OrderRecord& record, std::stop_token token = {}) = 0;
     virtual std::optional<OrderRecord> GetById(std::string_view id, std::stop_token token = {}) = 0;
     // By role, then created_at, then id.

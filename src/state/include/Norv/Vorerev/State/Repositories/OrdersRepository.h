@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Norv/Base/ILogger.h"
 #include "Norv/Vorerev/State/IStateDb.h"
 #include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
 
@@ -9,7 +10,8 @@ namespace Norv::Vorerev::State::Repositories {
 
 class OrdersRepository final : public IOrdersRepository {
 public:
-    explicit OrdersRepository(std::shared_ptr<IStateDb> db);
+    // A null logger drops the warning about a ticket that an earlier, finished order also held.
+    explicit OrdersRepository(std::shared_ptr<IStateDb> db, std::shared_ptr<Norv::Base::ILogger> logger = nullptr);
 
     void Upsert(const OrderRecord& record, std::stop_token token = {}) override;
     std::optional<OrderRecord> GetById(std::string_view id, std::stop_token token = {}) override;
@@ -20,6 +22,7 @@ public:
 
 private:
     std::shared_ptr<IStateDb> m_db;
+    std::shared_ptr<Norv::Base::ILogger> m_logger;
 };
 
 } // namespace Norv::Vorerev::State::Repositories

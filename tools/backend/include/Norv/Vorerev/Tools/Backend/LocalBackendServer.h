@@ -52,6 +52,9 @@ public:
     // The next `times` requests to method + path (no query) get this answer.
     void Script(const QByteArray& method, const QByteArray& path, ScriptedReply reply, int times = 1);
     void ClearScripts();
+    // Sends the answers held by HeldAfterHandling scripts, in arrival order, to the clients still
+    // connected; returns how many went out.
+    int ReleaseHeld();
 
     std::vector<RecordedRequest> Requests() const { return m_requests; }
     int CountOf(const QByteArray& method, const QByteArray& path) const;
@@ -132,6 +135,8 @@ private:
     std::map<QTcpSocket*, std::unique_ptr<Connection>> m_connections;
     std::vector<RecordedRequest> m_requests;
     std::map<std::pair<QByteArray, QByteArray>, std::vector<ScriptedReply>> m_scripts;
+    struct HeldAnswer;
+    std::vector<std::unique_ptr<HeldAnswer>> m_held;
     std::map<std::string, std::unique_ptr<Pairing>> m_pairings;
     std::map<std::string, std::unique_ptr<Session>> m_sessions;
     bool m_wrap = false;

@@ -23,6 +23,9 @@ struct ScriptedReply {
     bool Drop = false;
     // Real-time wait before answering (demo use; tests drive the client's clock instead).
     int DelayMs = 0;
+    // The endpoint does its normal work first (a refresh rotates the session's tokens); Hold or
+    // Drop then apply to its answer. A held answer goes out on ReleaseHeld.
+    bool AfterHandling = false;
 
     static ScriptedReply Json(int status, QByteArray body);
     // {"code":...,"message":...}; an absent message is left out.
@@ -30,6 +33,9 @@ struct ScriptedReply {
     static ScriptedReply Text(int status, QByteArray body, QByteArray contentType = "text/html; charset=utf-8");
     static ScriptedReply Held();
     static ScriptedReply Dropped();
+    // As a request that reached the server whose answer is late, or lost on the way back.
+    static ScriptedReply HeldAfterHandling();
+    static ScriptedReply DroppedAfterHandling();
 
     ScriptedReply& WithHeader(QByteArray name, QByteArray value) {
         Headers.emplace_back(std::move(name), std::move(value));

@@ -39,6 +39,9 @@ public:
         // Why the configuration file was not used (the program runs on its defaults); shown in
         // the window once it is up.
         std::optional<std::string> ConfigurationProblem;
+        // Where a fatal signal of the run before left its crash marker; Start turns it into a
+        // crash report and a notice. None (in-process hosts): not looked for.
+        std::optional<std::string> CrashMarker;
     };
 
     static constexpr std::chrono::milliseconds DefaultShutdownLimit{10000};

@@ -10,7 +10,8 @@
 
 namespace Norv::Vorerev::App::Shell {
 
-// The process entry, in its fixed order: install the unhandled-failure hooks, run the
+// The process entry, in its fixed order: install the unhandled-failure hooks (and, when asked,
+// the fatal-signal handlers), run the
 // updater's start-up hook, refuse "--headless" (exit 2), take the single-instance guard (a
 // second copy exits 0), run the UI loop, release the guard as soon as the loop has ended.
 struct EntryHooks {
@@ -22,6 +23,10 @@ struct EntryHooks {
     std::optional<std::filesystem::path> LockFolder;
     // Runs the UI until it ends and gives its exit code.
     std::function<int(int& argc, char** argv)> RunUi;
+    // Fatal signals leave a crash line and a crash marker (Services::Logging::FatalSignals).
+    // For the program's own process only: handlers are process-wide, and an in-process host (a
+    // test) keeps its own.
+    bool CatchFatalSignals = false;
 };
 
 class ProgramEntry {

@@ -1,0 +1,203 @@
+#include "Norv/Vorerev/Engine/Hedging/HedgingStrategy.h"
+
+#include "Norv/Vorerev/Engine/StateMachines/ExecutionSetFsm.h"
+#include "Norv/Vorerev/Engine/StateMachines/OrderFsm.h"
+
+#include "JsonWriter.h"
+
+#include "Norv/Base/Exceptions.h"
+#include "Norv/Vorerev/Core/AccountTicket.h"
+#include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
+
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace Norv::Vorerev::Engine::Hedging {
+
+namespace Abs = Platforms::Abstractions;
+using StateMachines::ExecutionSetFsm;
+using StateMachines::OrderFsm;
+
+namespace {
+
+// Reads of the account's open orders before an unconfirmed send is called never opened: the
+// later ones give a send that executes after its time-out the time to show up.
+constexpr int SettleReads = 3;
+
+LedgerEntry SettleRow(std::string kind, LedgerEventLevel level, OrderRole role, const std::string& account,
+                      const std::optional<std::string>& ticket, int reads, const std::optional<std::string>& error) {
+    Detail::JsonWriter json;
+    json.BeginObject();
+    json.Key("role");
+    json.String(ToString(role));
+    json.Key("account");
+    json.String(account);
+    if (ticket) {
+        json.Key("ticket");
+        json.String(*ticket);
+    }
+    json.Key("reads");
+    json.Integer(reads);
+    if (error) {
+        json.Key("error");
+        json.String(*error);
+    }
+    json.EndObject();
+    return LedgerEntry{std::move(kind), level, json.Take()};
+}
+
+} // namespace
+
+bool HedgingStrategy::IsUnconfirmed(const HedgingLeg& leg) noexcept {
+    // A Submitted leg with a ticket is closed by the ticket; one without waits for its broker.
+    return leg.Status == OrderStatus::Pending || leg.Status == OrderStatus::Unknown ||
+           (leg.Status == OrderStatus::Submitted && !leg.PlatformOrderId);
+}
+
+HedgingStrategy::SettleOutcome HedgingStrategy::SettleUnconfirmedLeg(const std::string& setId, OrderRole role,
+                                                                     std::stop_token token) {
+    auto leg = LookupLeg(setId, role);
+    if (!leg || !IsUnconfirmed(*leg)) {
+        return SettleOutcome::Settled;
+    }
+    // The broker acknowledged a Submitted order: not listed yet only means its fill is on the way.
+    const bool acknowledged = leg->Status == OrderStatus::Submitted;
+    const int reads = acknowledged ? 1 : SettleReads;
+    const std::string account = leg->AccountId;
+    std::optional<std::string> failure;
+    bool read = false;
+    for (int attempt = 1; attempt <= reads; ++attempt) {
+        if (attempt > 1) {
+            TimeProvider()->Delay(HedgingComputations::EmergencyCloseRetryBackoff(attempt - 1), token);
+        }
+        std::vector<Abs::PlatformOrderSnapshot> open;
+        try {
+            open = m_commands->QueryOpenOrders(Core::AccountId(account), token);
+            read = true;
+        } catch (const Norv::Base::OperationCanceledException&) {
+            throw;
+        } catch (const std::exception& error) {
+            failure = error.what();
+            continue;
+        } catch (...) {
+            failure = "unknown error";
+            continue;
+        }
+        leg = LookupLeg(setId, role);
+        if (!leg || !IsUnconfirmed(*leg)) {
+            return SettleOutcome::Settled;
+        }
+        // The other leg's order is never taken for this one, wherever it trades.
+        const auto state = m_state.Load();
+        const auto& other = role == OrderRole::A ? state->ActiveSet->B : state->ActiveSet->A;
+        std::vector<const Abs::PlatformOrderSnapshot*> matches;
+        for (const auto& order : open) {
+            const bool claimed = other && other->PlatformOrderId && other->AccountId == account &&
+                                 Core::SameTicket(order.OrderId.ToString(), other->PlatformOrderId->ToString());
+            if (claimed || order.Type != Abs::OrderType::Market) {
+                continue;
+            }
+            const bool match =
+                leg->PlatformOrderId
+                    ? Core::SameTicket(order.OrderId.ToString(), leg->PlatformOrderId->ToString())
+                    : order.Symbol.ToString() == leg->Symbol && order.Side == leg->Side &&
+                          order.Volume == leg->RequestedVolume && order.OpenedAt >= leg->CreatedAt;
+            if (match) {
+                matches.push_back(&order);
+            }
+        }
+        if (matches.size() > 1) {
+            // Two orders fit one send: which one is the leg's is for the user to say.
+            AppendEvent(SettleRow("order.settle.unresolved", LedgerEventLevel::Error, role, account, std::nullopt,
+                                  attempt, std::string("ambiguous: " + std::to_string(matches.size()) + " orders match")),
+                        token, HedgingComputations::InternalOrderId(setId, role));
+            return SettleOutcome::Unresolved;
+        }
+        if (matches.size() == 1) {
+            const auto& order = *matches.front();
+            leg->PlatformOrderId = order.OrderId;
+            leg->FilledVolume = order.Volume;
+            leg->FilledPrice = order.OpenPrice;
+            leg->OpenedAt = order.OpenedAt;
+            leg->Status = OrderFsm::Apply(leg->Status, OrderTrigger::Filled);
+            UpdateLeg(setId, *leg);
+            PersistOrder(setId, *leg, token);
+            AppendEvent(SettleRow("order.settle.adopted", LedgerEventLevel::Warning, role, account,
+                                  order.OrderId.ToString(), attempt, std::nullopt),
+                        token, HedgingComputations::InternalOrderId(setId, role));
+            return SettleOutcome::Settled;
+        }
+    }
+    if (!read) {
+        AppendEvent(SettleRow("order.settle.unresolved", LedgerEventLevel::Error, role, account, std::nullopt, reads,
+                              failure),
+                    token, HedgingComputations::InternalOrderId(setId, role));
+        return SettleOutcome::Unresolved;
+    }
+    if (acknowledged) {
+        return SettleOutcome::Waiting;
+    }
+    leg->Status = OrderFsm::Apply(leg->Status, OrderTrigger::OpenFailed);
+    UpdateLeg(setId, *leg);
+    PersistOrder(setId, *leg, token);
+    AppendEvent(SettleRow("order.settle.never_opened", LedgerEventLevel::Warning, role, account, std::nullopt, reads,
+                          std::nullopt),
+                token, HedgingComputations::InternalOrderId(setId, role));
+    return SettleOutcome::Settled;
+}
+
+bool HedgingStrategy::SettleAndCloseTargets(const std::string& setId, const std::vector<OrderRole>& roles,
+                                            std::stop_token token) {
+    // Unconfirmed sends first: an adopted order is closed with the rest, one never opened needs no close.
+    std::optional<OrderRole> unresolved;
+    for (const OrderRole role : roles) {
+        const auto leg = LookupLeg(setId, role);
+        if (leg && IsUnconfirmed(*leg) && SettleUnconfirmedLeg(setId, role, token) == SettleOutcome::Unresolved &&
+            !unresolved) {
+            unresolved = role;
+        }
+    }
+    for (const OrderRole role : roles) {
+        const auto leg = LookupLeg(setId, role);
+        if (leg && !IsUnconfirmed(*leg) && leg->Status != OrderStatus::OpenFailed &&
+            leg->Status != OrderStatus::Closed) {
+            IssueCloseWithRetry(setId, role, token, false);
+        }
+    }
+    const auto state = m_state.Load();
+    if (!state->ActiveSet || state->ActiveSet->Id != setId) {
+        return !unresolved;
+    }
+    if (unresolved) {
+        LeaveUnsettledSetToUser(setId, *unresolved, token);
+        return false;
+    }
+    // Every target never opened: no close came back to finish the set.
+    if ((m_windingDown || !ExecutionSetFsm::IsTerminal(state->ActiveSet->Status)) &&
+        HedgingComputations::AllTargetClosed(*state->ActiveSet)) {
+        FinishFlatSet(m_wallClock->GetUtcNow(), token);
+    }
+    return true;
+}
+
+void HedgingStrategy::LeaveUnsettledSetToUser(const std::string& setId, OrderRole role, std::stop_token token) {
+    auto state = Current();
+    if (!state.ActiveSet || state.ActiveSet->Id != setId) {
+        return;
+    }
+    // The order may be live: the set waits for the user, never for the flat end.
+    auto set = *state.ActiveSet;
+    if (set.Status != ExecutionSetStatus::ManualIntervention) {
+        set.Status = ExecutionSetStatus::ManualIntervention;
+        state.ActiveSet = set;
+        Replace(std::move(state));
+        PersistExecutionSet(set, false, m_wallClock->GetUtcNow(), token);
+        AppendEvent(HedgingLedgerEvents::ExecutionSetManualIntervention(setId, role), token);
+    }
+    if (m_windingDown) {
+        CompleteWinddown(m_wallClock->GetUtcNow(), false, token);
+    }
+}
+
+} // namespace Norv::Vorerev::Engine::Hedging
