@@ -81,8 +81,6 @@ public:
     virtual Abs::CloseOrderResult CloseLosingTheReply(const Abs::CloseOrderRequest& request) = 0;
     // The broker carries the close out; the link drops before its reply arrives.
     virtual Abs::CloseOrderResult CloseLosingTheLink(const Abs::CloseOrderRequest& request) = 0;
-    // Why this stack is known to answer a case wrongly, or empty.
-    virtual std::string KnownFault(std::string_view /*caseName*/) const { return {}; }
 };
 
 // The fakes the engine's tests use.
@@ -246,14 +244,6 @@ public:
         m_server->LoseReplies("close", 1, true);
         return m_platform->CloseOrder(request, {});
     }
-    std::string KnownFault(std::string_view caseName) const override {
-        // The adapter's close turns the library's "Connection lost" into the broker's refusal.
-        if (caseName == "CloseExecutedWhileTheLinkDropsBeforeTheReply") {
-            return "the adapter answers Rejected for a close the broker carried out before the link dropped";
-        }
-        return {};
-    }
-
 private:
     // Longer than the platform's order time-out.
     const TimeSpan LateBy = TimeSpan::FromSeconds(10);
@@ -431,7 +421,7 @@ const std::vector<ContractCase>& Cases() {
              const OrderId closed = stack.Open(Market(Abs::OrderSide::Buy, "0.20"));
              StateLog states(platform);
              const auto answer = stack.CloseLosingTheLink(CloseAll(closed));
-             EXPECT_EQ(answer.Status, Abs::CloseOrderStatus::Timeout) << answer << ": not the broker's refusal";
+             EXPECT_EQ(answer.Status, Abs::CloseOrderStatus::Unknown) << answer << ": not the broker's refusal";
              EXPECT_FALSE(answer.ClosedVolume.has_value()) << answer;
              stack.RestoreLink();
              const auto seen = states.Items();
@@ -461,13 +451,10 @@ TEST_P(PlatformContractTest, AnswersAsTheRealStackDoes) {
     const auto& [caseIndex, stackIndex] = GetParam();
     const ContractCase& contract = Cases()[caseIndex];
     const Stack& stack = Stacks()[stackIndex];
-    std::string fault;
     RunWithDeadline([&] {
         auto driver = stack.Make();
-        fault = driver->KnownFault(contract.Name);
-        if (fault.empty()) contract.Run(*driver);
+        contract.Run(*driver);
     });
-    if (!fault.empty()) GTEST_SKIP() << "known fault of this stack: " << fault;
 }
 
 INSTANTIATE_TEST_SUITE_P(

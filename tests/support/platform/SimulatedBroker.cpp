@@ -397,6 +397,9 @@ struct SimulatedBroker::Impl : std::enable_shared_from_this<SimulatedBroker::Imp
                 if (RaiseClientCloseEvents && order.State == OrderState::Closed) {
                     Raise(outbox, book.Platform, ClosedEvent(order, lost, price, profit, OrderCloseReason::User));
                 }
+                // A link lost under the request leaves its outcome unknown; a reply that only
+                // took too long is a time-out, as on the real platform.
+                if (dropsLink) return CloseOrderResult::Unknown("Connection lost: The server closed the connection.", now);
                 return CloseOrderResult::Timeout(now);
             }
             if (const auto* fail = std::get_if<FailClose>(&script)) {

@@ -138,7 +138,8 @@ public:
     // The next close takes only this volume (PartiallyClosed); the rest stays open under the same ticket.
     void PartiallyCloseNext(const AccountId& account, Base::Decimal volume);
     // The next close is carried out but its reply is lost: it answers Timeout. With dropsLink the
-    // reply is lost with the link, and the platform publishes Reconnecting first.
+    // reply is lost with the link: the platform publishes Reconnecting first and the close
+    // answers Unknown.
     void LoseNextCloseReply(const AccountId& account, bool dropsLink = false);
     // The next close answers this status (Rejected, Timeout, Disconnected, OrderNotFound) and closes nothing.
     void FailNextClose(const AccountId& account, CloseOrderStatus status,
