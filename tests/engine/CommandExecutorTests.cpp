@@ -164,7 +164,9 @@ TEST_F(CommandExecutorTests, UnknownAccountFailsBeforeAnyPlatformCallAndPlatform
     m_platform->EnqueueFailure(FakePlatformOperation::PlaceOrder, std::runtime_error("socket gone"));
     EXPECT_THROW(m_executor.SubmitOrder(AccountId("A-1"), Request(), {}), std::runtime_error);
     m_platform->SetState(PlatformConnectionState::Disconnected);
-    EXPECT_THROW(m_executor.CloseOrder(AccountId("A-1"), CloseOrderRequest{}, {}), PlatformException);
+    EXPECT_THROW(m_executor.QueryOpenOrders(AccountId("A-1"), {}), PlatformException);
+    // A close on an account that is not connected is an answer, issued and logged as any other.
+    EXPECT_EQ(m_executor.CloseOrder(AccountId("A-1"), CloseOrderRequest{}, {}).Status, CloseOrderStatus::Disconnected);
     std::stop_source stopped;
     stopped.request_stop();
     m_platform->SetState(PlatformConnectionState::Connected);
@@ -173,7 +175,7 @@ TEST_F(CommandExecutorTests, UnknownAccountFailsBeforeAnyPlatformCallAndPlatform
                  Norv::Base::OperationCanceledException);
     door->Release();
     EXPECT_EQ(m_platform->CallCount(FakePlatformOperation::PreflightOrder), 0u);
-    EXPECT_EQ(m_logger->Count(), 0u);
+    EXPECT_EQ(m_logger->Count(), 1u);  // the issued close only
 }
 
 } // namespace

@@ -363,9 +363,9 @@ TEST_F(HedgingEventLegCTests, EveryOutcomeOfTheSendIsRecordedAndNothingIsRetried
              c.EnqueueFailure(FakePlatformOperation::PlaceOrder, Core::PlatformException("link \"C\" down"));
          },
          "Error", R"({"reason":"PlatformException","message":"link \"C\" down"})"},
-        {"the account is not connected",
-         [](Norv::Testing::FakePlatform& c, Instant) { c.SetState(Abs::PlatformConnectionState::Disconnected); }, "Error",
-         ""},
+        {"the account is not connected: certainly not sent",
+         [](Norv::Testing::FakePlatform& c, Instant) { c.SetState(Abs::PlatformConnectionState::Disconnected); },
+         "Warning", R"({"side":"Sell","sourceSet":"SI-1-set-9","brokerOrderId":"","status":"Rejected"})"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -388,12 +388,7 @@ TEST_F(HedgingEventLegCTests, EveryOutcomeOfTheSendIsRecordedAndNothingIsRetried
         ASSERT_EQ(m_events->Kinds(), (std::vector<std::string>{kind}));
         const auto row = m_events->Rows()[0];
         EXPECT_EQ(row.Level, c.Level);
-        if (c.Payload.empty()) {
-            EXPECT_NE(row.PayloadJson->find(R"({"reason":"PlatformException","message":")"), std::string::npos)
-                << *row.PayloadJson;
-        } else {
-            EXPECT_EQ(row.PayloadJson, c.Payload);
-        }
+        EXPECT_EQ(row.PayloadJson, c.Payload);
         EXPECT_FALSE(strategy.HasPostTerminalWork());
     }
 }

@@ -362,8 +362,8 @@ TEST_F(SimulatedBrokerTests, WhileTheConnectionIsDownEventsAreLostAndTheQuerySho
 
     m_broker.DropConnection(m_a);
     EXPECT_EQ(m_platformA->State(), PlatformConnectionState::Reconnecting);
-    EXPECT_THROW(m_platformA->PlaceOrder(Market(OrderSide::Buy), {}), PlatformException);
-    EXPECT_THROW(m_platformA->CloseOrder(CloseAll(kept), {}), PlatformException);
+    EXPECT_EQ(m_platformA->PlaceOrder(Market(OrderSide::Buy), {}).Status, BrokerOrderSubmitStatus::Rejected);
+    EXPECT_EQ(m_platformA->CloseOrder(CloseAll(kept), {}).Status, CloseOrderStatus::Disconnected);
     EXPECT_THROW(m_platformA->QueryOpenOrders({}), PlatformException);
 
     m_broker.CloseByBroker(m_a, closedAway, OrderCloseReason::StopLoss);

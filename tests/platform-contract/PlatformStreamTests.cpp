@@ -139,7 +139,12 @@ TEST(PlatformStreamTests, RoundTripAndAddressShowOnlyWhileConnected) {
 TEST(PlatformStreamTests, QuoteSubscriptionAndOrderCallsNeedAConnection) {
     FakePlatform platform(A1, PlatformConnectionState::Reconnecting);
     EXPECT_THROW(platform.SubscribeQuotes(Gold, [](const QuoteTick&) {}), PlatformException);
-    EXPECT_THROW(platform.PlaceOrder(OrderSubmitRequest{.Symbol = Gold}, {}), PlatformException);
+    // The order operations answer as not connected; only the queries throw.
+    const auto sent = platform.PlaceOrder(OrderSubmitRequest{.Symbol = Gold}, {});
+    EXPECT_EQ(sent.Status, BrokerOrderSubmitStatus::Rejected);
+    EXPECT_FALSE(sent.OrderId.has_value());
+    EXPECT_EQ(platform.CloseOrder(CloseOrderRequest{}, {}).Status, CloseOrderStatus::Disconnected);
+    EXPECT_EQ(platform.ModifyOrderTpSl(ModifyOrderTpSlRequest{}, {}).Status, ModifyOrderTpSlStatus::Disconnected);
     EXPECT_THROW(platform.QueryOpenOrders({}), PlatformException);
     EXPECT_EQ(platform.CalculateOrderProfit(Gold, OrderSide::Buy, Decimal(1), Decimal(1), Decimal(2)), std::nullopt);
     // The refused calls are still recorded.

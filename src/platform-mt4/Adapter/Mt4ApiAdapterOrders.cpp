@@ -528,9 +528,18 @@ Mt4OrderSubmitResult Mt4ApiAdapter::Impl::OrderSend(const Mt4OrderSubmitRequest&
                                     order.OpenTime.UtcTicks() == 0 ? now : ToDateTimeOffset(order.OpenTime)};
     } catch (const Base::OperationCanceledException&) {
         throw;
+    } catch (const MT::ServerException& e) {
+        // Only the broker's own refusal says the order was not made; a link lost or a reply not
+        // come while the request was out leaves its outcome open.
+        const bool refused = e.Code() != MT::ServerErrorCode::NotConnected && e.Code() != MT::ServerErrorCode::Timeout &&
+                             e.Code() != MT::ServerErrorCode::ProtocolError;
+        m_logger->LogWarning(Base::EventId{}, std::current_exception(),
+                             refused ? "MT4 order send rejected." : "MT4 order send failed; its outcome is unknown.");
+        return Mt4OrderSubmitResult{false, std::nullopt, ExceptionText(std::current_exception()), !refused,
+                                    m_clock->GetUtcNow()};
     } catch (...) {
-        m_logger->LogWarning(Base::EventId{}, std::current_exception(), "MT4 order send rejected.");
-        return Mt4OrderSubmitResult{false, std::nullopt, ExceptionText(std::current_exception()), false,
+        m_logger->LogWarning(Base::EventId{}, std::current_exception(), "MT4 order send failed; its outcome is unknown.");
+        return Mt4OrderSubmitResult{false, std::nullopt, ExceptionText(std::current_exception()), true,
                                     m_clock->GetUtcNow()};
     }
 }

@@ -68,10 +68,26 @@ std::optional<Base::TimeSpan> FakePlatform::LastNetworkRtt() const {
     return m_state == PlatformConnectionState::Connected ? m_rtt : std::nullopt;
 }
 
+std::string FakePlatform::NotConnectedText() const {
+    return "Fake account '" + m_accountId.ToString() + "' is not connected.";
+}
+
 void FakePlatform::RequireConnected(const char* operation) const {
     if (m_requireConnected && m_state != PlatformConnectionState::Connected) {
         throw PlatformException("Fake account '" + m_accountId.ToString() + "' is not connected (" + operation + ").");
     }
+}
+
+bool FakePlatform::EnterConnected(FakePlatformOperation operation, const std::stop_token& token) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_requireConnected && m_state != PlatformConnectionState::Connected) {
+            ++m_callCounts[operation];
+            return false;
+        }
+    }
+    Enter(operation, token, false);
+    return true;
 }
 
 void FakePlatform::Enter(FakePlatformOperation operation, const std::stop_token& token, bool checkConnected) {
@@ -139,7 +155,7 @@ void FakePlatform::Disconnect(std::stop_token token) {
 }
 
 void FakePlatform::RefreshSymbols(std::stop_token token) {
-    Enter(FakePlatformOperation::RefreshSymbols, token, false);
+    Enter(FakePlatformOperation::RefreshSymbols, token, true);
     ThrowQueuedFailure(FakePlatformOperation::RefreshSymbols);
     {
         auto symbols = std::make_shared<SymbolMap>();
@@ -170,7 +186,10 @@ BrokerOrderSubmitResult FakePlatform::PlaceOrder(const OrderSubmitRequest& reque
         std::lock_guard lock(m_mutex);
         m_placeRequests.push_back(request);
     }
-    Enter(FakePlatformOperation::PlaceOrder, token, true);
+    // A send asked for while the link is down certainly never left.
+    if (!EnterConnected(FakePlatformOperation::PlaceOrder, token)) {
+        return BrokerOrderSubmitResult::Rejected(NotConnectedText(), Now());
+    }
     std::function<BrokerOrderSubmitResult(const OrderSubmitRequest&)> handler;
     {
         std::lock_guard lock(m_mutex);
@@ -201,7 +220,7 @@ ModifyOrderTpSlResult FakePlatform::ModifyOrderTpSl(const ModifyOrderTpSlRequest
         std::lock_guard lock(m_mutex);
         m_modifyRequests.push_back(request);
     }
-    Enter(FakePlatformOperation::ModifyOrderTpSl, token, true);
+    if (!EnterConnected(FakePlatformOperation::ModifyOrderTpSl, token)) return ModifyOrderTpSlResult::Disconnected(Now());
     std::function<ModifyOrderTpSlResult(const ModifyOrderTpSlRequest&)> handler;
     {
         std::lock_guard lock(m_mutex);
@@ -224,7 +243,7 @@ CloseOrderResult FakePlatform::CloseOrder(const CloseOrderRequest& request, std:
         std::lock_guard lock(m_mutex);
         m_closeRequests.push_back(request);
     }
-    Enter(FakePlatformOperation::CloseOrder, token, true);
+    if (!EnterConnected(FakePlatformOperation::CloseOrder, token)) return CloseOrderResult::Disconnected(Now());
     std::function<CloseOrderResult(const CloseOrderRequest&)> handler;
     {
         std::lock_guard lock(m_mutex);
@@ -240,7 +259,7 @@ CloseOrderResult FakePlatform::CloseOrder(const CloseOrderRequest& request, std:
 }
 
 BrokerAccountInfo FakePlatform::QueryAccount(std::stop_token token) {
-    Enter(FakePlatformOperation::QueryAccount, token, false);
+    Enter(FakePlatformOperation::QueryAccount, token, true);
     ThrowQueuedFailure(FakePlatformOperation::QueryAccount);
     std::lock_guard lock(m_mutex);
     if (m_accountInfo) return *m_accountInfo;

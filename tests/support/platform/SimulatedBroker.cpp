@@ -25,6 +25,8 @@ struct RejectSubmit {
 };
 struct TimeOutSubmit {
     bool PlacedAnyway = false;
+    // The reply is lost with the link rather than waited out.
+    bool DropsLink = false;
 };
 using SubmitScript = std::variant<RejectSubmit, TimeOutSubmit>;
 
@@ -35,7 +37,10 @@ struct FailClose {
     CloseOrderStatus Status = CloseOrderStatus::Rejected;
     std::optional<std::string> Message;
 };
-using CloseScript = std::variant<PartialClose, FailClose>;
+struct LoseCloseReply {
+    bool DropsLink = false;
+};
+using CloseScript = std::variant<PartialClose, FailClose, LoseCloseReply>;
 
 std::string RequireMessage(std::string message) {
     if (message.find_first_not_of(" \t\r\n") == std::string::npos) {
@@ -269,17 +274,22 @@ struct SimulatedBroker::Impl : std::enable_shared_from_this<SimulatedBroker::Imp
 
     BrokerOrderSubmitResult Submit(const AccountId& account, const OrderSubmitRequest& request) {
         BrokerOrderSubmitResult result;
+        std::shared_ptr<FakePlatform> dropped;
         {
             std::lock_guard lock(Mutex);
             Account& book = Find(account);
-            result = SubmitLocked(account, book, request);
+            bool dropsLink = false;
+            result = SubmitLocked(account, book, request, dropsLink);
+            if (dropsLink) dropped = book.Platform;
             ++book.SubmitsAnswered;
         }
         Changed.notify_all();
+        if (dropped) dropped->SetState(PlatformConnectionState::Reconnecting);
         return result;
     }
 
-    BrokerOrderSubmitResult SubmitLocked(const AccountId& account, Account& book, const OrderSubmitRequest& request) {
+    BrokerOrderSubmitResult SubmitLocked(const AccountId& account, Account& book, const OrderSubmitRequest& request,
+                                         bool& dropsLink) {
         const Base::Instant now = Now();
         std::optional<SubmitScript> script;
         if (!book.SubmitScripts.empty()) {
@@ -315,6 +325,10 @@ struct SimulatedBroker::Impl : std::enable_shared_from_this<SimulatedBroker::Imp
                                                   .State = OrderState::Pending,
                                                   .SubmittedAt = now}});
         if (FillDelay) ScheduleFill(account, ticket, *FillDelay);
+        if (timeout != nullptr && timeout->DropsLink) {
+            dropsLink = true;
+            return BrokerOrderSubmitResult::Unknown("Connection lost before the reply.", now);
+        }
         if (timeout != nullptr) {
             return BrokerOrderSubmitResult::Unknown("Order state is unknown: the request timed out.", now);
         }
@@ -345,18 +359,23 @@ struct SimulatedBroker::Impl : std::enable_shared_from_this<SimulatedBroker::Imp
     CloseOrderResult Close(const AccountId& account, const CloseOrderRequest& request) {
         Outbox outbox;
         CloseOrderResult result;
+        std::shared_ptr<FakePlatform> dropped;
         {
             std::lock_guard lock(Mutex);
             Account& book = Find(account);
-            result = CloseLockedForClient(book, request, outbox);
+            bool dropsLink = false;
+            result = CloseLockedForClient(book, request, outbox, dropsLink);
+            if (dropsLink) dropped = book.Platform;
             ++book.ClosesAnswered;
         }
         Changed.notify_all();
+        if (dropped) dropped->SetState(PlatformConnectionState::Reconnecting);
         Run(outbox);
         return result;
     }
 
-    CloseOrderResult CloseLockedForClient(Account& book, const CloseOrderRequest& request, Outbox& outbox) {
+    CloseOrderResult CloseLockedForClient(Account& book, const CloseOrderRequest& request, Outbox& outbox,
+                                          bool& dropsLink) {
         const Base::Instant now = Now();
         Entry* entry = FindEntry(book, request.OrderId);
         if (entry == nullptr || entry->Data.State == OrderState::Closed ||
@@ -371,6 +390,18 @@ struct SimulatedBroker::Impl : std::enable_shared_from_this<SimulatedBroker::Imp
         if (!book.CloseScripts.empty()) {
             CloseScript script = std::move(book.CloseScripts.front());
             book.CloseScripts.pop_front();
+            if (const auto* lostReply = std::get_if<LoseCloseReply>(&script)) {
+                dropsLink = lostReply->DropsLink;
+                const Base::Decimal lost = std::min(volume, order.Volume);
+                const auto [price, profit] = CloseLocked(book, order, lost, OrderCloseReason::User);
+                if (RaiseClientCloseEvents && order.State == OrderState::Closed) {
+                    Raise(outbox, book.Platform, ClosedEvent(order, lost, price, profit, OrderCloseReason::User));
+                }
+                // A link lost under the request leaves its outcome unknown; a reply that only
+                // took too long is a time-out, as on the real platform.
+                if (dropsLink) return CloseOrderResult::Unknown("Connection lost: The server closed the connection.", now);
+                return CloseOrderResult::Timeout(now);
+            }
             if (const auto* fail = std::get_if<FailClose>(&script)) {
                 switch (fail->Status) {
                 case CloseOrderStatus::Timeout: return CloseOrderResult::Timeout(now);
@@ -549,6 +580,16 @@ void SimulatedBroker::RejectNextSubmit(const AccountId& account, std::string mes
 void SimulatedBroker::TimeOutNextSubmit(const AccountId& account, bool placedAnyway) {
     std::lock_guard lock(m_impl->Mutex);
     m_impl->Find(account).SubmitScripts.emplace_back(TimeOutSubmit{placedAnyway});
+}
+
+void SimulatedBroker::LoseNextSubmitReply(const AccountId& account) {
+    std::lock_guard lock(m_impl->Mutex);
+    m_impl->Find(account).SubmitScripts.emplace_back(TimeOutSubmit{.PlacedAnyway = true, .DropsLink = true});
+}
+
+void SimulatedBroker::LoseNextCloseReply(const AccountId& account, bool dropsLink) {
+    std::lock_guard lock(m_impl->Mutex);
+    m_impl->Find(account).CloseScripts.emplace_back(LoseCloseReply{dropsLink});
 }
 
 void SimulatedBroker::PartiallyCloseNext(const AccountId& account, Base::Decimal volume) {

@@ -644,6 +644,37 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
         return false;
     }
 
+    // Whether the next request of op loses its answer; its value says whether the link goes too.
+    std::optional<bool> TakeLostReply(const std::string& op) {
+        auto it = LostReplies.find(op);
+        if (it == LostReplies.end() || it->second.empty()) {
+            return std::nullopt;
+        }
+        const bool dropLink = it->second.front();
+        it->second.pop_front();
+        return dropLink;
+    }
+
+    // A trade request carried out whose reply and progress never leave; the pushes of the book's
+    // change still go out. Called with Mutex held.
+    void CarryOutUnanswered(Connection& c, const std::string& op, const Json& message, bool dropLink) {
+        try {
+            if (op == "send") {
+                ExecuteSend(c.Login, c.Mode, message);
+            } else if (op == "close") {
+                ExecuteClose(c.Login, c.Mode, message);
+            } else {
+                ExecuteModify(c.Login, c.Mode, message);
+            }
+        } catch (const Refusal&) {
+            // Its answer is lost all the same.
+        }
+        Log->LogDebug("Trade server carried out a {Op} of account {Login} and lost its reply.", op, c.Login);
+        if (dropLink) {
+            c.Socket->Shutdown();
+        }
+    }
+
     std::optional<Refusal> TakeScripted(const std::string& op) {
         auto it = Rejects.find(op);
         if (it == Rejects.end() || it->second.empty()) {
@@ -1076,6 +1107,10 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
                 scripted = true;
                 throw *refusal;
             }
+            if (auto dropLink = TakeLostReply(op)) {
+                CarryOutUnanswered(c, op, message, *dropLink);
+                return true;
+            }
             if (op == "subscribe" || op == "unsubscribe") {
                 for (const auto& entry : Protocol::Member(message, "symbols")) {
                     if (!entry.is_string()) {
@@ -1238,6 +1273,7 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
             return;
         }
         Timers.push_back(Time->CreateTimer(afterExecution, executeDelay, TimeSpan::Zero()));
+        Log->LogDebug("Trade server holds a send of account {Login} for {Delay}.", login, executeDelay.ToString());
     }
 
     bool HandleLogin(Connection& c, int id, const std::string& op, const Json& message) {
@@ -1334,6 +1370,11 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
             std::lock_guard guard(Mutex);
             ExecuteDelay = TimeSpan::FromMilliseconds(Protocol::ReadInt(command, "executeMs"));
             ReplyDelay = TimeSpan::FromMilliseconds(Protocol::ReadInt(command, "replyMs"));
+        } else if (op == "loseReplies") {
+            const int count = command.contains("count") ? Protocol::ReadInt(command, "count") : 1;
+            const bool drop = command.contains("drop") && Protocol::Member(command, "drop").is_boolean() &&
+                              Protocol::Member(command, "drop").get<bool>();
+            LoseReplies(Protocol::ReadString(command, "target"), count, drop);
         } else if (op == "partialClose") {
             const int count = command.contains("count") ? Protocol::ReadInt(command, "count") : 1;
             PartialCloses(Protocol::ReadDecimal(Protocol::Member(command, "fraction")), count);
@@ -1361,6 +1402,16 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
             if (!connection->IsControl && (!login || (connection->Authed && connection->Login == *login))) {
                 connection->Socket->Shutdown();
             }
+        }
+    }
+
+    void LoseReplies(const std::string& op, int count, bool dropLink) {
+        if (op != "send" && op != "close" && op != "modify") {
+            throw Base::ArgumentException("Only send, close and modify can lose their replies.", "target");
+        }
+        std::lock_guard guard(Mutex);
+        for (int i = 0; i < count; ++i) {
+            LostReplies[op].push_back(dropLink);
         }
     }
 
@@ -1460,6 +1511,7 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
     bool AllClosed = false;
     TimeSpan ExecuteDelay, ReplyDelay;
     std::map<std::string, std::deque<Refusal>> Rejects;
+    std::map<std::string, std::deque<bool>> LostReplies;  // by op: whether the link drops as well
     Decimal PartialCloseFraction;
     int PartialCloseCount = 0;
     bool DuplicateEvents = false;
@@ -1503,6 +1555,9 @@ void TradeServer::DelaySends(TimeSpan executeDelay, TimeSpan replyDelay) {
     std::lock_guard guard(m_impl->Mutex);
     m_impl->ExecuteDelay = executeDelay;
     m_impl->ReplyDelay = replyDelay;
+}
+void TradeServer::LoseReplies(const std::string& op, int count, bool dropLink) {
+    m_impl->LoseReplies(op, count, dropLink);
 }
 void TradeServer::PartialCloses(const Decimal& fraction, int count) { m_impl->PartialCloses(fraction, count); }
 void TradeServer::SetDuplicateEvents(bool on) {

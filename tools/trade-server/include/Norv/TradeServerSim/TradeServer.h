@@ -42,6 +42,10 @@ public:
     void SetMarketClosed(std::optional<std::string> symbol, bool closed);
     // Sends are carried out after executeDelay and answered replyDelay after that.
     void DelaySends(Base::TimeSpan executeDelay, Base::TimeSpan replyDelay);
+    // The next `count` requests of op ("send", "close", "modify") are carried out but never answered (no
+    // reply, no progress push; the book's pushes still go out). With dropLink the session's link is cut
+    // right after, as a link lost between the execution and its reply.
+    void LoseReplies(const std::string& op, int count, bool dropLink = false);
     // The next `count` closes asked for by a client fill only `fraction` of the lots asked for (rounded
     // down to 0.01, at least 0.01); the reply carries the part closed, the ticket keeps the rest.
     void PartialCloses(const Base::Decimal& fraction, int count);

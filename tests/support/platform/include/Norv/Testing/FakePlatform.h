@@ -46,10 +46,12 @@ struct ProfitQuery {
 // A platform object whose connection state, events, quotes and operation results the test
 // scripts. Thread-safe; records every call; an operation can be held at a door until released.
 //
-// Each operation answers, in order: the connection check (the order operations and
-// QueryOpenOrders throw PlatformException unless Connected, as the real adapter does; switch it
-// off with SetRequireConnected(false)), the door of Block(op), then the next scripted answer of
-// that operation (a result or a failure, first in first out), then the operation's handler.
+// Each operation answers, in order: the connection check (unless Connected, as the real platform
+// does: PlaceOrder answers Rejected, as certainly not sent, ModifyOrderTpSl and CloseOrder answer
+// Disconnected, and RefreshSymbols, PreflightOrder, QueryAccount and QueryOpenOrders throw
+// PlatformException; switch it off with SetRequireConnected(false)), the door of Block(op), then
+// the next scripted answer of that operation (a result or a failure, first in first out), then the
+// operation's handler.
 // The default handlers: Connect publishes Connecting then Connected; Disconnect publishes
 // Disconnected; RefreshSymbols loads the broker symbols and publishes one Unit; preflight allows;
 // PlaceOrder submits with a fresh ticket filled at the request's price; ModifyOrderTpSl applies
@@ -195,6 +197,9 @@ private:
     void RequireConnected(const char* operation) const;
     // Counts the call, checks the connection and passes the door.
     void Enter(FakePlatformOperation operation, const std::stop_token& token, bool checkConnected);
+    // As Enter for an order operation that answers a refused connection check: false then, before the door.
+    bool EnterConnected(FakePlatformOperation operation, const std::stop_token& token);
+    std::string NotConnectedText() const;
     // The next queued failure of an operation without result queue, rethrown.
     void ThrowQueuedFailure(FakePlatformOperation operation);
     template<class R, class Request>

@@ -36,9 +36,10 @@ namespace Norv::Testing {
 // A TP/SL change is stored on the order and never triggers by itself: use CloseByBroker.
 // The open-order query lists filled, still open orders with their floating profit.
 //
-// Connection: an account not Connected refuses every order operation and query (the platform
-// throws PlatformException), and quotes and order events raised while it is away are lost, as a
-// real client would miss them; the open-order query shows the broker's state once it is back.
+// Connection: an account not Connected reaches no order operation or query (the platform answers
+// a send Rejected, a change or close Disconnected, and throws PlatformException for a preflight or a
+// query), and quotes and order events raised while it is away are lost, as a real client would miss
+// them; the open-order query shows the broker's state once it is back.
 //
 // The platform's own scripting (Enqueue..., EnqueueFailure, Block) still comes before the broker,
 // so a test can make one query fail or hold one call at a door. Thread-safe; events are raised
@@ -131,8 +132,15 @@ public:
     void RejectNextSubmit(const AccountId& account, std::string message);
     // The next submit answers Unknown without ticket; with placedAnyway the order exists and fills as usual.
     void TimeOutNextSubmit(const AccountId& account, bool placedAnyway = false);
+    // The next submit is placed (it fills as usual) but the link drops before its reply: the platform
+    // publishes Reconnecting and the submit answers Unknown without ticket.
+    void LoseNextSubmitReply(const AccountId& account);
     // The next close takes only this volume (PartiallyClosed); the rest stays open under the same ticket.
     void PartiallyCloseNext(const AccountId& account, Base::Decimal volume);
+    // The next close is carried out but its reply is lost: it answers Timeout. With dropsLink the
+    // reply is lost with the link: the platform publishes Reconnecting first and the close
+    // answers Unknown.
+    void LoseNextCloseReply(const AccountId& account, bool dropsLink = false);
     // The next close answers this status (Rejected, Timeout, Disconnected, OrderNotFound) and closes nothing.
     void FailNextClose(const AccountId& account, CloseOrderStatus status,
                        std::optional<std::string> message = std::nullopt);

@@ -16,7 +16,8 @@ struct Mt4OrderSubmitResult {
     // The ticket in invariant decimal digits.
     std::optional<std::string> BrokerOrderId{};
     std::optional<std::string> ErrorMessage{};
-    // The send outlasted its time-out and no matching order was found.
+    // The outcome is unknown: the send outlasted its time-out and no matching order was found, or
+    // the link failed while the request was out.
     bool IsTimeout = false;
     Base::Instant OccurredAt{};
     std::optional<Base::Decimal> FilledVolume{};
