@@ -10,6 +10,7 @@
 #include "Norv/Vorerev/Tools/Backend/LocalBackendServer.h"
 
 #include <QCoreApplication>
+#include <QTcpServer>
 #include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
@@ -111,6 +112,13 @@ public:
         co_return co_await Inner().SendAsync(std::move(request), std::move(token));
     }
 };
+
+// A loopback port that was free a moment ago and has no listener now: a connection there is refused.
+inline quint16 ClosedLoopbackPort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+    return probe.serverPort();
+}
 
 // A local backend on an ephemeral loopback port and a client over the full pipeline, both on
 // one manual clock. Jitter is pinned to the nominal waits (0.5 s, 1 s, 2 s).

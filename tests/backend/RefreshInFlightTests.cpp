@@ -10,7 +10,6 @@
 #include "Norv/Vorerev/Auth/Ws/DesktopWsRuntimeConfig.h"
 #include "Norv/Vorerev/Tools/Backend/LocalWsBackend.h"
 
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -145,12 +144,8 @@ TEST_F(RefreshInFlightTest, TheRetryStageNeverSendsARefreshThatReachedTheServerA
 }
 
 TEST_F(RefreshInFlightTest, ARefreshThatNeverLeftIsRetriedLikeAnyRequest) {
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        closedPort = probe.serverPort();
-    }
+    const quint16 closedPort = Testing::ClosedLoopbackPort();
+    ASSERT_NE(closedPort, 0);
     auto counting = std::make_shared<Testing::CountingHandler>();
     counting->SetInnerHandler(std::make_shared<NetworkHttpHandler>());
     auto retry = std::make_shared<RetryHttpHandler>(Clock, RetryPolicy{}, nullptr, [] { return 0.5; });

@@ -6,7 +6,6 @@
 #include "Norv/Vorerev/Auth/Http/RetryHttpHandler.h"
 #include "Norv/Testing/CapturingLogger.h"
 
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -169,12 +168,8 @@ TEST_F(RetryTest, ACallerStopDuringAWaitEndsTheCallWithoutAnotherSend) {
 }
 
 TEST_F(RetryTest, ARefusedConnectionIsTriedFourTimesAndReportedWithoutTheQuery) {
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        closedPort = probe.serverPort();
-    }
+    const quint16 closedPort = Testing::ClosedLoopbackPort();
+    ASSERT_NE(closedPort, 0);
     auto counting = std::make_shared<Testing::CountingHandler>();
     counting->SetInnerHandler(std::make_shared<NetworkHttpHandler>());
     auto logger = std::make_shared<Norv::Testing::CapturingLogger>();

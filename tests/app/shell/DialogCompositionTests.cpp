@@ -61,6 +61,22 @@ void Dispose(const std::shared_ptr<T>& model) {
     EXPECT_TRUE(done);
 }
 
+// Lets the boot give up on the missing backend (the start-up screen locks) before the host goes.
+void WaitForTheBootToGiveUp(Shell::AppHost& host) {
+    auto root = host.Services()->GetRequiredService<Norv::Vorerev::App::ViewModels::RootViewModel>();
+    QElapsedTimer waited;
+    waited.start();
+    const auto bootEnded = [&] {
+        auto status = std::dynamic_pointer_cast<Norv::Vorerev::App::ViewModels::Startup::StartupStatusViewModel>(
+            root->CurrentViewModel());
+        return status && status->IsLocked();
+    };
+    while (!bootEnded() && waited.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_TRUE(bootEnded());
+}
+
 TEST(DialogCompositionTests, TheRootRegistersTheDialogServicesOnceAndAFreshSupportModelPerOpening) {
     Norv::Testing::TempDir home{"norv-dialog-composition"};
     ScopedEnv data("XDG_DATA_HOME", (home / "data").string());
@@ -167,19 +183,7 @@ TEST(DialogCompositionTests, TheHostStartsBothMonitorsOnTheUiThreadAndTheMainWin
     ASSERT_NE(banner, nullptr);
     EXPECT_EQ(banner->property("body").toString(), QStringLiteral("Quotes are late"));
 
-    // Let the boot give up on the missing backend before the host goes.
-    auto root = host.Services()->GetRequiredService<Norv::Vorerev::App::ViewModels::RootViewModel>();
-    QElapsedTimer waited;
-    waited.start();
-    const auto bootEnded = [&] {
-        auto status = std::dynamic_pointer_cast<Norv::Vorerev::App::ViewModels::Startup::StartupStatusViewModel>(
-            root->CurrentViewModel());
-        return status && status->IsLocked();
-    };
-    while (!bootEnded() && waited.elapsed() < 30000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    EXPECT_TRUE(bootEnded());
+    WaitForTheBootToGiveUp(host);
     host.Stop();
 }
 
@@ -207,17 +211,7 @@ TEST(DialogCompositionTests, TheMarkerOfARunAFatalSignalEndedIsToldInTheMainWind
     EXPECT_EQ(banner->property("body").toString(), settings->Translate(QStringLiteral("PreviousRunCrashedToast")));
     EXPECT_FALSE(settings->Translate(QStringLiteral("PreviousRunCrashedToast")).isEmpty());
 
-    auto root = host.Services()->GetRequiredService<Norv::Vorerev::App::ViewModels::RootViewModel>();
-    QElapsedTimer waited;
-    waited.start();
-    const auto bootEnded = [&] {
-        auto status = std::dynamic_pointer_cast<Norv::Vorerev::App::ViewModels::Startup::StartupStatusViewModel>(
-            root->CurrentViewModel());
-        return status && status->IsLocked();
-    };
-    while (!bootEnded() && waited.elapsed() < 30000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    WaitForTheBootToGiveUp(host);
     host.Stop();
 }
 
