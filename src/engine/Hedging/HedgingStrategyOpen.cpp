@@ -161,7 +161,35 @@ bool HedgingStrategy::OpenHeldExecutionSet(HedgingDirection direction, const Dec
     });
     ProcessSubmitResult(set.Id, legA, resultA, token);
     ProcessSubmitResult(set.Id, legB, resultB, token);
+    SettleUnknownOpenLegs(set.Id, token);
     return true;
+}
+
+void HedgingStrategy::SettleUnknownOpenLegs(const std::string& setId, std::stop_token token) {
+    // A send that may have reached its broker is looked up there before the other leg is
+    // compensated: closing a hedge whose partner is live would leave that partner alone.
+    for (const OrderRole role : {OrderRole::A, OrderRole::B}) {
+        const auto leg = LookupLeg(setId, role);
+        if (!leg || leg->Status != OrderStatus::Unknown) {
+            continue;
+        }
+        const auto outcome = SettleUnconfirmedLeg(setId, role, token);
+        const auto settled = LookupLeg(setId, role);
+        if (outcome == SettleOutcome::Unresolved || !settled) {
+            LeaveUnsettledSetToUser(setId, role, token);
+            return;
+        }
+        const auto at = m_wallClock->GetUtcNow();
+        if (settled->Status == OrderStatus::Opened) {
+            ContinueAfterFilled(role, at, token);
+        } else if (settled->Status == OrderStatus::OpenFailed) {
+            ContinueAfterOpenFailed(at, token);
+        }
+        const auto state = m_state.Load();
+        if (!state->ActiveSet || state->ActiveSet->Id != setId) {
+            return;
+        }
+    }
 }
 
 void HedgingStrategy::ProcessSubmitResult(const std::string& setId, const HedgingLeg& leg,
@@ -178,7 +206,15 @@ void HedgingStrategy::ProcessSubmitResult(const std::string& setId, const Hedgin
     if (result.Status == Abs::BrokerOrderSubmitStatus::Submitted) {
         return;
     }
-    // A refusal (or an outcome nobody knows) goes the way of a broker rejection.
+    if (result.Status == Abs::BrokerOrderSubmitStatus::Unknown) {
+        // The request may have been carried out: the broker's open orders decide (see
+        // SettleUnknownOpenLegs), never a guess.
+        submitted.Status = OrderFsm::Apply(submitted.Status, OrderTrigger::PlatformReportsUnknown);
+        UpdateLeg(setId, submitted);
+        PersistOrder(setId, submitted, token);
+        return;
+    }
+    // A refusal goes the way of a broker rejection.
     Abs::OrderEvent rejected;
     rejected.OrderId = result.OrderId ? *result.OrderId
                                       : Core::OrderId(Norv::Base::ToLowerAscii(ToString(leg.Role)) + "-rejected-sync");

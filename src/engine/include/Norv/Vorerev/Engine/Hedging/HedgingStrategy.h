@@ -200,6 +200,13 @@ private:
 
     // Failed opens and partial opens; hooks of the open-failure handling.
     void HandleOpenFailed(OrderRole role, const Platforms::Abstractions::OrderEvent& evt, std::stop_token token);
+    // What follows a leg's fill or failure once it is stored: compensation of a partial open,
+    // the set's opening, or the failure of both legs.
+    void ContinueAfterFilled(OrderRole role, Norv::Base::Instant at, std::stop_token token);
+    void ContinueAfterOpenFailed(Norv::Base::Instant at, std::stop_token token);
+    // Settles each leg of a just-sent set whose send answered Unknown, then carries the set on
+    // by what was found; one that cannot be settled leaves the set to the user.
+    void SettleUnknownOpenLegs(const std::string& setId, std::stop_token token);
     bool TryCompensatePartialOpen(const HedgingExecutionSet& set, Norv::Base::Instant at, std::stop_token token);
 
     // Closing and completion.
