@@ -196,6 +196,17 @@ void HedgingStrategy::ProcessSubmitResult(const std::string& setId, const Hedgin
                                           const Abs::BrokerOrderSubmitResult& result, std::stop_token token) {
     HedgingLeg submitted = leg;
     submitted.PlatformOrderId = result.OrderId;
+    if (result.Status == Abs::BrokerOrderSubmitStatus::Submitted && result.OrderId &&
+        IsKnownOpenOrder(leg.AccountId, result.OrderId->ToString())) {
+        // A time-out's search at the broker can hand back an earlier send's late order; one whose
+        // fill was seen before this send is not this send's, so the send's outcome is unknown.
+        Abs::BrokerOrderSubmitResult unknown = result;
+        unknown.Status = Abs::BrokerOrderSubmitStatus::Unknown;
+        unknown.Message = "ticket " + result.OrderId->ToString() + " is already an open order";
+        unknown.OrderId.reset();
+        ProcessSubmitResult(setId, leg, unknown, token);
+        return;
+    }
     submitted.Status = OrderFsm::Apply(leg.Status, OrderTrigger::Submit);
     UpdateLeg(setId, submitted);
     PersistOrder(setId, submitted, token);

@@ -100,6 +100,15 @@ HedgingStrategy::KnownOrder& HedgingStrategy::RememberOrder(const std::string& a
     return m_knownOrders.emplace_back(KnownOrder{account, ticket, std::nullopt, std::nullopt, 0U});
 }
 
+bool HedgingStrategy::IsKnownOpenOrder(const std::string& account, const std::string& ticket) const {
+    return std::any_of(m_knownOrders.begin(), m_knownOrders.end(), [&](const KnownOrder& order) {
+        return order.Account == account && Core::SameTicket(order.Ticket, ticket) &&
+               (order.StoredKinds & OnceOnlyKindBit(Abs::OrderEventKind::Filled)) != 0 &&
+               (order.StoredKinds & (OnceOnlyKindBit(Abs::OrderEventKind::Closed) |
+                                     OnceOnlyKindBit(Abs::OrderEventKind::Cancelled))) == 0;
+    });
+}
+
 void HedgingStrategy::OnOrderEvent(const OrderEventReceived& orderEvent, std::stop_token token) {
     m_ledger.Holding(token, [&] { HandleOrderEvent(orderEvent, token); });
 }

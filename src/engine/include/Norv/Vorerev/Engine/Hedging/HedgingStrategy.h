@@ -292,6 +292,9 @@ private:
     };
     std::vector<KnownOrder> m_knownOrders;
     KnownOrder& RememberOrder(const std::string& account, const std::string& ticket);
+    // A ticket whose fill this strategy has already seen and whose close it has not: an open
+    // order that is no new send's, whoever claims it.
+    bool IsKnownOpenOrder(const std::string& account, const std::string& ticket) const;
     std::optional<Deciders::EntryGuardEvaluation> m_preflightGuard;
     std::int32_t m_setCounter = 0;
     std::set<std::string> m_disconnectedAccounts;
