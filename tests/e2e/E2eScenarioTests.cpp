@@ -189,6 +189,46 @@ TEST_F(E2eScenarioTests, ASecondLegRejectedByItsServerIsCompensatedAndBothServer
         ScenarioLimit);
 }
 
+// B's server carries the send out two seconds after the platform's order time-out and answers
+// only then: the engine reads B's book before it would compensate A, finds the order and goes on
+// with the set as opened. Nothing is closed twice or left open at a server.
+TEST_F(E2eScenarioTests, ASendCarriedOutAfterItsTimeOutIsFoundAtItsBrokerAndTheSetGoesOn) {
+    m_rig = std::make_unique<Rig>(RigOptions{TimeSpan::Zero(), true});
+    RunWithDeadline(
+        [&] {
+            auto& rig = *m_rig;
+            rig.Flat();
+            const auto id = rig.StartInstance(E2eConfig());
+            ASSERT_TRUE(rig.WaitStatus(Status::WaitingEntry)) << rig.Trace();
+            const std::string setId = id + "-set-1";
+
+            rig.BrokerB->Server->DelaySends(TimeSpan::FromSeconds(7), TimeSpan::Zero());
+            rig.Flat();
+            rig.Cross();
+            ASSERT_TRUE(rig.Drive([&] { return rig.App->Status() == Status::Hedging; })) << rig.Trace();
+            rig.BrokerB->Server->DelaySends(TimeSpan::Zero(), TimeSpan::Zero());
+            ASSERT_TRUE(rig.WaitUntil([&] { return rig.BothBooksHoldOne(); })) << rig.Trace();
+            ASSERT_TRUE(rig.WaitUntil([&] { return Contains(rig.SetKinds(setId), "execution_set.opened"); }))
+                << rig.Trace();
+
+            const auto b = rig.Order(setId + "-B").value();
+            EXPECT_EQ(b.Status, "Opened") << b;
+            const auto bookB = rig.BrokerB->OpenOrders();
+            ASSERT_EQ(bookB.size(), 1u);
+            EXPECT_EQ(b.PlatformOrderId.value_or(""), bookB.begin()->first);
+            EXPECT_EQ(b.FilledPrice, D(bookB.begin()->second.at("openPrice").get<std::string>()));
+            const auto kinds = rig.SetKinds(setId);
+            EXPECT_TRUE(Contains(kinds, "order.submit.unknown")) << rig.Trace();
+            EXPECT_TRUE(Contains(kinds, "order.settle.adopted")) << rig.Trace();
+            EXPECT_FALSE(Contains(kinds, "execution_set.partial_open_failed")) << "A was never compensated";
+            EXPECT_EQ(rig.Order(setId + "-A").value().Status, "Opened");
+
+            CloseByRule(setId, Status::Finished);
+            ExpectStored(id, "Finished");
+        },
+        ScenarioLimit);
+}
+
 TEST_F(E2eScenarioTests, AServerDownInTheMiddleOfASetParksUntilItIsBackThenTheSetCompletes) {
     RunWithDeadline(
         [&] {

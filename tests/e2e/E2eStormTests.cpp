@@ -640,6 +640,12 @@ private:
     bool Settled(int& quietSteps, std::uint64_t (&quotes)[2], int (&sinceQuote)[2]) {
         bool settled = Quiet() && m_rig.App->A->Platform->State() == State::Connected &&
                        m_rig.App->B->Platform->State() == State::Connected;
+        if (settled) {
+            // Each step's quotes get a moment to arrive: an optimised build steps faster than a
+            // loaded machine passes a quote on, and counting steps alone would call that a dead feed.
+            m_rig.WaitUntil([&] { return Account(0).Quotes() > quotes[0] && Account(1).Quotes() > quotes[1]; },
+                            std::chrono::milliseconds(200));
+        }
         for (int s = 0; s < 2; ++s) {
             const auto seen = Account(s).Quotes();
             sinceQuote[s] = seen > quotes[s] ? 0 : sinceQuote[s] + 1;
