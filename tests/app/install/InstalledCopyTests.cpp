@@ -82,14 +82,35 @@ struct CommandResult {
     std::string Output;
 };
 
+// Starts the process, again after an exec that failed or never reported: on a loaded machine a
+// program file just written can still be busy for a moment, and one failed start is no finding.
+// Empty when it runs; otherwise what each try reported.
+std::string Start(QProcess& process, const QString& program, const QStringList& arguments = {}) {
+    std::string failures;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        QElapsedTimer timer;
+        timer.start();
+        process.start(program, arguments);
+        if (process.waitForStarted(30000)) {
+            return {};
+        }
+        failures += "start " + std::to_string(attempt) + " of " + program.toStdString() + " failed after " +
+                    std::to_string(timer.elapsed()) + " ms: " + process.errorString().toStdString() + "\n";
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    return failures;
+}
+
 // Runs a command to its end, standard output and error together.
 CommandResult RunCommand(const QString& program, const QStringList& arguments, int limitMs = 300000) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
     CommandResult result;
-    if (!process.waitForStarted(30000)) {
-        result.Output = "could not start " + program.toStdString();
+    if (const std::string failures = Start(process, program, arguments); !failures.empty()) {
+        result.Output = "could not start " + program.toStdString() + "\n" + failures;
         return result;
     }
     process.waitForFinished(limitMs);
@@ -684,8 +705,8 @@ TEST(InstalledCopyTest, InstalledCopyUpdatesToTheNextVersionFromTheFeedAndRefuse
     QProcess first;
     first.setProcessEnvironment(environment);
     first.setProcessChannelMode(QProcess::MergedChannels);
-    first.start(QString::fromStdString(entry.at("Exec")), {});
-    ASSERT_TRUE(first.waitForStarted(30000));
+    const std::string startFailures = Start(first, QString::fromStdString(entry.at("Exec")));
+    ASSERT_TRUE(startFailures.empty()) << startFailures;
     const auto pid = static_cast<pid_t>(first.processId());
     QByteArray firstOutput;
     const auto output = [&] { firstOutput += first.readAll(); return firstOutput.toStdString(); };

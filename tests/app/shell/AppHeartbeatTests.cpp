@@ -208,17 +208,22 @@ TEST_F(AppHeartbeatTest, TheUiThreadKeepsBeatingWhileAnInstanceIsResumedAndDetac
 
 // The same parked instance resumed while A answers nothing: the broker's open orders are read
 // on a worker, which waits out A's time-out; the resume fails with an alert and leaves the
-// instance parked, its set untouched on both servers.
+// instance parked, its set untouched on both servers. Resume is offered again once A answers (a
+// request that timed out meanwhile may have dropped A's link, and a parked instance offers Resume
+// only while both accounts are connected).
 TEST_F(AppHeartbeatTest, TheUiThreadKeepsBeatingWhileAResumeWaitsOnABlackHoledAccount) {
     ASSERT_NO_FATAL_FAILURE(ParkAnInstanceWithAnOpenSet());
     UiHeartbeat heartbeat("resume, A black-holed");
     ASSERT_TRUE(BlackHoleA(true));
     QString alert;
     ASSERT_NO_FATAL_FAILURE(alert = RunCardCommand("ResumeParkedButton", true));
-    heartbeat.Phase("end");
     EXPECT_FALSE(alert.isEmpty()) << "the failed resume was not reported";
-    EXPECT_TRUE(PumpUntil([&] { return Card() && Shown(Card(), QStringLiteral("ResumeParkedButton")); }, 60000))
+    EXPECT_EQ(Shown(Card(), QStringLiteral("StopButton")), nullptr) << "the instance runs after a failed resume";
+    heartbeat.Phase("A answering again");
+    ASSERT_TRUE(BlackHoleA(false));
+    EXPECT_TRUE(PumpUntil([&] { return Card() && Shown(Card(), QStringLiteral("ResumeParkedButton")); }, 120000))
         << "the instance is not parked after the failed resume: " << CardState().toStdString();
+    heartbeat.Phase("end");
     EXPECT_EQ(Shown(Card(), QStringLiteral("StopButton")), nullptr) << "the instance runs after a failed resume";
     EXPECT_EQ(Trades(m_brokerA).size(), 1u);
     EXPECT_EQ(Trades(m_brokerB).size(), 1u);

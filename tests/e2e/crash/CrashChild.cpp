@@ -175,7 +175,14 @@ int Run(int argc, char** argv) {
         // The skips are one held row until their run spans its bound; the point is past that.
         if (!pulse.WaitUntil([&] { return app.Publisher->GuardSnapshots() > 0; }, Patience)) return 3;
         clock->Advance(Engine::Hedging::HedgingStrategy::SkipRunSpan);
-        if (!pulse.WaitUntil([&] { return app.StoredEntrySkips() >= 1; }, Patience)) return 3;
+        // The run is stored on the loop's next tick past the span; a loop that went to its wait
+        // only after this advance ticks once the clock moves again, so it is moved a period at a
+        // time (far below any other timer of the program).
+        const auto stored = [&] { return app.StoredEntrySkips() >= 1; };
+        for (int tick = 0; tick < 8 && !pulse.WaitUntil(stored, std::chrono::milliseconds(500)); ++tick) {
+            clock->Advance(Norv::Base::TimeSpan::FromMilliseconds(250));
+        }
+        if (!pulse.WaitUntil(stored, Patience)) return 3;
         Mark('K');
     }
     HoldUntilKilled();
