@@ -73,15 +73,15 @@ struct FaultKind {
 // switch a kind on here once the program survives it.
 const std::vector<FaultKind>& Kinds() {
     static const std::vector<FaultKind> kinds{
-        {Fault::Drop, "drop", true, 0, 0, false},
+        {Fault::Drop, "drop", true, 0, 0, true},
         {Fault::Silent, "silent", true, 10, 120, false},
         {Fault::BlackHole, "blackhole", true, 10, 120, false},
         {Fault::Zombie, "zombie", true, 10, 150, false},
-        {Fault::RejectSend, "rejectSend", true, 0, 0, false},
+        {Fault::RejectSend, "rejectSend", true, 0, 0, true},
         {Fault::RejectClose, "rejectClose", true, 0, 0, false},
-        {Fault::DelaySend, "delaySend", true, 10, 60, false},
-        {Fault::DelayPastTimeout, "delayPastTimeout", true, 10, 60, false},
-        {Fault::PartialClose, "partialClose", true, 0, 0, false},
+        {Fault::DelaySend, "delaySend", true, 10, 60, true},
+        {Fault::DelayPastTimeout, "delayPastTimeout", true, 10, 60, true},
+        {Fault::PartialClose, "partialClose", true, 0, 0, true},
         {Fault::DuplicateEvents, "duplicateEvents", true, 10, 100, true},
         {Fault::MarketClosed, "marketClosed", true, 10, 80, false},
         {Fault::StopLossHit, "stopLossHit", true, 0, 0, true},
