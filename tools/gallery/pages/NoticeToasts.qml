@@ -1,6 +1,6 @@
 // The warning toasts the program raises by itself, each as the toast layer draws it (a
-// dismissible banner 240 to 380 px wide): the password store running in memory, with and
-// without its title, and the notice of a run that ended unexpectedly.
+// dismissible banner 240 to 380 px wide): the password store running in memory and the
+// notice of a run that ended unexpectedly.
 import QtQuick
 import Norv.Vorerev.Foundation
 import Norv.Vorerev.Controls
@@ -8,7 +8,7 @@ import Norv.Vorerev.Controls
 Rectangle {
     id: page
     width: 520
-    height: 460
+    height: 310
     color: Theme.NorvWorkspaceBgBrush
 
     // Re-read on a language switch: Translate alone is no binding source.
@@ -24,7 +24,6 @@ Rectangle {
         Repeater {
             model: [
                 { caption: "Password store in memory", title: "VolatileVaultToastTitle", body: "VolatileVaultToastBody" },
-                { caption: "Password store in memory, body only", title: "", body: "VolatileVaultToastBody" },
                 { caption: "Previous run crashed", title: "", body: "PreviousRunCrashedToast" }
             ]
 
