@@ -36,6 +36,14 @@ protected:
         }
     }
 
+    // The instance started on a flat market, waiting for its entry.
+    void StartWaitingForEntry(std::string& id) {
+        auto& rig = *m_rig;
+        rig.Flat();
+        id = rig.StartInstance(E2eConfig());
+        ASSERT_TRUE(rig.WaitStatus(Status::WaitingEntry)) << rig.Trace();
+    }
+
     // Opens set n by crossing the band and waits until both legs are filled and on the books.
     void OpenSet(const std::string& setId) {
         auto& rig = *m_rig;
@@ -153,9 +161,8 @@ TEST_F(E2eScenarioTests, ASecondLegRejectedByItsServerIsCompensatedAndBothServer
     RunWithDeadline(
         [&] {
             auto& rig = *m_rig;
-            rig.Flat();
-            const auto id = rig.StartInstance(E2eConfig());
-            ASSERT_TRUE(rig.WaitStatus(Status::WaitingEntry)) << rig.Trace();
+            std::string id;
+            ASSERT_NO_FATAL_FAILURE(StartWaitingForEntry(id));
 
             rig.BrokerB->Server->RejectNext("send", "Off quotes");
             rig.Flat();
@@ -197,9 +204,8 @@ TEST_F(E2eScenarioTests, ASendCarriedOutAfterItsTimeOutIsFoundAtItsBrokerAndTheS
     RunWithDeadline(
         [&] {
             auto& rig = *m_rig;
-            rig.Flat();
-            const auto id = rig.StartInstance(E2eConfig());
-            ASSERT_TRUE(rig.WaitStatus(Status::WaitingEntry)) << rig.Trace();
+            std::string id;
+            ASSERT_NO_FATAL_FAILURE(StartWaitingForEntry(id));
             const std::string setId = id + "-set-1";
 
             rig.BrokerB->Server->DelaySends(TimeSpan::FromSeconds(7), TimeSpan::Zero());
@@ -233,9 +239,8 @@ TEST_F(E2eScenarioTests, AServerDownInTheMiddleOfASetParksUntilItIsBackThenTheSe
     RunWithDeadline(
         [&] {
             auto& rig = *m_rig;
-            rig.Flat();
-            const auto id = rig.StartInstance(E2eConfig());
-            ASSERT_TRUE(rig.WaitStatus(Status::WaitingEntry)) << rig.Trace();
+            std::string id;
+            ASSERT_NO_FATAL_FAILURE(StartWaitingForEntry(id));
             const std::string setId = id + "-set-1";
             OpenSet(setId);
             const auto ticketB = rig.Ticket(setId + "-B");
@@ -275,9 +280,8 @@ TEST_F(E2eScenarioTests, TwoServersHandingOutTheSameTicketKeepTheirLegsApart) {
     RunWithDeadline(
         [&] {
             auto& rig = *m_rig;
-            rig.Flat();
-            const auto id = rig.StartInstance(E2eConfig());
-            ASSERT_TRUE(rig.WaitStatus(Status::WaitingEntry)) << rig.Trace();
+            std::string id;
+            ASSERT_NO_FATAL_FAILURE(StartWaitingForEntry(id));
             const std::string setId = id + "-set-1";
             OpenSet(setId);
             const std::string ticket = rig.Ticket(setId + "-A");
@@ -335,9 +339,8 @@ TEST_F(E2eScenarioTests, ABrokerStopLossOnOneLegLeavesASurvivorThatTheSurvivorRu
     RunWithDeadline(
         [&] {
             auto& rig = *m_rig;
-            rig.Flat();
-            const auto id = rig.StartInstance(E2eConfig());
-            ASSERT_TRUE(rig.WaitStatus(Status::WaitingEntry)) << rig.Trace();
+            std::string id;
+            ASSERT_NO_FATAL_FAILURE(StartWaitingForEntry(id));
             const std::string setId = id + "-set-1";
             OpenSet(setId);
 
@@ -390,9 +393,8 @@ TEST_F(E2eScenarioTests, AProcessRestartInTheMiddleOfASetReattachesAndClosesIt) 
     RunWithDeadline(
         [&] {
             auto& rig = *m_rig;
-            rig.Flat();
-            const auto id = rig.StartInstance(E2eConfig());
-            ASSERT_TRUE(rig.WaitStatus(Status::WaitingEntry)) << rig.Trace();
+            std::string id;
+            ASSERT_NO_FATAL_FAILURE(StartWaitingForEntry(id));
             const std::string setId = id + "-set-1";
             OpenSet(setId);
             const auto tickets = std::make_pair(rig.Ticket(setId + "-A"), rig.Ticket(setId + "-B"));
