@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 
 namespace {
 
@@ -153,6 +154,66 @@ TEST_F(E2eScenarioTests, AFullCycleOpensClosesByRuleCoolsDownAndEntersAgain) {
             CloseByRule(id + "-set-2", Status::Finished);
             ExpectStored(id, "Finished");
             EXPECT_EQ(rig.App->Sets->ListByInstance(id).size(), 2u);
+        },
+        ScenarioLimit);
+}
+
+// B's server restarted between two sets without its book, as the stand-in restarts: it numbers
+// its orders from the start again, so set 2's B order carries the ticket of set 1's closed one.
+// Both orders are kept, told apart by their ledger ids, and set 2 trades to its close.
+TEST_F(E2eScenarioTests, ABrokerRestartedBetweenSetsHandsOutAClosedOrdersTicketAndTheNextSetTradesOn) {
+    RunWithDeadline(
+        [&] {
+            auto& rig = *m_rig;
+            rig.Flat();
+            const auto id = rig.StartInstance(E2eConfig(ExecutionMode::FixedCount, 2));
+            ASSERT_TRUE(rig.WaitStatus(Status::WaitingEntry)) << rig.Trace();
+            OpenSet(id + "-set-1");
+            CloseByRule(id + "-set-1", Status::Cooldown);
+            const auto firstB = rig.Ticket(id + "-set-1-B");
+
+            rig.BrokerB->Restart();
+            ASSERT_TRUE(rig.Drive([&] {
+                return rig.App->B->Platform->State() == State::Connected && rig.App->Status() == Status::WaitingEntry;
+            })) << rig.Trace();
+            rig.Flat();
+            rig.Cross();
+            ASSERT_TRUE(rig.Drive([&] { return rig.App->Status() == Status::Hedging; })) << rig.Trace();
+            ExpectOpenedAtEntryPrices(id + "-set-2");
+            EXPECT_EQ(rig.Ticket(id + "-set-2-B"), firstB) << "B's server numbers its orders from the start again";
+            EXPECT_EQ(rig.Order(id + "-set-1-B").value().Status, "Closed");
+
+            CloseByRule(id + "-set-2", Status::Finished);
+            ExpectStored(id, "Finished");
+        },
+        ScenarioLimit);
+}
+
+// The user stops a hedging set; B's server carries B's close out but loses its reply and drops
+// the link with it. The wind-down closes A, reads B's book once B is back, finds the order gone
+// and books it closed: both servers end flat and the instance ends with nothing open.
+TEST_F(E2eScenarioTests, AStopWhoseCloseOfBLosesItsReplyAndItsLinkEndsFlatOnBothServers) {
+    RunWithDeadline(
+        [&] {
+            auto& rig = *m_rig;
+            std::string id;
+            ASSERT_NO_FATAL_FAILURE(StartWaitingForEntry(id));
+            const std::string setId = id + "-set-1";
+            OpenSet(setId);
+
+            const auto acceptedB = rig.BrokerB->Server->AcceptedCount();
+            rig.BrokerB->Server->LoseReplies("close", 1, true);
+            auto stopped = std::async(std::launch::async,
+                                      [&] { rig.App->Host->Stop(Engine::StopReason::UserStop); });
+            ASSERT_TRUE(rig.Drive([&] {
+                return stopped.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            })) << rig.Trace();
+            stopped.get();
+            ASSERT_TRUE(rig.WaitUntil([&] { return rig.BothBooksFlat(); })) << rig.Trace();
+            EXPECT_EQ(rig.Order(setId + "-A").value().Status, "Closed");
+            EXPECT_EQ(rig.Order(setId + "-B").value().Status, "Closed") << rig.Order(setId + "-B").value();
+            EXPECT_GT(rig.BrokerB->Server->AcceptedCount(), acceptedB) << "B's link was dropped and made again";
+            ExpectStored(id, "Finished");
         },
         ScenarioLimit);
 }
