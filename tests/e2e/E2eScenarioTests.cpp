@@ -296,6 +296,42 @@ TEST_F(E2eScenarioTests, ASendCarriedOutAfterItsTimeOutIsFoundAtItsBrokerAndTheS
         ScenarioLimit);
 }
 
+// B's feed goes quiet while its link still answers: the watchdog's trip and the reconnect are in
+// the set's connection history like any other gap, and the instance rides it out. B's last quote
+// is then stale: with A's move the figures read would reach the minimum profit, while B's market
+// has moved against the set, so the close rule must wait for B's quotes to return.
+TEST_F(E2eScenarioTests, AZombieFeedIsAGapInTheHistoryAndItsFrozenProfitClosesNothing) {
+    RunWithDeadline(
+        [&] {
+            auto& rig = *m_rig;
+            std::string id;
+            ASSERT_NO_FATAL_FAILURE(StartWaitingForEntry(id));
+            const std::string setId = id + "-set-1";
+            OpenSet(setId);
+            rig.QuoteAndWait(*rig.BrokerB, &Program::B, D("2000.40"), D("2000.50"));  // 0 on the sold leg
+
+            rig.BrokerB->Server->SetZombie(true);
+            ASSERT_TRUE(rig.Drive([&] { return Contains(rig.SetKinds(setId), "account.disconnected"); }))
+                << rig.Trace();
+            ASSERT_TRUE(rig.Drive([&] {
+                return Contains(rig.SetKinds(setId), "account.reconnected") && rig.App->Status() == Status::Hedging;
+            })) << rig.Trace();
+            EXPECT_EQ(rig.App->B->Platform->State(), State::Connected);
+
+            rig.BrokerB->Quote(D("2001.00"), D("2001.10"));  // B's feed does not pass this on
+            rig.QuoteAndWait(*rig.BrokerA, &Program::A, D("2001.00"), D("2001.10"));  // +10 on the bought leg
+            rig.Drive([] { return false; }, TimeSpan::FromMilliseconds(500), 8);
+            EXPECT_EQ(rig.App->Status(), Status::Hedging) << rig.Trace();
+            EXPECT_TRUE(rig.BothBooksHoldOne()) << rig.Trace();
+            EXPECT_FALSE(Contains(rig.SetKinds(setId), "execution_set.closing")) << rig.Trace();
+
+            rig.BrokerB->Server->SetZombie(false);
+            CloseByRule(setId, Status::Finished);
+            ExpectStored(id, "Finished");
+        },
+        ScenarioLimit);
+}
+
 TEST_F(E2eScenarioTests, AServerDownInTheMiddleOfASetParksUntilItIsBackThenTheSetCompletes) {
     RunWithDeadline(
         [&] {

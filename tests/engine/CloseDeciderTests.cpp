@@ -26,7 +26,7 @@ const std::optional<Decimal> Unknown = std::nullopt;
 
 OrderFillSnapshot Leg(OrderRole role, std::optional<Decimal> profit) {
     const OrderSide side = role == OrderRole::A ? OrderSide::Buy : OrderSide::Sell;
-    return {role, side, D("0.10"), D("2034.50"), D("2034.70"), OpenedAt, profit};
+    return {role, side, D("0.10"), D("2034.50"), D("2034.70"), OpenedAt, profit, std::nullopt};
 }
 
 ExecutionSetSnapshot Set(std::optional<Decimal> a, std::optional<Decimal> b) {
@@ -98,6 +98,37 @@ TEST(CloseDeciderTest, EvaluateTable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(Outcome(CloseDecider::Evaluate(c.Config, c.Set, OpenedAt + c.Held)), c.Expected);
+    }
+}
+
+// A profit read longer ago than the stale age is no profit: the money conditions skip on it as on a
+// missing one, and a fresh profit of the same leg counts again.
+TEST(CloseDeciderTest, AStaleProfitIsUnavailable) {
+    struct Case {
+        std::string Name;
+        CloseOrders Orders;
+        CloseConditionsConfig Conditions;
+        TimeSpan AgeA, AgeB;  // of each leg's profit at the evaluation
+        std::string Expected;
+    };
+    const TimeSpan window = TimeSpan::FromSeconds(45);
+    const TimeSpan justPast = window + TimeSpan::FromMilliseconds(1);
+    const std::vector<Case> cases = {
+        {"both read just inside the window", CloseOrders::All, MinProfit(10), window, window, "CloseAll { }"},
+        {"B read just past the window", CloseOrders::All, MinProfit(10), TimeSpan(), justPast, "Skip { Reason = ProfitDataUnavailable }"},
+        {"A read just past, profitable legs", CloseOrders::ProfitableOrders, NoConditions, justPast, TimeSpan(), "Skip { Reason = ProfitDataUnavailable }"},
+        {"B stale, losing legs", CloseOrders::LosingOrders, NoConditions, TimeSpan(), justPast, "Skip { Reason = ProfitDataUnavailable }"},
+        {"a read in the future is not stale", CloseOrders::All, MinProfit(10), -TimeSpan::FromSeconds(5), TimeSpan(), "CloseAll { }"},
+        {"closing everything needs no profit", CloseOrders::All, NoConditions, justPast, justPast, "CloseAll { }"},
+        {"holding still comes first", CloseOrders::All, {true, 600, true, 10}, justPast, justPast, "Skip { Reason = HoldingTooShort }"},
+    };
+    const Instant now = OpenedAt + TimeSpan::FromSeconds(300);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ExecutionSetSnapshot set = Set(Profit("8"), Profit("2"));
+        set.A->ProfitReadAt = now - c.AgeA;
+        set.B->ProfitReadAt = now - c.AgeB;
+        EXPECT_EQ(Outcome(CloseDecider::Evaluate(Automatic(c.Orders, c.Conditions), set, now)), c.Expected);
     }
 }
 

@@ -99,6 +99,11 @@ TEST(EntryDeciderTest, GuardsDecisionAndRows) {
         };
     };
     const Instant cooldownEnd = QuoteTime + TimeSpan::FromSeconds(30);
+    // Age and skew limits a minute wide, so only the stale age can turn a quote away.
+    const auto generous = [](HedgingConfig& c) {
+        c.MarketProtection->MaxQuoteAgeMs = 60'000;
+        c.MarketProtection->MaxQuoteTimeDiffMs = 60'000;
+    };
 
     const std::vector<Case> cases = {
         {"all pass: open in the qualifying direction", none, BaseQuotes(), {}, std::nullopt,
@@ -120,11 +125,33 @@ TEST(EntryDeciderTest, GuardsDecisionAndRows) {
          {0, 0, QuoteTime + TimeSpan::FromHours(12), false}, Instant::FromUtc(2024, 1, 1, 21, 15, 0),
          Skip(EntrySkipReason::InCooldown),
          {ActivePass, {"cooldown", State::Fail, "until 22:00:00Z", "ready"}, {"allowed-hours", State::Fail, "21h UTC", "[22-06]"},
-          Direction(State::Pass, "ALongBShort"), Basis(State::Pass, "8p"), MarketPass}},
-        {"market protection reads the quote time: an hour-later evaluation is not stale", none, BaseQuotes(), {},
-         QuoteTime + TimeSpan::FromHours(1), Open(HedgingDirection::ALongBShort, "8"),
-         {ActivePass, CooldownPass, {"allowed-hours", State::Pass, "11h UTC", "[00-24]"},
-          Direction(State::Pass, "ALongBShort"), Basis(State::Pass, "8p"), MarketPass}},
+          Direction(State::Pass, "ALongBShort"), Basis(State::Pass, "8p"),
+          {"market-protection", State::Fail, "quote stale", "all checks pass"}}},
+        {"market protection reads the quote time: quotes 45 s old at the evaluation still pass", none, BaseQuotes(), {},
+         QuoteTime + TimeSpan::FromSeconds(45), Open(HedgingDirection::ALongBShort, "8"),
+         {ActivePass, CooldownPass, HoursPass, Direction(State::Pass, "ALongBShort"), Basis(State::Pass, "8p"), MarketPass}},
+        {"quotes just past the stale age at the evaluation are unavailable", none, BaseQuotes(), {},
+         QuoteTime + TimeSpan::FromMilliseconds(45'001), Skip(EntrySkipReason::QuoteAgeExceeded),
+         {ActivePass, CooldownPass, HoursPass, Direction(State::Pass, "ALongBShort"), Basis(State::Pass, "8p"),
+          {"market-protection", State::Fail, "quote stale", "all checks pass"}}},
+        {"a generous quote-age limit keeps a quote 45 s old", generous,
+         {Quote("1.2000", "1.2002", QuoteTime - TimeSpan::FromSeconds(45)), Quote("1.2010", "1.2012")}, {}, std::nullopt,
+         Open(HedgingDirection::ALongBShort, "8"),
+         {ActivePass, CooldownPass, HoursPass, Direction(State::Pass, "ALongBShort"), Basis(State::Pass, "8p"), MarketPass}},
+        {"a generous quote-age limit does not let a stale quote through", generous,
+         {Quote("1.2000", "1.2002"), Quote("1.2010", "1.2012", QuoteTime - TimeSpan::FromMilliseconds(45'001))}, {},
+         std::nullopt, Skip(EntrySkipReason::QuoteAgeExceeded),
+         {ActivePass, CooldownPass, HoursPass, Direction(State::Pass, "ALongBShort"), Basis(State::Pass, "8p"),
+          {"market-protection", State::Fail, "quote stale", "all checks pass"}}},
+        {"a stale quote decides before the basis it would give", band(20, 80), BaseQuotes(), {},
+         QuoteTime + TimeSpan::FromSeconds(46), Skip(EntrySkipReason::QuoteAgeExceeded),
+         {ActivePass, CooldownPass, HoursPass, Direction(State::Skipped, "none qualifies"),
+          Basis(State::Skipped, "8p", "[20, 80]"), {"market-protection", State::Fail, "quote stale", "all checks pass"}}},
+        {"a guard that reads no quote still decides before a stale quote", none, BaseQuotes(), {0, 0, std::nullopt, true},
+         QuoteTime + TimeSpan::FromSeconds(46), Skip(EntrySkipReason::AlreadyHasActiveSet),
+         {{"active-set", State::Fail, "active", "must be none"}, CooldownPass, HoursPass,
+          Direction(State::Pass, "ALongBShort"), Basis(State::Pass, "8p"),
+          {"market-protection", State::Fail, "quote stale", "all checks pass"}}},
         {"equal hours allow the whole day", [](HedgingConfig& c) { c.EntryRule->AllowedHours = AllowedHoursConfig{8, 8}; },
          BaseQuotes(), {}, Instant::FromUtc(2024, 1, 1, 3, 0, 0), Open(HedgingDirection::ALongBShort, "8"),
          {ActivePass, CooldownPass, {"allowed-hours", State::Pass, "03h UTC", "[00-24]"},

@@ -25,7 +25,7 @@ const Decimal Point = D("0.0001");
 // A leg of 0.1 lot whose price moved by `move` points (positive: up).
 OrderFillSnapshot Leg(OrderRole role, OrderSide side, int move, std::string_view lots = "0.1") {
     const Decimal open = D("1.2000");
-    return {role, side, D(lots), open, open + Decimal(move) * Point, EventTime, std::nullopt};
+    return {role, side, D(lots), open, open + Decimal(move) * Point, EventTime, std::nullopt, std::nullopt};
 }
 
 ExecutionSetSnapshot Set(std::optional<OrderFillSnapshot> a, std::optional<OrderFillSnapshot> b) {

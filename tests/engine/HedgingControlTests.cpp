@@ -68,6 +68,7 @@ protected:
         m_a->SetProfitCalculator([](const Norv::Testing::ProfitQuery&) { return std::optional<Decimal>(D("15")); });
         m_b->SetProfitCalculator([](const Norv::Testing::ProfitQuery&) { return std::optional<Decimal>(D("0")); });
         m_clock->Advance(TimeSpan::FromMinutes(6));
+        QuotesAgain();
     }
     // A fresh instance per table case, so set numbers and rows do not collide.
     HookedStrategy& StartCase() {

@@ -224,8 +224,9 @@ TEST_F(HedgingReattachTests, ACarriedOverSetClosesLikeALiveOne) {
          [this] {
              m_a->SetProfitCalculator([](const Norv::Testing::ProfitQuery&) { return D("7"); });
              m_b->SetProfitCalculator([](const Norv::Testing::ProfitQuery&) { return D("3"); });
-             OpeningQuotes();  // the last quotes were reset; the rule needs both again
-             Tick(TimeSpan::FromSeconds(300));
+             m_clock->Advance(TimeSpan::FromSeconds(300));
+             OpeningQuotes();  // the last quotes were reset; the rule needs both again, fresh
+             Tick(TimeSpan());
              EXPECT_EQ(Payload("execution_set.closing"), R"({"setId":")" + m_id + R"(-set-1","targetRoles":"A,B"})");
          },
          {"A", "B"}, true},

@@ -75,7 +75,9 @@ TEST_F(HedgingCloseTests, TheCloseRuleClosesOnlyWhatItsConditionsAllow) {
         m_events->Clear();
         const auto closesA = m_a->CloseRequests().size();
         const auto closesB = m_b->CloseRequests().size();
-        Tick(c.held);
+        m_clock->Advance(c.held);
+        QuotesAgain();
+        Tick(TimeSpan());
 
         if (!c.targets) {
             // The live profits are refreshed whatever the decision.
@@ -93,6 +95,50 @@ TEST_F(HedgingCloseTests, TheCloseRuleClosesOnlyWhatItsConditionsAllow) {
         // The targets are closed, so the set completes (leg B may still be open) and the cycle advances.
         EXPECT_EQ(m_sets->GetById(id + "-set-1")->Status, "Closed");
         EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Cooldown);
+    }
+}
+
+// The live profit is worked out at the leg's latest quote, so it is as old as that quote: past the
+// stale age the minimum-profit rule has no profit to judge and skips, whatever the figure says,
+// until a fresh quote arrives.
+TEST_F(HedgingCloseTests, AProfitFromAQuoteOlderThanTheStaleAgeIsUnavailableUntilAFreshQuote) {
+    struct Case {
+        const char* name;
+        TimeSpan ageOfB;  // of B's latest quote at the tick
+        bool closes;
+    };
+    const std::vector<Case> cases{
+        {"just inside the window", TimeSpan::FromSeconds(45), true},
+        {"just past the window", TimeSpan::FromMilliseconds(45'001), false},
+    };
+    const auto held = TimeSpan::FromSeconds(300);
+    int instance = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& strategy = Started("SI-" + std::to_string(++instance));
+        Profits(D("7"), D("5"));  // 12 of the 10 asked for
+        OpenAndFill();
+        ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
+        m_clock->Advance(held - c.ageOfB);
+        strategy.OnQuote(Quote(AccountB, "2000.50", "2000.60"), {});
+        m_clock->Advance(c.ageOfB);
+        strategy.OnQuote(Quote(AccountA, "1999.90", "2000.00"), {});
+        m_events->Clear();
+        const auto closesB = m_b->CloseRequests().size();
+        strategy.OnTimerTick(m_clock->GetUtcNow(), {});
+        if (c.closes) {
+            EXPECT_EQ(m_events->OfKind("execution_set.closing").size(), 1u);
+            EXPECT_EQ(m_b->CloseRequests().size(), closesB + 1);
+            continue;
+        }
+        EXPECT_TRUE(m_events->OfKind("execution_set.closing").empty());
+        EXPECT_EQ(m_b->CloseRequests().size(), closesB);
+        EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
+
+        strategy.OnQuote(Quote(AccountB, "2000.50", "2000.60"), {});
+        strategy.OnTimerTick(m_clock->GetUtcNow(), {});
+        EXPECT_EQ(m_events->OfKind("execution_set.closing").size(), 1u);
+        EXPECT_EQ(m_b->CloseRequests().size(), closesB + 1);
     }
 }
 

@@ -115,6 +115,51 @@ TEST_F(HedgingEntryTests, OnlyTheFirstQuoteOfBAfterOneOfAEvaluates) {
     EXPECT_EQ(State().BasisHistory.Size(), 1u);
 }
 
+// A's quote, older than the stale age when B's arrives, is no quote: nothing opens and the basis
+// history is not fed from it, until a fresh quote of A arrives. The configured limits are wide
+// enough that only the stale age can turn a quote away.
+TEST_F(HedgingEntryTests, AQuoteOlderThanTheStaleAgeIsNoQuoteUntilAFreshOneArrives) {
+    m_config.MarketProtection->MaxQuoteAgeMs = 120'000;
+    m_config.MarketProtection->MaxQuoteTimeDiffMs = 120'000;
+    struct Case {
+        const char* name;
+        TimeSpan ageOfA;
+        bool opens;
+    };
+    const std::vector<Case> cases{
+        {"just inside the window", TimeSpan::FromSeconds(45), true},
+        {"just past the window", TimeSpan::FromMilliseconds(45'001), false},
+    };
+    int instance = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& strategy = Started("SI-" + std::to_string(++instance));
+        strategy.OnQuote(Quote(AccountA, "1999.90", "2000.00"), {});
+        m_clock->Advance(c.ageOfA);
+        strategy.OnQuote(Quote(AccountB, "2000.50", "2000.60"), {});
+        if (c.opens) {
+            EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Opening);
+            EXPECT_EQ(m_events->OfKind("entry.open").size(), 1u);
+            continue;
+        }
+        EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::WaitingEntry);
+        EXPECT_FALSE(State().ActiveSet);
+        EXPECT_EQ(State().BasisHistory.Size(), 0u);
+        ASSERT_FALSE(Guards().empty());
+        const auto& market = Guards().back().Evaluations->back();
+        EXPECT_EQ(market.GuardId, "market-protection");
+        EXPECT_EQ(market.CurrentValueText, "quote stale");
+
+        strategy.OnQuote(Quote(AccountA, "1999.90", "2000.00"), {});
+        EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Opening);
+        const auto skips = m_events->OfKind("entry.skip");
+        ASSERT_EQ(skips.size(), 1u);
+        EXPECT_NE(skips[0].PayloadJson->find(R"("reason":"QuoteAgeExceeded","count":1)"), std::string::npos)
+            << *skips[0].PayloadJson;
+        EXPECT_EQ(m_events->OfKind("entry.open").size(), 1u);
+    }
+}
+
 TEST_F(HedgingEntryTests, AnEnabledLegCQuoteIsStoredAndNothingElseHappens) {
     m_config.EventLegC->Enabled = true;
     m_config.Accounts->C->Enabled = true;

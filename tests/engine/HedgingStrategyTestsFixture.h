@@ -198,6 +198,18 @@ protected:
         Abs::QuoteTick tick{Core::Symbol("XAUUSD"), D(bid), D(ask), now};
         return QuoteTickEvent{now, Core::AccountId(account), tick};
     }
+    // The legs' latest quotes again, read now: a live feed while the clock has run on, since a
+    // quote older than the stale age counts as none.
+    void QuotesAgain() {
+        const auto state = m_strategy->RuntimeState();
+        const auto now = m_clock->GetUtcNow();
+        for (const auto& [account, last] : {std::pair{AccountA, state->LastQuoteA}, std::pair{AccountB, state->LastQuoteB}}) {
+            if (!last) continue;
+            auto tick = *last;
+            tick.Time = now;
+            m_strategy->OnQuote(QuoteTickEvent{now, Core::AccountId(account), tick}, {});
+        }
+    }
     // Quotes of both legs that open ALongBShort at 50 points (A ask 2000.00, B bid 2000.50).
     void OpeningQuotes() {
         m_strategy->OnQuote(Quote(AccountA, "1999.90", "2000.00"), {});

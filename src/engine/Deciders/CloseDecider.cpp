@@ -3,6 +3,7 @@
 #include "Deciders/DeciderSupport.h"
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/TimeSpan.h"
+#include "Norv/Vorerev/Platforms/Abstractions/QuoteTick.h"
 
 #include <vector>
 
@@ -20,9 +21,21 @@ bool HasSign(const std::optional<OrderFillSnapshot>& leg, bool profitable) noexc
     return profitable ? sign > 0 : sign < 0;
 }
 
+// A profit worked out from a quote older than the stale age says nothing about the market now:
+// the money conditions treat it as missing rather than close on a frozen figure.
+ExecutionSetSnapshot WithoutStaleProfits(const ExecutionSetSnapshot& set, const Instant& now) {
+    ExecutionSetSnapshot judged = set;
+    for (auto* leg : {&judged.A, &judged.B}) {
+        if (*leg && (*leg)->ProfitReadAt && Platforms::Abstractions::IsStaleFigure(*(*leg)->ProfitReadAt, now)) {
+            (*leg)->CurrentProfit.reset();
+        }
+    }
+    return judged;
+}
+
 } // namespace
 
-CloseDecision CloseDecider::Evaluate(const HedgingConfig& config, const ExecutionSetSnapshot& set, Instant now) {
+CloseDecision CloseDecider::Evaluate(const HedgingConfig& config, const ExecutionSetSnapshot& snapshot, Instant now) {
     const auto& rule = Detail::Require(config.CloseRule, "CloseRule");
     if (rule.Mode == CloseMode::Manual) return CloseDecision::Skip{CloseSkipReason::Manual};
     if (!rule.Automatic) {
@@ -31,6 +44,7 @@ CloseDecision CloseDecider::Evaluate(const HedgingConfig& config, const Executio
     }
     const auto& automatic = *rule.Automatic;
     const auto& conditions = Detail::Require(automatic.Conditions, "CloseRule.Automatic.Conditions");
+    const ExecutionSetSnapshot set = WithoutStaleProfits(snapshot, now);
 
     if (conditions.MinHoldingEnabled) {
         // Compared in ticks: fractions of a second count, and equal passes.

@@ -32,6 +32,7 @@ std::string OrderFillSnapshot::ToString() const {
         .Add("CurrentPrice", CurrentPrice)
         .Add("OpenedAt", OpenedAt)
         .Add("CurrentProfit", CurrentProfit)
+        .Add("ProfitReadAt", ProfitReadAt)
         .Finish();
 }
 

@@ -4,6 +4,7 @@
 #include "Norv/Base/NumberFormat.h"
 #include "Norv/Vorerev/Engine/Deciders/BasisCalculator.h"
 #include "Norv/Vorerev/Engine/Deciders/MarketProtector.h"
+#include "Norv/Vorerev/Platforms/Abstractions/QuoteTick.h"
 
 #include <memory>
 #include <string>
@@ -123,6 +124,13 @@ std::pair<EntryDecision, EntryGuardSnapshot> EntryDecider::EvaluateWithSnapshot(
     rows->push_back({"allowed-hours", PassOrFail(outsideHours), TwoDigits(now.ToUniversal().Hour()) + "h UTC",
                      HoursRangeText(hours)});
 
+    // A quote older than the stale age, measured at the current time (a frozen feed's last quote
+    // can be young next to the tick that triggered this), is no quote at all: nothing that
+    // depends on the quotes may decide, so this comes before the direction and the basis.
+    const bool stale = Platforms::Abstractions::IsStaleFigure(quotes.AccountA.Time, now) ||
+                       Platforms::Abstractions::IsStaleFigure(quotes.AccountB.Time, now);
+    if (stale) record(EntrySkipReason::QuoteAgeExceeded);
+
     // 4. direction
     const Candidates candidates = ComputeCandidates(quotes, pointSize);
     std::optional<HedgingDirection> direction = FixedDirection(entry.Direction);
@@ -149,8 +157,8 @@ std::pair<EntryDecision, EntryGuardSnapshot> EntryDecider::EvaluateWithSnapshot(
     if (const auto* rejected = market.TryGet<MarketProtectionDecision::Rejected>()) {
         record(static_cast<EntrySkipReason>(rejected->Reason));  // same names, same values
     }
-    rows->push_back({"market-protection", PassOrFail(!market.Is<MarketProtectionDecision::Accepted>()),
-                     MarketProtectionText(market), "all checks pass"});
+    rows->push_back({"market-protection", PassOrFail(stale || !market.Is<MarketProtectionDecision::Accepted>()),
+                     stale ? "quote stale" : MarketProtectionText(market), "all checks pass"});
 
     EntryGuardSnapshot snapshot{std::string(instanceId), now, std::move(rows)};
     if (reason) return {EntryDecision::Skip{*reason}, std::move(snapshot)};

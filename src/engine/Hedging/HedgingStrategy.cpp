@@ -176,6 +176,10 @@ std::optional<OrderFillSnapshot> HedgingStrategy::BuildLegSnapshot(const std::op
     snapshot.CurrentPrice = closing.value_or(*leg->FilledPrice);
     snapshot.OpenedAt = HedgingComputations::LegOpenedAt(*leg);
     snapshot.CurrentProfit = leg->LiveProfit;
+    // The live profit is worked out at this quote's price, so it is as old as the quote.
+    if (snapshot.CurrentProfit && quote) {
+        snapshot.ProfitReadAt = quote->Time;
+    }
     return snapshot;
 }
 

@@ -129,7 +129,11 @@ std::pair<Deciders::EntryDecision, Decimal> HedgingStrategy::EvaluateAndPublishE
     const Decimal pointSize = Settings().Instrument ? Settings().Instrument->PointSize : Decimal(1);
     const Decimal jumpMetric = Deciders::BasisCalculator::JumpMetricPoints(
         quotes.AccountA.Bid, quotes.AccountA.Ask, quotes.AccountB.Bid, quotes.AccountB.Ask, pointSize);
-    state.BasisHistory = state.BasisHistory.With(BasisHistorySample{jumpMetric, evaluationTime}, evaluationTime);
+    // A frozen feed's price would pull the median towards a market that is no longer there.
+    if (!Platforms::Abstractions::IsStaleFigure(quotes.AccountA.Time, now) &&
+        !Platforms::Abstractions::IsStaleFigure(quotes.AccountB.Time, now)) {
+        state.BasisHistory = state.BasisHistory.With(BasisHistorySample{jumpMetric, evaluationTime}, evaluationTime);
+    }
     const EntryRuntimeContext context{state.ConsecutiveOpenFailures, state.CompletedExecutionSets, state.CooldownUntil,
                                       state.HasActiveSet()};
     const auto history = state.BasisHistory;

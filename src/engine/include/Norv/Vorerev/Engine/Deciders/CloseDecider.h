@@ -15,7 +15,8 @@ public:
     CloseDecider() = delete;
 
     // Manual mode skips. Then, in order: minimum holding (equal passes), profit data when a
-    // condition needs it, minimum profit (equal passes), and the legs by CloseOrders.
+    // condition needs it (a profit read longer than the stale age before now counts as
+    // missing), minimum profit (equal passes), and the legs by CloseOrders.
     // InvalidOperationException for an automatic mode without its settings;
     // ArgumentOutOfRangeException for an undeclared CloseOrders.
     static CloseDecision Evaluate(const HedgingConfig& config, const ExecutionSetSnapshot& set,

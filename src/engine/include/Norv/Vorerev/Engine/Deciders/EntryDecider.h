@@ -26,7 +26,8 @@ public:
 
     // quoteTime: the time of the tick being handled; it feeds the market protection.
     // evaluationTime: the current time; it feeds the cooldown, the allowed hours and the
-    // snapshot's At. Without it the quote time stands in.
+    // snapshot's At, and a quote older than the stale age at it skips with QuoteAgeExceeded.
+    // Without it the quote time stands in.
     // InvalidOperationException for a nested record a configuration validation rejects when absent.
     static std::pair<EntryDecision, EntryGuardSnapshot> EvaluateWithSnapshot(
         const HedgingConfig& config, const QuoteSnapshot& quotes, const BasisHistory& history,

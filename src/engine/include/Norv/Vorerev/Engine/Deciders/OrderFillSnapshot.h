@@ -20,6 +20,8 @@ struct OrderFillSnapshot {
     Norv::Base::Decimal CurrentPrice;  // closing-side price now: bid for a buy, ask for a sell
     Norv::Base::Instant OpenedAt;
     std::optional<Norv::Base::Decimal> CurrentProfit;  // deposit currency; absent while unknown
+    // When the quote behind CurrentProfit was read; absent: the profit's age is not judged.
+    std::optional<Norv::Base::Instant> ProfitReadAt;
 
     bool operator==(const OrderFillSnapshot&) const = default;
     std::string ToString() const;

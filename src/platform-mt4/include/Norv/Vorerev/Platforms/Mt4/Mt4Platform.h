@@ -48,7 +48,8 @@ public:
 
     static constexpr const char* ObjectName = "Mt4Platform";
     static inline const Base::TimeSpan WatchdogPeriod = Base::TimeSpan::FromSeconds(15);
-    static inline const Base::TimeSpan NoTickLimit = Base::TimeSpan::FromSeconds(45);
+    // The engine counts figures older than this as stale, so the two cannot drift apart.
+    static inline const Base::TimeSpan NoTickLimit = Abstractions::StaleFigureAge;
     static inline const Base::TimeSpan ProbeTimeout = Base::TimeSpan::FromSeconds(2);
     static constexpr const char* SyntheticDisconnectReason = "heartbeat timeout";
     // Delay after the n-th failed reconnect attempt (counting from 0); the last one repeats.
