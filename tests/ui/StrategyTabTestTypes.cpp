@@ -9,6 +9,7 @@
 #include "Norv/Vorerev/App/Services/Instances/StrategyAccount.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategiesIndexViewModel.h"
+#include "Norv/Sqlite/SqliteException.h"
 #include "Norv/Testing/StrategyTabStandIns.h"
 #include "../app/viewmodels/InstanceTestSupport.h"
 #include "../engine/HedgingConfigSamples.h"
@@ -21,6 +22,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -180,6 +182,15 @@ public:
             m_ledger->Add(std::move(set));
         }
     }
+    // The next `count` loads of the instances fail as a damaged ledger does.
+    Q_INVOKABLE void failLoads(int count) {
+        m_failures->store(count);
+        m_service->OnInitialize = [failures = m_failures] {
+            if (failures->fetch_sub(1) > 0) throw Norv::Sqlite::SqliteException(11, "database disk image is malformed");
+        };
+    }
+    // Loads the instances, as the shell does once the tab exists.
+    Q_INVOKABLE void load() { [[maybe_unused]] auto load = m_model->InitializeAsync(); }
     Q_INVOKABLE void openInstance(const QString& id) { m_model->OpenInstance(id); }
     Q_INVOKABLE void closeInstance() { m_model->CloseInstance(); }
     Q_INVOKABLE int pauses() const { return m_session->Host->Pauses; }
@@ -196,6 +207,7 @@ private:
     std::shared_ptr<StrategyTabResume> m_resume = std::make_shared<StrategyTabResume>();
     std::shared_ptr<StrategyTabEnd> m_end = std::make_shared<StrategyTabEnd>();
     std::shared_ptr<StrategyTabLedger> m_ledger = std::make_shared<StrategyTabLedger>();
+    std::shared_ptr<std::atomic<int>> m_failures = std::make_shared<std::atomic<int>>(0);
     Strategies::StrategiesIndexViewModel* m_model = nullptr;
 };
 

@@ -52,6 +52,30 @@ public:
                                                               nullptr, nullptr, nullptr, nullptr, owner);
     }
 
+    // The Home tab's model over one bound account whose first `failures` ledger reads fail as a
+    // damaged ledger does, then give the sample sets; the first read starts at once.
+    Q_INVOKABLE QObject* homeFailing(QObject* owner, int failures) const {
+        using namespace Norv::Vorerev::App;
+        using ViewModels::Home::AccountFormDialogViewModel;
+        auto session = std::make_shared<Norv::SessionTesting::FakeAccountsSession>();
+        Norv::Vorerev::State::Repositories::BrokerAccountRecord record;
+        record.Id = "acc-1";
+        record.DisplayName = "IC Markets";
+        record.CompanyName = "IC Markets";
+        record.Platform = "mt4";
+        record.Server = "ICMarkets-Live07";
+        record.Login = "5512093";
+        session->HoldRecord(record);
+        auto clock = std::make_shared<Norv::Base::ManualTimeProvider>(Norv::Base::Instant::FromUtc(2026, 5, 8, 6, 0, 0));
+        AppSettingsViewModel* settings = FoundationQmlHost::InstalledSettings(m_engine);
+        auto factory = [settings, session, clock] {
+            return new AccountFormDialogViewModel(settings, session, nullptr, clock);
+        };
+        return new ViewModels::Home::VorerevTerminalViewModel(session, settings, factory, clock, nullptr,
+                                                              std::make_shared<FailingReader>(clock, failures), nullptr,
+                                                              nullptr, nullptr, nullptr, owner);
+    }
+
     // The History tab's model over the sample reader at a fixed moment and the engine's settings
     // object, so the tests' language switches reach it; `empty` applies an empty log instead.
     Q_INVOKABLE QObject* history(QObject* owner, bool empty) const {

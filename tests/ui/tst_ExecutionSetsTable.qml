@@ -7,6 +7,7 @@ import Norv.Testing
 import Norv.Testing.Ui
 import Norv.Testing.Home
 import Norv.Testing.Controls
+import Norv.Testing.Tabs
 
 Item {
     id: scene
@@ -17,6 +18,7 @@ Item {
     Component { id: setComponent; FakeExecutionSetItem {} }
     Component { id: legComponent; FakeOrderLeg {} }
     Component { id: tableComponent; ExecutionSetsTable { width: 1300; height: 600 } }
+    Component { id: ownerComponent; QtObject {} }
     Component { id: foreignComponent; ScreenViewModel { Component.onCompleted: Settings = AppSettings } }
 
     TestCase {
@@ -430,6 +432,28 @@ Item {
             tryVerify(function() { return inUse() >= 1.7 * perScreen }, 60000, "the cache above and below fills")
             verify(inUse() <= 2.3 * perScreen, inUse() + " rows for " + perScreen + " a screen")
             verify(list.contentItem.children.length <= 3.5 * perScreen, list.contentItem.children.length + " rows in all")
+        }
+
+        // Over the real Home model whose ledger read fails as a damaged one does: the list says
+        // so, counts nothing, and Retry (a real click) reads again and shows the sets.
+        function test_aFailedReadShowsRetryWhichReadsAgain() {
+            const vm = TabModels.homeFailing(createTemporaryObject(ownerComponent, scene), 1)
+            tryVerify(() => vm.LedgerReadFailed, 10000)
+            const table = makeTable(vm)
+            const failed = findChild(table, "ReadFailed")
+            verify(failed.visible)
+            verify(!findChild(table, "SetList").visible)
+            compare(findChild(table, "SetsCountPill").text, "\u2014 sets")
+            compare(findChild(table, "OrdersCountPill").text, "\u2014 orders")
+            compare(findChild(failed, "LedgerReadFailedBanner").title, "The ledger could not be read.")
+            const retry = findChild(failed, "LedgerRetryButton")
+            verify(retry.visible && retry.width > 0)
+            waitForRendering(table)
+            mouseClick(retry, retry.width / 2, retry.height / 2)
+            tryVerify(() => !vm.LedgerReadFailed && vm.Sets.Count > 0, 10000)
+            verify(!failed.visible)
+            verify(findChild(table, "SetList").visible)
+            compare(findChild(table, "SetsCountPill").text, vm.Sets.Count + " sets")
         }
     }
 }

@@ -50,6 +50,29 @@ Item {
         function closeButton(table, index) { return findChild(cards(table)[index], "CloseButton") }
         function armed(table, index) { return findChild(closeButton(table, index), "ConfirmCaption").visible }
 
+        // A read of the legs that failed: the notice in the legs' place, the net "—" in no
+        // colour of gain or loss, and Retry (a real click) runs the view model's command.
+        function test_aFailedReadShowsRetryInsteadOfTheLegs() {
+            const made = makeTable([{ ticket: "82749301" }])
+            made.vm.PositionsReadFailed = true
+            waitForRendering(made.table)
+            const failed = findChild(made.table, "ReadFailed")
+            verify(failed.visible)
+            verify(!findChild(made.table, "PositionsList").visible)
+            compare(findChild(made.table, "NetValue").text, "\u2014")
+            compare(findChild(made.table, "NetValue").color, ConnStateColors.forTone(0))
+            compare(findChild(failed, "LedgerReadFailedBanner").title, "The ledger could not be read.")
+            verify(made.table.implicitHeight >= findChild(made.table, "Header").height + failed.implicitHeight,
+                   "the table makes room for the notice")
+            const retry = findChild(failed, "LedgerRetryButton")
+            mouseClick(retry, retry.width / 2, retry.height / 2)
+            compare(made.vm.retries, 1)
+            made.vm.PositionsReadFailed = false
+            verify(!failed.visible)
+            verify(findChild(made.table, "PositionsList").visible)
+            compare(cards(made.table).length, 1)
+        }
+
         function test_emptyTable() {
             const made = makeTable([])
             compare(findChild(made.table, "Title").text, "Open hedge legs")

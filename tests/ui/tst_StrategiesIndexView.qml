@@ -208,5 +208,28 @@ Item {
             compare(child("Title", child("RunningSection")).text, f.model.Settings.Translate("IxRunningTitle"))
             verify(child("Title", child("RunningSection")).text !== "Running Instances")
         }
+
+        // A load that fails as a damaged ledger does: the list says so in its place, the counts
+        // read "—", and Retry (a real click) loads again and shows the cards.
+        function test_aFailedLoadShowsRetryWhichLoadsAgain() {
+            const f = fixture()
+            f.addRow("SI-1", 1)
+            f.failLoads(1)
+            f.load()
+            tryVerify(() => f.model.LedgerReadFailed, 10000)
+            makeView(f.model)
+            const failed = child("ReadFailed")
+            verify(failed.visible)
+            verify(!child("EmptyState").visible)
+            verify(!child("InstanceList").visible)
+            compare(child("Count", child("Filter_all")).text, "\u2014")
+            compare(child("Count", child("Filter_hedging")).text, "\u2014")
+            compare(child("LedgerReadFailedBanner", failed).title, "The ledger could not be read.")
+            clickItem(child("LedgerRetryButton", failed))
+            tryVerify(() => !f.model.LedgerReadFailed, 10000)
+            verify(!failed.visible)
+            tryVerify(() => child("InstanceList").visible)
+            compare(child("Count", child("Filter_all")).text, "1")
+        }
     }
 }

@@ -35,6 +35,8 @@ NorvBorder {
     readonly property var columnWidths: [36, 180, 150, 170, 110, 170, 80, 100, 140, 110]
     readonly property int minimumBodyWidth: 1280
     readonly property int inset: 14
+    // A read that failed takes the list's place, with Retry.
+    readonly property bool readFailed: vm ? vm.LedgerReadFailed === true : false
 
     function toggle(item) {
         const command = vm ? vm.ToggleSetCommand : null
@@ -199,6 +201,7 @@ NorvBorder {
                     ListView {
                         id: list
                         objectName: "SetList"
+                        visible: !root.readFailed
                         y: columnHeader.height
                         width: parent.width
                         height: parent.height - y
@@ -232,6 +235,16 @@ NorvBorder {
                         }
                     }
                 }
+            }
+
+            LedgerReadFailed {
+                objectName: "ReadFailed"
+                visible: root.readFailed
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: columnHeader.height + 24
+                width: Math.min(420, parent.width - 28)
+                labelSettings: root.vmSettings
+                retryCommand: root.vm ? root.vm.RetryLedgerReadCommand : null
             }
 
             B.ScrollBar {

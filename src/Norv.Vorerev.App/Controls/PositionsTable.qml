@@ -17,13 +17,15 @@ Item {
     readonly property var vm: viewModel && viewModel.Positions !== undefined ? viewModel : null
     readonly property var labelSettings: labels.settings
     readonly property var closeCommand: vm ? vm.ClosePositionCommand : null
+    // A read that failed takes the legs' place, with Retry.
+    readonly property bool readFailed: vm ? vm.PositionsReadFailed === true : false
 
     readonly property string entryPriceLabel: labelSettings.PtEntryPriceLabel
     readonly property string closeActionLabel: labelSettings.PtCloseAction
     readonly property string closeConfirmLabel: labelSettings.PtCloseConfirm
 
     implicitWidth: 460
-    implicitHeight: header.implicitHeight + list.implicitHeight + 10 + 8
+    implicitHeight: header.implicitHeight + (readFailed ? readFailedNotice.implicitHeight : list.implicitHeight) + 10 + 8
 
     function textOf(value) {
         return value === undefined || value === null ? "" : String(value)
@@ -103,9 +105,22 @@ Item {
         }
     }
 
+    LedgerReadFailed {
+        id: readFailedNotice
+        objectName: "ReadFailed"
+        visible: root.readFailed
+        anchors.top: header.bottom
+        anchors.topMargin: 10
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(420, parent.width - 28)
+        labelSettings: root.labelSettings
+        retryCommand: root.vm ? root.vm.RetryLedgerReadCommand : null
+    }
+
     Column {
         id: list
         objectName: "PositionsList"
+        visible: !root.readFailed
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: header.bottom

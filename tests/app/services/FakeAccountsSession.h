@@ -54,7 +54,15 @@ public:
         return m_changed;
     }
 
-    std::vector<Vorerev::State::Repositories::BrokerAccountRecord> AccountRecords() const override { return {}; }
+    // A bound account's record, as the ledger lists it (none unless held).
+    void HoldRecord(Vorerev::State::Repositories::BrokerAccountRecord record) {
+        std::lock_guard lock(m_mutex);
+        m_records.push_back(std::move(record));
+    }
+    std::vector<Vorerev::State::Repositories::BrokerAccountRecord> AccountRecords() const override {
+        std::lock_guard lock(m_mutex);
+        return m_records;
+    }
     void Initialize(std::stop_token) override {}
     void WaitForAutoConnect(std::stop_token) override {}
     void Reset(std::stop_token) override { Refuse(); }
@@ -89,6 +97,7 @@ private:
     }
 
     mutable std::mutex m_mutex;
+    std::vector<Vorerev::State::Repositories::BrokerAccountRecord> m_records;
     std::vector<PlatformPtr> m_accounts;
     Vorerev::App::Services::AppObservableHub<Vorerev::Platforms::Abstractions::AccountsChangedEvent> m_changed;
 };

@@ -4,6 +4,7 @@
 // whose answers the test holds at a door, and a pump that runs the event loop (where worker calls
 // hand their results back) and the hand-driven UI queue until a condition holds.
 
+#include "Norv/Sqlite/SqliteException.h"
 #include "Norv/Base/Decimal.h"
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/Instant.h"
@@ -231,6 +232,7 @@ public:
         std::shared_ptr<OperationBlocker> Door;
         bool IgnoresStop = false;
         std::string Failure;  // thrown as IOException when set
+        bool Damaged = false;  // thrown as the store's own damage error
     };
 
     void Push(const std::string& accountId, Snapshot sets, std::shared_ptr<OperationBlocker> door = nullptr,
@@ -241,6 +243,13 @@ public:
     void PushFailure(const std::string& accountId, std::string failure) {
         std::lock_guard lock(m_mutex);
         m_answers[accountId].push_back(Answer{{}, nullptr, false, std::move(failure)});
+    }
+    // The read meets a damaged page, as SQLite reports one.
+    void PushDamage(const std::string& accountId) {
+        std::lock_guard lock(m_mutex);
+        Answer answer;
+        answer.Damaged = true;
+        m_answers[accountId].push_back(std::move(answer));
     }
     std::vector<Query> Queries() const {
         std::lock_guard lock(m_mutex);
@@ -270,6 +279,7 @@ public:
         }
         if (answer.Door) answer.Door->Enter(answer.IgnoresStop ? std::stop_token() : token);
         if (!answer.Failure.empty()) throw Norv::Base::IOException(answer.Failure);
+        if (answer.Damaged) throw Norv::Sqlite::SqliteException(11, "database disk image is malformed");
         return answer.Sets;
     }
 

@@ -666,6 +666,44 @@ TEST_F(StrategiesIndexTest, InitializeLoadsTheServiceOffTheUiThread) {
     EXPECT_EQ(m_toastTexts.size(), 1u);
 }
 
+// A load that fails (as a damaged ledger fails) is not an empty list: the list says so, its
+// counts read "—", and Retry loads again and shows the rows.
+TEST_F(StrategiesIndexTest, AFailedLoadIsShownAsFailedWithNothingCountedAndRetryLoadsAgain) {
+    Add("SI-1", StrategyInstanceState::Hedging);
+    Add("SI-2", StrategyInstanceState::Ended);
+    auto& vm = Make();
+    ASSERT_EQ(vm.CountAll(), "2");
+    m_service->FailInitialization = true;
+    NotifyRecorder changes(&vm);
+    auto failed = Norv::Testing::Start(vm.InitializeAsync());
+    ASSERT_TRUE(Norv::Testing::Home::PumpUntil(m_ui.get(), [&] { return failed.Result->Done; }));
+    EXPECT_TRUE(vm.LedgerReadFailed());
+    EXPECT_EQ(changes.Count("LedgerReadFailed"), 1);
+    EXPECT_GT(changes.Count("CountAll"), 0);
+    const QString notRead = QStringLiteral("\u2014");
+    for (const QString& count : {vm.CountAll(), vm.CountHedging(), vm.CountWaiting(), vm.CountEnded()}) {
+        EXPECT_EQ(count, notRead);
+    }
+    EXPECT_EQ(vm.RunningSummary(), notRead + " active \u00b7 " + notRead + " total");
+    EXPECT_EQ(vm.Instances()->Count(), 0) << "the rows shown may not be what the ledger holds";
+    EXPECT_FALSE(vm.HasInstances());
+    EXPECT_FALSE(vm.HasNoInstances()) << "nor is the list empty";
+    vm.SetFilter(StrategiesFilter::Hedging);
+    EXPECT_EQ(vm.Instances()->Count(), 0) << "a filter change shows nothing either";
+    vm.SetFilter(StrategiesFilter::All);
+
+    m_service->FailInitialization = false;
+    ASSERT_TRUE(vm.RetryLedgerReadCommand()->CanExecute(QVariant()));
+    vm.RetryLedgerReadCommand()->Execute(QVariant());
+    ASSERT_TRUE(Norv::Testing::Home::PumpUntil(m_ui.get(), [&] { return !vm.LedgerReadFailed(); }));
+    EXPECT_EQ(m_service->Initializations, 2) << "Retry loads again";
+    EXPECT_EQ(vm.CountAll(), "2");
+    EXPECT_EQ(vm.CountEnded(), "1");
+    EXPECT_EQ(vm.RunningSummary(), "1 active \u00b7 2 total");
+    EXPECT_EQ(vm.Instances()->Count(), 2);
+    EXPECT_TRUE(vm.HasInstances());
+}
+
 // ---- Hosting
 
 TEST_F(StrategiesIndexTest, ReplacedAndClosedChildrenAreDisposed) {

@@ -8,6 +8,7 @@
 #include "HomeTestSupport.h"
 #include "SimulatedSessionSupport.h"
 
+#include "Norv/Sqlite/SqliteException.h"
 #include "Norv/Testing/SimulatedBroker.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/AsyncRelayCommand.h"
@@ -23,9 +24,13 @@
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfigJson.h"
 
 #include <QCoro/QCoroTask>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace {
 
@@ -45,6 +50,38 @@ using Engine::Testing::D;
 using Norv::Vorerev::App::Figure;
 
 Figure K(const char* text) { return Figure::Known(D(text)); }
+
+// The orders store over the real one: while `Damaged`, every read fails as SQLite reports a
+// damaged page.
+class DamageableOrders final : public Repos::IOrdersRepository {
+public:
+    explicit DamageableOrders(std::shared_ptr<Repos::IOrdersRepository> real) : m_real(std::move(real)) {}
+    void Upsert(const Repos::OrderRecord& record, std::stop_token token) override { m_real->Upsert(record, token); }
+    std::optional<Repos::OrderRecord> GetById(std::string_view id, std::stop_token token) override {
+        Check();
+        return m_real->GetById(id, token);
+    }
+    std::vector<Repos::OrderRecord> ListByExecutionSet(std::string_view id, std::stop_token token) override {
+        Check();
+        return m_real->ListByExecutionSet(id, token);
+    }
+    std::vector<Repos::OrderRecord> ListByInstance(std::string_view id, std::stop_token token) override {
+        Check();
+        return m_real->ListByInstance(id, token);
+    }
+    std::vector<Repos::OrderRecord> ListOpenByAccount(const AccountId& account, std::stop_token token) override {
+        Check();
+        return m_real->ListOpenByAccount(account, token);
+    }
+
+    std::atomic<bool> Damaged{false};
+
+private:
+    void Check() const {
+        if (Damaged) throw Norv::Sqlite::SqliteException(11, "database disk image is malformed");
+    }
+    std::shared_ptr<Repos::IOrdersRepository> m_real;
+};
 
 class InstanceLiveTest : public ::testing::Test {
 protected:
@@ -98,7 +135,7 @@ protected:
         deps.Ledger = std::make_shared<Svc::ExecutionLogReader>(
             m_rig.RealAccounts, m_rig.Instances, std::make_shared<Repos::ExecutionSetsRepository>(m_rig.Db), m_rig.Orders,
             std::make_shared<Repos::StrategyEventsRepository>(m_rig.Db));
-        deps.Orders = m_rig.Orders;
+        deps.Orders = m_orders;
         m_model = std::make_unique<StrategyInstanceViewModel>(row, &m_settings, deps);
         return *m_model;
     }
@@ -169,8 +206,55 @@ protected:
     Norv::Base::Subscription m_toastSubscription;
     std::vector<QString> m_toastTexts;
     AppSettingsViewModel m_settings;
+    std::shared_ptr<DamageableOrders> m_orders = std::make_shared<DamageableOrders>(m_rig.Orders);
     std::unique_ptr<StrategyInstanceViewModel> m_model;
 };
+
+// The open legs' read fails (a damaged orders page): the legs are not kept, their count and net
+// read "—", an armed close is dropped with them, and Retry reads again and shows them. The set
+// log, read on its own, keeps what it read.
+TEST_F(InstanceLiveTest, AFailedReadOfTheOpenLegsIsShownAsFailedAndRetryShowsThemAgain) {
+    auto& vm = OpenHedged();
+    ASSERT_EQ(vm.Positions()->Count(), 2);
+    ASSERT_FALSE(vm.PositionsReadFailed());
+    QPointer<PositionRow> armed = PositionOf(vm, true);
+    Run(vm.ClosePositionCommand(), QVariant::fromValue<QObject*>(armed.data()));
+    ASSERT_TRUE(armed->IsCloseArmed());
+    const auto retry = [&] {
+        QSignalSpy reloaded(&vm, &StrategyInstanceViewModel::LedgerReloaded);
+        ASSERT_TRUE(vm.RetryLedgerReadCommand()->CanExecute(QVariant()));
+        vm.RetryLedgerReadCommand()->Execute(QVariant());
+        ASSERT_TRUE(Until([&] { return reloaded.count() > 0; }));
+    };
+
+    m_orders->Damaged = true;
+    QSignalSpy failedChanged(&vm, &StrategyInstanceViewModel::PositionsReadFailedChanged);
+    retry();
+    EXPECT_TRUE(vm.PositionsReadFailed());
+    EXPECT_EQ(failedChanged.count(), 1);
+    EXPECT_EQ(vm.PositionsReadState(), Norv::Vorerev::App::LedgerReadState::Failed);
+    EXPECT_EQ(vm.Positions()->Count(), 0) << "the legs shown before are not kept";
+    EXPECT_TRUE(vm.PositionOrderIds().empty());
+    EXPECT_EQ(vm.OpenLegsText(), QStringLiteral("\u2014 legs"));
+    EXPECT_FALSE(vm.PositionsNet().IsKnown());
+    EXPECT_EQ(vm.PositionsNetText(), QStringLiteral("\u2014"));
+    EXPECT_EQ(vm.PositionsNetTone(), Norv::Vorerev::App::FigureTone::Neutral);
+    EXPECT_TRUE(vm.ShowPositionsPanel()) << "the failure shows where the legs were";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(armed.isNull()) << "the armed row went with the read";
+    EXPECT_FALSE(vm.LedgerReadFailed()) << "the set log read on its own";
+    EXPECT_EQ(vm.InstanceExecutionSets()->Count(), 1);
+
+    m_orders->Damaged = false;
+    retry();
+    EXPECT_FALSE(vm.PositionsReadFailed());
+    EXPECT_EQ(failedChanged.count(), 2);
+    ASSERT_EQ(vm.Positions()->Count(), 2);
+    EXPECT_EQ(vm.OpenLegsText(), "2 legs");
+    EXPECT_TRUE(vm.PositionsNet().IsKnown());
+    EXPECT_EQ(vm.PositionsNet(), PositionOf(vm, true)->Pnl() + PositionOf(vm, false)->Pnl());
+    EXPECT_FALSE(PositionOf(vm, true)->IsCloseArmed());
+}
 
 TEST_F(InstanceLiveTest, TheHostedInstanceShowsTheEnginesStateItsQuotesAndChecksAndObeysItsCommands) {
     const auto id = Start();

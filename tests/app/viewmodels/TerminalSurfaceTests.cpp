@@ -62,6 +62,8 @@ TEST(TerminalSurface, TheViewModelBindsTheTabsMembers) {
         {"Sets", Rows, ro, k},
         {"SetsCountText", "QString", ro, n},
         {"OrdersCountText", "QString", ro, n},
+        {"LedgerReadFailed", "bool", ro, n},
+        {"RetryLedgerReadCommand", Command, ro, k},
         {"IsSetFilterAll", "bool", ro, n},
         {"IsSetFilterActive", "bool", ro, n},
         {"IsSetFilterFailed", "bool", ro, n},

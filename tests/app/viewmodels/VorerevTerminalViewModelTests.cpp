@@ -362,11 +362,74 @@ TEST_F(TerminalViewModelTest, AStaleLoadNeverReplacesTheRowsOfTheAccountNowSelec
     vm.SetSetStatusFilter("all");
     EXPECT_TRUE(Ids(vm.Sets()).empty());
 
-    // A failing load keeps what was shown.
+    // A failing load does not keep what was shown: it may no longer be what the ledger holds.
     m_reader->PushFailure("a2", "database is locked");
     vm.SetSelectedAccount(Account(1));
     Loaded();
+    EXPECT_TRUE(Ids(vm.Sets()).empty());
+    EXPECT_TRUE(vm.LedgerReadFailed());
+}
+
+// A read that fails as a damaged ledger does: the list says so, nothing is counted (never "0
+// sets"), the account's cached rows go, and Retry reads again and shows the sets.
+TEST_F(TerminalViewModelTest, AFailedLedgerReadIsShownAsFailedAndRetryReadsAgain) {
+    Store("a1", "1001", "Alpha", "Alpha-Live");
+    Store("a2", "1002", "Beta", "Beta-Live");
+    Init();
+    m_reader->Push("a1", LedgerOf({LedgerSet("s1", Status::Completed, {"a1", "a2"})}));
+    m_reader->PushDamage("a1");
+    m_reader->PushDamage("a1");
+    m_reader->Push("a1", LedgerOf({LedgerSet("s1", Status::Completed, {"a1", "a2"}),
+                                   LedgerSet("s2", Status::Failed, {"a1"})}));
+    m_reader->Push("a2", LedgerOf({LedgerSet("b1", Status::Completed, {"a2"})}));
+    auto& vm = Model();
+    EXPECT_EQ(vm.SetsReadState(), Norv::Vorerev::App::LedgerReadState::Reading);
+    EXPECT_EQ(vm.SetsCountText(), QStringLiteral("\u2014 sets")) << "nothing read yet is not counted";
+    EXPECT_EQ(vm.OrdersCountText(), QStringLiteral("\u2014 orders"));
+    Loaded();
+    ASSERT_EQ(vm.SetsCountText(), "1 sets");
+    ASSERT_FALSE(vm.LedgerReadFailed());
+
+    NotifyRecorder changes(&vm);
+    const auto retry = [&] {
+        ASSERT_TRUE(vm.RetryLedgerReadCommand()->CanExecute(QVariant()));
+        vm.RetryLedgerReadCommand()->Execute(QVariant());
+        Loaded();
+    };
+    retry();
+    EXPECT_TRUE(vm.LedgerReadFailed());
+    EXPECT_EQ(vm.SetsReadState(), Norv::Vorerev::App::LedgerReadState::Failed);
+    EXPECT_EQ(changes.Count("LedgerReadFailed"), 1);
+    EXPECT_GT(changes.Count("SetsCountText"), 0);
+    EXPECT_EQ(vm.Sets()->Count(), 0) << "the rows shown before are not kept";
+    EXPECT_FALSE(vm.HasSelectedSet());
+    EXPECT_EQ(vm.SetsCountText(), QStringLiteral("\u2014 sets"));
+    EXPECT_EQ(vm.OrdersCountText(), QStringLiteral("\u2014 orders"));
+    EXPECT_TRUE(vm.CachedSets("a1").isEmpty()) << "nor cached for the next visit";
+    // A filter change shows nothing of the failed account either.
+    vm.SetSetStatusFilter("failed");
+    vm.SetSetStatusFilter("all");
+    EXPECT_EQ(vm.Sets()->Count(), 0);
+
+    // Another account reads on its own; coming back reads again, and fails again.
+    vm.SetSelectedAccount(Account(1));
+    Loaded();
+    EXPECT_FALSE(vm.LedgerReadFailed());
     EXPECT_EQ(Ids(vm.Sets()), (std::vector<std::string>{"b1"}));
+    vm.SetSelectedAccount(Account(0));
+    EXPECT_EQ(vm.SetsCountText(), QStringLiteral("\u2014 sets")) << "no cache: reading";
+    Loaded();
+    EXPECT_TRUE(vm.LedgerReadFailed());
+
+    const std::size_t before = m_reader->QueriesFor("a1");
+    retry();
+    EXPECT_EQ(m_reader->QueriesFor("a1"), before + 1) << "Retry reads again";
+    EXPECT_FALSE(vm.LedgerReadFailed());
+    EXPECT_EQ(vm.SetsReadState(), Norv::Vorerev::App::LedgerReadState::Read);
+    EXPECT_EQ(Ids(vm.Sets()), (std::vector<std::string>{"s1", "s2"}));
+    EXPECT_EQ(vm.SetsCountText(), "2 sets");
+    EXPECT_EQ(vm.OrdersCountText(), "3 orders");
+    EXPECT_EQ(vm.CachedSets("a1").size(), 2);
 }
 
 TEST_F(TerminalViewModelTest, TheStatusFilterKeepsSelectionAndOnlyVisibleRowsPassTheirExpansionOn) {

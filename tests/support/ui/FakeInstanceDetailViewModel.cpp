@@ -5,6 +5,7 @@
 #include "Norv/Base/NumberFormat.h"
 #include "Norv/Testing/ManualUiQueue.h"
 #include "Norv/Vorerev/App/Controls/ControlFallbackSettings.h"
+#include "Norv/Vorerev/App/RelayCommand.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/ManualEntryPanel.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/PositionRow.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/QuoteRow.h"
@@ -58,6 +59,12 @@ FakeInstanceDetailViewModel::FakeInstanceDetailViewModel(QObject* parent)
         },
         [](QObject* target, bool armed) { static_cast<PositionRow*>(target)->SetIsCloseArmed(armed); },
         TwoStepConfirm::Options{}, this);
+    m_retry = new Norv::Vorerev::App::RelayCommand(
+        [this] {
+            ++m_retries;
+            emit sent();
+        },
+        {}, this);
     connect(m_positions, &RowListModel::CountChanged, this, &FakeInstanceDetailViewModel::Changed);
 }
 
@@ -112,6 +119,7 @@ CommandBase* FakeInstanceDetailViewModel::ClosePositionCommand() const { return 
 QObject* FakeInstanceDetailViewModel::ManualEntry() const { return m_manualEntry; }
 
 QString FakeInstanceDetailViewModel::PositionsNetText() const {
+    if (m_positionsReadFailed) return QStringLiteral("\u2014");
     Decimal net;
     for (QObject* row : m_positions->Rows()) net += static_cast<PositionRow*>(row)->Pnl().ValueOr(Decimal());
     return (net < Decimal() ? QStringLiteral("-$") : QStringLiteral("+$")) +
@@ -119,6 +127,18 @@ QString FakeInstanceDetailViewModel::PositionsNetText() const {
 }
 
 bool FakeInstanceDetailViewModel::PositionsNetIsPositive() const { return !PositionsNetText().startsWith('-'); }
+
+Norv::Vorerev::App::FigureTone FakeInstanceDetailViewModel::PositionsNetTone() const {
+    using Norv::Vorerev::App::FigureTone;
+    if (m_positionsReadFailed) return FigureTone::Neutral;
+    return PositionsNetIsPositive() ? FigureTone::Up : FigureTone::Down;
+}
+
+void FakeInstanceDetailViewModel::SetPositionsReadFailed(bool value) {
+    if (m_positionsReadFailed == value) return;
+    m_positionsReadFailed = value;
+    emit Changed();
+}
 
 void FakeInstanceDetailViewModel::SetStatus(const QString& value) {
     if (m_status == value) return;

@@ -28,6 +28,8 @@ using Services::StrategyInstanceState;
 
 namespace {
 
+std::string NotReadText() { return FigureFormat::NotRead.toStdString(); }
+
 // Lower-cased by the Unicode tables, as the History search does, so "SOCIÉTÉ" finds "Société".
 QString Fold(const QString& text) { return text.toLower(); }
 
@@ -203,6 +205,9 @@ void VorerevTerminalViewModel::CreateCommands() {
             SetSetStatusFilter(parameter.isNull() ? QStringLiteral("all") : parameter.toString());
         },
         {}, this);
+    m_retryLedgerReadCommand = new RelayCommand([this] { ReloadSetsForAccount(); }, {}, this);
+    // Without a ledger nothing reads the sets: the list holds what it is given.
+    if (!m_executionLog) m_setsRead = LedgerRead<SetsRead>::Read({});
 }
 
 void VorerevTerminalViewModel::CreateStrategyCommands() {
@@ -232,6 +237,7 @@ CommandBase* VorerevTerminalViewModel::SetPlatformFilterCommand() const { return
 CommandBase* VorerevTerminalViewModel::SelectAccountCommand() const { return m_selectAccountCommand; }
 CommandBase* VorerevTerminalViewModel::ToggleSetCommand() const { return m_toggleSetCommand; }
 CommandBase* VorerevTerminalViewModel::SetStatusFilterCommand() const { return m_setStatusFilterCommand; }
+CommandBase* VorerevTerminalViewModel::RetryLedgerReadCommand() const { return m_retryLedgerReadCommand; }
 CommandBase* VorerevTerminalViewModel::OpenInstanceDetailCommand() const { return m_openInstanceDetailCommand; }
 CommandBase* VorerevTerminalViewModel::PauseStrategyCommand() const { return m_pauseStrategyCommand; }
 CommandBase* VorerevTerminalViewModel::ResumeStrategyCommand() const { return m_resumeStrategyCommand; }
@@ -425,10 +431,15 @@ void VorerevTerminalViewModel::ReloadSetsForAccount() {
         // Nothing of the old account may come back with a later filter change.
         m_currentSets.clear();
         SetSelectedSet(nullptr);
+        // No account, nothing to read.
+        SetSetsRead(LedgerRead<SetsRead>::Read({}));
         return;
     }
     if (m_executionLog) {
         const QString id = m_selectedAccount->RecordId();
+        // Rows an earlier read gave show while the ledger is read again; without any, nothing
+        // is counted until the read ends.
+        SetSetsRead(m_setCache.contains(id) ? LedgerRead<SetsRead>::Read({}) : LedgerRead<SetsRead>());
         PopulateSets(m_setCache.value(id));
         StartLoad(id);
         return;
@@ -470,22 +481,36 @@ QCoro::Task<void> VorerevTerminalViewModel::LoadRealSetsForAccountAsync(QString 
         }, source->Token());
         snapshot = co_await std::move(load);
     } catch (...) {
-        // A failed or cancelled load changes nothing; the rows shown stay and a later reload tries again.
-        co_return;
+        // A cancelled load changes nothing; a failed one says so on the screen (the rows shown
+        // before may no longer be what the ledger holds), and Retry or a later reload reads again.
+        if (!shared->Alive || source->StopRequested()) co_return;
     }
     if (!shared->Alive || source->StopRequested()) co_return;
 
     // The hand-over: the rows are made, and those they replace detached, on the UI thread.
     QList<ExecutionSetItem*> rows;
-    try {
-        rows = MapSets(*snapshot);
-    } catch (...) {
+    bool failed = !snapshot;
+    if (!failed) {
+        try {
+            rows = MapSets(*snapshot);
+        } catch (...) {
+            qDeleteAll(rows);
+            rows.clear();
+            failed = true;
+        }
+    }
+    if (failed) {
+        ShowFailedRead(accountId);
+        if (m_pendingLoad == source) m_pendingLoad.reset();
         co_return;
     }
     ReplaceCachedSets(accountId, rows);
     // Named: g++ 12 may destroy a temporary of a co_await expression twice.
     std::function<void()> show = [this, accountId, rows] {
-        if (m_selectedAccount != nullptr && m_selectedAccount->RecordId() == accountId) PopulateSets(rows);
+        if (m_selectedAccount != nullptr && m_selectedAccount->RecordId() == accountId) {
+            SetSetsRead(LedgerRead<SetsRead>::Read({}));
+            PopulateSets(rows);
+        }
     };
     auto handOver = InvokeOnUiAsync(std::move(show));
     co_await std::move(handOver);
@@ -500,6 +525,29 @@ void VorerevTerminalViewModel::ReplaceCachedSets(const QString& accountId, QList
         row->SetSettings(nullptr);
         row->deleteLater();
     }
+}
+
+void VorerevTerminalViewModel::ShowFailedRead(const QString& accountId) {
+    const bool shown = m_selectedAccount != nullptr && m_selectedAccount->RecordId() == accountId;
+    if (shown) {
+        // Off the list before the rows it held go.
+        m_currentSets.clear();
+        SetSetsRead(LedgerRead<SetsRead>::Failed());
+        ApplySetStatusFilter();
+    }
+    const QList<ExecutionSetItem*> old = m_setCache.take(accountId);
+    for (ExecutionSetItem* row : old) {
+        row->SetSettings(nullptr);
+        row->deleteLater();
+    }
+}
+
+void VorerevTerminalViewModel::SetSetsRead(LedgerRead<SetsRead> read) {
+    const bool wasFailed = m_setsRead.HasFailed();
+    const LedgerReadState was = m_setsRead.State();
+    m_setsRead = std::move(read);
+    if (was != m_setsRead.State()) RaiseCounts();
+    if (wasFailed != m_setsRead.HasFailed()) OnPropertyChanged(QStringLiteral("LedgerReadFailed"));
 }
 
 QList<ExecutionSetItem*> VorerevTerminalViewModel::CachedSets(const QString& accountId) const {
@@ -635,11 +683,18 @@ void VorerevTerminalViewModel::SetSelectedSet(ExecutionSetItem* value) {
 
 QString VorerevTerminalViewModel::SetsCountText() const {
     const std::string format = m_settings->Translate(QStringLiteral("TerminalSetsPillFmt")).toStdString();
+    if (!m_setsRead.Rows()) {
+        return QString::fromStdString(Norv::Base::FormatIn(m_settings->Culture(), format, NotReadText()));
+    }
     return QString::fromStdString(
         Norv::Base::FormatIn(m_settings->Culture(), format, static_cast<long long>(m_sets->Count())));
 }
 
 QString VorerevTerminalViewModel::OrdersCountText() const {
+    if (!m_setsRead.Rows()) {
+        const std::string format = m_settings->Translate(QStringLiteral("TerminalOrdersPillFmt")).toStdString();
+        return QString::fromStdString(Norv::Base::FormatIn(m_settings->Culture(), format, NotReadText()));
+    }
     long long orders = 0;
     for (QObject* object : m_sets->Rows()) orders += static_cast<const ExecutionSetItem*>(object)->Orders().size();
     const std::string format = m_settings->Translate(QStringLiteral("TerminalOrdersPillFmt")).toStdString();

@@ -78,15 +78,26 @@ QCoro::Task<void> StrategiesIndexViewModel::InitializeAsync() {
     try {
         auto load = RunOffUiThread([service](std::stop_token token) { service->EnsureInitialized(token); }, lifetime);
         co_await std::move(load);
+        if (self == nullptr || IsDisposed()) co_return;
+        SetInstancesRead(LedgerRead<InstancesRead>::Read({}));
     } catch (const Norv::Base::OperationCanceledException&) {
         co_return;
     } catch (const std::exception& error) {
         if (self == nullptr || IsDisposed()) co_return;
         m_logger->LogError(Norv::Base::EventId{}, std::current_exception(), "Loading the strategy instances failed.");
         if (m_toasts) m_toasts->Error(FormatKey("ToastInstanceActionFailedFmt", {std::string(error.what())}));
+        // The list says so in its place: the rows it would show are not what the ledger holds.
+        SetInstancesRead(LedgerRead<InstancesRead>::Failed());
     }
     if (self == nullptr || IsDisposed()) co_return;
     RefreshDerivedFromSource();
+}
+
+void StrategiesIndexViewModel::SetInstancesRead(LedgerRead<InstancesRead> read) {
+    const bool wasFailed = m_instancesRead.HasFailed();
+    m_instancesRead = std::move(read);
+    if (wasFailed == m_instancesRead.HasFailed()) return;
+    Raise({"LedgerReadFailed", "HasInstances", "HasNoInstances"});
 }
 
 void StrategiesIndexViewModel::SetWizardFactory(WizardFactory factory) { m_wizardFactory = std::move(factory); }
@@ -98,6 +109,7 @@ void StrategiesIndexViewModel::CreateCommands() {
         [this](const QVariant& parameter) { SetFilter(ParseFilter(parameter.toString())); }, {}, this);
     // Kept without an action: the list follows the service's change events on its own.
     m_refreshCommand = new RelayCommand([] {}, {}, this);
+    m_retryLedgerReadCommand = new RelayCommand([this] { [[maybe_unused]] auto load = InitializeAsync(); }, {}, this);
     m_openInstanceCommand = new RelayCommand([this](const QVariant& p) { OpenInstance(InstanceIdOf(p)); },
                                              [this](const QVariant& p) { return CanOpenInstance(InstanceIdOf(p)); },
                                              this);
@@ -129,6 +141,7 @@ void StrategiesIndexViewModel::CreateCommands() {
 
 CommandBase* StrategiesIndexViewModel::SetFilterCommand() const { return m_setFilterCommand; }
 CommandBase* StrategiesIndexViewModel::RefreshCommand() const { return m_refreshCommand; }
+CommandBase* StrategiesIndexViewModel::RetryLedgerReadCommand() const { return m_retryLedgerReadCommand; }
 CommandBase* StrategiesIndexViewModel::OpenInstanceCommand() const { return m_openInstanceCommand; }
 CommandBase* StrategiesIndexViewModel::RestartInstanceCommand() const { return m_restartInstanceCommand; }
 CommandBase* StrategiesIndexViewModel::PauseInstanceCommand() const { return m_pauseInstanceCommand; }
@@ -412,7 +425,7 @@ bool StrategiesIndexViewModel::PassesFilter(const StrategyInstanceItem& row) con
 
 void StrategiesIndexViewModel::ApplyFilter() {
     QList<QObject*> target;
-    if (m_source != nullptr) {
+    if (m_source != nullptr && m_instancesRead.Rows()) {
         target.reserve(m_source->Count());
         for (QObject* row : m_source->Rows()) {
             if (PassesFilter(*static_cast<const StrategyInstanceItem*>(row))) target.append(row);
@@ -459,16 +472,27 @@ int StrategiesIndexViewModel::CountState(StrategyInstanceState state) const {
     return count;
 }
 
-QString StrategiesIndexViewModel::CountAll() const { return QString::number(m_source ? m_source->Count() : 0); }
-QString StrategiesIndexViewModel::CountHedging() const {
-    return QString::number(CountState(StrategyInstanceState::Hedging));
+// Counts of the rows read; "—" after a failed load.
+QString StrategiesIndexViewModel::CountAll() const {
+    return FigureFormat::Number(m_instancesRead.FigureOf([this](const InstancesRead&) {
+        return static_cast<long long>(m_source ? m_source->Count() : 0);
+    }), "F0");
 }
-QString StrategiesIndexViewModel::CountWaiting() const {
-    return QString::number(CountState(StrategyInstanceState::Waiting));
+QString StrategiesIndexViewModel::CountHedging() const { return StateCountText(StrategyInstanceState::Hedging); }
+QString StrategiesIndexViewModel::CountWaiting() const { return StateCountText(StrategyInstanceState::Waiting); }
+QString StrategiesIndexViewModel::CountEnded() const { return StateCountText(StrategyInstanceState::Ended); }
+
+QString StrategiesIndexViewModel::StateCountText(StrategyInstanceState state) const {
+    return FigureFormat::Number(m_instancesRead.FigureOf([this, state](const InstancesRead&) {
+        return static_cast<long long>(CountState(state));
+    }), "F0");
 }
-QString StrategiesIndexViewModel::CountEnded() const { return QString::number(CountState(StrategyInstanceState::Ended)); }
 
 QString StrategiesIndexViewModel::RunningSummary() const {
+    if (!m_instancesRead.Rows()) {
+        const std::string notRead = FigureFormat::NotRead.toStdString();
+        return FormatKey("IxRunningSummaryFmt", {notRead, notRead});
+    }
     const int total = m_source ? m_source->Count() : 0;
     const int active = total - CountState(StrategyInstanceState::Ended);
     return FormatKey("IxRunningSummaryFmt", {active, total});

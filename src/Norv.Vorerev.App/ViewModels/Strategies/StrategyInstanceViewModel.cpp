@@ -394,6 +394,9 @@ void StrategyInstanceViewModel::CreateCommands() {
     m_retryLedgerCommand = new RelayCommand([this] { ReloadLedger(); }, {}, this);
     // Without a ledger nothing reads the lists: they hold what they are given.
     if (!m_ledger) m_setsRead = LedgerRead<SetsRead>::Read({});
+    if (!m_orders) m_positionsRead = LedgerRead<PositionsRead>::Read({});
+    else m_positionsRead = LedgerRead<PositionsRead>();
+    m_positionsNet = m_positionsRead.Rows() ? Figure::Known(Decimal()) : Figure();
 }
 
 CommandBase* StrategyInstanceViewModel::BackCommand() const { return m_backCommand; }
@@ -922,7 +925,10 @@ QString StrategyInstanceViewModel::FeedsText() const {
     return FormatKey("InFeedsTextFmt", {static_cast<int>(m_row ? m_row->Accounts().size() : 0)}, true);
 }
 
-QString StrategyInstanceViewModel::OpenLegsText() const { return FormatKey("InOpenLegsCountFmt", {m_openLegs}, true); }
+QString StrategyInstanceViewModel::OpenLegsText() const {
+    if (!m_positionsRead.Rows()) return FormatKey("InOpenLegsCountFmt", {FigureFormat::NotRead.toStdString()}, true);
+    return FormatKey("InOpenLegsCountFmt", {m_openLegs}, true);
+}
 
 QString StrategyInstanceViewModel::PositionsNetText() const {
     return FigureFormat::Money(m_positionsNet, FigureFormat::MoneySign::BeforeDollar);
@@ -1386,7 +1392,9 @@ BadgeKind StrategyInstanceViewModel::PastSetKind(std::string_view status) {
 // What one ledger load read, on the worker.
 struct StrategyInstanceViewModel::LedgerSnapshot {
     std::uint64_t Generation = 0;
-    bool Failed = false;
+    bool Failed = false;        // neither part could be read
+    bool OrdersFailed = false;  // the open legs could not be read
+    bool SetsFailed = false;    // the sets could not be read
     bool Hosted = false;
     bool HasOrders = false;
     std::vector<State::Repositories::OrderRecord> Positions;  // the ledger's order
@@ -1415,14 +1423,25 @@ void StrategyInstanceViewModel::ReloadLedger() {
                 const auto info = host ? host->CurrentInstanceInfo() : nullptr;
                 snapshot->Hosted = info && info->InstanceId == id;
                 if (orders) {
-                    snapshot->HasOrders = true;
-                    for (auto& order : orders->ListByInstance(id)) {
-                        if (!IsPositionStatus(order.Status)) continue;
-                        snapshot->ListedIds.insert(order.Id);
-                        snapshot->Positions.push_back(std::move(order));
+                    // Each list fails on its own: the other still shows what it read.
+                    try {
+                        for (auto& order : orders->ListByInstance(id)) {
+                            if (!IsPositionStatus(order.Status)) continue;
+                            snapshot->ListedIds.insert(order.Id);
+                            snapshot->Positions.push_back(std::move(order));
+                        }
+                        snapshot->HasOrders = true;
+                    } catch (const std::exception& error) {
+                        snapshot->OrdersFailed = true;
+                        snapshot->Positions.clear();
+                        snapshot->ListedIds.clear();
+                        logger->LogWarning("Open legs of instance {InstanceId} could not be read: {Error}", id,
+                                           error.what());
                     }
                 }
-                if (snapshot->Hosted) {
+                if (snapshot->OrdersFailed) {
+                    // No legs to price.
+                } else if (snapshot->Hosted) {
                     // The engine's own figures for the legs it manages.
                     if (const auto profits = host->GetCurrentLiveLegProfits()) snapshot->ProfitByOrder = *profits;
                 } else {
@@ -1448,21 +1467,28 @@ void StrategyInstanceViewModel::ReloadLedger() {
                     }
                 }
                 if (ledger) {
-                    Services::ExecutionLogQuery query;
-                    query.MaxSets = std::numeric_limits<std::int32_t>::max();
-                    query.InstanceId = id;
-                    auto loaded = ledger->Load(query);
-                    snapshot->HasSets = true;
-                    // The reader gives newest first; active sets go ahead, each group keeping that order.
-                    for (auto& set : loaded.Sets) {
-                        if (IsActiveSetStatus(set.LedgerStatus)) snapshot->Sets.push_back(std::move(set));
-                    }
-                    for (auto& set : loaded.Sets) {
-                        if (IsFinishedSetStatus(set.LedgerStatus)) snapshot->Sets.push_back(std::move(set));
+                    try {
+                        Services::ExecutionLogQuery query;
+                        query.MaxSets = std::numeric_limits<std::int32_t>::max();
+                        query.InstanceId = id;
+                        auto loaded = ledger->Load(query);
+                        snapshot->HasSets = true;
+                        // The reader gives newest first; active sets go ahead, each group keeping that order.
+                        for (auto& set : loaded.Sets) {
+                            if (IsActiveSetStatus(set.LedgerStatus)) snapshot->Sets.push_back(std::move(set));
+                        }
+                        for (auto& set : loaded.Sets) {
+                            if (IsFinishedSetStatus(set.LedgerStatus)) snapshot->Sets.push_back(std::move(set));
+                        }
+                    } catch (const std::exception& error) {
+                        snapshot->SetsFailed = true;
+                        snapshot->HasSets = false;
+                        snapshot->Sets.clear();
+                        logger->LogWarning("Sets of instance {InstanceId} could not be read: {Error}", id, error.what());
                     }
                 }
             } catch (const std::exception& error) {
-                // The lists keep what they show; the next reload tries again.
+                // Neither list says what the ledger holds now; each says the read failed.
                 snapshot->Failed = true;
                 logger->LogWarning("Ledger reload of instance {InstanceId} failed: {Error}", id, error.what());
             }
@@ -1476,17 +1502,26 @@ void StrategyInstanceViewModel::ReloadLedger() {
 
 void StrategyInstanceViewModel::ApplyLedger(const LedgerSnapshot& snapshot) {
     const bool wasFailed = m_setsRead.HasFailed();
-    if (!snapshot.Failed) {
-        if (snapshot.HasOrders) ApplyPositions(snapshot);
-        if (snapshot.HasSets) {
-            m_setsRead = LedgerRead<SetsRead>::Read({});
-            ApplySets(snapshot);
-        }
-    } else if (m_ledger) {
-        // What the lists showed may no longer be what the ledger holds: they say the read failed.
-        m_setsRead = LedgerRead<SetsRead>::Failed();
-        ApplySets(LedgerSnapshot{});
+    const bool positionsWereFailed = m_positionsRead.HasFailed();
+    // What a list showed may no longer be what the ledger holds: a failed read says so instead.
+    if (snapshot.Failed || snapshot.OrdersFailed) {
+        if (m_orders) ShowPositionsFailed();
+    } else if (snapshot.HasOrders) {
+        const bool wasRead = m_positionsRead.Rows() != nullptr;
+        m_positionsRead = LedgerRead<PositionsRead>::Read({});
+        ApplyPositions(snapshot);
+        if (!wasRead) Raise({"OpenLegsText"});  // a count now, even if the same number
     }
+    if (snapshot.Failed || snapshot.SetsFailed) {
+        if (m_ledger) {
+            m_setsRead = LedgerRead<SetsRead>::Failed();
+            ApplySets(LedgerSnapshot{});
+        }
+    } else if (snapshot.HasSets) {
+        m_setsRead = LedgerRead<SetsRead>::Read({});
+        ApplySets(snapshot);
+    }
+    if (positionsWereFailed != m_positionsRead.HasFailed()) Raise({"PositionsReadFailed"});
     Raise({"PastSetsCountText", "HasPastSets", "HasNoPastSets", "InstanceExecutionSetsCountText",
            "InstanceExecutionOrdersCountText", "HasInstanceExecutionSets", "HasNoInstanceExecutionSets"});
     if (wasFailed != m_setsRead.HasFailed()) emit LedgerReadFailedChanged();
@@ -1579,6 +1614,19 @@ void StrategyInstanceViewModel::ApplyPositions(const LedgerSnapshot& snapshot) {
     SetHasOrphanLegs(m_positions->Count() > 0 && unmanaged);
 }
 
+void StrategyInstanceViewModel::ShowPositionsFailed() {
+    m_positionsRead = LedgerRead<PositionsRead>::Failed();
+    if (m_closePosition) m_closePosition->Disarm();
+    const QList<QObject*> gone = m_positions->Rows();
+    m_positions->Clear();
+    m_positionIds.clear();
+    for (QObject* row : gone) row->deleteLater();
+    m_openLegs = 0;
+    Raise({"OpenLegsText"});
+    RecomputePositionsNet();
+    // The orphan-legs notice stays as the last read left it: nothing read says the legs are gone.
+}
+
 void StrategyInstanceViewModel::ApplySets(const LedgerSnapshot& snapshot) {
     const QString selected = m_selectedPastSet ? static_cast<Strategies::PastSetRow*>(m_selectedPastSet.data())->Id()
                                                : QString();
@@ -1661,8 +1709,10 @@ void StrategyInstanceViewModel::UpdatePositionPrices() {
 }
 
 void StrategyInstanceViewModel::RecomputePositionsNet() {
-    Figure net = Figure::Known(Decimal());
-    for (QObject* object : m_positions->Rows()) net += static_cast<Strategies::PositionRow*>(object)->Pnl();
+    Figure net = m_positionsRead.Rows() ? Figure::Known(Decimal()) : Figure();
+    if (m_positionsRead.Rows()) {
+        for (QObject* object : m_positions->Rows()) net += static_cast<Strategies::PositionRow*>(object)->Pnl();
+    }
     if (net == m_positionsNet) return;
     m_positionsNet = net;
     Raise({"PositionsNetText", "PositionsNetIsPositive"});

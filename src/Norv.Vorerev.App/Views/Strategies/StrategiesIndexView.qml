@@ -143,7 +143,20 @@ Item {
                         objectName: "RunningBody"
                         width: runningSection.width - 36
                         implicitWidth: 400
-                        implicitHeight: root.hasInstances ? instanceList.height : emptyState.implicitHeight + 96
+                        implicitHeight: root.hasInstances ? instanceList.height
+                                        : root.readFailed ? readFailedNotice.implicitHeight + 96
+                                        : emptyState.implicitHeight + 96
+
+                        LedgerReadFailed {
+                            id: readFailedNotice
+                            objectName: "ReadFailed"
+                            visible: root.readFailed
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            y: 48
+                            width: Math.min(420, parent.width)
+                            labelSettings: root.settings
+                            retryCommand: root.vm ? root.vm.RetryLedgerReadCommand : null
+                        }
 
                         Column {
                             id: emptyState
@@ -151,7 +164,7 @@ Item {
                             anchors.horizontalCenter: parent.horizontalCenter
                             y: 48
                             spacing: 8
-                            visible: !root.hasInstances
+                            visible: !root.hasInstances && !root.readFailed
                             Text {
                                 objectName: "EmptyHint"
                                 anchors.horizontalCenter: parent.horizontalCenter
@@ -294,6 +307,8 @@ Item {
     }
 
     readonly property bool hasInstances: vm ? vm.HasInstances : false
+    // A failed load takes the list's place, with Retry.
+    readonly property bool readFailed: vm ? vm.LedgerReadFailed : false
 
     // ---- Wizard layer: the wizard's screens.
     Item {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // The services a real Strategy tab model needs besides the session, for tests, the gallery and
 // the benchmarks: an instance list the caller fills (and changes), and a resume and an end that
 // do nothing. Header-only; the program that includes it links the app services.
@@ -17,7 +19,11 @@ namespace Norv::Testing {
 class ListedInstances final : public Norv::Vorerev::App::Services::IStrategyInstancesService {
 public:
     ListedInstances() : m_rows(Norv::Vorerev::App::Services::StrategyInstanceItem::staticMetaObject, this) {}
-    void EnsureInitialized(std::stop_token) override {}
+    // The load runs `OnInitialize` first when set (a test's failing ledger); off the UI thread.
+    void EnsureInitialized(std::stop_token) override {
+        if (OnInitialize) OnInitialize();
+    }
+    std::function<void()> OnInitialize;
     Norv::Vorerev::App::RowListModel* Instances() override { return &m_rows; }
     bool HasOpenLedgerExposure(std::string_view, std::stop_token) override { return false; }
     bool HasUnclosedManualInterventionLeg(std::string_view, std::stop_token) override { return false; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Norv/Vorerev/App/AppEnums.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/CommandBase.h"
 #include "Norv/Vorerev/App/RowListModel.h"
@@ -54,6 +55,9 @@ class FakeInstanceDetailViewModel : public QObject {
     Q_PROPERTY(Norv::Vorerev::App::RowListModel* Positions READ Positions CONSTANT)
     Q_PROPERTY(QString PositionsNetText READ PositionsNetText NOTIFY Changed)
     Q_PROPERTY(bool PositionsNetIsPositive READ PositionsNetIsPositive NOTIFY Changed)
+    Q_PROPERTY(Norv::Vorerev::App::FigureTone PositionsNetTone READ PositionsNetTone NOTIFY Changed)
+    Q_PROPERTY(bool PositionsReadFailed READ PositionsReadFailed WRITE SetPositionsReadFailed NOTIFY Changed)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* RetryLedgerReadCommand READ RetryLedgerReadCommand CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* ClosePositionCommand READ ClosePositionCommand CONSTANT)
     // The test's side.
     Q_PROPERTY(QString status READ Status WRITE SetStatus NOTIFY Changed)
@@ -64,6 +68,7 @@ class FakeInstanceDetailViewModel : public QObject {
     Q_PROPERTY(QVariantList opens READ Opens NOTIFY sent)
     Q_PROPERTY(QVariantList closes READ Closes NOTIFY sent)
     Q_PROPERTY(int forceCloses READ ForceCloses NOTIFY sent)
+    Q_PROPERTY(int retries READ Retries NOTIFY sent)
 public:
     explicit FakeInstanceDetailViewModel(QObject* parent = nullptr);
     ~FakeInstanceDetailViewModel() override;
@@ -89,6 +94,12 @@ public:
     Norv::Vorerev::App::RowListModel* Positions() const { return m_positions; }
     QString PositionsNetText() const;
     bool PositionsNetIsPositive() const;
+    Norv::Vorerev::App::FigureTone PositionsNetTone() const;
+    // A read of the legs that failed: the table says so; Retry only counts here.
+    bool PositionsReadFailed() const { return m_positionsReadFailed; }
+    void SetPositionsReadFailed(bool value);
+    Norv::Vorerev::App::CommandBase* RetryLedgerReadCommand() const { return m_retry; }
+    int Retries() const { return m_retries; }
     Norv::Vorerev::App::CommandBase* ClosePositionCommand() const;
 
     QString Status() const { return m_status; }
@@ -146,6 +157,9 @@ private:
     QVariantList m_opens;
     QVariantList m_closes;
     int m_forceCloses = 0;
+    Norv::Vorerev::App::CommandBase* m_retry = nullptr;
+    bool m_positionsReadFailed = false;
+    int m_retries = 0;
 };
 
 } // namespace Norv::Testing::Ui

@@ -2,6 +2,7 @@
 
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/CommandBase.h"
+#include "Norv/Vorerev/App/LedgerRead.h"
 #include "Norv/Vorerev/App/RowListModel.h"
 #include "Norv/Vorerev/App/UiPost.h"
 #include "Norv/Vorerev/App/ViewModels/Home/AccountFormDialogViewModel.h"
@@ -56,6 +57,10 @@ namespace Norv::Vorerev::App::ViewModels::Home {
 // Pause, resume and stop take the instance id of the row they were pressed on (a string, or the
 // row) and act only while the strategy host runs that instance; for any other row they cannot
 // execute.
+//
+// The selected account's sets are what a ledger read gave: until one did, and after one failed,
+// the list is empty, its counts read "—", and after a failure LedgerReadFailed is set and
+// RetryLedgerReadCommand reads again. A failed read never passes for an account without sets.
 class VorerevTerminalViewModel final : public ScreenModelBase {
     Q_OBJECT
     Q_PROPERTY(Norv::Vorerev::App::AppSettingsViewModel* Settings READ Settings CONSTANT)
@@ -76,6 +81,8 @@ class VorerevTerminalViewModel final : public ScreenModelBase {
     Q_PROPERTY(Norv::Vorerev::App::RowListModel* Sets READ Sets CONSTANT)
     Q_PROPERTY(QString SetsCountText READ SetsCountText NOTIFY SetsCountTextChanged)
     Q_PROPERTY(QString OrdersCountText READ OrdersCountText NOTIFY OrdersCountTextChanged)
+    Q_PROPERTY(bool LedgerReadFailed READ LedgerReadFailed NOTIFY LedgerReadFailedChanged)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* RetryLedgerReadCommand READ RetryLedgerReadCommand CONSTANT)
     Q_PROPERTY(QString SetStatusFilter READ SetStatusFilter WRITE SetSetStatusFilter NOTIFY SetStatusFilterChanged)
     Q_PROPERTY(bool IsSetFilterAll READ IsSetFilterAll NOTIFY IsSetFilterAllChanged)
     Q_PROPERTY(bool IsSetFilterActive READ IsSetFilterActive NOTIFY IsSetFilterActiveChanged)
@@ -150,6 +157,10 @@ public:
     bool HasSelectedSet() const { return m_selectedSet != nullptr; }
     QString SetsCountText() const;
     QString OrdersCountText() const;
+    // The selected account's ledger read.
+    LedgerReadState SetsReadState() const { return m_setsRead.State(); }
+    bool LedgerReadFailed() const { return m_setsRead.HasFailed(); }
+    CommandBase* RetryLedgerReadCommand() const;
 
     bool HasActiveStrategies() const { return m_activeStrategies->Count() > 0; }
     bool HasNoActiveStrategies() const { return !HasActiveStrategies(); }
@@ -207,6 +218,7 @@ signals:
     void HasSelectedAccountChanged();
     void SetsCountTextChanged();
     void OrdersCountTextChanged();
+    void LedgerReadFailedChanged();
     void SetStatusFilterChanged();
     void IsSetFilterAllChanged();
     void IsSetFilterActiveChanged();
@@ -239,6 +251,11 @@ private:
     static void PostGuarded(const std::shared_ptr<Shared>& shared, std::function<void(VorerevTerminalViewModel&)> action);
     void StartLoad(const QString& accountId);
     void ReplaceCachedSets(const QString& accountId, QList<ExecutionSetItem*> rows);
+    // The account's read failed: its cached rows go, and when it is the one shown, the list
+    // says so instead of showing them.
+    void ShowFailedRead(const QString& accountId);
+    struct SetsRead {};  // the list's rows are the read's; this only says they were read
+    void SetSetsRead(LedgerRead<SetsRead> read);
     void SetIsBindModalOpen(bool value);
     void DetachBindForm();
     static QCoro::Task<void> DisposeForm(QPointer<AccountFormDialogViewModel> form);
@@ -276,6 +293,7 @@ private:
 
     // Internal state
     QList<ExecutionSetItem*> m_currentSets;
+    LedgerRead<SetsRead> m_setsRead;
     QHash<QString, QList<ExecutionSetItem*>> m_setCache;
     std::shared_ptr<Norv::Base::LinkedStopSource> m_pendingLoad;
     QHash<QString, QList<ExecutionSetItem*>> m_sampleSets;
@@ -290,6 +308,7 @@ private:
     RelayCommand* m_selectAccountCommand = nullptr;
     RelayCommand* m_toggleSetCommand = nullptr;
     RelayCommand* m_setStatusFilterCommand = nullptr;
+    RelayCommand* m_retryLedgerReadCommand = nullptr;
     RelayCommand* m_openInstanceDetailCommand = nullptr;
     AsyncRelayCommand* m_pauseStrategyCommand = nullptr;
     AsyncRelayCommand* m_resumeStrategyCommand = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Norv/Vorerev/App/LedgerRead.h"
+
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/CommandBase.h"
 #include "Norv/Vorerev/App/RowListModel.h"
@@ -73,6 +75,8 @@ class StrategiesIndexViewModel final : public ViewModelBase {
     Q_PROPERTY(bool HasNoInstances READ HasNoInstances NOTIFY HasNoInstancesChanged)
     Q_PROPERTY(QString EmptyHint READ EmptyHint NOTIFY EmptyHintChanged)
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* RefreshCommand READ RefreshCommand CONSTANT)
+    Q_PROPERTY(bool LedgerReadFailed READ LedgerReadFailed NOTIFY LedgerReadFailedChanged)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* RetryLedgerReadCommand READ RetryLedgerReadCommand CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* OpenInstanceCommand READ OpenInstanceCommand CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* RestartInstanceCommand READ RestartInstanceCommand CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* PauseInstanceCommand READ PauseInstanceCommand CONSTANT)
@@ -157,10 +161,16 @@ public:
     QString RunningSummary() const;
     QString CatalogSummary() const;
     RowListModel* Instances() const { return m_instances; }
-    bool HasInstances() const { return m_instances->Count() > 0; }
-    bool HasNoInstances() const { return m_instances->Count() == 0; }
+    // Neither while the load has failed: a failed load is not an empty list.
+    bool HasInstances() const { return m_instancesRead.Rows() && m_instances->Count() > 0; }
+    bool HasNoInstances() const { return m_instancesRead.Rows() && m_instances->Count() == 0; }
     QString EmptyHint() const;
     CommandBase* RefreshCommand() const;
+    // The instances' load: after a failure the list says so, its counts read "—" and
+    // RetryLedgerReadCommand loads again. The service's rows show until then.
+    LedgerReadState InstancesReadState() const { return m_instancesRead.State(); }
+    bool LedgerReadFailed() const { return m_instancesRead.HasFailed(); }
+    CommandBase* RetryLedgerReadCommand() const;
     // Makes Instances the service's rows that pass the filter, in the service's order, by
     // inserts and removals only (a row that stays keeps its card); then the flags and the hint.
     void ApplyFilter();
@@ -213,6 +223,7 @@ signals:
     void HasInstancesChanged();
     void HasNoInstancesChanged();
     void EmptyHintChanged();
+    void LedgerReadFailedChanged();
     void CatalogChanged();
     void HasActiveStrategyInstanceChanged();
     void StrategyCreationBlockedHintChanged();
@@ -241,7 +252,11 @@ private:
     Engine::StrategyInstanceStatus EffectiveStatus(const StrategyInstanceItem& row) const;
     bool PassesFilter(const StrategyInstanceItem& row) const;
     int CountState(Services::StrategyInstanceState state) const;
+    // The rows of that state, or "—" after a failed load.
+    QString StateCountText(Services::StrategyInstanceState state) const;
     QString FormatKey(const char* key, std::initializer_list<Norv::Base::FormatArg> args) const;
+    struct InstancesRead;
+    void SetInstancesRead(LedgerRead<InstancesRead> read);
     static QCoro::Task<void> DisposeChild(QPointer<ViewModelBase> child);
 
     AppSettingsViewModel* m_settings = nullptr;
@@ -272,6 +287,9 @@ private:
 
     RelayCommand* m_setFilterCommand = nullptr;
     RelayCommand* m_refreshCommand = nullptr;
+    RelayCommand* m_retryLedgerReadCommand = nullptr;
+    struct InstancesRead {};  // the rows are the service's; this only says its load did not fail
+    LedgerRead<InstancesRead> m_instancesRead = LedgerRead<InstancesRead>::Read({});
     RelayCommand* m_openInstanceCommand = nullptr;
     RelayCommand* m_restartInstanceCommand = nullptr;
     AsyncRelayCommand* m_pauseInstanceCommand = nullptr;

@@ -144,6 +144,7 @@ class StrategyInstanceViewModel final : public ScreenModelBase {
     Q_PROPERTY(QObject* SelectedPastSet READ SelectedPastSet NOTIFY SelectedPastSetChanged)
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* SelectPastSetCommand READ SelectPastSetCommand CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::RowListModel* Positions READ Positions CONSTANT)
+    Q_PROPERTY(bool PositionsReadFailed READ PositionsReadFailed NOTIFY PositionsReadFailedChanged)
     Q_PROPERTY(QString PositionsNetText READ PositionsNetText NOTIFY PositionsNetTextChanged)
     Q_PROPERTY(bool PositionsNetIsPositive READ PositionsNetIsPositive NOTIFY PositionsNetIsPositiveChanged)
     Q_PROPERTY(Norv::Vorerev::App::FigureTone PositionsNetTone READ PositionsNetTone NOTIFY PositionsNetIsPositiveChanged)
@@ -318,7 +319,11 @@ public:
     // Marks the rows whose id is this one; an empty id changes nothing.
     void SelectPastSet(const QString& id);
     RowListModel* Positions() const { return m_positions; }
-    // The open legs' profit: not read while any leg's profit is not.
+    // The open legs' ledger read: the table shows only what a read gave; after a failure it
+    // says so, the open-leg count and the net read "—", and RetryLedgerReadCommand reads again.
+    LedgerReadState PositionsReadState() const { return m_positionsRead.State(); }
+    bool PositionsReadFailed() const { return m_positionsRead.HasFailed(); }
+    // The open legs' profit: not read while any leg's profit is not, nor while the legs are not.
     const Figure& PositionsNet() const { return m_positionsNet; }
     QString PositionsNetText() const;
     FigureTone PositionsNetTone() const { return FigureFormat::Tone(m_positionsNet); }
@@ -421,6 +426,7 @@ signals:
     void PnlIsNegativeChanged();
     void PastSetsCountTextChanged();
     void LedgerReadFailedChanged();
+    void PositionsReadFailedChanged();
     void HasNoPastSetsChanged();
     void HasPastSetsChanged();
     void SelectedPastSetChanged();
@@ -487,6 +493,8 @@ private:
     QCoro::Task<void> ClosePositionAsync(QPointer<QObject> target);
     void ApplyLedger(const LedgerSnapshot& snapshot);
     void ApplyPositions(const LedgerSnapshot& snapshot);
+    // The legs' read failed: the rows go (any armed close with them) and the table says so.
+    void ShowPositionsFailed();
     void ApplySets(const LedgerSnapshot& snapshot);
     void ApplyLiveProfits(const Services::StrategyInstanceItem::LiveLegProfits& profits);
     void UpdatePositionPrices();
@@ -549,6 +557,8 @@ private:
     bool m_hasOrphanLegs = false;
     bool m_forceCloseArmed = false;
     int m_openLegs = 0;
+    struct PositionsRead {};  // the table's rows are the read's; this only says they were read
+    LedgerRead<PositionsRead> m_positionsRead;
     Figure m_positionsNet = Figure::Known(Norv::Base::Decimal());
     QList<double> m_basisLong;
     QList<double> m_basisShort;
