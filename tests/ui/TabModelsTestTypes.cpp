@@ -12,6 +12,8 @@
 #include "Norv/Vorerev/App/ViewModels/Home/VorerevTerminalViewModel.h"
 #include "Norv/Vorerev/Platforms/Mt4/Mt4SymbolDirectory.h"
 #include "../app/services/FakeAccountsSession.h"
+#include "Norv/Vorerev/Core/PlatformException.h"
+#include "VorerevAPI/MT4Server/ServerException.h"
 
 #ifndef Q_MOC_RUN
 #include "Norv/Base/NullLogger.h"
@@ -74,6 +76,34 @@ public:
         return new ViewModels::Home::VorerevTerminalViewModel(session, settings, factory, clock, nullptr,
                                                               std::make_shared<FailingReader>(clock, failures), nullptr,
                                                               nullptr, nullptr, nullptr, owner);
+    }
+
+    // A real bind form with a broker server chosen, over a session whose test connection fails
+    // as the MetaTrader 4 platform does: "refused" (the server refused login and password) or
+    // "unreachable" (the connection was refused).
+    Q_INVOKABLE QObject* bindFormFailing(QObject* owner, const QString& failure) const {
+        using namespace Norv::Vorerev::App;
+        using ViewModels::Home::AccountFormDialogViewModel;
+        namespace MT = VorerevAPI::MT4Server;
+        auto session = std::make_shared<Norv::SessionTesting::FakeAccountsSession>();
+        const bool refused = failure == QLatin1String("refused");
+        const auto cause = refused ? MT::ServerException("Invalid account.", MT::ServerErrorCode::InvalidAccount)
+                                   : MT::ServerException("Cannot connect to 192.0.2.7:443: Connection refused",
+                                                         MT::ServerErrorCode::NotConnected);
+        session->FailPreviewsWith(std::make_exception_ptr(Norv::Vorerev::Core::PlatformException(
+            "Unable to connect MT4 account '5d41402abc4b2a76b9719d911017c592'. Please check the broker server, "
+            "account credentials, and network connection, then try again.",
+            std::make_exception_ptr(cause))));
+        auto clock = std::make_shared<Norv::Base::ManualTimeProvider>(Norv::Base::Instant::FromUtc(2026, 5, 8, 6, 0, 0));
+        auto* form = new AccountFormDialogViewModel(FoundationQmlHost::InstalledSettings(m_engine), session, nullptr,
+                                                    clock, owner);
+        ViewModels::Home::BrokerOption option;
+        option.Name = QStringLiteral("IC Markets");
+        option.Server = QStringLiteral("ICMarkets-Live07");
+        option.Platform = QStringLiteral("MT4");
+        option.Address = QStringLiteral("192.0.2.7:443");
+        form->SetSelectedBroker(option);
+        return form;
     }
 
     // The History tab's model over the sample reader at a fixed moment and the engine's settings

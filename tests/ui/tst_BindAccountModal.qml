@@ -3,6 +3,7 @@ import QtTest
 import Norv.Vorerev.Foundation
 import Norv.Vorerev.Controls
 import Norv.Testing.Ui
+import Norv.Testing.Tabs
 
 Item {
     id: scene
@@ -30,6 +31,17 @@ Item {
     }
 
     TextInput { id: clipboardSource; visible: false }
+
+    // The dialog over a real bind form whose test fails as the platform object's does.
+    Component { id: ownerComponent; QtObject {} }
+    Component {
+        id: realFormHost
+        Item {
+            property var form: null
+            anchors.fill: parent
+            BindAccountModal { objectName: "BindModal"; isOpen: true; viewModel: parent.form }
+        }
+    }
 
     TestCase {
         name: "BindAccountModal"
@@ -294,6 +306,62 @@ Item {
             mouseClick(findChild(c.home, "BindButton"))
             compare(findChild(c.modal, "PasswordInput").text, "")
             compare(c.login.text, "")
+        }
+
+        function realForm(failure) {
+            const owner = createTemporaryObject(ownerComponent, scene)
+            const host = createTemporaryObject(realFormHost, scene, { form: TabModels.bindFormFailing(owner, failure) })
+            const modal = findChild(host, "BindModal")
+            waitForRendering(modal)
+            return { form: host.form, modal: modal, login: findChild(modal, "LoginInput"),
+                     password: findChild(modal, "PasswordInput"), test: findChild(modal, "TestButton") }
+        }
+
+        function test_aRefusedLoginSaysWhichFailureItWasAndNamesTheLogin() {
+            const c = realForm("refused")
+            mouseClick(c.login)
+            for (const key of [Qt.Key_5, Qt.Key_0, Qt.Key_0, Qt.Key_1])
+                keyClick(key)
+            mouseClick(c.password)
+            for (const key of [Qt.Key_P, Qt.Key_W, Qt.Key_9])
+                keyClick(key)
+            compare(c.form.Password, "pw9")
+            verify(c.test.enabled)
+            mouseClick(c.test)
+            const error = findChild(c.modal, "ErrorBox")
+            tryVerify(() => error.visible, 60000)
+            const message = findChild(error, "Message").text
+            compare(message, "Account ID 5001: wrong password, or the server has no such account.")
+            verify(message.indexOf("pw9") < 0)
+            verify(c.test.enabled)
+            // The same failure in the other language.
+            AppSettings.UseChineseCommand.Execute(undefined)
+            compare(findChild(error, "Message").text, "账户 ID 5001：密码错误，或该服务器上没有此账户。")
+        }
+
+        function test_aLoginPastTheRangeIsTheFieldsMessageAndTestStaysOff() {
+            const c = realForm("unreachable")
+            mouseClick(c.password)
+            keyClick(Qt.Key_P)
+            mouseClick(c.login)
+            for (let i = 0; i < 11; ++i)
+                keyClick(Qt.Key_9)
+            const fieldMessage = findChild(c.modal, "LoginError")
+            verify(fieldMessage.visible)
+            compare(fieldMessage.text, "Account ID 99999999999 is out of range: it must be a number from 1 to 2147483647.")
+            verify(!c.test.enabled)
+            mouseClick(c.test)
+            verify(!findChild(c.modal, "ErrorBox").visible)
+            // Back in range: the message goes, and the test reports the unreachable server.
+            keyClick(Qt.Key_Backspace)
+            keyClick(Qt.Key_Backspace)
+            verify(!fieldMessage.visible)
+            verify(c.test.enabled)
+            mouseClick(c.test)
+            const error = findChild(c.modal, "ErrorBox")
+            tryVerify(() => error.visible, 60000)
+            compare(findChild(error, "Message").text,
+                    "Account ID 999999999: server ICMarkets-Live07 cannot be reached (no answer, connection refused or unknown address).")
         }
 
         function test_languageSwitchRelabelsAllButTitleAndStep() {

@@ -21,6 +21,7 @@ Item {
     readonly property var form: viewModel && viewModel.TestConnectionCommand !== undefined ? viewModel : null
     readonly property var settings: form && form.Settings ? form.Settings : FallbackSettings
     readonly property bool hasPreview: form ? form.HasPreview === true : false
+    readonly property bool loginRefused: form ? form.HasLoginError === true : false
 
     anchors.fill: parent
     visible: isOpen
@@ -246,6 +247,7 @@ Item {
                                 ColumnLayout {
                                     Layout.fillWidth: true
                                     Layout.preferredWidth: 1
+                                    Layout.alignment: Qt.AlignTop
                                     spacing: 4
                                     FieldLabel { text: root.settings.Login }
                                     FieldInput {
@@ -253,6 +255,8 @@ Item {
                                         objectName: "LoginInput"
                                         Layout.fillWidth: true
                                         placeholderText: "12345678"
+                                        frameBorderBrush: root.loginRefused ? Theme.NorvDangerBrush
+                                                          : activeFocus ? Theme.NorvAccentBrush : Theme.NorvBorderBrush
                                         inputMethodHints: Qt.ImhDigitsOnly
                                         onTextChanged: {
                                             loginFilter.sanitize()
@@ -269,10 +273,23 @@ Item {
                                         id: loginFilter
                                         target: loginInput
                                     }
+                                    // The field's own message: a login the platform does not take.
+                                    Text {
+                                        objectName: "LoginError"
+                                        Layout.fillWidth: true
+                                        visible: root.loginRefused
+                                        text: root.loginRefused ? root.form.LoginError : ""
+                                        textFormat: Text.PlainText
+                                        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                                        font.family: ControlFonts.uiFamily
+                                        font.pixelSize: 11
+                                        color: Theme.NorvDangerBrush
+                                    }
                                 }
                                 ColumnLayout {
                                     Layout.fillWidth: true
                                     Layout.preferredWidth: 1
+                                    Layout.alignment: Qt.AlignTop
                                     spacing: 4
                                     FieldLabel { text: root.settings.Password }
                                     RowLayout {

@@ -163,6 +163,8 @@ TEST_F(ExecutionLogReaderTest, NoSetIsReturnedForAMaxSetsOfZeroOrBelowWhileEvery
         EXPECT_TRUE(snapshot.Strategies.empty()) << maxSets;
         ASSERT_EQ(snapshot.Accounts.size(), 2U) << "disabled accounts are listed too";
         EXPECT_EQ(snapshot.Accounts[1].Id, "acc-b");
+        EXPECT_TRUE(snapshot.Accounts[0].Bound);
+        EXPECT_FALSE(snapshot.Accounts[1].Bound) << "a removed account is listed, not bound";
         EXPECT_TRUE(Logger->HasMessage(Norv::Base::LogLevel::Debug, "Execution Log snapshot loaded: 0 sets, 0 orders."));
         ASSERT_EQ(Logger->ByEventId(1).size(), 1U);
         EXPECT_EQ(Logger->ByEventId(1)[0].EventId.Name, "SnapshotLoaded");

@@ -71,8 +71,19 @@ public:
     }
     void RemoveAccount(const Vorerev::Core::AccountId&, std::stop_token) override { Refuse(); }
     bool RequestUiDisconnect(const Vorerev::Core::AccountId&, std::stop_token) override { Refuse(); }
+    // Every test connection then fails with this error; without one it is refused.
+    void FailPreviewsWith(std::exception_ptr error) {
+        std::lock_guard lock(m_mutex);
+        m_previewFailure = std::move(error);
+    }
     Vorerev::App::Services::AccountPreviewResult TryConnectPreview(const Vorerev::Core::AccountConfig&,
                                                                    std::string_view, std::stop_token) override {
+        std::exception_ptr failure;
+        {
+            std::lock_guard lock(m_mutex);
+            failure = m_previewFailure;
+        }
+        if (failure) std::rethrow_exception(failure);
         Refuse();
     }
     std::string StartHedgingStrategy(const Vorerev::Engine::StartHedgingRequest&, std::stop_token) override {
@@ -99,6 +110,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Vorerev::State::Repositories::BrokerAccountRecord> m_records;
     std::vector<PlatformPtr> m_accounts;
+    std::exception_ptr m_previewFailure;
     Vorerev::App::Services::AppObservableHub<Vorerev::Platforms::Abstractions::AccountsChangedEvent> m_changed;
 };
 

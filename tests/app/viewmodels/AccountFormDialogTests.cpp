@@ -10,6 +10,9 @@
 #include "Norv/Vorerev/App/Services/Session/BoundAccountExceptions.h"
 #include "Norv/Vorerev/App/Services/Session/IGlobalSession.h"
 #include "Norv/Vorerev/App/ViewModels/Home/AccountFormDialogViewModel.h"
+#include "Norv/Vorerev/Core/PlatformException.h"
+#include "VorerevAPI/MT4Server/ServerException.h"
+#include "VorerevAPI/MT4Server/ServerTimeoutException.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -324,7 +327,7 @@ TEST_F(AccountFormDialogTest, FailedTestShowsReasonWithoutThePassword) {
     QCoro::waitFor(vm->TestConnectionAsync());
     EXPECT_FALSE(vm->HasPreview());
     EXPECT_TRUE(vm->HasError());
-    EXPECT_EQ(vm->ErrorMessage(), "login refused for password '***'");
+    EXPECT_EQ(vm->ErrorMessage(), "Account ID 1001: the connection failed. login refused for password '***'");
     EXPECT_FALSE(vm->IsBusy());
     EXPECT_EQ(vm->StepLabel(), "Step 1 of 2");
     ASSERT_EQ(session->Passwords.size(), 1U);
@@ -337,6 +340,101 @@ TEST_F(AccountFormDialogTest, FailedTestShowsReasonWithoutThePassword) {
     EXPECT_EQ(session->PreviewCalls.load(), 1);
     empty->SetErrorMessage("   ");
     EXPECT_FALSE(empty->HasError());
+}
+
+// The failures the platform object reports, as it wraps them: the library's or the server's
+// error inside the platform's own, which names an internal id and not the login.
+TEST_F(AccountFormDialogTest, EachConnectFailureIsNamedWithTheLogin) {
+    namespace MT = VorerevAPI::MT4Server;
+    const auto wrapped = [](auto cause) {
+        return std::make_exception_ptr(Norv::Vorerev::Core::PlatformException(
+            "Unable to connect MT4 account '0123456789abcdef0123456789abcdef'. Please check the broker server, "
+            "account credentials, and network connection, then try again.",
+            std::make_exception_ptr(cause)));
+    };
+    const QString unreachable =
+        "Account ID 1001: server Acme-Live cannot be reached (no answer, connection refused or unknown address).";
+    struct Case {
+        const char* Name;
+        std::exception_ptr Error;
+        QString English;
+        QString Chinese;
+    };
+    const std::vector<Case> cases{
+        {"refused", wrapped(MT::ServerException("Invalid account.", MT::ServerErrorCode::InvalidAccount)),
+         "Account ID 1001: wrong password, or the server has no such account.",
+         "账户 ID 1001：密码错误，或该服务器上没有此账户。"},
+        {"no greeting", wrapped(MT::ServerTimeoutException("Connection timed out waiting for the server greeting.")),
+         unreachable, "账户 ID 1001：无法连接服务器 Acme-Live（无应答、连接被拒绝或地址无法解析）。"},
+        {"connect refused",
+         wrapped(MT::ServerException("Cannot connect to 10.0.0.1:443: Connection refused", MT::ServerErrorCode::NotConnected)),
+         unreachable, "账户 ID 1001：无法连接服务器 Acme-Live（无应答、连接被拒绝或地址无法解析）。"},
+        {"no such host",
+         wrapped(MT::ServerException("Cannot connect to nowhere.invalid:443: Name or service not known",
+                                     MT::ServerErrorCode::NotConnected)),
+         unreachable, "账户 ID 1001：无法连接服务器 Acme-Live（无应答、连接被拒绝或地址无法解析）。"},
+        // Neither kind: the innermost words, the password masked.
+        {"other version",
+         wrapped(MT::ServerException("Unsupported protocol version 3.", MT::ServerErrorCode::UnsupportedVersion)),
+         "Account ID 1001: the connection failed. Unsupported protocol version 3.",
+         "账户 ID 1001：连接失败。Unsupported protocol version 3."},
+        {"other with the password", wrapped(std::runtime_error("rejected s3cret! for 1001")),
+         "Account ID 1001: the connection failed. rejected *** for 1001",
+         "账户 ID 1001：连接失败。rejected *** for 1001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        settings.SetLanguage(AppLanguage::English);
+        session->Preview = [error = c.Error](const AccountConfig&, std::string_view, std::stop_token)
+            -> AccountPreviewResult { std::rethrow_exception(error); };
+        auto vm = Make();
+        FillForm(*vm);
+        QCoro::waitFor(vm->TestConnectionAsync());
+        EXPECT_EQ(vm->ErrorMessage(), c.English);
+        EXPECT_FALSE(vm->ErrorMessage().contains("s3cret!"));
+        settings.SetLanguage(AppLanguage::SimplifiedChinese);
+        EXPECT_EQ(vm->ErrorMessage(), c.Chinese);
+        // An edit clears the failure; a later switch brings nothing back.
+        vm->SetLogin("1002");
+        EXPECT_FALSE(vm->HasError());
+        settings.SetLanguage(AppLanguage::English);
+        EXPECT_FALSE(vm->HasError());
+    }
+}
+
+// The platform takes logins of 1 to 2^31 - 1; anything else is the field's own message and no
+// test is made.
+TEST_F(AccountFormDialogTest, ALoginOutsideTheRangeIsTheFieldsMessageAndNotTested) {
+    struct Case {
+        const char* Login;
+        bool Refused;
+    };
+    for (const Case& c : {Case{"1", false}, Case{"2147483647", false}, Case{"0002147483647", false},
+                          Case{"0", true}, Case{"000", true}, Case{"2147483648", true},
+                          Case{"12345678901234567890123", true}}) {
+        SCOPED_TRACE(c.Login);
+        auto vm = Make();
+        FillForm(*vm);
+        NotifyRecorder notes(vm.get());
+        vm->SetLogin(c.Login);
+        EXPECT_EQ(vm->HasLoginError(), c.Refused);
+        EXPECT_EQ(vm->CanTestConnection(), !c.Refused);
+        EXPECT_EQ(vm->LoginError(),
+                  c.Refused ? QString("Account ID %1 is out of range: it must be a number from 1 to 2147483647.").arg(c.Login)
+                            : QString());
+        EXPECT_GE(notes.Count("LoginError"), 1);
+        const int before = session->PreviewCalls.load();
+        QCoro::waitFor(vm->TestConnectionAsync());
+        EXPECT_EQ(session->PreviewCalls.load(), before + (c.Refused ? 0 : 1));
+        EXPECT_EQ(vm->HasPreview(), !c.Refused);
+        EXPECT_FALSE(vm->HasError()) << vm->ErrorMessage().toStdString();
+    }
+    auto vm = Make();
+    vm->SetLogin("99999999999");
+    settings.SetLanguage(AppLanguage::SimplifiedChinese);
+    EXPECT_EQ(vm->LoginError(), "账户 ID 99999999999 超出范围：须为 1 到 2147483647 之间的数字。");
+    vm->SetLogin("");
+    EXPECT_FALSE(vm->HasLoginError());
 }
 
 // Every occurrence was once masked, so with a short or numeric password ports, logins and the
@@ -543,6 +641,8 @@ TEST_F(AccountFormDialogTest, SurfaceMatchesTheBindingTables) {
                  {"BrokerPopulator", "Norv::Vorerev::App::Controls::SearchPopulator", ro, k},
                  {"SelectedBroker", "QVariant", rw, n},
                  {"Login", "QString", rw, n},
+                 {"LoginError", "QString", ro, n},
+                 {"HasLoginError", "bool", ro, n},
                  {"IsPasswordHidden", "bool", ro, n},
                  {"Password", "QString", rw, n},
                  {"IsPasswordVisible", "bool", rw, n},

@@ -186,7 +186,9 @@ TEST_F(ExecutionLogViewModelTest, LatencyShowsTheRoundedMeanAndTheRealNinetyFift
 
 TEST_F(ExecutionLogViewModelTest, ProfitFailedTonesAndCountsFollowTheSnapshot) {
     Svc::ExecutionLogSnapshot snapshot;
-    snapshot.Accounts = {Account("a"), Account("b"), Account("c")};
+    // A removed account stays in the log for its sets but is no longer bound.
+    snapshot.Accounts = {Account("a"), Account("b"), Account("gone", "Gone Ltd", "9", "Gone-Live", "MT4", false),
+                         Account("c")};
     snapshot.Sets = {Set("S1", ExecSetStatus::Completed, "12.5", 1), Set("S2", ExecSetStatus::Failed, "-12.5", 2)};
     snapshot.Orders = {Order("S1", "1", Account("a"))};
     Load(snapshot);

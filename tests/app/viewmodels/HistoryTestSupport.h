@@ -135,9 +135,10 @@ protected:
     Norv::Base::Instant MinutesAgo(int minutes) const { return Now() - Norv::Base::TimeSpan::FromMinutes(minutes); }
 
     static Svc::ExecAccountRef Account(std::string id, std::string broker = "Alpha Markets", std::string login = "1001",
-                                       std::string server = "Alpha-Live", std::string platform = "MT4") {
-        return Svc::ExecAccountRef{std::move(id), std::move(broker), std::move(platform), "#4B2DD2", std::move(login),
-                                   std::move(server)};
+                                       std::string server = "Alpha-Live", std::string platform = "MT4",
+                                       bool bound = true) {
+        return Svc::ExecAccountRef{std::move(id),    std::move(broker), std::move(platform), "#4B2DD2",
+                                   std::move(login), std::move(server), bound};
     }
 
     static Svc::ExecStrategyRef Strategy(std::string id = "SI-1", std::string kind = "multi_account_hedge_arbitrage",

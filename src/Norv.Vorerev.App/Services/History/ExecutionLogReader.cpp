@@ -58,6 +58,7 @@ ExecAccountRef BuildAccountRef(const BrokerAccountRecord& record) {
         .ColorHex = ColorHash::DeriveHex(record.CompanyName, ColorSaturation, ColorLightness),
         .Login = record.Login,
         .Server = record.Server,
+        .Bound = record.Enabled,
     };
 }
 

@@ -75,14 +75,15 @@ std::string SetIdOf(const ExecStrategyRef& strategy, int index) {
 } // namespace
 
 const std::vector<ExecAccountRef>& ExecutionLogStubData::SampleAccounts() {
+    // All of them bound.
     static const std::vector<ExecAccountRef> accounts{
-        {"82749301", "FXTM", "MT5", "#1c4f9c", "82749301", "FXTM-Live01"},
-        {"10288417", "IC Markets", "MT4", "#0a2a44", "10288417", "ICMarkets-Live02"},
-        {"70034182", "Pepperstone", "MT5", "#e91d2c", "70034182", "Pepperstone-Live"},
-        {"44073922", "Tickmill", "MT5", "#1f4e8c", "44073922", "Tickmill-Live"},
-        {"30192847", "Exness", "MT4", "#fbb024", "30192847", "Exness-Real4"},
-        {"55821047", "OANDA", "MT5", "#0a3d62", "55821047", "OANDA-Live"},
-        {"92140381", "FXCM", "MT4", "#cc0000", "92140381", "FXCM-USDDemo"}};
+        {"82749301", "FXTM", "MT5", "#1c4f9c", "82749301", "FXTM-Live01", true},
+        {"10288417", "IC Markets", "MT4", "#0a2a44", "10288417", "ICMarkets-Live02", true},
+        {"70034182", "Pepperstone", "MT5", "#e91d2c", "70034182", "Pepperstone-Live", true},
+        {"44073922", "Tickmill", "MT5", "#1f4e8c", "44073922", "Tickmill-Live", true},
+        {"30192847", "Exness", "MT4", "#fbb024", "30192847", "Exness-Real4", true},
+        {"55821047", "OANDA", "MT5", "#0a3d62", "55821047", "OANDA-Live", true},
+        {"92140381", "FXCM", "MT4", "#cc0000", "92140381", "FXCM-USDDemo", true}};
     return accounts;
 }
 

@@ -316,7 +316,10 @@ KpiTone ExecutionLogViewModel::KpiPnlTone() const {
 
 QString ExecutionLogViewModel::KpiPnlDelta() const {
     if (!m_loaded.Rows()) return QString();
-    return KeyFormat("ExecLogKpiPnlDeltaFmt", {static_cast<long long>(Accounts().size())});
+    // The log also lists removed accounts (their sets stay); the caption counts bound ones.
+    const auto bound = std::count_if(Accounts().begin(), Accounts().end(),
+                                     [](const ExecAccountRef& account) { return account.Bound; });
+    return KeyFormat("ExecLogKpiPnlDeltaFmt", {static_cast<long long>(bound)});
 }
 
 namespace {

@@ -49,16 +49,6 @@ struct WipeOnExit {
     ~WipeOnExit() { Wipe(Text); }
 };
 
-QString MessageOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error.");
-    }
-}
-
 // The instant at the machine zone's offset of that moment.
 Norv::Base::Instant ToLocal(const Norv::Base::Instant& instant) {
     const auto seconds = static_cast<std::time_t>(instant.ToUnixSeconds());
@@ -107,14 +97,25 @@ AccountFormDialogViewModel::AccountFormDialogViewModel(AppSettingsViewModel* set
     m_confirmCommand = new AsyncRelayCommand([this](QVariant) { return ConfirmAddCommandAsync(); },
                                              [this](const QVariant&) { return CanConfirmAdd(); }, this);
     if (m_settings != nullptr) {
-        connect(m_settings, &AppSettingsViewModel::LanguageChanged, this,
-                [this] { OnPropertyChanged(QStringLiteral("Title")); });
+        connect(m_settings, &AppSettingsViewModel::LanguageChanged, this, [this] { OnLanguageChanged(); });
     }
 }
 
 AccountFormDialogViewModel::~AccountFormDialogViewModel() {
     m_operations.request_stop();
     WipePassword(false);
+}
+
+void AccountFormDialogViewModel::OnLanguageChanged() {
+    OnPropertyChanged(QStringLiteral("Title"));
+    OnPropertyChanged(QStringLiteral("LoginError"));
+    if (m_testFailure) {
+        SetErrorMessage(MaskPassword(FormatTestFailure(m_testFailure->Failure, m_testFailure->Login, m_testFailure->Server)));
+    }
+}
+
+QString AccountFormDialogViewModel::Text(const char* key, const char* english) const {
+    return m_settings != nullptr ? m_settings->Translate(QString::fromLatin1(key)) : QString::fromLatin1(english);
 }
 
 QString AccountFormDialogViewModel::Title() const {
@@ -166,6 +167,7 @@ void AccountFormDialogViewModel::SetLogin(const QString& value) {
         OnPropertyChanging(QStringLiteral("Login"));
         m_login = digits;
         OnPropertyChanged(QStringLiteral("Login"));
+        OnPropertyChanged(QStringLiteral("LoginError"));
         ResetTestResult();
         RefreshCommands();
     } else if (value != digits) {
@@ -219,6 +221,7 @@ void AccountFormDialogViewModel::SetAddErrorMessage(const QString& value) {
 }
 
 void AccountFormDialogViewModel::ClearErrors() {
+    m_testFailure.reset();
     if (!m_errorMessage.isNull()) SetErrorMessage(QString());
     if (!m_addErrorMessage.isNull()) SetAddErrorMessage(QString());
 }
@@ -241,7 +244,22 @@ void AccountFormDialogViewModel::RefreshCommands() {
 }
 
 bool AccountFormDialogViewModel::CanTestConnection() const {
-    return !m_isBusy && m_selectedBroker.has_value() && !m_login.trimmed().isEmpty() && !m_password.isEmpty();
+    // A login the platform cannot take is refused here, before any network work.
+    return !m_isBusy && m_selectedBroker.has_value() && !m_login.trimmed().isEmpty() && !HasLoginError() &&
+           !m_password.isEmpty();
+}
+
+bool AccountFormDialogViewModel::HasLoginError() const {
+    const QString login = m_login.trimmed();
+    return !login.isEmpty() && !Services::IsLoginInRange(login.toStdString());
+}
+
+QString AccountFormDialogViewModel::LoginError() const {
+    if (!HasLoginError()) return QString(QLatin1String(""));
+    const std::string format =
+        Text("BindLoginOutOfRangeFmt", "Account ID {0} is out of range: it must be a number from 1 to {1}.").toStdString();
+    return QString::fromStdString(
+        Norv::Base::FormatIn(FormatCulture(), format, m_login.trimmed().toStdString(), Services::MaxLogin));
 }
 
 bool AccountFormDialogViewModel::CanConfirmAdd() const { return !m_isBusy && HasPreview() && CanTestConnection(); }
@@ -355,11 +373,15 @@ QCoro::Task<QVariantList> AccountFormDialogViewModel::PopulateBrokerOptionsAsync
 
 QCoro::Task<void> AccountFormDialogViewModel::TestConnectionAsync(std::stop_token token) {
     if (!CanTestConnection()) {
+        // The login field already says what is wrong with it.
+        if (!m_isBusy && HasLoginError()) co_return;
         SetErrorMessage(m_settings != nullptr ? m_settings->Translate(QStringLiteral("ChooseBroker"))
                                               : QStringLiteral("Choose a broker first."));
         co_return;
     }
     OperationScope scope(*this);
+    const QString testedLogin = m_login.trimmed();
+    const QString testedServer = m_selectedBroker ? m_selectedBroker->Server : QString();
     std::stop_source stop;
     std::stop_callback fromCaller(token, [&stop] { stop.request_stop(); });
     std::stop_callback fromClose(m_operations.get_token(), [&stop] { stop.request_stop(); });
@@ -384,7 +406,10 @@ QCoro::Task<void> AccountFormDialogViewModel::TestConnectionAsync(std::stop_toke
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && !m_closed) SetErrorMessage(MaskPassword(MessageOf(failure)));
+    if (failure && !m_closed) {
+        m_testFailure = TestFailure{Services::ClassifyBindFailure(failure), testedLogin, testedServer};
+        SetErrorMessage(MaskPassword(FormatTestFailure(m_testFailure->Failure, testedLogin, testedServer)));
+    }
     if (m_isTestingConnection) SetIsTestingConnection(false);
     if (m_isBusy) SetBusy(false);
 }
@@ -507,6 +532,27 @@ QColor AccountFormDialogViewModel::ResolveLatencyBrush(int milliseconds) {
     if (milliseconds <= 80) return green;
     if (milliseconds <= 200) return amber;
     return red;
+}
+
+QString AccountFormDialogViewModel::FormatTestFailure(const Services::BindFailure& failure, const QString& login,
+                                                      const QString& server) const {
+    const std::string who = login.toStdString();
+    std::string format;
+    switch (failure.Kind) {
+    case Services::BindFailureKind::Refused:
+        format = Text("BindFailedRefusedFmt", "Account ID {0}: wrong password, or the server has no such account.")
+                     .toStdString();
+        return QString::fromStdString(Norv::Base::FormatIn(FormatCulture(), format, who));
+    case Services::BindFailureKind::Unreachable:
+        format = Text("BindFailedUnreachableFmt",
+                      "Account ID {0}: server {1} cannot be reached (no answer, connection refused or unknown address).")
+                     .toStdString();
+        return QString::fromStdString(Norv::Base::FormatIn(FormatCulture(), format, who, server.toStdString()));
+    case Services::BindFailureKind::Other:
+        break;
+    }
+    format = Text("BindFailedOtherFmt", "Account ID {0}: the connection failed. {1}").toStdString();
+    return QString::fromStdString(Norv::Base::FormatIn(FormatCulture(), format, who, failure.Detail));
 }
 
 QString AccountFormDialogViewModel::FormatAddError(const std::exception_ptr& error) const {

@@ -57,6 +57,8 @@ public:
     std::string ColorHex;  // "#" and six hexadecimal digits
     std::string Login;
     std::string Server;
+    // Still bound: the stored account is enabled, not removed. Not part of the identity.
+    bool Bound = false;
 
     // Server, or Broker when Server is blank.
     std::string AccountPrimaryDisplay() const;

@@ -11,6 +11,7 @@
 #include "Norv/Base/Culture.h"
 #include "Norv/Base/ITimeProvider.h"
 #include "Norv/Base/TimeSpan.h"
+#include "Norv/Vorerev/App/Services/Session/BindFailure.h"
 #include "Norv/Vorerev/App/Services/Session/IGlobalSession.h"
 #include "Norv/Vorerev/Core/AccountConfig.h"
 #include "Norv/Vorerev/Core/Money.h"
@@ -53,6 +54,8 @@ class AccountFormDialogViewModel : public ViewModelBase {
     Q_PROPERTY(QVariant SelectedBroker READ SelectedBrokerValue WRITE SetSelectedBrokerValue NOTIFY SelectedBrokerChanged)
     Q_PROPERTY(QString BrokerQuery READ BrokerQuery WRITE SetBrokerQuery NOTIFY BrokerQueryChanged)
     Q_PROPERTY(QString Login READ Login WRITE SetLogin NOTIFY LoginChanged)
+    Q_PROPERTY(QString LoginError READ LoginError NOTIFY LoginErrorChanged)
+    Q_PROPERTY(bool HasLoginError READ HasLoginError NOTIFY LoginErrorChanged)
     Q_PROPERTY(bool IsPasswordHidden READ IsPasswordHidden NOTIFY IsPasswordHiddenChanged)
     Q_PROPERTY(QString Password READ Password WRITE SetPassword NOTIFY PasswordChanged)
     Q_PROPERTY(bool IsPasswordVisible READ IsPasswordVisible WRITE SetIsPasswordVisible NOTIFY IsPasswordVisibleChanged)
@@ -99,6 +102,10 @@ public:
     AccountConnectionPreview* Preview() const { return m_preview; }
     void SetPreview(AccountConnectionPreview* preview);
     bool HasPreview() const { return m_preview != nullptr; }
+    // The login field's own message: a login the platform does not accept, refused before
+    // any network work. Empty while the login is blank or in range.
+    QString LoginError() const;
+    bool HasLoginError() const;
     QString ErrorMessage() const { return m_errorMessage; }
     void SetErrorMessage(const QString& value);
     bool HasError() const { return !m_errorMessage.trimmed().isEmpty(); }
@@ -146,6 +153,9 @@ public:
                                       const Norv::Base::Culture& culture);
     static QColor ResolveLatencyBrush(int milliseconds);
     QString FormatAddError(const std::exception_ptr& error) const;
+    // A failed test in the current language: which failure it was, naming the login and,
+    // when unreachable, the server.
+    QString FormatTestFailure(const Services::BindFailure& failure, const QString& login, const QString& server) const;
     // Each whole occurrence of the secret becomes "***": one with no letter or digit right
     // before or after it. An empty secret masks nothing.
     static QString MaskSecret(QString text, const QString& secret);
@@ -159,6 +169,7 @@ signals:
     void SelectedBrokerChanged();
     void BrokerQueryChanged();
     void LoginChanged();
+    void LoginErrorChanged();
     void IsPasswordHiddenChanged();
     void PasswordChanged();
     void IsPasswordVisibleChanged();
@@ -185,6 +196,8 @@ private:
     // The error's text with the typed password masked.
     QString MaskPassword(QString text) const;
     AccountConnectionPreview* BuildPreview(const Services::AccountPreviewResult& result);
+    QString Text(const char* key, const char* english) const;
+    void OnLanguageChanged();
 
     QPointer<AppSettingsViewModel> m_settings;
     std::shared_ptr<Services::IGlobalSession> m_session;
@@ -199,6 +212,13 @@ private:
     QPointer<AccountConnectionPreview> m_preview;
     QString m_errorMessage;
     QString m_addErrorMessage;
+    // The failed test behind ErrorMessage, kept so a language switch words it again.
+    struct TestFailure {
+        Services::BindFailure Failure;
+        QString Login;
+        QString Server;
+    };
+    std::optional<TestFailure> m_testFailure;
     bool m_isTestingConnection = false;
     bool m_isBusy = false;
     // Closing cancels the running test or add; their results are dropped afterwards.
