@@ -109,6 +109,9 @@ protected:
     virtual void OnUserResume(std::stop_token token) = 0;
     // True while work remains after a terminal status (the loop keeps running until it is done).
     virtual bool HasPostTerminalWork() const = 0;
+    // True when the instance cannot be ended while a leg may still be open at a broker: the loop
+    // ends without a terminal status, and the stored row is left for the restart to park.
+    virtual bool EndsUnresolved() const { return false; }
     // Runs at the end of every pass, before the loop waits for more (or, under a quote flood,
     // before the pass that reads what interrupted it): what a step kept back for a later commit
     // is stored here at the latest.
