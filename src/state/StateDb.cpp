@@ -44,6 +44,8 @@ constexpr const char* RestoredTemplate =
 constexpr const char* NewLedgerTemplate =
     "No good copy of the state database was found; a new ledger was started at {DbPath}.";
 constexpr const char* DamagedCopyTemplate = "The state database copy {CopyPath} is damaged too and was not used.";
+constexpr const char* CheckpointFailedTemplate =
+    "The state database's write-ahead log could not be cut back after a burst of writes.";
 
 // Only a file that SQLite itself calls damaged is replaced; a busy, unreadable or full disk,
 // or a broken script, must not cost the user the ledger.
@@ -83,7 +85,9 @@ StateDb::StateDb(StateOptions options, std::function<std::string()> pathSource,
       m_logger(logger ? std::move(logger) : Norv::Base::NullLogger()),
       m_clock(environment.Clock ? std::move(environment.Clock)
                                 : std::make_shared<Norv::Base::SystemTimeProvider>()),
-      m_busyTimeout(environment.BusyTimeout), m_migrations(m_logger, std::move(environment.Scripts)) {}
+      m_busyTimeout(environment.BusyTimeout), m_migrations(m_logger, std::move(environment.Scripts)) {
+    m_idle->Db = this;
+}
 
 StateDb::~StateDb() { Dispose(); }
 
@@ -125,11 +129,26 @@ void StateDb::Execute(const StateOperation& op, std::stop_token token) {
     std::shared_ptr<Connection> connection = Open(token);
     Norv::Base::GateLease lease = m_executeGate.Acquire(token);
     const RunningScope running(this, connection.get());
-    op(*connection, token);
+    const sqlite3_int64 changesBefore = sqlite3_total_changes64(connection->Handle());
+    try {
+        op(*connection, token);
+    } catch (...) {
+        if (sqlite3_total_changes64(connection->Handle()) != changesBefore) NoteWrite(*connection);
+        throw;
+    }
+    if (sqlite3_total_changes64(connection->Handle()) != changesBefore) NoteWrite(*connection);
 }
 
 void StateDb::Dispose() {
     m_disposed.store(true);
+    {
+        std::unique_lock lock(m_idle->Mutex);
+        m_idle->Db = nullptr;
+        if (m_idle->Timer) m_idle->Timer->Dispose();
+        m_idle->Armed = false;
+        // A pass already under way is short: it waits for nothing.
+        m_idle->PassEnded.wait(lock, [this] { return !m_idle->PassRunning; });
+    }
     std::shared_ptr<Connection> connection;
     {
         std::lock_guard lock(m_cacheMutex);
@@ -372,6 +391,120 @@ std::shared_ptr<Connection> StateDb::Recover(const std::string& path, std::share
     if (m_logger->IsEnabled(LogLevel::Warning))
         m_logger->LogWarning(StateLogEvents::RecoveryEnded(), NewLedgerTemplate, path);
     return fresh;
+}
+
+// Called with the execute gate held, after an operation that changed rows. Only the first write
+// of a burst touches the timer; later ones move the mark the timer checks when it fires.
+void StateDb::NoteWrite(const Connection& connection) {
+    if (!m_options.EnableWal || IsInMemoryPath(connection.Path())) return;
+    std::lock_guard lock(m_idle->Mutex);
+    if (m_idle->Db == nullptr) return;
+    m_idle->LastWriteTimestamp = m_clock->GetTimestamp();
+    if (m_idle->Armed) return;
+    if (!m_idle->Timer) {
+        m_idle->Timer = m_clock->CreateTimer(
+            [idle = std::weak_ptr<IdleCheckpoint>(m_idle)] {
+                const std::shared_ptr<IdleCheckpoint> state = idle.lock();
+                StateDb* db = nullptr;
+                {
+                    if (!state) return;
+                    std::lock_guard guard(state->Mutex);
+                    if (state->Db == nullptr || !state->Armed) return;
+                    if (state->PassRunning) {
+                        state->FiredDuringPass = true;  // the pass looks again when it ends
+                        return;
+                    }
+                    db = state->Db;
+                    state->PassRunning = true;  // Dispose waits for this to clear
+                }
+                db->OnIdle();
+            },
+            Norv::Base::InfiniteTimeSpan, Norv::Base::InfiniteTimeSpan);
+    }
+    m_idle->Armed = true;
+    m_idle->Timer->Change(CheckpointIdleSpan, Norv::Base::InfiniteTimeSpan);
+}
+
+// On the clock's timer thread, never the UI's, with PassRunning set. It waits for nothing: the
+// cost is the checkpoint's own copy, mostly done already by the automatic ones after each commit.
+void StateDb::OnIdle() {
+    Norv::Base::TimeSpan sinceWrite;
+    bool quiet = false;
+    {
+        std::lock_guard lock(m_idle->Mutex);
+        sinceWrite = m_clock->GetElapsedTime(m_idle->LastWriteTimestamp);
+        quiet = sinceWrite >= CheckpointIdleSpan;
+        if (quiet) m_idle->Armed = false;  // a write from now on starts the next span
+    }
+    bool settled = true;
+    if (quiet) {
+        try {
+            settled = CheckpointGrownLog();
+        } catch (...) {
+            // A disk that fails here fails the next write too, which reports it; the next burst tries again.
+            if (m_logger->IsEnabled(LogLevel::Warning))
+                m_logger->LogWarning(StateLogEvents::CheckpointFailed(), std::current_exception(),
+                                     CheckpointFailedTemplate);
+        }
+    }
+    {
+        std::lock_guard lock(m_idle->Mutex);
+        m_idle->PassRunning = false;
+        const bool firedDuringPass = std::exchange(m_idle->FiredDuringPass, false);
+        if (m_idle->Db != nullptr) {
+            if (!quiet) {
+                m_idle->Timer->Change(CheckpointIdleSpan - sinceWrite, Norv::Base::InfiniteTimeSpan);
+            } else if (!settled && !m_idle->Armed) {
+                m_idle->Armed = true;
+                m_idle->Timer->Change(CheckpointIdleSpan, Norv::Base::InfiniteTimeSpan);
+            } else if (firedDuringPass && m_idle->Armed) {
+                m_idle->Timer->Change(Norv::Base::TimeSpan::Zero(), Norv::Base::InfiniteTimeSpan);
+            }
+        }
+    }
+    m_idle->PassEnded.notify_all();
+}
+
+bool StateDb::CheckpointGrownLog() {
+    // Only an idle connection: an operation running or waiting for its turn goes first, and the
+    // next idle span tries again.
+    std::optional<Norv::Base::GateLease> lease = m_executeGate.TryAcquire();
+    if (!lease) return false;
+    std::shared_ptr<Connection> connection;
+    {
+        std::lock_guard lock(m_cacheMutex);
+        connection = m_connection;
+    }
+    if (!connection || !connection->IsOpen() || !connection->IsAutocommit()) return true;
+    const char* file = sqlite3_db_filename(connection->Handle(), "main");
+    if (file == nullptr || *file == '\0' || connection->JournalMode() != "wal") return true;
+    std::error_code error;
+    const auto logBytes = std::filesystem::file_size(sqlite3_filename_wal(file), error);
+    // The working length is kept: the commits that wait for the disk would otherwise grow the
+    // file again, and wait for that too, on the next set's opening.
+    const std::int64_t workingBytes = std::min(LogBytesBetweenCheckpoints(*connection), WalSizeLimitBytes);
+    if (error || static_cast<std::int64_t>(logBytes) <= workingBytes) return true;
+
+    // No wait for another connection: a reader on an older snapshot, or a writer, keeps the log
+    // until a later idle span. What the checkpoint could copy before it is copied all the same.
+    struct BusyWaitOff {
+        Connection& C;
+        std::chrono::milliseconds Restore;
+        ~BusyWaitOff() {
+            try {
+                C.SetBusyTimeout(Restore);
+            } catch (...) {
+                // Only a closed connection refuses, and it is not used again.
+            }
+        }
+    } busyWaitOff{*connection, m_busyTimeout};
+    connection->SetBusyTimeout(std::chrono::milliseconds(0));
+    sqlite3* handle = connection->Handle();
+    const int result = sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (result == SQLITE_BUSY || result == SQLITE_LOCKED) return false;
+    if (result != SQLITE_OK) throw Norv::Sqlite::SqliteException(sqlite3_extended_errcode(handle), sqlite3_errmsg(handle));
+    connection->ReserveWriteAheadLog(workingBytes);
+    return true;
 }
 
 void StateDb::Notify(StateRecoveryNotice notice) {

@@ -103,6 +103,25 @@ protected:
         return FailedAttempts() - before;
     }
 
+    // The loop's next attempt comes exactly `wait` after its back-off began; returns once that
+    // attempt's upgrade has reached the server.
+    void ExpectAttemptAfter(TimeSpan wait) {
+        ASSERT_TRUE(AwaitBackoff());
+        const auto upgrades = Server.Upgrades().size();
+        Clock->Advance(wait - TimeSpan::FromTicks(1));
+        Settle();
+        ASSERT_EQ(Server.Upgrades().size(), upgrades) << "an attempt before its wait of " << wait.TotalSeconds() << " s";
+        Clock->Advance(TimeSpan::FromTicks(1));
+        ASSERT_TRUE(PumpUntil([&] { return Server.Upgrades().size() == upgrades + 1; }));
+    }
+
+    // Online long enough for the connection to count as a successful reconnection.
+    void StayUp() {
+        Clock->Advance(DesktopWsClient::StableConnectionAfter);
+        Settle();
+        ASSERT_EQ(Client->CurrentState(), ConnectionState::Online);
+    }
+
     std::vector<std::string> StormDetails() const {
         std::vector<std::string> details;
         for (const auto& report : Reporter->Reports) {
@@ -151,7 +170,8 @@ TEST_F(DesktopWsRecoveryTest, AServerRestartIsBridgedWithGrowingWaitsAndEndsOnli
     EXPECT_EQ(States[started + 1], (WsConnectionStateChangedEventArgs{ConnectionState::Online, "ws.online"}));
     EXPECT_TRUE(StormDetails().empty());
 
-    // Back online the count starts over: the next drop is retried after 1 s again.
+    // Back online for good, the count starts over: the next drop is retried after 1 s again.
+    StayUp();
     ASSERT_TRUE(Server.CloseSession(1000, "restart"));
     ASSERT_TRUE(PumpUntil([&] { return Client->CurrentState() == ConnectionState::Connecting; }));
     EXPECT_EQ(LastReason(), "ws.close.NormalClosure");
@@ -228,7 +248,8 @@ TEST_F(DesktopWsRecoveryTest, ARefusedUpgradeGetsOneRefreshAndOneMoreTry) {
             ASSERT_EQ(upgrades.size(), 3U);  // the start, the refused one, the retry
             EXPECT_EQ(upgrades[2].Header("Authorization"), "Bearer access-2");
             EXPECT_TRUE(Reporter->Reports.empty());
-            // A success after the refresh resets the count: the next drop waits 1 s.
+            // A success after the refresh that stays up resets the count: the next drop waits 1 s.
+            StayUp();
             ASSERT_TRUE(Server.DropSession());
             ASSERT_TRUE(AwaitBackoff());
             Clock->Advance(TimeSpan::FromSeconds(1));
@@ -353,13 +374,93 @@ TEST_F(DesktopWsRecoveryTest, EveryFailedAttemptFromTheTenthOnIsReportedAsAStorm
     ASSERT_TRUE(Server.Listen(port));
     EXPECT_EQ(RunAttempts(2), 0U);
     ASSERT_EQ(Client->CurrentState(), ConnectionState::Online);
-    // The count starts over after a success: one more failed attempt is no storm.
+    // The count starts over after a success that stays up: one more failed attempt is no storm.
+    StayUp();
     Server.RejectUpgrades(1, 503);
     ASSERT_TRUE(Server.DropSession());
     ASSERT_TRUE(PumpUntil([&] { return Client->CurrentState() == ConnectionState::Connecting; }));
     EXPECT_EQ(RunAttempts(3), 1U);
     EXPECT_EQ(Client->CurrentState(), ConnectionState::Online);
     EXPECT_EQ(StormDetails().size(), 3U);
+}
+
+TEST_F(DesktopWsRecoveryTest, AServerThatDropsEachConnectionRightAfterTheHandshakeBacksOffAndLocks) {
+    StartOnline();
+    Tools::Backend::WsHandshakeScript script;
+    script.CloseAfterAck = 1000;
+    Server.ScriptHandshake(script, 20);
+    const auto dropped = Clock->GetUtcNow();
+    ASSERT_TRUE(Server.DropSession());
+    ASSERT_TRUE(PumpUntil([&] { return Client->CurrentState() == ConnectionState::Connecting; }));
+
+    // Every attempt completes its handshake and is closed at once, which counts as a failure:
+    // the waits grow as for a server that is down, 1, 2, 4, 8, 16 and then 30 s, and the
+    // lock comes at the first cycle 180 s or more after the drop.
+    std::size_t attempts = 0;
+    while (attempts < 20) {
+        ASSERT_TRUE(PumpUntil([&] { return Client->CurrentState() == ConnectionState::Locked || InBackoff(); }));
+        if (Client->CurrentState() == ConnectionState::Locked) {
+            break;
+        }
+        const auto wait = TimeSpan::FromSeconds(std::min<std::int64_t>(std::int64_t{1} << attempts, 30));
+        ASSERT_NO_FATAL_FAILURE(ExpectAttemptAfter(wait));
+        ++attempts;
+        ASSERT_TRUE(PumpUntil([&] { return FailedAttempts() == attempts; }));
+    }
+    EXPECT_EQ(attempts, 10U);
+    EXPECT_EQ(Clock->GetUtcNow() - dropped, TimeSpan::FromSeconds(181));
+    EXPECT_EQ(States.back(), (WsConnectionStateChangedEventArgs{ConnectionState::Locked, "ws.reconnect-threshold"}));
+    const auto failures = Logger->ByEventId(6004);
+    ASSERT_EQ(failures.size(), 10U);
+    for (std::size_t n = 0; n < failures.size(); ++n) {
+        EXPECT_EQ(failures[n].Message, "WS reconnect attempt " + std::to_string(n + 1) + " failed.");
+        EXPECT_THROW(std::rethrow_exception(failures[n].Exception), WsTransportException);
+    }
+    EXPECT_EQ(StormDetails(), (std::vector<std::string>{"attempt=10 ex=WsTransportException"}));
+    // Each of them was online, if only for a moment.
+    std::size_t online = 0;
+    for (const auto& change : States) {
+        online += change.State == ConnectionState::Online ? 1 : 0;
+    }
+    EXPECT_EQ(online, 11U);
+    EXPECT_EQ(Clock->ActiveTimersCount(), 1U) << "only the watchdog";
+    EXPECT_EQ(Transports->Alive(), 0U);
+}
+
+TEST_F(DesktopWsRecoveryTest, OnlyAConnectionThatStaysUpStartsTheCountOver) {
+    struct Case {
+        TimeSpan Uptime;   // of the connection after three dropped at once
+        TimeSpan NextWait;  // before the attempt after its drop
+    };
+    const Case cases[] = {
+        {DesktopWsClient::StableConnectionAfter, TimeSpan::FromSeconds(1)},
+        {DesktopWsClient::StableConnectionAfter - TimeSpan::FromTicks(1), TimeSpan::FromSeconds(16)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Uptime.TotalSeconds());
+        Await(Client->DisposeAsync());
+        Client = MakeWatchedClient();
+        Server.ClearRecords();
+        Logger->Clear();
+        StartOnline();
+        Tools::Backend::WsHandshakeScript script;
+        script.CloseAfterAck = 1011;
+        Server.ScriptHandshake(script, 3);
+        ASSERT_TRUE(Server.DropSession());
+        for (const std::int64_t seconds : {1, 2, 4}) {
+            ASSERT_NO_FATAL_FAILURE(ExpectAttemptAfter(TimeSpan::FromSeconds(seconds)));
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectAttemptAfter(TimeSpan::FromSeconds(8)));
+        ASSERT_TRUE(PumpUntil([&] { return Client->CurrentState() == ConnectionState::Online; }));
+        EXPECT_EQ(FailedAttempts(), 3U);
+
+        Clock->Advance(c.Uptime);
+        Settle();
+        ASSERT_EQ(Client->CurrentState(), ConnectionState::Online);
+        ASSERT_TRUE(Server.DropSession());
+        ASSERT_NO_FATAL_FAILURE(ExpectAttemptAfter(c.NextWait));
+        ASSERT_TRUE(PumpUntil([&] { return Client->CurrentState() == ConnectionState::Online; }));
+    }
 }
 
 TEST_F(DesktopWsRecoveryTest, ASessionEndingCloseIsNeverFollowedByAReconnect) {
@@ -451,6 +552,7 @@ TEST_F(DesktopWsRecoveryTest, ALongRunOfDropsAlwaysComesBackAndLeavesNothingBehi
         RunAttempts(6);
         ASSERT_EQ(Client->CurrentState(), ConnectionState::Online);
         ASSERT_TRUE(PumpUntil([&] { return Server.OpenSessionCount() == 1; }));
+        StayUp();
         EXPECT_LE(Transports->Alive(), 1U) << "no socket of a past attempt is kept";
     }
     EXPECT_LT(Clock->GetUtcNow() - started, TimeSpan::FromHours(1));

@@ -230,6 +230,59 @@ TEST_F(DesktopWsSessionTest, RequestsQueuedOfflineAreSentAfterTheHandshakeAndAFu
     EXPECT_THROW(Await(first), Norv::Base::TimeoutException);
 }
 
+TEST_F(DesktopWsSessionTest, AStopEmptiesTheOutboxSoTheNextSignInSendsNothingQueuedBefore) {
+    struct Case {
+        const char* Name;
+        bool OnlineFirst;  // queued while the session reconnects, else before any start
+    };
+    for (const auto& c : {Case{"queued while reconnecting, then signed out", true},
+                          Case{"queued before any start, then stopped", false}}) {
+        SCOPED_TRACE(c.Name);
+        Await(Client->DisposeAsync());
+        Client = MakeClient();
+        Server.ClearRecords();
+        const auto port = Server.Port();
+        if (c.OnlineFirst) {
+            StartOnline();
+            Server.Close();
+            ASSERT_TRUE(PumpUntil([&] { return Client->CurrentState() == ConnectionState::Connecting; }));
+        }
+        auto request = Search("first user's search", TimeSpan::FromMinutes(5));
+        Envelope note;
+        note.Id = std::string("msg_first_user_note");
+        note.Type = std::string("DIAGNOSTIC_REPORT");
+        note.Version = 1;
+        Client->Send(note);
+        ASSERT_EQ(Client->Outbox().Count(), 2U);
+
+        // A sign-out stops the live session; the request does not wait for its time-out.
+        Await(Client->StopAsync({}));
+        EXPECT_EQ(Client->Outbox().Count(), 0U);
+        EXPECT_EQ(FailureOf<WsTransportException>(std::move(request)),
+                  "WebSocket connection stopped before pending requests completed: stop.");
+        EXPECT_EQ(Client->PendingRequestCount(), 0U);
+
+        // The next user's session gets only its own handshake.
+        if (c.OnlineFirst) {
+            ASSERT_TRUE(Server.Listen(port));
+        }
+        auto next = Tokens();
+        next.AccessToken = "access-2";
+        next.UserSubjectId = "user-2";
+        next.SessionSubjectId = "session-2";
+        Await(Client->StartAsync(next, {}));
+        ASSERT_TRUE(PumpUntil([&] { return Server.OpenSessionCount() == 1; }));
+        // Something sent after the start goes out, so anything queued before would have too.
+        auto probe = Search("second user's search");
+        EXPECT_EQ(Await(probe).Type, "BROKER_SEARCH_RESPONSE");
+        const auto requests = ServerReceived("BROKER_SEARCH_REQUEST");
+        ASSERT_EQ(requests.size(), 1U);
+        EXPECT_EQ(requests[0]["payload"]["keyword"], "second user's search");
+        EXPECT_TRUE(Server.ReceivedOfType("DIAGNOSTIC_REPORT").empty());
+        EXPECT_EQ(Server.Upgrades().back().Header("Authorization"), "Bearer access-2");
+    }
+}
+
 TEST_F(DesktopWsSessionTest, AnEnvelopeWithoutIdIsDeliveredAndReadingGoesOn) {
     StartOnline();
     ASSERT_TRUE(Server.SendEnvelope("SERVER_NOTICE", R"({"level":"info","message":"hello"})", std::nullopt));

@@ -36,6 +36,14 @@ protected:
         }
     }
 
+    // The instance started on a flat market, waiting for its entry.
+    void StartWaitingForEntry(std::string& id) {
+        auto& rig = *m_rig;
+        rig.Flat();
+        id = rig.StartInstance(E2eConfig());
+        ASSERT_TRUE(rig.WaitStatus(Status::WaitingEntry)) << rig.Trace();
+    }
+
     // Opens set n by crossing the band and waits until both legs are filled and on the books.
     void OpenSet(const std::string& setId) {
         auto& rig = *m_rig;
@@ -153,9 +161,8 @@ TEST_F(E2eScenarioTests, ASecondLegRejectedByItsServerIsCompensatedAndBothServer
     RunWithDeadline(
         [&] {
             auto& rig = *m_rig;
-            rig.Flat();
-            const auto id = rig.StartInstance(E2eConfig());
-            ASSERT_TRUE(rig.WaitStatus(Status::WaitingEntry)) << rig.Trace();
+            std::string id;
+            ASSERT_NO_FATAL_FAILURE(StartWaitingForEntry(id));
 
             rig.BrokerB->Server->RejectNext("send", "Off quotes");
             rig.Flat();
@@ -189,13 +196,51 @@ TEST_F(E2eScenarioTests, ASecondLegRejectedByItsServerIsCompensatedAndBothServer
         ScenarioLimit);
 }
 
+// B's server carries the send out two seconds after the platform's order time-out and answers
+// only then: the engine reads B's book before it would compensate A, finds the order and goes on
+// with the set as opened. Nothing is closed twice or left open at a server.
+TEST_F(E2eScenarioTests, ASendCarriedOutAfterItsTimeOutIsFoundAtItsBrokerAndTheSetGoesOn) {
+    m_rig = std::make_unique<Rig>(RigOptions{TimeSpan::Zero(), true});
+    RunWithDeadline(
+        [&] {
+            auto& rig = *m_rig;
+            std::string id;
+            ASSERT_NO_FATAL_FAILURE(StartWaitingForEntry(id));
+            const std::string setId = id + "-set-1";
+
+            rig.BrokerB->Server->DelaySends(TimeSpan::FromSeconds(7), TimeSpan::Zero());
+            rig.Flat();
+            rig.Cross();
+            ASSERT_TRUE(rig.Drive([&] { return rig.App->Status() == Status::Hedging; })) << rig.Trace();
+            rig.BrokerB->Server->DelaySends(TimeSpan::Zero(), TimeSpan::Zero());
+            ASSERT_TRUE(rig.WaitUntil([&] { return rig.BothBooksHoldOne(); })) << rig.Trace();
+            ASSERT_TRUE(rig.WaitUntil([&] { return Contains(rig.SetKinds(setId), "execution_set.opened"); }))
+                << rig.Trace();
+
+            const auto b = rig.Order(setId + "-B").value();
+            EXPECT_EQ(b.Status, "Opened") << b;
+            const auto bookB = rig.BrokerB->OpenOrders();
+            ASSERT_EQ(bookB.size(), 1u);
+            EXPECT_EQ(b.PlatformOrderId.value_or(""), bookB.begin()->first);
+            EXPECT_EQ(b.FilledPrice, D(bookB.begin()->second.at("openPrice").get<std::string>()));
+            const auto kinds = rig.SetKinds(setId);
+            EXPECT_TRUE(Contains(kinds, "order.submit.unknown")) << rig.Trace();
+            EXPECT_TRUE(Contains(kinds, "order.settle.adopted")) << rig.Trace();
+            EXPECT_FALSE(Contains(kinds, "execution_set.partial_open_failed")) << "A was never compensated";
+            EXPECT_EQ(rig.Order(setId + "-A").value().Status, "Opened");
+
+            CloseByRule(setId, Status::Finished);
+            ExpectStored(id, "Finished");
+        },
+        ScenarioLimit);
+}
+
 TEST_F(E2eScenarioTests, AServerDownInTheMiddleOfASetParksUntilItIsBackThenTheSetCompletes) {
     RunWithDeadline(
         [&] {
             auto& rig = *m_rig;
-            rig.Flat();
-            const auto id = rig.StartInstance(E2eConfig());
-            ASSERT_TRUE(rig.WaitStatus(Status::WaitingEntry)) << rig.Trace();
+            std::string id;
+            ASSERT_NO_FATAL_FAILURE(StartWaitingForEntry(id));
             const std::string setId = id + "-set-1";
             OpenSet(setId);
             const auto ticketB = rig.Ticket(setId + "-B");
@@ -235,9 +280,8 @@ TEST_F(E2eScenarioTests, TwoServersHandingOutTheSameTicketKeepTheirLegsApart) {
     RunWithDeadline(
         [&] {
             auto& rig = *m_rig;
-            rig.Flat();
-            const auto id = rig.StartInstance(E2eConfig());
-            ASSERT_TRUE(rig.WaitStatus(Status::WaitingEntry)) << rig.Trace();
+            std::string id;
+            ASSERT_NO_FATAL_FAILURE(StartWaitingForEntry(id));
             const std::string setId = id + "-set-1";
             OpenSet(setId);
             const std::string ticket = rig.Ticket(setId + "-A");
@@ -295,9 +339,8 @@ TEST_F(E2eScenarioTests, ABrokerStopLossOnOneLegLeavesASurvivorThatTheSurvivorRu
     RunWithDeadline(
         [&] {
             auto& rig = *m_rig;
-            rig.Flat();
-            const auto id = rig.StartInstance(E2eConfig());
-            ASSERT_TRUE(rig.WaitStatus(Status::WaitingEntry)) << rig.Trace();
+            std::string id;
+            ASSERT_NO_FATAL_FAILURE(StartWaitingForEntry(id));
             const std::string setId = id + "-set-1";
             OpenSet(setId);
 
@@ -350,9 +393,8 @@ TEST_F(E2eScenarioTests, AProcessRestartInTheMiddleOfASetReattachesAndClosesIt) 
     RunWithDeadline(
         [&] {
             auto& rig = *m_rig;
-            rig.Flat();
-            const auto id = rig.StartInstance(E2eConfig());
-            ASSERT_TRUE(rig.WaitStatus(Status::WaitingEntry)) << rig.Trace();
+            std::string id;
+            ASSERT_NO_FATAL_FAILURE(StartWaitingForEntry(id));
             const std::string setId = id + "-set-1";
             OpenSet(setId);
             const auto tickets = std::make_pair(rig.Ticket(setId + "-A"), rig.Ticket(setId + "-B"));

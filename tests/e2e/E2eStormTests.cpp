@@ -73,15 +73,15 @@ struct FaultKind {
 // switch a kind on here once the program survives it.
 const std::vector<FaultKind>& Kinds() {
     static const std::vector<FaultKind> kinds{
-        {Fault::Drop, "drop", true, 0, 0, false},
+        {Fault::Drop, "drop", true, 0, 0, true},
         {Fault::Silent, "silent", true, 10, 120, false},
         {Fault::BlackHole, "blackhole", true, 10, 120, false},
         {Fault::Zombie, "zombie", true, 10, 150, false},
-        {Fault::RejectSend, "rejectSend", true, 0, 0, false},
+        {Fault::RejectSend, "rejectSend", true, 0, 0, true},
         {Fault::RejectClose, "rejectClose", true, 0, 0, false},
-        {Fault::DelaySend, "delaySend", true, 10, 60, false},
-        {Fault::DelayPastTimeout, "delayPastTimeout", true, 10, 60, false},
-        {Fault::PartialClose, "partialClose", true, 0, 0, false},
+        {Fault::DelaySend, "delaySend", true, 10, 60, true},
+        {Fault::DelayPastTimeout, "delayPastTimeout", true, 10, 60, true},
+        {Fault::PartialClose, "partialClose", true, 0, 0, true},
         {Fault::DuplicateEvents, "duplicateEvents", true, 10, 100, true},
         {Fault::MarketClosed, "marketClosed", true, 10, 80, false},
         {Fault::StopLossHit, "stopLossHit", true, 0, 0, true},
@@ -640,6 +640,12 @@ private:
     bool Settled(int& quietSteps, std::uint64_t (&quotes)[2], int (&sinceQuote)[2]) {
         bool settled = Quiet() && m_rig.App->A->Platform->State() == State::Connected &&
                        m_rig.App->B->Platform->State() == State::Connected;
+        if (settled) {
+            // Each step's quotes get a moment to arrive: an optimised build steps faster than a
+            // loaded machine passes a quote on, and counting steps alone would call that a dead feed.
+            m_rig.WaitUntil([&] { return Account(0).Quotes() > quotes[0] && Account(1).Quotes() > quotes[1]; },
+                            std::chrono::milliseconds(200));
+        }
         for (int s = 0; s < 2; ++s) {
             const auto seen = Account(s).Quotes();
             sinceQuote[s] = seen > quotes[s] ? 0 : sinceQuote[s] + 1;

@@ -281,6 +281,11 @@ void SendThrowingOnB(HedgingControlScenarioTests& test, bool manual) {
         test.Quotes("1999.90", "2000.00", "2000.50", "2000.60");
     }
     ASSERT_TRUE(test.m_hedging->IsRunning());
+    // B's outcome is unknown until its broker's open orders have been read (three reads, none lists it).
+    test.Until([&] {
+        const auto stored = test.m_orders->GetById("SI-1-set-1-B");
+        return stored && stored->Status == "OpenFailed";
+    });
     const auto a = test.m_orders->GetById("SI-1-set-1-A");
     const auto b = test.m_orders->GetById("SI-1-set-1-B");
     ASSERT_TRUE(a && b);

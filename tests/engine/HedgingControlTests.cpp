@@ -404,7 +404,11 @@ TEST_F(HedgingControlTests, AWindDownMovesTheSetToItsCloseAndASecondStopWritesNo
     // B's fill comes late; it is closed at once and the stop completes.
     m_events->Clear();
     const auto closesB = m_b->CloseRequests().size();
-    opening.OnOrderEvent(Event(AccountB, "B-LATE", OrderEventKind::Filled, D("2000.50")), {});
+    auto late = Event(AccountB, "B-LATE", OrderEventKind::Filled, D("2000.50"));
+    late.Event.Symbol = Core::Symbol("XAUUSD.m");  // B's own order: its symbol, side and volume
+    late.Event.Side = Abs::OrderSide::Sell;
+    late.Event.Volume = D("0.10");
+    opening.OnOrderEvent(late, {});
     EXPECT_EQ(m_b->CloseRequests().size() - closesB, 1u);
     EXPECT_EQ(m_b->CloseRequests().back().OrderId, Core::OrderId("B-LATE"));
     EXPECT_EQ(m_orders->GetById("SI-2-set-1-B")->Status, "Closed");

@@ -1,5 +1,8 @@
 #include "HedgingStrategyTestsFixture.h"
 
+#include "Norv/Base/TimeSpan.h"
+#include "Norv/Vorerev/Core/PlatformException.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -7,6 +10,8 @@ namespace {
 using namespace Norv::Vorerev::Engine;
 using namespace Norv::Vorerev::Engine::Testing;
 using Abs::OrderEventKind;
+using Norv::Base::TimeSpan;
+namespace Core = Norv::Vorerev::Core;
 
 using HedgingFillTests = HedgingStrategyFixture;
 
@@ -50,18 +55,63 @@ TEST_F(HedgingFillTests, EveryOrderEventGetsItsRowAndOnlyAcceptedFillsMoveALeg) 
     EXPECT_EQ(rows[2].Kind, "order.filled");
 }
 
-TEST_F(HedgingFillTests, BeforeItsTicketIsKnownALegClaimsAnyOrderOfItsAccount) {
-    auto& strategy = Started();
-    m_a->EnqueuePlaceOrderResult(Abs::BrokerOrderSubmitResult{Abs::BrokerOrderSubmitStatus::Submitted, std::nullopt,
-                                                              m_clock->GetUtcNow(), std::nullopt, std::nullopt,
-                                                              std::nullopt, std::nullopt});
-    OpeningQuotes();
-    ASSERT_FALSE(Set().A->PlatformOrderId);
-    auto fill = Event(AccountA, "whatever", OrderEventKind::Filled, D("2000"));
-    fill.Event.Volume = D("0.08");
-    strategy.OnOrderEvent(fill, {});
-    EXPECT_EQ(Set().A->Status, OrderStatus::Opened);
-    EXPECT_EQ(Set().A->FilledVolume, D("0.08"));
+TEST_F(HedgingFillTests, BeforeItsTicketIsKnownALegClaimsOnlyAFillOfItsOwnOrder) {
+    // A's send answered without a ticket (Submitted) or with an unknown outcome whose read found
+    // nothing yet; a fill is A's when account, symbol, side and volume are A's and it came after
+    // the send. Any other order of the account is left alone.
+    struct Case {
+        const char* name;
+        bool unknown;
+        const char* account;
+        const char* symbol;
+        Abs::OrderSide side;
+        const char* volume;
+        TimeSpan sinceSend;
+        bool claimed;
+    };
+    const auto buy = Abs::OrderSide::Buy;
+    const auto after = TimeSpan::FromSeconds(1);
+    int instance = 0;
+    for (const auto& c : std::vector<Case>{
+             {"submitted, its own order", false, AccountA, "XAUUSD", buy, "0.10", after, true},
+             {"unknown, its own order", true, AccountA, "XAUUSD", buy, "0.10", after, true},
+             {"another volume", false, AccountA, "XAUUSD", buy, "0.08", after, false},
+             {"another side", true, AccountA, "XAUUSD", Abs::OrderSide::Sell, "0.10", after, false},
+             {"another symbol", false, AccountA, "EURUSD", buy, "0.10", after, false},
+             {"opened before the send", false, AccountA, "XAUUSD", buy, "0.10", TimeSpan::FromSeconds(-1), false},
+             {"another account", false, AccountB, "XAUUSD", buy, "0.10", after, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto& strategy = Started("SI-T" + std::to_string(++instance));
+        const OrderStatus waiting = c.unknown ? OrderStatus::Unknown : OrderStatus::Submitted;
+        if (c.unknown) {
+            // The open could not read A's orders: the set waits for the user with A still Unknown.
+            m_a->EnqueuePlaceOrderResult(Abs::BrokerOrderSubmitResult::Unknown("timed out", m_clock->GetUtcNow()));
+            for (int read = 0; read < 3; ++read) {
+                m_a->EnqueueFailure(Norv::Testing::FakePlatformOperation::QueryOpenOrders,
+                                    Norv::Vorerev::Core::PlatformException("link down"));
+            }
+            RunThroughWaits([&] { OpeningQuotes(); });
+        } else {
+            m_a->EnqueuePlaceOrderResult(Abs::BrokerOrderSubmitResult{Abs::BrokerOrderSubmitStatus::Submitted,
+                                                                      std::nullopt, m_clock->GetUtcNow(), std::nullopt,
+                                                                      std::nullopt, std::nullopt, std::nullopt});
+            OpeningQuotes();
+        }
+        ASSERT_EQ(Set().A->Status, waiting);
+        ASSERT_FALSE(Set().A->PlatformOrderId);
+        const std::string ticket = "A-7" + std::to_string(instance);  // tickets are unique per account
+        auto fill = Event(c.account, ticket, OrderEventKind::Filled, D("2000"));
+        fill.Event.Symbol = Core::Symbol(c.symbol);
+        fill.Event.Side = c.side;
+        fill.Event.Volume = D(c.volume);
+        fill.Event.OccurredAt = Set().A->CreatedAt + c.sinceSend;
+        strategy.OnOrderEvent(fill, {});
+        EXPECT_EQ(Set().A->Status, c.claimed ? OrderStatus::Opened : waiting);
+        EXPECT_EQ(Set().A->PlatformOrderId, c.claimed ? std::optional(Core::OrderId(ticket)) : std::nullopt);
+        EXPECT_EQ(m_orders->GetById(Set().Id + "-A")->PlatformOrderId,
+                  c.claimed ? std::optional(ticket) : std::nullopt);
+    }
 }
 
 TEST_F(HedgingFillTests, BothFillsWithEnoughEdgeOpenTheSetAndResetBothCounters) {

@@ -296,12 +296,16 @@ private:
 // The platform's connection states from the moment a case starts.
 class StateLog {
 public:
+    // The recorder is shared with the observer: a state published while the log goes out of scope
+    // still reaches a live recorder (the hub does not wait for a notification under way).
     explicit StateLog(Abs::IPlatformApi& platform)
-        : m_subscription(platform.ConnectionStates().Subscribe([this](const State& s) { m_states.Add(s); })) {}
-    std::vector<State> Items() const { return m_states.Items(); }
+        : m_states(std::make_shared<Recorder<State>>()),
+          m_subscription(platform.ConnectionStates().Subscribe(
+              [states = m_states](const State& s) { states->Add(s); })) {}
+    std::vector<State> Items() const { return m_states->Items(); }
 
 private:
-    Recorder<State> m_states;
+    std::shared_ptr<Recorder<State>> m_states;
     Norv::Base::Subscription m_subscription;
 };
 

@@ -5,6 +5,9 @@
 #include "Norv/Vorerev/App/ViewModels/AppSettingsScreenSettings.h"
 #include "Norv/Vorerev/App/ViewModels/History/ExecutionLogViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/History/StubExecutionLogReader.h"
+#include "Norv/Sqlite/SqliteException.h"
+
+#include <atomic>
 #include "Norv/Vorerev/App/ViewModels/Home/AccountFormDialogViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Home/VorerevTerminalViewModel.h"
 #include "Norv/Vorerev/Platforms/Mt4/Mt4SymbolDirectory.h"
@@ -68,6 +71,18 @@ public:
         return model;
     }
 
+    // The History tab's model over a ledger whose first `failures` reads fail as a damaged
+    // one does, then the sample log; the first read starts at once.
+    Q_INVOKABLE QObject* historyFailing(QObject* owner, int failures) const {
+        using namespace Norv::Vorerev::App;
+        using ViewModels::ExecutionLogViewModel;
+        auto clock = std::make_shared<Norv::Base::ManualTimeProvider>(Norv::Base::Instant::FromUtc(2026, 5, 8, 6, 0, 0));
+        auto reader = std::make_shared<FailingReader>(clock, failures);
+        auto* model = new ExecutionLogViewModel(reader, clock, Norv::Base::NullLogger(), Settings(), owner);
+        model->RefreshCommand()->Execute(QVariant());
+        return model;
+    }
+
     // The History tab's own design-time model over the engine's settings object.
     Q_INVOKABLE QObject* historyDesignTime(QObject* owner) const {
         return Norv::Vorerev::App::ViewModels::ExecutionLogViewModel::CreateDesignTime(Settings(), owner);
@@ -78,6 +93,21 @@ public:
     Q_INVOKABLE void deleteNow(QObject* model) const { delete model; }
 
 private:
+    class FailingReader final : public Norv::Vorerev::App::Services::IExecutionLogReader {
+    public:
+        FailingReader(std::shared_ptr<Norv::Base::ManualTimeProvider> clock, int failures)
+            : m_sample(std::move(clock)), m_failures(failures) {}
+        Norv::Vorerev::App::Services::ExecutionLogSnapshot Load(const Norv::Vorerev::App::Services::ExecutionLogQuery& query,
+                                                                std::stop_token token) override {
+            if (m_failures.fetch_sub(1) > 0) throw Norv::Sqlite::SqliteException(11, "database disk image is malformed");
+            return m_sample.Load(query, std::move(token));
+        }
+
+    private:
+        Norv::Vorerev::App::ViewModels::StubExecutionLogReader m_sample;
+        std::atomic<int> m_failures;
+    };
+
     std::shared_ptr<Norv::Vorerev::App::ViewModels::IScreenSettings> Settings() const {
         using namespace Norv::Vorerev::App;
         // The engine's host owns the settings object.

@@ -426,5 +426,28 @@ Item {
             verify(findChild(table("SetsTable"), "EmptyState").visible)
             compare(rowsOf("SetsTable", "SetRow").length, 0)
         }
+    
+
+        // A read that fails says so in the tables' place, counts nothing, and Retry (a real
+        // click) reads again and shows the log.
+        function test_aFailedReadShowsRetryWhichReadsAgain() {
+            const vm = TabModels.historyFailing(owner(), 1)
+            tryVerify(() => vm.LedgerReadFailed, 10000)
+            makeView(vm)
+            const failed = findChild(view, "ReadFailed")
+            verify(failed.visible)
+            verify(!table("SetsTable").visible)
+            for (let i = 0; i < 5; ++i)
+                compare(findChild(findChild(view, "KpiTile" + i), "ValueText").text, "\u2014")
+            compare(vm.KpiPnlValue, "\u2014")
+            compare(findChild(findChild(view, "SetsTab"), "TabCountText").text, "\u2014")
+            const retry = findChild(failed, "LedgerRetryButton")
+            verify(retry.visible && retry.width > 0)
+            mouseClick(retry, retry.width / 2, retry.height / 2)
+            tryVerify(() => !vm.LedgerReadFailed && vm.Sets.Count > 0, 10000)
+            verify(!failed.visible)
+            verify(table("SetsTable").visible)
+            verify(findChild(findChild(view, "SetsTab"), "TabCountText").text !== "\u2014")
+        }
     }
 }

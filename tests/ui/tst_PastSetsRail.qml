@@ -92,6 +92,27 @@ Item {
             compare(findChild(rail, "CountPill").text, "0")
         }
 
+        // A failed read is neither empty nor a list: the rail says so, counts "—", and Retry
+        // (a real click) runs the view model's command.
+        function test_aFailedReadShowsRetryInsteadOfTheEmptyState() {
+            const vm = makeViewModel()
+            vm.LedgerReadFailed = true
+            const rail = makeRail(vm)
+            waitForRendering(rail)
+            const failed = findChild(rail, "ReadFailed")
+            verify(failed.visible)
+            verify(!findChild(rail, "EmptyState").visible)
+            verify(!findChild(rail, "SetList").visible)
+            compare(findChild(rail, "CountPill").text, "\u2014")
+            compare(findChild(failed, "LedgerReadFailedBanner").title, "The ledger could not be read.")
+            const retry = findChild(failed, "LedgerRetryButton")
+            mouseClick(retry, retry.width / 2, retry.height / 2)
+            compare(vm.RetryRuns, 1)
+            vm.LedgerReadFailed = false
+            verify(!failed.visible)
+            verify(findChild(rail, "EmptyState").visible)
+        }
+
         function test_rowShowsTheSetsTexts() {
             const vm = makeViewModel()
             addSet(vm, "SET-8f21a9", { Status: 3, Pnl: "-3" })

@@ -403,6 +403,9 @@ void LocalWsBackend::OnMessage(Connection& connection, const QByteArray& text) {
         payload["sessionSubjectId"] = connection.SessionSubjectId;
         payload["serverEpoch"] = 1;
         Reply(connection, "HELLO_ACK", NewServerId(), payload.dump());
+        if (script.CloseAfterAck) {
+            WriteClose(connection, *script.CloseAfterAck, "closing right after the handshake");
+        }
         return;
     }
     if (connection.State != Connection::Phase::Open || m_repliesHeld) {

@@ -24,6 +24,7 @@ Item {
     readonly property var labelSettings: labels.settings
     readonly property var toggleCommand: vm ? vm.ToggleInstanceExecutionSetCommand : null
     readonly property bool hasSets: vm ? vm.HasInstanceExecutionSets === true : false
+    readonly property bool readFailed: vm ? vm.LedgerReadFailed === true : false
     readonly property bool hasNoSets: vm ? vm.HasNoInstanceExecutionSets === true : false
     readonly property real inset: 14
     readonly property real legRowHeight: 30 + 2 * 8 + 1
@@ -185,6 +186,16 @@ Item {
             Layout.fillHeight: true
             Layout.minimumHeight: 0
 
+            // A failed read says so in the list's place, with Retry.
+            LedgerReadFailed {
+                objectName: "ReadFailed"
+                visible: root.readFailed
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 34
+                width: Math.min(420, parent.width - 28)
+                labelSettings: root.labelSettings
+                retryCommand: root.vm ? root.vm.RetryLedgerReadCommand : null
+            }
             Column {
                 objectName: "EmptyState"
                 visible: root.hasNoSets

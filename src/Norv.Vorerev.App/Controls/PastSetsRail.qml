@@ -21,6 +21,7 @@ Item {
                               && viewModel.SelectPastSetCommand !== undefined ? viewModel : null
     readonly property var labelSettings: labels.settings
     readonly property bool hasSets: vm ? vm.HasPastSets === true : false
+    readonly property bool readFailed: vm ? vm.LedgerReadFailed === true : false
     readonly property bool hasNoSets: vm ? vm.HasNoPastSets === true : false
 
     implicitWidth: 300
@@ -112,6 +113,16 @@ Item {
             Layout.fillHeight: true
             Layout.minimumHeight: 0
 
+            // A failed read says so in the list's place, with Retry.
+            LedgerReadFailed {
+                objectName: "ReadFailed"
+                visible: root.readFailed
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 24
+                width: parent.width - 24
+                labelSettings: root.labelSettings
+                retryCommand: root.vm ? root.vm.RetryLedgerReadCommand : null
+            }
             Column {
                 objectName: "EmptyState"
                 visible: root.hasNoSets

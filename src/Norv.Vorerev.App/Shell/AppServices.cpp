@@ -50,6 +50,7 @@
 #include "Norv/Vorerev/App/Services/Session/IGlobalSession.h"
 #include "Norv/Vorerev/Platforms/Abstractions/IBrokerDirectory.h"
 #include "Norv/Vorerev/State/IStateDataScope.h"
+#include "Norv/Vorerev/Credentials/ICredentialVault.h"
 #include "Norv/Vorerev/State/IStateDb.h"
 #include "Norv/Vorerev/State/LocalAppData.h"
 #include "Norv/Vorerev/State/Repositories/IEquityHistoryRepository.h"
@@ -306,6 +307,7 @@ void AddScreenModels(Norv::Base::ServiceCollection& services) {
         deps.SessionEndedDialogService = provider.GetService<Vm::Dialogs::ISessionEndedDialogService>();
         deps.StateDb = provider.GetService<Norv::Vorerev::State::IStateDb>();
         deps.Alerts = provider.GetService<Vm::Dialogs::IModalAlertService>();
+        deps.CredentialVault = provider.GetService<Norv::Vorerev::Credentials::ICredentialVault>();
         deps.StartupCheck = []() -> std::optional<QString> {
             if (auto problem = DataFolderProblem()) {
                 return QString::fromStdString(*problem);

@@ -16,6 +16,7 @@
 #include "Norv/Vorerev/Auth/Ws/IDesktopWsClient.h"
 #include "Norv/Vorerev/Core/StateSchemaTooNewException.h"
 #include "Norv/Vorerev/State/IStateDataScope.h"
+#include "Norv/Vorerev/Credentials/ICredentialVault.h"
 #include "Norv/Vorerev/State/IStateDb.h"
 
 #include <QMetaObject>
@@ -68,6 +69,8 @@ void Require(const T& value, const char* name) {
 const Norv::Base::TimeSpan FallbackToastDuration = Norv::Base::TimeSpan::FromSeconds(8);
 // Without a dialog to acknowledge, the ledger notice stays long enough to be read whole.
 const Norv::Base::TimeSpan LedgerToastDuration = Norv::Base::TimeSpan::FromSeconds(30);
+// Long enough to be read before a password is typed into a form that will not keep it.
+const Norv::Base::TimeSpan VolatileVaultToastDuration = Norv::Base::TimeSpan::FromSeconds(30);
 
 } // namespace
 
@@ -232,6 +235,8 @@ void RootViewModel::RetryStartup() {
 QCoro::Task<void> RootViewModel::BootCoreAsync() {
     std::exception_ptr failure;
     bool schemaTooNew = false;
+    // Each sign-in hears of a vault in memory once: a boot after a sign-out tells the next user.
+    m_volatileVaultTold = false;
     try {
         const std::stop_token lifetime = LifetimeToken();
         // Once per process: a boot after a sign-out must not add another update loop.
@@ -349,6 +354,9 @@ QCoro::Task<void> RootViewModel::ActivateCoreAsync(std::shared_ptr<Norv::Vorerev
     // The ledger has opened: a damaged one was replaced, and the user hears of it before anything is shown.
     auto told = TellLedgerRecoveryAsync(token);
     co_await std::move(told);
+    // The sign-in has saved its tokens and the accounts have read their passwords, so the
+    // vault has opened by now, and the user hears before typing a password into it.
+    TellVolatileVault();
     auto autoConnected = RunOffUiThread([broker](std::stop_token stop) { broker->WaitForAutoConnect(stop); }, token);
     co_await std::move(autoConnected);
 
@@ -761,6 +769,26 @@ QCoro::Task<void> RootViewModel::TellLedgerRecoveryAsync(std::stop_token token) 
     }
     if (m_deps.ToastService) {
         m_deps.ToastService->Error(request.Body, LedgerToastDuration);
+    }
+}
+
+void RootViewModel::TellVolatileVault() {
+    const auto vault = m_deps.CredentialVault;
+    if (!vault || !vault->IsInMemory() || m_volatileVaultTold.exchange(true)) {
+        return;
+    }
+    if (m_deps.Logger) {
+        m_deps.Logger->LogWarning(EventId{}, "The credential vault runs in memory; the user is told that passwords "
+                                             "saved now are lost at exit.");
+    }
+    if (m_deps.ToastService) {
+        const ITranslator* texts = m_deps.Settings.get();
+        const auto text = [texts](const char* key) {
+            const QString name = QString::fromLatin1(key);
+            return texts ? texts->Translate(name) : name;
+        };
+        m_deps.ToastService->Show(Services::ToastMessage{StatusKind::Warning, text("VolatileVaultToastTitle"),
+                                                         text("VolatileVaultToastBody"), VolatileVaultToastDuration});
     }
 }
 

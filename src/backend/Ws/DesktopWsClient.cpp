@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace Norv::Vorerev::Auth::Ws {
@@ -241,9 +242,20 @@ void DesktopWsClient::SetState(ConnectionState state, std::string reason) {
         if (m_state == state) {
             return;
         }
+        const Norv::Base::Instant now = m_clock->GetUtcNow();
+        bool restartsLockClock = state == ConnectionState::Connecting;
+        if (m_state == ConnectionState::Online) {
+            m_lastConnectionStable = now - m_onlineSince >= StableConnectionAfter;
+            // A connection that dropped at once did not end the reconnecting: the time towards
+            // the lock runs on from when it began.
+            restartsLockClock = restartsLockClock && m_lastConnectionStable;
+        }
         m_state = state;
-        if (state == ConnectionState::Connecting) {
-            m_reconnectingSince = m_clock->GetUtcNow();
+        if (state == ConnectionState::Online) {
+            m_onlineSince = now;
+        }
+        if (restartsLockClock) {
+            m_reconnectingSince = now;
         }
     }
     m_stateSignal->Notify();
@@ -525,6 +537,11 @@ QCoro::Task<void> DesktopWsClient::WaitForConnectionDropAsync(std::stop_token to
     }
 }
 
+bool DesktopWsClient::LastConnectionWasStable() const {
+    std::lock_guard guard(m_stateMutex);
+    return m_lastConnectionStable;
+}
+
 void DesktopWsClient::LogAttemptFailed(int attempt, std::exception_ptr failure) {
     if (m_logger) {
         m_logger->LogInformation(ReconnectAttemptFailed, std::move(failure), "WS reconnect attempt {Attempt} failed.",
@@ -545,10 +562,22 @@ void DesktopWsClient::EndForWantOfTokens() {
 
 QCoro::Task<void> DesktopWsClient::RunReconnectLoopAsync(std::stop_token token) {
     int attempt = 0;
+    // The loop waits on a connection it made (or the start's): its end decides the count.
+    bool connectionUp = true;
     while (!token.stop_requested()) {
         co_await WaitForConnectionDropAsync(token);
         if (token.stop_requested() || EndsTheSession(CurrentState())) {
             co_return;
+        }
+        if (std::exchange(connectionUp, false)) {
+            if (LastConnectionWasStable()) {
+                attempt = 0;
+            } else if (attempt > 0) {
+                const auto dropped = std::make_exception_ptr(
+                    WsTransportException("WebSocket connection dropped right after its handshake."));
+                LogAttemptFailed(attempt, dropped);
+                ReportStorm(attempt, dropped);
+            }
         }
         co_await StopActiveConnectionAsync("ws.reconnect-cycle");
         if (token.stop_requested()) {
@@ -616,7 +645,7 @@ QCoro::Task<void> DesktopWsClient::RunReconnectLoopAsync(std::stop_token token) 
             co_return;
         }
         if (connected) {
-            attempt = 0;
+            connectionUp = true;
             continue;
         }
         LogAttemptFailed(attempt, failure);
@@ -637,7 +666,7 @@ QCoro::Task<void> DesktopWsClient::RunReconnectLoopAsync(std::stop_token token) 
             co_return;
         }
         if (reconnected) {
-            attempt = 0;
+            connectionUp = true;
             continue;
         }
         if (!second) {
@@ -782,6 +811,11 @@ QCoro::Task<void> DesktopWsClient::ConnectOnceAsync(Identity::TokenSet tokens, s
     m_receiveLoop.emplace(RunReceiveLoopAsync(transport, connection));
     m_sendLoop.emplace(RunSendLoopAsync(transport, connection));
     SetState(ConnectionState::Online, "ws.online");
+    // A close that came with the acknowledgement ends the receive loop before it ever waits,
+    // while the state is not yet Online, so its drop changed nothing: handle it now.
+    if (!transport->IsOpen()) {
+        HandleConnectionDropped(transport);
+    }
 }
 
 QCoro::Task<std::optional<Envelope>> DesktopWsClient::ReceiveOneAsync(std::shared_ptr<IWebSocketTransport> transport,
@@ -999,6 +1033,12 @@ QCoro::Task<void> DesktopWsClient::StopInternalAsync(std::string reason) {
         }
     }
     lifetime.reset();
+    // What was queued belongs to the session that ends here (a sign-out stops it too): it must
+    // not go out on the next start, perhaps under another user's tokens. Requests whose
+    // envelope goes with it fail now rather than at their time-out.
+    m_outbox->Clear();
+    FailPendingRequests(std::make_exception_ptr(
+        WsTransportException("WebSocket connection stopped before pending requests completed: " + reason + ".")));
     SetState(ConnectionState::Disconnected, reason);
 }
 

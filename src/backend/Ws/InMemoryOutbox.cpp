@@ -56,6 +56,15 @@ std::optional<Envelope> InMemoryOutbox::TryRead() {
     return next;
 }
 
+std::size_t InMemoryOutbox::Clear() {
+    std::deque<Envelope> cleared;
+    {
+        std::lock_guard guard(m_mutex);
+        cleared.swap(m_queue);
+    }
+    return cleared.size();
+}
+
 std::size_t InMemoryOutbox::Count() const {
     std::lock_guard guard(m_mutex);
     return m_queue.size();

@@ -161,13 +161,52 @@ bool HedgingStrategy::OpenHeldExecutionSet(HedgingDirection direction, const Dec
     });
     ProcessSubmitResult(set.Id, legA, resultA, token);
     ProcessSubmitResult(set.Id, legB, resultB, token);
+    SettleUnknownOpenLegs(set.Id, token);
     return true;
+}
+
+void HedgingStrategy::SettleUnknownOpenLegs(const std::string& setId, std::stop_token token) {
+    // A send that may have reached its broker is looked up there before the other leg is
+    // compensated: closing a hedge whose partner is live would leave that partner alone.
+    for (const OrderRole role : {OrderRole::A, OrderRole::B}) {
+        const auto leg = LookupLeg(setId, role);
+        if (!leg || leg->Status != OrderStatus::Unknown) {
+            continue;
+        }
+        const auto outcome = SettleUnconfirmedLeg(setId, role, token);
+        const auto settled = LookupLeg(setId, role);
+        if (outcome == SettleOutcome::Unresolved || !settled) {
+            LeaveUnsettledSetToUser(setId, role, token);
+            return;
+        }
+        const auto at = m_wallClock->GetUtcNow();
+        if (settled->Status == OrderStatus::Opened) {
+            ContinueAfterFilled(role, at, token);
+        } else if (settled->Status == OrderStatus::OpenFailed) {
+            ContinueAfterOpenFailed(at, token);
+        }
+        const auto state = m_state.Load();
+        if (!state->ActiveSet || state->ActiveSet->Id != setId) {
+            return;
+        }
+    }
 }
 
 void HedgingStrategy::ProcessSubmitResult(const std::string& setId, const HedgingLeg& leg,
                                           const Abs::BrokerOrderSubmitResult& result, std::stop_token token) {
     HedgingLeg submitted = leg;
     submitted.PlatformOrderId = result.OrderId;
+    if (result.Status == Abs::BrokerOrderSubmitStatus::Submitted && result.OrderId &&
+        IsKnownOpenOrder(leg.AccountId, result.OrderId->ToString())) {
+        // A time-out's search at the broker can hand back an earlier send's late order; one whose
+        // fill was seen before this send is not this send's, so the send's outcome is unknown.
+        Abs::BrokerOrderSubmitResult unknown = result;
+        unknown.Status = Abs::BrokerOrderSubmitStatus::Unknown;
+        unknown.Message = "ticket " + result.OrderId->ToString() + " is already an open order";
+        unknown.OrderId.reset();
+        ProcessSubmitResult(setId, leg, unknown, token);
+        return;
+    }
     submitted.Status = OrderFsm::Apply(leg.Status, OrderTrigger::Submit);
     UpdateLeg(setId, submitted);
     PersistOrder(setId, submitted, token);
@@ -178,7 +217,15 @@ void HedgingStrategy::ProcessSubmitResult(const std::string& setId, const Hedgin
     if (result.Status == Abs::BrokerOrderSubmitStatus::Submitted) {
         return;
     }
-    // A refusal (or an outcome nobody knows) goes the way of a broker rejection.
+    if (result.Status == Abs::BrokerOrderSubmitStatus::Unknown) {
+        // The request may have been carried out: the broker's open orders decide (see
+        // SettleUnknownOpenLegs), never a guess.
+        submitted.Status = OrderFsm::Apply(submitted.Status, OrderTrigger::PlatformReportsUnknown);
+        UpdateLeg(setId, submitted);
+        PersistOrder(setId, submitted, token);
+        return;
+    }
+    // A refusal goes the way of a broker rejection.
     Abs::OrderEvent rejected;
     rejected.OrderId = result.OrderId ? *result.OrderId
                                       : Core::OrderId(Norv::Base::ToLowerAscii(ToString(leg.Role)) + "-rejected-sync");

@@ -5,12 +5,14 @@
 #include "Norv/Vorerev/Engine/StateMachines/StrategyInstanceFsm.h"
 
 #include "Norv/Base/Exceptions.h"
+#include "Norv/Vorerev/Core/AccountTicket.h"
 #include "Norv/Vorerev/Engine/Deciders/EntryQualityDecider.h"
 #include "Norv/Vorerev/Engine/Deciders/FailureProtectionEvaluator.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Norv::Vorerev::Engine::Hedging {
@@ -53,6 +55,36 @@ unsigned OnceOnlyKindBit(Abs::OrderEventKind kind) noexcept {
     }
 }
 
+bool IsTicketlessUnconfirmed(const HedgingLeg& leg) noexcept {
+    return !leg.PlatformOrderId && (leg.Status == OrderStatus::Pending || leg.Status == OrderStatus::Submitted ||
+                                    leg.Status == OrderStatus::Unknown);
+}
+
+// A leg with a ticket owns the events of that ticket. A leg without one (its send's reply was
+// lost) owns only a fill of its own order: same account, symbol, side and volume, after the send.
+std::optional<OrderRole> MatchEventToLeg(const HedgingExecutionSet& set, const std::string& account,
+                                         const Abs::OrderEvent& evt) {
+    const std::string ticket = evt.OrderId.ToString();
+    for (const auto& [role, leg] : {std::pair{OrderRole::A, &set.A}, std::pair{OrderRole::B, &set.B}}) {
+        if (*leg && (*leg)->AccountId == account && (*leg)->PlatformOrderId &&
+            Core::SameTicket((*leg)->PlatformOrderId->ToString(), ticket)) {
+            return role;
+        }
+    }
+    if (evt.Kind != Abs::OrderEventKind::Filled || !evt.Symbol || !evt.Side || !(evt.FilledVolume || evt.Volume)) {
+        return std::nullopt;
+    }
+    const Decimal volume = evt.FilledVolume ? *evt.FilledVolume : *evt.Volume;
+    for (const auto& [role, leg] : {std::pair{OrderRole::A, &set.A}, std::pair{OrderRole::B, &set.B}}) {
+        if (*leg && (*leg)->AccountId == account && IsTicketlessUnconfirmed(**leg) &&
+            evt.Symbol->ToString() == (*leg)->Symbol && *evt.Side == (*leg)->Side &&
+            volume == (*leg)->RequestedVolume && evt.OccurredAt >= (*leg)->CreatedAt) {
+            return role;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 HedgingStrategy::KnownOrder& HedgingStrategy::RememberOrder(const std::string& account, const std::string& ticket) {
@@ -68,6 +100,15 @@ HedgingStrategy::KnownOrder& HedgingStrategy::RememberOrder(const std::string& a
     return m_knownOrders.emplace_back(KnownOrder{account, ticket, std::nullopt, std::nullopt, 0U});
 }
 
+bool HedgingStrategy::IsKnownOpenOrder(const std::string& account, const std::string& ticket) const {
+    return std::any_of(m_knownOrders.begin(), m_knownOrders.end(), [&](const KnownOrder& order) {
+        return order.Account == account && Core::SameTicket(order.Ticket, ticket) &&
+               (order.StoredKinds & OnceOnlyKindBit(Abs::OrderEventKind::Filled)) != 0 &&
+               (order.StoredKinds & (OnceOnlyKindBit(Abs::OrderEventKind::Closed) |
+                                     OnceOnlyKindBit(Abs::OrderEventKind::Cancelled))) == 0;
+    });
+}
+
 void HedgingStrategy::OnOrderEvent(const OrderEventReceived& orderEvent, std::stop_token token) {
     m_ledger.Holding(token, [&] { HandleOrderEvent(orderEvent, token); });
 }
@@ -78,7 +119,7 @@ void HedgingStrategy::HandleOrderEvent(const OrderEventReceived& orderEvent, std
     const auto state = m_state.Load();
     std::optional<OrderRole> role;
     if (state->ActiveSet) {
-        role = HedgingComputations::MatchLeg(*state->ActiveSet, account, evt.OrderId.ToString());
+        role = MatchEventToLeg(*state->ActiveSet, account, evt);
     }
     auto& known = RememberOrder(account, evt.OrderId.ToString());
     if (role) {
@@ -121,26 +162,37 @@ void HedgingStrategy::HandleFilled(OrderRole role, const Abs::OrderEvent& evt, s
     leg.FilledVolume = evt.FilledVolume ? evt.FilledVolume : evt.Volume ? evt.Volume : leg.RequestedVolume;
     leg.FilledPrice = evt.Price;
     leg.OpenedAt = evt.OccurredAt;
-    if (m_windingDown && !leg.PlatformOrderId) {
-        leg.PlatformOrderId = evt.OrderId;  // the wind-down below needs the ticket to close it
+    if (!leg.PlatformOrderId) {
+        leg.PlatformOrderId = evt.OrderId;  // adopted: its close needs the ticket
     }
     const std::string setId = state.ActiveSet->Id;
     UpdateLeg(setId, leg);
     PersistOrder(setId, leg, token);
+    ContinueAfterFilled(role, evt.OccurredAt, token);
+}
 
+void HedgingStrategy::ContinueAfterFilled(OrderRole role, Instant at, std::stop_token token) {
+    auto state = Current();
+    if (!state.ActiveSet) {
+        return;
+    }
+    const std::string setId = state.ActiveSet->Id;
     if (m_windingDown) {
         // A leg that fills while a stop winds the set down is closed at once; nothing else would
         // close it, and the stop would wait for it forever.
         IssueCloseWithRetry(setId, role, token, false);
         return;
     }
-    if (TryCompensatePartialOpen(*Current().ActiveSet, evt.OccurredAt, token)) {
+    if (TryCompensatePartialOpen(*Current().ActiveSet, at, token)) {
         return;
     }
     state = Current();
     auto set = *state.ActiveSet;
     if (!HedgingComputations::BothLegsFilled(set)) {
         return;  // stays Opening until the other leg fills or fails
+    }
+    if (!ExecutionSetFsm::CanApply(set.Status, ExecutionSetTrigger::AllLegsOpened)) {
+        return;  // a set left to the user stays with the user
     }
 
     const auto& entryRule = Settings().EntryRule;
@@ -161,14 +213,14 @@ void HedgingStrategy::HandleFilled(OrderRole role, const Abs::OrderEvent& evt, s
             Replace(std::move(state));
             ApplySetDrivenTransition(InstanceTrigger::OpenCompensated);
             PersistInstanceStatus(token);
-            PersistExecutionSet(set, false, evt.OccurredAt, token);
+            PersistExecutionSet(set, false, at, token);
             AppendEvent(HedgingLedgerEvents::ExecutionSetEntryQualityFailed(set.Id, actual,
                                                                             entryRule->MinEffectiveEdgePoints, count),
                         token);
             IssueCloseWithRetry(set.Id, OrderRole::A, token, false);
             IssueCloseWithRetry(set.Id, OrderRole::B, token, false);
             ApplyFailureProtection(protection, StopReason::EntryQualityFailureStop, FailureProtectionSource::EntryQuality,
-                                   evt.OccurredAt, token);
+                                   at, token);
             return;
         }
     }
@@ -180,7 +232,7 @@ void HedgingStrategy::HandleFilled(OrderRole role, const Abs::OrderEvent& evt, s
     Replace(std::move(state));
     ApplySetDrivenTransition(InstanceTrigger::OpenedAll);
     PersistInstanceStatus(token);
-    PersistExecutionSet(set, false, evt.OccurredAt, token);
+    PersistExecutionSet(set, false, at, token);
     AppendEvent(HedgingLedgerEvents::ExecutionSetOpened(set.Id), token);
 }
 
@@ -247,10 +299,18 @@ void HedgingStrategy::HandleOpenFailed(OrderRole role, const Abs::OrderEvent& ev
     if (setTerminal || stopped) {
         return;
     }
-    const auto set = *Current().ActiveSet;
+    ContinueAfterOpenFailed(evt.OccurredAt, token);
+}
+
+void HedgingStrategy::ContinueAfterOpenFailed(Instant at, std::stop_token token) {
+    auto state = Current();
+    if (!state.ActiveSet || ExecutionSetFsm::IsTerminal(state.ActiveSet->Status) || IsStoppedOrEnded(state.Status)) {
+        return;
+    }
+    const auto set = *state.ActiveSet;
     const bool bothFailed = set.A && set.B && set.A->Status == OrderStatus::OpenFailed &&
                             set.B->Status == OrderStatus::OpenFailed;
-    if (TryCompensatePartialOpen(set, evt.OccurredAt, token) || !bothFailed) {
+    if (TryCompensatePartialOpen(set, at, token) || !bothFailed) {
         return;
     }
     state = Current();
@@ -260,7 +320,7 @@ void HedgingStrategy::HandleOpenFailed(OrderRole role, const Abs::OrderEvent& ev
     state.ActiveSet = failed;
     state.ConsecutiveOpenFailures = count;
     Replace(state);
-    PersistExecutionSet(failed, false, evt.OccurredAt, token);
+    PersistExecutionSet(failed, false, at, token);
     AppendEvent(HedgingLedgerEvents::ExecutionSetFailed(failed.Id, count), token);
     state = Current();
     state.ActiveSet.reset();
@@ -271,7 +331,7 @@ void HedgingStrategy::HandleOpenFailed(OrderRole role, const Abs::OrderEvent& ev
         Settings().EntryRule ? Settings().EntryRule->OpenFailureProtection.value_or(FailureProtectionConfig{})
                              : FailureProtectionConfig{},
         count - 1);
-    ApplyFailureProtection(decision, StopReason::OpenFailureStop, FailureProtectionSource::OpenFailure, evt.OccurredAt,
+    ApplyFailureProtection(decision, StopReason::OpenFailureStop, FailureProtectionSource::OpenFailure, at,
                            token);
 }
 

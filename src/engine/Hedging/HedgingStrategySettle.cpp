@@ -21,9 +21,12 @@ using StateMachines::OrderFsm;
 
 namespace {
 
-// Reads of the account's open orders before an unconfirmed send is called never opened: the
-// later ones give a send that executes after its time-out the time to show up.
+// Reads of the account's open orders before an unconfirmed send is called never opened, and the
+// waits before the second and third: a send can be carried out well after its time-out, and an
+// order left unread there would be live with nothing managing it.
 constexpr int SettleReads = 3;
+constexpr Norv::Base::TimeSpan SettleReadGaps[SettleReads - 1] = {Norv::Base::TimeSpan::FromSeconds(5),
+                                                                  Norv::Base::TimeSpan::FromSeconds(10)};
 
 LedgerEntry SettleRow(std::string kind, LedgerEventLevel level, OrderRole role, const std::string& account,
                       const std::optional<std::string>& ticket, int reads, const std::optional<std::string>& error) {
@@ -69,7 +72,7 @@ HedgingStrategy::SettleOutcome HedgingStrategy::SettleUnconfirmedLeg(const std::
     bool read = false;
     for (int attempt = 1; attempt <= reads; ++attempt) {
         if (attempt > 1) {
-            TimeProvider()->Delay(HedgingComputations::EmergencyCloseRetryBackoff(attempt - 1), token);
+            TimeProvider()->Delay(SettleReadGaps[attempt - 2], token);
         }
         std::vector<Abs::PlatformOrderSnapshot> open;
         try {
@@ -93,8 +96,9 @@ HedgingStrategy::SettleOutcome HedgingStrategy::SettleUnconfirmedLeg(const std::
         const auto& other = role == OrderRole::A ? state->ActiveSet->B : state->ActiveSet->A;
         std::vector<const Abs::PlatformOrderSnapshot*> matches;
         for (const auto& order : open) {
-            const bool claimed = other && other->PlatformOrderId && other->AccountId == account &&
-                                 Core::SameTicket(order.OrderId.ToString(), other->PlatformOrderId->ToString());
+            const bool claimed = (other && other->PlatformOrderId && other->AccountId == account &&
+                                  Core::SameTicket(order.OrderId.ToString(), other->PlatformOrderId->ToString())) ||
+                                 (!leg->PlatformOrderId && IsKnownOpenOrder(account, order.OrderId.ToString()));
             if (claimed || order.Type != Abs::OrderType::Market) {
                 continue;
             }

@@ -89,7 +89,7 @@ TEST_F(ExecutionLogEngineLedgerTest, SetsTheStrategyClosedRefusedHeldAndLeftToTh
                                                                            {"SI-1-set-3", ExecSetStatus::Running},
                                                                            {"SI-1-set-1", ExecSetStatus::Completed}}));
     EXPECT_EQ(model.TotalSetCount(), 3);
-    EXPECT_EQ(model.FailedSetCount(), 1);
+    EXPECT_EQ(model.FailedSetCount(), Norv::Vorerev::App::Figure::Known(1));
     EXPECT_EQ(model.KpiFailedTone(), Norv::Vorerev::App::KpiTone::Negative);
     EXPECT_EQ(model.KpiWinRateValue(), "50") << "one closed winner among the two finished sets";
     EXPECT_EQ(model.KpiPnlValue(), "+$10.00");

@@ -12,6 +12,7 @@ namespace {
 
 using Norv::Base::Instant;
 using Norv::Base::TimeSpan;
+using Norv::Vorerev::App::Figure;
 using Norv::Vorerev::App::KpiTone;
 using Svc::ExecOrderStatus;
 using Svc::ExecSetStatus;
@@ -40,17 +41,23 @@ TEST_F(ExecutionLogViewModelTest, EachServiceIsRequiredAndNamedWhenMissing) {
     EXPECT_TRUE(Reader->Queries().empty()) << "the service constructor loads nothing";
 }
 
-TEST_F(ExecutionLogViewModelTest, BeforeAnySnapshotEveryFigureReadsAsAnEmptyLog) {
+TEST_F(ExecutionLogViewModelTest, BeforeAnySnapshotNoFigureIsCountedAndAnEmptyOneCountsZero) {
     auto& model = Model();
     EXPECT_EQ(model.TotalSetCount(), 0);
     EXPECT_EQ(model.TotalOrderCount(), 0);
+    // Nothing read yet: not counted, never 0.
+    for (const QString& figure : {model.KpiSetsValue(), model.KpiWinRateValue(), model.KpiLatencyValue(),
+                                  model.KpiFailedValue(), model.KpiPnlValue()}) {
+        EXPECT_EQ(figure, QStringLiteral("\u2014"));
+    }
+    EXPECT_EQ(model.KpiPnlTone(), KpiTone::None);
+    EXPECT_EQ(model.KpiFailedTone(), KpiTone::None);
+    Load(Svc::ExecutionLogSnapshot{});
     EXPECT_EQ(model.KpiSetsValue(), "0");
     EXPECT_EQ(model.KpiWinRateValue(), "0");
     EXPECT_EQ(model.KpiLatencyValue(), "0");
     EXPECT_EQ(model.KpiFailedValue(), "0");
     EXPECT_EQ(model.KpiPnlValue(), "+$0.00");
-    EXPECT_EQ(model.KpiPnlTone(), KpiTone::None);
-    EXPECT_EQ(model.KpiFailedTone(), KpiTone::None);
     EXPECT_EQ(model.KpiWinRateDelta(), "0 / 0 sets profitable");
     EXPECT_EQ(model.KpiSetsDelta(), "0 orders routed");
     EXPECT_EQ(model.KpiLatencyDelta(), "p95 0ms");
@@ -159,7 +166,7 @@ TEST_F(ExecutionLogViewModelTest, LatencyShowsTheRoundedMeanAndTheRealNinetyFift
     snapshot.Sets.push_back(Set("S1", ExecSetStatus::Completed, "1", 1));
     snapshot.Orders = {Order("S1", "1", Account("a"), 10), Order("S1", "2", Account("a"), 15)};
     Load(snapshot);
-    EXPECT_EQ(Model().AvgFillLatencyMs(), 12);  // 12.5 to even
+    EXPECT_EQ(Model().AvgFillLatencyMs(), Figure::Known(12));  // 12.5 to even
     EXPECT_EQ(Model().KpiLatencyValue(), "12");
     EXPECT_EQ(Model().KpiLatencyDelta(), "p95 15ms");
 
@@ -168,13 +175,13 @@ TEST_F(ExecutionLogViewModelTest, LatencyShowsTheRoundedMeanAndTheRealNinetyFift
     snapshot.Orders.clear();
     for (int ms = 20; ms >= 1; --ms) snapshot.Orders.push_back(Order("S1", std::to_string(ms), Account("a"), ms));
     Load(snapshot);
-    EXPECT_EQ(Model().P95FillLatencyMs(), 19);
+    EXPECT_EQ(Model().P95FillLatencyMs(), Figure::Known(19));
     snapshot.Orders.clear();
     for (int k = 0; k < 100; ++k) snapshot.Orders.push_back(Order("S1", std::to_string(k), Account("a"), 100));
     snapshot.Orders.push_back(Order("S1", "slow", Account("a"), 5000));
     Load(snapshot);
     EXPECT_EQ(Model().KpiLatencyDelta(), "p95 100ms");
-    EXPECT_EQ(Model().AvgFillLatencyMs(), 149);  // 14900 / 101 = 147.5..., the mean itself
+    EXPECT_EQ(Model().AvgFillLatencyMs(), Figure::Known(149));  // 14900 / 101 = 147.5..., the mean itself
 }
 
 TEST_F(ExecutionLogViewModelTest, ProfitFailedTonesAndCountsFollowTheSnapshot) {
@@ -190,7 +197,7 @@ TEST_F(ExecutionLogViewModelTest, ProfitFailedTonesAndCountsFollowTheSnapshot) {
     EXPECT_EQ(model.KpiPnlDelta(), "across 3 bound accounts");
     EXPECT_EQ(model.KpiSetsValue(), "2");
     EXPECT_EQ(model.KpiSetsDelta(), "1 orders routed");
-    EXPECT_EQ(model.FailedSetCount(), 1);
+    EXPECT_EQ(model.FailedSetCount(), Figure::Known(1));
     EXPECT_EQ(model.KpiFailedValue(), "1");
     EXPECT_EQ(model.KpiFailedTone(), KpiTone::Negative);
 
@@ -652,7 +659,7 @@ TEST_F(ExecutionLogViewModelTest, TabAndToggleCommandsChangeOnlyWhatTheyName) {
     EXPECT_TRUE(order->IsExpanded());
 }
 
-TEST_F(ExecutionLogViewModelTest, AFailedLoadKeepsTheShownDataAndLogsTheError) {
+TEST_F(ExecutionLogViewModelTest, AFailedLoadIsShownAsFailedAndLogsTheError) {
     auto& model = Model();
     Svc::ExecutionLogSnapshot snapshot;
     snapshot.Sets = {Set("S1", ExecSetStatus::Completed, "1", 1)};
@@ -661,13 +668,14 @@ TEST_F(ExecutionLogViewModelTest, AFailedLoadKeepsTheShownDataAndLogsTheError) {
     auto run = ViewModels::Start(model.RefreshAsync());
     PumpUntil([&] { return run.Result->Done; });
     EXPECT_FALSE(run.Result->Error) << "the failure is handled, not passed on";
-    EXPECT_EQ(model.Sets()->Count(), 1);
-    EXPECT_EQ(model.TotalSetCount(), 1);
+    EXPECT_TRUE(model.LedgerReadFailed());
+    EXPECT_EQ(model.Sets()->Count(), 0);
+    EXPECT_EQ(model.KpiSetsValue(), QStringLiteral("\u2014"));
     const auto entries = Log->ByEventId(1);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].EventId.Name, "ExecutionLogLoadFailed");
     EXPECT_EQ(entries[0].Level, Norv::Base::LogLevel::Warning);
-    EXPECT_EQ(entries[0].Message, "Execution Log load failed; tab will keep showing the previous snapshot.");
+    EXPECT_EQ(entries[0].Message, "Execution Log load failed; the tab shows that the ledger could not be read.");
     ASSERT_TRUE(entries[0].Exception);
     try {
         std::rethrow_exception(entries[0].Exception);

@@ -16,6 +16,7 @@
 #include "Norv/Vorerev/App/ViewModels/Startup/AppStartupOrchestrator.h"
 #include "Norv/Vorerev/Auth/Http/AuthApiException.h"
 #include "Norv/Vorerev/Core/StateSchemaTooNewException.h"
+#include "Norv/Vorerev/Credentials/ICredentialVault.h"
 #include "Norv/Vorerev/State/IStateDb.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,16 @@ public:
 
 private:
     Journal& m_journal;
+};
+
+// A vault that only says whether it runs in memory; nothing is stored in it here.
+class VolatileVault final : public Norv::Vorerev::Credentials::ICredentialVault {
+public:
+    bool InMemory = true;
+    std::optional<std::string> Get(std::string_view, std::stop_token) override { return std::nullopt; }
+    void Set(std::string_view, std::string_view, std::stop_token) override {}
+    void Delete(std::string_view, std::stop_token) override {}
+    bool IsInMemory() const noexcept override { return InMemory; }
 };
 
 // The whole start-up and session lifecycle over recording services: a real orchestrator, the
@@ -519,6 +530,60 @@ TEST_F(RootFixture, ALedgerFoundDamagedIsToldOnceBeforeTheShellWithTheCopysTimeA
         auto disposing = Root->DisposeAsync();
         Settle();
         Root.reset();
+    }
+}
+
+TEST_F(RootFixture, AVaultInMemoryIsToldAsAWarningOncePerSignIn) {
+    for (const bool inMemory : {false, true}) {
+        SCOPED_TRACE(inMemory ? "in memory" : "on disk");
+        ToastsShown.clear();
+        Logger->Clear();
+        auto vault = std::make_shared<VolatileVault>();
+        vault->InMemory = inMemory;
+        auto deps = Deps();
+        deps.CredentialVault = vault;
+        Make(std::move(deps));
+        ASSERT_TRUE(SignedIn());
+        if (!inMemory) {
+            EXPECT_TRUE(ToastsShown.empty());
+            auto disposing = Root->DisposeAsync();
+            Settle();
+            Root.reset();
+            continue;
+        }
+        ASSERT_EQ(ToastsShown.size(), 1u);
+        EXPECT_EQ(ToastsShown[0].Severity, Norv::Vorerev::App::StatusKind::Warning);
+        EXPECT_EQ(ToastsShown[0].Title, QStringLiteral("Passwords will not be kept"));
+        EXPECT_TRUE(ToastsShown[0].Body.contains(QStringLiteral("lost when the program closes")));
+        EXPECT_EQ(ToastsShown[0].Duration, TimeSpan::FromSeconds(30));
+        EXPECT_TRUE(Logged(LogLevel::Warning, "The credential vault runs in memory"));
+
+        // Another activation of the same boot says nothing more.
+        auto again = std::make_shared<Norv::Vorerev::Auth::ShellSession>(
+            StoredTokens(), Norv::Vorerev::Core::MarketData::MarketBootstrap{}, 0);
+        auto activation = Norv::Testing::Start(Root->ActivateSessionAsync(again));
+        Settle();
+        ASSERT_TRUE(activation.Result->Done);
+        EXPECT_EQ(ToastsShown.size(), 1u);
+
+        // The next user, signed in after a sign-out, hears it again, in the language of the moment.
+        SettingsObject->SetLanguage(AppLanguage::SimplifiedChinese);
+        auto logout = Norv::Testing::Start(Root->LogoutCommand()->ExecuteAsync());
+        Settle();
+        ASSERT_TRUE(OnSignIn());
+        EXPECT_EQ(ToastsShown.size(), 1u) << "nothing before the sign-in";
+        DeviceLogin->Creates.back()->Resolve(Norv::Vorerev::Auth::Identity::DeviceLoginContext{
+            "AB12CD34", "https://auth.example.test/device?code=AB12CD34",
+            Clock->GetUtcNow() + TimeSpan::FromSeconds(600), "install-1"});
+        Settle();
+        DeviceLogin->Waits.back()->Resolve(StoredTokens("user-8"));
+        Settle();
+        Clock->Advance(TimeSpan::FromMilliseconds(350));
+        Settle();
+        ASSERT_TRUE(std::dynamic_pointer_cast<ShellViewModel>(Root->CurrentViewModel()));
+        ASSERT_EQ(ToastsShown.size(), 2u);
+        EXPECT_EQ(ToastsShown[1].Title, QStringLiteral("密码将不会被保存"));
+        SettingsObject->SetLanguage(AppLanguage::English);
     }
 }
 

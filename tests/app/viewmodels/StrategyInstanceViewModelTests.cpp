@@ -772,7 +772,7 @@ TEST_F(InstanceViewModelTest, TheControlsStandInsReadOnlyWhatTheRealClassHas) {
         for (int i = QObject::staticMetaObject.propertyCount(); i < meta.propertyCount(); ++i) {
             const QMetaProperty property = meta.property(i);
             const QString name = QString::fromLatin1(property.name());
-            if (name == "SelectRuns" || name == "ToggleRuns") continue;  // the stand-in's own tally
+            if (name == "SelectRuns" || name == "ToggleRuns" || name == "RetryRuns") continue;  // the stand-in's own tally
             const int index = real.indexOfProperty(property.name());
             ASSERT_GE(index, 0) << meta.className() << "." << property.name() << " is not on the real class";
             const QMetaProperty mine = real.property(index);

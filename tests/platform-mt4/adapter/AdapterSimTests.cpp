@@ -109,7 +109,7 @@ TEST(Mt4AdapterConnectTest, FailedConnectKeepsPublishedClientsAndDisconnectsTheN
     EXPECT_THROW(sim.Adapter->Connect(sim.Address(), "1001", std::string("wrong"), TimeSpan::FromSeconds(5), {}),
                  VorerevAPI::MT4Server::ServerException);
     EXPECT_EQ(sim.Adapter->QueryOpenOrders({}).size(), 0u);  // the first connection still serves
-    EXPECT_EQ(sim.Server->ConnectionCount(), 1u);
+    EXPECT_TRUE(sim.Server->WaitForConnectionCount(1, std::chrono::seconds(30))) << sim.Server->ConnectionCount();
 }
 
 TEST(Mt4AdapterConnectTest, DisconnectEventAndSyntheticDisconnectArePublished) {

@@ -86,6 +86,12 @@ FakeInstancePanelsViewModel::FakeInstancePanelsViewModel(QObject* parent)
               emit RunsChanged();
               if (auto* set = qobject_cast<ExecSetRow*>(row.value<QObject*>())) set->SetIsExpanded(!set->IsExpanded());
           },
+          {}, this)),
+      m_retry(new RelayCommand(
+          [this] {
+              ++m_retryRuns;
+              emit RunsChanged();
+          },
           {}, this)) {
     connect(m_pastSets, &RowListModel::CountChanged, this, &FakeInstancePanelsViewModel::PastSetsChanged);
     connect(m_sets, &RowListModel::CountChanged, this, &FakeInstancePanelsViewModel::InstanceExecutionSetsChanged);
@@ -113,14 +119,16 @@ void FakeInstancePanelsViewModel::SetSettings(AppSettingsViewModel* value) {
 
 QString FakeInstancePanelsViewModel::InstanceExecutionSetsCountText() const {
     const int count = m_sets->Count();
-    return m_settings ? m_settings->Translate(QStringLiteral("TerminalSetsPillFmt")).replace(QStringLiteral("{0}"), QString::number(count))
+    const QString shown = m_ledgerReadFailed ? QStringLiteral("\u2014") : QString::number(count);
+    return m_settings ? m_settings->Translate(QStringLiteral("TerminalSetsPillFmt")).replace(QStringLiteral("{0}"), shown)
                       : QString::number(count) + QStringLiteral(" sets");
 }
 
 QString FakeInstancePanelsViewModel::InstanceExecutionOrdersCountText() const {
     int legs = 0;
     for (QObject* row : m_sets->Rows()) legs += static_cast<int>(static_cast<ExecSetRow*>(row)->Legs().size());
-    return m_settings ? m_settings->Translate(QStringLiteral("TerminalOrdersPillFmt")).replace(QStringLiteral("{0}"), QString::number(legs))
+    const QString shown = m_ledgerReadFailed ? QStringLiteral("\u2014") : QString::number(legs);
+    return m_settings ? m_settings->Translate(QStringLiteral("TerminalOrdersPillFmt")).replace(QStringLiteral("{0}"), shown)
                       : QString::number(legs) + QStringLiteral(" orders");
 }
 

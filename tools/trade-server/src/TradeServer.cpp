@@ -461,7 +461,11 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
             connection->Subscriptions.clear();
         }
         connection->Close();
-        connection->ReaderDone = true;
+        {
+            std::lock_guard guard(Mutex);
+            connection->ReaderDone = true;
+        }
+        ConnectionsChanged.notify_all();
     }
 
     // ---- output (call with Mutex held) ----
@@ -1488,6 +1492,7 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
     std::shared_ptr<Base::ILogger> Log;
 
     mutable std::mutex Mutex;
+    std::condition_variable ConnectionsChanged;  // a client connection's reader ended
     bool Running = false;
     int ListenFd = -1, ControlFd = -1;
     int WakePipe[2] = {-1, -1};
@@ -1578,6 +1583,10 @@ void TradeServer::SetBalance(int login, const Decimal& balance) {
 std::size_t TradeServer::ConnectionCount() const {
     std::lock_guard guard(m_impl->Mutex);
     return m_impl->LiveConnections();
+}
+bool TradeServer::WaitForConnectionCount(std::size_t count, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(m_impl->Mutex);
+    return m_impl->ConnectionsChanged.wait_for(lock, limit, [&] { return m_impl->LiveConnections() == count; });
 }
 std::size_t TradeServer::AcceptedCount() const {
     std::lock_guard guard(m_impl->Mutex);

@@ -233,7 +233,7 @@ QString ExecutionLogViewModel::KpiLabel(const char* key) const {
     case ExecRange::All: range = Text("ExecLogKpiRangeAll"); break;
     }
     // The reader returns the newest sets up to the cap: a full list may leave older ones out.
-    if (m_setRows.size() >= static_cast<std::size_t>(MaxSets)) {
+    if (SetRows().size() >= static_cast<std::size_t>(MaxSets)) {
         range = Text("ExecLogKpiCapFmt").replace(QStringLiteral("{0}"), range).replace(QStringLiteral("{1}"),
                                                                                          QString::number(MaxSets));
     }
@@ -252,18 +252,55 @@ void ExecutionLogViewModel::RaiseKpiLabels() {
     }
 }
 
-QString ExecutionLogViewModel::KpiSetsValue() const { return QString::number(TotalSetCount()); }
+// --- the read ---
 
-QString ExecutionLogViewModel::KpiSetsDelta() const { return KeyFormat("ExecLogKpiSetsDeltaFmt", {TotalOrderCount()}); }
+namespace {
+template<class T>
+const std::vector<T>& NoneRead() {
+    static const std::vector<T> none;
+    return none;
+}
+} // namespace
+
+const std::vector<ExecSetRow*>& ExecutionLogViewModel::SetRows() const {
+    return m_loaded.Rows() ? m_loaded.Rows()->Sets : NoneRead<ExecSetRow*>();
+}
+const std::vector<ExecOrderRow*>& ExecutionLogViewModel::OrderRows() const {
+    return m_loaded.Rows() ? m_loaded.Rows()->Orders : NoneRead<ExecOrderRow*>();
+}
+const std::vector<ExecAccountRef>& ExecutionLogViewModel::Accounts() const {
+    return m_loaded.Rows() ? m_loaded.Rows()->Accounts : NoneRead<ExecAccountRef>();
+}
+const std::vector<ExecStrategyRef>& ExecutionLogViewModel::Strategies() const {
+    return m_loaded.Rows() ? m_loaded.Rows()->Strategies : NoneRead<ExecStrategyRef>();
+}
+
+Figure ExecutionLogViewModel::SetCount() const {
+    return m_loaded.FigureOf([](const LoadedLog& log) { return static_cast<long long>(log.Sets.size()); });
+}
+Figure ExecutionLogViewModel::OrderCount() const {
+    return m_loaded.FigureOf([](const LoadedLog& log) { return static_cast<long long>(log.Orders.size()); });
+}
+QString ExecutionLogViewModel::SetCountText() const { return FigureFormat::Number(SetCount(), "F0"); }
+QString ExecutionLogViewModel::OrderCountText() const { return FigureFormat::Number(OrderCount(), "F0"); }
+
+QString ExecutionLogViewModel::KpiSetsValue() const { return SetCountText(); }
+
+QString ExecutionLogViewModel::KpiSetsDelta() const {
+    if (!OrderCount().IsKnown()) return QString();
+    return KeyFormat("ExecLogKpiSetsDeltaFmt", {TotalOrderCount()});
+}
 
 Figure ExecutionLogViewModel::TotalPnl() const {
     // What the finished sets realised; a running set's open legs have realised nothing yet. A
     // finished set whose profit is not read leaves the total unknown, never a part that looks whole.
-    Figure total = Figure::Known(Decimal());
-    for (const ExecSetRow* row : m_setRows) {
-        if (row->Status() != Services::ExecSetStatus::Running) total += row->PnlFigure();
-    }
-    return total;
+    return m_loaded.FigureOf([](const LoadedLog& log) {
+        Figure total = Figure::Known(Decimal());
+        for (const ExecSetRow* row : log.Sets) {
+            if (row->Status() != Services::ExecSetStatus::Running) total += row->PnlFigure();
+        }
+        return total;
+    });
 }
 
 QString ExecutionLogViewModel::KpiPnlValue() const {
@@ -278,7 +315,8 @@ KpiTone ExecutionLogViewModel::KpiPnlTone() const {
 }
 
 QString ExecutionLogViewModel::KpiPnlDelta() const {
-    return KeyFormat("ExecLogKpiPnlDeltaFmt", {static_cast<long long>(m_accounts.size())});
+    if (!m_loaded.Rows()) return QString();
+    return KeyFormat("ExecLogKpiPnlDeltaFmt", {static_cast<long long>(Accounts().size())});
 }
 
 namespace {
@@ -301,53 +339,64 @@ WinCounts CountWins(const std::vector<ExecSetRow*>& rows) {
 } // namespace
 
 QString ExecutionLogViewModel::KpiWinRateValue() const {
-    const WinCounts counts = CountWins(m_setRows);
+    if (!m_loaded.Rows()) return FigureFormat::NotRead;
+    const WinCounts counts = CountWins(SetRows());
     if (counts.Finished == 0) return QStringLiteral("0");
     if (!counts.AllKnown) return FigureFormat::NotRead;
     return QString::number(RoundToInt32(Decimal(counts.Wins * 100) / Decimal(counts.Finished)));
 }
 
 QString ExecutionLogViewModel::KpiWinRateDelta() const {
-    const WinCounts counts = CountWins(m_setRows);
+    if (!m_loaded.Rows()) return QString();
+    const WinCounts counts = CountWins(SetRows());
     return KeyFormat("ExecLogKpiWinRateDeltaFmt", {counts.Wins, counts.Finished});
 }
 
-int ExecutionLogViewModel::AvgFillLatencyMs() const {
-    if (m_orderRows.empty()) return 0;
-    long long sum = 0;
-    for (const ExecOrderRow* row : m_orderRows) sum += row->FillMs();
-    return RoundToInt32(Decimal(sum) / Decimal(static_cast<long long>(m_orderRows.size())));
+Figure ExecutionLogViewModel::AvgFillLatencyMs() const {
+    return m_loaded.FigureOf([](const LoadedLog& log) {
+        if (log.Orders.empty()) return 0;
+        long long sum = 0;
+        for (const ExecOrderRow* row : log.Orders) sum += row->FillMs();
+        return RoundToInt32(Decimal(sum) / Decimal(static_cast<long long>(log.Orders.size())));
+    });
 }
 
-int ExecutionLogViewModel::P95FillLatencyMs() const {
-    if (m_orderRows.empty()) return 0;
-    std::vector<int> latencies;
-    latencies.reserve(m_orderRows.size());
-    for (const ExecOrderRow* row : m_orderRows) latencies.push_back(row->FillMs());
-    // Nearest rank: the smallest value with at least 95 % of the values at or below it.
-    const std::size_t count = latencies.size();
-    const std::size_t rank = (95 * count + 99) / 100;
-    const std::size_t index = std::max<std::size_t>(rank, 1) - 1;
-    std::nth_element(latencies.begin(), latencies.begin() + static_cast<std::ptrdiff_t>(index), latencies.end());
-    return latencies[index];
+Figure ExecutionLogViewModel::P95FillLatencyMs() const {
+    return m_loaded.FigureOf([](const LoadedLog& log) {
+        if (log.Orders.empty()) return 0;
+        std::vector<int> latencies;
+        latencies.reserve(log.Orders.size());
+        for (const ExecOrderRow* row : log.Orders) latencies.push_back(row->FillMs());
+        // Nearest rank: the smallest value with at least 95 % of the values at or below it.
+        const std::size_t count = latencies.size();
+        const std::size_t rank = (95 * count + 99) / 100;
+        const std::size_t index = std::max<std::size_t>(rank, 1) - 1;
+        std::nth_element(latencies.begin(), latencies.begin() + static_cast<std::ptrdiff_t>(index), latencies.end());
+        return latencies[index];
+    });
 }
 
-QString ExecutionLogViewModel::KpiLatencyValue() const { return QString::number(AvgFillLatencyMs()); }
+QString ExecutionLogViewModel::KpiLatencyValue() const { return FigureFormat::Number(AvgFillLatencyMs(), "F0"); }
 
 QString ExecutionLogViewModel::KpiLatencyDelta() const {
-    return KeyFormat("ExecLogKpiLatencyDeltaFmt", {P95FillLatencyMs()});
+    const Figure p95 = P95FillLatencyMs();
+    if (!p95.IsKnown()) return QString();
+    return KeyFormat("ExecLogKpiLatencyDeltaFmt", {p95.Value()->ToInt64()});
 }
 
-int ExecutionLogViewModel::FailedSetCount() const {
-    return static_cast<int>(std::count_if(m_setRows.begin(), m_setRows.end(), [](const ExecSetRow* row) {
-        return row->Status() == Services::ExecSetStatus::Failed;
-    }));
+Figure ExecutionLogViewModel::FailedSetCount() const {
+    return m_loaded.FigureOf([](const LoadedLog& log) {
+        return static_cast<long long>(std::count_if(log.Sets.begin(), log.Sets.end(), [](const ExecSetRow* row) {
+            return row->Status() == Services::ExecSetStatus::Failed;
+        }));
+    });
 }
 
-QString ExecutionLogViewModel::KpiFailedValue() const { return QString::number(FailedSetCount()); }
+QString ExecutionLogViewModel::KpiFailedValue() const { return FigureFormat::Number(FailedSetCount(), "F0"); }
 
 KpiTone ExecutionLogViewModel::KpiFailedTone() const {
-    return FailedSetCount() > 0 ? KpiTone::Negative : KpiTone::None;
+    const Figure failed = FailedSetCount();
+    return failed.IsKnown() && *failed.Value() > Decimal() ? KpiTone::Negative : KpiTone::None;
 }
 
 // --- tab and range ---
@@ -468,14 +517,14 @@ QString ExecutionLogViewModel::FormatStrategyLabel(const ExecStrategyRef& strate
 
 QList<FilterOption> ExecutionLogViewModel::BuildAccountOptions() const {
     QList<FilterOption> options{{All, Text("ExecLogAllAccounts")}};
-    for (const ExecAccountRef& account : m_accounts) options.append({FromUtf8(account.Id), FormatAccountLabel(account)});
+    for (const ExecAccountRef& account : Accounts()) options.append({FromUtf8(account.Id), FormatAccountLabel(account)});
     return options;
 }
 
 QList<FilterOption> ExecutionLogViewModel::BuildStrategyOptions() const {
     QList<FilterOption> distinct;
     QSet<QString> seen;
-    for (const ExecStrategyRef& strategy : m_strategies) {
+    for (const ExecStrategyRef& strategy : Strategies()) {
         const QString value = StrategyFilterValue(strategy);
         if (seen.contains(value)) continue;  // the first label met wins
         seen.insert(value);
@@ -595,28 +644,22 @@ QString ExecutionLogViewModel::OrderRowKey(const ExecOrderDto& order) {
 }
 
 void ExecutionLogViewModel::ApplySnapshot(const Services::ExecutionLogSnapshot& snapshot) {
-    std::vector<ExecSetRow*> oldSets = std::move(m_setRows);
-    std::vector<ExecOrderRow*> oldOrders = std::move(m_orderRows);
-    std::vector<ExecOrderRow*> oldExtraLegs = std::move(m_extraLegRows);
-    m_setRows.clear();
-    m_orderRows.clear();
-    m_extraLegRows.clear();
-
-    m_accounts = snapshot.Accounts;
-    m_strategies = snapshot.Strategies;
+    LoadedLog log;
+    log.Accounts = snapshot.Accounts;
+    log.Strategies = snapshot.Strategies;
 
     const ITranslator* settings = m_settings.get();
     QHash<QString, ExecOrderRow*> byKey;
     byKey.reserve(static_cast<qsizetype>(snapshot.Orders.size()));
-    m_orderRows.reserve(snapshot.Orders.size());
+    log.Orders.reserve(snapshot.Orders.size());
     for (const ExecOrderDto& order : snapshot.Orders) {
         ExecOrderRow* row = ExecOrderRow::FromDto(order, m_time, this);
         row->SetSettings(settings);
         row->OnLanguageChanged();
         byKey.insert(OrderRowKey(order), row);  // a later record with the same key wins
-        m_orderRows.push_back(row);
+        log.Orders.push_back(row);
     }
-    m_setRows.reserve(snapshot.Sets.size());
+    log.Sets.reserve(snapshot.Sets.size());
     for (const Services::ExecSetDto& set : snapshot.Sets) {
         std::vector<ExecOrderRow*> legs;
         legs.reserve(set.Legs.size());
@@ -626,14 +669,28 @@ void ExecutionLogViewModel::ApplySnapshot(const Services::ExecutionLogSnapshot& 
                 row = ExecOrderRow::FromDto(leg, m_time, this);
                 row->SetSettings(settings);
                 row->OnLanguageChanged();
-                m_extraLegRows.push_back(row);
+                log.ExtraLegs.push_back(row);
             }
             legs.push_back(row);
         }
         ExecSetRow* row = ExecSetRow::FromDto(set, std::move(legs), m_time, this);
         row->SetSettings(settings);
-        m_setRows.push_back(row);
+        log.Sets.push_back(row);
     }
+    if (!log.Sets.empty()) log.Sets.front()->SetIsExpanded(true);
+    ReplaceRead(LedgerRead<LoadedLog>::Read(std::move(log)));
+}
+
+void ExecutionLogViewModel::ShowFailedRead(std::exception_ptr failure) {
+    m_log->LogWarning(Norv::Base::EventId{LoadFailedEventId, "ExecutionLogLoadFailed"}, failure,
+                      "Execution Log load failed; the tab shows that the ledger could not be read.");
+    // What was shown before may no longer be what the ledger holds: nothing of it stays.
+    ReplaceRead(LedgerRead<LoadedLog>::Failed());
+}
+
+void ExecutionLogViewModel::ReplaceRead(LedgerRead<LoadedLog> read) {
+    const bool stateChanged = read.State() != m_loaded.State();
+    LedgerRead<LoadedLog> old = std::exchange(m_loaded, std::move(read));
     RebuildSearchTexts();
 
     m_accountFilters = BuildAccountOptions();
@@ -643,8 +700,10 @@ void ExecutionLogViewModel::ApplySnapshot(const Services::ExecutionLogSnapshot& 
     EnsureCurrentAccountFilterIsValid();
     EnsureCurrentStrategyFilterIsValid();
 
-    if (!m_setRows.empty()) m_setRows.front()->SetIsExpanded(true);
-
+    if (stateChanged) {
+        OnPropertyChanged(QStringLiteral("LedgerState"));
+        OnPropertyChanged(QStringLiteral("LedgerReadFailed"));
+    }
     static const std::array<QString, 16> Figures{
         QStringLiteral("TotalSetCount"),    QStringLiteral("TotalOrderCount"), QStringLiteral("KpiSetsValue"),
         QStringLiteral("KpiSetsDelta"),     QStringLiteral("TotalPnl"),        QStringLiteral("KpiPnlValue"),
@@ -656,21 +715,23 @@ void ExecutionLogViewModel::ApplySnapshot(const Services::ExecutionLogSnapshot& 
     RaiseKpiLabels();
 
     ApplyFilters();
-    ReleaseRows(std::move(oldSets), std::move(oldOrders));
-    for (ExecOrderRow* row : oldExtraLegs) row->deleteLater();
+    ReleaseRows(std::move(old));
 }
 
-void ExecutionLogViewModel::ReleaseRows(std::vector<ExecSetRow*> sets, std::vector<ExecOrderRow*> orders) {
+void ExecutionLogViewModel::ReleaseRows(LedgerRead<LoadedLog> old) {
+    LoadedLog* log = old.Rows();
+    if (!log) return;
     // Later, not now: a view may still be inside a handler of one of them.
-    for (ExecSetRow* row : sets) row->deleteLater();
-    for (ExecOrderRow* row : orders) row->deleteLater();
+    for (ExecSetRow* row : log->Sets) row->deleteLater();
+    for (ExecOrderRow* row : log->Orders) row->deleteLater();
+    for (ExecOrderRow* row : log->ExtraLegs) row->deleteLater();
 }
 
 void ExecutionLogViewModel::RebuildSearchTexts() {
     const QChar space(u' ');
     m_setEntries.clear();
-    m_setEntries.reserve(m_setRows.size());
-    for (ExecSetRow* row : m_setRows) {
+    m_setEntries.reserve(SetRows().size());
+    for (ExecSetRow* row : SetRows()) {
         const ExecStrategyRef& strategy = row->Strategy();
         const QString kind = FromUtf8(strategy.Kind);
         QString text = row->Id() + space + FromUtf8(strategy.Id) + space + FromUtf8(strategy.Name) + space + kind +
@@ -688,8 +749,8 @@ void ExecutionLogViewModel::RebuildSearchTexts() {
         m_setEntries.push_back({row, Lowered(std::move(text))});
     }
     m_orderEntries.clear();
-    m_orderEntries.reserve(m_orderRows.size());
-    for (ExecOrderRow* row : m_orderRows) {
+    m_orderEntries.reserve(OrderRows().size());
+    for (ExecOrderRow* row : OrderRows()) {
         const QString kind = FromUtf8(row->Strategy().Kind);
         QString text = QStringList{row->Ticket(),
                                    row->SetId(),
@@ -748,14 +809,14 @@ void ExecutionLogViewModel::ApplyFilters() {
                      [this](const ExecSetRow* x, const ExecSetRow* y) { return LessForSort(*x, *y); });
     m_sets->Refill(QList<QObject*>(kept.begin(), kept.end()));
 
-    if (!m_setRows.empty() && kept.empty()) {
+    if (!SetRows().empty() && kept.empty()) {
         // The query's length only: the search text may hold an account or a name.
         m_log->LogWarning(Norv::Base::EventId{SetsAllFilteredEventId, "ExecLogSetsAllFiltered"},
                           "Execution Log filter dropped every set: AllSets={AllCount} Range={Range} "
                           "Account={Account} SetStatus={SetStatus} Strategy={Strategy} QueryLen={QueryLen} "
                           "drop(range/account/status/strategy/query)={DropRange}/{DropAccount}/{DropStatus}/"
                           "{DropStrategy}/{DropQuery}",
-                          static_cast<long long>(m_setRows.size()), Core::EnumToString(m_range), accountId,
+                          static_cast<long long>(SetRows().size()), Core::EnumToString(m_range), accountId,
                           m_setStatusFilter.toStdString(), m_strategyFilter.toStdString(),
                           static_cast<long long>(query.size()), dropRange, dropAccount, dropStatus, dropStrategy,
                           dropQuery);
@@ -797,9 +858,11 @@ void ExecutionLogViewModel::OnLanguageChanged() {
     OnPropertyChanged(QStringLiteral("OrderStatusFilters"));
     m_sideFilters = BuildSideOptions();
     OnPropertyChanged(QStringLiteral("SideFilters"));
-    for (ExecOrderRow* row : m_orderRows) row->OnLanguageChanged();
-    for (ExecOrderRow* row : m_extraLegRows) row->OnLanguageChanged();
-    for (ExecSetRow* row : m_setRows) row->OnLanguageChanged();
+    if (const LoadedLog* log = m_loaded.Rows()) {
+        for (ExecOrderRow* row : log->Orders) row->OnLanguageChanged();
+        for (ExecOrderRow* row : log->ExtraLegs) row->OnLanguageChanged();
+        for (ExecSetRow* row : log->Sets) row->OnLanguageChanged();
+    }
     // Strategy display names are part of the search texts.
     RebuildSearchTexts();
 }
@@ -850,20 +913,18 @@ QCoro::Task<void> ExecutionLogViewModel::LoadAsync(std::uint64_t sequence, std::
         co_return;
     }
     if (!cancelled && !token.stop_requested()) {
-        if (failure) {
-            m_log->LogWarning(Norv::Base::EventId{LoadFailedEventId, "ExecutionLogLoadFailed"}, failure,
-                              "Execution Log load failed; tab will keep showing the previous snapshot.");
-        } else if (sequence == state->Latest) {
-            try {
-                m_shownRange = range;
-                ApplySnapshot(*snapshot);
-            } catch (...) {
-                m_log->LogWarning(Norv::Base::EventId{LoadFailedEventId, "ExecutionLogLoadFailed"},
-                                  std::current_exception(),
-                                  "Execution Log load failed; tab will keep showing the previous snapshot.");
+        // Only the newest request is shown, a failure as much as a result.
+        if (sequence == state->Latest) {
+            if (!failure) {
+                try {
+                    m_shownRange = range;
+                    ApplySnapshot(*snapshot);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
             }
+            if (failure) ShowFailedRead(failure);
         }
-        // else: a newer load was asked for; its result is the one to show.
     }
     state->LoadEnded();
     if (state->Pending == 0) emit LoadsSettled();

@@ -391,6 +391,9 @@ void StrategyInstanceViewModel::CreateCommands() {
         {}, this);
     m_selectPastSetCommand =
         new RelayCommand([this](const QVariant& parameter) { SelectPastSet(parameter.toString()); }, {}, this);
+    m_retryLedgerCommand = new RelayCommand([this] { ReloadLedger(); }, {}, this);
+    // Without a ledger nothing reads the lists: they hold what they are given.
+    if (!m_ledger) m_setsRead = LedgerRead<SetsRead>::Read({});
 }
 
 CommandBase* StrategyInstanceViewModel::BackCommand() const { return m_backCommand; }
@@ -925,16 +928,26 @@ QString StrategyInstanceViewModel::PositionsNetText() const {
     return FigureFormat::Money(m_positionsNet, FigureFormat::MoneySign::BeforeDollar);
 }
 
+namespace {
+std::string NotReadText() { return FigureFormat::NotRead.toStdString(); }
+} // namespace
+
 QString StrategyInstanceViewModel::InstanceExecutionSetsCountText() const {
+    if (!m_setsRead.Rows()) return FormatKey("TerminalSetsPillFmt", {NotReadText()}, true);
     return FormatKey("TerminalSetsPillFmt", {m_executionSets->Count()}, true);
 }
 
 QString StrategyInstanceViewModel::InstanceExecutionOrdersCountText() const {
+    if (!m_setsRead.Rows()) return FormatKey("TerminalOrdersPillFmt", {NotReadText()}, true);
     int legs = 0;
     for (QObject* object : m_executionSets->Rows()) {
         legs += static_cast<int>(static_cast<const Services::ExecSetRow*>(object)->Legs().size());
     }
     return FormatKey("TerminalOrdersPillFmt", {legs}, true);
+}
+
+QString StrategyInstanceViewModel::PastSetsCountText() const {
+    return FigureFormat::Number(m_setsRead.FigureOf([this](const SetsRead&) { return m_pastSets->Count(); }), "F0");
 }
 
 QString StrategyInstanceViewModel::BasisChartLegendText() const {
@@ -1462,10 +1475,21 @@ void StrategyInstanceViewModel::ReloadLedger() {
 }
 
 void StrategyInstanceViewModel::ApplyLedger(const LedgerSnapshot& snapshot) {
+    const bool wasFailed = m_setsRead.HasFailed();
     if (!snapshot.Failed) {
         if (snapshot.HasOrders) ApplyPositions(snapshot);
-        if (snapshot.HasSets) ApplySets(snapshot);
+        if (snapshot.HasSets) {
+            m_setsRead = LedgerRead<SetsRead>::Read({});
+            ApplySets(snapshot);
+        }
+    } else if (m_ledger) {
+        // What the lists showed may no longer be what the ledger holds: they say the read failed.
+        m_setsRead = LedgerRead<SetsRead>::Failed();
+        ApplySets(LedgerSnapshot{});
     }
+    Raise({"PastSetsCountText", "HasPastSets", "HasNoPastSets", "InstanceExecutionSetsCountText",
+           "InstanceExecutionOrdersCountText", "HasInstanceExecutionSets", "HasNoInstanceExecutionSets"});
+    if (wasFailed != m_setsRead.HasFailed()) emit LedgerReadFailedChanged();
     emit LedgerReloaded();
 }
 

@@ -3,12 +3,13 @@ import Norv.Vorerev.Foundation
 import Norv.Vorerev.Views
 
 // A tab of the History page: its caption and a count badge, both marked "active" while chosen.
+// The count is text: "—" while the ledger has not been read.
 ExecButton {
     id: root
 
     property bool active: false
     property string caption: ""
-    property int count: 0
+    property string count: "0"
 
     styleClasses: active ? ["execTab", "active"] : ["execTab"]
 

@@ -36,6 +36,8 @@ Item {
     readonly property bool isOrdersTab: vm ? vm.IsOrdersTab : false
     readonly property int setCount: vm ? vm.Sets.Count : 0
     readonly property int orderCount: vm ? vm.Orders.Count : 0
+    // A read that failed takes the tables' place, with Retry.
+    readonly property bool readFailed: vm ? vm.LedgerReadFailed : false
 
     NorvBorder {
         objectName: "Card"
@@ -112,14 +114,14 @@ Item {
                         objectName: "SetsTab"
                         active: root.isSetsTab
                         caption: root.settings.ExecLogTabSets
-                        count: root.vm ? root.vm.TotalSetCount : 0
+                        count: root.vm ? root.vm.SetCountText : "0"
                         command: root.vm ? root.vm.SelectSetsTabCommand : null
                     }
                     ExecTabButton {
                         objectName: "OrdersTab"
                         active: root.isOrdersTab
                         caption: root.settings.ExecLogTabOrders
-                        count: root.vm ? root.vm.TotalOrderCount : 0
+                        count: root.vm ? root.vm.OrderCountText : "0"
                         command: root.vm ? root.vm.SelectOrdersTabCommand : null
                     }
                 }
@@ -312,11 +314,22 @@ Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
 
+                LedgerReadFailed {
+                    objectName: "ReadFailed"
+                    visible: root.readFailed
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.leftMargin: 60
+                    anchors.rightMargin: 60
+                    y: 48
+                    labelSettings: root.settings
+                    retryCommand: root.vm ? root.vm.RefreshCommand : null
+                }
                 ExecTable {
                     id: setsTable
                     objectName: "SetsTable"
                     anchors.fill: parent
-                    visible: root.isSetsTab
+                    visible: root.isSetsTab && !root.readFailed
                     page: root
                     model: root.vm ? root.vm.Sets : null
                     count: root.setCount
@@ -338,7 +351,7 @@ Item {
                     id: ordersTable
                     objectName: "OrdersTable"
                     anchors.fill: parent
-                    visible: root.isOrdersTab
+                    visible: root.isOrdersTab && !root.readFailed
                     page: root
                     model: root.vm ? root.vm.Orders : null
                     count: root.orderCount

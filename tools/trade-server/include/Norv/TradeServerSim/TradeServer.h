@@ -7,6 +7,7 @@
 #include "Norv/Base/ILogger.h"
 #include "Norv/Base/ITimeProvider.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,9 @@ public:
     void SetBalance(int login, const Base::Decimal& balance);
 
     std::size_t ConnectionCount() const;  // live client connections
+    // Waits until the live client connections number `count` (a closed one ends on the server's
+    // own reader thread, a moment after the client let it go); false after the limit.
+    bool WaitForConnectionCount(std::size_t count, std::chrono::milliseconds limit) const;
     std::size_t AcceptedCount() const;    // every accepted connection so far, probes included
     VorerevAPI::MT4Server::Protocol::Json AccountSnapshot(int login) const;
     VorerevAPI::MT4Server::Protocol::Json OpenOrdersSnapshot(int login) const;

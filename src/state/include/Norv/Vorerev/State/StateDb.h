@@ -3,6 +3,7 @@
 #include "Norv/Base/Gate.h"
 #include "Norv/Base/ILogger.h"
 #include "Norv/Base/ITimeProvider.h"
+#include "Norv/Base/TimeSpan.h"
 #include "Norv/Vorerev/State/IMigrationScriptSource.h"
 #include "Norv/Vorerev/State/IStateDataScope.h"
 #include "Norv/Vorerev/State/IStateDb.h"
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -44,6 +46,9 @@ public:
     static constexpr const char* OlderBackupFileName = "state.db.bak.1";
     // The write-ahead log is cut back to this once SQLite writes it over from the start.
     static constexpr std::int64_t WalSizeLimitBytes = 64LL * 1024 * 1024;
+    // Once no write has come for this long, a log that a burst (or a reader holding the
+    // checkpoints back) grew past its working length is checkpointed and cut back to it.
+    static constexpr Norv::Base::TimeSpan CheckpointIdleSpan = Norv::Base::TimeSpan::FromSeconds(2);
 
     // DefaultDirectory() / "state.db".
     StateDb(StateOptions options, std::shared_ptr<Norv::Base::ILogger> logger, StateDbEnvironment environment = {});
@@ -86,6 +91,11 @@ private:
                                                       std::stop_token token);
     std::string SetAsideDamagedFile(const std::string& path, std::shared_ptr<Norv::Sqlite::Connection>& connection);
     void Notify(StateRecoveryNotice notice);
+    void NoteWrite(const Norv::Sqlite::Connection& connection);
+    void OnIdle();
+    // True when the log is at its working length afterwards (or is no write-ahead log); false
+    // when something held it, so the next idle span tries again.
+    bool CheckpointGrownLog();
     static std::filesystem::file_time_type FileTimeOf(Norv::Base::Instant instant);
     static Norv::Base::Instant InstantOf(std::filesystem::file_time_type time);
 
@@ -104,6 +114,20 @@ private:
     std::optional<std::string> m_connectionPath;
     std::optional<StateRecoveryNotice> m_notice;
     std::atomic<bool> m_disposed{false};
+
+    // The idle timer's side: shared with its callback, which may still be starting when the
+    // database goes away.
+    struct IdleCheckpoint {
+        std::mutex Mutex;  // guards every member below
+        std::condition_variable PassEnded;
+        StateDb* Db = nullptr;  // null once disposed
+        std::unique_ptr<Norv::Base::ITimer> Timer;
+        bool Armed = false;
+        bool PassRunning = false;
+        bool FiredDuringPass = false;
+        std::int64_t LastWriteTimestamp = 0;
+    };
+    const std::shared_ptr<IdleCheckpoint> m_idle = std::make_shared<IdleCheckpoint>();
 };
 
 } // namespace Norv::Vorerev::State

@@ -14,6 +14,7 @@ struct StateLogEvents {
     static Norv::Base::EventId V010MigrationRolledBack() { return {5, "LogV010MigrationRolledBack"}; }
     static Norv::Base::EventId V010RollbackFailed() { return {6, "LogV010RollbackFailed"}; }
     static Norv::Base::EventId ReissuedTicketStored() { return {7, "LogReissuedTicketStored"}; }
+    static Norv::Base::EventId CheckpointFailed() { return {8, "LogCheckpointFailed"}; }
 };
 
 } // namespace Norv::Vorerev::State

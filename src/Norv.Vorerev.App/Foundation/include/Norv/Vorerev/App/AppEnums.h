@@ -39,6 +39,11 @@ Q_ENUM_NS(LegRole)
 enum class ProductSpecState : qint32 { None = 0, Ok = 1, Bad = 2 };
 Q_ENUM_NS(ProductSpecState)
 
+// What a screen holds of its ledger read: still reading, a read that failed, or the rows read.
+// A failed read is not an empty ledger; the screen says so and offers to read again.
+enum class LedgerReadState : qint32 { Reading = 0, Failed = 1, Read = 2 };
+Q_ENUM_NS(LedgerReadState)
+
 enum class KpiTone : qint32 { None = 0, Positive = 1, Negative = 2 };
 Q_ENUM_NS(KpiTone)
 
@@ -110,6 +115,10 @@ constexpr auto NameTable(FigureTone) {
 constexpr auto NameTable(KpiTone) {
     return Core::MakeEnumNames<KpiTone>({{KpiTone::None, "None"}, {KpiTone::Positive, "Positive"},
         {KpiTone::Negative, "Negative"}});
+}
+constexpr auto NameTable(LedgerReadState) {
+    return Core::MakeEnumNames<LedgerReadState>({{LedgerReadState::Reading, "Reading"},
+        {LedgerReadState::Failed, "Failed"}, {LedgerReadState::Read, "Read"}});
 }
 
 } // namespace Norv::Vorerev::App

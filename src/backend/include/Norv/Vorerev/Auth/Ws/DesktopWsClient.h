@@ -42,7 +42,11 @@ struct LinkedStop;
 // reading goes on. A message larger than MaxMessageBytes closes the connection with 1009.
 // A drop that does not end the session is followed by reconnect attempts after growing,
 // jittered waits, with tokens refreshed when they are about to expire or are refused; after
-// reconnecting for LockAfterReconnecting the session locks.
+// reconnecting for LockAfterReconnecting the session locks. A connection that ends within
+// StableConnectionAfter of its handshake counts as a failed attempt: it neither resets the
+// back-off nor restarts the time towards the lock, so a server that accepts and drops at once
+// is not reconnected to every second for good. A stop empties the outbox, so nothing queued
+// under one sign-in goes out on the next.
 // Complete DisposeAsync before destroying it.
 class DesktopWsClient final : public IDesktopWsClient {
 public:
@@ -53,6 +57,9 @@ public:
     static constexpr Norv::Base::TimeSpan WatchdogPeriod = Norv::Base::TimeSpan::FromSeconds(5);
     static constexpr Norv::Base::TimeSpan CloseLimit = Norv::Base::TimeSpan::FromSeconds(2);
     static constexpr Norv::Base::TimeSpan TokenRefreshMargin = Norv::Base::TimeSpan::FromSeconds(60);
+    // How long a connection must stay online to count as a successful reconnection. Well past
+    // the first back-off waits, well short of the heartbeat's allowed silence (45 s).
+    static constexpr Norv::Base::TimeSpan StableConnectionAfter = Norv::Base::TimeSpan::FromSeconds(10);
 
     // The first four are required (ArgumentNullException naming "transportFactory",
     // "runtimeConfig", "authOptions", "timeProvider", in that order).
@@ -128,6 +135,7 @@ private:
     QCoro::Task<bool> TryRefreshAndReconnectAsync(std::string rejectedAccessToken, std::stop_token token);
     QCoro::Task<void> WaitForConnectionDropAsync(std::stop_token token);
     QCoro::Task<void> RunReconnectLoopAsync(std::stop_token token);
+    bool LastConnectionWasStable() const;
     void LogAttemptFailed(int attempt, std::exception_ptr failure);
     void ReportStorm(int attempt, const std::exception_ptr& failure);
     void EndForWantOfTokens();
@@ -159,6 +167,9 @@ private:
     mutable std::mutex m_stateMutex;
     State::ConnectionState m_state = State::ConnectionState::Disconnected;
     Norv::Base::Instant m_reconnectingSince;
+    Norv::Base::Instant m_onlineSince;
+    // Whether the last connection to leave Online had stayed up for StableConnectionAfter.
+    bool m_lastConnectionStable = false;
     Norv::Base::Instant m_lastPing;
     std::optional<Identity::TokenSet> m_tokens;
 

@@ -37,6 +37,9 @@ public:
     QCoro::Task<std::optional<Envelope>> ReadAsync(std::stop_token token);
     // The next envelope without waiting, if there is one.
     std::optional<Envelope> TryRead();
+    // Drops everything queued (not counted as dropped); returns how many went. Writes after it
+    // queue as usual.
+    std::size_t Clear();
 
     int Capacity() const noexcept { return m_capacity; }
     std::size_t Count() const;

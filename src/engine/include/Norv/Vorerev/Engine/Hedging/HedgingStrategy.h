@@ -200,6 +200,13 @@ private:
 
     // Failed opens and partial opens; hooks of the open-failure handling.
     void HandleOpenFailed(OrderRole role, const Platforms::Abstractions::OrderEvent& evt, std::stop_token token);
+    // What follows a leg's fill or failure once it is stored: compensation of a partial open,
+    // the set's opening, or the failure of both legs.
+    void ContinueAfterFilled(OrderRole role, Norv::Base::Instant at, std::stop_token token);
+    void ContinueAfterOpenFailed(Norv::Base::Instant at, std::stop_token token);
+    // Settles each leg of a just-sent set whose send answered Unknown, then carries the set on
+    // by what was found; one that cannot be settled leaves the set to the user.
+    void SettleUnknownOpenLegs(const std::string& setId, std::stop_token token);
     bool TryCompensatePartialOpen(const HedgingExecutionSet& set, Norv::Base::Instant at, std::stop_token token);
 
     // Closing and completion.
@@ -289,6 +296,9 @@ private:
     };
     std::vector<KnownOrder> m_knownOrders;
     KnownOrder& RememberOrder(const std::string& account, const std::string& ticket);
+    // A ticket whose fill this strategy has already seen and whose close it has not: an open
+    // order that is no new send's, whoever claims it.
+    bool IsKnownOpenOrder(const std::string& account, const std::string& ticket) const;
     std::optional<Deciders::EntryGuardEvaluation> m_preflightGuard;
     std::int32_t m_setCounter = 0;
     std::set<std::string> m_disconnectedAccounts;

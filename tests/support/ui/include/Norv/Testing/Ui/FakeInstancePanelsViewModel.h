@@ -61,6 +61,9 @@ class FakeInstancePanelsViewModel : public QObject {
     Q_PROPERTY(bool HasInstanceExecutionSets READ HasInstanceExecutionSets NOTIFY InstanceExecutionSetsChanged)
     Q_PROPERTY(bool HasNoInstanceExecutionSets READ HasNoInstanceExecutionSets NOTIFY InstanceExecutionSetsChanged)
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* ToggleInstanceExecutionSetCommand READ ToggleInstanceExecutionSetCommand CONSTANT)
+    Q_PROPERTY(bool LedgerReadFailed READ LedgerReadFailed WRITE SetLedgerReadFailed NOTIFY LedgerReadFailedChanged)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* RetryLedgerReadCommand READ RetryLedgerReadCommand CONSTANT)
+    Q_PROPERTY(int RetryRuns READ RetryRuns NOTIFY RunsChanged)
     Q_PROPERTY(int SelectRuns READ SelectRuns NOTIFY RunsChanged)
     Q_PROPERTY(int ToggleRuns READ ToggleRuns NOTIFY RunsChanged)
 public:
@@ -116,19 +119,33 @@ public:
     QList<QObject*> Accounts() const { return m_accounts; }
 
     Norv::Vorerev::App::RowListModel* PastSets() const { return m_pastSets; }
-    QString PastSetsCountText() const { return QString::number(m_pastSets->Count()); }
-    bool HasPastSets() const { return m_pastSets->Count() > 0; }
-    bool HasNoPastSets() const { return m_pastSets->Count() == 0; }
+    QString PastSetsCountText() const {
+        return m_ledgerReadFailed ? QStringLiteral("\u2014") : QString::number(m_pastSets->Count());
+    }
+    bool HasPastSets() const { return !m_ledgerReadFailed && m_pastSets->Count() > 0; }
+    bool HasNoPastSets() const { return !m_ledgerReadFailed && m_pastSets->Count() == 0; }
     QObject* SelectedPastSet() const { return m_selectedPastSet; }
     Norv::Vorerev::App::CommandBase* SelectPastSetCommand() const { return m_selectPastSet; }
 
     Norv::Vorerev::App::RowListModel* InstanceExecutionSets() const { return m_sets; }
     QString InstanceExecutionSetsCountText() const;
     QString InstanceExecutionOrdersCountText() const;
-    bool HasInstanceExecutionSets() const { return m_sets->Count() > 0; }
-    bool HasNoInstanceExecutionSets() const { return m_sets->Count() == 0; }
+    bool HasInstanceExecutionSets() const { return !m_ledgerReadFailed && m_sets->Count() > 0; }
+    bool HasNoInstanceExecutionSets() const { return !m_ledgerReadFailed && m_sets->Count() == 0; }
     Norv::Vorerev::App::CommandBase* ToggleInstanceExecutionSetCommand() const { return m_toggleSet; }
 
+    // A read that failed: the panels say so and offer Retry, which only counts here.
+    bool LedgerReadFailed() const { return m_ledgerReadFailed; }
+    void SetLedgerReadFailed(bool value) {
+        if (m_ledgerReadFailed != value) {
+            m_ledgerReadFailed = value;
+            emit LedgerReadFailedChanged();
+            emit PastSetsChanged();
+            emit InstanceExecutionSetsChanged();
+        }
+    }
+    Norv::Vorerev::App::CommandBase* RetryLedgerReadCommand() const { return m_retry; }
+    int RetryRuns() const { return m_retryRuns; }
     int SelectRuns() const { return m_selectRuns; }
     int ToggleRuns() const { return m_toggleRuns; }
 
@@ -154,6 +171,7 @@ public:
     Q_INVOKABLE QObject* setAt(int index) const { return m_sets->At(index); }
 
 signals:
+    void LedgerReadFailedChanged();
     void SettingsChanged();
     void SymbolChanged();
     void ThresholdTextChanged();
@@ -214,6 +232,9 @@ private:
     Norv::Vorerev::App::RowListModel* m_sets;
     QList<QObject*> m_setRows;
     Norv::Vorerev::App::CommandBase* m_toggleSet;
+    Norv::Vorerev::App::CommandBase* m_retry;
+    bool m_ledgerReadFailed = false;
+    int m_retryRuns = 0;
     int m_selectRuns = 0;
     int m_toggleRuns = 0;
 };

@@ -31,6 +31,7 @@ struct WsHandshakeScript {
     bool SilentBeforeAck = false;                  // never answers the hello
     std::optional<int> CloseBeforeAck;             // closes with this code instead of the answer
     std::optional<std::string> AckMessage;         // raw text in place of HELLO_ACK
+    std::optional<int> CloseAfterAck;              // closes with this code right after HELLO_ACK
 };
 
 // A text message a client sent, in arrival order.

@@ -46,6 +46,9 @@ class ITokenStore;
 namespace Norv::Vorerev::Auth::Ws {
 class IDesktopWsClient;
 }
+namespace Norv::Vorerev::Credentials {
+class ICredentialVault;
+}
 namespace Norv::Vorerev::State {
 class IStateDataScope;
 class IStateDb;
@@ -112,6 +115,8 @@ public:
         // Whose recovery of a damaged ledger is told once the ledger has opened.           // optional
         std::shared_ptr<State::IStateDb> StateDb;
         std::shared_ptr<Dialogs::IModalAlertService> Alerts;                              // optional
+        // Whose fall-back to memory is told at activation: what it keeps then is lost at exit. // optional
+        std::shared_ptr<Norv::Vorerev::Credentials::ICredentialVault> CredentialVault;
         // Why start-up cannot go on (a data folder that cannot be written), run at every boot. // optional
         std::function<std::optional<QString>()> StartupCheck;
         std::shared_ptr<IUiPost> Ui;
@@ -180,6 +185,8 @@ private:
     QCoro::Task<void> ForceSessionEndAsync(ForcedSessionEndKind kind, std::optional<std::string> reason);
     QCoro::Task<void> ShowSessionEndedDialogAsync(ForcedSessionEndKind kind);
     QCoro::Task<void> TellLedgerRecoveryAsync(std::stop_token token);
+    // A warning toast, once per boot, while the credential vault runs in memory.
+    void TellVolatileVault();
     void StartForcedSessionEndOnUiThread(ForcedSessionEndKind kind, std::optional<std::string> reason);
     void OnConnectionStateChanged(const Norv::Vorerev::Auth::State::ConnectionStateChangedEventArgs& e);
     void OnWsServerMessageReceived(const Norv::Vorerev::Auth::Ws::WsServerMessageEventArgs& e);
@@ -198,6 +205,7 @@ private:
     Norv::Base::Subscription m_stateSubscription;
     Norv::Base::Subscription m_messageSubscription;
     std::atomic<bool> m_updateCheckerStarted{false};
+    std::atomic<bool> m_volatileVaultTold{false};
     std::shared_ptr<ScreenModelBase> m_current;
     std::shared_ptr<Norv::Vorerev::Auth::ShellSession> m_activeSession;
     std::atomic<int> m_forcedEndFlag{0};

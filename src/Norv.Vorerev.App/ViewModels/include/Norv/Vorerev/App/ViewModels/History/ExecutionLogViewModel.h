@@ -2,6 +2,7 @@
 
 #include "Norv/Vorerev/App/AppEnums.h"
 #include "Norv/Vorerev/App/Figure.h"
+#include "Norv/Vorerev/App/LedgerRead.h"
 #include "Norv/Vorerev/App/CommandBase.h"
 #include "Norv/Vorerev/App/RowListModel.h"
 #include "Norv/Vorerev/App/ViewModels/ScreenModelBase.h"
@@ -38,6 +39,9 @@ namespace Norv::Vorerev::App::ViewModels {
 // snapshot, derives five key figures from it and offers its sets (searchable, filtered,
 // sortable) and orders (searchable, filtered) to the page. Lives on the UI thread.
 //
+// A load that fails shows as such (LedgerState Failed): the lists empty, every figure "—" and
+// the page's Retry (RefreshCommand) reads again; a failed read never passes for an empty log.
+//
 // Loads are numbered: whichever request came last (command, range change, a refresh on each
 // visit) is the one shown; an older result that arrives later is dropped.
 class ExecutionLogViewModel final : public ScreenModelBase {
@@ -59,6 +63,10 @@ class ExecutionLogViewModel final : public ScreenModelBase {
     Q_PROPERTY(QString KpiLatencyDelta READ KpiLatencyDelta NOTIFY KpiLatencyDeltaChanged)
     Q_PROPERTY(QString KpiFailedValue READ KpiFailedValue NOTIFY KpiFailedValueChanged)
     Q_PROPERTY(Norv::Vorerev::App::KpiTone KpiFailedTone READ KpiFailedTone NOTIFY KpiFailedToneChanged)
+    Q_PROPERTY(Norv::Vorerev::App::LedgerReadState LedgerState READ LedgerState NOTIFY LedgerStateChanged)
+    Q_PROPERTY(bool LedgerReadFailed READ LedgerReadFailed NOTIFY LedgerStateChanged)
+    Q_PROPERTY(QString SetCountText READ SetCountText NOTIFY TotalSetCountChanged)
+    Q_PROPERTY(QString OrderCountText READ OrderCountText NOTIFY TotalOrderCountChanged)
     Q_PROPERTY(bool IsSetsTab READ IsSetsTab NOTIFY IsSetsTabChanged)
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* SelectSetsTabCommand READ SelectSetsTabCommand CONSTANT)
     Q_PROPERTY(int TotalSetCount READ TotalSetCount NOTIFY TotalSetCountChanged)
@@ -116,9 +124,17 @@ public:
     QObject* SettingsObject() const { return m_settings->SettingsObject(); }
     IScreenSettings& Settings() const { return *m_settings; }
 
-    // --- key figures, over the whole snapshot ---
-    int TotalSetCount() const { return static_cast<int>(m_setRows.size()); }
-    int TotalOrderCount() const { return static_cast<int>(m_orderRows.size()); }
+    // --- the read ---
+    LedgerReadState LedgerState() const { return m_loaded.State(); }
+    bool LedgerReadFailed() const { return m_loaded.HasFailed(); }
+
+    // --- key figures, over the whole snapshot; "—" until a read succeeded ---
+    int TotalSetCount() const { return static_cast<int>(SetRows().size()); }
+    int TotalOrderCount() const { return static_cast<int>(OrderRows().size()); }
+    Figure SetCount() const;
+    Figure OrderCount() const;
+    QString SetCountText() const;
+    QString OrderCountText() const;
     // The captions name the range the figures cover, and the list's cap when it was reached.
     QString KpiSetsLabel() const;
     QString KpiPnlLabel() const;
@@ -134,12 +150,13 @@ public:
     QString KpiPnlDelta() const;
     QString KpiWinRateValue() const;
     QString KpiWinRateDelta() const;
-    int AvgFillLatencyMs() const;
+    // Not read until a read succeeded; 0 without orders.
+    Figure AvgFillLatencyMs() const;
     // The 95th percentile (nearest rank) of the orders' fill latencies; 0 without orders.
-    int P95FillLatencyMs() const;
+    Figure P95FillLatencyMs() const;
     QString KpiLatencyValue() const;
     QString KpiLatencyDelta() const;
-    int FailedSetCount() const;
+    Figure FailedSetCount() const;
     QString KpiFailedValue() const;
     KpiTone KpiFailedTone() const;
 
@@ -197,8 +214,8 @@ public:
     RowListModel* Sets() const { return m_sets; }
     RowListModel* Orders() const { return m_orders; }
     // The loaded rows, whole (before search and filters), in the snapshot's order.
-    const std::vector<Services::ExecSetRow*>& LoadedSets() const { return m_setRows; }
-    const std::vector<Services::ExecOrderRow*>& LoadedOrders() const { return m_orderRows; }
+    const std::vector<Services::ExecSetRow*>& LoadedSets() const { return SetRows(); }
+    const std::vector<Services::ExecOrderRow*>& LoadedOrders() const { return OrderRows(); }
 
     // --- sorting ---
     QString OrderCountSortGlyph() const { return GlyphOf(1); }
@@ -278,11 +295,20 @@ signals:
     void OrderCountSortGlyphChanged();
     void CandidateBasisSortGlyphChanged();
     void EntryBasisSortGlyphChanged();
+    void LedgerStateChanged();
     // Raised when the last running load has ended.
     void LoadsSettled();
 
 private:
     struct LoadState;
+    // One snapshot's rows, owned by the view model (its children).
+    struct LoadedLog {
+        std::vector<Services::ExecAccountRef> Accounts;
+        std::vector<Services::ExecStrategyRef> Strategies;
+        std::vector<Services::ExecSetRow*> Sets;
+        std::vector<Services::ExecOrderRow*> Orders;
+        std::vector<Services::ExecOrderRow*> ExtraLegs;  // legs without a record in the snapshot's orders
+    };
     struct SetEntry {
         Services::ExecSetRow* Row = nullptr;
         QString SearchText;
@@ -317,7 +343,14 @@ private:
     void EnsureCurrentAccountFilterIsValid();
     void EnsureCurrentStrategyFilterIsValid();
     bool LessForSort(const Services::ExecSetRow& x, const Services::ExecSetRow& y) const;
-    void ReleaseRows(std::vector<Services::ExecSetRow*> sets, std::vector<Services::ExecOrderRow*> orders);
+    void ReleaseRows(LedgerRead<LoadedLog> old);
+    // Replaces what was read and announces every figure and the lists.
+    void ReplaceRead(LedgerRead<LoadedLog> read);
+    void ShowFailedRead(std::exception_ptr failure);
+    const std::vector<Services::ExecSetRow*>& SetRows() const;
+    const std::vector<Services::ExecOrderRow*>& OrderRows() const;
+    const std::vector<Services::ExecAccountRef>& Accounts() const;
+    const std::vector<Services::ExecStrategyRef>& Strategies() const;
 
     std::shared_ptr<Services::IExecutionLogReader> m_reader;
     std::shared_ptr<Norv::Base::ITimeProvider> m_time;
@@ -327,11 +360,7 @@ private:
     std::shared_ptr<LoadState> m_loadState;
     std::stop_source m_loadsStop;
 
-    std::vector<Services::ExecAccountRef> m_accounts;
-    std::vector<Services::ExecStrategyRef> m_strategies;
-    std::vector<Services::ExecSetRow*> m_setRows;
-    std::vector<Services::ExecOrderRow*> m_orderRows;
-    std::vector<Services::ExecOrderRow*> m_extraLegRows;  // legs without a record in the snapshot's orders
+    LedgerRead<LoadedLog> m_loaded;
     std::vector<SetEntry> m_setEntries;
     std::vector<OrderEntry> m_orderEntries;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Norv/Vorerev/App/LedgerRead.h"
 #include "Norv/Vorerev/App/AppEnums.h"
 #include "Norv/Vorerev/App/Figure.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
@@ -134,6 +135,8 @@ class StrategyInstanceViewModel final : public ScreenModelBase {
     Q_PROPERTY(bool PnlIsPositive READ PnlIsPositive NOTIFY PnlIsPositiveChanged)
     Q_PROPERTY(bool PnlIsNegative READ PnlIsNegative NOTIFY PnlIsNegativeChanged)
     // Rails and tables
+    Q_PROPERTY(bool LedgerReadFailed READ LedgerReadFailed NOTIFY LedgerReadFailedChanged)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* RetryLedgerReadCommand READ RetryLedgerReadCommand CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::RowListModel* PastSets READ PastSets CONSTANT)
     Q_PROPERTY(QString PastSetsCountText READ PastSetsCountText NOTIFY PastSetsCountTextChanged)
     Q_PROPERTY(bool HasNoPastSets READ HasNoPastSets NOTIFY HasNoPastSetsChanged)
@@ -299,12 +302,18 @@ public:
     RowListModel* InstanceExecutionSets() const { return m_executionSets; }
     QString InstanceExecutionSetsCountText() const;
     QString InstanceExecutionOrdersCountText() const;
-    bool HasNoInstanceExecutionSets() const { return m_executionSets->Count() == 0; }
-    bool HasInstanceExecutionSets() const { return m_executionSets->Count() > 0; }
+    // Empty only once a read found no sets: a read that failed is neither empty nor full.
+    bool HasNoInstanceExecutionSets() const { return m_setsRead.Rows() && m_executionSets->Count() == 0; }
+    bool HasInstanceExecutionSets() const { return m_setsRead.Rows() && m_executionSets->Count() > 0; }
     RowListModel* PastSets() const { return m_pastSets; }
-    QString PastSetsCountText() const { return QString::number(m_pastSets->Count()); }
-    bool HasNoPastSets() const { return m_pastSets->Count() == 0; }
-    bool HasPastSets() const { return m_pastSets->Count() > 0; }
+    QString PastSetsCountText() const;
+    bool HasNoPastSets() const { return m_setsRead.Rows() && m_pastSets->Count() == 0; }
+    bool HasPastSets() const { return m_setsRead.Rows() && m_pastSets->Count() > 0; }
+    // The sets' ledger read: the lists show only what a read gave; after a failure they say so,
+    // their counts read "—" and RetryLedgerReadCommand reads again.
+    LedgerReadState SetsReadState() const { return m_setsRead.State(); }
+    bool LedgerReadFailed() const { return m_setsRead.HasFailed(); }
+    CommandBase* RetryLedgerReadCommand() const { return m_retryLedgerCommand; }
     QObject* SelectedPastSet() const { return m_selectedPastSet; }
     // Marks the rows whose id is this one; an empty id changes nothing.
     void SelectPastSet(const QString& id);
@@ -411,6 +420,7 @@ signals:
     void PnlIsPositiveChanged();
     void PnlIsNegativeChanged();
     void PastSetsCountTextChanged();
+    void LedgerReadFailedChanged();
     void HasNoPastSetsChanged();
     void HasPastSetsChanged();
     void SelectedPastSetChanged();
@@ -521,6 +531,9 @@ private:
     // Bindable state
     RowListModel* m_executionSets = nullptr;
     RowListModel* m_pastSets = nullptr;
+    struct SetsRead {};  // the lists' rows are the read's; this only says they were read
+    LedgerRead<SetsRead> m_setsRead;
+    CommandBase* m_retryLedgerCommand = nullptr;
     RowListModel* m_positions = nullptr;
     RowListModel* m_preChecks = nullptr;
     RowListModel* m_quotes = nullptr;
