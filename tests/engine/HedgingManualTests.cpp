@@ -232,22 +232,25 @@ TEST_F(HedgingManualTests, AForceCloseResolvesASetLeftToTheUser) {
 
 // A close the broker refuses every time: the close-failure protection's stop cannot end the
 // instance while the leg is open, so it parks it for the user with the leg CloseFailed. Once the
-// broker accepts again, the user's force close or stop closes the leg; a stop refused again ends
-// the loop and leaves the row parked for the restart.
+// broker accepts again, the user's force close or stop closes the leg (the stop kept back does not
+// cut the retries short); a stop refused again ends the loop and leaves the row parked for the restart.
 TEST_F(HedgingManualTests, AStopKeptBackByARefusedCloseParksTheInstanceUntilTheUserClosesTheLeg) {
     enum class Then { ForceClose, UserStop, UserStopRefused };
     struct Case {
         const char* name;
         Then then;
+        int refused;              // closes the broker refuses after the user's action
         const char* leg;          // leg A after the user's action
         const char* set;
         StrategyInstanceStatus status;
         const char* stored;
     };
     const Case cases[] = {
-        {"force close, accepted", Then::ForceClose, "Closed", "Closed", StrategyInstanceStatus::Failed, "Failed"},
-        {"user stop, accepted", Then::UserStop, "Closed", "Closed", StrategyInstanceStatus::Finished, "Finished"},
-        {"user stop, refused again", Then::UserStopRefused, "CloseFailed", "ManualIntervention",
+        {"force close, accepted", Then::ForceClose, 0, "Closed", "Closed", StrategyInstanceStatus::Failed, "Failed"},
+        {"force close, accepted on its retry", Then::ForceClose, 1, "Closed", "Closed", StrategyInstanceStatus::Failed,
+         "Failed"},
+        {"user stop, accepted", Then::UserStop, 0, "Closed", "Closed", StrategyInstanceStatus::Finished, "Finished"},
+        {"user stop, refused again", Then::UserStopRefused, 3, "CloseFailed", "ManualIntervention",
          StrategyInstanceStatus::Paused, "Paused"},
     };
     int n = 0;
@@ -284,15 +287,16 @@ TEST_F(HedgingManualTests, AStopKeptBackByARefusedCloseParksTheInstanceUntilTheU
         EXPECT_FALSE(strategy.EndsUnresolved());
 
         // The user takes the leg up again, with a fresh round of attempts.
-        if (c.then == Then::UserStopRefused) {
-            for (int i = 0; i < 3; ++i) m_a->EnqueueCloseResult(CloseOrderResult::Rejected("Trade context busy", T0()));
-        }
+        for (int i = 0; i < c.refused; ++i) m_a->EnqueueCloseResult(CloseOrderResult::Rejected("Trade context busy", T0()));
         if (c.then == Then::ForceClose) {
-            EXPECT_EQ(ForceClose(), ManualCloseResult::Ok());
+            std::optional<ManualCloseResult> closed;
+            RunThroughWaits([&] { closed = ForceClose(); });
+            EXPECT_EQ(closed, ManualCloseResult::Ok());
         } else {
             RunThroughWaits([&] { strategy.OnStopping(StopReason::UserStop, {}); });
         }
-        EXPECT_EQ(m_a->CloseRequests().size() - closesA, c.then == Then::UserStopRefused ? 6u : 4u);
+        const auto accepted = c.then == Then::UserStopRefused ? 0u : 1u;
+        EXPECT_EQ(m_a->CloseRequests().size() - closesA, 3u + static_cast<std::size_t>(c.refused) + accepted);
         EXPECT_EQ(m_b->CloseRequests().size() - closesB, 1u);  // the leg closed before is left alone
         EXPECT_EQ(m_orders->GetById(id + "-set-1-A")->Status, c.leg);
         EXPECT_EQ(m_sets->GetById(id + "-set-1")->Status, c.set);

@@ -53,6 +53,7 @@ void HedgingStrategy::OnStopping(StopReason reason, std::stop_token token) {
         return;  // the running wind-down ends the instance
     }
     if (m_parkedStop && reason != StopReason::UserStop) {
+        ForgetStopRequest();
         return;  // parked with a leg it could not close: only the user's stop takes it up again
     }
     // Every running status can stop on the user's transition; a stop whose own one is missing
@@ -148,6 +149,7 @@ bool HedgingStrategy::MayHoldOpenLeg() const {
 
 void HedgingStrategy::ParkForStop(StopReason reason, std::stop_token token) {
     m_parkedStop = reason;
+    ForgetStopRequest();
     // Nothing lifts this pause by itself: a reconnect or a pause's end must not resume trading
     // around a set left to the user.
     m_savedResumeTrigger.reset();

@@ -43,6 +43,7 @@
 #include "Norv/Vorerev/State/Repositories/IStrategyEventsRepository.h"
 #include "Norv/Vorerev/State/Repositories/IStrategyInstancesRepository.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -307,7 +308,8 @@ private:
     // A stop kept back because a leg could not be closed; it completes once the set is flat.
     std::optional<StopReason> m_parkedStop;
     // The user's stop found a leg it could not close: the loop ends, leaving the row parked.
-    bool m_endUnresolved = false;
+    // Read by the host's watcher once the loop has ended.
+    std::atomic<bool> m_endUnresolved{false};
     bool m_detachClosing = false;
     bool m_userPauseRequested = false;
     bool m_failurePauseActive = false;
@@ -355,7 +357,7 @@ public:
     const std::vector<PendingEventLegC>& PendingEventLegCs() const noexcept { return m_pendingEventLegCs; }
     // True while scheduled leg-C orders remain: the loop keeps ticking past a terminal status.
     bool HasPostTerminalWork() const override;
-    bool EndsUnresolved() const override { return m_endUnresolved; }
+    bool EndsUnresolved() const override { return m_endUnresolved.load(); }
     void OnDrained(std::stop_token token) override;
 
 private:
