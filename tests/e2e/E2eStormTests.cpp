@@ -78,7 +78,7 @@ const std::vector<FaultKind>& Kinds() {
         {Fault::BlackHole, "blackhole", true, 10, 120, false},
         {Fault::Zombie, "zombie", true, 10, 150, false},
         {Fault::RejectSend, "rejectSend", true, 0, 0, true},
-        {Fault::RejectClose, "rejectClose", true, 0, 0, false},
+        {Fault::RejectClose, "rejectClose", true, 0, 0, true},
         {Fault::DelaySend, "delaySend", true, 10, 60, true},
         {Fault::DelayPastTimeout, "delayPastTimeout", true, 10, 60, true},
         {Fault::PartialClose, "partialClose", true, 0, 0, true},
@@ -301,7 +301,8 @@ public:
         }
         text << "seed " << m_seed << ": " << m_step + 1 << " steps, " << m_applied << " faults, " << m_instances
              << " instances, " << sets << " sets (" << closed << " closed), " << m_programRestarts
-             << " program restarts, " << m_brokerRestarts << " broker restarts, " << m_checks << " checks";
+             << " program restarts, " << m_brokerRestarts << " broker restarts, " << m_attended
+             << " attended by the user to settle, " << m_checks << " checks";
         return text.str();
     }
     std::size_t Sets() {
@@ -409,6 +410,13 @@ private:
     }
 
     void ClearAll() {
+        // Refusals queued at a server and not met yet are a fault still on.
+        for (int s = 0; s < 2; ++s) {
+            if (const auto queued = Broker(s).Server->ClearRejects()) {
+                m_timeline.push_back("step " + std::to_string(m_step) + ": " + std::to_string(queued) +
+                                     " refusals still queued on " + (s == 0 ? "A" : "B") + " cleared to settle");
+            }
+        }
         while (!m_active.empty()) {
             const auto [key, until] = *m_active.begin();
             m_active.erase(m_active.begin());
@@ -665,16 +673,87 @@ private:
         return quietSteps >= 20;
     }
 
+    // A leg whose close was given up leaves its instance needing attention, and with the faults gone
+    // the user takes it up: a force close of the running instance (a stop when that is refused), or,
+    // for an instance no longer run (its stop could not close the leg, or a restart parked it), a
+    // close at the account's own terminal. True while such a leg still waits for the user.
+    static constexpr int AttendEverySteps = 10;
+    static constexpr int AttendAttempts = 4;
+
+    bool AttendToParked(int step, int& lastAttempt, int& attempts) {
+        if (m_restarting) return false;
+        const auto info = m_rig.App->Host->CurrentInstanceInfo();
+        bool runningWaits = false;
+        std::vector<std::pair<int, std::string>> atTerminal;  // (server, ticket)
+        for (const auto& instance : m_rig.App->Instances->ListRecent(100000)) {
+            if (instance.Lifecycle == "Ended") continue;
+            const bool running = info && info->InstanceId == instance.Id;
+            for (const auto& order : m_rig.App->Orders->ListByInstance(instance.Id)) {
+                if (order.Status != "CloseFailed" || !order.PlatformOrderId) continue;
+                if (running) {
+                    runningWaits = true;
+                    continue;
+                }
+                const int s = order.AccountId.ToString() == AccountA ? 0 : 1;
+                if (Broker(s).OpenOrders().contains(*order.PlatformOrderId)) atTerminal.emplace_back(s, *order.PlatformOrderId);
+            }
+        }
+        if (!runningWaits && atTerminal.empty()) return false;
+        if (attempts >= AttendAttempts) return false;  // given up: the invariant judges what is left
+        const bool linksUp = Account(0).Platform->State() == State::Connected && Account(1).Platform->State() == State::Connected;
+        if (!m_desk.Idle() || !linksUp || step - lastAttempt < AttendEverySteps) return true;
+        lastAttempt = step;
+        ++attempts;
+        ++m_attended;
+        if (runningWaits) {
+            auto host = m_rig.App->Host;
+            m_desk.Post([this, host] {
+                try {
+                    const auto result = host->ForceCloseManual();
+                    if (result.Submitted) {
+                        Note("settle: force-closed the instance needing attention");
+                        return;
+                    }
+                    Note("settle: force-close refused (" + result.ToString() + "), stopping instead");
+                    host->Stop(Engine::StopReason::UserStop);
+                } catch (const std::exception& ex) {
+                    Note(std::string("settle: the user's close or stop refused: ") + ex.what());
+                }
+            });
+        }
+        for (const auto& [s, ticket] : atTerminal) {
+            auto platform = Account(s).Platform;
+            Abs::CloseOrderRequest close;
+            close.OrderId = OrderId(ticket);
+            close.Market = true;
+            close.RequestedAt = m_rig.Clock->GetUtcNow();
+            m_desk.Post([this, platform, close] {
+                try {
+                    Note("settle: closed " + close.OrderId.ToString() + " at the terminal: " +
+                         Abs::ToString(platform->CloseOrder(close, {}).Status));
+                } catch (const std::exception& ex) {
+                    Note(std::string("settle: the close at the terminal was refused: ") + ex.what());
+                }
+            });
+        }
+        return true;
+    }
+
     bool Settle() {
         ClearAll();
         int quietSteps = 0;
         std::uint64_t quotes[2] = {0, 0};
         int sinceQuote[2] = {QuoteLagSteps, QuoteLagSteps};
+        int lastAttempt = -AttendEverySteps, attempts = 0;
         for (int i = 0; i < 600; ++i) {
             KeepTrading();
             if (!m_restarting) m_rig.Flat();
+            const bool attending = AttendToParked(i, lastAttempt, attempts);
             Advance();
-            if (!m_restarting && m_desk.Idle() && Settled(quietSteps, quotes, sinceQuote)) return true;
+            if (!m_restarting && m_desk.Idle() && Settled(quietSteps, quotes, sinceQuote)) {
+                if (!attending) return true;
+                quietSteps = 0;
+            }
         }
         std::ostringstream why;
         why << "the program never settled: status "
@@ -828,7 +907,7 @@ private:
     std::set<std::string> m_parked;
     std::atomic<int> m_dip[2] = {0, 0};  // a stop-loss placed: the next quote of that server runs through it
     std::atomic<bool> m_restarting{false};
-    int m_applied = 0, m_instances = 0, m_programRestarts = 0, m_brokerRestarts = 0, m_checks = 0;
+    int m_applied = 0, m_instances = 0, m_programRestarts = 0, m_brokerRestarts = 0, m_attended = 0, m_checks = 0;
     Rig m_rig;
     Desk m_desk;  // last: its commands use the rig, so it ends first
 };

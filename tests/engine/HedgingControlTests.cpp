@@ -302,7 +302,8 @@ TEST_F(HedgingControlTests, StopOutcomesByStatusReasonAndOpenLegs) {
          {R"(strategy.winddown_started {"reason":"UserStop","openLegs":1})",
           "execution_set.closed {set}", R"(strategy.stopped {"reason":"UserStop","winddownSuccess":true})"},
          1, 0},
-        // Every close attempt of A is refused: the wind-down ends unsuccessful.
+        // Every close attempt of A is refused: the wind-down ends unsuccessful, and with A still
+        // open at its broker the instance is parked, not ended.
         {"hedging, the close keeps failing",
          [this] {
              OpenAndFill();
@@ -313,13 +314,14 @@ TEST_F(HedgingControlTests, StopOutcomesByStatusReasonAndOpenLegs) {
                  return result;
              });
          },
-         StopReason::UserStop, StrategyInstanceStatus::Failed,
+         StopReason::UserStop, StrategyInstanceStatus::Paused,
          {R"(strategy.winddown_started {"reason":"UserStop","openLegs":2})",
           R"(order.close_failed {"role":"A","status":"Rejected","attempts":1,"max":3,"message":"off quotes"})",
           R"(order.close_failed {"role":"A","status":"Rejected","attempts":2,"max":3,"message":"off quotes"})",
           R"(order.close_failed {"role":"A","status":"Rejected","attempts":3,"max":3,"message":"off quotes"})",
           "execution_set.manual_intervention {set,failedRole}",
-          R"(strategy.stopped {"reason":"UserStop","winddownSuccess":false})",
+          // Parked as A's close is given up; B is closed after it.
+          R"(strategy.stop_parked {"reason":"UserStop","openLegs":2})",
           R"(failure_protection.stopping {"source":"close_failure","count":3,"reason":"CloseFailureStop"})"},
          3, 1},
     };
@@ -351,6 +353,12 @@ TEST_F(HedgingControlTests, StopOutcomesByStatusReasonAndOpenLegs) {
         EXPECT_EQ(m_a->CloseRequests().size() - closesA, c.closesA);
         EXPECT_EQ(m_b->CloseRequests().size() - closesB, c.closesB);
 
+        // Parked with a leg open, the loop ends without an end status; the restart parks the row.
+        EXPECT_EQ(strategy.EndsUnresolved(), c.end == StrategyInstanceStatus::Paused);
+        if (strategy.EndsUnresolved()) {
+            m_a->SetCloseHandler({});
+            continue;
+        }
         // Once ended, a further stop changes and writes nothing.
         m_events->Clear();
         strategy.OnStopping(StopReason::UserStop, {});

@@ -230,6 +230,83 @@ TEST_F(HedgingManualTests, AForceCloseResolvesASetLeftToTheUser) {
     EXPECT_EQ(State().CompletedExecutionSets, 1);
 }
 
+// A close the broker refuses every time: the close-failure protection's stop cannot end the
+// instance while the leg is open, so it parks it for the user with the leg CloseFailed. Once the
+// broker accepts again, the user's force close or stop closes the leg (the stop kept back does not
+// cut the retries short); a stop refused again ends the loop and leaves the row parked for the restart.
+TEST_F(HedgingManualTests, AStopKeptBackByARefusedCloseParksTheInstanceUntilTheUserClosesTheLeg) {
+    enum class Then { ForceClose, UserStop, UserStopRefused };
+    struct Case {
+        const char* name;
+        Then then;
+        int refused;              // closes the broker refuses after the user's action
+        const char* leg;          // leg A after the user's action
+        const char* set;
+        StrategyInstanceStatus status;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"force close, accepted", Then::ForceClose, 0, "Closed", "Closed", StrategyInstanceStatus::Failed, "Failed"},
+        {"force close, accepted on its retry", Then::ForceClose, 1, "Closed", "Closed", StrategyInstanceStatus::Failed,
+         "Failed"},
+        {"user stop, accepted", Then::UserStop, 0, "Closed", "Closed", StrategyInstanceStatus::Finished, "Finished"},
+        {"user stop, refused again", Then::UserStopRefused, 3, "CloseFailed", "ManualIntervention",
+         StrategyInstanceStatus::Paused, "Paused"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_config.CloseRule->Automatic->Conditions = CloseConditionsConfig{true, 1, false, D("0")};
+        m_config.CloseRule->CloseFailureProtection = FailureProtectionConfig{3, FailureAction::Stop, std::nullopt};
+        const std::string id = "SI-" + std::to_string(++n);
+        auto& strategy = Started(id);
+        OpenAndFill();
+        const auto closesA = m_a->CloseRequests().size();
+        const auto closesB = m_b->CloseRequests().size();
+        for (int i = 0; i < 3; ++i) m_a->EnqueueCloseResult(CloseOrderResult::Rejected("Trade context busy", T0()));
+        m_clock->Advance(TimeSpan::FromSeconds(1));
+        const auto ticked = m_clock->GetUtcNow();
+        RunThroughWaits([&] { strategy.OnTimerTick(ticked, {}); });
+        ASSERT_EQ(m_orders->GetById(id + "-set-1-A")->Status, "CloseFailed");
+        ASSERT_EQ(m_orders->GetById(id + "-set-1-B")->Status, "Closed");
+        ASSERT_EQ(m_sets->GetById(id + "-set-1")->Status, "ManualIntervention");
+        ASSERT_EQ(strategy.QueuedLifecycleCommands(), 1u);  // the protection's stop
+
+        // The loop runs the queued stop: parked, not ended, and a second protection stop is a no-op.
+        m_events->Clear();
+        strategy.OnStopping(StopReason::CloseFailureStop, {});
+        EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+        EXPECT_EQ(m_instances->GetById(id)->Status, "Paused");
+        EXPECT_EQ(m_instances->GetById(id)->Lifecycle, "Live");
+        EXPECT_EQ(m_events->OfKind("strategy.stopped").size(), 0u);
+        ASSERT_EQ(m_events->OfKind("strategy.stop_parked").size(), 1u);
+        EXPECT_EQ(Payload(m_events->OfKind("strategy.stop_parked")[0]), R"({"reason":"CloseFailureStop","openLegs":1})");
+        strategy.OnStopping(StopReason::CloseFailureStop, {});
+        EXPECT_EQ(m_events->OfKind("strategy.stop_parked").size(), 1u);
+        EXPECT_EQ(m_a->CloseRequests().size() - closesA, 3u);
+        EXPECT_FALSE(strategy.EndsUnresolved());
+
+        // The user takes the leg up again, with a fresh round of attempts.
+        for (int i = 0; i < c.refused; ++i) m_a->EnqueueCloseResult(CloseOrderResult::Rejected("Trade context busy", T0()));
+        if (c.then == Then::ForceClose) {
+            std::optional<ManualCloseResult> closed;
+            RunThroughWaits([&] { closed = ForceClose(); });
+            EXPECT_EQ(closed, ManualCloseResult::Ok());
+        } else {
+            RunThroughWaits([&] { strategy.OnStopping(StopReason::UserStop, {}); });
+        }
+        const auto accepted = c.then == Then::UserStopRefused ? 0u : 1u;
+        EXPECT_EQ(m_a->CloseRequests().size() - closesA, 3u + static_cast<std::size_t>(c.refused) + accepted);
+        EXPECT_EQ(m_b->CloseRequests().size() - closesB, 1u);  // the leg closed before is left alone
+        EXPECT_EQ(m_orders->GetById(id + "-set-1-A")->Status, c.leg);
+        EXPECT_EQ(m_sets->GetById(id + "-set-1")->Status, c.set);
+        EXPECT_EQ(strategy.Status(), c.status);
+        EXPECT_EQ(m_instances->GetById(id)->Status, c.stored);
+        // Refused again, the user's stop ends the loop and leaves the row as it stands.
+        EXPECT_EQ(strategy.EndsUnresolved(), c.then == Then::UserStopRefused);
+    }
+}
+
 TEST_F(HedgingManualTests, AForceOpenSkipsTheEntryRulesThePreflightAndTheFillQualityGuard) {
     auto& strategy = Started();
     // Only A has quoted: the audit says so and the candidate edge is 0.

@@ -138,19 +138,20 @@ TEST_F(HedgingUnconfirmedLegTests, AStopReadsAnUnconfirmedLegBackBeforeTheInstan
                                    OrderOfB("SYM", "0.10", Abs::OrderSide::Sell, TimeSpan::FromSeconds(1), "XAUUSD")});
          },
          StrategyInstanceStatus::Finished, "OpenFailed", "", "order.settle.never_opened", 3, "Cancelled"},
-        // A broker that cannot be read: B may be live, so nothing calls the instance flat.
+        // A broker that cannot be read: B may be live, so nothing calls the instance flat or ends
+        // it; it is parked with B for the user.
         {"pending, every read fails", OrderStatus::Pending, false, false,
          [this] {
              for (int i = 0; i < 3; ++i) {
                  m_b->EnqueueFailure(FakePlatformOperation::QueryOpenOrders, Core::PlatformException("not connected"));
              }
          },
-         StrategyInstanceStatus::Failed, "Pending", "",
+         StrategyInstanceStatus::Paused, "Pending", "",
          R"(order.settle.unresolved {"role":"B","account":"hedge_leg_b","reads":3,"error":"not connected"})", 3,
          "ManualIntervention"},
         {"unknown, two orders fit", OrderStatus::Unknown, false, false,
          [this] { m_b->SetOpenOrders({OrderOfB("B-1"), OrderOfB("B-2")}); },
-         StrategyInstanceStatus::Failed, "Unknown", "", "order.settle.unresolved", 1, "ManualIntervention"},
+         StrategyInstanceStatus::Paused, "Unknown", "", "order.settle.unresolved", 1, "ManualIntervention"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -193,11 +194,17 @@ TEST_F(HedgingUnconfirmedLegTests, AStopReadsAnUnconfirmedLegBackBeforeTheInstan
             }
         }
         EXPECT_TRUE(settled) << c.settleRow;
+        if (c.end == StrategyInstanceStatus::Paused) {
+            // The loop ends without an end status, so the restart's classification parks the row.
+            EXPECT_TRUE(m_events->OfKind("strategy.stopped").empty());
+            ASSERT_EQ(m_events->OfKind("strategy.stop_parked").size(), 1u);
+            EXPECT_EQ(m_events->OfKind("strategy.stop_parked")[0].PayloadJson, R"({"reason":"UserStop","openLegs":1})");
+            EXPECT_TRUE(strategy.EndsUnresolved());
+            continue;
+        }
         const auto stopped = m_events->OfKind("strategy.stopped");
         ASSERT_EQ(stopped.size(), 1u);
-        EXPECT_EQ(stopped[0].PayloadJson, c.end == StrategyInstanceStatus::Finished
-                                              ? R"({"reason":"UserStop","winddownSuccess":true})"
-                                              : R"({"reason":"UserStop","winddownSuccess":false})");
+        EXPECT_EQ(stopped[0].PayloadJson, R"({"reason":"UserStop","winddownSuccess":true})");
     }
 }
 

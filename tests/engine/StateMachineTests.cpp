@@ -96,12 +96,14 @@ TEST(StrategyInstanceFsmTest, EveryDeclaredAndUndeclaredPair) {
         {{S::Paused, T::UserStop}, S::Stopping},
         {{S::Stopping, T::StoppingCompleted}, S::Finished},
         {{S::Stopping, T::StoppingFailed}, S::Failed},
+        // A stop that could not close every leg parks the instance with them.
+        {{S::Stopping, T::FailureProtectionPause}, S::Paused},
     };
     for (S s : {S::Configuring, S::Ready, S::Initializing, S::WaitingEntry, S::Opening, S::Hedging, S::Closing,
                 S::Cooldown, S::Paused, S::Stopping}) {
         declared[{s, T::StartupReconcilerInterrupt}] = S::Interrupted;
     }
-    ASSERT_EQ(declared.size(), 53u);
+    ASSERT_EQ(declared.size(), 54u);
     WalkEveryPair<StrategyInstanceFsm>(declared, 14, 25);
 }
 

@@ -89,6 +89,9 @@ public:
         }
     }
     using StrategyBase::SetStatus;
+    // As a stop that could not close a leg: the loop ends without a terminal status.
+    void EndUnresolved() { m_unresolved = true; }
+    bool EndsUnresolved() const override { return m_unresolved.load(); }
 
     std::vector<std::string> Calls() const {
         std::lock_guard lock(m_mutex);
@@ -133,6 +136,7 @@ private:
     }
 
     Script m_script;
+    std::atomic<bool> m_unresolved{false};
     mutable std::mutex m_mutex;
     std::vector<std::string> m_calls;
 };
@@ -1088,6 +1092,35 @@ TEST_F(StrategyHostTests, ALoopFailingDuringAStopReachesTheStopperAndIsAnnounced
                   (std::vector<StrategyLifecycleEvent::Stopped>{{id, T0(), StopReason::InitializationFailed}}));
         EXPECT_EQ(m_instances->GetById(id)->Status, "Failed");
         EXPECT_EQ(HostLog(2).size(), 1u);
+    });
+}
+
+// A stop that could not close every leg is no failure of the loop: the stopper gets no error, the
+// host releases the instance as it releases a detached one (no Stopped, which the screens would
+// show as an end) and leaves its row as the strategy stored it, parked for the restart.
+TEST_F(StrategyHostTests, AStopThatLeavesALegOpenReleasesTheInstanceWithoutEndingIt) {
+    RunWithDeadline([&] {
+        m_script.Stopping = [](ScriptedStrategy& s, StopReason, std::stop_token) {
+            s.SetStatus(StrategyInstanceStatus::Paused);
+            s.EndUnresolved();
+        };
+        const auto id = m_host->StartHedging(Request());
+        const auto built = Built(0);
+        EXPECT_NO_THROW(m_host->Stop(StopReason::UserStop));
+        EXPECT_TRUE(m_publisher->Of<StrategyLifecycleEvent::Stopped>().empty());
+        EXPECT_EQ(m_publisher->Of<StrategyLifecycleEvent::Detached>(),
+                  (std::vector<StrategyLifecycleEvent::Detached>{{id, T0()}}));
+        const auto row = m_instances->GetById(id);
+        ASSERT_TRUE(row.has_value());
+        EXPECT_NE(row->Status, "Failed");
+        EXPECT_FALSE(row->EndedAt);
+        EXPECT_TRUE(HostLog(10).empty());
+        const auto unresolved = HostLog(12);
+        ASSERT_EQ(unresolved.size(), 1u);
+        EXPECT_EQ(unresolved[0].Level, LogLevel::Warning);
+        EXPECT_EQ(m_host->CurrentStatus(), std::nullopt);
+        EXPECT_EQ(built->Disposals.load(), 1);
+        EXPECT_TRUE(m_a->ActiveQuoteSubscriptions().empty());
     });
 }
 

@@ -185,6 +185,11 @@ LedgerEntry HedgingLedgerEvents::StrategyWinddownStarted(StopReason reason, std:
                 Writer().Name("reason", reason).Integer("openLegs", openLegs).Finish());
 }
 
+LedgerEntry HedgingLedgerEvents::StrategyStopParked(StopReason reason, std::int32_t openLegs) {
+    return Make("strategy.stop_parked", Level::Warning,
+                Writer().Name("reason", reason).Integer("openLegs", openLegs).Finish());
+}
+
 LedgerEntry HedgingLedgerEvents::StrategyStopped(StopReason reason, std::optional<bool> winddownSuccess) {
     Writer writer;
     writer.Name("reason", reason);

@@ -362,6 +362,13 @@ void HedgingStrategy::HandleClosed(OrderRole role, const Abs::OrderEvent& evt, s
         FinishFlatSet(evt.OccurredAt, token);
         return;
     }
+    const bool failedClose = (set.A && set.A->Status == OrderStatus::CloseFailed) ||
+                             (set.B && set.B->Status == OrderStatus::CloseFailed);
+    if (m_windingDown && failedClose && HedgingComputations::AllTargetClosed(set)) {
+        // The stop closed what it could; the leg whose close was given up stays with the user.
+        CompleteWinddown(evt.OccurredAt, false, token);
+        return;
+    }
     if (m_state.Load()->Status == StrategyInstanceStatus::Hedging) {
         HandleSurvivor(role, evt, token);
     }
@@ -389,6 +396,8 @@ void HedgingStrategy::FinishFlatSet(Instant at, std::stop_token token) {
         }
         if (ExecutionSetFsm::CanApply(set.Status, ExecutionSetTrigger::AllLegsClosed)) {
             set.Status = ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::AllLegsClosed);
+        } else if (set.Status == ExecutionSetStatus::ManualIntervention) {
+            set.Status = ExecutionSetStatus::Closed;  // the user's stop closed what was left to them
         }
         state.ActiveSet = set;
         state.CompletedExecutionSets += 1;

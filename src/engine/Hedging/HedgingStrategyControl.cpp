@@ -4,6 +4,7 @@
 #include "Norv/Vorerev/Engine/StateMachines/OrderFsm.h"
 #include "Norv/Vorerev/Engine/StateMachines/StrategyInstanceFsm.h"
 
+#include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 
 #include <utility>
@@ -51,6 +52,10 @@ void HedgingStrategy::OnStopping(StopReason reason, std::stop_token token) {
     if (m_windingDown) {
         return;  // the running wind-down ends the instance
     }
+    if (m_parkedStop && reason != StopReason::UserStop) {
+        ForgetStopRequest();
+        return;  // parked with a leg it could not close: only the user's stop takes it up again
+    }
     // Every running status can stop on the user's transition; a stop whose own one is missing
     // (a failure-protection stop while parked or cooling down) takes that one instead of being
     // dropped, and keeps its reason for the end status.
@@ -62,9 +67,21 @@ void HedgingStrategy::OnStopping(StopReason reason, std::stop_token token) {
         return;  // already stopping or ended: nothing stops now, so nothing is reported
     }
     TransitionInstance(trigger);
+    if (reason == StopReason::UserStop) {
+        // The user's stop takes up a close given up before, with a fresh round of attempts.
+        m_parkedStop.reset();
+        if (const auto active = m_state.Load()->ActiveSet;
+            active && active->Status == ExecutionSetStatus::ManualIntervention) {
+            for (const OrderRole role : {OrderRole::A, OrderRole::B}) {
+                ReopenFailedClose(active->Id, role, token);
+            }
+        }
+    }
     const auto state = Current();
     const auto openLegs = HedgingComputations::CollectOpenLegs(state.ActiveSet);
-    const bool setDone = !state.ActiveSet || ExecutionSetFsm::IsTerminal(state.ActiveSet->Status);
+    // A set left to the user may still hold legs nobody has tried to close yet.
+    const bool setDone = !state.ActiveSet || (ExecutionSetFsm::IsTerminal(state.ActiveSet->Status) &&
+                                              state.ActiveSet->Status != ExecutionSetStatus::ManualIntervention);
     if (state.Status == StrategyInstanceStatus::Stopping && !openLegs.empty() && !setDone) {
         // Wind-down: the open legs are closed first; the closed-leg handling finishes the stop.
         m_windingDown = true;
@@ -92,6 +109,11 @@ void HedgingStrategy::OnStopping(StopReason reason, std::stop_token token) {
         SettleAndCloseTargets(set.Id, roles, token);
         return;
     }
+    if (state.Status == StrategyInstanceStatus::Stopping && MayHoldOpenLeg()) {
+        // Ended, the instance would leave a live position that nothing manages any more.
+        ParkForStop(reason, token);
+        return;
+    }
     TransitionInstance(reason == StopReason::UserStop ? InstanceTrigger::StoppingCompleted
                                                       : InstanceTrigger::StoppingFailed);
     PersistInstanceStatus(token);
@@ -104,12 +126,53 @@ void HedgingStrategy::CompleteWinddown(Instant, bool success, std::stop_token to
     }
     m_windingDown = false;
     const auto reason = std::exchange(m_windDownReason, std::nullopt).value_or(StopReason::UserStop);
+    if (MayHoldOpenLeg()) {
+        ParkForStop(reason, token);
+        return;
+    }
     if (m_state.Load()->Status == StrategyInstanceStatus::Stopping) {
         TransitionInstance(!success || reason != StopReason::UserStop ? InstanceTrigger::StoppingFailed
                                                                       : InstanceTrigger::StoppingCompleted);
     }
     PersistInstanceStatus(token);
     AppendEvent(HedgingLedgerEvents::StrategyStopped(reason, success), token);
+}
+
+bool HedgingStrategy::MayHoldOpenLeg() const {
+    const auto state = m_state.Load();
+    if (!state->ActiveSet) {
+        return false;
+    }
+    const auto& set = *state->ActiveSet;
+    return (set.A && IsOpenOrderStatus(set.A->Status)) || (set.B && IsOpenOrderStatus(set.B->Status));
+}
+
+void HedgingStrategy::ParkForStop(StopReason reason, std::stop_token token) {
+    m_parkedStop = reason;
+    ForgetStopRequest();
+    // Nothing lifts this pause by itself: a reconnect or a pause's end must not resume trading
+    // around a set left to the user.
+    m_savedResumeTrigger.reset();
+    const auto status = m_state.Load()->Status;
+    if (status != StrategyInstanceStatus::Paused &&
+        StrategyInstanceFsm::CanApply(status, InstanceTrigger::FailureProtectionPause)) {
+        m_closeGate.Reset();
+        TransitionInstance(InstanceTrigger::FailureProtectionPause);
+    }
+    PersistInstanceStatus(token);
+    std::int32_t open = 0;
+    const auto parked = m_state.Load();
+    if (const auto& set = parked->ActiveSet) {
+        for (const auto* leg : {&set->A, &set->B}) {
+            open += *leg && IsOpenOrderStatus((*leg)->Status) ? 1 : 0;
+        }
+    }
+    AppendEvent(HedgingLedgerEvents::StrategyStopParked(reason, open), token);
+    if (reason == StopReason::UserStop) {
+        // The user asked to end it and waits for the loop: it ends, and the row stays as it is
+        // for the restart's classification to park it.
+        m_endUnresolved = true;
+    }
 }
 
 void HedgingStrategy::OnDetaching(std::stop_token token) {

@@ -17,6 +17,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Norv::Vorerev::Engine::Hedging {
@@ -156,7 +157,8 @@ void HedgingStrategy::HandleForceClose(const PendingForceClose& request, Instant
         // the close-failure protection left the instance in while it still runs.
         const bool stuck = state->ActiveSet && state->ActiveSet->Status == ExecutionSetStatus::ManualIntervention &&
                            (state->Status == StrategyInstanceStatus::Closing ||
-                            state->Status == StrategyInstanceStatus::Hedging);
+                            state->Status == StrategyInstanceStatus::Hedging ||
+                            (state->Status == StrategyInstanceStatus::Paused && m_parkedStop));
         if (state->Status != StrategyInstanceStatus::Hedging && !stuck) {
             CompleteForceClose(ManualCloseResult::Rejected(ManualOrderRejectReason::StatusNotEligible,
                                                            "strategy_status=" +
@@ -208,6 +210,11 @@ void HedgingStrategy::HandleForceClose(const PendingForceClose& request, Instant
         }
         AppendEvent(HedgingLedgerEvents::ManualForceCloseSubmitted(set.Id, roles), token);
         CompleteForceClose(ManualCloseResult::Ok(), request, token);
+        const auto after = m_state.Load();
+        if (m_parkedStop && (!after->ActiveSet || after->ActiveSet->Status != ExecutionSetStatus::ManualIntervention)) {
+            // Flat again: the stop kept back while the leg was open ends the instance now.
+            OnStopping(*std::exchange(m_parkedStop, std::nullopt), token);
+        }
     } catch (...) {
         const auto failure = std::current_exception();
         const auto [type, message] = Describe(failure);

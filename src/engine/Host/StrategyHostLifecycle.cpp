@@ -49,9 +49,15 @@ void StrategyHost::RunWatcher(const std::shared_ptr<Instance>& instance) {
     std::exception_ptr failure;
     try {
         // A loop ends without a terminal status only by a detach, by the disposal that follows a
-        // release (the instance is then no longer current), or by a failure.
-        if (!instance->DetachRequested.load() && !StrategyBase::IsTerminal(instance->Hosted->Strategy().Status())) {
-            failure = CompleteLoopFailed(instance, false);
+        // release (the instance is then no longer current), by a stop that left a leg open, or by
+        // a failure.
+        auto& strategy = instance->Hosted->Strategy();
+        if (!instance->DetachRequested.load() && !StrategyBase::IsTerminal(strategy.Status())) {
+            if (strategy.EndsUnresolved()) {
+                CompleteUnresolvedStop(instance);
+            } else {
+                failure = CompleteLoopFailed(instance, false);
+            }
         }
     } catch (...) {
         failure = std::current_exception();
@@ -142,6 +148,25 @@ void StrategyHost::CompleteDetach(const std::shared_ptr<Instance>& instance, boo
     m_logger->LogInformation(HostDetachedEvent,
                              "Strategy host cold-detached instance '{InstanceId}' (machine-1: no terminal, no recovery verdict).",
                              instance->InstanceId);
+}
+
+void StrategyHost::CompleteUnresolvedStop(const std::shared_ptr<Instance>& instance) {
+    {
+        auto lease = m_lock.Acquire();
+        if (!ClearIfCurrent(instance)) {
+            return;
+        }
+    }
+    if (const auto failure = DisposeInstance(*instance)) {
+        m_logger->LogWarning(HostDisposeStopFailedEvent, failure, "Failed to stop strategy '{InstanceId}' during host dispose.",
+                             instance->InstanceId);
+    }
+    // Not a stop: the instance did not end, and the screens read its parked row from the ledger.
+    m_publisher->Publish(StrategyLifecycleEvent::Detached{instance->InstanceId, m_time->GetUtcNow()});
+    m_logger->LogWarning(HostStopUnresolvedEvent,
+                         "Stop of instance '{InstanceId}' could not close every leg; the instance is released and "
+                         "its ledger row left parked, for the user to resolve.",
+                         instance->InstanceId);
 }
 
 std::exception_ptr StrategyHost::CompleteLoopFailed(const std::shared_ptr<Instance>& instance, bool lockHeld) {

@@ -234,7 +234,7 @@ void StrategyBase::Pump(std::stop_token token) {
         if (digest.Has(LifecycleAction::UserResume)) {
             OnUserResume(token);
         }
-        if (IsTerminal(Status()) && !HasPostTerminalWork()) {
+        if ((IsTerminal(Status()) && !HasPostTerminalWork()) || EndsUnresolved()) {
             return;
         }
         // A quote flood never empties the queue, so its reads give way to a command or a broker

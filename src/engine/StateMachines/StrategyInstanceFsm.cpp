@@ -60,6 +60,8 @@ const Table& Instance() {
             {S::Paused, T::UserStop, S::Stopping},
             {S::Stopping, T::StoppingCompleted, S::Finished},
             {S::Stopping, T::StoppingFailed, S::Failed},
+            // A stop that could not close every leg parks the instance with them.
+            {S::Stopping, T::FailureProtectionPause, S::Paused},
         };
         for (S state : NonTerminal) transitions.push_back({state, T::StartupReconcilerInterrupt, S::Interrupted});
         return Table(transitions, {S::Finished, S::Failed, S::Cancelled, S::Interrupted});

@@ -1437,6 +1437,14 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
         }
     }
 
+    std::size_t ClearRejects() {
+        std::lock_guard guard(Mutex);
+        std::size_t queued = 0;
+        for (const auto& [op, refusals] : Rejects) queued += refusals.size();
+        Rejects.clear();
+        return queued;
+    }
+
     void PartialCloses(const Decimal& fraction, int count) {
         if (fraction <= Decimal() || fraction >= Decimal(1)) {
             throw Base::ArgumentException("'fraction' must lie between 0 and 1", "fraction");
@@ -1553,6 +1561,7 @@ void TradeServer::SetBlackHole(int login, bool on) { m_impl->SetBlackHole(login,
 void TradeServer::RejectNext(const std::string& op, const std::string& text, int count) {
     m_impl->RejectNext(op, text, count);
 }
+std::size_t TradeServer::ClearRejects() { return m_impl->ClearRejects(); }
 void TradeServer::SetMarketClosed(std::optional<std::string> symbol, bool closed) {
     m_impl->SetMarketClosed(symbol, closed);
 }

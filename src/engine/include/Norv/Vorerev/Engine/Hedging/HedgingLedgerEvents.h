@@ -69,6 +69,8 @@ public:
     static LedgerEntry StrategyFinished();
     static LedgerEntry StrategyFinishedReattachComplete(std::int32_t completedExecutionSets);
     static LedgerEntry StrategyWinddownStarted(StopReason reason, std::int32_t openLegs);
+    // A stop kept back: a leg it could not close stays open at its broker, with the user.
+    static LedgerEntry StrategyStopParked(StopReason reason, std::int32_t openLegs);
     static LedgerEntry StrategyStopped(StopReason reason, std::optional<bool> winddownSuccess = std::nullopt);
     static LedgerEntry StrategyFailed(StopReason reason);
     static LedgerEntry StrategyCancelled(StopReason reason);

@@ -43,6 +43,7 @@
 #include "Norv/Vorerev/State/Repositories/IStrategyEventsRepository.h"
 #include "Norv/Vorerev/State/Repositories/IStrategyInstancesRepository.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -215,6 +216,10 @@ private:
     void AdvanceAfterClosed(Norv::Base::Instant at, std::stop_token token);
     void HandleSurvivor(OrderRole closedRole, const Platforms::Abstractions::OrderEvent& evt, std::stop_token token);
     void CompleteWinddown(Norv::Base::Instant at, bool success, std::stop_token token);
+    // A stop that cannot end the instance while a leg may be open parks it for the user instead.
+    void ParkForStop(StopReason reason, std::stop_token token);
+    // Some leg of the active set may still be open at its broker (a failed close included).
+    bool MayHoldOpenLeg() const;
 
     // Manual requests picked up by the timer tick.
     void HandleForceOpen(const PendingForceOpen& request, Norv::Base::Instant now, std::stop_token token);
@@ -300,6 +305,11 @@ private:
     std::set<std::string> m_disconnectedAccounts;
     bool m_windingDown = false;
     std::optional<StopReason> m_windDownReason;
+    // A stop kept back because a leg could not be closed; it completes once the set is flat.
+    std::optional<StopReason> m_parkedStop;
+    // The user's stop found a leg it could not close: the loop ends, leaving the row parked.
+    // Read by the host's watcher once the loop has ended.
+    std::atomic<bool> m_endUnresolved{false};
     bool m_detachClosing = false;
     bool m_userPauseRequested = false;
     bool m_failurePauseActive = false;
@@ -347,6 +357,7 @@ public:
     const std::vector<PendingEventLegC>& PendingEventLegCs() const noexcept { return m_pendingEventLegCs; }
     // True while scheduled leg-C orders remain: the loop keeps ticking past a terminal status.
     bool HasPostTerminalWork() const override;
+    bool EndsUnresolved() const override { return m_endUnresolved.load(); }
     void OnDrained(std::stop_token token) override;
 
 private:

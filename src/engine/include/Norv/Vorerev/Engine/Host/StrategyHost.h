@@ -44,7 +44,7 @@ namespace Norv::Vorerev::Engine {
 //
 // Log events: 1 HostStarted, 2 HostStopped, 3-5 the wiring's stream failures,
 // 6 HostDisposeStopFailed, 8 HostReattached, 9 HostDetached, 10 HostStrategyLoopFailed (Critical),
-// 11 HostLedgerUpdateFailed (Warning).
+// 11 HostLedgerUpdateFailed (Warning), 12 HostStopUnresolved (Warning).
 class StrategyHost final : public IStrategyHost {
 public:
     static constexpr std::string_view TypeCode = "multi_account_hedge_arbitrage";
@@ -60,6 +60,7 @@ public:
     static inline const Norv::Base::EventId HostDetachedEvent{9, "HostDetached"};
     static inline const Norv::Base::EventId HostStrategyLoopFailedEvent{10, "HostStrategyLoopFailed"};
     static inline const Norv::Base::EventId HostLedgerUpdateFailedEvent{11, "HostLedgerUpdateFailed"};
+    static inline const Norv::Base::EventId HostStopUnresolvedEvent{12, "HostStopUnresolved"};
 
     // ArgumentNullException naming "instances", "events", "executionSets", "orders", "publisher",
     // "time", "loggerFactory", in that order, then "strategyFactory".
@@ -151,6 +152,9 @@ private:
     void CompleteStop(const std::shared_ptr<Instance>& instance, StopReason reason, bool lockHeld);
     void CompleteDetach(const std::shared_ptr<Instance>& instance, bool lockHeld);
     std::exception_ptr CompleteLoopFailed(const std::shared_ptr<Instance>& instance, bool lockHeld);
+    // The loop ended because a stop could not close every leg: released like a detach, the row
+    // left as the strategy stored it.
+    void CompleteUnresolvedStop(const std::shared_ptr<Instance>& instance);
     // Disposes the instance; the failure of its loop, if any, is returned.
     static std::exception_ptr DisposeInstance(Instance& instance) noexcept;
     void MarkFailed(const std::string& instanceId, std::string_view endReason);

@@ -86,6 +86,10 @@ public:
 
     static bool IsTerminal(StrategyInstanceStatus status) noexcept;
 
+    // True when the instance cannot be ended while a leg may still be open at a broker: the loop
+    // ends without a terminal status, and the stored row is left for the restart to park.
+    virtual bool EndsUnresolved() const { return false; }
+
 protected:
     // ArgumentNullException("timeProvider") / ("logger"). A missing or non-positive period means 250 ms.
     StrategyBase(std::shared_ptr<Norv::Base::ITimeProvider> timeProvider, std::shared_ptr<Norv::Base::ILogger> logger,
@@ -97,6 +101,9 @@ protected:
     // Waits the span on the strategy's clock; returns early, true, once a stop or detach has been
     // asked for, so a hook that waits does not hold it off. OperationCanceledException on the token.
     bool WaitUnlessStopRequested(Norv::Base::TimeSpan span, std::stop_token token);
+    // A stop the strategy keeps back (it parks instead of ending) no longer cuts those waits short,
+    // or every later retry of the parked instance would give up after its first try.
+    void ForgetStopRequest() noexcept { m_stopRequested.store(false); }
 
     virtual void OnInit(std::stop_token token) = 0;
     virtual void OnQuote(const QuoteTickEvent& quote, std::stop_token token) = 0;
