@@ -45,6 +45,13 @@ protected:
         ASSERT_TRUE(rig.WaitStatus(Status::WaitingEntry)) << rig.Trace();
     }
 
+    // The instance started as above, its first set opened and hedging.
+    void StartAndOpenTheFirstSet(std::string& id, std::string& setId) {
+        ASSERT_NO_FATAL_FAILURE(StartWaitingForEntry(id));
+        setId = id + "-set-1";
+        OpenSet(setId);
+    }
+
     // Opens set n by crossing the band and waits until both legs are filled and on the books.
     void OpenSet(const std::string& setId) {
         auto& rig = *m_rig;
@@ -196,10 +203,8 @@ TEST_F(E2eScenarioTests, AStopWhoseCloseOfBLosesItsReplyAndItsLinkEndsFlatOnBoth
     RunWithDeadline(
         [&] {
             auto& rig = *m_rig;
-            std::string id;
-            ASSERT_NO_FATAL_FAILURE(StartWaitingForEntry(id));
-            const std::string setId = id + "-set-1";
-            OpenSet(setId);
+            std::string id, setId;
+            ASSERT_NO_FATAL_FAILURE(StartAndOpenTheFirstSet(id, setId));
 
             const auto acceptedB = rig.BrokerB->Server->AcceptedCount();
             rig.BrokerB->Server->LoseReplies("close", 1, true);
@@ -304,10 +309,8 @@ TEST_F(E2eScenarioTests, AZombieFeedIsAGapInTheHistoryAndItsFrozenProfitClosesNo
     RunWithDeadline(
         [&] {
             auto& rig = *m_rig;
-            std::string id;
-            ASSERT_NO_FATAL_FAILURE(StartWaitingForEntry(id));
-            const std::string setId = id + "-set-1";
-            OpenSet(setId);
+            std::string id, setId;
+            ASSERT_NO_FATAL_FAILURE(StartAndOpenTheFirstSet(id, setId));
             rig.QuoteAndWait(*rig.BrokerB, &Program::B, D("2000.40"), D("2000.50"));  // 0 on the sold leg
 
             rig.BrokerB->Server->SetZombie(true);
@@ -336,10 +339,8 @@ TEST_F(E2eScenarioTests, AServerDownInTheMiddleOfASetParksUntilItIsBackThenTheSe
     RunWithDeadline(
         [&] {
             auto& rig = *m_rig;
-            std::string id;
-            ASSERT_NO_FATAL_FAILURE(StartWaitingForEntry(id));
-            const std::string setId = id + "-set-1";
-            OpenSet(setId);
+            std::string id, setId;
+            ASSERT_NO_FATAL_FAILURE(StartAndOpenTheFirstSet(id, setId));
             const auto ticketB = rig.Ticket(setId + "-B");
 
             rig.BrokerB->Server->Stop();
@@ -377,10 +378,8 @@ TEST_F(E2eScenarioTests, TwoServersHandingOutTheSameTicketKeepTheirLegsApart) {
     RunWithDeadline(
         [&] {
             auto& rig = *m_rig;
-            std::string id;
-            ASSERT_NO_FATAL_FAILURE(StartWaitingForEntry(id));
-            const std::string setId = id + "-set-1";
-            OpenSet(setId);
+            std::string id, setId;
+            ASSERT_NO_FATAL_FAILURE(StartAndOpenTheFirstSet(id, setId));
             const std::string ticket = rig.Ticket(setId + "-A");
             ASSERT_EQ(rig.Ticket(setId + "-B"), ticket);
             const Norv::Vorerev::Core::AccountTicket keyA(AccountA, ticket), keyB(AccountB, ticket);
@@ -436,10 +435,8 @@ TEST_F(E2eScenarioTests, ABrokerStopLossOnOneLegLeavesASurvivorThatTheSurvivorRu
     RunWithDeadline(
         [&] {
             auto& rig = *m_rig;
-            std::string id;
-            ASSERT_NO_FATAL_FAILURE(StartWaitingForEntry(id));
-            const std::string setId = id + "-set-1";
-            OpenSet(setId);
+            std::string id, setId;
+            ASSERT_NO_FATAL_FAILURE(StartAndOpenTheFirstSet(id, setId));
 
             // A stop-loss put on leg A at the terminal, then the market runs through it.
             Abs::ModifyOrderTpSlRequest stop;
@@ -490,10 +487,8 @@ TEST_F(E2eScenarioTests, AProcessRestartInTheMiddleOfASetReattachesAndClosesIt) 
     RunWithDeadline(
         [&] {
             auto& rig = *m_rig;
-            std::string id;
-            ASSERT_NO_FATAL_FAILURE(StartWaitingForEntry(id));
-            const std::string setId = id + "-set-1";
-            OpenSet(setId);
+            std::string id, setId;
+            ASSERT_NO_FATAL_FAILURE(StartAndOpenTheFirstSet(id, setId));
             const auto tickets = std::make_pair(rig.Ticket(setId + "-A"), rig.Ticket(setId + "-B"));
 
             // The process ends: the host detaches, the connections close, the files stay.
