@@ -108,6 +108,9 @@ protected:
             return condition();
         });
     }
+    // For the wait on what a quote starts: a held clock keeps the quote fresh, however long the
+    // strategy's thread takes to get to it (a live feed would have quoted again by then).
+    bool HeldUntil(const std::function<bool()>& condition) { return PumpUntil(m_ui.get(), condition); }
     void Run(Norv::Vorerev::App::CommandBase* command, QVariant parameter = {}) {
         auto run = Norv::Testing::ViewModels::Start(static_cast<AsyncRelayCommand*>(command)->ExecuteAsync(parameter));
         ASSERT_TRUE(Until([&] { return run.Result->Done; }));
@@ -153,7 +156,7 @@ protected:
         QSignalSpy ready(&vm, &StrategyInstanceViewModel::FeedsReady);
         EXPECT_TRUE(Until([&] { return ready.count() > 0; }));
         Quote("1999.90", "2000.00", "2000.50", "2000.60");
-        EXPECT_TRUE(Until([&] {
+        EXPECT_TRUE(HeldUntil([&] {
             return m_broker.PendingTickets(AccountId("acc-a")).size() == 1 &&
                    m_broker.PendingTickets(AccountId("acc-b")).size() == 1;
         }));
@@ -291,7 +294,7 @@ TEST_F(InstanceLiveTest, TheHostedInstanceShowsTheEnginesStateItsQuotesAndChecks
 
     // 50 points: the strategy opens a set, the broker fills it, the instance hedges.
     Quote("1999.90", "2000.00", "2000.50", "2000.60");
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(HeldUntil([&] {
         return m_broker.PendingTickets(AccountId("acc-a")).size() == 1 &&
                m_broker.PendingTickets(AccountId("acc-b")).size() == 1;
     }));

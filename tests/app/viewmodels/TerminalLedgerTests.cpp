@@ -114,7 +114,8 @@ TEST_F(TerminalLedgerTest, TheSetTheStrategyOpensReachesTheSelectedAccountsRowsA
     // 50 points for A long / B short: the strategy opens a set, the broker fills both legs.
     m_broker.SetQuote(AccountId("acc-a"), Norv::Vorerev::Core::Symbol("XAUUSD"), D("1999.90"), D("2000.00"));
     m_broker.SetQuote(AccountId("acc-b"), Norv::Vorerev::Core::Symbol("XAUUSD.m"), D("2000.50"), D("2000.60"));
-    ASSERT_TRUE(Until([&] {
+    // A held clock keeps the quotes fresh until the strategy's thread gets to them.
+    ASSERT_TRUE(PumpUntil(m_ui.get(), [&] {
         return m_broker.PendingTickets(AccountId("acc-a")).size() == 1 &&
                m_broker.PendingTickets(AccountId("acc-b")).size() == 1;
     }));

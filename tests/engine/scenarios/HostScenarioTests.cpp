@@ -324,23 +324,26 @@ TEST_F(HostScenarioTests, AUserStopWhileHedgingWindsTheSetDownAndEndsFinished) {
     });
 }
 
-TEST_F(HostScenarioTests, ACloseThatKeepsFailingHandsTheSetToTheUserAndTheCloseFailureStopEndsFailed) {
+// A stays open at its broker after three refused closes: the close-failure stop cannot end the
+// instance with a leg live, so it parks it until the user's force close gets A closed; only then
+// does the kept stop end it.
+TEST_F(HostScenarioTests, ACloseThatKeepsFailingHandsTheSetToTheUserAndTheCloseFailureStopParksTheInstance) {
     RunBody([&] {
         Start();
         OpenOneSet(1);
         const auto ticketA = Ticket(OrderRole::A);
         const auto ticketB = Ticket(OrderRole::B);
-        const auto mark = Mark();
+        auto mark = Mark();
         for (int i = 0; i < 3; ++i) {
             m_broker.FailNextClose(m_accountA, Abs::CloseOrderStatus::Rejected, "off quotes");
         }
 
         ProfitQuotes();
-        Until([&] { return LoopEnded(); });
+        Until([&] { return Status() == St::Paused; });
 
         EXPECT_EQ(KindsFrom(mark), (Kinds{"execution_set.closing", "order.close_failed", "order.close_failed",
                                           "order.close_failed", "execution_set.manual_intervention",
-                                          "failure_protection.stopping", "strategy.stopped"}));
+                                          "failure_protection.stopping", "strategy.stop_parked"}));
         const auto failures = OfKind("order.close_failed");
         ASSERT_EQ(failures.size(), 3u);
         for (int i = 0; i < 3; ++i) {
@@ -356,14 +359,14 @@ TEST_F(HostScenarioTests, ACloseThatKeepsFailingHandsTheSetToTheUserAndTheCloseF
         EXPECT_EQ(manual[0].Payload, R"({"setId":")" + SetId(1) + R"(","failedRole":"A"})");
         EXPECT_EQ(OnlyPayload("failure_protection.stopping"),
                   R"({"source":"close_failure","count":3,"reason":"CloseFailureStop"})");
-        // The set was already with the user, so the stop had nothing to unwind.
-        EXPECT_EQ(OnlyPayload("strategy.stopped"), R"({"reason":"CloseFailureStop"})");
+        EXPECT_EQ(OnlyPayload("strategy.stop_parked"), R"({"reason":"CloseFailureStop","openLegs":1})");
+        EXPECT_TRUE(OfKind("strategy.stopped").empty());
         EXPECT_EQ(m_publisher->Statuses(),
                   (std::vector<St>{St::Ready, St::Initializing, St::WaitingEntry, St::Opening,
-                                   St::Hedging, St::Closing, St::Stopping, St::Failed}));
+                                   St::Hedging, St::Closing, St::Stopping, St::Paused}));
 
         // Three tries on A, spaced by the back-off; B's close still went out and went through. A stays
-        // open at the broker.
+        // open at the broker, and the instance stays the host's, parked, not ended.
         const auto a = ticketA.ToString();
         EXPECT_EQ(Closes(m_accountA), (std::vector<std::string>{a, a, a}));
         EXPECT_EQ(Closes(m_accountB), (std::vector<std::string>{ticketB.ToString()}));
@@ -372,20 +375,23 @@ TEST_F(HostScenarioTests, ACloseThatKeepsFailingHandsTheSetToTheUserAndTheCloseF
         EXPECT_EQ(StoredSetStatus(1), "ManualIntervention");
         EXPECT_EQ(StoredOrderStatus(1, "A"), "CloseFailed");
         EXPECT_EQ(StoredOrderStatus(1, "B"), "Closed");
+        const auto parked = m_instances->GetById(m_instanceId).value();
+        EXPECT_EQ(parked.Status, "Paused");
+        EXPECT_FALSE(parked.EndedAt.has_value());
+        EXPECT_TRUE(m_host->IsRunning());
+        EXPECT_FALSE(LoopEnded());
+
+        // The user's force close retries A, the broker takes it, and the kept stop ends the instance.
+        mark = Mark();
+        EXPECT_EQ(ForceCloseThroughHost(), ManualCloseResult::Ok());
+        Until([&] { return LoopEnded(); });
+        EXPECT_EQ(Closes(m_accountA), (std::vector<std::string>{a, a, a, a}));
+        EXPECT_EQ(m_broker.FindOrder(m_accountA, ticketA)->State, SimulatedBroker::OrderState::Closed);
+        EXPECT_EQ(StoredOrderStatus(1, "A"), "Closed");
         const auto row = m_instances->GetById(m_instanceId).value();
         EXPECT_EQ(row.Status, "Failed");
         EXPECT_EQ(row.EndReason, "Failed");
-        EXPECT_EQ(row.EndedAt, m_clock->GetUtcNow());
-
-        // The failed instance stays the host's until something releases it; a new start does.
-        EXPECT_FALSE(m_host->IsRunning());
         EXPECT_EQ(m_host->CurrentStatus(), St::Failed);
-        EXPECT_EQ(m_publisher->Announcements(), (std::vector<std::string>{"Started"}));
-        const auto first = m_instanceId;
-        EXPECT_EQ(Start(), "SI-260302-0002");
-        EXPECT_EQ(m_publisher->Announcements(), (std::vector<std::string>{"Started", "Stopped UserStop", "Started"}));
-        EXPECT_EQ(m_instances->GetById(first)->Status, "Failed") << "the release keeps the stored end";
-        EXPECT_EQ(m_sets->GetById(first + "-set-1")->Status, "ManualIntervention");
     });
 }
 
