@@ -196,6 +196,58 @@ TEST_F(E2eScenarioTests, ABrokerRestartedBetweenSetsHandsOutAClosedOrdersTicketA
         ScenarioLimit);
 }
 
+// B's server restarts while a set is open and comes back without its book (and numbering from the
+// start again): B's leg is gone at its broker. The reconnect's read books it closed by the broker,
+// A is protected as the survivor and closes by its own stop, and the next set's B order gets the
+// ticket the ledger holds for set 1's: both kept, and set 2 trades to its close.
+TEST_F(E2eScenarioTests, ABrokerRestartedWithASetOpenLosesTheLegAndTheSurvivorAndTheNextSetCarryOn) {
+    RunWithDeadline(
+        [&] {
+            auto& rig = *m_rig;
+            rig.Flat();
+            const auto id = rig.StartInstance(E2eConfig(ExecutionMode::FixedCount, 2));
+            ASSERT_TRUE(rig.WaitStatus(Status::WaitingEntry)) << rig.Trace();
+            const std::string setId = id + "-set-1";
+            OpenSet(setId);
+            const auto firstB = rig.Ticket(setId + "-B");
+
+            rig.BrokerB->Restart();
+            ASSERT_TRUE(rig.BrokerB->OpenOrders().empty()) << "the server kept no book";
+            ASSERT_TRUE(rig.Drive([&] { return rig.Order(setId + "-B").value().Status == "Closed"; })) << rig.Trace();
+            EXPECT_TRUE(rig.WaitUntil([&] { return Contains(rig.SetKinds(setId), "account.reconnected"); }))
+                << rig.Trace();
+            EXPECT_EQ(rig.Order(setId + "-A").value().Status, "Opened");
+
+            // The survivor A (bought at 2000.00) is given its stops at its broker.
+            ASSERT_TRUE(rig.Drive([&] {
+                const auto open = rig.BrokerA->OpenOrders();
+                return open.size() == 1 && D(open.begin()->second.at("sl").get<std::string>()) > Decimal();
+            })) << rig.Trace();
+            const auto survivorStop = D(rig.BrokerA->OpenOrders().begin()->second.at("sl").get<std::string>());
+            EXPECT_LT(survivorStop, D("2000.00"));
+
+            // The market runs through A's stop on both servers alike (no crossing): A closes at its
+            // broker and the set with it.
+            rig.BrokerB->Quote(survivorStop - D("0.10"), survivorStop);
+            rig.BrokerA->Quote(survivorStop - D("0.10"), survivorStop);
+            ASSERT_TRUE(rig.WaitUntil([&] { return rig.BothBooksFlat(); })) << rig.Trace();
+            ASSERT_TRUE(rig.Drive([&] { return rig.Set(setId).value().Status == "Closed"; })) << rig.Trace();
+            EXPECT_EQ(rig.Order(setId + "-A").value().Status, "Closed");
+
+            ASSERT_TRUE(rig.DriveToStatus(Status::WaitingEntry)) << rig.Trace();
+            rig.Flat();
+            rig.Cross();
+            ASSERT_TRUE(rig.Drive([&] { return rig.App->Status() == Status::Hedging; })) << rig.Trace();
+            ExpectOpenedAtEntryPrices(id + "-set-2");
+            EXPECT_EQ(rig.Ticket(id + "-set-2-B"), firstB) << "B's server numbers its orders from the start again";
+            EXPECT_EQ(rig.Order(setId + "-B").value().Status, "Closed");
+
+            CloseByRule(id + "-set-2", Status::Finished);
+            ExpectStored(id, "Finished");
+        },
+        ScenarioLimit);
+}
+
 // The user stops a hedging set; B's server carries B's close out but loses its reply and drops
 // the link with it. The wind-down closes A, reads B's book once B is back, finds the order gone
 // and books it closed: both servers end flat and the instance ends with nothing open.

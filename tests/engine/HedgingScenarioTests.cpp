@@ -112,6 +112,39 @@ TEST_F(HedgingScenarioTests, ThreeCyclesFromQuotesToFinishedWithEveryLedgerRowIn
 
 // Skips of one reason are one held row; with no further quote, the loop stores it on its own
 // once the run spans its bound, so an idle market loses no more than that span to a crash.
+// B's server comes back from a restart without its book and numbers its orders from the start:
+// the reconnect's read books B's leg closed by the broker (no notice of it ever comes), and the
+// next set's B order gets that closed order's ticket. It is this send's own order, not an open one
+// already known: set 2 opens on it, its fill is stored, and nothing is left at B unmanaged.
+TEST_F(HedgingScenarioTests, ATicketHandedOutAgainByABrokerThatLostItsBookOpensTheNextSet) {
+    m_broker.NumberTicketsPerAccount();
+    Start();
+    OpenOneSet(1);
+    const auto ticketB = *Ticket(OrderRole::B);
+    Settle([&] { m_broker.DropConnection(m_accountB); });
+    m_broker.LoseBook(m_accountB);
+    Settle([&] { m_broker.RegainConnection(m_accountB); });
+    Until([&] { return m_orders->GetById("SI-1-set-1-B")->Status == "Closed"; });
+    ASSERT_FALSE(m_events->OfKind("reconnect.reconcile.broker_closed_detected").empty());
+    // The survivor A is stopped out at its broker; the set ends and the next one may open.
+    Settle([&] { m_broker.CloseByBroker(m_accountA, *Ticket(OrderRole::A), Abs::OrderCloseReason::StopLoss); });
+    Until([&] { return Status() == StrategyInstanceStatus::WaitingEntry; }, 300);
+
+    OpenOneSet(2);
+    EXPECT_EQ(*Ticket(OrderRole::B), ticketB);
+    const auto b = m_orders->GetById("SI-1-set-2-B");
+    EXPECT_EQ(b->Status, "Opened");
+    EXPECT_EQ(b->PlatformOrderId, std::optional<std::string>(ticketB.ToString()));
+    EXPECT_EQ(m_orders->GetById("SI-1-set-1-B")->Status, "Closed");
+    EXPECT_TRUE(m_events->OfKind("order.submit.unknown").empty());
+    std::size_t fills = 0;
+    for (const auto& row : m_events->OfKind("order.filled")) {
+        if (row.ExecutionSetId == "SI-1-set-2") ++fills;
+    }
+    EXPECT_EQ(fills, 2u) << "the reissued ticket's fill is this order's own row";
+    EXPECT_EQ(m_broker.Orders(m_accountB).size(), 1u);
+}
+
 TEST_F(HedgingScenarioTests, AHeldRunOfSkipsIsStoredByTheIdleLoopOnceItSpansItsBound) {
     Start();
     Quotes("2000.00", "2000.10", "2000.00", "2000.10");

@@ -127,9 +127,8 @@ void HedgingStrategy::PersistExecutionSet(const HedgingExecutionSet& set, bool i
 
 void HedgingStrategy::PersistOrder(const std::string& setId, const HedgingLeg& leg, std::stop_token token) {
     if (leg.PlatformOrderId) {
-        auto& known = RememberOrder(leg.AccountId, leg.PlatformOrderId->ToString());
-        known.SetId = setId;
-        known.OrderId = HedgingComputations::InternalOrderId(setId, leg.Role);
+        auto& known = RememberLegOrder(leg.AccountId, leg.PlatformOrderId->ToString(), setId, leg.Role);
+        known.Ended = leg.Status == OrderStatus::Closed || leg.Status == OrderStatus::OpenFailed;
     }
     m_ledger.PersistOrder(setId, leg, std::move(token));
 }

@@ -97,12 +97,25 @@ HedgingStrategy::KnownOrder& HedgingStrategy::RememberOrder(const std::string& a
     if (m_knownOrders.size() >= KnownOrdersCapacity) {
         m_knownOrders.erase(m_knownOrders.begin());
     }
-    return m_knownOrders.emplace_back(KnownOrder{account, ticket, std::nullopt, std::nullopt, 0U});
+    return m_knownOrders.emplace_back(KnownOrder{account, ticket, std::nullopt, std::nullopt, 0U, false});
+}
+
+HedgingStrategy::KnownOrder& HedgingStrategy::RememberLegOrder(const std::string& account, const std::string& ticket,
+                                                               const std::string& setId, OrderRole role) {
+    auto& known = RememberOrder(account, ticket);
+    auto orderId = HedgingComputations::InternalOrderId(setId, role);
+    if (known.OrderId && *known.OrderId != orderId) {
+        // A broker that lost its book hands a ticket out again: this is another order.
+        known = KnownOrder{known.Account, known.Ticket, std::nullopt, std::nullopt, 0U, false};
+    }
+    known.SetId = setId;
+    known.OrderId = std::move(orderId);
+    return known;
 }
 
 bool HedgingStrategy::IsKnownOpenOrder(const std::string& account, const std::string& ticket) const {
     return std::any_of(m_knownOrders.begin(), m_knownOrders.end(), [&](const KnownOrder& order) {
-        return order.Account == account && Core::SameTicket(order.Ticket, ticket) &&
+        return order.Account == account && Core::SameTicket(order.Ticket, ticket) && !order.Ended &&
                (order.StoredKinds & OnceOnlyKindBit(Abs::OrderEventKind::Filled)) != 0 &&
                (order.StoredKinds & (OnceOnlyKindBit(Abs::OrderEventKind::Closed) |
                                      OnceOnlyKindBit(Abs::OrderEventKind::Cancelled))) == 0;
@@ -121,11 +134,8 @@ void HedgingStrategy::HandleOrderEvent(const OrderEventReceived& orderEvent, std
     if (state->ActiveSet) {
         role = MatchEventToLeg(*state->ActiveSet, account, evt);
     }
-    auto& known = RememberOrder(account, evt.OrderId.ToString());
-    if (role) {
-        known.SetId = state->ActiveSet->Id;
-        known.OrderId = HedgingComputations::InternalOrderId(state->ActiveSet->Id, *role);
-    }
+    auto& known = role ? RememberLegOrder(account, evt.OrderId.ToString(), state->ActiveSet->Id, *role)
+                       : RememberOrder(account, evt.OrderId.ToString());
     // A fill, a cancel and a close happen once to an order; a broker that reports one twice
     // (its answer to the request and its own notice of the change) gets one row. The report is
     // still handled: a later one may bring figures the first lacked.

@@ -656,6 +656,17 @@ void SimulatedBroker::RegainConnection(const AccountId& account) {
     Platform(account)->SetState(PlatformConnectionState::Connected);
 }
 
+void SimulatedBroker::LoseBook(const AccountId& account) {
+    std::lock_guard lock(m_impl->Mutex);
+    if (!m_impl->TicketsPerAccount) {
+        throw Base::InvalidOperationException("A lost book numbers from the start again only with per-account tickets.");
+    }
+    Impl::Account& book = m_impl->Find(account);
+    book.Orders.clear();
+    book.NextTicket = 5'000'001;
+    m_impl->RefreshOpenOrders(book);
+}
+
 std::vector<SimulatedBroker::Order> SimulatedBroker::Orders(const AccountId& account) const {
     std::lock_guard lock(m_impl->Mutex);
     std::vector<Order> orders;

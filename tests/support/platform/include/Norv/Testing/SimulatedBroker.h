@@ -156,6 +156,9 @@ public:
                         PlatformConnectionState state = PlatformConnectionState::Reconnecting);
     // The connection is back: the platform publishes Connected.
     void RegainConnection(const AccountId& account);
+    // The account's server restarts without its book: its orders are gone without a notice, and
+    // it numbers its orders from its first ticket again. Needs NumberTicketsPerAccount.
+    void LoseBook(const AccountId& account);
 
     // ---- The broker's view
     // Every order of the account, in submit order.

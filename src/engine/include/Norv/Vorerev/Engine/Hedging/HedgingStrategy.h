@@ -294,9 +294,14 @@ private:
         std::optional<std::string> SetId;
         std::optional<std::string> OrderId;
         unsigned StoredKinds = 0;
+        // Booked closed or never opened, whether or not the broker's own notice came.
+        bool Ended = false;
     };
     std::vector<KnownOrder> m_knownOrders;
     KnownOrder& RememberOrder(const std::string& account, const std::string& ticket);
+    // The ticket as this set's leg's order; a ticket known as another order's starts afresh.
+    KnownOrder& RememberLegOrder(const std::string& account, const std::string& ticket, const std::string& setId,
+                                 OrderRole role);
     // A ticket whose fill this strategy has already seen and whose close it has not: an open
     // order that is no new send's, whoever claims it.
     bool IsKnownOpenOrder(const std::string& account, const std::string& ticket) const;
