@@ -85,7 +85,7 @@ const std::vector<FaultKind>& Kinds() {
         {Fault::DuplicateEvents, "duplicateEvents", true, 10, 100, true},
         {Fault::MarketClosed, "marketClosed", true, 10, 80, false},
         {Fault::StopLossHit, "stopLossHit", true, 0, 0, true},
-        {Fault::BrokerRestart, "brokerRestart", true, 0, 0, false},
+        {Fault::BrokerRestart, "brokerRestart", true, 0, 0, true},
         {Fault::UserPause, "userPause", false, 4, 60, true},
         {Fault::UserStop, "userStop", false, 0, 0, true},
         {Fault::ForceClose, "forceClose", false, 0, 0, true},
