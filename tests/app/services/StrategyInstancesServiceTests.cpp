@@ -639,6 +639,8 @@ TEST_F(StrategyInstancesServiceTests, AggregatorTicksAtOnceThenEveryFiveSecondsA
     Sets->Hold.Close();
     const auto id = StartRunning();
     auto* row = Row(id);
+    // Each status change of the start asks for a tick of its own; all are in before ticks are counted.
+    ASSERT_TRUE(Until([&] { return row->DetailedStatus() == StrategyInstanceStatus::WaitingEntry; }));
     SeedSet(id, "set-1", 1, "Closed");
     SeedOrder(id, "set-1", "o1", "Closed", "'3.5'", "'-0.5'");
 
