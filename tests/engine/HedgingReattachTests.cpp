@@ -172,6 +172,27 @@ TEST_F(HedgingReattachTests, AFlatSeedRestoresItsCountersAndStatusAndRecordsTheR
     }
 }
 
+TEST_F(HedgingReattachTests, TheFirstStartSurvivesAPauseAResumeAndAReattach) {
+    m_clock->Advance(TimeSpan::FromSeconds(5));
+    const Instant start = m_clock->GetUtcNow();
+    auto& strategy = Started();
+    m_clock->Advance(TimeSpan::FromMinutes(2));
+    strategy.OnUserPause({});
+    m_clock->Advance(TimeSpan::FromMinutes(1));
+    strategy.OnUserResume({});
+    ASSERT_EQ(m_instances->GetById("SI-1")->Status, "WaitingEntry");
+    EXPECT_EQ(m_instances->GetById("SI-1")->StartedAt, start);
+
+    // The process ends; a new one reattaches the instance from the ledger minutes later.
+    m_strategy.reset();
+    m_clock->Advance(TimeSpan::FromMinutes(3));
+    Reattached(FlatSeed(StrategyInstanceStatus::WaitingEntry), "SI-1");
+    const auto stored = m_instances->GetById("SI-1");
+    EXPECT_EQ(stored->Status, "WaitingEntry");
+    EXPECT_EQ(stored->UpdatedAt, m_clock->GetUtcNow());
+    EXPECT_EQ(stored->StartedAt, start);
+}
+
 TEST_F(HedgingReattachTests, TheNextSetFollowsTheSeedsSequenceNumber) {
     auto& strategy = Reattached(FlatSeed(StrategyInstanceStatus::WaitingEntry, 1, 0, std::nullopt, 7));
     OpeningQuotes();

@@ -247,6 +247,7 @@ TEST_F(HedgingCloseTests, FailedClosesAreRetriedUpToTheMaximumThenEscalated) {
         std::vector<CloseOrderResult> results;
         std::vector<std::string> levels;  // of the "order.close_failed" rows
         bool escalated;
+        std::optional<std::string> failureCode = std::nullopt, failureMessage = std::nullopt;  // on the row
     };
     const auto now = T0();
     const std::vector<Case> cases{
@@ -257,7 +258,15 @@ TEST_F(HedgingCloseTests, FailedClosesAreRetriedUpToTheMaximumThenEscalated) {
          false},
         {"three time-outs", {CloseOrderResult::Timeout(now), CloseOrderResult::Timeout(now), CloseOrderResult::Timeout(now)},
          {"Warning", "Warning", "Error"},
-         true},
+         true,
+         "Timeout"},
+        {"three refusals",
+         {CloseOrderResult::Rejected("busy", now), CloseOrderResult::Rejected("busy", now),
+          CloseOrderResult::Rejected("Market is closed", now)},
+         {"Warning", "Warning", "Error"},
+         true,
+         "Rejected",
+         "Market is closed"},
         {"not found at once", {CloseOrderResult::OrderNotFound(now)}, {}, false},
     };
     int instance = 0;
@@ -297,6 +306,9 @@ TEST_F(HedgingCloseTests, FailedClosesAreRetriedUpToTheMaximumThenEscalated) {
                       TimeSpan::FromMilliseconds(250 * static_cast<std::int64_t>(i - before)));
         }
         EXPECT_FALSE(requests[before].Volume);
+        // The last refusal stays on the row of a leg left open; a closed leg carries none.
+        EXPECT_EQ(m_orders->GetById(id + "-set-1-A")->FailureCode, c.failureCode);
+        EXPECT_EQ(m_orders->GetById(id + "-set-1-A")->FailureMessage, c.failureMessage);
         if (c.escalated) {
             const auto escalation = m_events->OfKind("execution_set.manual_intervention");
             ASSERT_EQ(escalation.size(), 1u);

@@ -87,23 +87,30 @@ protected:
     StrategyLedgerWriter m_writer{"SI-1", D("0.01"), m_instances, m_events, m_sets, m_orders, m_clock};
 };
 
-TEST_F(LedgerWriterTests, StatusWritesMoveStartedAtOnEachEntryAndEndOnlyWhenTerminal) {
+TEST_F(LedgerWriterTests, StatusWritesKeepTheFirstStartAndEndOnlyWhenTerminal) {
     struct Step {
         StrategyInstanceStatus status;
         std::optional<Instant> startedAt, endedAt;
         std::optional<std::string> endReason;
+        bool restarted = false;  // written by a new writer, as after a restart's reattach
     };
     const std::vector<Step> steps{
         {StrategyInstanceStatus::WaitingEntry, At(10), std::nullopt, std::nullopt},
         {StrategyInstanceStatus::Hedging, At(10), std::nullopt, std::nullopt},
-        {StrategyInstanceStatus::WaitingEntry, At(30), std::nullopt, std::nullopt},  // the next cycle
-        {StrategyInstanceStatus::Failed, At(30), At(40), "Failed"},
-        {StrategyInstanceStatus::WaitingEntry, At(50), std::nullopt, std::nullopt},
+        {StrategyInstanceStatus::WaitingEntry, At(10), std::nullopt, std::nullopt},  // the next cycle
+        {StrategyInstanceStatus::Paused, At(10), std::nullopt, std::nullopt},
+        {StrategyInstanceStatus::WaitingEntry, At(10), std::nullopt, std::nullopt},  // resumed
+        {StrategyInstanceStatus::WaitingEntry, At(10), std::nullopt, std::nullopt, true},
+        {StrategyInstanceStatus::Failed, At(10), At(70), "Failed"},
+        {StrategyInstanceStatus::WaitingEntry, At(10), std::nullopt, std::nullopt},
     };
+    StrategyLedgerWriter reattached{"SI-1", D("0.01"), m_instances, m_events, m_sets, m_orders, m_clock};
+    bool restarted = false;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE(ToString(steps[i].status));
+        restarted = restarted || steps[i].restarted;
         m_clock->SetUtcNow(At(static_cast<int>(10 * (i + 1))));
-        m_writer.PersistInstanceStatus(steps[i].status, {});
+        (restarted ? reattached : m_writer).PersistInstanceStatus(steps[i].status, {});
         const auto row = m_instances->GetById("SI-1");
         ASSERT_TRUE(row.has_value());
         EXPECT_EQ(row->Status, ToString(steps[i].status));
@@ -112,6 +119,20 @@ TEST_F(LedgerWriterTests, StatusWritesMoveStartedAtOnEachEntryAndEndOnlyWhenTerm
         EXPECT_EQ(row->EndReason, steps[i].endReason);
         EXPECT_EQ(row->UpdatedAt, m_clock->GetUtcNow());
     }
+}
+
+TEST_F(LedgerWriterTests, HeldStatusWritesStoreTheFirstStartOnce) {
+    m_clock->SetUtcNow(At(10));
+    m_writer.Holding({}, [&] {
+        m_writer.PersistInstanceStatus(StrategyInstanceStatus::WaitingEntry, {});
+        m_clock->SetUtcNow(At(20));
+        m_writer.PersistInstanceStatus(StrategyInstanceStatus::Paused, {});
+        m_writer.PersistInstanceStatus(StrategyInstanceStatus::WaitingEntry, {});
+    });
+    const auto row = m_instances->GetById("SI-1");
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->Status, "WaitingEntry");
+    EXPECT_EQ(row->StartedAt, At(10));
 }
 
 TEST_F(LedgerWriterTests, SetRowsCarryEntryFieldsOnlyWithBothFillsAndClosedAtOnlyWhenClosed) {

@@ -70,6 +70,8 @@ std::string HedgingLeg::ToString() const {
         .Add("Swap", Swap)
         .Add("OpenedAt", OpenedAt)
         .Add("ClosedAt", ClosedAt)
+        .Add("FailureCode", FailureCode)
+        .Add("FailureMessage", FailureMessage)
         .Add("LiveProfit", LiveProfit)
         .Finish();
 }

@@ -217,6 +217,12 @@ void HedgingStrategy::IssueCloseWithRetry(const std::string& setId, OrderRole ro
         AppendEvent(HedgingLedgerEvents::OrderCloseFailed(role, result.Status, attempt, max, result.Message), token,
                     HedgingComputations::InternalOrderId(setId, role));
         if (attempt >= max) {
+            // The refusal the user is left with goes on the order's row, not only into the event.
+            if (auto refused = LookupLeg(setId, role)) {
+                refused->FailureCode = Core::EnumToString(result.Status);
+                refused->FailureMessage = result.Message;
+                UpdateLeg(setId, *refused);
+            }
             EscalateExecutionSetToManualIntervention(setId, role, token);
             return;
         }

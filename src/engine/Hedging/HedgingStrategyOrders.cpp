@@ -303,6 +303,9 @@ void HedgingStrategy::HandleOpenFailed(OrderRole role, const Abs::OrderEvent& ev
     const bool stopped = IsStoppedOrEnded(state.Status);
     HedgingLeg leg = *current;
     leg.Status = OrderFsm::Apply(leg.Status, OrderTrigger::OpenFailed);
+    // The broker's own words go on the order's row, not only into an event's payload.
+    leg.FailureCode = Core::EnumToString(evt.Kind);
+    leg.FailureMessage = evt.Message;
     const std::string setId = state.ActiveSet->Id;
     UpdateLeg(setId, leg);
     PersistOrder(setId, leg, token);

@@ -86,6 +86,8 @@ HedgingLeg LedgerDomainMapper::MapRequiredLeg(const ExecutionSetRecord& set, std
     leg.Swap = order->Swap;
     leg.OpenedAt = order->OpenedAt;
     leg.ClosedAt = order->ClosedAt;
+    leg.FailureCode = order->FailureCode;
+    leg.FailureMessage = order->FailureMessage;
     return leg;
 }
 

@@ -67,6 +67,8 @@ Repos::OrderRecord StrategyLedgerWriter::OrderRow(const std::string& instanceId,
     row.FilledPrice = leg.FilledPrice;
     row.ClosePrice = leg.ClosePrice;
     row.Status = ToString(leg.Status);
+    row.FailureCode = leg.FailureCode;
+    row.FailureMessage = leg.FailureMessage;
     row.OpenedAt = leg.OpenedAt;
     if (leg.Status == OrderStatus::Closed) {
         row.ClosedAt = leg.ClosedAt ? *leg.ClosedAt : now;
@@ -126,9 +128,14 @@ void StrategyLedgerWriter::PersistInstanceStatus(StrategyInstanceStatus status, 
     const bool terminal = StrategyBase::IsTerminal(status);
     Write(
         [this, status, now, terminal](std::stop_token inner) {
-            m_instances->UpdateLayeredState(m_instanceId, ToString(status), now,
-                                            status == StrategyInstanceStatus::WaitingEntry ? std::optional<Instant>(now)
-                                                                                           : std::nullopt,
+            // The start is written once, by the first entry into WaitingEntry: a resume, a later
+            // cycle or a reattach after a restart keeps it, so the run time counts from the start.
+            std::optional<Instant> startedAt;
+            if (status == StrategyInstanceStatus::WaitingEntry) {
+                const auto stored = m_instances->GetById(m_instanceId, inner);
+                if (!stored || !stored->StartedAt) startedAt = now;
+            }
+            m_instances->UpdateLayeredState(m_instanceId, ToString(status), now, startedAt,
                                             terminal ? std::optional<Instant>(now) : std::nullopt,
                                             terminal ? std::optional<std::string>(ToString(status)) : std::nullopt,
                                             std::move(inner));

@@ -641,6 +641,7 @@ inline constexpr FixedText FixedTexts[] = {
     {"ExecLogOrderStatusPending", "pending", nullptr},
     {"ExecLogOrderStatusCanceled", "canceled", nullptr},
     {"ExecLogOrderStatusRejected", "rejected", nullptr},
+    {"StatusClosedAtBroker", "closed at broker", "经纪商已平仓"},
     {"ExecLogStepOpenSubmittedUpper", "OPEN SUBMITTED", "提交开仓"},
     {"ExecLogStepOpenConfirmedUpper", "OPEN CONFIRMED", "开仓确认"},
     {"ExecLogStepCloseSubmittedUpper", "CLOSE SUBMITTED", "提交平仓"},

@@ -384,6 +384,51 @@ TEST_F(ExecutionLogReaderTest, ASetTotalIsKnownOnlyWhenEveryLegThatOpenedHasItsP
     }
 }
 
+TEST_F(ExecutionLogReaderTest, ALegCarriesItsRefusalItsFillAndWhetherItsBrokerClosedItWithoutFigures) {
+    Account("acc-a", "Alpha");
+    Instance("SI-1");
+    struct Case {
+        const char* Name;
+        const char* Status;
+        std::optional<const char*> Filled, Close, Profit;
+        std::optional<std::string> FailureMessage;
+        bool HasFillPrice, ClosedAtBroker;
+    };
+    const Case cases[] = {
+        {"filled and closed", "Closed", "2000.5", "2001", "5", std::nullopt, true, false},
+        {"refused", "OpenFailed", std::nullopt, std::nullopt, std::nullopt, "Not enough money", false, false},
+        {"closed at broker", "Closed", "2000.5", std::nullopt, std::nullopt, std::nullopt, true, true},
+        // A close price alone is a close the strategy booked: its profit is just not stored.
+        {"closed without profit", "Closed", "2000.5", "2001", std::nullopt, std::nullopt, true, false},
+        {"still on its way", "Submitted", std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, false},
+    };
+    int sequence = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ++sequence;
+        const auto set = Set("SI-1", sequence, At(sequence));
+        OrderRecord order = Order(set, "A", "acc-a", At(sequence));
+        order.Status = c.Status;
+        order.RequestedPrice = Dec("2000.25");
+        if (c.Filled) order.FilledPrice = Dec(*c.Filled);
+        if (c.Close) order.ClosePrice = Dec(*c.Close);
+        if (c.Profit) order.Profit = Dec(*c.Profit);
+        if (c.FailureMessage) order.FailureCode = "Rejected";
+        order.FailureMessage = c.FailureMessage;
+        Orders.Upsert(order);
+        const auto snapshot = Load(1);
+        ASSERT_EQ(snapshot.Sets.size(), 1u);
+        ASSERT_EQ(snapshot.Sets[0].Legs.size(), 1u);
+        const ExecOrderDto& leg = snapshot.Sets[0].Legs[0];
+        EXPECT_EQ(leg.HasFillPrice, c.HasFillPrice);
+        EXPECT_EQ(leg.Px, c.Filled ? Dec(*c.Filled) : Dec("2000.25")) << "the requested price stands in, unshown";
+        EXPECT_EQ(leg.FailureCode, c.FailureMessage ? std::optional<std::string>("Rejected") : std::nullopt);
+        EXPECT_EQ(leg.FailureMessage, c.FailureMessage);
+        EXPECT_EQ(leg.ClosedAtBroker, c.ClosedAtBroker);
+        EXPECT_EQ(snapshot.Sets[0].ClosedAtBroker, c.ClosedAtBroker);
+    }
+}
+
 TEST_F(ExecutionLogReaderTest, CloseTimesComeFromTheOrderTheSetOrItsEvents) {
     Account("acc-a", "Alpha");
     Instance("SI-1");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -72,9 +74,11 @@ TEST_F(HostScenarioTests, TwoFullCyclesRunToFinishedAndTheStopAfterwardsReleases
         std::vector<std::string> ticketsA;
         std::vector<std::string> ticketsB;
         Norv::Base::Instant secondCycle{};
+        std::optional<Norv::Base::Instant> firstStart;
         for (int set = 1; set <= 2; ++set) {
             SCOPED_TRACE("set " + std::to_string(set));
             OpenOneSet(set);
+            if (set == 1) firstStart = m_instances->GetById(id).value().StartedAt;
             ticketsA.push_back(Ticket(OrderRole::A).ToString());
             ticketsB.push_back(Ticket(OrderRole::B).ToString());
             ProfitQuotes();
@@ -135,12 +139,14 @@ TEST_F(HostScenarioTests, TwoFullCyclesRunToFinishedAndTheStopAfterwardsReleases
         EXPECT_EQ(BrokerStates(m_accountA), (std::vector<S>{S::Closed, S::Closed}));
         EXPECT_EQ(BrokerStates(m_accountB), (std::vector<S>{S::Closed, S::Closed}));
 
-        // The ledger row ended with the run, on the host's clock; its start moves to the latest cycle's.
+        // The ledger row ended with the run, on the host's clock; its start stays the first cycle's.
         const auto row = m_instances->GetById(id).value();
         EXPECT_EQ(row.Status, "Finished");
         EXPECT_EQ(row.EndReason, "Finished");
         EXPECT_EQ(row.EndedAt, m_clock->GetUtcNow());
-        EXPECT_EQ(row.StartedAt, secondCycle);
+        ASSERT_TRUE(firstStart.has_value());
+        EXPECT_LT(*firstStart, secondCycle);
+        EXPECT_EQ(row.StartedAt, firstStart);
         EXPECT_EQ(row.CreatedAt, T0());
         for (const auto& r : Ledger()) {
             EXPECT_EQ(r.Level, "Information") << r.Kind;

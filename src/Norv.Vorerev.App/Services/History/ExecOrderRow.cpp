@@ -161,7 +161,10 @@ ExecOrderRow::ExecOrderRow(const ExecOrderDto& dto, std::shared_ptr<const Norv::
             dto.OpenSubmittedAt,
             dto.OpenConfirmedAt,
             dto.CloseSubmittedAt,
-            dto.CloseConfirmedAt},
+            dto.CloseConfirmedAt,
+            dto.HasFillPrice,
+            dto.ClosedAtBroker,
+            dto.FailureMessage},
       m_clock(clock ? std::move(clock) : SystemClock()),
       m_texts(TextsOf(dto)),
       m_strategy(SharedStrategy(dto.Strategy)),
@@ -412,13 +415,13 @@ QString ExecOrderRow::SideLotText() const {
     return text;
 }
 
-QString ExecOrderRow::PxText() const { return PriceText(m_dto.Px); }
+QString ExecOrderRow::PxText() const { return m_dto.HasFillPrice ? PriceText(m_dto.Px) : Dash; }
 QString ExecOrderRow::RequestedPriceText() const {
     return m_dto.RequestedPrice ? PriceText(*m_dto.RequestedPrice) : Dash;
 }
 QString ExecOrderRow::ClosePriceText() const { return m_dto.ClosePrice ? PriceText(*m_dto.ClosePrice) : Dash; }
 QString ExecOrderRow::PriceRangeText() const {
-    if (!m_dto.ClosePrice) return PxText();
+    if (!m_dto.ClosePrice || !m_dto.HasFillPrice) return PxText();
     QString text;
     text.reserve(32);
     AppendPrice(text, m_dto.Px);
@@ -450,6 +453,7 @@ QString ExecOrderRow::OrderMetaText() const {
 }
 
 QString ExecOrderRow::FillText() const {
+    if (!m_dto.HasFillPrice) return Dash;  // never filled: no fill time either
     QString text;
     text.reserve(16);
     AppendInt(text, m_dto.FillMs);
@@ -512,13 +516,27 @@ QString ExecOrderRow::NetText() const {
 bool ExecOrderRow::NetIsPositive() const { return Net() >= Decimal(); }
 
 QString ExecOrderRow::StatusText() const {
+    QString status;
     switch (m_dto.Status) {
-    case ExecOrderStatus::Filled: return Tr("ExecLogOrderStatusFilled", QStringLiteral("filled"));
-    case ExecOrderStatus::Canceled: return Tr("ExecLogOrderStatusCanceled", QStringLiteral("canceled"));
-    case ExecOrderStatus::Rejected: return Tr("ExecLogOrderStatusRejected", QStringLiteral("rejected"));
-    case ExecOrderStatus::Pending: break;
+    case ExecOrderStatus::Filled: status = Tr("ExecLogOrderStatusFilled", QStringLiteral("filled")); break;
+    case ExecOrderStatus::Canceled: status = Tr("ExecLogOrderStatusCanceled", QStringLiteral("canceled")); break;
+    case ExecOrderStatus::Rejected: status = Tr("ExecLogOrderStatusRejected", QStringLiteral("rejected")); break;
+    case ExecOrderStatus::Pending: status = Tr("ExecLogOrderStatusPending", QStringLiteral("pending")); break;
     }
-    return Tr("ExecLogOrderStatusPending", QStringLiteral("pending"));
+    return LegStatusText(status, m_dto.Status, m_dto.ClosedAtBroker, m_dto.FailureMessage, m_settings);
+}
+
+QString ExecOrderRow::LegStatusText(const QString& statusText, ExecOrderStatus status, bool closedAtBroker,
+                                   const std::optional<std::string>& failureMessage, const ITranslator* settings) {
+    if (closedAtBroker) {
+        return settings != nullptr ? settings->Translate(QStringLiteral("StatusClosedAtBroker"))
+                                   : QStringLiteral("closed at broker");
+    }
+    const QString brokerText = failureMessage ? QString::fromStdString(*failureMessage).trimmed() : QString();
+    if (status == ExecOrderStatus::Rejected && !brokerText.isEmpty()) {
+        return statusText + QStringLiteral(" · ") + brokerText;
+    }
+    return statusText;
 }
 
 QString ExecOrderRow::TimeText() const { return FormatTime(m_dto.Created); }

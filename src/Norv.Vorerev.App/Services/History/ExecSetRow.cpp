@@ -58,6 +58,7 @@ ExecSetRow::ExecSetRow(const ExecSetDto& dto, std::vector<ExecOrderRow*> legs,
     m_dto.OpenConfirmedAt = dto.OpenConfirmedAt;
     m_dto.CloseSubmittedAt = dto.CloseSubmittedAt;
     m_dto.CloseConfirmedAt = dto.CloseConfirmedAt;
+    m_dto.ClosedAtBroker = dto.ClosedAtBroker;
 }
 
 ExecSetRow* ExecSetRow::FromDto(const ExecSetDto& dto, std::vector<ExecOrderRow*> legs,
@@ -153,6 +154,7 @@ Decimal ExecSetRow::Swap() const {
 Decimal ExecSetRow::Net() const { return m_dto.Pnl + Commission() + Swap(); }
 
 BadgeKind ExecSetRow::StatusKind() const {
+    if (ShowsClosedAtBroker()) return BadgeKind::Neutral;
     switch (m_dto.Status) {
     case ExecSetStatus::Completed: return BadgeKind::Completed;
     case ExecSetStatus::Partial: return BadgeKind::Partial;
@@ -231,7 +233,12 @@ bool ExecSetRow::EntryBasisIsNegative() const { return m_dto.EntryBasisPoints &&
 bool ExecSetRow::ExitBasisIsPositive() const { return m_dto.ExitBasisPoints && *m_dto.ExitBasisPoints >= Decimal(); }
 bool ExecSetRow::ExitBasisIsNegative() const { return m_dto.ExitBasisPoints && *m_dto.ExitBasisPoints < Decimal(); }
 
+bool ExecSetRow::ShowsClosedAtBroker() const {
+    return m_dto.ClosedAtBroker && m_dto.Status == ExecSetStatus::Completed;
+}
+
 QString ExecSetRow::StatusText() const {
+    if (ShowsClosedAtBroker()) return Tr("StatusClosedAtBroker", QStringLiteral("closed at broker"));
     switch (m_dto.Status) {
     case ExecSetStatus::Completed: return Tr("ExecLogSetStatusCompleted", QStringLiteral("completed"));
     case ExecSetStatus::Partial: return Tr("ExecLogSetStatusPartial", QStringLiteral("partial"));

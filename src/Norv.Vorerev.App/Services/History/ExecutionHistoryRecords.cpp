@@ -96,6 +96,10 @@ std::string ExecOrderDto::ToString() const {
         .Add("Swap", Swap)
         .Add("HasFeeBreakdown", HasFeeBreakdown)
         .Add("Status", Status)
+        .Add("HasFillPrice", HasFillPrice)
+        .Add("FailureCode", FailureCode)
+        .Add("FailureMessage", FailureMessage)
+        .Add("ClosedAtBroker", ClosedAtBroker)
         .Add("SetId", SetId)
         .Add("Strategy", Strategy)
         .Add("Created", Created)
@@ -133,6 +137,7 @@ std::string ExecSetDto::ToString() const {
         .Add("CloseSubmittedAt", CloseSubmittedAt)
         .Add("CloseConfirmedAt", CloseConfirmedAt)
         .Add("LedgerStatus", LedgerStatus)
+        .Add("ClosedAtBroker", ClosedAtBroker)
         .Finish();
 }
 

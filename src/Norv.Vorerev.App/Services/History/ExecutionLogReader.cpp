@@ -100,6 +100,11 @@ std::optional<Decimal> ResolvePointSizeUncached(const StrategyInstanceRecord* in
     }
 }
 
+// A leg its broker stopped listing is booked closed with neither a close price nor a profit.
+bool IsClosedAtBroker(const OrderRecord& order) {
+    return order.Status == "Closed" && !order.ClosePrice && !order.Profit;
+}
+
 bool ShouldShowCloseSubmitted(const OrderRecord& order) {
     return order.ClosedAt.has_value() || order.Status == "Closing" || order.Status == "Closed" ||
            order.Status == "CloseFailed";
@@ -315,6 +320,11 @@ ExecutionLogSnapshot ExecutionLogReader::Load(const ExecutionLogQuery& query, st
             leg.Swap = order.Swap.value_or(Decimal());
             leg.HasFeeBreakdown = order.Commission.has_value() || order.Swap.has_value();
             leg.Status = MapOrderStatus(order.Status);
+            leg.HasFillPrice = order.FilledPrice.has_value();
+            leg.FailureCode = order.FailureCode;
+            leg.FailureMessage = order.FailureMessage;
+            leg.ClosedAtBroker = IsClosedAtBroker(order);
+            if (leg.ClosedAtBroker) dto.ClosedAtBroker = true;
             leg.SetId = set.Id;
             leg.Strategy = strategy;
             leg.Created = openConfirmed.value_or(order.CreatedAt);

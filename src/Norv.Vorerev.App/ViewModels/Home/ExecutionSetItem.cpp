@@ -186,12 +186,21 @@ QString ExecutionSetItem::SlippageSummaryText() const {
     return Detail::FormatSlippage(hasData, hasData ? NetSlippagePoints() : Decimal(), m_settings.data());
 }
 
+bool ExecutionSetItem::ShowsClosedAtBroker() const {
+    return m_closedAtBroker && m_status == QLatin1String("completed");
+}
+
 BadgeKind ExecutionSetItem::StatusKind() const {
+    if (ShowsClosedAtBroker()) return BadgeKind::Neutral;
     const StatusEntry* entry = FindStatus(m_status);
     return entry != nullptr ? entry->Kind : BadgeKind::Neutral;
 }
 
 QString ExecutionSetItem::StatusText() const {
+    if (ShowsClosedAtBroker()) {
+        return m_settings == nullptr ? QStringLiteral("closed at broker")
+                                     : m_settings->Translate(QStringLiteral("StatusClosedAtBroker"));
+    }
     const StatusEntry* entry = FindStatus(m_status);
     if (entry == nullptr || m_settings == nullptr) return m_status;
     return m_settings->Translate(QString::fromLatin1(entry->Key));

@@ -69,6 +69,7 @@ QString OrderLeg::SideText() const {
 PosSide OrderLeg::PosSide() const { return IsBuy() ? PosSide::Buy : PosSide::Sell; }
 
 QString OrderLeg::PriceText() const {
+    if (!m_hasFillPrice) return Detail::Dash;
     const bool twoDecimals = m_symbol.endsWith(QStringLiteral("JPY")) || m_symbol.startsWith(QStringLiteral("XA"));
     return QString::fromStdString(Norv::Base::FormatNumber(m_price, twoDecimals ? "F2" : "F5"));
 }
@@ -92,7 +93,10 @@ QString OrderLeg::SlippageText() const {
     return Detail::FormatSlippage(m_hasSlippage, m_hasSlippage ? SlippagePoints() : Decimal(), m_settings.data());
 }
 
-QString OrderLeg::FillMsText() const { return QString::number(m_fillMs) + QStringLiteral("ms"); }
+QString OrderLeg::FillMsText() const {
+    if (!m_hasFillPrice) return Detail::Dash;  // never filled: no fill time either
+    return QString::number(m_fillMs) + QStringLiteral("ms");
+}
 
 QString OrderLeg::PnlText() const { return FigureFormat::Money(m_pnl, FigureFormat::MoneySign::AfterDollar); }
 
@@ -120,7 +124,8 @@ QString OrderLeg::StatusText() const {
         break;
     case ExecOrderStatus::Pending: break;
     }
-    return m_settings == nullptr ? fallback : m_settings->Translate(QString::fromLatin1(key));
+    const QString status = m_settings == nullptr ? fallback : m_settings->Translate(QString::fromLatin1(key));
+    return ExecOrderRow::LegStatusText(status, m_status, m_closedAtBroker, m_failureMessage, m_settings.data());
 }
 
 } // namespace Norv::Vorerev::App::ViewModels::Home

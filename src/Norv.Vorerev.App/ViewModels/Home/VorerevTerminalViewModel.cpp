@@ -572,6 +572,7 @@ QList<ExecutionSetItem*> VorerevTerminalViewModel::MapSets(const Services::Execu
         row->SetPnl(record.PnlFigure());
         row->SetLatencyMs(record.LatencyMs);
         row->SetStatus(StatusText(record.Status));
+        row->SetClosedAtBroker(record.ClosedAtBroker);
         row->SetSettings(m_settings);
         rows.append(row);
     }
@@ -597,6 +598,9 @@ OrderLeg* VorerevTerminalViewModel::MapLeg(const Services::ExecOrderDto& order) 
     leg->SetPointSize(order.PointSize);
     leg->SetPnl(order.PnlFigure());
     leg->SetStatus(order.Status);
+    leg->SetHasFillPrice(order.HasFillPrice);
+    leg->SetFailureMessage(order.FailureMessage);
+    leg->SetClosedAtBroker(order.ClosedAtBroker);
     leg->SetSide(order.Side == Services::ExecSide::Buy ? QStringLiteral("buy") : QStringLiteral("sell"));
     leg->SetSettings(m_settings);
     return leg;

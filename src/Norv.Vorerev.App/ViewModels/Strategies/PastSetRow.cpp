@@ -129,6 +129,9 @@ QString PastSetRow::FormatCreated(const Instant& created, const ITranslator* set
 }
 
 QString PastSetRow::StatusLabel() const {
+    if (ShowsClosedAtBroker()) {
+        return m_settings ? m_settings->Translate(QStringLiteral("StatusClosedAtBroker")) : QStringLiteral("closed at broker");
+    }
     for (const StatusEntry& entry : Statuses) {
         if (entry.Kind == m_status) {
             return m_settings ? m_settings->Translate(QString::fromLatin1(entry.Key)) : QString::fromLatin1(entry.Fallback);

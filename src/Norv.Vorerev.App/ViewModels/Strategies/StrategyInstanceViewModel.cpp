@@ -1652,6 +1652,7 @@ void StrategyInstanceViewModel::ApplySets(const LedgerSnapshot& snapshot) {
         auto* past = new Strategies::PastSetRow(m_time, this);
         past->SetId(Utf8(set.Id));
         past->SetStatus(PastSetKind(set.LedgerStatus));
+        past->SetClosedAtBroker(set.ClosedAtBroker);
         past->SetLegs(Accounts());
         past->SetSymbol(symbol);
         // The set's A leg lot, else the configured one.

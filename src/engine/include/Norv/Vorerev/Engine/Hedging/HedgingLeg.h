@@ -35,6 +35,9 @@ struct HedgingLeg {
     std::optional<Norv::Base::Decimal> Swap;
     std::optional<Norv::Base::Instant> OpenedAt;
     std::optional<Norv::Base::Instant> ClosedAt;
+    // The broker's refusal of the send: its kind and its own text, kept on the order's row.
+    std::optional<std::string> FailureCode;
+    std::optional<std::string> FailureMessage;
     std::optional<Norv::Base::Decimal> LiveProfit;  // the broker's latest floating mark; never stored
 
     bool operator==(const HedgingLeg&) const = default;

@@ -64,7 +64,8 @@ public:
     // Runs after every CommitHeld, also one that stored nothing or failed: what a step announces
     // is announced once the rows that led to it are stored.
     void SetAfterCommit(std::function<void()> afterCommit) { m_afterCommit = std::move(afterCommit); }
-    // Started-at moves on every entry into WaitingEntry; ended-at and the end reason only for a terminal status.
+    // Started-at is written by the first entry into WaitingEntry and kept after; ended-at and the
+    // end reason only for a terminal status.
     void PersistInstanceStatus(StrategyInstanceStatus status, std::stop_token token);
     void PersistExecutionSet(const HedgingExecutionSet& set, bool insert, Norv::Base::Instant at,
                              std::stop_token token);

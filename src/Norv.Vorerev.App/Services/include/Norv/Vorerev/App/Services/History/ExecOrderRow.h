@@ -123,6 +123,10 @@ class ExecOrderRow final : public ObservableObject {
                                               const std::optional<Norv::Base::Decimal>& pointSize);
     // "2.5 pts", "+2.5 pts" (signed), "−3 pts"; through "ExecLogPointsFmt" with settings.
     static QString FormatPoints(const Norv::Base::Decimal& points, bool signedValue, const ITranslator* settings);
+    // A leg's status as every row shows it: "closed at broker" for a leg its broker closed
+    // without figures, and a refused leg's status followed by the broker's own text.
+    static QString LegStatusText(const QString& statusText, ExecOrderStatus status, bool closedAtBroker,
+                                 const std::optional<std::string>& failureMessage, const ITranslator* settings);
 
     const ITranslator* Settings() const { return m_settings; }
     // Only stores; the builder calls OnLanguageChanged next.
@@ -300,6 +304,9 @@ private:
         std::optional<Norv::Base::Instant> OpenConfirmedAt;
         std::optional<Norv::Base::Instant> CloseSubmittedAt;
         std::optional<Norv::Base::Instant> CloseConfirmedAt;
+        bool HasFillPrice = true;
+        bool ClosedAtBroker = false;
+        std::optional<std::string> FailureMessage;
     };
 
     Values m_dto;

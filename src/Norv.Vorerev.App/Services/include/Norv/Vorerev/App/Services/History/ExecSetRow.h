@@ -123,6 +123,7 @@ class ExecSetRow final : public ObservableObject {
     Norv::Base::Decimal Swap() const;
     Norv::Base::Decimal Net() const;
     BadgeKind StatusKind() const;
+    bool ShowsClosedAtBroker() const;
     Norv::Base::Instant EffectiveOpenSubmittedAt() const;
     std::optional<Norv::Base::Instant> EffectiveOpenConfirmedAt() const;
 

@@ -131,6 +131,14 @@ struct ExecOrderDto {
     Norv::Base::Decimal Swap;
     bool HasFeeBreakdown = false;
     ExecOrderStatus Status = ExecOrderStatus::Pending;
+    // The ledger holds the leg's fill price. False for a leg that never filled (refused, or still
+    // on its way), whose Px is only the requested price and is never shown as a fill.
+    bool HasFillPrice = true;
+    // The broker's refusal as the order's row keeps it: its kind and the broker's own text.
+    std::optional<std::string> FailureCode;
+    std::optional<std::string> FailureMessage;
+    // Booked closed because its broker no longer lists it: no close price, no profit.
+    bool ClosedAtBroker = false;
     std::string SetId;
     ExecStrategyRef Strategy;
     Norv::Base::Instant Created;
@@ -184,6 +192,8 @@ struct ExecSetDto {
     std::optional<Norv::Base::Instant> CloseSubmittedAt;
     std::optional<Norv::Base::Instant> CloseConfirmedAt;
     std::string LedgerStatus = {};  // the set's status as stored
+    // A leg of the set was closed by its broker without figures: the set says so too.
+    bool ClosedAtBroker = false;
 
     std::string ToString() const;
 

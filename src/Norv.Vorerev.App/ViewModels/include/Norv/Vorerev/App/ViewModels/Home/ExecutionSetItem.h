@@ -79,6 +79,9 @@ public:
     void SetOrderObjects(const QList<QObject*>& orders);
     QString Status() const { return m_status; }
     void SetStatus(const QString& value) { m_status = value; }
+    // A completed set with a leg its broker closed without figures reads "closed at broker".
+    bool ClosedAtBroker() const { return m_closedAtBroker; }
+    void SetClosedAtBroker(bool value) { m_closedAtBroker = value; }
     int LatencyMs() const { return m_latencyMs; }
     void SetLatencyMs(int value) { m_latencyMs = value; }
     Norv::Base::Decimal Volume() const { return m_volume; }
@@ -109,6 +112,7 @@ public:
     bool NetSlippageIsImprovement() const;
     QString SlippageSummaryText() const;
     BadgeKind StatusKind() const;
+    bool ShowsClosedAtBroker() const;
     QString StatusText() const;
 
 signals:
@@ -137,6 +141,7 @@ private:
     QStringList m_symbols;
     QList<OrderLeg*> m_orders;
     QString m_status;
+    bool m_closedAtBroker = false;
     int m_latencyMs = 0;
     Norv::Base::Decimal m_volume;
     Figure m_pnl = Figure::Known(Norv::Base::Decimal());

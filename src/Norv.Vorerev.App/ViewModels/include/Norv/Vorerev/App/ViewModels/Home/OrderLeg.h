@@ -16,6 +16,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace Norv::Vorerev::App::ViewModels::Home {
 
@@ -90,6 +92,14 @@ public:
     void SetPnl(const Figure& value) { m_pnl = value; }
     Services::ExecOrderStatus Status() const { return m_status; }
     void SetStatus(Services::ExecOrderStatus value) { m_status = value; }
+    // False for a leg that never filled: its price is only the requested one and shows "—".
+    bool HasFillPrice() const { return m_hasFillPrice; }
+    void SetHasFillPrice(bool value) { m_hasFillPrice = value; }
+    // The broker's text of a refusal, shown with the leg's status.
+    const std::optional<std::string>& FailureMessage() const { return m_failureMessage; }
+    void SetFailureMessage(std::optional<std::string> value) { m_failureMessage = std::move(value); }
+    bool ClosedAtBroker() const { return m_closedAtBroker; }
+    void SetClosedAtBroker(bool value) { m_closedAtBroker = value; }
     AppSettingsViewModel* Settings() const { return m_settings; }
     // Set by the owning set row.
     void SetSettings(AppSettingsViewModel* settings) { m_settings = settings; }
@@ -144,6 +154,9 @@ private:
     std::int32_t m_fillMs = 0;
     Figure m_pnl;
     Services::ExecOrderStatus m_status = Services::ExecOrderStatus::Filled;
+    bool m_hasFillPrice = true;
+    std::optional<std::string> m_failureMessage;
+    bool m_closedAtBroker = false;
     QPointer<AppSettingsViewModel> m_settings;
 };
 

@@ -56,8 +56,13 @@ public:
 
     QString Id() const { return m_id; }
     void SetId(const QString& value) { m_id = value; }
-    BadgeKind Status() const { return m_status; }
+    // A completed set with a leg its broker closed without figures is neither green nor
+    // "completed": it reads "closed at broker" in the neutral kind.
+    BadgeKind Status() const { return ShowsClosedAtBroker() ? BadgeKind::Neutral : m_status; }
     void SetStatus(BadgeKind value) { m_status = value; }
+    bool ClosedAtBroker() const { return m_closedAtBroker; }
+    void SetClosedAtBroker(bool value) { m_closedAtBroker = value; }
+    bool ShowsClosedAtBroker() const { return m_closedAtBroker && m_status == BadgeKind::Completed; }
     QList<QObject*> Legs() const { return m_legs; }
     void SetLegs(const QList<QObject*>& value) { m_legs = value; }
     QString Symbol() const { return m_symbol; }
@@ -107,6 +112,7 @@ private:
     bool m_isSelected = false;
     QString m_id;
     BadgeKind m_status = BadgeKind::Neutral;
+    bool m_closedAtBroker = false;
     QList<QObject*> m_legs;
     QString m_symbol;
     Norv::Base::Decimal m_lot;

@@ -1,0 +1,146 @@
+// How a leg ended on the Home and instance screens' rows: a refused leg shows the broker's text
+// and no fill or P/L, a leg its broker closed without figures says so, and so does its set.
+#include "Norv/Vorerev/App/AppSettingsViewModel.h"
+#include "Norv/Vorerev/App/ViewModels/Home/ExecutionSetItem.h"
+#include "Norv/Vorerev/App/ViewModels/Home/OrderLeg.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/PastSetRow.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Norv::Base::Decimal;
+using Norv::Vorerev::App::AppLanguage;
+using Norv::Vorerev::App::AppSettingsViewModel;
+using Norv::Vorerev::App::BadgeKind;
+using Norv::Vorerev::App::Figure;
+using Norv::Vorerev::App::FigureTone;
+using Norv::Vorerev::App::Services::ExecOrderStatus;
+using Norv::Vorerev::App::ViewModels::Home::ExecutionSetItem;
+using Norv::Vorerev::App::ViewModels::Home::OrderLeg;
+using Norv::Vorerev::App::ViewModels::Strategies::PastSetRow;
+
+Decimal D(const char* text) { return Decimal::Parse(text); }
+const QString Dash = QStringLiteral("\u2014");
+
+enum class Outcome { Filled, Refused, ClosedAtBroker };
+
+// A gold leg as the terminal maps it from the history reader.
+OrderLeg* LegOf(Outcome outcome, QObject* parent) {
+    auto* leg = new OrderLeg(parent);
+    leg->SetSymbol("XAUUSD");
+    leg->SetSide("buy");
+    leg->SetLot(D("0.10"));
+    leg->SetPrice(D("2000.5"));
+    leg->SetFillMs(40);
+    leg->SetStatus(ExecOrderStatus::Filled);
+    switch (outcome) {
+    case Outcome::Filled: leg->SetPnl(Figure::Known(D("-3.25"))); break;
+    case Outcome::Refused:
+        // The price is the requested one and there is no fill time.
+        leg->SetStatus(ExecOrderStatus::Rejected);
+        leg->SetHasFillPrice(false);
+        leg->SetFillMs(0);
+        leg->SetFailureMessage(std::string("Not enough money"));
+        break;
+    case Outcome::ClosedAtBroker: leg->SetClosedAtBroker(true); break;
+    }
+    return leg;
+}
+
+class LegOutcomeRowsTest : public ::testing::Test {
+protected:
+    void SetUp() override { Settings.SetLanguage(AppLanguage::English); }
+    AppSettingsViewModel Settings;
+    QObject Owner;
+};
+
+TEST_F(LegOutcomeRowsTest, AHomeLegShowsAFillOnlyWhenThereWasOneAndSaysHowItEnded) {
+    struct Case {
+        const char* name;
+        Outcome outcome;
+        bool translated;
+        QString status, price, fillTime, pnl;
+        FigureTone tone;
+    };
+    const Case cases[] = {
+        {"filled", Outcome::Filled, true, "filled", "2000.50", "40ms", "$-3.25", FigureTone::Down},
+        {"refused", Outcome::Refused, true, "rejected · Not enough money", Dash, Dash, Dash, FigureTone::Neutral},
+        {"refused, no settings", Outcome::Refused, false, "rejected · Not enough money", Dash, Dash, Dash,
+         FigureTone::Neutral},
+        {"closed at broker", Outcome::ClosedAtBroker, true, "closed at broker", "2000.50", "40ms", Dash,
+         FigureTone::Neutral},
+        {"closed at broker, no settings", Outcome::ClosedAtBroker, false, "closed at broker", "2000.50", "40ms", Dash,
+         FigureTone::Neutral},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OrderLeg* leg = LegOf(c.outcome, &Owner);
+        if (c.translated) leg->SetSettings(&Settings);
+        EXPECT_EQ(leg->StatusText(), c.status);
+        EXPECT_EQ(leg->PriceText(), c.price);  // the Set Detail shows it as "@ " + this
+        EXPECT_EQ(leg->FillMsText(), c.fillTime);
+        EXPECT_EQ(leg->PnlText(), c.pnl);
+        EXPECT_EQ(leg->PnlTone(), c.tone);
+        EXPECT_EQ(leg->PnlIsUp(), c.tone == FigureTone::Up);
+        EXPECT_EQ(leg->PnlIsDown(), c.tone == FigureTone::Down);
+    }
+
+    OrderLeg* closed = LegOf(Outcome::ClosedAtBroker, &Owner);
+    closed->SetSettings(&Settings);
+    Settings.SetLanguage(AppLanguage::SimplifiedChinese);
+    EXPECT_EQ(closed->StatusText(), Settings.Translate("StatusClosedAtBroker"));
+    EXPECT_NE(closed->StatusText(), "closed at broker");
+}
+
+TEST_F(LegOutcomeRowsTest, AHomeSetAndAPastSetWithALegClosedAtBrokerSaySo) {
+    struct Case {
+        const char* name;
+        QString status;  // the terminal's set status
+        BadgeKind pastKind;
+        bool closedAtBroker;
+        Figure pnl;
+        QString text;
+        BadgeKind kind;
+        QString homePnl, pastPnl;
+    };
+    const Case cases[] = {
+        {"completed", "completed", BadgeKind::Completed, false, Figure::Known(D("4.5")), "completed",
+         BadgeKind::Completed, "+$4.50", "+$4.50"},
+        {"closed at broker", "completed", BadgeKind::Completed, true, Figure(), "closed at broker", BadgeKind::Neutral,
+         Dash, Dash},
+        // A set still in trouble says that first.
+        {"partial with a leg gone", "partial", BadgeKind::Partial, true, Figure(), "partial", BadgeKind::Partial, Dash,
+         Dash},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* home = new ExecutionSetItem(&Owner);
+        home->SetStatus(c.status);
+        home->SetClosedAtBroker(c.closedAtBroker);
+        home->SetPnl(c.pnl);
+        home->SetSettings(&Settings);
+        EXPECT_EQ(home->StatusText(), c.text);
+        EXPECT_EQ(home->StatusKind(), c.kind);
+        EXPECT_EQ(home->PnlText(), c.homePnl);
+        EXPECT_EQ(home->PnlTone(), c.pnl.IsKnown() ? FigureTone::Up : FigureTone::Neutral);
+
+        auto* past = new PastSetRow(nullptr, &Owner);
+        past->SetStatus(c.pastKind);
+        past->SetClosedAtBroker(c.closedAtBroker);
+        past->SetPnl(c.pnl);
+        past->SetSettings(&Settings);
+        EXPECT_EQ(past->StatusLabel(), c.text);
+        EXPECT_EQ(past->Status(), c.kind);
+        EXPECT_EQ(past->PnlText(), c.pastPnl);
+        EXPECT_EQ(past->PnlTone(), c.pnl.IsKnown() ? FigureTone::Up : FigureTone::Neutral);
+        past->SetSettings(nullptr);
+        EXPECT_EQ(past->StatusLabel(), c.text) << "the fallback text without settings";
+    }
+}
+
+} // namespace
