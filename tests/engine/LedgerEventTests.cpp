@@ -121,6 +121,8 @@ std::vector<Case> Catalogue() {
         {E::OrderEvent(Pa::OrderEventKind::PartialFill, "acc-a", "7001"), "order.partialfill", L::Information,
          R"({"account":"acc-a","brokerOrderId":"7001","kind":"PartialFill"})"},
         {E::OrderEvent(Pa::OrderEventKind::Closed, "acc-b", "7002"), "order.closed", L::Information, std::nullopt},
+        {E::OrderEvent(Pa::OrderEventKind::Rejected, "acc-b", "7003", "Not enough money"), "order.rejected",
+         L::Information, R"({"account":"acc-b","brokerOrderId":"7003","kind":"Rejected","message":"Not enough money"})"},
         {E::OrderCloseFailed(OrderRole::A, Pa::CloseOrderStatus::Timeout, 2, 3, Broker), "order.close_failed",
          L::Warning, std::nullopt},
         {E::OrderCloseFailed(OrderRole::A, Pa::CloseOrderStatus::Rejected, 3, 3, "no"), "order.close_failed", L::Error,

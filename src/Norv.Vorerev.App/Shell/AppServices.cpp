@@ -55,6 +55,7 @@
 #include "Norv/Vorerev/State/LocalAppData.h"
 #include "Norv/Vorerev/State/Repositories/IEquityHistoryRepository.h"
 #include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
+#include "Norv/Vorerev/State/Repositories/IStrategyEventsRepository.h"
 #include "Norv/Vorerev/App/ViewModels/Startup/AppStartupOrchestrator.h"
 #include "Norv/Vorerev/App/ViewModels/Startup/StartupStatusViewModel.h"
 #include "Norv/Vorerev/Auth/AuthServiceCollectionExtensions.h"
@@ -333,6 +334,7 @@ std::shared_ptr<Vm::Strategies::StrategiesIndexViewModel> NewStrategiesIndexMode
     deps.Logger = LoggerOf(provider, "Norv.Vorerev.App.ViewModels.Strategies.StrategiesIndexViewModel");
     deps.Ledger = provider.GetRequiredService<Svc::IExecutionLogReader>();
     deps.Orders = provider.GetRequiredService<Norv::Vorerev::State::Repositories::IOrdersRepository>();
+    deps.Events = provider.GetRequiredService<Norv::Vorerev::State::Repositories::IStrategyEventsRepository>();
     deps.Alerts = provider.GetRequiredService<Vm::Dialogs::IModalAlertService>();
     return std::make_shared<Vm::Strategies::StrategiesIndexViewModel>(
         provider.GetRequiredService<AppSettingsViewModel>().get(), std::move(deps));

@@ -400,9 +400,12 @@ LedgerEntry HedgingLedgerEvents::OrderSubmit(Pa::BrokerOrderSubmitStatus status,
 }
 
 LedgerEntry HedgingLedgerEvents::OrderEvent(Pa::OrderEventKind kind, std::string_view account,
-                                            const std::optional<std::string>& brokerOrderId) {
-    return Make("order." + Norv::Base::ToLowerAscii(Core::EnumToString(kind)), Level::Information,
-                Writer().Text("account", account).Text("brokerOrderId", brokerOrderId).Name("kind", kind).Finish());
+                                            const std::optional<std::string>& brokerOrderId,
+                                            const std::optional<std::string>& message) {
+    Writer writer;
+    writer.Text("account", account).Text("brokerOrderId", brokerOrderId).Name("kind", kind);
+    if (message) writer.Text("message", *message);
+    return Make("order." + Norv::Base::ToLowerAscii(Core::EnumToString(kind)), Level::Information, writer.Finish());
 }
 
 LedgerEntry HedgingLedgerEvents::OrderCloseFailed(OrderRole role, Pa::CloseOrderStatus status, std::int32_t attempts,

@@ -142,7 +142,9 @@ void HedgingStrategy::HandleOrderEvent(const OrderEventReceived& orderEvent, std
     const unsigned once = OnceOnlyKindBit(evt.Kind);
     if (once == 0 || (known.StoredKinds & once) == 0) {
         // A close often comes after its set has ended; its row still names the set and order.
-        const LedgerEntry entry = HedgingLedgerEvents::OrderEvent(evt.Kind, account, evt.OrderId.Value);
+        const LedgerEntry entry = HedgingLedgerEvents::OrderEvent(
+            evt.Kind, account, evt.OrderId.Value,
+            evt.Kind == Abs::OrderEventKind::Rejected ? evt.Message : std::optional<std::string>());
         m_ledger.AppendEvent(known.SetId, entry.Kind, Core::EnumToString(entry.Level), entry.PayloadJson, token,
                              known.OrderId);
         known.StoredKinds |= once;

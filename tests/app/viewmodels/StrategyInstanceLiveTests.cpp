@@ -90,7 +90,10 @@ protected:
         m_session = OpenTwoAccountSession(m_rig, m_broker);
         m_instances = OpenInstancesService(m_rig, m_session, m_ui);
         m_toastSubscription =
-            m_toasts->Messages().Subscribe([this](const Svc::ToastMessage& message) { m_toastTexts.push_back(message.Body); });
+            m_toasts->Messages().Subscribe([this](const Svc::ToastMessage& message) {
+                m_toastTexts.push_back(message.Body);
+                m_toastKinds.push_back(message.Severity);
+            });
     }
     ~InstanceLiveTest() override {
         if (m_model) QCoro::waitFor(m_model->DisposeAsync());
@@ -139,6 +142,7 @@ protected:
             m_rig.RealAccounts, m_rig.Instances, std::make_shared<Repos::ExecutionSetsRepository>(m_rig.Db), m_rig.Orders,
             std::make_shared<Repos::StrategyEventsRepository>(m_rig.Db));
         deps.Orders = m_orders;
+        deps.Events = std::make_shared<Repos::StrategyEventsRepository>(m_rig.Db);
         m_model = std::make_unique<StrategyInstanceViewModel>(row, &m_settings, deps);
         return *m_model;
     }
@@ -208,6 +212,7 @@ protected:
     std::shared_ptr<Svc::ToastService> m_toasts = std::make_shared<Svc::ToastService>();
     Norv::Base::Subscription m_toastSubscription;
     std::vector<QString> m_toastTexts;
+    std::vector<Norv::Vorerev::App::StatusKind> m_toastKinds;
     AppSettingsViewModel m_settings;
     std::shared_ptr<DamageableOrders> m_orders = std::make_shared<DamageableOrders>(m_rig.Orders);
     std::unique_ptr<StrategyInstanceViewModel> m_model;
@@ -625,5 +630,157 @@ TEST_F(InstanceLiveTest, TheSetsListActiveOnesFirstThenNewestFirstWithTheirStatu
     EXPECT_TRUE(vm.HasPastSets());
     EXPECT_FALSE(vm.HasOrphanLegs()) << "no leg is open";
 }
+
+} // namespace
+
+namespace {
+
+using Norv::Vorerev::App::StatusKind;
+using CloseStatus = SimulatedBroker::CloseOrderStatus;
+
+// What the broker does with the requests of one case, and the toasts the user is shown: first
+// that the request went out, then, once the set's legs are settled, what the broker refused.
+struct RequestCase {
+    const char* Name;
+    std::function<void(SimulatedBroker&)> Script;
+    // The failure toast with "{set}" for the set's id; empty when the broker did as asked.
+    const char* Failure;
+    // What the broker does once the requests are sent, before it fills what is left.
+    std::function<void(SimulatedBroker&)> AfterSend = nullptr;
+};
+
+void PrintTo(const RequestCase& c, std::ostream* out) { *out << c.Name; }
+
+// Every attempt the close-failure protection allows (3) is refused the same way.
+void RefuseCloses(SimulatedBroker& broker, const char* account, CloseStatus status,
+                  const std::optional<std::string>& message) {
+    for (int attempt = 0; attempt < 3; ++attempt) broker.FailNextClose(AccountId(account), status, message);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<RequestCase>& param) {
+    std::string name = param.param.Name;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+}
+
+class InstanceRequestToastTest : public InstanceLiveTest, public ::testing::WithParamInterface<RequestCase> {
+protected:
+    void ExpectToasts(std::size_t from, const QString& sent, const QString& failure) {
+        const std::vector<QString> texts(m_toastTexts.begin() + static_cast<std::ptrdiff_t>(from), m_toastTexts.end());
+        const std::vector<StatusKind> kinds(m_toastKinds.begin() + static_cast<std::ptrdiff_t>(from), m_toastKinds.end());
+        std::vector<QString> expected{sent};
+        std::vector<StatusKind> expectedKinds{StatusKind::Info};
+        if (!failure.isEmpty()) {
+            expected.push_back(failure);
+            expectedKinds.push_back(StatusKind::Danger);
+        }
+        EXPECT_EQ(texts, expected);
+        EXPECT_EQ(kinds, expectedKinds) << "sent is news, not success; a refusal is a failure";
+    }
+};
+
+using ForceCloseToastTest = InstanceRequestToastTest;
+
+// "Close hedge set" against a broker that refuses the close: once told "sent" with a green tick
+// and nothing else while the set was left open.
+TEST_P(ForceCloseToastTest, SaysSentThenWhetherTheSetNeedsAttentionWithTheBrokersReason) {
+    auto& vm = OpenHedged();
+    ASSERT_TRUE(Until([&] { return vm.ForceCloseCommand()->CanExecute(); }));
+    ASSERT_EQ(vm.PastSets()->Count(), 1);
+    const QString setId = static_cast<PastSetRow*>(vm.PastSets()->At(0))->Id();
+    GetParam().Script(m_broker);
+    const std::size_t before = m_toastTexts.size();
+
+    Run(vm.ForceCloseCommand());
+    m_rig.Clock->Advance(TimeSpan::FromSeconds(1));
+    Run(vm.ForceCloseCommand());
+    ASSERT_TRUE(Until([&] { return vm.WatchedSets() == 0; }));
+    m_ui->Drain();
+    ExpectToasts(before, "Close request sent to broker.", QString::fromUtf8(GetParam().Failure).replace("{set}", setId));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Broker, ForceCloseToastTest,
+    ::testing::Values(
+        RequestCase{"both closes refused",
+                    [](SimulatedBroker& broker) {
+                        RefuseCloses(broker, "acc-a", CloseStatus::Rejected, "Market is closed");
+                        RefuseCloses(broker, "acc-b", CloseStatus::Rejected, "Market is closed");
+                    },
+                    "Close failed — set {set} needs attention: leg A: Market is closed · leg B: Market is closed"},
+        // No words from the broker: the answer's status stands for them.
+        RequestCase{"one close timing out",
+                    [](SimulatedBroker& broker) { RefuseCloses(broker, "acc-b", CloseStatus::Timeout, std::nullopt); },
+                    "Close failed — set {set} needs attention: leg B: Timeout"},
+        RequestCase{"both closed", [](SimulatedBroker&) {}, ""}),
+    CaseName);
+
+// Stop has no toast of its own; a close of its wind-down that the broker refuses is told.
+TEST_F(InstanceLiveTest, AStopWhoseCloseIsRefusedSaysTheSetNeedsAttention) {
+    auto& vm = OpenHedged();
+    ASSERT_TRUE(Until([&] { return vm.StopCommand()->CanExecute(); }));
+    const QString setId = static_cast<PastSetRow*>(vm.PastSets()->At(0))->Id();
+    RefuseCloses(m_broker, "acc-a", CloseStatus::Rejected, "Market is closed");
+    const std::size_t before = m_toastTexts.size();
+
+    Run(vm.StopCommand());
+    ASSERT_TRUE(Until([&] { return m_toastTexts.size() > before && vm.WatchedSets() == 0; }));
+    m_ui->Drain();
+    ASSERT_EQ(m_toastTexts.size(), before + 1);
+    EXPECT_EQ(m_toastTexts.back(), "Close failed — set " + setId + " needs attention: leg A: Market is closed");
+    EXPECT_EQ(m_toastKinds.back(), StatusKind::Danger);
+}
+
+using ManualOpenToastTest = InstanceRequestToastTest;
+
+// A manual open the broker refuses: once "submitted to broker" as a success and the broker's
+// words nowhere.
+TEST_P(ManualOpenToastTest, SaysSubmittedThenTheBrokersWordsOnARefusedSend) {
+    const auto id = Start();
+    ASSERT_TRUE(Until([&] { return RowOf(id) != nullptr; }));
+    ASSERT_TRUE(Until([&] { return m_rig.Host->CurrentStatus() == StrategyInstanceStatus::WaitingEntry; }));
+    auto& vm = Open(RowOf(id));
+    QSignalSpy ready(&vm, &StrategyInstanceViewModel::FeedsReady);
+    ASSERT_TRUE(Until([&] { return ready.count() > 0; }));
+    // 10 points: no entry of the strategy's own.
+    Quote("1999.90", "2000.00", "2000.10", "2000.20");
+    ASSERT_TRUE(HeldUntil([&] { return !vm.BasisChartPointsLong().isEmpty() && vm.CanManualEntryOpen(); }));
+    GetParam().Script(m_broker);
+    const std::size_t before = m_toastTexts.size();
+
+    auto* command = vm.ManualEntry()->ALongBShort()->OpenCommand();
+    auto run = Norv::Testing::ViewModels::Start(static_cast<AsyncRelayCommand*>(command)->ExecuteAsync(QVariant()));
+    // The engine takes the request on its next tick.
+    ASSERT_TRUE(Until([&] { return run.Result->Done; }));
+    ASSERT_FALSE(run.Result->Error);
+    // A send the broker took fills; a leg left alone by a refusal is closed again.
+    if (GetParam().AfterSend) GetParam().AfterSend(m_broker);
+    m_broker.FillPending();
+    ASSERT_TRUE(Until([&] { return vm.WatchedSets() == 0; }));
+    m_ui->Drain();
+    ExpectToasts(before, "Manual open · A long · B short → submitted to broker.", QString::fromUtf8(GetParam().Failure));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Broker, ManualOpenToastTest,
+    ::testing::Values(
+        RequestCase{"both sends refused",
+                    [](SimulatedBroker& broker) {
+                        broker.RejectNextSubmit(AccountId("acc-a"), "Not enough money");
+                        broker.RejectNextSubmit(AccountId("acc-b"), "Not enough money");
+                    },
+                    "Manual open · A long · B short → leg A: Not enough money · leg B: Not enough money"},
+        RequestCase{"one send refused",
+                    [](SimulatedBroker& broker) { broker.RejectNextSubmit(AccountId("acc-b"), "Not enough money"); },
+                    "Manual open · A long · B short → leg B: Not enough money"},
+        // The send was taken and refused afterwards, by the broker's own report.
+        RequestCase{"one order refused after its send", [](SimulatedBroker&) {},
+                    "Manual open · A long · B short → leg B: Not enough money",
+                    [](SimulatedBroker& broker) {
+                        broker.RejectOrder(AccountId("acc-b"), broker.PendingTickets(AccountId("acc-b")).at(0),
+                                           "Not enough money");
+                    }},
+        RequestCase{"both filled", [](SimulatedBroker&) {}, ""}),
+    CaseName);
 
 } // namespace

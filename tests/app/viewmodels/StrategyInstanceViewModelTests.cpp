@@ -522,7 +522,8 @@ TEST_F(InstanceViewModelTest, ForceCloseOutcomesBecomeTheirToasts) {
         const char* Text;
     };
     const std::vector<Case> cases{
-        {Engine::ManualCloseResult::Ok(), Norv::Vorerev::App::StatusKind::Success, "Close request sent to broker."},
+        // Sent, not done: what the broker made of it comes later.
+        {Engine::ManualCloseResult::Ok(), Norv::Vorerev::App::StatusKind::Info, "Close request sent to broker."},
         {Engine::ManualCloseResult::Rejected(Reason::NoActiveExecutionSet, "no_active_set"),
          Norv::Vorerev::App::StatusKind::Warning, "Close request not sent — no active set (no_active_set)."},
         {Engine::ManualCloseResult::Rejected(Reason::StatusNotEligible, "status=Closing"),

@@ -54,6 +54,7 @@ StrategiesIndexViewModel::StrategiesIndexViewModel(AppSettingsViewModel* setting
     m_logger = deps.Logger ? std::move(deps.Logger) : Norv::Base::NullLogger();
     m_ledger = std::move(deps.Ledger);
     m_orders = std::move(deps.Orders);
+    m_events = std::move(deps.Events);
     m_alerts = std::move(deps.Alerts);
     m_settings = settings;
 
@@ -332,7 +333,8 @@ void StrategiesIndexViewModel::OpenInstance(const QString& instanceId) {
     if (IsDisposed()) return;
     StrategyInstanceItem* row = FindRow(instanceId);
     if (row == nullptr) return;
-    StrategyInstanceViewModel::Dependencies deps{m_session, m_time, m_toasts, m_logger, m_uiPost, m_ledger, m_orders};
+    StrategyInstanceViewModel::Dependencies deps{m_session, m_time,   m_toasts, m_logger,
+                                                 m_uiPost,  m_ledger, m_orders, m_events};
     QPointer<StrategiesIndexViewModel> self(this);
     auto* detail = new StrategyInstanceViewModel(
         row, m_settings, std::move(deps),

@@ -29,6 +29,8 @@
 #include "Norv/Vorerev/Core/Symbol.h"
 
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <array>
@@ -102,6 +104,54 @@ Decimal PowerOfTenInverse(int digits) {
     Decimal point = Decimal::One();
     for (int i = 0; i < digits; ++i) point = point / Decimal(10);
     return point;
+}
+
+// The ids of the instance's sets, or of those with a leg still open; none when the ledger
+// cannot be read (nothing is then watched). Blocks on the store: workers only.
+std::set<std::string> SetIdsOf(const std::shared_ptr<State::Repositories::IOrdersRepository>& orders,
+                               const std::string& instanceId, const std::shared_ptr<Norv::Base::ILogger>& logger,
+                               bool openOnly) {
+    std::set<std::string> ids;
+    if (!orders) return ids;
+    try {
+        for (const auto& order : orders->ListByInstance(instanceId)) {
+            if (!openOnly || Engine::IsOpenOrderStatus(order.Status)) ids.insert(order.ExecutionSetId);
+        }
+    } catch (const std::exception& error) {
+        logger->LogWarning("Sets of instance {InstanceId} could not be read for a request: {Error}", instanceId,
+                           error.what());
+        ids.clear();
+    }
+    return ids;
+}
+
+std::set<std::string> OpenSetIds(const std::shared_ptr<State::Repositories::IOrdersRepository>& orders,
+                                 const std::string& instanceId, const std::shared_ptr<Norv::Base::ILogger>& logger) {
+    return SetIdsOf(orders, instanceId, logger, true);
+}
+
+// The broker's words on a leg's failure: the order's own, else the newest ledger row of one of
+// these kinds about the order (its message, else its status), else the leg's status.
+std::string FailureReason(const State::Repositories::OrderRecord& leg,
+                          const std::vector<State::Repositories::StrategyEventRecord>& events,
+                          std::initializer_list<std::string_view> kinds) {
+    if (leg.FailureMessage && !leg.FailureMessage->empty()) return *leg.FailureMessage;
+    for (auto it = events.rbegin(); it != events.rend(); ++it) {
+        if (it->OrderId != leg.Id || std::find(kinds.begin(), kinds.end(), it->Kind) == kinds.end()) continue;
+        if (!it->PayloadJson) break;
+        const auto payload = QJsonDocument::fromJson(QByteArray::fromStdString(*it->PayloadJson)).object();
+        for (const char* field : {"message", "status"}) {
+            const QString text = payload.value(QLatin1String(field)).toString().trimmed();
+            if (!text.isEmpty()) return text.toStdString();
+        }
+        break;
+    }
+    return leg.FailureCode && !leg.FailureCode->empty() ? *leg.FailureCode : leg.Status;
+}
+
+// "A" for a stored "A" or "LegA".
+std::string RoleLetter(const std::string& role) {
+    return role.starts_with("Leg") ? role.substr(3) : role;
 }
 
 } // namespace
@@ -226,6 +276,7 @@ StrategyInstanceViewModel::StrategyInstanceViewModel(Services::StrategyInstanceI
     m_uiPost = deps.UiPost ? std::move(deps.UiPost) : std::make_shared<QtUiPost>(this);
     m_ledger = std::move(deps.Ledger);
     m_orders = std::move(deps.Orders);
+    m_events = std::move(deps.Events);
     m_back = std::move(back);
     m_restart = std::move(restart);
     m_instanceId = row->Id().toStdString();
@@ -436,6 +487,7 @@ void StrategyInstanceViewModel::Subscribe() {
                 vm.RaiseState();
                 vm.NotifyCommands();
                 vm.ReloadLedger();
+                vm.CheckWatches();  // the engine moved on: a watched set may have settled
             });
         }));
         const std::string id = m_instanceId;
@@ -1197,16 +1249,20 @@ QCoro::Task<void> StrategyInstanceViewModel::RunStopAsync() {
     auto session = m_session;
     auto host = m_session->StrategyHost();
     auto logger = m_logger;
+    auto orders = m_orders;
     const std::string id = m_instanceId;
+    std::set<std::string> closing;
     try {
         auto work = RunOffUiThread(
-            [session, host, logger, id](std::stop_token token) {
+            [session, host, logger, orders, id](std::stop_token token) -> std::set<std::string> {
                 // The host may have moved on while the call waited for a worker.
                 const auto info = host->CurrentInstanceInfo();
                 if (!info || info->InstanceId != id) {
                     logger->LogWarning("Stop of instance {InstanceId} not sent: the host runs another.", id);
-                    return;
+                    return {};
                 }
+                // The stop closes what is open: those sets are watched for a close that fails.
+                auto open = OpenSetIds(orders, id, logger);
                 try {
                     session->StopStrategy(Engine::StopReason::UserStop, token);
                 } catch (const Norv::Base::OperationCanceledException&) {
@@ -1214,14 +1270,17 @@ QCoro::Task<void> StrategyInstanceViewModel::RunStopAsync() {
                 } catch (const std::exception&) {
                     logger->LogWarning(Norv::Base::EventId{}, std::current_exception(),
                                        "Stop failed for instance {InstanceId}.", id);
+                    return {};
                 }
+                return open;
             },
             lifetime);
-        co_await std::move(work);
+        closing = co_await std::move(work);
     } catch (const Norv::Base::OperationCanceledException&) {
         if (lifetime.stop_requested()) co_return;
         throw;
     }
+    if (!IsDisposed()) Watch(WatchKind::Close, closing);
 }
 
 QCoro::Task<void> StrategyInstanceViewModel::SendForceCloseAsync() {
@@ -1229,21 +1288,30 @@ QCoro::Task<void> StrategyInstanceViewModel::SendForceCloseAsync() {
     const std::stop_token lifetime = LifetimeToken();
     auto session = m_session;
     auto host = m_session->StrategyHost();
+    auto orders = m_orders;
+    auto logger = m_logger;
     const std::string id = m_instanceId;
     std::optional<Engine::ManualCloseResult> result;
+    std::set<std::string> targets;
     QString failure;
     try {
+        using Answer = std::pair<std::optional<Engine::ManualCloseResult>, std::set<std::string>>;
         auto work = RunOffUiThread(
-            [session, host, id](std::stop_token token) -> std::optional<Engine::ManualCloseResult> {
+            [session, host, orders, logger, id](std::stop_token token) -> Answer {
                 const auto info = host ? host->CurrentInstanceInfo() : nullptr;
                 if (!info || info->InstanceId != id) {
-                    return Engine::ManualCloseResult::Rejected(Engine::ManualOrderRejectReason::NoActiveStrategy,
-                                                               "no_active_instance");
+                    return {Engine::ManualCloseResult::Rejected(Engine::ManualOrderRejectReason::NoActiveStrategy,
+                                                                "no_active_instance"),
+                            {}};
                 }
-                return session->ForceCloseManual(token);
+                // The sets open now are the ones the close is about.
+                auto open = OpenSetIds(orders, id, logger);
+                return {session->ForceCloseManual(token), std::move(open)};
             },
             lifetime);
-        result = co_await std::move(work);
+        auto answer = co_await std::move(work);
+        result = std::move(answer.first);
+        targets = std::move(answer.second);
     } catch (const Norv::Base::OperationCanceledException&) {
         if (lifetime.stop_requested()) co_return;
         failure = QStringLiteral("cancelled");
@@ -1260,10 +1328,12 @@ QCoro::Task<void> StrategyInstanceViewModel::SendForceCloseAsync() {
         co_return;
     }
     if (result && result->Submitted) {
-        ShowToast(StatusKind::Success, Tr("ToastForceCloseSubmitted"));
+        // Sent is all the engine's answer says; what the broker did is told once the set settles.
+        ShowToast(StatusKind::Info, Tr("ToastForceCloseSubmitted"));
         RaiseState();
         NotifyCommands();
         ReloadLedger();
+        Watch(WatchKind::Close, targets);
         co_return;
     }
     if (result) ShowToast(StatusKind::Warning, ForceCloseRefusalText(*result));
@@ -1308,21 +1378,37 @@ QCoro::Task<bool> StrategyInstanceViewModel::OpenManualAsync(Engine::HedgingDire
     auto session = m_session;
     auto host = m_session->StrategyHost();
     const std::string id = m_instanceId;
+    auto orders = m_orders;
+    auto logger = m_logger;
     const std::int64_t started = m_time->GetTimestamp();
     std::optional<Engine::ManualOpenResult> result;
+    std::set<std::string> opened;
     QString failure;
     try {
+        using Answer = std::pair<std::optional<Engine::ManualOpenResult>, std::set<std::string>>;
         auto work = RunOffUiThread(
-            [session, host, id, direction](std::stop_token token) -> std::optional<Engine::ManualOpenResult> {
+            [session, host, orders, logger, id, direction](std::stop_token token) -> Answer {
                 const auto info = host ? host->CurrentInstanceInfo() : nullptr;
                 if (!info || info->InstanceId != id) {
-                    return Engine::ManualOpenResult::Rejected(Engine::ManualOrderRejectReason::NoActiveStrategy,
-                                                              "no_active_instance");
+                    return {Engine::ManualOpenResult::Rejected(Engine::ManualOrderRejectReason::NoActiveStrategy,
+                                                               "no_active_instance"),
+                            {}};
                 }
-                return session->ForceOpenManual(direction, token);
+                // The set the open made is the one the ledger did not hold before it.
+                const auto before = SetIdsOf(orders, id, logger, false);
+                auto answer = session->ForceOpenManual(direction, token);
+                std::set<std::string> made;
+                if (answer.Submitted) {
+                    for (auto& set : SetIdsOf(orders, id, logger, false)) {
+                        if (!before.contains(set)) made.insert(set);
+                    }
+                }
+                return {std::move(answer), std::move(made)};
             },
             lifetime);
-        result = co_await std::move(work);
+        auto answer = co_await std::move(work);
+        result = std::move(answer.first);
+        opened = std::move(answer.second);
     } catch (const Norv::Base::OperationCanceledException&) {
         if (lifetime.stop_requested()) co_return false;
         failure = QStringLiteral("cancelled");
@@ -1335,8 +1421,10 @@ QCoro::Task<bool> StrategyInstanceViewModel::OpenManualAsync(Engine::HedgingDire
     if (accepted) {
         m_logger->LogInformation("Manual open of instance {InstanceId} submitted in {ElapsedMs} ms.", id, elapsedMs);
         const QByteArray utf8 = plan.toUtf8();
-        ShowToast(StatusKind::Success,
+        // Submitted, not filled: a refusal of the broker is told once the set's sends are answered.
+        ShowToast(StatusKind::Info,
                   FormatKey("ToastManualOpenSubmittedFmt", {std::string(utf8.constData(), utf8.size())}, true));
+        Watch(WatchKind::Open, opened, plan);
     } else {
         m_logger->LogWarning("Manual open of instance {InstanceId} refused after {ElapsedMs} ms.", id, elapsedMs);
         if (result) {
@@ -1862,6 +1950,127 @@ QString StrategyInstanceViewModel::FormatKey(const char* key, std::initializer_l
 
 void StrategyInstanceViewModel::ShowToast(StatusKind kind, const QString& text) const {
     if (m_toasts) m_toasts->Show(kind, text);
+}
+
+// ---- What became of a request
+
+// One watched set as the ledger holds it now.
+struct StrategyInstanceViewModel::SetOutcome {
+    std::uint64_t WatchId = 0;
+    bool Sending = false;  // a send not yet answered
+    bool Closing = false;  // a close under way
+    bool Open = false;     // a leg open and not being closed
+    std::vector<std::pair<std::string, std::string>> Refused;      // role, the broker's reason
+    std::vector<std::pair<std::string, std::string>> CloseFailed;  // role, the broker's reason
+};
+
+void StrategyInstanceViewModel::Watch(WatchKind kind, const std::set<std::string>& setIds, const QString& plan) {
+    for (const auto& setId : setIds) {
+        const bool watched = std::any_of(m_watches.begin(), m_watches.end(), [&](const RequestWatch& watch) {
+            return watch.Kind == kind && watch.SetId == setId;
+        });
+        if (!watched) m_watches.push_back(RequestWatch{++m_nextWatchId, kind, setId, plan});
+    }
+    CheckWatches();
+}
+
+void StrategyInstanceViewModel::CheckWatches() {
+    if (IsDisposed() || m_watches.empty() || !m_orders) return;
+    auto watches = m_watches;
+    auto orders = m_orders;
+    auto events = m_events;
+    auto logger = m_logger;
+    auto shared = m_shared;
+    // The store blocks: a worker reads, the UI queue tells.
+    App::Detail::RunOnWorkerThenResumeHere(
+        [watches, orders, events, logger, shared] {
+            using Engine::OrderStatus;
+            auto outcomes = std::make_shared<std::vector<SetOutcome>>();
+            for (const auto& watch : watches) {
+                try {
+                    SetOutcome outcome;
+                    outcome.WatchId = watch.Id;
+                    const auto legs = orders->ListByExecutionSet(watch.SetId);
+                    std::vector<State::Repositories::StrategyEventRecord> log;
+                    if (events) {
+                        try {
+                            log = events->ListByExecutionSet(watch.SetId);
+                        } catch (const std::exception& error) {
+                            // The reasons fall back to the orders' own.
+                            logger->LogWarning("Events of set {SetId} could not be read: {Error}", watch.SetId,
+                                               error.what());
+                        }
+                    }
+                    for (const auto& leg : legs) {
+                        const auto status = Engine::OrderStatusNames.TryParse(leg.Status);
+                        if (!status) {
+                            outcome.Sending = true;  // nothing says where this leg stands
+                        } else if (*status == OrderStatus::Pending || *status == OrderStatus::Submitted ||
+                                   *status == OrderStatus::Unknown || *status == OrderStatus::PartiallyFilled) {
+                            outcome.Sending = true;
+                        } else if (*status == OrderStatus::Closing) {
+                            outcome.Closing = true;
+                        } else if (*status == OrderStatus::CloseFailed) {
+                            outcome.CloseFailed.emplace_back(RoleLetter(leg.Role),
+                                                             FailureReason(leg, log, {"order.close_failed"}));
+                        } else if (*status == OrderStatus::OpenFailed) {
+                            outcome.Refused.emplace_back(
+                                RoleLetter(leg.Role), FailureReason(leg, log, {"order.submit.rejected", "order.rejected"}));
+                        } else if (Engine::IsOpenOrderStatus(*status)) {
+                            outcome.Open = true;
+                        }
+                    }
+                    outcomes->push_back(std::move(outcome));
+                } catch (const std::exception& error) {
+                    logger->LogWarning("Legs of set {SetId} could not be read: {Error}", watch.SetId, error.what());
+                }
+            }
+            PostGuarded(shared, [outcomes](StrategyInstanceViewModel& vm) { vm.ApplyOutcomes(*outcomes); });
+        },
+        [] {});
+}
+
+void StrategyInstanceViewModel::ApplyOutcomes(const std::vector<SetOutcome>& outcomes) {
+    bool added = false;
+    for (const auto& outcome : outcomes) {
+        const auto found = std::find_if(m_watches.begin(), m_watches.end(),
+                                        [&](const RequestWatch& watch) { return watch.Id == outcome.WatchId; });
+        if (found == m_watches.end()) continue;  // an earlier look told it
+        const RequestWatch watch = *found;
+        if (watch.Kind == WatchKind::Open) {
+            if (outcome.Sending) continue;
+            m_watches.erase(found);
+            if (outcome.Refused.empty()) continue;
+            const QByteArray plan = watch.Plan.toUtf8();
+            const QByteArray reasons = LegReasons(outcome.Refused).toUtf8();
+            ShowToast(StatusKind::Danger, FormatKey("ToastManualOpenFailedFmt",
+                                                    {std::string(plan.constData(), plan.size()),
+                                                     std::string(reasons.constData(), reasons.size())},
+                                                    true));
+            if (outcome.Open || outcome.Closing || !outcome.CloseFailed.empty()) {
+                // The leg the refusal left alone is closed again; a close that fails there is told too.
+                m_watches.push_back(RequestWatch{++m_nextWatchId, WatchKind::Close, watch.SetId, {}});
+                added = true;
+            }
+            continue;
+        }
+        // A close is told once none is under way and it either failed or left nothing open.
+        if (outcome.Sending || outcome.Closing || (outcome.CloseFailed.empty() && outcome.Open)) continue;
+        m_watches.erase(found);
+        if (outcome.CloseFailed.empty()) continue;
+        const QByteArray reasons = LegReasons(outcome.CloseFailed).toUtf8();
+        ShowToast(StatusKind::Danger,
+                  FormatKey("ToastSetNeedsAttentionFmt",
+                            {watch.SetId, std::string(reasons.constData(), reasons.size())},
+                            true));
+    }
+    if (added) CheckWatches();
+}
+
+QString StrategyInstanceViewModel::LegReasons(const std::vector<std::pair<std::string, std::string>>& legs) const {
+    QStringList parts;
+    for (const auto& [role, reason] : legs) parts.push_back(FormatKey("ToastLegReasonFmt", {role, reason}, true));
+    return parts.join(QStringLiteral(" · "));
 }
 
 } // namespace Norv::Vorerev::App::ViewModels::Strategies

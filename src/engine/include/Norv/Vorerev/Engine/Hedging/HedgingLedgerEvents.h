@@ -125,8 +125,10 @@ public:
     static LedgerEntry OrderSubmit(Platforms::Abstractions::BrokerOrderSubmitStatus status, OrderRole role,
                                    const std::optional<std::string>& brokerOrderId,
                                    const std::optional<std::string>& message);
+    // The broker's words go with a refusal only; other reports carry none worth keeping.
     static LedgerEntry OrderEvent(Platforms::Abstractions::OrderEventKind kind, std::string_view account,
-                                  const std::optional<std::string>& brokerOrderId);
+                                  const std::optional<std::string>& brokerOrderId,
+                                  const std::optional<std::string>& message = std::nullopt);
     static LedgerEntry OrderCloseFailed(OrderRole role, Platforms::Abstractions::CloseOrderStatus status,
                                         std::int32_t attempts, std::int32_t max,
                                         const std::optional<std::string>& message);

@@ -106,6 +106,8 @@ public:
         // log stay empty.
         std::shared_ptr<Services::IExecutionLogReader> Ledger;
         std::shared_ptr<State::Repositories::IOrdersRepository> Orders;
+        // Optional, handed to the instance view: the broker's words on a failed request.
+        std::shared_ptr<State::Repositories::IStrategyEventsRepository> Events;
         // Optional: the wizard's start lists an account check's issues in it.
         std::shared_ptr<Dialogs::IModalAlertService> Alerts;
     };
@@ -270,6 +272,7 @@ private:
     std::shared_ptr<Norv::Base::ILogger> m_logger;
     std::shared_ptr<Services::IExecutionLogReader> m_ledger;
     std::shared_ptr<State::Repositories::IOrdersRepository> m_orders;
+    std::shared_ptr<State::Repositories::IStrategyEventsRepository> m_events;
     std::shared_ptr<Dialogs::IModalAlertService> m_alerts;
     WizardFactory m_wizardFactory;
 

@@ -28,6 +28,7 @@
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfig.h"
 #include "Norv/Vorerev/Engine/StateMachines/StrategyInstanceStatus.h"
 #include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
+#include "Norv/Vorerev/State/Repositories/IStrategyEventsRepository.h"
 #endif
 
 #include <QCoro/QCoroTask>
@@ -197,6 +198,9 @@ public:
         // close of an unhosted instance records nothing.
         std::shared_ptr<Services::IExecutionLogReader> Ledger;
         std::shared_ptr<State::Repositories::IOrdersRepository> Orders;
+        // Optional: where the broker's words on a refused send or a failed close are read; without
+        // it the failure toasts name the order's status instead.
+        std::shared_ptr<State::Repositories::IStrategyEventsRepository> Events;
     };
 
     // The ledger statuses of the orders the positions table lists.
@@ -387,6 +391,8 @@ public:
     // Reads the instance's positions, past sets and set log from the ledger on a worker; the
     // newest request's result replaces the lists.
     void ReloadLedger();
+    // How many sets touched by the user's requests are still watched for what the broker did.
+    int WatchedSets() const { return static_cast<int>(m_watches.size()); }
 
 signals:
     void IsWaitingChanged();
@@ -463,6 +469,21 @@ private:
     struct Feed;
     struct LedgerSnapshot;
     struct CloseOutcome;
+    struct SetOutcome;
+
+    // A set a request of the user touched, watched until its legs are settled: a close or stop
+    // that failed, or a send the broker refused, is then told with the broker's reason.
+    enum class WatchKind { Open, Close };
+    struct RequestWatch {
+        std::uint64_t Id = 0;
+        WatchKind Kind = WatchKind::Close;
+        std::string SetId;
+        QString Plan;  // the manual open's direction text
+    };
+    void Watch(WatchKind kind, const std::set<std::string>& setIds, const QString& plan = {});
+    void CheckWatches();
+    void ApplyOutcomes(const std::vector<SetOutcome>& outcomes);
+    QString LegReasons(const std::vector<std::pair<std::string, std::string>>& legs) const;
 
     void ReadConfiguration();
     void SetProfitCurrency(const QString& code);
@@ -514,6 +535,7 @@ private:
     std::shared_ptr<IUiPost> m_uiPost;
     std::shared_ptr<Services::IExecutionLogReader> m_ledger;
     std::shared_ptr<State::Repositories::IOrdersRepository> m_orders;
+    std::shared_ptr<State::Repositories::IStrategyEventsRepository> m_events;
     BackAction m_back;
     RestartAction m_restart;
     std::string m_instanceId;
@@ -569,6 +591,8 @@ private:
     std::optional<Engine::Deciders::EntryGuardSnapshot> m_lastReport;
     bool m_lastCanManualEntryOpen = false;
     bool m_ended = false;
+    std::vector<RequestWatch> m_watches;
+    std::uint64_t m_nextWatchId = 0;
 
     // Internal
     std::shared_ptr<Shared> m_shared;
