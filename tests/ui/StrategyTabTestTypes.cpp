@@ -129,6 +129,14 @@ public:
     Q_INVOKABLE void setCanResume(const QString& id, bool value) {
         if (auto* row = m_model->FindRow(id)) row->SetCanResume(value);
     }
+    // Open legs no engine drives (a detached or restarted instance): the row the service parks.
+    Q_INVOKABLE void setParked(const QString& id, bool value) {
+        if (auto* row = m_model->FindRow(id)) {
+            row->SetIsParked(value);
+            row->SetNeedsAttention(value);
+            m_service->Announce(id);
+        }
+    }
     Q_INVOKABLE void setRecoverable(const QString& id, bool value) {
         if (auto* row = m_model->FindRow(id)) row->SetIsEndedRecoverable(value);
     }

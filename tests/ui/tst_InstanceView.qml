@@ -115,6 +115,44 @@ Item {
             compare(findChild(view, "PanelTitle").text, vm.PanelTitle)
         }
 
+        // Parked with its legs open: the header offers what the card offers, Resume where the
+        // gate allows it and End, in place of pause and stop; each runs the list's command once.
+        function test_aParkedInstanceOffersTheCardsResumeAndEndAndRunsEachOnce_data() {
+            return [
+                { tag: "resumable", canResume: true, shown: ["ResumeParkedButton", "EndButton"] },
+                { tag: "not resumable", canResume: false, shown: ["EndButton"] },
+            ]
+        }
+        function test_aParkedInstanceOffersTheCardsResumeAndEndAndRunsEachOnce(data) {
+            const f = StrategyTab.create(createTemporaryObject(ownerComponent, scene))
+            f.addRow("SI-1", 2, true)
+            f.setParked("SI-1", true)
+            f.setCanResume("SI-1", data.canResume)
+            f.openInstance("SI-1")
+            const vm = f.model.ActiveInstance
+            makeView(vm)
+            for (const name of ["PauseButton", "ResumeButton", "StopButton", "RestartButton", "ResumeParkedButton",
+                                "EndButton"])
+                compare(shown(name), data.shown.indexOf(name) >= 0, name)
+            compare(findChild(findChild(view, "EndButton"), "Caption").text, "End")
+            // A double click ends once.
+            const end = findChild(view, "EndButton")
+            verify(end.enabled)
+            mouseClick(end)
+            mouseClick(end)
+            tryVerify(function() { return f.ends() === 1 })
+            wait(0)
+            compare(f.ends(), 1)
+            if (data.canResume) {
+                mouseClick(findChild(view, "ResumeParkedButton"))
+                tryVerify(function() { return f.resumes() === 1 })
+            }
+            compare(f.pauses(), 0)
+            compare(f.stops(), 0)
+            AppSettings.UseChineseCommand.Execute(undefined)
+            compare(findChild(findChild(view, "EndButton"), "Caption").text, "终止")
+        }
+
         function test_noViewModelShowsNoStateRegions() {
             makeView(null)
             verify(!shown("StateCols"))

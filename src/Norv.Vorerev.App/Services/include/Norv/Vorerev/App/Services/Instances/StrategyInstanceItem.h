@@ -207,6 +207,18 @@ public:
     bool PnlIsNegative() const { return IsPnlKnown() && Pnl() < Norv::Base::Decimal(); }
     bool HasBrokerLine() const { return !m_brokerLine.isEmpty(); }
 
+    // ---- What the user may do with the instance: one rule for its card and its screen.
+    // Pause, resume and stop of a run going its normal way.
+    bool OffersPause() const { return OffersRunControls() && !m_isPaused; }
+    bool OffersRunResume() const { return OffersRunControls() && m_isPaused; }
+    bool OffersStop() const { return OffersRunControls() && !m_isRuntimeManualIntervention; }
+    // The resume gate's take-over of open legs no engine drives.
+    bool OffersParkedResume() const { return m_canResume; }
+    // The guarded close of a set left to the user or of legs no engine drives.
+    bool OffersEnd() const { return !IsEnded() && (m_isRuntimeManualIntervention || m_isParked); }
+
+    bool OffersRunControls() const { return !IsEnded() && !m_canResume && !m_isParked && !m_needsAttention; }
+
     // "—" for 0; else "+$" or "-$" (ASCII hyphen) and the absolute value as "N2", invariant.
     static QString FormatPnl(const Norv::Base::Decimal& value);
 
