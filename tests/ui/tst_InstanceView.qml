@@ -153,6 +153,37 @@ Item {
             compare(findChild(findChild(view, "EndButton"), "Caption").text, "终止")
         }
 
+        // Paused by the engine with its set open (an account lost): one state, the open legs
+        // listed with their profit "—" until a broker's figure is read, the checks hidden behind
+        // them and the active-set check counting them, manual entry off.
+        function test_aPausedInstanceWithItsSetOpenKeepsTheLegsInView() {
+            const f = StrategyTab.createWithOrders(createTemporaryObject(ownerComponent, scene))
+            f.addRow("SI-1", 0, true)
+            f.addOpenSet("SI-1")
+            f.host("SI-1", 8)
+            f.openInstance("SI-1")
+            const vm = f.model.ActiveInstance
+            makeView(vm)
+            tryCompare(vm, "OpenLegsText", "2 legs")
+            verify(vm.IsPaused)
+            verify(shown("PositionsTable"))
+            verify(!shown("PreCheckList"))
+            compare(findChild(view, "OpenLegsPill").text, "2 legs")
+            compare(vm.PositionsNetText, "\u2014")
+            compare(vm.Positions.Count, 2)
+            const cards = function() {
+                return Array.prototype.filter.call(findChild(view, "PositionsList").children, function(c) { return c.objectName === "PositionCard" })
+            }
+            tryVerify(function() { return cards().length === 2 })
+            for (const card of cards())
+                compare(findChild(card, "PnlText").text, "\u2014")
+            compare(findChild(view, "NetValue").text, "\u2014")
+            verify(!vm.CanManualEntryOpen)
+            verify(shown("ResumeButton"))
+            verify(shown("StopButton"))
+            verify(!shown("EndButton"))
+        }
+
         function test_noViewModelShowsNoStateRegions() {
             makeView(null)
             verify(!shown("StateCols"))

@@ -158,7 +158,7 @@ private:
     QString m_status;
     std::optional<Norv::Base::Decimal> m_fillPrice;
     std::optional<Norv::Base::Decimal> m_fillVolume;
-    Norv::Base::Decimal m_currentPrice;
+    std::optional<Norv::Base::Decimal> m_currentPrice;  // none until a quote is read
     Figure m_pnl;
     std::optional<Norv::Base::Decimal> m_slipDifference;
     std::optional<Norv::Base::Decimal> m_pointSize;
