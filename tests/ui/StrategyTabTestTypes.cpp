@@ -257,6 +257,13 @@ public:
             m_orders->Upsert(order, {});
         }
     }
+    // The engine's figures for the open set's legs (addOpenSet): A's and B's broker profit.
+    Q_INVOKABLE void readLiveProfits(const QString& profitA, const QString& profitB) {
+        Norv::Vorerev::Engine::LiveLegProfits profits;
+        profits[Norv::Vorerev::Core::AccountTicket("acc-1", "82749401")] = Norv::Base::Decimal::Parse(profitA.toStdString());
+        profits[Norv::Vorerev::Core::AccountTicket("acc-2", "82749402")] = Norv::Base::Decimal::Parse(profitB.toStdString());
+        m_session->Host->SetLiveLegProfits(std::move(profits));
+    }
     // The next `count` loads of the instances fail as a damaged ledger does.
     Q_INVOKABLE void failLoads(int count) {
         m_failures->store(count);

@@ -182,6 +182,13 @@ Item {
             verify(shown("ResumeButton"))
             verify(shown("StopButton"))
             verify(!shown("EndButton"))
+
+            // The engine reads its brokers' figures: the next read of the view shows them.
+            f.readLiveProfits("17.90", "-22.50")
+            vm.RetryLedgerReadCommand.Execute(undefined)
+            tryCompare(findChild(view, "NetValue"), "text", "-$4.60")
+            const texts = cards().map(function(card) { return findChild(card, "PnlText").text })
+            compare(texts, ["+$17.90", "-$22.50"])
         }
 
         function test_noViewModelShowsNoStateRegions() {

@@ -459,6 +459,12 @@ void FakeTerminalViewModel::ApplyInstanceValue(StrategyInstanceItem& item, const
         item.SetIsPaused(value.toBool());
     } else if (member == QLatin1String("IsRuntimeManualIntervention")) {
         item.SetIsRuntimeManualIntervention(value.toBool());
+    } else if (member == QLatin1String("IsParked")) {
+        item.SetIsParked(value.toBool());
+    } else if (member == QLatin1String("NeedsAttention")) {
+        item.SetNeedsAttention(value.toBool());
+    } else if (member == QLatin1String("CanResume")) {
+        item.SetCanResume(value.toBool());
     } else if (member == QLatin1String("Filled")) {
         item.SetFilled(value.toInt());
     } else if (member == QLatin1String("Runtime")) {

@@ -69,6 +69,12 @@ class StrategyInstanceItem final : public ObservableObject {
     Q_PROPERTY(bool IsWaiting READ IsWaiting NOTIFY IsWaitingChanged)
     Q_PROPERTY(bool IsHedging READ IsHedging NOTIFY IsHedgingChanged)
     Q_PROPERTY(bool IsEnded READ IsEnded NOTIFY IsEndedChanged)
+    // What the user may do with it (the card's, the console's and the screen's one rule).
+    Q_PROPERTY(bool OffersPause READ OffersPause NOTIFY OffersPauseChanged)
+    Q_PROPERTY(bool OffersRunResume READ OffersRunResume NOTIFY OffersRunResumeChanged)
+    Q_PROPERTY(bool OffersStop READ OffersStop NOTIFY OffersStopChanged)
+    Q_PROPERTY(bool OffersParkedResume READ OffersParkedResume NOTIFY OffersParkedResumeChanged)
+    Q_PROPERTY(bool OffersEnd READ OffersEnd NOTIFY OffersEndChanged)
     Q_PROPERTY(bool IsActive READ IsActive NOTIFY IsActiveChanged)
     Q_PROPERTY(Norv::Vorerev::App::BadgeKind StateKind READ StateKind NOTIFY StateKindChanged)
     Q_PROPERTY(QString StateText READ StateText NOTIFY StateTextChanged)
@@ -245,6 +251,11 @@ signals:
     void IsWaitingChanged();
     void IsHedgingChanged();
     void IsEndedChanged();
+    void OffersPauseChanged();
+    void OffersRunResumeChanged();
+    void OffersStopChanged();
+    void OffersParkedResumeChanged();
+    void OffersEndChanged();
     void IsActiveChanged();
     void StateKindChanged();
     void StateTextChanged();
@@ -266,6 +277,7 @@ private:
     template<class T>
     bool Change(T& field, const T& value, const char* name);
     void Announce(std::initializer_list<const char*> names);
+    void AnnounceOffers();
     QString Tr(const char* key, const char* fallback) const;
 
     QString m_id;
