@@ -86,6 +86,8 @@ FakeTerminalViewModel::FakeTerminalViewModel(QObject* parent)
     m_resumeStrategyCommand = new FakeStrategyCommand(true, isActive, this);
     m_stopStrategyCommand = new FakeStrategyCommand(
         true, [this, isActive](const QString& id) { return isActive(id) && !AnyNeedsManualIntervention(); }, this);
+    m_resumeParkedStrategyCommand = new FakeStrategyCommand(true, {}, this);
+    m_endStrategyCommand = new FakeStrategyCommand(true, {}, this);
 }
 
 FakeTerminalViewModel::~FakeTerminalViewModel() {
@@ -167,6 +169,12 @@ CommandBase* FakeTerminalViewModel::ResumeStrategyCommand() const {
 }
 CommandBase* FakeTerminalViewModel::StopStrategyCommand() const {
     return m_withInstanceService ? m_stopStrategyCommand : nullptr;
+}
+CommandBase* FakeTerminalViewModel::ResumeParkedStrategyCommand() const {
+    return m_withInstanceService ? m_resumeParkedStrategyCommand : nullptr;
+}
+CommandBase* FakeTerminalViewModel::EndStrategyCommand() const {
+    return m_withInstanceService ? m_endStrategyCommand : nullptr;
 }
 
 QString FakeTerminalViewModel::Tr(const char* key, const char* english) const {
