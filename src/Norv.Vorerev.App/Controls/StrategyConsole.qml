@@ -248,6 +248,8 @@ NorvBorder {
                     gridColumn: 0
                     caption: root.pnlLabel
                     value: card.row ? card.row.PnlText : ""
+                    stale: card.row ? card.row.IsPnlStale === true : false
+                    age: card.row && card.row.PnlAgeText ? card.row.PnlAgeText : ""
                 }
                 MetricCell {
                     id: basisCell
@@ -256,6 +258,8 @@ NorvBorder {
                     gridColumn: 0
                     caption: root.basisLabel
                     value: card.row ? card.row.BasisText : ""
+                    stale: card.row ? card.row.IsBasisStale === true : false
+                    age: card.row && card.row.BasisAgeText ? card.row.BasisAgeText : ""
                 }
                 MetricCell {
                     id: legsCell
@@ -339,6 +343,10 @@ NorvBorder {
         property int gridColumn: 0
         property string caption: ""
         property string value: ""
+        // A live figure gone stale: shown in amber with its age, no longer the market.
+        property bool stale: false
+        property string age: ""
+        readonly property string shown: stale && age.length > 0 ? value + " · " + age : value
         readonly property bool stacked: keyMetrics.advanceWidth + 8 + valueMetrics.advanceWidth > inner.width
 
         x: gridColumn * (parent.cellWidth + 8)
@@ -352,7 +360,7 @@ NorvBorder {
         border.color: Theme.NorvBorderBrush
 
         TextMetrics { id: keyMetrics; font: keyText.font; text: cell.caption }
-        TextMetrics { id: valueMetrics; font: valueText.font; text: cell.value }
+        TextMetrics { id: valueMetrics; font: valueText.font; text: cell.shown }
 
         Item {
             id: inner
@@ -380,12 +388,12 @@ NorvBorder {
                 anchors.right: parent.right
                 y: cell.stacked ? inner.stackTop + keyText.height + 2 : (inner.height - height) / 2
                 width: Math.min(Math.ceil(valueMetrics.advanceWidth) + 1, inner.width)
-                text: cell.value
+                text: cell.shown
                 textFormat: Text.PlainText
                 font.family: ControlFonts.monoFamily
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
-                color: Theme.NorvTextBrush
+                color: cell.stale ? Theme.NorvAmberBrush : Theme.NorvTextBrush
                 horizontalAlignment: Text.AlignRight
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             }

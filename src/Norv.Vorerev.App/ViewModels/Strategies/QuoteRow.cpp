@@ -14,8 +14,12 @@ const QString Dash = QStringLiteral("\u2014");
 bool IsBlank(const QString& text) { return text.trimmed().isEmpty(); }
 } // namespace
 
-QuoteRow::QuoteRow(LegRole role, Account account, int digits, QObject* parent)
-    : ObservableObject(parent), m_role(role), m_account(std::move(account)), m_digits(digits < 0 ? 0 : digits) {
+QuoteRow::QuoteRow(LegRole role, Account account, int digits, QObject* parent, const ITranslator* translator)
+    : ObservableObject(parent),
+      m_role(role),
+      m_account(std::move(account)),
+      m_digits(digits < 0 ? 0 : digits),
+      m_translator(translator) {
     const QString display = AccountPrimaryDisplay();
     m_initial = display.isEmpty() ? QStringLiteral("?") : display.left(1);
     m_tint = Home::OrderLeg::ParseColorBrush(m_account.ColorHex);
@@ -81,8 +85,34 @@ void QuoteRow::SetSpreadPips(const Decimal& value) {
     OnPropertyChanged(QStringLiteral("SpreadText"));
 }
 
+Figure QuoteRow::Quote() const { return m_lastTickAt ? Figure::Read(m_bid, *m_lastTickAt) : Figure(); }
+
+bool QuoteRow::IsStale() const { return m_now && Quote().IsStaleAt(*m_now); }
+
+QString QuoteRow::AgeText() const {
+    if (!m_now || m_translator == nullptr) return {};
+    return FigureFormat::StaleAge(Quote(), *m_now, *m_translator);
+}
+
+void QuoteRow::AgeTo(const Instant& now) {
+    const bool wasStale = IsStale();
+    const QString wasAge = AgeText();
+    m_now = now;
+    RaiseAge(wasStale, wasAge);
+}
+
+void QuoteRow::RaiseAge(bool wasStale, const QString& wasAge) {
+    if (wasStale != IsStale()) OnPropertyChanged(QStringLiteral("IsStale"));
+    if (wasAge != AgeText()) OnPropertyChanged(QStringLiteral("AgeText"));
+}
+
 void QuoteRow::SetLastTickAt(const Instant& value) {
+    const bool wasStale = IsStale();
+    const QString wasAge = AgeText();
     m_lastTickAt = value;
+    // A quote that arrives again is fresh at once, not at the next beat.
+    if (m_now && *m_now < value) m_now = value;
+    RaiseAge(wasStale, wasAge);
     OnPropertyChanged(QStringLiteral("LatencyText"));
     OnPropertyChanged(QStringLiteral("BidText"));
     OnPropertyChanged(QStringLiteral("AskText"));
