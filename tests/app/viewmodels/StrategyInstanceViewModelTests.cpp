@@ -706,7 +706,7 @@ TEST_F(InstanceViewModelTest, AQuoteOlderThanTheStaleAgeIsMarkedOnTheBeatUntilIt
         EXPECT_EQ(a->BidText(), "2000.00") << step.Name << ": the price stays, marked";
     }
     EXPECT_EQ(notices.Count("FeedsLive"), 3) << "only a change is announced";
-    EXPECT_EQ(notices.Count("FeedsAgeText"), 5);
+    EXPECT_EQ(notices.Count("FeedsAgeText"), 6) << "B's age moved on once on the beat before B quoted";
 
     m_settings.SetLanguage(AppLanguage::SimplifiedChinese);
     EXPECT_EQ(a->AgeText(), "49 秒前");

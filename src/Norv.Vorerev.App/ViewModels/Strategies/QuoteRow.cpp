@@ -1,6 +1,7 @@
 #include "Norv/Vorerev/App/ViewModels/Strategies/QuoteRow.h"
 
 #include "Norv/Base/NumberFormat.h"
+#include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Home/OrderLeg.h"
 #include "Strategies/LocalClock.h"
 
@@ -20,6 +21,10 @@ QuoteRow::QuoteRow(LegRole role, Account account, int digits, QObject* parent, c
       m_account(std::move(account)),
       m_digits(digits < 0 ? 0 : digits),
       m_translator(translator) {
+    // The age text follows the settings' language by itself, as the other rows' texts do.
+    if (const auto* settings = dynamic_cast<const AppSettingsViewModel*>(translator)) {
+        connect(settings, &AppSettingsViewModel::LanguageChanged, this, &QuoteRow::RefreshLocalizedText);
+    }
     const QString display = AccountPrimaryDisplay();
     m_initial = display.isEmpty() ? QStringLiteral("?") : display.left(1);
     m_tint = Home::OrderLeg::ParseColorBrush(m_account.ColorHex);

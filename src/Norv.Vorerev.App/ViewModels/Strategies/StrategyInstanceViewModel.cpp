@@ -730,7 +730,6 @@ void StrategyInstanceViewModel::RaiseLanguage() {
            "PositionsNetAgeText"});
     m_feedsAgeText = FeedsAgeText();
     m_positionsNetAgeText = PositionsNetAgeText();
-    for (QObject* object : m_quotes->Rows()) static_cast<QuoteRow*>(object)->RefreshLocalizedText();
     if (m_manualEntry) m_manualEntry->RefreshLocalizedText();
     if (m_lastReport) {
         ApplyGuardReport(*m_lastReport);
@@ -760,6 +759,10 @@ void StrategyInstanceViewModel::OnRowChanged(const QString& name) {
         Raise({"PnlText", "PnlIsPositive", "PnlIsNegative", "RealizedPnlText", "RealizedPnlIsPositive",
                "RealizedPnlIsNegative", "FloatingPnlText", "HasFloatingPnl",
                "FloatingPnlSubLine"});
+        return;
+    }
+    if (name == QLatin1String("IsPnlStale") || name == QLatin1String("PnlAgeText")) {
+        Raise({"FloatingPnlSubLine"});
         return;
     }
     if (name == QLatin1String("IsFilledKnown")) {
@@ -1043,7 +1046,12 @@ QString StrategyInstanceViewModel::FloatingPnlText() const {
     return m_row->IsFloatingPnlKnown() ? StrategyInstanceItem::FormatPnl(m_row->FloatingPnl()) : UnreadFigure;
 }
 QString StrategyInstanceViewModel::FloatingPnlSubLine() const {
-    return Tr("InFloatingPnlPrefix") + QLatin1Char(' ') + FloatingPnlText();
+    const QString line = Tr("InFloatingPnlPrefix") + QLatin1Char(' ') + FloatingPnlText();
+    // Worked out from stale quotes: the line says how old the figure is.
+    if (m_row && m_row->IsPnlStale() && !m_row->PnlAgeText().isEmpty()) {
+        return line + QStringLiteral(" · ") + m_row->PnlAgeText();
+    }
+    return line;
 }
 bool StrategyInstanceViewModel::HasFloatingPnl() const {
     return m_row && (!m_row->IsFloatingPnlKnown() || !m_row->FloatingPnl().IsZero());

@@ -48,7 +48,8 @@ public:
 
     // The role and price digits are fixed for the row's life; Initial and Tint come from the
     // account (the first letter of its display name, "?" when it has none).
-    // The age text is in the translator's language (none: no age text); not owned.
+    // The age text is in the translator's language (none: no age text), and follows a settings
+    // object's language switches by itself; not owned.
     QuoteRow(LegRole role, Account account, int digits, QObject* parent = nullptr,
              const ITranslator* translator = nullptr);
 
