@@ -9,6 +9,7 @@
 #include "Norv/Vorerev/App/Services/Instances/StrategyAccount.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategiesIndexViewModel.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/StrategyInstanceViewModel.h"
 #include "Norv/Sqlite/SqliteException.h"
 #include "Norv/Testing/StrategyTabStandIns.h"
 #include "../app/viewmodels/InstanceTestSupport.h"
@@ -192,6 +193,15 @@ public:
     // Loads the instances, as the shell does once the tab exists.
     Q_INVOKABLE void load() { [[maybe_unused]] auto load = m_model->InitializeAsync(); }
     Q_INVOKABLE void openInstance(const QString& id) { m_model->OpenInstance(id); }
+    // A quote of one leg of the open instance, read now on the tab's clock.
+    Q_INVOKABLE void tick(int leg, const QString& bid, const QString& ask) {
+        if (auto* vm = m_model->ActiveInstance()) {
+            vm->OnLegTick(leg, Norv::Base::Decimal::Parse(bid.toStdString()),
+                          Norv::Base::Decimal::Parse(ask.toStdString()), m_clock->GetUtcNow());
+        }
+    }
+    // Moves the tab's clock on; its timers fire as they come due.
+    Q_INVOKABLE void advance(int milliseconds) { m_clock->Advance(Norv::Base::TimeSpan::FromMilliseconds(milliseconds)); }
     Q_INVOKABLE void closeInstance() { m_model->CloseInstance(); }
     Q_INVOKABLE int pauses() const { return m_session->Host->Pauses; }
     Q_INVOKABLE int stops() const { return m_session->StopCalls; }

@@ -6,7 +6,8 @@ import Norv.Vorerev.Controls
 // The live quotes of an instance's leg accounts, one card per leg (tag, broker glyph, account
 // lines, tick time, bid, spread and ask), and for a two-leg instance the manual entry block:
 // both hedging directions with their basis and the button that opens both legs that way. A
-// quote that stops arriving is not marked; the tick time gives its age. Everything is the
+// quote older than the stale age is marked: its prices and the basis worked out from it are
+// muted and the card says how old it is ("52 s old"). Everything is the
 // view model's (`viewModel`); the captions come from `settings`, else the view model's.
 Item {
     id: root
@@ -47,6 +48,7 @@ Item {
         property string caption: ""
         property string value: ""
         property color captionColor: Theme.NorvTextBrush
+        property bool stale: false
 
         implicitHeight: boxColumn.implicitHeight + 2 * (6 + border.width)
         implicitWidth: boxColumn.implicitWidth + 2 * (10 + border.width)
@@ -74,7 +76,7 @@ Item {
                 text: box.value
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
-                color: Theme.NorvTextBrush
+                color: box.stale ? Theme.NorvMutedBrush : Theme.NorvTextBrush
             }
         }
     }
@@ -101,12 +103,13 @@ Item {
         MonoText {
             objectName: "BasisText"
             readonly property bool positive: line.plan ? line.plan.IsPositive === true : false
-            property var styleClasses: ["basisPips", positive ? "basisPos" : "basisNeg"]
+            readonly property bool stale: line.plan ? line.plan.IsStale === true : false
+            property var styleClasses: ["basisPips", stale ? "basisStale" : positive ? "basisPos" : "basisNeg"]
             Layout.alignment: Qt.AlignVCenter
             text: line.plan ? root.textOf(line.plan.BasisText) : ""
             font.pixelSize: 13
             font.weight: Font.Bold
-            color: positive ? Theme.NorvAccentBrush : Theme.NorvDangerBrush
+            color: stale ? Theme.NorvMutedBrush : positive ? Theme.NorvAccentBrush : Theme.NorvDangerBrush
         }
         NorvButton {
             objectName: "OpenButton"
@@ -226,6 +229,17 @@ Item {
                                     font.weight: Font.Medium
                                     color: Theme.NorvMutedBrush
                                 }
+                                Text {
+                                    objectName: "AgeText"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    visible: card.row.IsStale === true
+                                    text: root.textOf(card.row.AgeText)
+                                    textFormat: Text.PlainText
+                                    font.family: ControlFonts.uiFamily
+                                    font.pixelSize: 11
+                                    font.weight: Font.DemiBold
+                                    color: Theme.NorvAmberBrush
+                                }
                             }
                         }
 
@@ -241,6 +255,7 @@ Item {
                                 border.color: "#40D8534A"
                                 caption: root.bidLabel
                                 captionColor: Theme.NorvDangerBrush
+                                stale: card.row.IsStale === true
                                 value: root.textOf(card.row.BidText)
                             }
                             Column {
@@ -272,6 +287,7 @@ Item {
                                 border.color: "#4018A866"
                                 caption: root.askLabel
                                 captionColor: Theme.NorvAccentBrush
+                                stale: card.row.IsStale === true
                                 value: root.textOf(card.row.AskText)
                             }
                         }

@@ -687,6 +687,34 @@ TEST_F(StrategyInstancesServiceTests, QuotesOfBothLegsPostTheBasis) {
     EXPECT_EQ(row->BasisText(), QStringLiteral("A↑B↓ 40p"));
 }
 
+// The basis is as old as the older of the quotes it was worked out from: the row's beat on the
+// clock marks it stale once the feeds have been quiet past the stale age, with no new quote,
+// and the next quotes of both legs make it fresh again.
+TEST_F(StrategyInstancesServiceTests, TheBasisTurnsStaleOnTheRowsBeatWhenTheQuotesStop) {
+    Load();
+    const auto id = StartRunning();
+    auto* row = Row(id);
+    ASSERT_TRUE(BothLegsSubscribed());
+    const auto quoteBoth = [&] {
+        const auto now = m_rig.Clock->GetUtcNow();
+        A->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD"), D("1.10000"), D("1.10010"), now});
+        B->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD.m"), D("1.10050"), D("1.10060"), now});
+        Ui->Drain();
+        return now;
+    };
+    const auto quoted = quoteBoth();
+    ASSERT_EQ(row->BasisFigure().ReadAt(), quoted);
+    m_rig.Clock->Advance(TimeSpan::FromSeconds(45));
+    Ui->Drain();
+    EXPECT_FALSE(row->IsBasisStale()) << "exactly the stale age is still fresh";
+    m_rig.Clock->Advance(TimeSpan::FromSeconds(1));
+    Ui->Drain();
+    EXPECT_TRUE(row->IsBasisStale()) << "the next beat marks it, no quote needed";
+    EXPECT_EQ(row->BasisText(), QStringLiteral("A↑B↓ 40p")) << "the figure stays, marked";
+    quoteBoth();
+    EXPECT_FALSE(row->IsBasisStale());
+}
+
 // A flood of quotes leaves at most one basis update waiting for the UI thread, and that update
 // shows the newest quotes; once it has run, the next quote queues one again. The row is of a
 // parked instance with an open leg, so its aggregator is the only one listening to the quotes.

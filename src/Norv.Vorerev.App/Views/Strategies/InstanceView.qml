@@ -173,7 +173,12 @@ Item {
                                         Item {
                                             width: pulse.width
                                             height: panelTitle.height
-                                            PulseDot { id: pulse; anchors.centerIn: parent }
+                                            PulseDot {
+                                                id: pulse
+                                                objectName: "FeedsDot"
+                                                anchors.centerIn: parent
+                                                live: root.vm ? root.vm.FeedsLive === true : false
+                                            }
                                         }
                                         Text {
                                             objectName: "FeedsText"
@@ -184,6 +189,18 @@ Item {
                                             font.family: ControlFonts.uiFamily
                                             font.pixelSize: 11
                                             color: Theme.NorvMutedBrush
+                                        }
+                                        Text {
+                                            objectName: "FeedsAgeText"
+                                            height: panelTitle.height
+                                            visible: text.length > 0
+                                            verticalAlignment: Text.AlignVCenter
+                                            text: root.vm && root.vm.FeedsAgeText ? root.vm.FeedsAgeText : ""
+                                            textFormat: Text.PlainText
+                                            font.family: ControlFonts.uiFamily
+                                            font.pixelSize: 11
+                                            font.weight: Font.DemiBold
+                                            color: Theme.NorvAmberBrush
                                         }
                                     }
                                 }
