@@ -109,8 +109,6 @@ QObject* GalleryDevTools::strategiesPreview() {
                            std::make_shared<Norv::Testing::NoResume>(),
                            std::make_shared<Norv::Testing::NoEnd>(), clock,
                            std::make_shared<Norv::Vorerev::App::QtUiPost>(), m_toasts, nullptr, nullptr, nullptr, nullptr, nullptr});
-    // The list shows its rows once its first load has answered, as on the Strategy tab.
-    [[maybe_unused]] auto load = index->InitializeAsync();
     auto model = std::make_shared<DevTools::StrategiesPreviewViewModel>(index, std::make_shared<NoStrategyDevTools>());
     QQmlEngine::setObjectOwnership(index.get(), QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(model.get(), QQmlEngine::CppOwnership);

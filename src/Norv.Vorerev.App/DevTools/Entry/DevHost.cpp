@@ -88,10 +88,7 @@ void AddDevToolsModule(Norv::Base::ServiceCollection& services) {
     });
     services.TryAddTransient<StrategiesPreviewViewModel>([](ServiceProvider& provider) {
         // No developer-tools service exists to hand it, so the panel's commands stay off.
-        auto index = Shell::NewStrategiesIndexModel(provider);
-        // Its rows show once its first load has answered, as on the Strategy tab.
-        [[maybe_unused]] auto load = index->InitializeAsync();
-        return std::make_shared<StrategiesPreviewViewModel>(std::move(index), nullptr);
+        return std::make_shared<StrategiesPreviewViewModel>(Shell::NewStrategiesIndexModel(provider), nullptr);
     });
 }
 
