@@ -93,7 +93,13 @@ TEST_F(DesktopWsStartTest, EveryHandshakeDeviationFailsTheStartWithItsOwnText) {
         Server.ScriptHandshake(c.Script);
         Messages.clear();
         Reporter->Reports.clear();
+        const auto closesBefore = Server.ClientCloses().size();
         EXPECT_EQ(FailureOf<WsHandshakeException>(Client->StartAsync(Tokens(), {})), c.Message);
+        if (c.Message == std::string("Could not parse envelope JSON.")) {
+            // The server is told it broke the protocol before the connection ends.
+            ASSERT_TRUE(PumpUntil([&] { return Server.ClientCloses().size() > closesBefore; }));
+            EXPECT_EQ(Server.ClientCloses().back().Code, 1007);
+        }
         // Nothing of a failed handshake reaches the subscribers, the PING answer included.
         EXPECT_TRUE(Messages.empty());
         EXPECT_EQ(Client->CurrentState(), ConnectionState::Connecting);
