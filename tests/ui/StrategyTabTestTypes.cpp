@@ -88,6 +88,10 @@ public:
         deps.UiPost = std::make_shared<Norv::Vorerev::App::QtUiPost>(this);
         deps.Ledger = m_ledger;
         m_model = new Strategies::StrategiesIndexViewModel(settings, deps, this);
+        // Set once, before any load can run: failLoads only changes the count.
+        m_service->OnInitialize = [failures = m_failures] {
+            if (failures->fetch_sub(1) > 0) throw Norv::Sqlite::SqliteException(11, "database disk image is malformed");
+        };
     }
 
     QObject* Model() const { return m_model; }
@@ -186,9 +190,6 @@ public:
     // The next `count` loads of the instances fail as a damaged ledger does.
     Q_INVOKABLE void failLoads(int count) {
         m_failures->store(count);
-        m_service->OnInitialize = [failures = m_failures] {
-            if (failures->fetch_sub(1) > 0) throw Norv::Sqlite::SqliteException(11, "database disk image is malformed");
-        };
     }
     // Loads the instances, as the shell does once the tab exists.
     Q_INVOKABLE void load() { [[maybe_unused]] auto load = m_model->InitializeAsync(); }
@@ -226,10 +227,23 @@ class StrategyTab final : public QObject {
 public:
     explicit StrategyTab(QQmlEngine* engine) : m_engine(engine) {}
 
-    // A tab view model over the engine's settings object, so language switches reach it.
+    // A tab view model over the engine's settings object, so language switches reach it. Its
+    // first load starts at once, as when the shell first shows the tab; it answers on the event
+    // loop (the list reads HasInstances or HasNoInstances then).
     Q_INVOKABLE QObject* create(QObject* owner) const {
+        auto* fixture = Make(owner);
+        fixture->load();
+        return fixture;
+    }
+    // The same before its first load: the list is not read until load().
+    Q_INVOKABLE QObject* createUnread(QObject* owner) const { return Make(owner); }
+
+private:
+    StrategyTabFixture* Make(QObject* owner) const {
         return new StrategyTabFixture(Norv::Vorerev::App::FoundationQmlHost::InstalledSettings(m_engine), owner);
     }
+
+public:
 
 private:
     QPointer<QQmlEngine> m_engine;
