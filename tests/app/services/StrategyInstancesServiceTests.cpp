@@ -672,6 +672,43 @@ TEST_F(StrategyInstancesServiceTests, AggregatorTicksAtOnceThenEveryFiveSecondsA
     EXPECT_TRUE(TickUntil([&] { return row->RealizedPnl() == D("103"); }));
 }
 
+// The cards read the row's run time: it follows the clock while the instance runs, with no
+// status change or ledger read to move it, and stays at the end once it has ended.
+TEST_F(StrategyInstancesServiceTests, ARunningRowsRuntimeFollowsTheClockAndStopsAtItsEnd) {
+    Load();
+    const auto id = StartRunning();
+    auto* row = Row(id);
+    ASSERT_TRUE(Until([&] { return row->DetailedStatus() == StrategyInstanceStatus::WaitingEntry; }));
+    const Instant start = row->StartedAtUtc();
+    ASSERT_EQ(m_rig.Clock->GetUtcNow(), start);
+
+    const struct {
+        TimeSpan Step;
+        const char* Shown;
+    } steps[] = {
+        {TimeSpan::FromSeconds(1), "1s"},
+        {TimeSpan::FromSeconds(11), "12s"},
+        {TimeSpan::FromSeconds(47), "59s"},
+        {TimeSpan::FromSeconds(1), "1m"},
+        {TimeSpan::FromSeconds(36), "1m"},
+        {TimeSpan::FromSeconds(24), "2m"},
+    };
+    for (const auto& step : steps) {
+        m_rig.Clock->Advance(step.Step);
+        Ui->Drain();
+        EXPECT_EQ(row->Runtime(), QString::fromLatin1(step.Shown))
+            << "at " << (m_rig.Clock->GetUtcNow() - start).TotalSeconds() << " s";
+    }
+
+    // The engine stamps the stop with its own clock.
+    m_rig.HostClock->SetUtcNow(m_rig.Clock->GetUtcNow());
+    m_rig.Session->StopStrategy(Engine::StopReason::UserStop);
+    ASSERT_TRUE(Until([&] { return row->State() == StrategyInstanceState::Ended; }));
+    m_rig.Clock->Advance(TimeSpan::FromMinutes(3));
+    Ui->Drain();
+    EXPECT_EQ(row->Runtime(), QStringLiteral("2m")) << "an ended row's run time runs to its end";
+}
+
 TEST_F(StrategyInstancesServiceTests, QuotesOfBothLegsPostTheBasis) {
     Load();
     const auto id = StartRunning();

@@ -102,12 +102,30 @@ void InstanceAggregator::Start() {
             if (auto self = weak.lock()) self->RequestRefresh();
         },
         Norv::Base::TimeSpan(), StrategyInstancesService::AggregateInterval);
+    // The run time needs no read: it follows the clock, so it has a light timer of its own that
+    // a slow aggregate tick never holds back.
+    auto runtimeTimer = m_service.m_time->CreateTimer(
+        [weak, uiPost = m_uiPost, alive = m_alive] {
+            uiPost->Post([weak, alive] {
+                const auto self = weak.lock();
+                if (self && alive->load()) self->ApplyRuntime();
+            });
+        },
+        RuntimeTick, RuntimeTick);
     std::lock_guard lock(m_mutex);
     if (m_disposed.load()) {
         timer->Dispose();
+        runtimeTimer->Dispose();
         return;
     }
     m_timer = std::move(timer);
+    m_runtimeTimer = std::move(runtimeTimer);
+}
+
+void InstanceAggregator::ApplyRuntime() {
+    if (m_disposed.load() || !m_row || m_row->EndedAtUtc()) return;
+    m_row->SetRuntime(StrategyInstancesService::FormatRuntime(m_row->StartedAtUtc(), std::nullopt,
+                                                              m_service.m_time->GetUtcNow()));
 }
 
 // Tick thread, no lock held: the subscription is a request to the trade server.
@@ -340,14 +358,17 @@ void InstanceAggregator::RunTick(std::stop_token token) {
 void InstanceAggregator::Dispose() {
     if (m_disposed.exchange(true)) return;
     std::unique_ptr<Norv::Base::ITimer> timer;
+    std::unique_ptr<Norv::Base::ITimer> runtimeTimer;
     auto legs = std::make_shared<std::vector<Leg>>();
     {
         std::lock_guard lock(m_mutex);
         timer = std::move(m_timer);
+        runtimeTimer = std::move(m_runtimeTimer);
         *legs = std::move(m_legs);
         m_legs.clear();
     }
     if (timer) timer->Dispose();
+    if (runtimeTimer) runtimeTimer->Dispose();
     auto unsubscribe = [legs](std::stop_token) {
         for (Leg& leg : *legs) {
             try {

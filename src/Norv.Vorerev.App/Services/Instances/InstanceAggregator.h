@@ -28,7 +28,7 @@ class StrategyInstancesService;
 namespace Norv::Vorerev::App::Services::Detail {
 
 // Keeps one live row's figures current: a tick every 5 s (the first at once) reads the
-// ledger and the engine and posts the figures; both legs' quotes keep the newest basis, which
+// ledger and the engine and posts the figures; a clock tick every second moves its run time on; both legs' quotes keep the newest basis, which
 // one posted update at a time takes to the row, so a quote flood costs the UI thread one update
 // per turn of its queue, not one per quote. Ticks run off the UI thread and never overlap; the
 // row is touched only by posted work on the UI thread.
@@ -45,6 +45,8 @@ public:
     // UI thread: sets up both legs and starts the timer; the ticks subscribe the quotes, so no
     // request to a trade server is made on the calling thread.
     void Start();
+    static inline const Norv::Base::TimeSpan RuntimeTick = Norv::Base::TimeSpan::FromSeconds(1);
+
     // Starts a tick off the calling thread; skipped when one runs.
     void RequestRefresh();
     // One tick (blocking); skipped when one runs or after disposal.
@@ -78,6 +80,8 @@ private:
     void OnQuote(bool isLegA, const Platforms::Abstractions::QuoteTick& quote);
     // UI thread: the newest basis to the row; the next quote posts again.
     void ApplyPendingBasis();
+    // UI thread: the run time up to the clock's now.
+    void ApplyRuntime();
     // The open legs' profit: the engine's figure of a leg where it has one, else as its broker
     // reports it; none when any leg has neither.
     std::optional<Norv::Base::Decimal> BrokerFloatingPnl(const std::vector<State::Repositories::OrderRecord>& orders,
@@ -96,6 +100,7 @@ private:
     std::mutex m_mutex;  // the legs and the timer; never held across a platform call
     std::vector<Leg> m_legs;
     std::unique_ptr<Norv::Base::ITimer> m_timer;
+    std::unique_ptr<Norv::Base::ITimer> m_runtimeTimer;
     std::mutex m_quoteMutex;  // the latest quotes and the basis waiting for the UI thread
     std::optional<Platforms::Abstractions::QuoteTick> m_latestA;
     std::optional<Platforms::Abstractions::QuoteTick> m_latestB;
