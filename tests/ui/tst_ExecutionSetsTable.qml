@@ -27,7 +27,12 @@ Item {
         when: windowShown
 
         property var tables: []
-        function init() { AppSettings.UseEnglishCommand.Execute(undefined) }
+        // Any QML warning of the view under test (a binding that reads a gone row, a binding
+        // loop) fails the test.
+        function init() {
+            failOnWarning(/./)
+            AppSettings.UseEnglishCommand.Execute(undefined)
+        }
         function cleanup() {
             for (const t of tables)
                 t.viewModel = null
@@ -285,7 +290,6 @@ Item {
             ]
         }
         function test_replacingTheSetsUnderAnOpenSetLogsNoWarning(data) {
-            failOnWarning(/./)
             const vm = createTemporaryObject(vmComponent, scene)
             const legs = [makeLeg(), makeLeg({ RoleLabel: "B", IsLegA: false, IsLegB: true, SideText: "Sell", PosSide: 1 })]
             const open = makeSet("SET-1", {}, legs)

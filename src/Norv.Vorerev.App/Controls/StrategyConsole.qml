@@ -140,7 +140,8 @@ NorvBorder {
                         font.pixelSize: 15
                         font.weight: Font.Bold
                         color: Theme.NorvTextBrush
-                        elide: Text.ElideRight
+                        // The symbol and state beside it may leave little room: it breaks, never cut.
+                        wrapMode: Text.Wrap
                     }
                     Text {
                         objectName: "InstanceId"
@@ -161,7 +162,7 @@ NorvBorder {
                         font.pixelSize: 11
                         font.weight: Font.Medium
                         color: Theme.NorvMutedBrush
-                        elide: Text.ElideRight
+                        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                     }
                 }
                 Row {
