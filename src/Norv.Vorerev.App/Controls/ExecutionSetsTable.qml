@@ -254,7 +254,8 @@ NorvBorder {
                 y: columnHeader.height
                 height: parent.height - y
                 orientation: Qt.Vertical
-                policy: B.ScrollBar.AsNeeded
+                // Shown whenever the content is taller: a hidden bar tells no one there is more.
+                policy: size < 1.0 ? B.ScrollBar.AlwaysOn : B.ScrollBar.AsNeeded
             }
         }
     }

@@ -292,7 +292,8 @@ Item {
                 anchors.right: parent.right
                 height: parent.height
                 orientation: Qt.Vertical
-                policy: B.ScrollBar.AsNeeded
+                // Shown whenever the content is taller: a hidden bar tells no one there is more.
+                policy: size < 1.0 ? B.ScrollBar.AlwaysOn : B.ScrollBar.AsNeeded
             }
         }
     }

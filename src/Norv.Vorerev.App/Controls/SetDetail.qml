@@ -283,7 +283,8 @@ NorvBorder {
                 contentHeight: legs.height
                 flickableDirection: Flickable.VerticalFlick
                 boundsBehavior: Flickable.StopAtBounds
-                B.ScrollBar.vertical: B.ScrollBar { policy: B.ScrollBar.AsNeeded }
+                // Shown whenever the content is taller: a hidden bar tells no one there is more.
+                B.ScrollBar.vertical: B.ScrollBar { policy: size < 1.0 ? B.ScrollBar.AlwaysOn : B.ScrollBar.AsNeeded }
 
                 Column {
                     id: legs

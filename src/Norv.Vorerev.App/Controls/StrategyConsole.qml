@@ -90,7 +90,8 @@ NorvBorder {
                 spacing: 10
                 boundsBehavior: Flickable.StopAtBounds
                 model: root.vm ? root.vm.ActiveStrategies : null
-                B.ScrollBar.vertical: B.ScrollBar { policy: B.ScrollBar.AsNeeded }
+                // Shown whenever the content is taller: a hidden bar tells no one there is more.
+                B.ScrollBar.vertical: B.ScrollBar { policy: size < 1.0 ? B.ScrollBar.AlwaysOn : B.ScrollBar.AsNeeded }
                 delegate: StrategyCard {
                     width: list.width - list.leftMargin - list.rightMargin
                 }
