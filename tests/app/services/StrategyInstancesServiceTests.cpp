@@ -674,6 +674,31 @@ TEST_F(StrategyInstancesServiceTests, AggregatorTicksAtOnceThenEveryFiveSecondsA
 
 // The cards read the row's run time: it follows the clock while the instance runs, with no
 // status change or ledger read to move it, and stays at the end once it has ended.
+// The wizard stores the type's catalog name, in the language of the start, as the display
+// name: a row read back shows its product under the title, as the row of the start did, and
+// never that name frozen in one language. A name of the user's own stays.
+TEST_F(StrategyInstancesServiceTests, ARowReadBackIsLabelledByItsProductUnlessItHasANameOfItsOwn) {
+    m_rig.Translator->SetStrategyTypeName("multi_account_hedge_arbitrage", "Hedging strategy");
+    const struct {
+        const char* Id;
+        std::optional<std::string> Stored;
+        const char* Shown;
+    } cases[] = {
+        {"SI-1", "Hedging strategy", "XAUUSD"},
+        {"SI-2", "对冲策略", "XAUUSD"},
+        {"SI-3", "Gold hedge", "Gold hedge"},
+        {"SI-4", std::nullopt, "XAUUSD"},
+        {"SI-5", "  ", "XAUUSD"},
+    };
+    for (const auto& c : cases) SeedInstance(c.Id, "Cancelled", T0, 3, std::nullopt, c.Stored);
+    Load();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Id);
+        ASSERT_NE(Row(c.Id), nullptr);
+        EXPECT_EQ(Row(c.Id)->Label(), QString::fromUtf8(c.Shown));
+    }
+}
+
 TEST_F(StrategyInstancesServiceTests, ARunningRowsRuntimeFollowsTheClockAndStopsAtItsEnd) {
     Load();
     const auto id = StartRunning();
