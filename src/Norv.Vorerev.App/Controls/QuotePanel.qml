@@ -81,26 +81,34 @@ Item {
         }
     }
 
-    component PlanLine: RowLayout {
+    // The plan's label, its basis and its button on one line while all fit; in a narrow column
+    // the button goes under them at full width, so neither the label nor the button is cut.
+    component PlanLine: GridLayout {
         id: line
         property var plan: null
         property var buttonClasses: []
+        readonly property bool stacked: width < planLabel.implicitWidth + basisText.implicitWidth
+                                        + openButton.Layout.minimumWidth + 2 * columnSpacing
 
-        spacing: 10
+        columns: stacked ? 2 : 3
+        columnSpacing: 10
+        rowSpacing: 6
 
         Text {
+            id: planLabel
             objectName: "PlanLabel"
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
             text: line.plan ? root.textOf(line.plan.PlanLabel) : ""
             textFormat: Text.PlainText
-            elide: Text.ElideRight
+            wrapMode: Text.Wrap
             font.family: ControlFonts.uiFamily
             font.pixelSize: 12
             font.weight: Font.Medium
             color: Theme.NorvTextBrush
         }
         MonoText {
+            id: basisText
             objectName: "BasisText"
             readonly property bool positive: line.plan ? line.plan.IsPositive === true : false
             readonly property bool stale: line.plan ? line.plan.IsStale === true : false
@@ -112,9 +120,12 @@ Item {
             color: stale ? Theme.NorvMutedBrush : positive ? Theme.NorvAccentBrush : Theme.NorvDangerBrush
         }
         NorvButton {
+            id: openButton
             objectName: "OpenButton"
             Layout.alignment: Qt.AlignVCenter
             Layout.minimumWidth: 120
+            Layout.columnSpan: line.stacked ? 2 : 1
+            Layout.fillWidth: line.stacked
             styleClasses: line.buttonClasses
             command: line.plan ? line.plan.OpenCommand : null
             text: line.plan ? root.textOf(line.plan.ButtonLabel) : ""
@@ -243,15 +254,26 @@ Item {
                             }
                         }
 
-                        RowLayout {
+                        // Bid, spread and ask side by side while the prices fit whole; in a
+                        // narrow column the spread goes under the two prices.
+                        GridLayout {
+                            id: priceLine
                             objectName: "PriceLine"
+                            readonly property bool stacked: width < bidBox.implicitWidth + askBox.implicitWidth
+                                                            + spreadColumn.Layout.minimumWidth + 2 * columnSpacing
                             Layout.fillWidth: true
-                            spacing: 10
+                            columns: stacked ? 2 : 3
+                            columnSpacing: 10
+                            rowSpacing: 6
 
                             PriceBox {
+                                id: bidBox
                                 objectName: "BidBox"
+                                Layout.row: 0
+                                Layout.column: 0
                                 Layout.fillWidth: true
                                 Layout.preferredWidth: 1
+                                Layout.minimumWidth: implicitWidth
                                 border.color: "#40D8534A"
                                 caption: root.bidLabel
                                 captionColor: Theme.NorvDangerBrush
@@ -259,9 +281,13 @@ Item {
                                 value: root.textOf(card.row.BidText)
                             }
                             Column {
+                                id: spreadColumn
                                 objectName: "Spread"
                                 Layout.alignment: Qt.AlignCenter
                                 Layout.minimumWidth: 60
+                                Layout.row: priceLine.stacked ? 1 : 0
+                                Layout.column: priceLine.stacked ? 0 : 1
+                                Layout.columnSpan: priceLine.stacked ? 2 : 1
                                 spacing: 2
                                 Text {
                                     objectName: "Caption"
@@ -281,9 +307,13 @@ Item {
                                 }
                             }
                             PriceBox {
+                                id: askBox
                                 objectName: "AskBox"
+                                Layout.row: 0
+                                Layout.column: priceLine.stacked ? 1 : 2
                                 Layout.fillWidth: true
                                 Layout.preferredWidth: 1
+                                Layout.minimumWidth: implicitWidth
                                 border.color: "#4018A866"
                                 caption: root.askLabel
                                 captionColor: Theme.NorvAccentBrush

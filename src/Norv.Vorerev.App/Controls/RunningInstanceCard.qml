@@ -216,7 +216,8 @@ Item {
                         width: parent.width
                         text: cardState.DisplayName
                         textFormat: Text.PlainText
-                        elide: Text.ElideRight
+                        // The badges beside it may leave little room: the name breaks, never cut.
+                        wrapMode: Text.Wrap
                         font.family: ControlFonts.uiFamily
                         font.pixelSize: 14
                         font.weight: Font.Bold
@@ -227,7 +228,7 @@ Item {
                         width: parent.width
                         text: root.item ? root.item.Label : ""
                         textFormat: Text.PlainText
-                        elide: Text.ElideRight
+                        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                         font.family: ControlFonts.uiFamily
                         font.pixelSize: 12
                         font.weight: Font.Medium

@@ -90,7 +90,8 @@ NorvBorder {
                 spacing: 10
                 boundsBehavior: Flickable.StopAtBounds
                 model: root.vm ? root.vm.ActiveStrategies : null
-                B.ScrollBar.vertical: B.ScrollBar { policy: B.ScrollBar.AsNeeded }
+                // Shown whenever the content is taller: a hidden bar tells no one there is more.
+                B.ScrollBar.vertical: B.ScrollBar { policy: size < 1.0 ? B.ScrollBar.AlwaysOn : B.ScrollBar.AsNeeded }
                 delegate: StrategyCard {
                     width: list.width - list.leftMargin - list.rightMargin
                 }
@@ -140,7 +141,8 @@ NorvBorder {
                         font.pixelSize: 15
                         font.weight: Font.Bold
                         color: Theme.NorvTextBrush
-                        elide: Text.ElideRight
+                        // The symbol and state beside it may leave little room: it breaks, never cut.
+                        wrapMode: Text.Wrap
                     }
                     Text {
                         objectName: "InstanceId"
@@ -161,7 +163,7 @@ NorvBorder {
                         font.pixelSize: 11
                         font.weight: Font.Medium
                         color: Theme.NorvMutedBrush
-                        elide: Text.ElideRight
+                        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                     }
                 }
                 Row {

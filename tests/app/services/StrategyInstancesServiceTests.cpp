@@ -672,6 +672,68 @@ TEST_F(StrategyInstancesServiceTests, AggregatorTicksAtOnceThenEveryFiveSecondsA
     EXPECT_TRUE(TickUntil([&] { return row->RealizedPnl() == D("103"); }));
 }
 
+// The cards read the row's run time: it follows the clock while the instance runs, with no
+// status change or ledger read to move it, and stays at the end once it has ended.
+// The wizard stores the type's catalog name, in the language of the start, as the display
+// name: a row read back shows its product under the title, as the row of the start did, and
+// never that name frozen in one language. A name of the user's own stays.
+TEST_F(StrategyInstancesServiceTests, ARowReadBackIsLabelledByItsProductUnlessItHasANameOfItsOwn) {
+    m_rig.Translator->SetStrategyTypeName("multi_account_hedge_arbitrage", "Hedging strategy");
+    const struct {
+        const char* Id;
+        std::optional<std::string> Stored;
+        const char* Shown;
+    } cases[] = {
+        {"SI-1", "Hedging strategy", "XAUUSD"},
+        {"SI-2", "对冲策略", "XAUUSD"},
+        {"SI-3", "Gold hedge", "Gold hedge"},
+        {"SI-4", std::nullopt, "XAUUSD"},
+        {"SI-5", "  ", "XAUUSD"},
+    };
+    for (const auto& c : cases) SeedInstance(c.Id, "Cancelled", T0, 3, std::nullopt, c.Stored);
+    Load();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Id);
+        ASSERT_NE(Row(c.Id), nullptr);
+        EXPECT_EQ(Row(c.Id)->Label(), QString::fromUtf8(c.Shown));
+    }
+}
+
+TEST_F(StrategyInstancesServiceTests, ARunningRowsRuntimeFollowsTheClockAndStopsAtItsEnd) {
+    Load();
+    const auto id = StartRunning();
+    auto* row = Row(id);
+    ASSERT_TRUE(Until([&] { return row->DetailedStatus() == StrategyInstanceStatus::WaitingEntry; }));
+    const Instant start = row->StartedAtUtc();
+    ASSERT_EQ(m_rig.Clock->GetUtcNow(), start);
+
+    const struct {
+        TimeSpan Step;
+        const char* Shown;
+    } steps[] = {
+        {TimeSpan::FromSeconds(1), "1s"},
+        {TimeSpan::FromSeconds(11), "12s"},
+        {TimeSpan::FromSeconds(47), "59s"},
+        {TimeSpan::FromSeconds(1), "1m"},
+        {TimeSpan::FromSeconds(36), "1m"},
+        {TimeSpan::FromSeconds(24), "2m"},
+    };
+    for (const auto& step : steps) {
+        m_rig.Clock->Advance(step.Step);
+        Ui->Drain();
+        EXPECT_EQ(row->Runtime(), QString::fromLatin1(step.Shown))
+            << "at " << (m_rig.Clock->GetUtcNow() - start).TotalSeconds() << " s";
+    }
+
+    // The engine stamps the stop with its own clock.
+    m_rig.HostClock->SetUtcNow(m_rig.Clock->GetUtcNow());
+    m_rig.Session->StopStrategy(Engine::StopReason::UserStop);
+    ASSERT_TRUE(Until([&] { return row->State() == StrategyInstanceState::Ended; }));
+    m_rig.Clock->Advance(TimeSpan::FromMinutes(3));
+    Ui->Drain();
+    EXPECT_EQ(row->Runtime(), QStringLiteral("2m")) << "an ended row's run time runs to its end";
+}
+
 TEST_F(StrategyInstancesServiceTests, QuotesOfBothLegsPostTheBasis) {
     Load();
     const auto id = StartRunning();

@@ -1,4 +1,4 @@
-// The Strategy tab in a 960x820 window: the index with instance cards of mixed states over
+// The Strategy tab in a 960x640 window: the index with instance cards of mixed states over
 // the real tab view model.
 import QtQuick
 import Norv.Vorerev.Foundation
@@ -9,6 +9,7 @@ import "window"
 WindowPage {
     id: page
     width: 960
+    height: 640
     tab: 1
 
     readonly property var strategies: StrategyTab.create(page)

@@ -127,7 +127,8 @@ void InstanceAggregator::Start() {
             if (auto self = weak.lock()) self->RequestRefresh();
         },
         Norv::Base::TimeSpan(), StrategyInstancesService::AggregateInterval);
-    // The beat that ages the row's live figures: on the clock, not on quotes.
+    // One beat of the clock, not of quotes: it ages the row's live figures and moves its run
+    // time on, neither of which needs a read, so a slow aggregate tick never holds it back.
     auto time = m_service.m_time;
     auto beat = time->CreateTimer(
         [weak, time, ui = m_uiPost, alive = m_alive] {
@@ -136,6 +137,7 @@ void InstanceAggregator::Start() {
                 const auto self = weak.lock();
                 if (!self || !alive->load() || self->m_disposed.load() || !self->m_row) return;
                 self->m_row->AgeTo(now);
+                self->ApplyRuntime(now);
             });
         },
         StrategyInstancesService::FigureBeat, StrategyInstancesService::FigureBeat);
@@ -147,6 +149,11 @@ void InstanceAggregator::Start() {
     }
     m_timer = std::move(timer);
     m_beat = std::move(beat);
+}
+
+void InstanceAggregator::ApplyRuntime(const Norv::Base::Instant& now) {
+    if (m_row->EndedAtUtc()) return;
+    m_row->SetRuntime(StrategyInstancesService::FormatRuntime(m_row->StartedAtUtc(), std::nullopt, now));
 }
 
 // Tick thread, no lock held: the subscription is a request to the trade server.

@@ -32,8 +32,8 @@ namespace Norv::Vorerev::App::Services::Detail {
 // one posted update at a time takes to the row, so a quote flood costs the UI thread one update
 // per turn of its queue, not one per quote. Ticks run off the UI thread and never overlap; the
 // row is touched only by posted work on the UI thread. The basis and the floating profit carry
-// the time they were read, and a beat of the clock has the row judge their age, so a feed that
-// goes quiet turns them stale with no quote.
+// the time they were read, and a beat of the clock every second has the row judge their age
+// and moves its run time on, so a feed that goes quiet turns them stale with no quote.
 class InstanceAggregator final : public std::enable_shared_from_this<InstanceAggregator> {
 public:
     InstanceAggregator(StrategyInstancesService& service, StrategyInstanceItem* row,
@@ -47,6 +47,7 @@ public:
     // UI thread: sets up both legs and starts the timer; the ticks subscribe the quotes, so no
     // request to a trade server is made on the calling thread.
     void Start();
+
     // Starts a tick off the calling thread; skipped when one runs.
     void RequestRefresh();
     // One tick (blocking); skipped when one runs or after disposal.
@@ -80,6 +81,8 @@ private:
     void OnQuote(bool isLegA, const Platforms::Abstractions::QuoteTick& quote);
     // UI thread: the newest basis to the row; the next quote posts again.
     void ApplyPendingBasis();
+    // UI thread: the run time up to the beat's now.
+    void ApplyRuntime(const Norv::Base::Instant& now);
     // The open legs' profit: the engine's figure of a leg where it has one, else as its broker
     // reports it; none when any leg has neither.
     // `usedEngine` says whether any part is the engine's.

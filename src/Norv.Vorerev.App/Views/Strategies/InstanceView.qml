@@ -135,7 +135,8 @@ Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 contentWidth: availableWidth
-                B.ScrollBar.vertical.policy: B.ScrollBar.AsNeeded
+                // Shown whenever the content is taller: a hidden bar tells no one there is more.
+                B.ScrollBar.vertical.policy: contentHeight > availableHeight ? B.ScrollBar.AlwaysOn : B.ScrollBar.AsNeeded
                 B.ScrollBar.horizontal.policy: B.ScrollBar.AlwaysOff
 
                 Column {
