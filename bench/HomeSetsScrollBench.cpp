@@ -71,7 +71,7 @@ public:
             set->SetSymbols({QStringLiteral("XAUUSD")});
             set->SetStatus(QString::fromLatin1(statuses[i % 5]));
             set->SetLatencyMs(80 + i % 120);
-            set->SetPnl(Decimal::FromDouble((i % 41 - 20) * 1.25));
+            set->SetPnl(Figure::Known(Decimal::FromDouble((i % 41 - 20) * 1.25)));
             QList<OrderLeg*> legs;
             for (int l = 0; l < 2; ++l) {
                 auto* leg = new OrderLeg();

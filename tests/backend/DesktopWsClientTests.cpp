@@ -72,6 +72,9 @@ TEST_F(DesktopWsStartTest, EveryHandshakeDeviationFailsTheStartWithItsOwnText) {
                            std::string(100000, '[') + std::string(100000, ']') + "}";
     WsHandshakeScript closeBeforeAck;
     closeBeforeAck.CloseBeforeAck = 1000;
+    WsHandshakeScript tooDeepAck;
+    tooDeepAck.AckMessage = R"({"id":"srv_y","type":"HELLO_ACK","version":1,"payload":)" + std::string(100000, '[') +
+                            std::string(100000, ']') + "}";
     WsHandshakeScript pingForAck;
     pingForAck.AckMessage = R"({"id":"srv_y","type":"PING","version":1,"sentAt":"2024-01-01T10:00:00+00:00","payload":{"seq":1}})";
     const Case cases[] = {
@@ -83,13 +86,20 @@ TEST_F(DesktopWsStartTest, EveryHandshakeDeviationFailsTheStartWithItsOwnText) {
         {"nested far too deep", tooDeep, "Could not parse envelope JSON."},
         {"close before the acknowledgement", closeBeforeAck, "Socket closed before HELLO_ACK."},
         {"other kind for the acknowledgement", pingForAck, "Expected HELLO_ACK, got 'PING'."},
+        {"acknowledgement nested far too deep", tooDeepAck, "Could not parse envelope JSON."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         Server.ScriptHandshake(c.Script);
         Messages.clear();
         Reporter->Reports.clear();
+        const auto closesBefore = Server.ClientCloses().size();
         EXPECT_EQ(FailureOf<WsHandshakeException>(Client->StartAsync(Tokens(), {})), c.Message);
+        if (c.Message == std::string("Could not parse envelope JSON.")) {
+            // The server is told it broke the protocol before the connection ends.
+            ASSERT_TRUE(PumpUntil([&] { return Server.ClientCloses().size() > closesBefore; }));
+            EXPECT_EQ(Server.ClientCloses().back().Code, 1007);
+        }
         // Nothing of a failed handshake reaches the subscribers, the PING answer included.
         EXPECT_TRUE(Messages.empty());
         EXPECT_EQ(Client->CurrentState(), ConnectionState::Connecting);
@@ -100,7 +110,7 @@ TEST_F(DesktopWsStartTest, EveryHandshakeDeviationFailsTheStartWithItsOwnText) {
     }
     // A failed start leaves the client ready for the next one.
     StartOnline();
-    EXPECT_EQ(Server.UpgradesAccepted(), 9);
+    EXPECT_EQ(Server.UpgradesAccepted(), 10);
 }
 
 TEST_F(DesktopWsStartTest, TheHelloDeadlineIsTheServersValueButNeverUnderOneSecond) {

@@ -135,7 +135,7 @@ TEST_F(LedgerWriterTests, HeldStatusWritesStoreTheFirstStartOnce) {
     EXPECT_EQ(row->StartedAt, At(10));
 }
 
-TEST_F(LedgerWriterTests, SetRowsCarryEntryFieldsOnlyWithBothFillsAndClosedAtOnlyWhenClosed) {
+TEST_F(LedgerWriterTests, SetRowsCarryEntryFieldsOnlyWithBothFillsAndCloseFieldsOnlyWhenClosed) {
     auto set = Set();
     m_writer.PersistExecutionSet(set, true, At(2), {});
     auto row = m_sets->GetById(set.Id);
@@ -144,6 +144,7 @@ TEST_F(LedgerWriterTests, SetRowsCarryEntryFieldsOnlyWithBothFillsAndClosedAtOnl
     EXPECT_EQ(row->Direction, "ALongBShort");
     EXPECT_EQ(row->CandidateBasisPoints, D("12.5"));
     EXPECT_FALSE(row->EntryBasisPoints.has_value());
+    EXPECT_FALSE(row->ExitBasisPoints.has_value());
     EXPECT_FALSE(row->OpenedAt.has_value());
     EXPECT_FALSE(row->ClosedAt.has_value());
     EXPECT_EQ(row->UpdatedAt, At(2));
@@ -153,6 +154,7 @@ TEST_F(LedgerWriterTests, SetRowsCarryEntryFieldsOnlyWithBothFillsAndClosedAtOnl
         std::function<void(HedgingExecutionSet&)> change;
         std::optional<Decimal> entryBasis;
         std::optional<Instant> openedAt, closedAt;
+        std::optional<Decimal> exitBasis = std::nullopt;
     };
     const std::vector<Case> cases{
         {"only A filled", [](HedgingExecutionSet& s) { s.A->FilledPrice = D("2000.00"); }, std::nullopt,
@@ -182,6 +184,35 @@ TEST_F(LedgerWriterTests, SetRowsCarryEntryFieldsOnlyWithBothFillsAndClosedAtOnl
              s.B->ClosedAt = At(80);
          },
          D("15"), At(1), At(90)},
+        {"closed at both brokers: the close basis over the close prices, as the entry's",
+         [](HedgingExecutionSet& s) {
+             s.Status = ExecutionSetStatus::Closed;
+             s.A->FilledPrice = D("2000.00");
+             s.B->FilledPrice = D("2000.15");
+             s.A->ClosePrice = D("2000.40");
+             s.B->ClosePrice = D("2000.45");
+             s.A->ClosedAt = At(90);
+             s.B->ClosedAt = At(91);
+         },
+         D("15"), At(1), At(91), D("5")},
+        {"the other direction: A's close price less B's",
+         [](HedgingExecutionSet& s) {
+             s.Status = ExecutionSetStatus::Closed;
+             s.Direction = HedgingDirection::AShortBLong;
+             s.A->FilledPrice = D("2000.15");
+             s.B->FilledPrice = D("2000.00");
+             s.A->ClosePrice = D("2000.30");
+             s.B->ClosePrice = D("2000.38");
+         },
+         D("15"), At(1), At(100), D("-8")},
+        {"only A closed: no close basis yet",
+         [](HedgingExecutionSet& s) {
+             s.Status = ExecutionSetStatus::Closing;
+             s.A->FilledPrice = D("2000.00");
+             s.B->FilledPrice = D("2000.15");
+             s.A->ClosePrice = D("2000.40");
+         },
+         D("15"), At(1), std::nullopt},
         {"closed without leg times: the given instant",
          [](HedgingExecutionSet& s) { s.Status = ExecutionSetStatus::Closed; }, std::nullopt, std::nullopt, At(100)},
     };
@@ -193,6 +224,7 @@ TEST_F(LedgerWriterTests, SetRowsCarryEntryFieldsOnlyWithBothFillsAndClosedAtOnl
         row = m_sets->GetById(set.Id);
         ASSERT_TRUE(row.has_value());
         EXPECT_EQ(row->EntryBasisPoints, c.entryBasis);
+        EXPECT_EQ(row->ExitBasisPoints, c.exitBasis);
         EXPECT_EQ(row->OpenedAt, c.openedAt);
         EXPECT_EQ(row->ClosedAt, c.closedAt);
         EXPECT_EQ(row->UpdatedAt, At(100));

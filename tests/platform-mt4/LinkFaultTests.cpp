@@ -194,6 +194,18 @@ std::string Header(std::uint32_t size) {
                        static_cast<char>((size >> 8) & 0xFF), static_cast<char>(size & 0xFF)};
 }
 
+// A frame of this text as it is, whatever it holds.
+std::string Raw(const std::string& text) { return Header(static_cast<std::uint32_t>(text.size())) + text; }
+
+// 100,000 levels inside a frame well under the size limit.
+std::string DeepHello() {
+    return R"({"type":"hello","protocol":"vorerev-mt4","version":1,"nonce":"00","x":)" + std::string(100000, '[') +
+           std::string(100000, ']') + "}";
+}
+std::string DeepReply() {
+    return R"({"type":"reply","id":1,"ok":true,"result":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+}
+
 TEST(Mt4LinkTest, BadFramesFromThePeerFailTheConnectAtOnce) {
     RunWithDeadline([] {
         const P::Json hello{{"type", "hello"}, {"protocol", "vorerev-mt4"}, {"version", 1}, {"nonce", "00"}};
@@ -214,6 +226,9 @@ TEST(Mt4LinkTest, BadFramesFromThePeerFailTheConnectAtOnce) {
              ServerErrorCode::UnsupportedVersion},
             {"frame cut short by the peer", Header(50) + "{\"type\"", ServerErrorCode::NotConnected, true},
             {"bad frame after hello", P::EncodeFrame(hello) + Header(2) + "{]", ServerErrorCode::ProtocolError},
+            {"hello nested far too deep", Raw(DeepHello()), ServerErrorCode::ProtocolError},
+            {"frame nested far too deep after hello", P::EncodeFrame(hello) + Raw(DeepReply()),
+             ServerErrorCode::ProtocolError},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.Name);
@@ -234,8 +249,12 @@ TEST(Mt4LinkTest, BadFramesFromThePeerFailTheConnectAtOnce) {
 TEST(Mt4LinkTest, ServerClosesOnAnOversizedOrBadFrameAndKeepsServingOthers) {
     RunWithDeadline([] {
         Sim sim;
+        const std::string deep = R"({"type":"request","id":1,"op":"login","args":)" + std::string(100000, '[') +
+                                 std::string(100000, ']') + "}";
+        const std::string open = R"({"type":"request","id":1,"op":"login","args":)" + std::string(100000, '[');
         const std::string frames[] = {Header(P::MaxFrameBytes + 1), Header(0), Header(4) + "nope",
-                                      P::EncodeFrame(P::Json{{"type", "request"}, {"id", 1}, {"op", "orders"}})};
+                                      P::EncodeFrame(P::Json{{"type", "request"}, {"id", 1}, {"op", "orders"}}),
+                                      Raw(deep), Raw(open), Raw(R"({"type":"request","id":1,"op":"login","args":{"login":)")};
         for (const auto& bytes : frames) {
             auto socket = FrameSocket::Connect("127.0.0.1", sim.Server->Port(), std::chrono::seconds(2));
             auto hello = socket->Receive();

@@ -9,6 +9,7 @@
 #include "Norv/Vorerev/App/Services/Instances/StrategyAccount.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategiesIndexViewModel.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/StrategyInstanceViewModel.h"
 #include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
 #include "Norv/Sqlite/SqliteException.h"
 #include "Norv/Testing/StrategyTabStandIns.h"
@@ -129,6 +130,10 @@ public:
         deps.Ledger = m_ledger;
         if (withOrders) deps.Orders = m_orders;
         m_model = new Strategies::StrategiesIndexViewModel(settings, deps, this);
+        // Set once, before any load can run: failLoads only changes the count.
+        m_service->OnInitialize = [failures = m_failures] {
+            if (failures->fetch_sub(1) > 0) throw Norv::Sqlite::SqliteException(11, "database disk image is malformed");
+        };
     }
 
     QObject* Model() const { return m_model; }
@@ -267,13 +272,19 @@ public:
     // The next `count` loads of the instances fail as a damaged ledger does.
     Q_INVOKABLE void failLoads(int count) {
         m_failures->store(count);
-        m_service->OnInitialize = [failures = m_failures] {
-            if (failures->fetch_sub(1) > 0) throw Norv::Sqlite::SqliteException(11, "database disk image is malformed");
-        };
     }
     // Loads the instances, as the shell does once the tab exists.
     Q_INVOKABLE void load() { [[maybe_unused]] auto load = m_model->InitializeAsync(); }
     Q_INVOKABLE void openInstance(const QString& id) { m_model->OpenInstance(id); }
+    // A quote of one leg of the open instance, read now on the tab's clock.
+    Q_INVOKABLE void tick(int leg, const QString& bid, const QString& ask) {
+        if (auto* vm = m_model->ActiveInstance()) {
+            vm->OnLegTick(leg, Norv::Base::Decimal::Parse(bid.toStdString()),
+                          Norv::Base::Decimal::Parse(ask.toStdString()), m_clock->GetUtcNow());
+        }
+    }
+    // Moves the tab's clock on; its timers fire as they come due.
+    Q_INVOKABLE void advance(int milliseconds) { m_clock->Advance(Norv::Base::TimeSpan::FromMilliseconds(milliseconds)); }
     Q_INVOKABLE void closeInstance() { m_model->CloseInstance(); }
     Q_INVOKABLE int pauses() const { return m_session->Host->Pauses; }
     Q_INVOKABLE int stops() const { return m_session->StopCalls; }
@@ -299,14 +310,27 @@ class StrategyTab final : public QObject {
 public:
     explicit StrategyTab(QQmlEngine* engine) : m_engine(engine) {}
 
-    // A tab view model over the engine's settings object, so language switches reach it.
+    // A tab view model over the engine's settings object, so language switches reach it. Its
+    // first load starts at once, as when the shell first shows the tab; it answers on the event
+    // loop (the list reads HasInstances or HasNoInstances then).
     Q_INVOKABLE QObject* create(QObject* owner) const {
+        auto* fixture = Make(owner);
+        fixture->load();
+        return fixture;
+    }
+    // The same before its first load: the list is not read until load().
+    Q_INVOKABLE QObject* createUnread(QObject* owner) const { return Make(owner); }
+
+private:
+    StrategyTabFixture* Make(QObject* owner) const {
         return new StrategyTabFixture(Norv::Vorerev::App::FoundationQmlHost::InstalledSettings(m_engine), owner);
     }
     // The same, whose instance view also reads open legs from the ledger's orders.
     Q_INVOKABLE QObject* createWithOrders(QObject* owner) const {
         return new StrategyTabFixture(Norv::Vorerev::App::FoundationQmlHost::InstalledSettings(m_engine), owner, true);
     }
+
+public:
 
 private:
     QPointer<QQmlEngine> m_engine;

@@ -27,7 +27,12 @@ Item {
         when: windowShown
 
         property var tables: []
-        function init() { AppSettings.UseEnglishCommand.Execute(undefined) }
+        // Any QML warning of the view under test (a binding that reads a gone row, a binding
+        // loop) fails the test.
+        function init() {
+            failOnWarning(/./)
+            AppSettings.UseEnglishCommand.Execute(undefined)
+        }
         function cleanup() {
             for (const t of tables)
                 t.viewModel = null
@@ -274,6 +279,42 @@ Item {
             compare(cellText(legs[1], "LegStatusCell").text, "rejected")
             compare(cellText(legs[2], "LegStatusCell").text, table.orderStatusFilledLabel)
             compare(table.orderStatusFilledLabel, "filled")
+        }
+
+        // Choosing another account or instance replaces the sets and deletes the old ones (and their
+        // legs) while a set is open: no binding of a going row may read a gone leg.
+        function test_replacingTheSetsUnderAnOpenSetLogsNoWarning_data() {
+            return [
+                { tag: "legs go first", legsFirst: true },
+                { tag: "list replaced first", legsFirst: false },
+            ]
+        }
+        function test_replacingTheSetsUnderAnOpenSetLogsNoWarning(data) {
+            const vm = createTemporaryObject(vmComponent, scene)
+            const legs = [makeLeg(), makeLeg({ RoleLabel: "B", IsLegA: false, IsLegB: true, SideText: "Sell", PosSide: 1 })]
+            const open = makeSet("SET-1", {}, legs)
+            vm.setAccountSets([open, makeSet("SET-2")])
+            const table = makeTable(vm)
+            // The first set is open as the list is filled.
+            verify(open.IsExpanded)
+            compare(legRows(rowOf(table, open)).length, 2)
+
+            const next = [makeSet("SET-9")]
+            if (data.legsFirst) {
+                for (const leg of legs)
+                    leg.destroy()
+                wait(0)
+                vm.setAccountSets(next)
+            } else {
+                vm.setAccountSets(next)
+                for (const leg of legs)
+                    leg.destroy()
+            }
+            open.destroy()
+            wait(0)
+            waitForItemPolished(findChild(table, "SetList"))
+            compare(shownRows(table).length, 1)
+            compare(shownRows(table)[0].row, next[0])
         }
 
         function test_theHomeTabsOwnLegShowsItsStatusInEitherLanguage() {

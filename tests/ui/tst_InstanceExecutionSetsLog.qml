@@ -22,7 +22,10 @@ Item {
 
         property var logs: []
 
+        // Any QML warning of the view under test (a binding that reads a gone row, a binding
+        // loop) fails the test.
         function init() {
+            failOnWarning(/./)
             AppSettings.UseEnglishCommand.Execute(undefined)
             AppSettings.UseLightThemeCommand.Execute(undefined)
         }

@@ -20,7 +20,12 @@ Item {
         when: windowShown
 
         property var view: null
-        function init() { AppSettings.UseEnglishCommand.Execute(undefined) }
+        // Any QML warning of the view under test (a binding that reads a gone row, a binding
+        // loop) fails the test.
+        function init() {
+            failOnWarning(/./)
+            AppSettings.UseEnglishCommand.Execute(undefined)
+        }
         function cleanup() {
             if (view)
                 view.viewModel = null
@@ -189,6 +194,64 @@ Item {
             tryCompare(findChild(view, "NetValue"), "text", "-$4.60")
             const texts = cards().map(function(card) { return findChild(card, "PnlText").text })
             compare(texts, ["+$17.90", "-$22.50"])
+        }
+
+        // The real view over the real view model on the tab's manual clock: a feed that goes quiet
+        // is marked on the clock's beat, with no new quote (no live dot, the leg's age in the
+        // header and on its card, its prices muted), and the next quotes make it live again.
+        function test_aQuietFeedIsMarkedStaleUntilItsQuotesArriveAgain() {
+            const f = StrategyTab.create(createTemporaryObject(ownerComponent, scene))
+            f.addRow("SI-1", 0, true)
+            f.openInstance("SI-1")
+            const vm = f.model.ActiveInstance
+            makeView(vm)
+            const dot = findChild(view, "FeedsDot")
+            const age = findChild(view, "FeedsAgeText")
+            const list = findChild(view, "QuoteList")
+            const cards = []
+            for (let i = 0; i < list.children.length; ++i)
+                if (list.children[i].objectName === "QuoteCard")
+                    cards.push(list.children[i])
+            compare(cards.length, 2)
+            const cardAge = findChild(cards[0], "AgeText")
+            const bid = findChild(findChild(cards[0], "BidBox"), "Value")
+            compare(dot.live, false, "no quote yet")
+
+            f.tick(0, "2315.40", "2315.52")
+            f.tick(1, "2315.65", "2315.80")
+            tryCompare(dot, "live", true)
+            verify(!age.visible)
+            verify(!cardAge.visible)
+            const liveColour = String(bid.color)  // a copy: the property is a live value type
+            compare(findChild(dot, "Inner").styleClasses, ["pulseInner"])
+
+            f.advance(45000)
+            wait(0)
+            compare(dot.live, true, "exactly the stale age is still fresh")
+            f.advance(1)
+            tryCompare(dot, "live", false)
+            tryCompare(age, "text", "A · 45 s old")
+            verify(age.visible)
+            verify(cardAge.visible)
+            compare(cardAge.text, "45 s old")
+            compare(bid.text, "2315.40", "the price stays, marked")
+            verify(!Qt.colorEqual(bid.color, liveColour), "a stale price is muted")
+            compare(findChild(dot, "Inner").styleClasses, ["pulseInnerStill"])
+            f.advance(7000)
+            tryCompare(age, "text", "A · 52 s old")
+            AppSettings.UseChineseCommand.Execute(undefined)
+            tryCompare(age, "text", "A · 52 秒前")
+            compare(cardAge.text, "52 秒前")
+            AppSettings.UseEnglishCommand.Execute(undefined)
+
+            f.tick(0, "2315.50", "2315.62")
+            tryCompare(age, "text", "B · 52 s old")
+            verify(!cardAge.visible)
+            compare(dot.live, false, "B is still quiet")
+            f.tick(1, "2315.70", "2315.85")
+            tryCompare(dot, "live", true)
+            verify(!age.visible)
+            verify(Qt.colorEqual(bid.color, liveColour))
         }
 
         function test_noViewModelShowsNoStateRegions() {

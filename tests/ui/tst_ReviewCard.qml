@@ -238,7 +238,7 @@ Item {
             const grids = [
                 ["StrategyGrid", 3, ["ProductCell", "DirectionCell", "ExecutionsCell", "EntryBandCell",
                                     "EntryQualityFloorCell", "ExitPolicyCell", "SurvivorCell", "AllowedHoursCell",
-                                    "OpenFailureProtectionCell"]],
+                                    "OpenFailureProtectionCell", "CloseOrdersCell", "CloseFailureProtectionCell"]],
                 ["AdvancedGrid", 3, ["MaxQuoteAgeCell", "MaxSpreadCell", "EntryQualityProtectionCell",
                                     "MaxQuoteTimeDiffCell", "BasisJumpCell", "EntryModeCell"]],
                 ["BackupGrid", 2, ["BackupTriggersCell", "BackupDirectionCell", "BackupTpCell", "BackupSlCell"]],
@@ -246,7 +246,7 @@ Item {
             for (const g of grids) {
                 const grid = part(card, g[0])
                 const columns = g[1]
-                const rows = g[2].length / columns
+                const rows = Math.ceil(g[2].length / columns)
                 const slotWidth = grid.width / columns
                 for (let i = 0; i < g[2].length; ++i) {
                     const slot = part(grid, g[2][i])

@@ -21,7 +21,12 @@ Item {
         when: windowShown
 
         property var controls: []
-        function init() { AppSettings.UseEnglishCommand.Execute(undefined) }
+        // Any QML warning of the view under test (a binding that reads a gone row, a binding
+        // loop) fails the test.
+        function init() {
+            failOnWarning(/./)
+            AppSettings.UseEnglishCommand.Execute(undefined)
+        }
         function cleanup() {
             for (const c of controls)
                 c.viewModel = null

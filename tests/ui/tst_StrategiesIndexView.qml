@@ -31,7 +31,14 @@ Item {
             AppSettings.UseEnglishCommand.Execute(undefined)
         }
 
-        function fixture() { return StrategyTab.create(createTemporaryObject(ownerComponent, scene)) }
+        // Before its first load: nothing is read yet.
+        function unreadFixture() { return StrategyTab.createUnread(createTemporaryObject(ownerComponent, scene)) }
+        // As the tab shows it: its first load has answered.
+        function fixture() {
+            const f = StrategyTab.create(createTemporaryObject(ownerComponent, scene))
+            tryVerify(() => f.model.HasInstances || f.model.HasNoInstances, 10000, "the list was read")
+            return f
+        }
         function makeView(vm, props) {
             view = createTemporaryObject(viewComponent, scene, Object.assign({ viewModel: vm }, props || {}))
             waitForRendering(view)
@@ -207,6 +214,23 @@ Item {
             AppSettings.UseChineseCommand.Execute(undefined)
             compare(child("Title", child("RunningSection")).text, f.model.Settings.Translate("IxRunningTitle"))
             verify(child("Title", child("RunningSection")).text !== "Running Instances")
+        }
+
+        // Until its first load answers the list is not read: no cards (though the service
+        // lists one), no empty state, counts "—"; then the cards and counts come.
+        function test_theListIsNotReadUntilItsFirstLoadAnswers() {
+            const f = unreadFixture()
+            f.addRow("SI-1", 1)
+            makeView(f.model)
+            verify(!child("InstanceList").visible)
+            verify(!child("EmptyState").visible)
+            verify(!child("ReadFailed").visible)
+            compare(child("Count", child("Filter_all")).text, "\u2014")
+            compare(child("Count", child("Filter_hedging")).text, "\u2014")
+            f.load()
+            tryVerify(() => child("InstanceList").visible, 10000)
+            compare(child("Count", child("Filter_all")).text, "1")
+            compare(child("Count", child("Filter_hedging")).text, "1")
         }
 
         // A load that fails as a damaged ledger does: the list says so in its place, the counts

@@ -150,9 +150,10 @@ Item {
             const loss = cardOf(c.console, "inst-2")
             compare(metric(loss, "PnlMetric"), "-$12.50")
             same(findChild(findChild(loss, "PnlMetric"), "MetricValue").color, Theme.NorvTextBrush, "a loss is not coloured")
+            // A name too long for the line breaks onto more; none of it is cut.
             const name = findChild(loss, "StrategyName")
-            verify(name.truncated)
-            compare(name.lineCount, 1)
+            verify(!name.truncated)
+            verify(name.lineCount > 1)
             verify(!findChild(loss, "InstanceId").truncated)
         }
 

@@ -10,7 +10,7 @@ import Norv.Testing.Strategies
 // The Home account panel, running strategies, sets table and set detail, the Strategy tab's
 // cards and instance view (running, and ended with its set log, both over sets in the ledger)
 // and the History tab at the sizes the main window gives them (its
-// default 1280x820 and its minimum width, less the 57 px header): no text holding a figure
+// default 1280x820 and its minimum 960x640, less the 57 px header): no text holding a figure
 // (money, an id, a time, a count) is cut short, nor a filter's caption. Labels may shorten;
 // figures never.
 Item {
@@ -28,9 +28,14 @@ Item {
         name: "WindowFigures"
         when: windowShown
 
-        readonly property int tabHeight: 820 - 57
+        // The tab's height under the 57 px header: the default window is 1280x820, the
+        // smallest 960x640.
+        function tabHeight(width) { return (width === 960 ? 640 : 820) - 57 }
 
+        // Any QML warning of the view under test (a binding that reads a gone row, a binding
+        // loop) fails the test.
         function init() {
+            failOnWarning(/./)
             AppSettings.UseEnglishCommand.Execute(undefined)
             AppSettings.UseLightThemeCommand.Execute(undefined)
         }
@@ -51,7 +56,8 @@ Item {
         readonly property var shortenable: ["InstanceName"]
         // Texts without a digit that are shown whole all the same: a filter cut short is not
         // one a user can tell apart.
-        readonly property var whole: ["FilterCaption"]
+        // The cards' titles are named whole too: a cut "Hedging s…" beside a badge names nothing.
+        readonly property var whole: ["FilterCaption", "DisplayName", "StrategyName"]
         function cutFigures(view, part) {
             const found = []
             const span = (item, width) => {
@@ -106,11 +112,11 @@ Item {
             if (screen === "home") {
                 const home = TabModels.home(owner)
                 chinese(zh, home.Settings)
-                return createTemporaryObject(homeComponent, scene, { width: width, height: tabHeight, viewModel: home })
+                return createTemporaryObject(homeComponent, scene, { width: width, height: tabHeight(width), viewModel: home })
             }
             if (screen === "history")
                 return createTemporaryObject(historyComponent, scene,
-                                             { width: width, height: tabHeight, viewModel: TabModels.history(owner, false) })
+                                             { width: width, height: tabHeight(width), viewModel: TabModels.history(owner, false) })
             const tab = StrategyTab.create(owner)
             if (screen === "cards") {
                 const states = [1, 0, 3, 2]
@@ -122,7 +128,7 @@ Item {
                 tab.openInstance("SI-261216-0001")
                 tab.model.ActiveInstance.HasOrphanLegs = false
             }
-            return createTemporaryObject(strategiesComponent, scene, { width: width, height: tabHeight, viewModel: tab.model })
+            return createTemporaryObject(strategiesComponent, scene, { width: width, height: tabHeight(width), viewModel: tab.model })
         }
 
         // Home also in the dark theme: its sets and the selected set are the ones of the

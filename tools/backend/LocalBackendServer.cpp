@@ -1,5 +1,7 @@
 #include "Norv/Vorerev/Tools/Backend/LocalBackendServer.h"
 
+#include "Norv/Base/JsonNesting.h"
+
 #include <QHostAddress>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -130,7 +132,11 @@ bool VersionLess(std::string_view a, std::string_view b) {
     return left < right;
 }
 
+// A body that nests too deep is refused like a malformed one, before a tree is built.
 std::optional<Json> ParseJson(const QByteArray& body) {
+    if (!Norv::Base::JsonNestingWithin(std::string_view(body.constData(), static_cast<std::size_t>(body.size())))) {
+        return std::nullopt;
+    }
     try {
         return Json::parse(body.constBegin(), body.constEnd());
     } catch (const nlohmann::json::exception&) {
@@ -547,8 +553,9 @@ LocalBackendServer::Answer LocalBackendServer::Envelope(const RecordedRequest& r
         return ScriptedReply::Json(401, R"({"detail":"missing authorization information"})");
     }
     const qsizetype lineEnd = request.Body.indexOf('\n');
-    const auto header = nlohmann::json::parse(request.Body.left(lineEnd < 0 ? request.Body.size() : lineEnd).toStdString(),
-                                              nullptr, false);
+    const std::string headerText = request.Body.left(lineEnd < 0 ? request.Body.size() : lineEnd).toStdString();
+    const auto header = Norv::Base::JsonNestingWithin(headerText) ? nlohmann::json::parse(headerText, nullptr, false)
+                                                                  : nlohmann::json(nlohmann::json::value_t::discarded);
     if (header.is_discarded() || !header.is_object()) {
         return ScriptedReply::Json(400, R"({"detail":"invalid envelope header"})");
     }

@@ -1,5 +1,7 @@
 #include "Norv/Vorerev/Tools/Backend/LocalWsBackend.h"
 
+#include "Norv/Base/JsonNesting.h"
+
 #include <QCryptographicHash>
 #include <QHostAddress>
 #include <QObject>
@@ -26,6 +28,7 @@ constexpr int OpPong = 0xA;
 
 // What a client may send in one frame or message before the server gives up on it.
 constexpr qsizetype MaxClientBytes = 4 * 1024 * 1024;
+constexpr int CloseInvalidPayload = 1007;
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -164,6 +167,7 @@ LocalWsBackend::Connection* LocalWsBackend::Find(int connectionId) {
 std::vector<WsReceivedMessage> LocalWsBackend::ReceivedOfType(const std::string& type) const {
     std::vector<WsReceivedMessage> matching;
     for (const auto& message : m_received) {
+        if (!Norv::Base::JsonNestingWithin(message.Text)) continue;
         const Json json = Json::parse(message.Text, nullptr, false);
         if (json.is_object() && json.contains("type") && json["type"] == type) {
             matching.push_back(message);
@@ -376,7 +380,18 @@ void LocalWsBackend::ReadFrames(Connection& connection) {
 
 void LocalWsBackend::OnMessage(Connection& connection, const QByteArray& text) {
     m_received.push_back(WsReceivedMessage{connection.Id, text.toStdString()});
-    const Json message = Json::parse(text.toStdString(), nullptr, false);
+    // A message that nests too deep or is no JSON is the client's protocol error, as the backend
+    // answers it: the session closes with 1007. A tree that deep would be printed by recursion.
+    const std::string_view view(text.constData(), static_cast<std::size_t>(text.size()));
+    if (!Norv::Base::JsonNestingWithin(view)) {
+        WriteClose(connection, CloseInvalidPayload, "message nests too deep");
+        return;
+    }
+    const Json message = Json::parse(view, nullptr, false);
+    if (message.is_discarded()) {
+        WriteClose(connection, CloseInvalidPayload, "message is not JSON");
+        return;
+    }
     if (!message.is_object() || !message.contains("type") || !message["type"].is_string()) {
         return;
     }

@@ -145,7 +145,8 @@ NorvBorder {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             model: root.accounts
-            B.ScrollBar.vertical: B.ScrollBar { policy: B.ScrollBar.AsNeeded }
+                // Shown whenever the content is taller: a hidden bar tells no one there is more.
+                B.ScrollBar.vertical: B.ScrollBar { policy: size < 1.0 ? B.ScrollBar.AlwaysOn : B.ScrollBar.AsNeeded }
             delegate: AccountRow {
                 required property var row
                 width: list.width

@@ -154,7 +154,9 @@ Item {
             anchors.top: header.bottom
             anchors.topMargin: 6
             width: parent.width
-            height: 140
+            // What the header leaves: a short panel shrinks the plot, never runs it (or its
+            // placeholder) under the panel below.
+            height: Math.max(0, parent.height - header.height - 6)
             clip: true
 
             EquityCurvePlot {

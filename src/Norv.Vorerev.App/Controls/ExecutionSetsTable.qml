@@ -254,7 +254,8 @@ NorvBorder {
                 y: columnHeader.height
                 height: parent.height - y
                 orientation: Qt.Vertical
-                policy: B.ScrollBar.AsNeeded
+                // Shown whenever the content is taller: a hidden bar tells no one there is more.
+                policy: size < 1.0 ? B.ScrollBar.AlwaysOn : B.ScrollBar.AsNeeded
             }
         }
     }
@@ -620,6 +621,9 @@ NorvBorder {
     component LegRow: Rectangle {
         id: legRow
         required property var modelData
+        // A row may outlive its leg for a moment while the list is replaced (another set or
+        // instance chosen): every binding checks the leg itself (not a flag that may be
+        // re-evaluated after it), so none reads a gone leg.
         readonly property var leg: modelData
 
         objectName: "LegRow"
@@ -646,7 +650,7 @@ NorvBorder {
                 column: 1
                 mono: true
                 color: Theme.NorvMutedBrush
-                text: legRow.leg.TicketText
+                text: legRow.leg ? legRow.leg.TicketText : ""
             }
             Cell {
                 objectName: "LegAccountCell"
@@ -672,7 +676,7 @@ NorvBorder {
                         Text {
                             objectName: "LegAccountTitle"
                             width: parent.width
-                            text: legRow.leg.AccountPrimaryDisplay
+                            text: legRow.leg ? legRow.leg.AccountPrimaryDisplay : ""
                             textFormat: Text.PlainText
                             font.family: ControlFonts.uiFamily
                             font.pixelSize: 11
@@ -683,7 +687,7 @@ NorvBorder {
                         Text {
                             objectName: "LegAccountSubtitle"
                             width: parent.width
-                            text: legRow.leg.AccountSubtitle
+                            text: legRow.leg ? legRow.leg.AccountSubtitle : ""
                             textFormat: Text.PlainText
                             font.family: ControlFonts.monoFamily
                             font.pixelSize: 10
@@ -700,15 +704,15 @@ NorvBorder {
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.max(44, implicitWidth)
                     height: 20
-                    text: root.reRead(root.languageCode, legRow.leg.SideText)
-                    side: legRow.leg.PosSide
+                    text: root.reRead(root.languageCode, legRow.leg ? legRow.leg.SideText : "")
+                    side: legRow.leg ? legRow.leg.PosSide : 0
                 }
             }
             TextCell {
                 objectName: "LegSymbolCell"
                 column: 4
                 font.weight: Font.DemiBold
-                text: legRow.leg.Symbol
+                text: legRow.leg ? legRow.leg.Symbol : ""
             }
             Cell {
                 objectName: "FillCell"
@@ -718,7 +722,7 @@ NorvBorder {
                     spacing: 7
                     Text {
                         objectName: "LotText"
-                        text: legRow.leg.LotText
+                        text: legRow.leg ? legRow.leg.LotText : ""
                         textFormat: Text.PlainText
                         font.family: ControlFonts.uiFamily
                         font.pixelSize: 11
@@ -732,7 +736,7 @@ NorvBorder {
                     }
                     Text {
                         objectName: "PriceText"
-                        text: legRow.leg.PriceText
+                        text: legRow.leg ? legRow.leg.PriceText : ""
                         textFormat: Text.PlainText
                         font.family: ControlFonts.monoFamily
                         font.pixelSize: 11
@@ -744,17 +748,20 @@ NorvBorder {
             TextCell {
                 id: slippage
                 objectName: "SlippageCell"
+                // Its own height, centred: the row's height follows it, so it must not follow the row.
+                height: implicitHeight
+                anchors.verticalCenter: parent.verticalCenter
                 wrapMode: Text.Wrap
                 elide: Text.ElideNone
-                readonly property bool improvement: legRow.leg.SlippageIsImprovement === true
-                readonly property bool adverse: legRow.leg.SlippageIsAdverse === true
+                readonly property bool improvement: !!legRow.leg && legRow.leg.SlippageIsImprovement === true
+                readonly property bool adverse: !!legRow.leg && legRow.leg.SlippageIsAdverse === true
                 column: 6
                 mono: true
                 alignRight: true
                 font.pixelSize: 10
                 styleClasses: improvement ? ["pos"] : adverse ? ["neg"] : []
                 color: root.slipColour(improvement, adverse)
-                text: root.reRead(root.languageCode, legRow.leg.SlippageText)
+                text: root.reRead(root.languageCode, legRow.leg ? legRow.leg.SlippageText : "")
             }
             TextCell {
                 objectName: "FillMsCell"
@@ -763,11 +770,11 @@ NorvBorder {
                 alignRight: true
                 font.pixelSize: 10
                 color: Theme.NorvMutedBrush
-                text: legRow.leg.FillMsText
+                text: legRow.leg ? legRow.leg.FillMsText : ""
             }
             TextCell {
                 objectName: "LegPnlCell"
-                readonly property int tone: legRow.leg.PnlTone !== undefined ? legRow.leg.PnlTone
+                readonly property int tone: !legRow.leg ? 0 : legRow.leg.PnlTone !== undefined ? legRow.leg.PnlTone
                                             : legRow.leg.PnlIsUp === true ? 1 : 2
                 readonly property bool up: tone === 1
                 column: 8
@@ -775,11 +782,11 @@ NorvBorder {
                 alignRight: true
                 styleClasses: tone === 1 ? ["pos"] : tone === 2 ? ["neg"] : []
                 color: tone === 1 ? Theme.NorvAccentBrush : tone === 2 ? Theme.NorvDangerBrush : Theme.NorvMutedBrush
-                text: legRow.leg.PnlText
+                text: legRow.leg ? legRow.leg.PnlText : ""
             }
             TextCell {
                 objectName: "LegStatusCell"
-                readonly property var own: root.reRead(root.languageCode, legRow.leg.StatusText)
+                readonly property var own: root.reRead(root.languageCode, legRow.leg ? legRow.leg.StatusText : "")
                 column: 9
                 font.pixelSize: 10
                 color: Theme.NorvMutedBrush

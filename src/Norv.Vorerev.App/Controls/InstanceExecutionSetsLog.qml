@@ -292,7 +292,8 @@ Item {
                 anchors.right: parent.right
                 height: parent.height
                 orientation: Qt.Vertical
-                policy: B.ScrollBar.AsNeeded
+                // Shown whenever the content is taller: a hidden bar tells no one there is more.
+                policy: size < 1.0 ? B.ScrollBar.AlwaysOn : B.ScrollBar.AsNeeded
             }
         }
     }
@@ -575,7 +576,9 @@ Item {
         id: legRow
         required property var modelData
         readonly property var leg: modelData
-        readonly property string legClass: leg.IsLegA === true ? "legA" : leg.IsLegB === true ? "legB"
+        // A row may outlive its leg for a moment while the list is replaced: every binding
+        // checks the leg itself, so none reads a gone leg.
+        readonly property string legClass: !leg ? "" : leg.IsLegA === true ? "legA" : leg.IsLegB === true ? "legB"
                                          : leg.IsLegC === true ? "legC" : ""
 
         objectName: "LegRow"
@@ -617,7 +620,7 @@ Item {
                             font.pixelSize: 10
                             font.weight: Font.Black
                             color: "#ffffffff"
-                            text: root.textOf(legRow.leg.RoleLabel)
+                            text: !legRow.leg ? "" : root.textOf(legRow.leg.RoleLabel)
                         }
                     }
                     Rectangle {
@@ -626,10 +629,10 @@ Item {
                         width: 22
                         height: 22
                         radius: 5
-                        color: legRow.leg.ColorBrush ? legRow.leg.ColorBrush : "transparent"
+                        color: !legRow.leg ? Theme.NorvTextBrush : legRow.leg.ColorBrush ? legRow.leg.ColorBrush : "transparent"
                         Text {
                             anchors.centerIn: parent
-                            text: root.textOf(legRow.leg.Initial)
+                            text: !legRow.leg ? "" : root.textOf(legRow.leg.Initial)
                             textFormat: Text.PlainText
                             font.family: ControlFonts.uiFamily
                             font.pixelSize: 10
@@ -650,7 +653,7 @@ Item {
                         objectName: "AccountLine"
                         width: parent.width
                         elide: Text.ElideRight
-                        text: root.textOf(legRow.leg.AccountPrimaryDisplay)
+                        text: !legRow.leg ? "" : root.textOf(legRow.leg.AccountPrimaryDisplay)
                         textFormat: Text.PlainText
                         font.family: ControlFonts.uiFamily
                         font.pixelSize: 11
@@ -663,7 +666,7 @@ Item {
                         elide: Text.ElideRight
                         font.pixelSize: 10
                         color: Theme.NorvMutedBrush
-                        text: root.textOf(legRow.leg.OrderMetaText)
+                        text: !legRow.leg ? "" : root.textOf(legRow.leg.OrderMetaText)
                     }
                 }
             }
@@ -671,16 +674,16 @@ Item {
                 column: 2
                 MonoText {
                     objectName: "SideLotText"
-                    readonly property var styleClasses: legRow.leg.SideIsBuy === true ? ["pnlPos"]
+                    readonly property var styleClasses: !legRow.leg ? [] : legRow.leg.SideIsBuy === true ? ["pnlPos"]
                                                         : legRow.leg.SideIsSell === true ? ["pnlNeg"] : []
                     width: parent.width
                     anchors.verticalCenter: parent.verticalCenter
                     elide: Text.ElideRight
                     font.pixelSize: 11
                     font.weight: Font.DemiBold
-                    color: legRow.leg.SideIsSell === true ? Theme.NorvDangerBrush
+                    color: !legRow.leg ? Theme.NorvTextBrush : legRow.leg.SideIsSell === true ? Theme.NorvDangerBrush
                          : legRow.leg.SideIsBuy === true ? Theme.NorvAccentBrush : Theme.NorvTextBrush
-                    text: root.textOf(legRow.leg.SideLotText)
+                    text: !legRow.leg ? "" : root.textOf(legRow.leg.SideLotText)
                 }
             }
             LegCell {
@@ -691,15 +694,15 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     elide: Text.ElideRight
                     font.pixelSize: 11
-                    text: root.textOf(legRow.leg.Symbol) + "  @  " + root.textOf(legRow.leg.PxText)
+                    text: !legRow.leg ? "" : root.textOf(legRow.leg.Symbol) + "  @  " + root.textOf(legRow.leg.PxText)
                 }
             }
             LegCell {
                 column: 4
                 MonoText {
                     objectName: "SlipText"
-                    readonly property bool improvement: legRow.leg.SlipIsImprovement === true
-                    readonly property bool adverse: legRow.leg.SlipIsAdverse === true
+                    readonly property bool improvement: !legRow.leg ? false : legRow.leg.SlipIsImprovement === true
+                    readonly property bool adverse: !legRow.leg ? false : legRow.leg.SlipIsAdverse === true
                     readonly property var styleClasses: (improvement ? ["pnlPos"] : []).concat(adverse ? ["pnlNeg"] : [])
                     width: parent.width
                     anchors.verticalCenter: parent.verticalCenter
@@ -707,7 +710,7 @@ Item {
                     elide: Text.ElideRight
                     font.pixelSize: 11
                     color: adverse ? Theme.NorvDangerBrush : improvement ? Theme.NorvAccentBrush : Theme.NorvMutedBrush
-                    text: root.textOf(legRow.leg.SlipInlineText)
+                    text: !legRow.leg ? "" : root.textOf(legRow.leg.SlipInlineText)
                 }
             }
             LegCell {
@@ -719,7 +722,7 @@ Item {
                     horizontalAlignment: Text.AlignRight
                     font.pixelSize: 11
                     color: Theme.NorvMutedBrush
-                    text: root.textOf(legRow.leg.FillText)
+                    text: !legRow.leg ? "" : root.textOf(legRow.leg.FillText)
                 }
             }
             LegCell {
@@ -730,20 +733,20 @@ Item {
                     spacing: 8
                     MonoText {
                         objectName: "LegPnlText"
-                        readonly property bool positive: legRow.leg.PnlIsPositive === true
-                        readonly property bool negative: legRow.leg.PnlIsNegative === true
+                        readonly property bool positive: !legRow.leg ? false : legRow.leg.PnlIsPositive === true
+                        readonly property bool negative: !legRow.leg ? false : legRow.leg.PnlIsNegative === true
                         readonly property var styleClasses: (positive ? ["pnlPos"] : []).concat(negative ? ["pnlNeg"] : [])
                         anchors.verticalCenter: parent.verticalCenter
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
                         color: negative ? Theme.NorvDangerBrush : positive ? Theme.NorvAccentBrush : Theme.NorvTextBrush
-                        text: root.textOf(legRow.leg.PnlText)
+                        text: !legRow.leg ? "" : root.textOf(legRow.leg.PnlText)
                     }
                     BadgePill {
                         objectName: "LegStatusBadge"
                         anchors.verticalCenter: parent.verticalCenter
-                        text: root.textOf(legRow.leg.StatusText)
-                        kind: legRow.leg.StatusKind
+                        text: !legRow.leg ? "" : root.textOf(legRow.leg.StatusText)
+                        kind: !legRow.leg ? 0 : legRow.leg.StatusKind
                     }
                 }
             }

@@ -166,7 +166,8 @@ Item {
                 model: root.vm ? root.vm.PastSets : null
                 B.ScrollBar.vertical: B.ScrollBar {
                     objectName: "VerticalScrollBar"
-                    policy: B.ScrollBar.AsNeeded
+                    // Shown whenever the content is taller: a hidden bar tells no one there is more.
+                    policy: size < 1.0 ? B.ScrollBar.AlwaysOn : B.ScrollBar.AsNeeded
                 }
                 delegate: SetRow {}
             }

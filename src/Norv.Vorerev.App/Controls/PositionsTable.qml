@@ -87,9 +87,21 @@ Item {
                     text: root.vm ? root.textOf(root.vm.PositionsNetText) : ""
                     font.pixelSize: 16
                     font.weight: Font.Bold
-                    color: ConnStateColors.forTone(!root.vm ? 0 : root.vm.PositionsNetTone !== undefined
+                    color: root.vm && root.vm.PositionsNetIsStale === true ? Theme.NorvMutedBrush
+                         : ConnStateColors.forTone(!root.vm ? 0 : root.vm.PositionsNetTone !== undefined
                                                    ? root.vm.PositionsNetTone
                                                    : root.vm.PositionsNetIsPositive === true ? 1 : 2)
+                }
+                Text {
+                    objectName: "NetAgeText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: root.vm ? root.vm.PositionsNetIsStale === true : false
+                    text: root.vm && root.vm.PositionsNetAgeText ? root.vm.PositionsNetAgeText : ""
+                    textFormat: Text.PlainText
+                    font.family: ControlFonts.uiFamily
+                    font.pixelSize: 11
+                    font.weight: Font.DemiBold
+                    color: Theme.NorvAmberBrush
                 }
                 Text {
                     objectName: "NetCaption"
@@ -222,18 +234,36 @@ Item {
                                 }
                             }
                         }
-                        MonoText {
-                            objectName: "PnlText"
-                            // A figure not read is neutral: neither up nor down.
-                            readonly property int tone: slot.row.PnlTone !== undefined ? slot.row.PnlTone
-                                                        : slot.row.PnlIsPositive === true ? 1 : 2
-                            readonly property bool positive: tone === 1
-                            property var styleClasses: tone === 1 ? ["pos"] : tone === 2 ? ["neg"] : []
+                        Column {
                             Layout.alignment: Qt.AlignTop | Qt.AlignRight
-                            text: root.textOf(slot.row.PnlText)
-                            font.pixelSize: 16
-                            font.weight: Font.Bold
-                            color: ConnStateColors.forTone(tone)
+                            spacing: 2
+                            MonoText {
+                                objectName: "PnlText"
+                                anchors.right: parent.right
+                                // A figure not read is neutral: neither up nor down; a stale one
+                                // is muted, no longer the market.
+                                readonly property bool stale: slot.row.IsStale === true
+                                readonly property int tone: slot.row.PnlTone !== undefined ? slot.row.PnlTone
+                                                            : slot.row.PnlIsPositive === true ? 1 : 2
+                                readonly property bool positive: tone === 1
+                                property var styleClasses: stale ? ["stale"] : tone === 1 ? ["pos"]
+                                                         : tone === 2 ? ["neg"] : []
+                                text: root.textOf(slot.row.PnlText)
+                                font.pixelSize: 16
+                                font.weight: Font.Bold
+                                color: stale ? Theme.NorvMutedBrush : ConnStateColors.forTone(tone)
+                            }
+                            Text {
+                                objectName: "AgeText"
+                                anchors.right: parent.right
+                                visible: slot.row.IsStale === true
+                                text: root.textOf(slot.row.AgeText)
+                                textFormat: Text.PlainText
+                                font.family: ControlFonts.uiFamily
+                                font.pixelSize: 10
+                                font.weight: Font.DemiBold
+                                color: Theme.NorvAmberBrush
+                            }
                         }
 
                         Row {
@@ -321,7 +351,7 @@ Item {
                                     text: root.textOf(slot.row.CurrentText)
                                     font.pixelSize: 12
                                     font.weight: Font.Bold
-                                    color: Theme.NorvTextBrush
+                                    color: slot.row.IsStale === true ? Theme.NorvMutedBrush : Theme.NorvTextBrush
                                 }
                             }
                             MonoText {

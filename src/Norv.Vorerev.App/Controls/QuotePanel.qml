@@ -6,7 +6,8 @@ import Norv.Vorerev.Controls
 // The live quotes of an instance's leg accounts, one card per leg (tag, broker glyph, account
 // lines, tick time, bid, spread and ask), and for a two-leg instance the manual entry block:
 // both hedging directions with their basis and the button that opens both legs that way. A
-// quote that stops arriving is not marked; the tick time gives its age. Everything is the
+// quote older than the stale age is marked: its prices and the basis worked out from it are
+// muted and the card says how old it is ("52 s old"). Everything is the
 // view model's (`viewModel`); the captions come from `settings`, else the view model's.
 Item {
     id: root
@@ -47,6 +48,7 @@ Item {
         property string caption: ""
         property string value: ""
         property color captionColor: Theme.NorvTextBrush
+        property bool stale: false
 
         implicitHeight: boxColumn.implicitHeight + 2 * (6 + border.width)
         implicitWidth: boxColumn.implicitWidth + 2 * (10 + border.width)
@@ -74,44 +76,56 @@ Item {
                 text: box.value
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
-                color: Theme.NorvTextBrush
+                color: box.stale ? Theme.NorvMutedBrush : Theme.NorvTextBrush
             }
         }
     }
 
-    component PlanLine: RowLayout {
+    // The plan's label, its basis and its button on one line while all fit; in a narrow column
+    // the button goes under them at full width, so neither the label nor the button is cut.
+    component PlanLine: GridLayout {
         id: line
         property var plan: null
         property var buttonClasses: []
+        readonly property bool stacked: width < planLabel.implicitWidth + basisText.implicitWidth
+                                        + openButton.Layout.minimumWidth + 2 * columnSpacing
 
-        spacing: 10
+        columns: stacked ? 2 : 3
+        columnSpacing: 10
+        rowSpacing: 6
 
         Text {
+            id: planLabel
             objectName: "PlanLabel"
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
             text: line.plan ? root.textOf(line.plan.PlanLabel) : ""
             textFormat: Text.PlainText
-            elide: Text.ElideRight
+            wrapMode: Text.Wrap
             font.family: ControlFonts.uiFamily
             font.pixelSize: 12
             font.weight: Font.Medium
             color: Theme.NorvTextBrush
         }
         MonoText {
+            id: basisText
             objectName: "BasisText"
             readonly property bool positive: line.plan ? line.plan.IsPositive === true : false
-            property var styleClasses: ["basisPips", positive ? "basisPos" : "basisNeg"]
+            readonly property bool stale: line.plan ? line.plan.IsStale === true : false
+            property var styleClasses: ["basisPips", stale ? "basisStale" : positive ? "basisPos" : "basisNeg"]
             Layout.alignment: Qt.AlignVCenter
             text: line.plan ? root.textOf(line.plan.BasisText) : ""
             font.pixelSize: 13
             font.weight: Font.Bold
-            color: positive ? Theme.NorvAccentBrush : Theme.NorvDangerBrush
+            color: stale ? Theme.NorvMutedBrush : positive ? Theme.NorvAccentBrush : Theme.NorvDangerBrush
         }
         NorvButton {
+            id: openButton
             objectName: "OpenButton"
             Layout.alignment: Qt.AlignVCenter
             Layout.minimumWidth: 120
+            Layout.columnSpan: line.stacked ? 2 : 1
+            Layout.fillWidth: line.stacked
             styleClasses: line.buttonClasses
             command: line.plan ? line.plan.OpenCommand : null
             text: line.plan ? root.textOf(line.plan.ButtonLabel) : ""
@@ -226,27 +240,54 @@ Item {
                                     font.weight: Font.Medium
                                     color: Theme.NorvMutedBrush
                                 }
+                                Text {
+                                    objectName: "AgeText"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    visible: card.row.IsStale === true
+                                    text: root.textOf(card.row.AgeText)
+                                    textFormat: Text.PlainText
+                                    font.family: ControlFonts.uiFamily
+                                    font.pixelSize: 11
+                                    font.weight: Font.DemiBold
+                                    color: Theme.NorvAmberBrush
+                                }
                             }
                         }
 
-                        RowLayout {
+                        // Bid, spread and ask side by side while the prices fit whole; in a
+                        // narrow column the spread goes under the two prices.
+                        GridLayout {
+                            id: priceLine
                             objectName: "PriceLine"
+                            readonly property bool stacked: width < bidBox.implicitWidth + askBox.implicitWidth
+                                                            + spreadColumn.Layout.minimumWidth + 2 * columnSpacing
                             Layout.fillWidth: true
-                            spacing: 10
+                            columns: stacked ? 2 : 3
+                            columnSpacing: 10
+                            rowSpacing: 6
 
                             PriceBox {
+                                id: bidBox
                                 objectName: "BidBox"
+                                Layout.row: 0
+                                Layout.column: 0
                                 Layout.fillWidth: true
                                 Layout.preferredWidth: 1
+                                Layout.minimumWidth: implicitWidth
                                 border.color: "#40D8534A"
                                 caption: root.bidLabel
                                 captionColor: Theme.NorvDangerBrush
+                                stale: card.row.IsStale === true
                                 value: root.textOf(card.row.BidText)
                             }
                             Column {
+                                id: spreadColumn
                                 objectName: "Spread"
                                 Layout.alignment: Qt.AlignCenter
                                 Layout.minimumWidth: 60
+                                Layout.row: priceLine.stacked ? 1 : 0
+                                Layout.column: priceLine.stacked ? 0 : 1
+                                Layout.columnSpan: priceLine.stacked ? 2 : 1
                                 spacing: 2
                                 Text {
                                     objectName: "Caption"
@@ -266,12 +307,17 @@ Item {
                                 }
                             }
                             PriceBox {
+                                id: askBox
                                 objectName: "AskBox"
+                                Layout.row: 0
+                                Layout.column: priceLine.stacked ? 1 : 2
                                 Layout.fillWidth: true
                                 Layout.preferredWidth: 1
+                                Layout.minimumWidth: implicitWidth
                                 border.color: "#4018A866"
                                 caption: root.askLabel
                                 captionColor: Theme.NorvAccentBrush
+                                stale: card.row.IsStale === true
                                 value: root.textOf(card.row.AskText)
                             }
                         }

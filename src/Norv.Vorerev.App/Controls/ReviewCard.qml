@@ -362,24 +362,29 @@ Item {
                     KvGrid {
                         objectName: "StrategyGrid"
                         columns: 3
-                        KvSlot { objectName: "ProductCell"; columns: 3; rows: 3; column: 0; row: 0
+                        KvSlot { objectName: "ProductCell"; columns: 3; rows: 4; column: 0; row: 0
                                  label: root.caption("RvProductLabel"); value: root.wizardText("Product") }
-                        KvSlot { objectName: "DirectionCell"; columns: 3; rows: 3; column: 1; row: 0
+                        KvSlot { objectName: "DirectionCell"; columns: 3; rows: 4; column: 1; row: 0
                                  label: root.caption("RvDirectionLabel"); value: root.wizardText("DirectionLabel") }
-                        KvSlot { objectName: "ExecutionsCell"; columns: 3; rows: 3; column: 2; row: 0
+                        KvSlot { objectName: "ExecutionsCell"; columns: 3; rows: 4; column: 2; row: 0
                                  label: root.caption("RvExecutionsLabel"); value: root.wizardText("ExecutionCadenceText") }
-                        KvSlot { objectName: "EntryBandCell"; columns: 3; rows: 3; column: 0; row: 1
+                        KvSlot { objectName: "EntryBandCell"; columns: 3; rows: 4; column: 0; row: 1
                                  label: root.caption("RvEntryBandLabel"); value: root.wizardText("EntryBandText") }
-                        KvSlot { objectName: "EntryQualityFloorCell"; columns: 3; rows: 3; column: 1; row: 1
+                        KvSlot { objectName: "EntryQualityFloorCell"; columns: 3; rows: 4; column: 1; row: 1
                                  label: root.caption("RvEntryQualityFloorLabel"); value: card.EntryQualityFloorText }
-                        KvSlot { objectName: "ExitPolicyCell"; columns: 3; rows: 3; column: 2; row: 1
+                        KvSlot { objectName: "ExitPolicyCell"; columns: 3; rows: 4; column: 2; row: 1
                                  label: root.caption("RvExitPolicyLabel"); value: root.wizardText("ExitPolicyLabel") }
-                        KvSlot { objectName: "SurvivorCell"; columns: 3; rows: 3; column: 0; row: 2
+                        KvSlot { objectName: "SurvivorCell"; columns: 3; rows: 4; column: 0; row: 2
                                  label: root.caption("RvSurvivorLabel"); value: card.SurvivorText }
-                        KvSlot { objectName: "AllowedHoursCell"; columns: 3; rows: 3; column: 1; row: 2
+                        KvSlot { objectName: "AllowedHoursCell"; columns: 3; rows: 4; column: 1; row: 2
                                  label: root.caption("RvAllowedHoursLabel"); value: card.AllowedHoursText }
-                        KvSlot { objectName: "OpenFailureProtectionCell"; columns: 3; rows: 3; column: 2; row: 2
+                        KvSlot { objectName: "OpenFailureProtectionCell"; columns: 3; rows: 4; column: 2; row: 2
                                  label: root.caption("RvOpenFailureProtectionLabel"); value: card.OpenFailureProtectionText }
+                        // What decides how a set closes beside the exit policy.
+                        KvSlot { objectName: "CloseOrdersCell"; columns: 3; rows: 4; column: 0; row: 3
+                                 label: root.caption("RvCloseOrdersLabel"); value: card.CloseOrdersText }
+                        KvSlot { objectName: "CloseFailureProtectionCell"; columns: 3; rows: 4; column: 1; row: 3
+                                 label: root.caption("RvCloseFailureProtectionLabel"); value: card.CloseFailureProtectionText }
                     }
                 }
             }

@@ -165,6 +165,9 @@ std::optional<ReviewInput> ReviewCardModel::ReadInput(QObject* wizard) {
     in.MarketMaxSpreadPoints = DecimalOf(wizard, "MarketMaxSpreadPoints");
     in.OpenFailureProtection = FormOf(ObjectProperty(wizard, "OpenFailureProtection"));
     in.EntryQualityFailureProtection = FormOf(ObjectProperty(wizard, "EntryQualityFailureProtection"));
+    in.CloseAutomatic = Flag(wizard, "IsCloseModeAutomatic");
+    in.CloseOrdersKey = Text(wizard, "CloseOrdersKey");
+    in.CloseFailureProtection = FormOf(ObjectProperty(wizard, "CloseFailureProtection"));
     in.BackupTriggerEvents = TriggerKeys(wizard);
     in.BackupDirectionModeKey = Text(wizard, "BackupDirectionModeKey");
     in.BackupFixedDirectionKey = Text(wizard, "BackupFixedDirectionKey");
@@ -199,7 +202,7 @@ void ReviewCardModel::SetViewModelValue(const QVariant& value) { SetViewModel(Ob
 void ReviewCardModel::Subscribe(QObject* wizard) {
     Follow(wizard);
     for (const char* name : {"LegA", "LegB", "LegC", "OpenFailureProtection", "EntryQualityFailureProtection",
-                             "BackupTriggerEvents"}) {
+                             "CloseFailureProtection", "BackupTriggerEvents"}) {
         Follow(ObjectProperty(wizard, name));
     }
 }
@@ -276,6 +279,8 @@ void ReviewCardModel::Refresh() {
     emit EntryModeTextChanged();
     emit EntryQualityProtectionTextChanged();
     emit OpenFailureProtectionTextChanged();
+    emit CloseOrdersTextChanged();
+    emit CloseFailureProtectionTextChanged();
     emit BackupTriggersTextChanged();
     emit BackupDirectionTextChanged();
     emit BackupTpTextChanged();

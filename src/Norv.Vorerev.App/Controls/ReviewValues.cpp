@@ -117,6 +117,12 @@ ReviewValues BuildReviewValues(const ReviewInput& input, const ReviewTranslate& 
                                        ? FormatFailureProtection(input.EntryQualityFailureProtection, translate)
                                        : disabled;
     v.OpenFailureProtectionText = FormatFailureProtection(input.OpenFailureProtection, translate);
+    // Only an automatic close picks orders; a manual one closes what the user closes.
+    v.CloseOrdersText = !input.CloseAutomatic                      ? translate(QStringLiteral("RvOff"))
+                        : input.CloseOrdersKey == u"profitable" ? translate(QStringLiteral("WzCloseOrdersProfitable"))
+                        : input.CloseOrdersKey == u"losing"     ? translate(QStringLiteral("WzCloseOrdersLosing"))
+                                                                : translate(QStringLiteral("WzCloseOrdersAll"));
+    v.CloseFailureProtectionText = FormatFailureProtection(input.CloseFailureProtection, translate);
 
     if (input.BackupTriggerEvents.isEmpty()) {
         v.BackupTriggersText = translate(QStringLiteral("RvNone"));

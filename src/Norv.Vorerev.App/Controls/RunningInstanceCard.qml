@@ -216,7 +216,8 @@ Item {
                         width: parent.width
                         text: cardState.DisplayName
                         textFormat: Text.PlainText
-                        elide: Text.ElideRight
+                        // The badges beside it may leave little room: the name breaks, never cut.
+                        wrapMode: Text.Wrap
                         font.family: ControlFonts.uiFamily
                         font.pixelSize: 14
                         font.weight: Font.Bold
@@ -227,7 +228,7 @@ Item {
                         width: parent.width
                         text: root.item ? root.item.Label : ""
                         textFormat: Text.PlainText
-                        elide: Text.ElideRight
+                        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                         font.family: ControlFonts.uiFamily
                         font.pixelSize: 12
                         font.weight: Font.Medium
@@ -322,8 +323,11 @@ Item {
                     objectName: "PnlCell"
                     width: facts.width
                     label: cardState.PnlLabel
-                    value: cardState.CardPnlText
-                    valueColor: cardState.PnlBrush
+                    // A floating profit worked out from stale quotes says how old it is.
+                    readonly property bool stale: root.item ? root.item.IsPnlStale === true : false
+                    value: stale && root.item.PnlAgeText ? cardState.CardPnlText + " · " + root.item.PnlAgeText
+                                                         : cardState.CardPnlText
+                    valueColor: stale ? Theme.NorvAmberBrush : cardState.PnlBrush
                 }
             }
 
@@ -364,6 +368,9 @@ Item {
                         id: legsCount
                         objectName: "LegsCount"
                         x: pips.width + 6 + 4
+                        // Never under the basis: a long one shortens the count instead.
+                        width: Math.max(0, Math.min(implicitWidth, legs.width - x - legsEnd.width - 8))
+                        elide: Text.ElideRight
                         anchors.verticalCenter: parent.verticalCenter
                         text: cardState.LegsCountText
                         textFormat: Text.PlainText
@@ -387,22 +394,27 @@ Item {
                             spacing: 4
                             Text {
                                 objectName: "BasisLabel"
+                                // A basis from stale quotes: its age stands in the label's place.
+                                readonly property bool stale: root.item ? root.item.IsBasisStale === true
+                                                                          && root.item.BasisAgeText.length > 0 : false
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: basisGroup.visible ? cardState.BasisLabel : " "
+                                text: !basisGroup.visible ? " " : stale ? root.item.BasisAgeText : cardState.BasisLabel
                                 textFormat: Text.PlainText
                                 font.family: ControlFonts.uiFamily
                                 font.pixelSize: 11
-                                color: Theme.NorvMutedBrush
+                                font.weight: stale ? Font.DemiBold : Font.Normal
+                                color: stale ? Theme.NorvAmberBrush : Theme.NorvMutedBrush
                             }
                             Text {
                                 objectName: "BasisValue"
+                                readonly property bool stale: root.item ? root.item.IsBasisStale === true : false
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: root.item ? root.item.BasisText : ""
                                 textFormat: Text.PlainText
                                 font.family: ControlFonts.monoFamily
                                 font.pixelSize: 11
                                 font.weight: Font.DemiBold
-                                color: Theme.NorvTextBrush
+                                color: stale ? Theme.NorvAmberBrush : Theme.NorvTextBrush
                             }
                         }
                         Text {

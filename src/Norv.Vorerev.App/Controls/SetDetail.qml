@@ -283,7 +283,8 @@ NorvBorder {
                 contentHeight: legs.height
                 flickableDirection: Flickable.VerticalFlick
                 boundsBehavior: Flickable.StopAtBounds
-                B.ScrollBar.vertical: B.ScrollBar { policy: B.ScrollBar.AsNeeded }
+                // Shown whenever the content is taller: a hidden bar tells no one there is more.
+                B.ScrollBar.vertical: B.ScrollBar { policy: size < 1.0 ? B.ScrollBar.AlwaysOn : B.ScrollBar.AsNeeded }
 
                 Column {
                     id: legs
@@ -424,10 +425,10 @@ NorvBorder {
                     width: 18
                     height: 18
                     radius: 4
-                    color: legItem.leg.ColorBrush
+                    color: !legItem.leg ? "transparent" : legItem.leg.ColorBrush
                     Text {
                         anchors.centerIn: parent
-                        text: legItem.leg.Initial
+                        text: !legItem.leg ? "" : legItem.leg.Initial
                         textFormat: Text.PlainText
                         font.family: ControlFonts.uiFamily
                         font.pixelSize: 9
@@ -448,7 +449,7 @@ NorvBorder {
                         objectName: "AccountTitleRun"
                         y: (18 - height) / 2
                         width: Math.min(implicitWidth, runs.width)
-                        text: legItem.leg.AccountPrimaryDisplay
+                        text: !legItem.leg ? "" : legItem.leg.AccountPrimaryDisplay
                         textFormat: Text.PlainText
                         font.family: ControlFonts.uiFamily
                         font.pixelSize: 11
@@ -474,7 +475,7 @@ NorvBorder {
                                         : Math.max(18, titleRun.height)
                         visible: text !== ""
                         width: Math.min(implicitWidth, runs.width)
-                        text: legItem.leg.AccountSubtitle
+                        text: !legItem.leg ? "" : legItem.leg.AccountSubtitle
                         textFormat: Text.PlainText
                         font.family: ControlFonts.monoFamily
                         font.pixelSize: 10
@@ -486,7 +487,7 @@ NorvBorder {
 
             Text {
                 objectName: "LegPnl"
-                readonly property int tone: legItem.leg.PnlTone !== undefined ? legItem.leg.PnlTone
+                readonly property int tone: !legItem.leg ? 0 : legItem.leg.PnlTone !== undefined ? legItem.leg.PnlTone
                                             : legItem.leg.PnlIsUp === true ? 1 : 2
                 readonly property bool up: tone === 1
                 property var styleClasses: tone === 1 ? ["pos"] : tone === 2 ? ["neg"] : []
@@ -494,7 +495,7 @@ NorvBorder {
                 Layout.column: 1
                 Layout.rowSpan: 3
                 Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
-                text: legItem.leg.PnlText
+                text: !legItem.leg ? "" : legItem.leg.PnlText
                 textFormat: Text.PlainText
                 font.family: ControlFonts.monoFamily
                 font.pixelSize: 14
@@ -517,14 +518,14 @@ NorvBorder {
                     objectName: "SideBadge"
                     width: Math.max(44, implicitWidth)
                     height: 20
-                    text: root.reRead(root.languageCode, legItem.leg.SideText)
-                    side: legItem.leg.PosSide
+                    text: !legItem.leg ? "" : root.reRead(root.languageCode, legItem.leg.SideText)
+                    side: !legItem.leg ? 0 : legItem.leg.PosSide
                 }
                 Text {
                     objectName: "LegSymbol"
                     height: 20
                     verticalAlignment: Text.AlignVCenter
-                    text: legItem.leg.Symbol
+                    text: !legItem.leg ? "" : legItem.leg.Symbol
                     textFormat: Text.PlainText
                     font.family: ControlFonts.uiFamily
                     font.pixelSize: 12
@@ -538,7 +539,7 @@ NorvBorder {
                         objectName: "LegTicket"
                         height: 20
                         verticalAlignment: Text.AlignVCenter
-                        text: legItem.leg.TicketText
+                        text: !legItem.leg ? "" : legItem.leg.TicketText
                         textFormat: Text.PlainText
                         font.family: ControlFonts.monoFamily
                         font.pixelSize: 11
@@ -552,7 +553,7 @@ NorvBorder {
                         objectName: "LegLot"
                         height: 20
                         verticalAlignment: Text.AlignVCenter
-                        text: legItem.leg.LotText
+                        text: !legItem.leg ? "" : legItem.leg.LotText
                         textFormat: Text.PlainText
                         font.family: ControlFonts.monoFamily
                         font.pixelSize: 11
@@ -573,7 +574,7 @@ NorvBorder {
                     objectName: "LegPrice"
                     height: 16
                     verticalAlignment: Text.AlignVCenter
-                    text: "@ " + legItem.leg.PriceText
+                    text: !legItem.leg ? "" : "@ " + legItem.leg.PriceText
                     textFormat: Text.PlainText
                     font.family: ControlFonts.monoFamily
                     font.pixelSize: 11
@@ -581,12 +582,12 @@ NorvBorder {
                 }
                 Text {
                     objectName: "LegSlippage"
-                    readonly property bool improvement: legItem.leg.SlippageIsImprovement === true
-                    readonly property bool adverse: legItem.leg.SlippageIsAdverse === true
+                    readonly property bool improvement: !legItem.leg ? false : legItem.leg.SlippageIsImprovement === true
+                    readonly property bool adverse: !legItem.leg ? false : legItem.leg.SlippageIsAdverse === true
                     property var styleClasses: improvement ? ["pos"] : adverse ? ["neg"] : []
                     height: 16
                     verticalAlignment: Text.AlignVCenter
-                    text: root.reRead(root.languageCode, legItem.leg.SlippageText)
+                    text: !legItem.leg ? "" : root.reRead(root.languageCode, legItem.leg.SlippageText)
                     textFormat: Text.PlainText
                     font.family: ControlFonts.monoFamily
                     font.pixelSize: 10
@@ -596,7 +597,7 @@ NorvBorder {
                     objectName: "LegFillMs"
                     height: 16
                     verticalAlignment: Text.AlignVCenter
-                    text: legItem.leg.FillMsText
+                    text: !legItem.leg ? "" : legItem.leg.FillMsText
                     textFormat: Text.PlainText
                     font.family: ControlFonts.monoFamily
                     font.pixelSize: 10

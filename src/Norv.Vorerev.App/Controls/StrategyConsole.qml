@@ -92,7 +92,8 @@ NorvBorder {
                 spacing: 10
                 boundsBehavior: Flickable.StopAtBounds
                 model: root.vm ? root.vm.ActiveStrategies : null
-                B.ScrollBar.vertical: B.ScrollBar { policy: B.ScrollBar.AsNeeded }
+                // Shown whenever the content is taller: a hidden bar tells no one there is more.
+                B.ScrollBar.vertical: B.ScrollBar { policy: size < 1.0 ? B.ScrollBar.AlwaysOn : B.ScrollBar.AsNeeded }
                 delegate: StrategyCard {
                     width: list.width - list.leftMargin - list.rightMargin
                 }
@@ -144,7 +145,8 @@ NorvBorder {
                         font.pixelSize: 15
                         font.weight: Font.Bold
                         color: Theme.NorvTextBrush
-                        elide: Text.ElideRight
+                        // The symbol and state beside it may leave little room: it breaks, never cut.
+                        wrapMode: Text.Wrap
                     }
                     Text {
                         objectName: "InstanceId"
@@ -165,7 +167,7 @@ NorvBorder {
                         font.pixelSize: 11
                         font.weight: Font.Medium
                         color: Theme.NorvMutedBrush
-                        elide: Text.ElideRight
+                        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                     }
                 }
                 Row {
@@ -252,6 +254,8 @@ NorvBorder {
                     gridColumn: 0
                     caption: root.pnlLabel
                     value: card.row ? card.row.PnlText : ""
+                    stale: card.row ? card.row.IsPnlStale === true : false
+                    age: card.row && card.row.PnlAgeText ? card.row.PnlAgeText : ""
                 }
                 MetricCell {
                     id: basisCell
@@ -260,6 +264,8 @@ NorvBorder {
                     gridColumn: 0
                     caption: root.basisLabel
                     value: card.row ? card.row.BasisText : ""
+                    stale: card.row ? card.row.IsBasisStale === true : false
+                    age: card.row && card.row.BasisAgeText ? card.row.BasisAgeText : ""
                 }
                 MetricCell {
                     id: legsCell
@@ -368,13 +374,18 @@ NorvBorder {
         property int gridColumn: 0
         property string caption: ""
         property string value: ""
+        // A live figure gone stale: shown in amber with its age under it, no longer the market.
+        property bool stale: false
+        property string age: ""
+        readonly property bool showsAge: stale && age.length > 0
+        readonly property real valueHeight: valueText.height + (showsAge ? ageText.height : 0)
         readonly property bool stacked: keyMetrics.advanceWidth + 8 + valueMetrics.advanceWidth > inner.width
 
         x: gridColumn * (parent.cellWidth + 8)
         y: parent.rowY(gridRow)
         width: parent.cellWidth
         height: parent.rowHeights[gridRow]
-        implicitHeight: (stacked ? keyText.height + 2 + valueText.height : Math.max(keyText.height, valueText.height)) + 12
+        implicitHeight: (stacked ? keyText.height + 2 + valueHeight : Math.max(keyText.height, valueHeight)) + 12
         radius: 7
         color: Theme.NorvWorkspaceBgBrush
         border.width: 1
@@ -388,7 +399,7 @@ NorvBorder {
             x: 8
             width: parent.width - 16
             height: parent.height
-            readonly property real stackTop: (height - keyText.height - 2 - valueText.height) / 2
+            readonly property real stackTop: (height - keyText.height - 2 - cell.valueHeight) / 2
             Text {
                 id: keyText
                 objectName: "MetricKey"
@@ -407,16 +418,32 @@ NorvBorder {
                 id: valueText
                 objectName: "MetricValue"
                 anchors.right: parent.right
-                y: cell.stacked ? inner.stackTop + keyText.height + 2 : (inner.height - height) / 2
+                y: cell.stacked ? inner.stackTop + keyText.height + 2 : (inner.height - cell.valueHeight) / 2
                 width: Math.min(Math.ceil(valueMetrics.advanceWidth) + 1, inner.width)
                 text: cell.value
                 textFormat: Text.PlainText
                 font.family: ControlFonts.monoFamily
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
-                color: Theme.NorvTextBrush
+                color: cell.stale ? Theme.NorvMutedBrush : Theme.NorvTextBrush
                 horizontalAlignment: Text.AlignRight
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+            }
+            Text {
+                id: ageText
+                objectName: "MetricAge"
+                anchors.right: parent.right
+                y: valueText.y + valueText.height
+                width: Math.min(implicitWidth, inner.width)
+                visible: cell.showsAge
+                text: cell.age
+                textFormat: Text.PlainText
+                font.family: ControlFonts.uiFamily
+                font.pixelSize: 10
+                font.weight: Font.DemiBold
+                color: Theme.NorvAmberBrush
+                horizontalAlignment: Text.AlignRight
+                elide: Text.ElideRight
             }
         }
     }

@@ -42,6 +42,7 @@
 #include "Norv/Vorerev/App/ViewModels/SettingsViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategiesIndexViewModel.h"
 #include "Norv/Vorerev/App/Services/Instances/IInstanceEndGuard.h"
+#include "Norv/Vorerev/App/Services/SingleInstanceGuard.h"
 #include "Norv/Vorerev/App/Services/Instances/IInstanceResumeCoordinator.h"
 #include "Norv/Vorerev/App/Services/Accounts/IAccountAggregateService.h"
 #include "Norv/Vorerev/App/Services/Equity/EquitySnapshotRecorder.h"
@@ -366,10 +367,14 @@ std::optional<std::string> DataFolderProblem() {
     try {
         const std::string root = Norv::Vorerev::State::LocalAppData::Root();
         Norv::Vorerev::State::LocalAppData::EnsurePrivateDirectory(root);
-        return Norv::Vorerev::State::LocalAppData::CannotWrite(root);
+        if (auto problem = Norv::Vorerev::State::LocalAppData::CannotWrite(root)) return problem;
     } catch (const std::exception& e) {
         return std::string(e.what());
     }
+    // A start on a folder that could not be used ran without the single-instance lock; it is
+    // taken now, or this copy goes no further.
+    if (auto* guard = Svc::SingleInstanceGuard::Current()) return guard->LockNow();
+    return std::nullopt;
 }
 
 Norv::Base::ServiceCollection& ConfigureServices(Norv::Base::ServiceCollection& services,

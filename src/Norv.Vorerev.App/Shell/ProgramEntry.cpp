@@ -97,7 +97,10 @@ int ProgramEntry::Run(int& argc, char** argv, const EntryHooks& hooks) {
     }
     int code = 0;
     if (hooks.RunUi) {
+        // Start-up takes the lock through it when this start could not (a broken data folder).
+        Services::SingleInstanceGuard::SetCurrent(guard.get());
         code = hooks.RunUi(argc, argv);
+        Services::SingleInstanceGuard::SetCurrent(nullptr);
     }
     guard->Dispose();
     return code;

@@ -1,6 +1,7 @@
 #include "Norv/Vorerev/Engine/Runtime/StrategyLedgerWriter.h"
 
 #include "Norv/Base/Exceptions.h"
+#include "Norv/Vorerev/Engine/Deciders/BasisCalculator.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 #include "Norv/Vorerev/Engine/Runtime/StrategyBase.h"
 
@@ -40,6 +41,11 @@ Repos::ExecutionSetRecord StrategyLedgerWriter::ExecutionSetRow(const std::strin
     if (HedgingComputations::HasBothEntryFills(set)) {
         row.EntryBasisPoints = HedgingComputations::ActualEntryBasisPoints(set, pointSize);
         row.OpenedAt = HedgingComputations::SetOpenedAt(set, at);
+    }
+    // The close basis is the entry's measure over the close prices, so the two compare directly.
+    if (set.A && set.B && set.A->ClosePrice && set.B->ClosePrice) {
+        row.ExitBasisPoints = Deciders::BasisCalculator::EntryBasisPoints(set.Direction, *set.A->ClosePrice,
+                                                                          *set.B->ClosePrice, pointSize);
     }
     row.ClosedAt = HedgingComputations::SetClosedAt(set, at);
     row.CreatedAt = set.CreatedAt;

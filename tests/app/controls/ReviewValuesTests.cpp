@@ -233,6 +233,37 @@ TEST_F(ReviewValuesTest, TheGuardSwitchedOffDisablesBothGuardTextsButNotOpenProt
     EXPECT_EQ(v.OpenFailureProtectionText, "5× → Pause");
 }
 
+// How a set closes: the orders an automatic close takes, none for a manual close, and what
+// repeated close failures do, in both languages.
+TEST_F(ReviewValuesTest, CloseOrdersFollowTheCloseModeAndCloseFailuresTheirForm) {
+    const struct {
+        bool Automatic;
+        const char* Key;
+        ReviewFailureForm Failure;
+        AppLanguage Language;
+        const char* Orders;
+        const char* Failures;
+    } cases[] = {
+        {true, "all", {"stop", 3}, AppLanguage::English, "All", "3× → Stop"},
+        {true, "profitable", {"pause", 2}, AppLanguage::English, "Profitable", "2× → Pause"},
+        {true, "losing", {"ignore", 5}, AppLanguage::English, "Losing", "5× → Ignore"},
+        {false, "profitable", {"stop", 3}, AppLanguage::English, "off", "3× → Stop"},
+        {true, "profitable", {"pause", 2}, AppLanguage::SimplifiedChinese, "盈利腿", "2× → 暂停"},
+        {false, "all", {"stop", 1}, AppLanguage::SimplifiedChinese, "关闭", "1× → 停止"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Key) + (c.Automatic ? " automatic" : " manual"));
+        ReviewInput in;
+        in.CloseAutomatic = c.Automatic;
+        in.CloseOrdersKey = c.Key;
+        in.CloseFailureProtection = c.Failure;
+        m_settings.SetLanguage(c.Language);
+        const ReviewValues v = Build(in);
+        EXPECT_EQ(v.CloseOrdersText, QString::fromUtf8(c.Orders));
+        EXPECT_EQ(v.CloseFailureProtectionText, QString::fromUtf8(c.Failures));
+    }
+}
+
 TEST_F(ReviewValuesTest, TriggersAreNoneJoinedInOrderOrShownAsStored) {
     const struct {
         const char* Name;

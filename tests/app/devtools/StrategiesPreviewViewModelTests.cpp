@@ -41,6 +41,10 @@ protected:
         auto index = m_services.MakeIndex(&m_settings);
         m_index = index.get();
         m_preview = std::make_unique<StrategiesPreviewViewModel>(std::move(index), std::move(devTools));
+        // The list's first load, which the preview starts, answers.
+        EXPECT_TRUE(Norv::Testing::Home::PumpUntil(m_services.Ui.get(), [&] {
+            return m_index->InstancesReadState() != Norv::Vorerev::App::LedgerReadState::Reading;
+        }));
         return *m_preview;
     }
     Svc::StrategyInstanceItem* Add(const QString& id) { return m_services.Add(id); }

@@ -85,7 +85,8 @@ protected:
 TEST_F(StrategiesPreviewWindowTest, PanelForcesAChosenStatusStopsAndCreatesFromRealInput) {
     ASSERT_NE(Window(), nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Window()));
-    ASSERT_TRUE(Norv::Testing::PumpUntil([&] { return Part("DevRow0") != nullptr; }));
+    // The row comes once the list's first load has answered on the UI queue.
+    ASSERT_TRUE(Norv::Testing::Home::PumpUntil(m_services.Ui.get(), [&] { return Part("DevRow0") != nullptr; }));
     auto* row = Part("DevRow0");
 
     // The selector starts on Hedging; one step down with the keyboard picks Closing.

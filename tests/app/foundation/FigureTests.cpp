@@ -1,3 +1,4 @@
+#include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/Figure.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@ namespace Norv::Vorerev::App {
 namespace {
 
 using Norv::Base::Decimal;
+using Norv::Base::Instant;
+using Norv::Base::TimeSpan;
 using FigureFormat::MoneySign;
 using FigureFormat::ZeroTone;
 
@@ -84,6 +87,80 @@ TEST(FigureTests, PercentagesPointsAndCountsShareTheDash) {
     EXPECT_EQ(FigureFormat::Number(Known("0"), "F0"), "0");
     EXPECT_EQ(FigureFormat::Text(Figure(), [](const Decimal&) { return QStringLiteral("x"); }), "—");
     EXPECT_EQ(FigureFormat::Text(Known("2"), [](const Decimal& v) { return QString::number(v == Decimal(2)); }), "1");
+}
+
+// A live figure goes stale once it is older than the stale age, exactly that age still being
+// fresh; a figure that does not age, or was not read, never does.
+TEST(FigureTests, ALiveFigureIsStaleOnlyPastTheStaleAge) {
+    const Instant read = Instant::FromUtc(2026, 3, 2, 9, 0, 0);
+    const Figure live = Figure::Read(Decimal::Parse("-0.30"), read);
+    struct Case {
+        std::string Name;
+        TimeSpan Age;
+        bool Stale;
+    };
+    const std::vector<Case> cases{
+        {"just read", TimeSpan(), false},
+        {"44.999 s", TimeSpan::FromMilliseconds(44'999), false},
+        {"exactly 45 s", TimeSpan::FromSeconds(45), false},
+        {"45.001 s", TimeSpan::FromMilliseconds(45'001), true},
+        {"an hour", TimeSpan::FromHours(1), true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(live.IsStaleAt(read + c.Age), c.Stale) << c.Name;
+        EXPECT_EQ(live.StaleAgeAt(read + c.Age).has_value(), c.Stale) << c.Name;
+        EXPECT_FALSE(Known("-0.30").IsStaleAt(read + c.Age)) << c.Name << ": a figure that does not age";
+        EXPECT_FALSE(Figure().IsStaleAt(read + c.Age)) << c.Name << ": not read";
+    }
+    EXPECT_EQ(live.StaleAgeAt(read + TimeSpan::FromSeconds(52)), TimeSpan::FromSeconds(52));
+    EXPECT_EQ(live, Known("-0.30")) << "the value is the figure; its age is asked apart";
+    EXPECT_FALSE(live.SameReading(Known("-0.30")));
+    EXPECT_TRUE(live.SameReading(Figure::Read(Decimal::Parse("-0.30"), read)));
+}
+
+// A sum is as old as its oldest part, so a net beside one stale leg is stale too.
+TEST(FigureTests, ASumIsAsOldAsItsOldestPart) {
+    const Instant t0 = Instant::FromUtc(2026, 3, 2, 9, 0, 0);
+    const Figure older = Figure::Read(Decimal(2), t0);
+    const Figure newer = Figure::Read(Decimal(3), t0 + TimeSpan::FromSeconds(30));
+    EXPECT_EQ((older + newer).ReadAt(), t0);
+    EXPECT_EQ((newer + older).ReadAt(), t0);
+    EXPECT_EQ((newer + Known("1")).ReadAt(), newer.ReadAt()) << "a part that does not age adds no time";
+    EXPECT_FALSE((Known("1") + Known("1")).ReadAt().has_value());
+    EXPECT_FALSE((older + Figure()).ReadAt().has_value()) << "not read has no time either";
+    EXPECT_EQ((-older).ReadAt(), t0);
+    const auto net = Figure::Sum(std::vector<Figure>{newer, older}, [](const Figure& part) { return part; });
+    EXPECT_EQ(net, Known("5"));
+    EXPECT_TRUE(net.IsStaleAt(t0 + TimeSpan::FromMilliseconds(45'001)));
+    EXPECT_FALSE(newer.IsStaleAt(t0 + TimeSpan::FromMilliseconds(45'001)));
+}
+
+TEST(FigureTests, TheStaleAgeIsSaidInWholeUnitsInEitherLanguage) {
+    AppSettingsViewModel settings;
+    const Instant read = Instant::FromUtc(2026, 3, 2, 9, 0, 0);
+    const Figure live = Figure::Read(Decimal(1), read);
+    struct Case {
+        TimeSpan Age;
+        QString English, Chinese;
+    };
+    const std::vector<Case> cases{
+        {TimeSpan::FromSeconds(45), "", ""},
+        {TimeSpan::FromMilliseconds(45'001), "45 s old", "45 秒前"},
+        {TimeSpan::FromMilliseconds(52'900), "52 s old", "52 秒前"},
+        {TimeSpan::FromSeconds(119), "119 s old", "119 秒前"},
+        {TimeSpan::FromSeconds(120), "2 min old", "2 分钟前"},
+        {TimeSpan::FromMinutes(119), "119 min old", "119 分钟前"},
+        {TimeSpan::FromHours(2), "2 h old", "2 小时前"},
+        {TimeSpan::FromHours(49), "49 h old", "49 小时前"},
+    };
+    for (const AppLanguage language : {AppLanguage::English, AppLanguage::SimplifiedChinese}) {
+        settings.SetLanguage(language);
+        for (const auto& c : cases) {
+            const QString& expected = language == AppLanguage::English ? c.English : c.Chinese;
+            EXPECT_EQ(FigureFormat::StaleAge(live, read + c.Age, settings), expected) << c.Age.TotalSeconds();
+        }
+        EXPECT_EQ(FigureFormat::StaleAge(Known("1"), read + TimeSpan::FromHours(1), settings), "");
+    }
 }
 
 } // namespace

@@ -380,6 +380,8 @@ inline constexpr FixedText FixedTexts[] = {
     {"RvMaxQuoteAgeLabel", "MAX QUOTE AGE", "报价最大年龄"},
     {"RvMaxSpreadLabel", "MAX SPREAD", "最大点差"},
     {"RvOpenFailureProtectionLabel", "OPEN FAIL PROT.", "开仓失败保护"},
+    {"RvCloseOrdersLabel", "CLOSE ORDERS", "平仓范围"},
+    {"RvCloseFailureProtectionLabel", "CLOSE FAIL PROT.", "平仓失败保护"},
     {"RvEntryQualityProtectionLabel", "QUALITY FAIL PROT.", "质量失败保护"},
     {"RvBackupTriggersLabel", "TRIGGERS", "触发条件"},
     {"RvBackupDirectionLabel", "DIRECTION", "方向"},

@@ -40,6 +40,7 @@ constexpr const char* BoundTextProperties[] = {
     "RvPendingInstanceId", "RvWillArmAsWaiting", "RvHedgePairLabel", "RvBackupChip", "RvStrategyHeader",
     "RvProductLabel", "RvDirectionLabel", "RvExecutionsLabel", "RvEntryBandLabel", "RvEntryQualityFloorLabel",
     "RvExitPolicyLabel", "RvSurvivorLabel", "RvAllowedHoursLabel", "RvOpenFailureProtectionLabel",
+    "RvCloseOrdersLabel", "RvCloseFailureProtectionLabel",
     "RvAdvancedHeader", "RvMaxQuoteAgeLabel", "RvMaxSpreadLabel", "RvEntryQualityProtectionLabel",
     "RvBackupCHeader", "RvBackupTriggersLabel", "RvBackupDirectionLabel", "RvBackupTpLabel", "RvBackupSlLabel",
     "RvValidationHeader", "RvAuditHeader", "TerminalSetDetailTitle", "TerminalSetDetailEmpty",
@@ -147,7 +148,7 @@ TEST(LanguageTextsSurface, BoundPropertiesAreReadOnlyAndAnnounced) {
         expected.push_back({QString::fromLatin1(name), QStringLiteral("Norv::Vorerev::App::CommandBase*"),
                             PropertyAccess::ReadOnly, PropertyNotify::Constant});
     }
-    EXPECT_EQ(std::size(BoundTextProperties), 374u);
+    EXPECT_EQ(std::size(BoundTextProperties), 376u);
     ExpectPropertySurface(settings, expected);
 }
 

@@ -84,7 +84,7 @@ TEST(SettingsViewModelTests, BindableSurfaceIsReadOnlyWithConstantCommands) {
 
 TEST(SettingsViewModelTests, EveryTextPropertyReadsTheTextOfItsKeyInTheCurrentLanguage) {
     const QStringList names = TextPropertyNames();
-    ASSERT_EQ(names.size(), 706);
+    ASSERT_EQ(names.size(), 708);
     AppSettingsViewModel settings;
     for (const AppLanguage language : {AppLanguage::SimplifiedChinese, AppLanguage::English}) {
         settings.SetLanguage(language);

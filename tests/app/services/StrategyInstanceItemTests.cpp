@@ -184,7 +184,8 @@ TEST(StrategyInstanceItemTests, SettingsSwapAnnouncesTheTranslatedTextsAndFollow
     NotifyingSettings second;
     StrategyInstanceItem row;
     NotifyRecorder recorder(&row);
-    const QStringList four{"StateText", "StrategyDisplayName", "LegsCountText", "BasisText"};
+    const QStringList four{"StateText", "StrategyDisplayName", "LegsCountText", "BasisText", "BasisAgeText",
+                           "PnlAgeText"};
 
     row.SetSettings(&first);
     EXPECT_EQ(recorder.Names(), four);
@@ -216,6 +217,52 @@ TEST(StrategyInstanceItemTests, ALanguageSwitchReannouncesTheTextsOnceItsLanguag
     ASSERT_FALSE(seen.isEmpty());
     EXPECT_EQ(seen.front(), QStringLiteral("对冲中")) << "the first announcement already reads the new language";
     EXPECT_LT(seen.size(), 20) << "the settings' own few names, not each of the table's text properties";
+}
+
+// The console's basis and floating profit are as old as what they were worked out from: past
+// the stale age at the row's last beat they are marked with their age; a fresh reading clears it.
+TEST(StrategyInstanceItemTests, TheBasisAndTheFloatingProfitAreStaleOnlyPastTheStaleAge) {
+    using Norv::Base::Instant;
+    using Norv::Base::TimeSpan;
+    Norv::Vorerev::App::AppSettingsViewModel settings;
+    settings.SetLanguage(Norv::Vorerev::App::AppLanguage::English);
+    const Instant t0 = Instant::FromUtc(2026, 3, 2, 9, 0, 0);
+    StrategyInstanceItem row;
+    row.SetSettings(&settings);
+    row.SetBasisAShort(D("12"));
+    row.SetFloatingPnl(D("-0.30"));
+    row.AgeTo(t0 + TimeSpan::FromHours(1));
+    EXPECT_FALSE(row.IsBasisStale()) << "figures without a read time do not age";
+    EXPECT_FALSE(row.IsPnlStale());
+    row.SetBasisReadAt(t0);
+    row.SetFloatingPnlReadAt(t0 + TimeSpan::FromSeconds(10));
+    struct Case {
+        const char* Name;
+        TimeSpan At;
+        bool BasisStale, PnlStale;
+        QString BasisAge, PnlAge;
+    };
+    const std::vector<Case> cases{
+        {"fresh", TimeSpan::FromSeconds(5), false, false, "", ""},
+        {"basis exactly 45 s", TimeSpan::FromSeconds(45), false, false, "", ""},
+        {"basis 45.001 s", TimeSpan::FromMilliseconds(45'001), true, false, "45 s old", ""},
+        {"both stale", TimeSpan::FromSeconds(62), true, true, "62 s old", "52 s old"},
+    };
+    for (const auto& c : cases) {
+        row.AgeTo(t0 + c.At);
+        EXPECT_EQ(row.IsBasisStale(), c.BasisStale) << c.Name;
+        EXPECT_EQ(row.IsPnlStale(), c.PnlStale) << c.Name;
+        EXPECT_EQ(row.BasisAgeText(), c.BasisAge) << c.Name;
+        EXPECT_EQ(row.PnlAgeText(), c.PnlAge) << c.Name;
+    }
+    NotifyRecorder recorder(&row);
+    row.SetBasisReadAt(t0 + TimeSpan::FromSeconds(62));
+    EXPECT_FALSE(row.IsBasisStale()) << "a basis from fresh quotes";
+    EXPECT_EQ(recorder.Count("IsBasisStale"), 1);
+    EXPECT_EQ(recorder.Count("BasisAgeText"), 1);
+    row.SetIsFloatingPnlKnown(false);
+    EXPECT_FALSE(row.IsPnlStale()) << "a figure not read is \u2014, not stale";
+    EXPECT_EQ(recorder.Count("IsPnlStale"), 1);
 }
 
 TEST(StrategyAccountTests, DisplaysFallBackFromServerToBrokerAndFromLoginToId) {

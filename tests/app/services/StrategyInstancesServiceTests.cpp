@@ -673,6 +673,68 @@ TEST_F(StrategyInstancesServiceTests, AggregatorTicksAtOnceThenEveryFiveSecondsA
     EXPECT_TRUE(TickUntil([&] { return row->RealizedPnl() == D("103"); }));
 }
 
+// The cards read the row's run time: it follows the clock while the instance runs, with no
+// status change or ledger read to move it, and stays at the end once it has ended.
+// The wizard stores the type's catalog name, in the language of the start, as the display
+// name: a row read back shows its product under the title, as the row of the start did, and
+// never that name frozen in one language. A name of the user's own stays.
+TEST_F(StrategyInstancesServiceTests, ARowReadBackIsLabelledByItsProductUnlessItHasANameOfItsOwn) {
+    m_rig.Translator->SetStrategyTypeName("multi_account_hedge_arbitrage", "Hedging strategy");
+    const struct {
+        const char* Id;
+        std::optional<std::string> Stored;
+        const char* Shown;
+    } cases[] = {
+        {"SI-1", "Hedging strategy", "XAUUSD"},
+        {"SI-2", "对冲策略", "XAUUSD"},
+        {"SI-3", "Gold hedge", "Gold hedge"},
+        {"SI-4", std::nullopt, "XAUUSD"},
+        {"SI-5", "  ", "XAUUSD"},
+    };
+    for (const auto& c : cases) SeedInstance(c.Id, "Cancelled", T0, 3, std::nullopt, c.Stored);
+    Load();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Id);
+        ASSERT_NE(Row(c.Id), nullptr);
+        EXPECT_EQ(Row(c.Id)->Label(), QString::fromUtf8(c.Shown));
+    }
+}
+
+TEST_F(StrategyInstancesServiceTests, ARunningRowsRuntimeFollowsTheClockAndStopsAtItsEnd) {
+    Load();
+    const auto id = StartRunning();
+    auto* row = Row(id);
+    ASSERT_TRUE(Until([&] { return row->DetailedStatus() == StrategyInstanceStatus::WaitingEntry; }));
+    const Instant start = row->StartedAtUtc();
+    ASSERT_EQ(m_rig.Clock->GetUtcNow(), start);
+
+    const struct {
+        TimeSpan Step;
+        const char* Shown;
+    } steps[] = {
+        {TimeSpan::FromSeconds(1), "1s"},
+        {TimeSpan::FromSeconds(11), "12s"},
+        {TimeSpan::FromSeconds(47), "59s"},
+        {TimeSpan::FromSeconds(1), "1m"},
+        {TimeSpan::FromSeconds(36), "1m"},
+        {TimeSpan::FromSeconds(24), "2m"},
+    };
+    for (const auto& step : steps) {
+        m_rig.Clock->Advance(step.Step);
+        Ui->Drain();
+        EXPECT_EQ(row->Runtime(), QString::fromLatin1(step.Shown))
+            << "at " << (m_rig.Clock->GetUtcNow() - start).TotalSeconds() << " s";
+    }
+
+    // The engine stamps the stop with its own clock.
+    m_rig.HostClock->SetUtcNow(m_rig.Clock->GetUtcNow());
+    m_rig.Session->StopStrategy(Engine::StopReason::UserStop);
+    ASSERT_TRUE(Until([&] { return row->State() == StrategyInstanceState::Ended; }));
+    m_rig.Clock->Advance(TimeSpan::FromMinutes(3));
+    Ui->Drain();
+    EXPECT_EQ(row->Runtime(), QStringLiteral("2m")) << "an ended row's run time runs to its end";
+}
+
 TEST_F(StrategyInstancesServiceTests, QuotesOfBothLegsPostTheBasis) {
     Load();
     const auto id = StartRunning();
@@ -686,6 +748,34 @@ TEST_F(StrategyInstancesServiceTests, QuotesOfBothLegsPostTheBasis) {
     EXPECT_EQ(row->BasisALong(), D("40"));
     EXPECT_EQ(row->BasisAShort(), D("-60"));
     EXPECT_EQ(row->BasisText(), QStringLiteral("A↑B↓ 40p"));
+}
+
+// The basis is as old as the older of the quotes it was worked out from: the row's beat on the
+// clock marks it stale once the feeds have been quiet past the stale age, with no new quote,
+// and the next quotes of both legs make it fresh again.
+TEST_F(StrategyInstancesServiceTests, TheBasisTurnsStaleOnTheRowsBeatWhenTheQuotesStop) {
+    Load();
+    const auto id = StartRunning();
+    auto* row = Row(id);
+    ASSERT_TRUE(BothLegsSubscribed());
+    const auto quoteBoth = [&] {
+        const auto now = m_rig.Clock->GetUtcNow();
+        A->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD"), D("1.10000"), D("1.10010"), now});
+        B->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD.m"), D("1.10050"), D("1.10060"), now});
+        Ui->Drain();
+        return now;
+    };
+    const auto quoted = quoteBoth();
+    ASSERT_EQ(row->BasisFigure().ReadAt(), quoted);
+    m_rig.Clock->Advance(TimeSpan::FromSeconds(45));
+    Ui->Drain();
+    EXPECT_FALSE(row->IsBasisStale()) << "exactly the stale age is still fresh";
+    m_rig.Clock->Advance(TimeSpan::FromSeconds(1));
+    Ui->Drain();
+    EXPECT_TRUE(row->IsBasisStale()) << "the next beat marks it, no quote needed";
+    EXPECT_EQ(row->BasisText(), QStringLiteral("A↑B↓ 40p")) << "the figure stays, marked";
+    quoteBoth();
+    EXPECT_FALSE(row->IsBasisStale());
 }
 
 // A flood of quotes leaves at most one basis update waiting for the UI thread, and that update

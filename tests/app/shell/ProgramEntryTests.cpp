@@ -1,4 +1,5 @@
 #include "Norv/Vorerev/App/Services/SingleInstanceGuard.h"
+#include "Norv/Vorerev/App/Shell/AppServices.h"
 #include "Norv/Vorerev/App/Shell/ProgramEntry.h"
 
 #include "Norv/Testing/TempDir.h"
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,66 @@ TEST(ProgramEntryTest, ASecondCopyWithoutARuntimeFolderExitsZeroAndLeavesTheLedg
     EXPECT_EQ(uiRuns, 0);
     EXPECT_EQ(std::filesystem::last_write_time(ledger), written);
     EXPECT_TRUE(first->HoldsLock());
+}
+
+// A start on a data folder that cannot be used runs without the lock so that start-up can name
+// the folder; once start-up finds the folder usable (its Retry) it takes the lock, and a copy
+// that took it meanwhile keeps this one from going on.
+TEST(ProgramEntryTest, AStartOnAnUnusableFolderTakesTheLockWhenStartUpPassesOrGoesNoFurther) {
+    Norv::Testing::TempDir dir;
+    const std::filesystem::path data = dir.Path() / "xdg";
+    const std::filesystem::path folder = data / "Norv" / "vorerev";
+    std::filesystem::create_directories(folder.parent_path());
+    { std::ofstream(folder) << "a file where the data folder should be"; }
+    const char* savedData = std::getenv("XDG_DATA_HOME");
+    const std::string keepData = savedData ? savedData : "";
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+
+    int uiRuns = 0;
+    std::vector<std::string> order;
+    auto hooks = HooksIn(dir, &uiRuns, &order);
+    hooks.LockFolder = folder;
+    hooks.RunUi = [&](int&, char**) {
+        ++uiRuns;
+        auto* guard = SingleInstanceGuard::Current();
+        EXPECT_NE(guard, nullptr);
+        if (!guard) return 1;
+        EXPECT_FALSE(guard->HoldsLock()) << "the lock file could not be opened";
+        EXPECT_TRUE(Norv::Vorerev::App::Shell::DataFolderProblem().has_value()) << "the folder is still unusable";
+        EXPECT_FALSE(guard->HoldsLock());
+
+        // The folder is mended; a second copy started meanwhile holds the lock.
+        std::filesystem::remove(folder);
+        std::filesystem::create_directories(folder);
+        {
+            auto other = SingleInstanceGuard::TryAcquireIn(folder);
+            EXPECT_TRUE(other->HoldsLock());
+            const auto refused = Norv::Vorerev::App::Shell::DataFolderProblem();
+            EXPECT_TRUE(refused && refused->find("Another copy of the program is already using the data folder") !=
+                                       std::string::npos)
+                << refused.value_or("(none)");
+            EXPECT_FALSE(guard->HoldsLock());
+        }
+        // Retry once that copy has gone: this one takes the lock and goes on; a later copy is refused.
+        EXPECT_EQ(Norv::Vorerev::App::Shell::DataFolderProblem(), std::nullopt);
+        EXPECT_TRUE(guard->HoldsLock());
+        EXPECT_FALSE(SingleInstanceGuard::TryAcquireIn(folder)->IsAcquired()) << "a later copy would run beside it";
+        EXPECT_EQ(Norv::Vorerev::App::Shell::DataFolderProblem(), std::nullopt) << "a held lock is no problem";
+        return 0;
+    };
+    Args args({"vorerev"});
+    testing::internal::CaptureStderr();
+    const int code = ProgramEntry::Run(args.Count, args.Pointers.data(), hooks);
+    testing::internal::GetCapturedStderr();
+    if (savedData) {
+        ::setenv("XDG_DATA_HOME", keepData.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_HOME");
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(uiRuns, 1);
+    EXPECT_EQ(SingleInstanceGuard::Current(), nullptr);
+    EXPECT_TRUE(SingleInstanceGuard::TryAcquireIn(folder)->IsAcquired()) << "the lock outlived the window";
 }
 
 } // namespace

@@ -67,6 +67,9 @@ protected:
         deps.Orders = m_rig.Orders;
         deps.Alerts = m_rig.Modal;
         m_model = std::make_unique<StrategiesIndexViewModel>(&m_settings, deps);
+        // As the tab does when it is first shown: the list is read once its load answers.
+        auto load = Norv::Testing::ViewModels::Start(m_model->InitializeAsync());
+        EXPECT_TRUE(PumpUntil(m_ui.get(), [&] { return load.Result->Done; }));
     }
     ~StrategiesIndexLiveTest() override {
         QCoro::waitFor(m_model->DisposeAsync());

@@ -133,7 +133,16 @@ protected:
     StrategiesIndexViewModel::Dependencies Deps() const {
         return {m_session, m_service, m_resume, m_end, m_clock, m_ui, m_toasts, m_log, nullptr, nullptr, nullptr, nullptr};
     }
+    // As the tab shows it: its first load has answered.
     StrategiesIndexViewModel& Make() {
+        auto& vm = MakeUnread();
+        auto load = Norv::Testing::Start(vm.InitializeAsync());
+        EXPECT_TRUE(Norv::Testing::Home::PumpUntil(m_ui.get(), [&] { return load.Result->Done; }));
+        m_service->Initializations = 0;
+        return vm;
+    }
+    // Before its first load.
+    StrategiesIndexViewModel& MakeUnread() {
         DisposeModel();
         m_model = std::make_unique<StrategiesIndexViewModel>(&m_settings, Deps());
         return *m_model;
@@ -654,7 +663,7 @@ TEST_F(StrategiesIndexTest, AFailedCommandIsLoggedAndShownAsAnError) {
 }
 
 TEST_F(StrategiesIndexTest, InitializeLoadsTheServiceOffTheUiThread) {
-    auto& vm = Make();
+    auto& vm = MakeUnread();
     auto run = Norv::Testing::Start(vm.InitializeAsync());
     ASSERT_TRUE(Norv::Testing::Home::PumpUntil(m_ui.get(), [&] { return run.Result->Done; }));
     EXPECT_EQ(m_service->Initializations, 1);
@@ -664,6 +673,43 @@ TEST_F(StrategiesIndexTest, InitializeLoadsTheServiceOffTheUiThread) {
     ASSERT_TRUE(Norv::Testing::Home::PumpUntil(m_ui.get(), [&] { return failed.Result->Done; }));
     EXPECT_FALSE(failed.Result->Error);
     EXPECT_EQ(m_toastTexts.size(), 1u);
+}
+
+// Before its first load answers, the list is not read: the service may hold rows another screen
+// asked for, but nothing is counted or listed from them, and the list is not empty either.
+TEST_F(StrategiesIndexTest, TheListIsNotReadUntilItsFirstLoadAnswers) {
+    Add("SI-1", StrategyInstanceState::Hedging);
+    Add("SI-2", StrategyInstanceState::Ended);
+    auto& vm = MakeUnread();
+    const QString notRead = QStringLiteral("\u2014");
+    const auto expectNotRead = [&] {
+        EXPECT_EQ(vm.InstancesReadState(), Norv::Vorerev::App::LedgerReadState::Reading);
+        for (const QString& count : {vm.CountAll(), vm.CountHedging(), vm.CountWaiting(), vm.CountEnded()}) {
+            EXPECT_EQ(count, notRead);
+        }
+        EXPECT_EQ(vm.RunningSummary(), notRead + " active \u00b7 " + notRead + " total");
+        EXPECT_EQ(vm.Instances()->Count(), 0);
+        EXPECT_FALSE(vm.HasInstances());
+        EXPECT_FALSE(vm.HasNoInstances());
+        EXPECT_FALSE(vm.LedgerReadFailed());
+    };
+    expectNotRead();
+    // A row the service lists before the load answers is not shown either.
+    Add("SI-3", StrategyInstanceState::Waiting);
+    vm.RefreshDerivedFromSource();
+    expectNotRead();
+
+    NotifyRecorder changes(&vm);
+    auto load = Norv::Testing::Start(vm.InitializeAsync());
+    ASSERT_TRUE(Norv::Testing::Home::PumpUntil(m_ui.get(), [&] { return load.Result->Done; }));
+    EXPECT_EQ(vm.InstancesReadState(), Norv::Vorerev::App::LedgerReadState::Read);
+    EXPECT_GT(changes.Count("HasInstances"), 0);
+    EXPECT_GT(changes.Count("CountAll"), 0);
+    EXPECT_EQ(vm.CountAll(), "3");
+    EXPECT_EQ(vm.CountWaiting(), "1");
+    EXPECT_EQ(vm.RunningSummary(), "2 active \u00b7 3 total");
+    EXPECT_EQ(vm.Instances()->Count(), 3);
+    EXPECT_TRUE(vm.HasInstances());
 }
 
 // A load that fails (as a damaged ledger fails) is not an empty list: the list says so, its
@@ -696,7 +742,7 @@ TEST_F(StrategiesIndexTest, AFailedLoadIsShownAsFailedWithNothingCountedAndRetry
     ASSERT_TRUE(vm.RetryLedgerReadCommand()->CanExecute(QVariant()));
     vm.RetryLedgerReadCommand()->Execute(QVariant());
     ASSERT_TRUE(Norv::Testing::Home::PumpUntil(m_ui.get(), [&] { return !vm.LedgerReadFailed(); }));
-    EXPECT_EQ(m_service->Initializations, 2) << "Retry loads again";
+    EXPECT_EQ(m_service->Initializations, 2) << "Retry loads again";  // the failed load and Retry's
     EXPECT_EQ(vm.CountAll(), "2");
     EXPECT_EQ(vm.CountEnded(), "1");
     EXPECT_EQ(vm.RunningSummary(), "1 active \u00b7 2 total");

@@ -387,6 +387,101 @@ TEST_F(StrategyDetailRowsTest, PlanCaptionsFollowTheLanguage) {
     EXPECT_EQ(bare.PlanLabel(), "InManualPlanALongBShort");
 }
 
+// A quote ages on the screen's beat: fresh up to the stale age, stale past it with its age, and
+// fresh again the moment it arrives again; only a change is announced.
+TEST_F(StrategyDetailRowsTest, AQuoteRowIsStaleOnlyPastTheStaleAgeUntilItArrivesAgain) {
+    using Norv::Base::TimeSpan;
+    const Instant t0 = Instant::FromUtc(2026, 3, 2, 9, 0, 0);
+    QuoteRow row(LegRole::LegB, QuoteAccount(), 2, nullptr, &settings);
+    row.AgeTo(t0 + TimeSpan::FromHours(1));
+    EXPECT_FALSE(row.IsStale()) << "no quote yet: nothing to be stale";
+    EXPECT_EQ(row.AgeText(), "");
+    row.ApplyTick(D("2315.40"), D("2315.52"), D("0.01"), t0);
+    struct Case {
+        const char* Name;
+        TimeSpan Age;
+        bool Stale;
+        QString AgeText;
+    };
+    const std::vector<Case> cases{
+        {"fresh", TimeSpan::FromSeconds(1), false, ""},
+        {"exactly 45 s", TimeSpan::FromSeconds(45), false, ""},
+        {"45.001 s", TimeSpan::FromMilliseconds(45'001), true, "45 s old"},
+        {"52 s", TimeSpan::FromSeconds(52), true, "52 s old"},
+        {"three minutes", TimeSpan::FromMinutes(3), true, "3 min old"},
+    };
+    for (const auto& c : cases) {
+        row.AgeTo(t0 + c.Age);
+        EXPECT_EQ(row.IsStale(), c.Stale) << c.Name;
+        EXPECT_EQ(row.AgeText(), c.AgeText) << c.Name;
+        EXPECT_EQ(row.BidText(), "2315.40") << c.Name << ": the price stays, marked";
+    }
+    NotifyRecorder names(&row);
+    row.ApplyTick(D("2315.60"), D("2315.70"), D("0.01"), t0 + TimeSpan::FromMinutes(3));
+    EXPECT_FALSE(row.IsStale()) << "a quote that arrives again is fresh at once";
+    EXPECT_EQ(row.AgeText(), "");
+    EXPECT_EQ(names.Count("IsStale"), 1);
+    EXPECT_EQ(names.Count("AgeText"), 1);
+    names.Clear();
+    row.AgeTo(t0 + TimeSpan::FromMinutes(3) + TimeSpan::FromSeconds(10));
+    EXPECT_EQ(names.Count("IsStale"), 0) << "only a change is announced";
+    EXPECT_EQ(names.Count("AgeText"), 0);
+    QuoteRow silent(LegRole::LegA, QuoteAccount(), 2);
+    silent.ApplyTick(D("1"), D("2"), D("0.01"), t0);
+    silent.AgeTo(t0 + TimeSpan::FromMinutes(1));
+    EXPECT_TRUE(silent.IsStale());
+    EXPECT_EQ(silent.AgeText(), "") << "no translator, no text; the mark stays";
+}
+
+// A leg is as fresh as the older of its broker's profit and its current price, each read with a
+// quote (or a broker read); one that does not age never makes it stale.
+TEST_F(StrategyDetailRowsTest, APositionRowIsStaleWhenItsProfitOrItsPriceIs) {
+    using Norv::Base::TimeSpan;
+    const Instant t0 = Instant::FromUtc(2026, 3, 2, 9, 0, 0);
+    struct Case {
+        const char* Name;
+        std::optional<TimeSpan> ProfitAge;  // none: a profit that does not age
+        std::optional<TimeSpan> PriceAge;
+        bool Stale;
+        QString AgeText;
+    };
+    const auto s = [](int seconds) { return std::optional<TimeSpan>(TimeSpan::FromSeconds(seconds)); };
+    const std::vector<Case> cases{
+        {"both fresh", s(10), s(2), false, ""},
+        {"both exactly 45 s", s(45), s(45), false, ""},
+        {"profit 45.001 s", TimeSpan::FromMilliseconds(45'001), s(1), true, "45 s old"},
+        {"price 60 s", s(3), s(60), true, "60 s old"},
+        {"both stale: the older's age", s(50), s(70), true, "70 s old"},
+        {"a profit that does not age", std::nullopt, s(5), false, ""},
+        {"nothing ages", std::nullopt, std::nullopt, false, ""},
+    };
+    const Instant now = t0 + TimeSpan::FromMinutes(5);
+    for (const auto& c : cases) {
+        auto row = OpenedRow(&settings);
+        row->SetPnl(c.ProfitAge ? Figure::Read(D("-3.4"), now - *c.ProfitAge) : Figure::Known(D("-3.4")));
+        row->SetCurrentPrice(D("2316"), c.PriceAge ? std::optional<Instant>(now - *c.PriceAge) : std::nullopt);
+        EXPECT_FALSE(row->IsStale()) << c.Name << ": before the first beat";
+        row->AgeTo(now);
+        EXPECT_EQ(row->IsStale(), c.Stale) << c.Name;
+        EXPECT_EQ(row->AgeText(), c.AgeText) << c.Name;
+        EXPECT_EQ(row->PnlText(), "-$3.40") << c.Name << ": the figure stays, marked";
+    }
+    // A fresh reading clears the mark at once and says so.
+    auto row = OpenedRow(&settings);
+    row->SetPnl(Figure::Read(D("-3.4"), t0));
+    row->AgeTo(t0 + TimeSpan::FromSeconds(52));
+    ASSERT_TRUE(row->IsStale());
+    NotifyRecorder names(row.get());
+    row->SetPnl(Figure::Read(D("-3.1"), t0 + TimeSpan::FromSeconds(52)));
+    EXPECT_FALSE(row->IsStale());
+    EXPECT_EQ(names.Count("IsStale"), 1);
+    EXPECT_EQ(names.Count("AgeText"), 1);
+    // The age follows the language.
+    row->SetPnl(Figure::Read(D("-3.1"), t0));
+    settings.SetLanguage(AppLanguage::SimplifiedChinese);
+    EXPECT_EQ(row->AgeText(), "52 秒前");
+}
+
 TEST_F(StrategyDetailRowsTest, BindableSurfaces) {
     using Norv::Testing::PropertyExpectation;
     QuoteRow quote(LegRole::LegA, QuoteAccount(), 2);
@@ -399,14 +494,15 @@ TEST_F(StrategyDetailRowsTest, BindableSurfaces) {
                                   {"Tint", "QColor", rw, n}, {"AccountPrimaryDisplay", "QString", ro, c},
                                   {"SubText", "QString", ro, c}, {"LatencyText", "QString", ro, n},
                                   {"BidText", "QString", ro, n}, {"AskText", "QString", ro, n},
-                                  {"SpreadText", "QString", ro, n}});
+                                  {"SpreadText", "QString", ro, n}, {"IsStale", "bool", ro, n},
+                                  {"AgeText", "QString", ro, n}});
     ManualEntryPanel panel(&settings, [](HedgingDirection) -> QCoro::Task<bool> { co_return true; }, {});
     ExpectPropertySurface(panel, {{"ALongBShort", "Norv::Vorerev::App::ViewModels::Strategies::ManualEntryPlan*", rw, n},
                                   {"AShortBLong", "Norv::Vorerev::App::ViewModels::Strategies::ManualEntryPlan*", rw, n}});
     ExpectPropertySurface(*panel.ALongBShort(),
                           {{"PlanLabel", "QString", ro, n}, {"ButtonLabel", "QString", ro, n},
                            {"IsPositive", "bool", rw, n}, {"BasisText", "QString", ro, n},
-                           {"OpenCommand", "Norv::Vorerev::App::CommandBase*", rw, n}});
+                           {"IsStale", "bool", ro, n}, {"OpenCommand", "Norv::Vorerev::App::CommandBase*", rw, n}});
     auto row = OpenedRow(&settings);
     std::vector<PropertyExpectation> position = {
         {"IsLegA", "bool", ro, c}, {"IsLegB", "bool", ro, c}, {"IsLegC", "bool", ro, c},
@@ -417,7 +513,8 @@ TEST_F(StrategyDetailRowsTest, BindableSurfaces) {
         {"SideLabel", "QString", ro, n}, {"TicketText", "QString", ro, n}, {"LotText", "QString", ro, n},
         {"EntryText", "QString", ro, n}, {"CurrentText", "QString", ro, n}, {"SlippageText", "QString", ro, n},
         {"SlippageIsImprovement", "bool", ro, n}, {"SlippageIsAdverse", "bool", ro, n},
-        {"CanCloseAtBroker", "bool", ro, n}, {"IsCloseArmed", "bool", rw, n}};
+        {"CanCloseAtBroker", "bool", ro, n}, {"IsCloseArmed", "bool", rw, n}, {"IsStale", "bool", ro, n},
+        {"AgeText", "QString", ro, n}};
     ExpectPropertySurface(*row, position);
 }
 

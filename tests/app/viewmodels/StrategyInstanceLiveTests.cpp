@@ -403,6 +403,89 @@ TEST_F(InstanceLiveTest, TheHedgedSetShowsItsLegsFromTheLedgerWithLivePricesAndI
     EXPECT_EQ(vm.OpenLegsText(), "2 条腿");
 }
 
+// The legs of a hedging set are as old as the quotes their figures were worked out at: while the
+// feeds go quiet the legs' profits, their prices and the net turn stale on the screen's beat,
+// past the stale age and not at it, and the next quotes make them fresh again.
+TEST_F(InstanceLiveTest, TheLegsOfAQuietFeedTurnStaleOnTheBeatAndFreshWithTheNextQuotes) {
+    auto& vm = OpenHedged();
+    auto* legA = PositionOf(vm, true);
+    auto* legB = PositionOf(vm, false);
+    ASSERT_TRUE(legA && legB);
+    // The broker's side stamps its quotes on the host's clock, the screen judges them on the
+    // application's: both are brought to one time first and then moved together, as the
+    // program's one clock moves.
+    const auto together = [&](const TimeSpan& by) {
+        m_rig.Clock->Advance(by);
+        m_rig.HostClock->Advance(by);
+    };
+    if (m_rig.Clock->GetUtcNow() < m_rig.HostClock->GetUtcNow()) {
+        m_rig.Clock->Advance(m_rig.HostClock->GetUtcNow() - m_rig.Clock->GetUtcNow());
+    } else {
+        m_rig.HostClock->Advance(m_rig.Clock->GetUtcNow() - m_rig.HostClock->GetUtcNow());
+    }
+    Quote("1999.50", "1999.60", "2000.70", "2000.80");
+    ASSERT_TRUE(HeldUntil([&] { return legA->CurrentText() == "1999.50" && legB->CurrentText() == "2000.80"; }));
+    ASSERT_TRUE(Until([&] {
+        const auto profits = m_rig.Host->GetCurrentLiveLegProfits();
+        return profits->size() == 2;
+    }));
+    Reloaded(vm);
+    ASSERT_TRUE(legA->Pnl().IsKnown() && legB->Pnl().IsKnown());
+    ASSERT_TRUE(vm.PositionsNet().IsKnown());
+
+    // The quotes carry the time the broker's side stamped them with (the host's clock here).
+    ASSERT_TRUE(vm.LastQuote(0) && vm.LastQuote(1));
+    ASSERT_EQ(vm.LastQuote(0)->At, vm.LastQuote(1)->At);
+    const Norv::Base::Instant quoted = vm.LastQuote(0)->At;
+    ASSERT_LE(m_rig.Clock->GetUtcNow(), quoted + TimeSpan::FromSeconds(20));
+    struct Step {
+        const char* Name;
+        TimeSpan Since;
+        bool Stale;
+        QString Age;
+    };
+    const std::vector<Step> steps{
+        {"fresh", TimeSpan::FromSeconds(20), false, ""},
+        {"exactly 45 s", TimeSpan::FromSeconds(45), false, ""},
+        {"45.001 s", TimeSpan::FromMilliseconds(45'001), true, "45 s old"},
+        {"52 s", TimeSpan::FromSeconds(52), true, "52 s old"},
+    };
+    for (const auto& step : steps) {
+        together((quoted + step.Since) - m_rig.Clock->GetUtcNow());
+        m_ui->Drain();
+        for (auto* leg : {legA, legB}) {
+            EXPECT_EQ(leg->IsStale(), step.Stale) << step.Name;
+            EXPECT_EQ(leg->AgeText(), step.Age) << step.Name;
+        }
+        EXPECT_EQ(vm.PositionsNetIsStale(), step.Stale) << step.Name;
+        EXPECT_EQ(vm.PositionsNetAgeText(), step.Age) << step.Name;
+        EXPECT_EQ(vm.FeedsLive(), !step.Stale) << step.Name;
+        EXPECT_TRUE(legA->Pnl().IsKnown()) << step.Name << ": the figure stays, marked";
+    }
+
+    // The row's floating figure, the engine's legs summed by the aggregator's tick, is as old as
+    // the quotes too: the summary line says so.
+    const auto* row = vm.Row();
+    EXPECT_TRUE(Until([&] { return row->IsPnlStale(); }));
+    EXPECT_TRUE(vm.FloatingPnlSubLine().endsWith(row->PnlAgeText())) << vm.FloatingPnlSubLine().toStdString();
+
+    Quote("1999.60", "1999.70", "2000.60", "2000.70");
+    ASSERT_TRUE(Until([&] { return legA->CurrentText() == "1999.60" && legB->CurrentText() == "2000.70"; }));
+    EXPECT_FALSE(legA->IsStale());
+    EXPECT_FALSE(legB->IsStale());
+    EXPECT_FALSE(vm.PositionsNetIsStale());
+    EXPECT_TRUE(vm.FeedsLive());
+    EXPECT_EQ(vm.FeedsAgeText(), "");
+    // The aggregator's next tick takes the fresh figure to the row; the clocks move a little at a
+    // time, well inside the stale age.
+    int moves = 0;
+    EXPECT_TRUE(Until([&] {
+        if (moves++ < 40) together(TimeSpan::FromMilliseconds(500));
+        return !row->IsPnlStale();
+    }));
+    EXPECT_FALSE(legA->IsStale()) << "still fresh after the clocks moved";
+}
+
 // Two brokers can hand out the same ticket: each leg still shows its own broker's profit, hosted
 // (the engine's figures) and unmanaged (the brokers' open orders), and the legs add up to the
 // instance's floating figure.

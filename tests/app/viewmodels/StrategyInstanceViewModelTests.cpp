@@ -652,6 +652,67 @@ TEST_F(InstanceViewModelTest, ATickRoundsItsSpreadAndBothBasesAndABurstHandsOver
     EXPECT_NE(vm.BasisChartPointsLong().constData(), before.constData()) << "a new array per tick";
 }
 
+// A quote older than the stale age is marked on the clock's beat, with no new quote: the card
+// says its age, the feed dot is not the live one and the feeds line names the oldest leg; the
+// manual entry's basis is marked with it. A quote that arrives again is fresh at once.
+TEST_F(InstanceViewModelTest, AQuoteOlderThanTheStaleAgeIsMarkedOnTheBeatUntilItArrivesAgain) {
+    using Norv::Vorerev::App::ViewModels::Strategies::QuoteRow;
+    auto& vm = Make(Row(StrategyInstanceState::Waiting, ManualConfig()));
+    auto* a = static_cast<QuoteRow*>(vm.Quotes()->At(0));
+    auto* b = static_cast<QuoteRow*>(vm.Quotes()->At(1));
+    ASSERT_TRUE(vm.HasManualEntry());
+    EXPECT_FALSE(vm.FeedsLive()) << "no leg has quoted yet";
+    EXPECT_EQ(vm.FeedsAgeText(), "");
+    vm.OnLegTick(0, D("2000.00"), D("2000.10"), m_clock->GetUtcNow());
+    m_ui->Drain();
+    EXPECT_FALSE(vm.FeedsLive()) << "leg B has not quoted";
+    vm.OnLegTick(1, D("2000.50"), D("2000.60"), m_clock->GetUtcNow());
+    m_ui->Drain();
+    EXPECT_TRUE(vm.FeedsLive());
+    NotifyRecorder notices(&vm);
+
+    struct Step {
+        const char* Name;
+        TimeSpan Advance;
+        const char* QuoteAgain;  // "A", "B" or nothing, after the advance
+        bool AStale, BStale, Live;
+        QString AAge, FeedsAge;
+    };
+    const std::vector<Step> steps{
+        {"fresh", TimeSpan::FromSeconds(30), nullptr, false, false, true, "", ""},
+        {"exactly 45 s", TimeSpan::FromSeconds(15), nullptr, false, false, true, "", ""},
+        {"45.001 s", TimeSpan::FromMilliseconds(1), nullptr, true, true, false, "45 s old", "A · 45 s old"},
+        {"52 s, on the beat", TimeSpan::FromMilliseconds(6'999), nullptr, true, true, false, "52 s old",
+         "A · 52 s old"},
+        {"A quotes again", TimeSpan(), "A", false, true, false, "", "B · 52 s old"},
+        {"B quotes again", TimeSpan::FromSeconds(3), "B", false, false, true, "", ""},
+        {"both quiet again", TimeSpan::FromSeconds(46), nullptr, true, true, false, "49 s old", "A · 49 s old"},
+    };
+    for (const auto& step : steps) {
+        m_clock->Advance(step.Advance);
+        m_ui->Drain();
+        if (step.QuoteAgain) {
+            const int leg = std::string(step.QuoteAgain) == "A" ? 0 : 1;
+            vm.OnLegTick(leg, D("2000.00"), D("2000.10"), m_clock->GetUtcNow());
+            m_ui->Drain();
+        }
+        EXPECT_EQ(a->IsStale(), step.AStale) << step.Name;
+        EXPECT_EQ(b->IsStale(), step.BStale) << step.Name;
+        EXPECT_EQ(a->AgeText(), step.AAge) << step.Name;
+        EXPECT_EQ(vm.FeedsLive(), step.Live) << step.Name;
+        EXPECT_EQ(vm.FeedsAgeText(), step.FeedsAge) << step.Name;
+        EXPECT_EQ(vm.ManualEntry()->ALongBShort()->IsStale(), step.AStale || step.BStale) << step.Name;
+        EXPECT_EQ(vm.ManualEntry()->AShortBLong()->IsStale(), step.AStale || step.BStale) << step.Name;
+        EXPECT_EQ(a->BidText(), "2000.00") << step.Name << ": the price stays, marked";
+    }
+    EXPECT_EQ(notices.Count("FeedsLive"), 3) << "only a change is announced";
+    EXPECT_EQ(notices.Count("FeedsAgeText"), 6) << "B's age moved on once on the beat before B quoted";
+
+    m_settings.SetLanguage(AppLanguage::SimplifiedChinese);
+    EXPECT_EQ(a->AgeText(), "49 秒前");
+    EXPECT_EQ(vm.FeedsAgeText(), "A · 49 秒前");
+}
+
 TEST_F(InstanceViewModelTest, BothSeriesKeepTheNewestSixHundredPoints) {
     auto& vm = Make(Row(StrategyInstanceState::Waiting, Config()));
     vm.OnLegTick(0, D("2000.00"), D("2000.00"), T0);
@@ -875,12 +936,14 @@ TEST_F(InstanceViewModelTest, ThePropertySurfaceIsTheBoundOne) {
         flag("RealizedPnlIsPositive"), flag("RealizedPnlIsNegative"), fixed("LotAText", "QString"), fixed("LotBText", "QString"), text("ModeText"), text("RealizedPnlText"),
         text("FloatingPnlSubLine"), flag("HasFloatingPnl"), flag("PnlIsPositive"), flag("PnlIsNegative"),
         fixed("PastSets", list), text("PastSetsCountText"), flag("HasNoPastSets"), flag("HasPastSets"),
-        fixed("Positions", list), text("PositionsNetText"), flag("PositionsNetIsPositive"), fixed("PreChecks", list),
+        fixed("Positions", list), text("PositionsNetText"), flag("PositionsNetIsPositive"),
+        flag("PositionsNetIsStale"), text("PositionsNetAgeText"), fixed("PreChecks", list),
         fixed("Quotes", list), PropertyExpectation{"ManualEntry", "Norv::Vorerev::App::ViewModels::Strategies::ManualEntryPanel*",
                             PropertyAccess::ReadWrite},
         flag("HasManualEntry"), flag("CanManualEntryOpen"),
         PropertyExpectation{"HasOrphanLegs", "bool", PropertyAccess::ReadWrite}, flag("ShowStateCols"),
-        flag("ShowPositionsPanel"), text("PanelTitle"), text("FeedsText"), text("OpenLegsText"),
+        flag("ShowPositionsPanel"), text("PanelTitle"), text("FeedsText"), flag("FeedsLive"), text("FeedsAgeText"),
+        text("OpenLegsText"),
         text("PreChecksCountText"), PropertyExpectation{"Filled", "int"}, fixed("EntryMinDouble", "double"),
         fixed("BasisChartEntrySide", "Norv::Vorerev::App::BasisEntrySide"),
         PropertyExpectation{"BasisChartPointsLong", "QList<double>", PropertyAccess::ReadWrite},

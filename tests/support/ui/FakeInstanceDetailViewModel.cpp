@@ -126,6 +126,14 @@ QString FakeInstanceDetailViewModel::PositionsNetText() const {
            QString::fromStdString(Norv::Base::FormatNumber(Decimal::Abs(net), "F2"));
 }
 
+QString FakeInstanceDetailViewModel::PositionsNetAgeText() const {
+    for (QObject* row : m_positions->Rows()) {
+        const auto* position = static_cast<PositionRow*>(row);
+        if (position->IsStale()) return position->AgeText();
+    }
+    return {};
+}
+
 bool FakeInstanceDetailViewModel::PositionsNetIsPositive() const { return !PositionsNetText().startsWith('-'); }
 
 Norv::Vorerev::App::FigureTone FakeInstanceDetailViewModel::PositionsNetTone() const {
@@ -176,7 +184,7 @@ void FakeInstanceDetailViewModel::setAccounts(int count) {
     m_manualEntry = nullptr;
     for (int i = 0; i < count; ++i) {
         const LegRole role = i == 0 ? LegRole::LegA : i == 1 ? LegRole::LegB : LegRole::LegC;
-        m_quotes->Append(new QuoteRow(role, SampleAccounts[i % 3], 2, this));
+        m_quotes->Append(new QuoteRow(role, SampleAccounts[i % 3], 2, this, m_settings.data()));
     }
     if (count == 2) {
         m_manualEntry = new ManualEntryPanel(
@@ -210,12 +218,19 @@ QObject* FakeInstanceDetailViewModel::addPosition(const QVariantMap& values, int
     row->SetTicket(values.value("ticket", 0).toLongLong());
     row->SetBrokerOrderId(values.value("ticket", 0).toLongLong() > 0 ? values.value("ticket").toString() : QString());
     row->SetStatus(values.value("status", "Opened").toString());
+    // "staleSeconds": the leg's figures were read that long before the clock's time now.
+    const auto now = m_clock->GetUtcNow();
+    const std::optional<Norv::Base::Instant> readAt =
+        values.contains("staleSeconds") ? std::optional(now - TimeSpan::FromSeconds(values.value("staleSeconds").toInt()))
+                                        : std::nullopt;
     if (values.value("filled", true).toBool()) {
         row->SetFill(DecimalOf(values.value("entry"), "2315.4"), DecimalOf(values.value("lot"), "0.1"));
-        row->SetCurrentPrice(DecimalOf(values.value("current"), "2316.1"));
+        row->SetCurrentPrice(DecimalOf(values.value("current"), "2316.1"), readAt);
         row->SetSlippage(DecimalOf(values.value("slip"), "0"), PointSize);
     }
-    row->SetPnl(Norv::Vorerev::App::Figure::Known(DecimalOf(values.value("pnl"), "0")));
+    const Decimal pnl = DecimalOf(values.value("pnl"), "0");
+    row->SetPnl(readAt ? Norv::Vorerev::App::Figure::Read(pnl, *readAt) : Norv::Vorerev::App::Figure::Known(pnl));
+    row->AgeTo(now);
     m_positions->Insert(index < 0 ? m_positions->Count() : index, row);
     emit Changed();
     return row;
@@ -231,6 +246,14 @@ void FakeInstanceDetailViewModel::answer(bool accepted) { emit answered(accepted
 void FakeInstanceDetailViewModel::advance(int milliseconds) {
     m_clock->Advance(TimeSpan::FromMilliseconds(milliseconds));
     m_ui->Drain();
+    // The live figures are judged at the clock's new time, as the real screen's beat does.
+    const auto now = m_clock->GetUtcNow();
+    for (QObject* row : m_quotes->Rows()) static_cast<QuoteRow*>(row)->AgeTo(now);
+    for (QObject* row : m_positions->Rows()) static_cast<PositionRow*>(row)->AgeTo(now);
+    auto* a = m_quotes->Count() >= 2 ? static_cast<QuoteRow*>(m_quotes->At(0)) : nullptr;
+    auto* b = m_quotes->Count() >= 2 ? static_cast<QuoteRow*>(m_quotes->At(1)) : nullptr;
+    if (m_manualEntry && a && b) m_manualEntry->SetStale(a->IsStale() || b->IsStale());
+    emit Changed();
 }
 
 QCoro::Task<bool> FakeInstanceDetailViewModel::OpenAsync(int direction) {

@@ -40,6 +40,7 @@ FakeStrategyWizardViewModel::FakeStrategyWizardViewModel(QObject* parent) : QObj
     // Made with the wizard and never replaced, as the real forms and trigger list are.
     m_OpenFailureProtection = new FakeFailureProtectionForm(this);
     m_EntryQualityFailureProtection = new FakeFailureProtectionForm(this);
+    m_CloseFailureProtection = new FakeFailureProtectionForm(this);
     m_BackupTriggerEvents = new Norv::Vorerev::App::Controls::KeyList(this);
 }
 

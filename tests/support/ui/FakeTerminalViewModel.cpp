@@ -2,6 +2,8 @@
 
 #include "FoundationQmlHost.h"
 #include "Norv/Base/Decimal.h"
+#include "Norv/Base/Instant.h"
+#include "Norv/Base/TimeSpan.h"
 #include "Norv/Testing/Ui/FakeExecutionSetItem.h"
 #include "Norv/Testing/Ui/FakeOrderLeg.h"
 #include "Norv/Vorerev/App/RelayCommand.h"
@@ -463,6 +465,13 @@ QObject* FakeTerminalViewModel::addInstance(const QVariantMap& values) {
 void FakeTerminalViewModel::ApplyInstanceValue(StrategyInstanceItem& item, const QString& member, const QVariant& value) {
     if (member == QLatin1String("State")) {
         item.SetState(static_cast<StrategyInstanceState>(value.toInt()));
+    } else if (member == QLatin1String("StaleSeconds")) {
+        // The basis and the floating profit read that many seconds before the row's beat.
+        const auto now = Norv::Base::Instant::FromUtc(2026, 3, 2, 9, 0, 0);
+        const auto readAt = now - Norv::Base::TimeSpan::FromSeconds(value.toInt());
+        item.SetBasisReadAt(readAt);
+        item.SetFloatingPnlReadAt(readAt);
+        item.AgeTo(now);
     } else if (member == QLatin1String("IsPaused")) {
         item.SetIsPaused(value.toBool());
     } else if (member == QLatin1String("IsRuntimeManualIntervention")) {

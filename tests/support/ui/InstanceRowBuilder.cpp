@@ -2,6 +2,7 @@
 
 #include "Norv/Base/Decimal.h"
 #include "Norv/Base/Instant.h"
+#include "Norv/Base/TimeSpan.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyAccount.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
@@ -145,6 +146,18 @@ bool Apply(StrategyInstanceItem& row, const QString& name, const QVariant& raw) 
         const std::optional<Instant> at = InstantOf(value);
         if (!at) return false;
         row.SetEndedAtUtc(at);
+        return true;
+    }
+    if (name == u"StaleSeconds") {
+        // The basis and the floating profit read that many seconds before the row's beat.
+        bool ok = false;
+        const int seconds = value.toInt(&ok);
+        if (!ok) return false;
+        const Instant now = Instant::FromUtc(2026, 3, 2, 9, 0, 0);
+        const Instant readAt = now - Norv::Base::TimeSpan::FromSeconds(seconds);
+        row.SetBasisReadAt(readAt);
+        row.SetFloatingPnlReadAt(readAt);
+        row.AgeTo(now);
         return true;
     }
     if (name == u"HasConfig") {

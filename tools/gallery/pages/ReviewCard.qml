@@ -27,6 +27,7 @@ Rectangle {
             Product: "XAUUSD",
             DirectionLabel: "A long · B short",
             ExecutionModeText: chinese ? "自动" : "Auto",
+            ExecutionCadenceText: chinese ? "N 次 · 5 组，间隔 10 秒" : "N times · 5 sets, 10 s apart",
             EntryBandText: chinese ? "30–500点" : "30–500 points",
             ExitPolicyLabel: chinese ? "自动 · 持仓 ≥ 5 分钟" : "Auto · hold ≥ 5 min",
             EntryQualityGuardSummaryText: chinese ? "15 点" : "15 pips",
@@ -57,6 +58,9 @@ Rectangle {
             wizard.OpenFailureProtection.MaxCount = 3
             wizard.EntryQualityFailureProtection.ActionKey = "stop"
             wizard.EntryQualityFailureProtection.MaxCount = 2
+            wizard.CloseOrdersKey = "profitable"
+            wizard.CloseFailureProtection.ActionKey = "stop"
+            wizard.CloseFailureProtection.MaxCount = 3
             wizard.SurvivorModeKey = "immediate"
         }
         full.LegA.Account = full.makeAccount({ accountId: "acc-1", login: "5512093", server: "Northwind-Live3",

@@ -11,6 +11,8 @@ Rectangle {
     color: Theme.NorvAppBgBrush
 
     readonly property var tab: StrategyTab.create(page)
+    // Drawn once the list's first load has answered.
+    readonly property bool settled: tab.model.HasInstances || tab.model.HasNoInstances
     Component.onCompleted: {
         const states = [1, 0, 3, 3, 2, 3, 0, 3]
         for (let i = 0; i < 0; ++i)

@@ -1,4 +1,4 @@
-// The History tab in a 960x820 window over the sample log: the sets table with the first set
+// The History tab in a 960x640 window over the sample log: the sets table with the first set
 // open (its timeline, legs, routing and economics).
 import QtQuick
 import Norv.Vorerev.Foundation
@@ -9,6 +9,7 @@ import "window"
 WindowPage {
     id: page
     width: 960
+    height: 640
     tab: 2
 
     ExecutionLogView {

@@ -1,4 +1,4 @@
-// The Home tab in a 960x820 window, over its design-time model: the selected account's
+// The Home tab in a 960x640 window, over its design-time model: the selected account's
 // figures, the running-instance cards, the sets and the selected set.
 import QtQuick
 import Norv.Vorerev.Foundation
@@ -9,6 +9,7 @@ import "window"
 WindowPage {
     id: page
     width: 960
+    height: 640
     tab: 0
 
     readonly property var home: TabModels.home(page)

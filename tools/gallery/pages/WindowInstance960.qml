@@ -1,4 +1,4 @@
-// The Strategy tab in a 960x820 window with one hedging instance open (its header, summaries,
+// The Strategy tab in a 960x640 window with one hedging instance open (its header, summaries,
 // positions and its twelve past sets, read from the ledger).
 import QtQuick
 import Norv.Vorerev.Foundation
@@ -9,6 +9,7 @@ import "window"
 WindowPage {
     id: page
     width: 960
+    height: 640
     tab: 1
 
     readonly property var strategies: StrategyTab.create(page)

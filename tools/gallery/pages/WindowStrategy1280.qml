@@ -12,6 +12,8 @@ WindowPage {
     tab: 1
 
     readonly property var strategies: StrategyTab.create(page)
+    // Drawn once the list's first load has answered.
+    readonly property bool settled: strategies.model.HasInstances || strategies.model.HasNoInstances
     Component.onCompleted: {
         const states = [1, 0, 3, 2]
         for (let i = 0; i < states.length; ++i)

@@ -1,4 +1,4 @@
-// The Strategy tab in a 960x820 window: the index with instance cards of mixed states over
+// The Strategy tab in a 960x640 window: the index with instance cards of mixed states over
 // the real tab view model.
 import QtQuick
 import Norv.Vorerev.Foundation
@@ -9,9 +9,12 @@ import "window"
 WindowPage {
     id: page
     width: 960
+    height: 640
     tab: 1
 
     readonly property var strategies: StrategyTab.create(page)
+    // Drawn once the list's first load has answered.
+    readonly property bool settled: strategies.model.HasInstances || strategies.model.HasNoInstances
     Component.onCompleted: {
         const states = [1, 0, 3, 2]
         for (let i = 0; i < states.length; ++i)

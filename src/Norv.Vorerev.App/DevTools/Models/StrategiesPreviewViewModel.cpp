@@ -53,6 +53,7 @@ StrategiesPreviewViewModel::StrategiesPreviewViewModel(
     m_connections.push_back(connect(instances, &QAbstractItemModel::rowsMoved, this, sync));
     m_connections.push_back(connect(instances, &QAbstractItemModel::modelReset, this, sync));
     SyncRows();
+    m_indexLoad.emplace(m_indexVm->InitializeAsync());
 }
 
 StrategiesPreviewViewModel::~StrategiesPreviewViewModel() {
@@ -127,6 +128,8 @@ QCoro::Task<void> StrategiesPreviewViewModel::DisposeAsyncCore() {
     }
     m_connections.clear();
     co_await m_indexVm->DisposeAsync();
+    // The list's load ends once the list is disposed; its frame goes with it.
+    if (m_indexLoad) co_await std::move(*m_indexLoad);
 }
 
 } // namespace Norv::Vorerev::App::DevTools

@@ -2,7 +2,9 @@
 
 #include "Norv/Vorerev/State/LocalAppData.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,6 +37,32 @@ std::exception_ptr SystemFailure(int error, const std::string& what) {
     return std::make_exception_ptr(std::system_error(error, std::generic_category(), what));
 }
 
+enum class LockOutcome { Held, HeldByOther, Failed };
+
+// Opens and locks the file: the descriptor when held; otherwise the error and the step ("open"
+// or "lock") that failed.
+LockOutcome TryLock(const std::filesystem::path& path, int& fd, int& error, const char*& step) {
+    // Close-on-exec: a browser or installer started later must not inherit the lock.
+    step = "open";
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = errno;
+        return LockOutcome::Failed;
+    }
+    step = "lock";
+    int result = 0;
+    do {
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) return LockOutcome::Held;
+    error = errno;
+    ::close(fd);
+    fd = -1;
+    return error == EWOULDBLOCK ? LockOutcome::HeldByOther : LockOutcome::Failed;
+}
+
+std::atomic<SingleInstanceGuard*> g_current{nullptr};
+
 } // namespace
 
 std::unique_ptr<SingleInstanceGuard> SingleInstanceGuard::TryAcquire(const CrashWriter& crash) {
@@ -44,7 +72,7 @@ std::unique_ptr<SingleInstanceGuard> SingleInstanceGuard::TryAcquire(const Crash
         Norv::Vorerev::State::LocalAppData::EnsurePrivateDirectory(folder);
     } catch (...) {
         Report(crash, std::current_exception());
-        return std::unique_ptr<SingleInstanceGuard>(new SingleInstanceGuard(-1, true));
+        return std::unique_ptr<SingleInstanceGuard>(new SingleInstanceGuard(-1, true, std::nullopt));
     }
     return TryAcquireIn(folder, crash);
 }
@@ -52,27 +80,46 @@ std::unique_ptr<SingleInstanceGuard> SingleInstanceGuard::TryAcquire(const Crash
 std::unique_ptr<SingleInstanceGuard> SingleInstanceGuard::TryAcquireIn(const std::filesystem::path& folder,
                                                                        const CrashWriter& crash) {
     const std::filesystem::path path = folder / std::string(LockFileName);
-    // Close-on-exec: a browser or installer started later must not inherit the lock.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        Report(crash, SystemFailure(errno, "cannot open " + path.string()));
-        return std::unique_ptr<SingleInstanceGuard>(new SingleInstanceGuard(-1, true));
+    int fd = -1;
+    int error = 0;
+    const char* step = "";
+    switch (TryLock(path, fd, error, step)) {
+    case LockOutcome::Held: return std::unique_ptr<SingleInstanceGuard>(new SingleInstanceGuard(fd, true, folder));
+    case LockOutcome::HeldByOther:
+        return std::unique_ptr<SingleInstanceGuard>(new SingleInstanceGuard(-1, false, folder));
+    case LockOutcome::Failed: break;
     }
-    int result = 0;
-    do {
-        result = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    if (result == 0) {
-        return std::unique_ptr<SingleInstanceGuard>(new SingleInstanceGuard(fd, true));
-    }
-    const int error = errno;
-    ::close(fd);
-    if (error == EWOULDBLOCK) {
-        return std::unique_ptr<SingleInstanceGuard>(new SingleInstanceGuard(-1, false));
-    }
-    Report(crash, SystemFailure(error, "cannot lock " + path.string()));
-    return std::unique_ptr<SingleInstanceGuard>(new SingleInstanceGuard(-1, true));
+    Report(crash, SystemFailure(error, std::string("cannot ") + step + " " + path.string()));
+    return std::unique_ptr<SingleInstanceGuard>(new SingleInstanceGuard(-1, true, folder));
 }
+
+std::optional<std::string> SingleInstanceGuard::LockNow() {
+    if (m_fd >= 0) return std::nullopt;
+    std::filesystem::path folder;
+    try {
+        folder = m_folder ? *m_folder : std::filesystem::path(Norv::Vorerev::State::LocalAppData::Root());
+        if (!m_folder) Norv::Vorerev::State::LocalAppData::EnsurePrivateDirectory(folder);
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
+    const std::filesystem::path path = folder / std::string(LockFileName);
+    int fd = -1;
+    int error = 0;
+    const char* step = "";
+    switch (TryLock(path, fd, error, step)) {
+    case LockOutcome::Held:
+        m_fd = fd;
+        m_folder = folder;
+        return std::nullopt;
+    case LockOutcome::HeldByOther:
+        return "Another copy of the program is already using the data folder '" + folder.string() + "'.";
+    case LockOutcome::Failed: break;
+    }
+    return "The lock file '" + path.string() + "' cannot be used: " + std::strerror(error) + ".";
+}
+
+SingleInstanceGuard* SingleInstanceGuard::Current() noexcept { return g_current.load(); }
+void SingleInstanceGuard::SetCurrent(SingleInstanceGuard* guard) noexcept { g_current.store(guard); }
 
 SingleInstanceGuard::~SingleInstanceGuard() {
     Dispose();

@@ -28,7 +28,8 @@ bool In(const Statuses& statuses, std::string_view status) {
 
 std::optional<Decimal> InstanceAggregator::BrokerFloatingPnl(const std::vector<State::Repositories::OrderRecord>& orders,
                                                              const StrategyInstanceItem::LiveLegProfits* engine,
-                                                             std::stop_token token) const {
+                                                             bool& usedEngine, std::stop_token token) const {
+    usedEngine = false;
     // Each account's open orders, read once per tick and only for a leg the engine has no
     // profit of; a leg is matched by its account and ticket.
     std::map<std::string, std::vector<Platforms::Abstractions::PlatformOrderSnapshot>> openByAccount;
@@ -41,6 +42,7 @@ std::optional<Decimal> InstanceAggregator::BrokerFloatingPnl(const std::vector<S
             if (const auto known = engine->find(Core::AccountTicket(accountId, *order.PlatformOrderId));
                 known != engine->end()) {
                 sum += known->second;
+                usedEngine = true;
                 continue;
             }
         }
@@ -78,7 +80,30 @@ InstanceAggregator::InstanceAggregator(StrategyInstancesService& service, Strate
 
 InstanceAggregator::~InstanceAggregator() { Dispose(); }
 
+Norv::Base::Instant InstanceAggregator::FloatingReadAt(const Decimal& floating, bool usedEngine) {
+    Norv::Base::Instant readAt = m_service.m_time->GetUtcNow();
+    if (usedEngine) {
+        // The engine works its figures out at its legs' quotes, the ones this aggregator hears too.
+        Norv::Base::Instant quotes = m_startedAt;
+        {
+            std::lock_guard lock(m_quoteMutex);
+            if (m_latestA && m_latestB) quotes = std::min(m_latestA->Time, m_latestB->Time);
+        }
+        readAt = std::min(readAt, quotes);
+        // Only a hedging engine keeps working them out: paused, its unchanged figure ages.
+        const auto host = m_service.m_session->StrategyHost();
+        const auto status = host ? host->CurrentStatus() : std::nullopt;
+        if (m_lastFloating == floating && status != Engine::StrategyInstanceStatus::Hedging) {
+            readAt = std::min(readAt, m_lastFloatingAt);
+        }
+    }
+    m_lastFloating = floating;
+    m_lastFloatingAt = readAt;
+    return readAt;
+}
+
 void InstanceAggregator::Start() {
+    m_startedAt = m_service.m_time->GetUtcNow();
     {
         std::lock_guard lock(m_mutex);
         const auto& accounts = m_config->Accounts;
@@ -103,12 +128,33 @@ void InstanceAggregator::Start() {
             if (auto self = weak.lock()) self->RequestRefresh();
         },
         Norv::Base::TimeSpan(), StrategyInstancesService::AggregateInterval);
+    // One beat of the clock, not of quotes: it ages the row's live figures and moves its run
+    // time on, neither of which needs a read, so a slow aggregate tick never holds it back.
+    auto time = m_service.m_time;
+    auto beat = time->CreateTimer(
+        [weak, time, ui = m_uiPost, alive = m_alive] {
+            const auto now = time->GetUtcNow();
+            ui->Post([weak, alive, now] {
+                const auto self = weak.lock();
+                if (!self || !alive->load() || self->m_disposed.load() || !self->m_row) return;
+                self->m_row->AgeTo(now);
+                self->ApplyRuntime(now);
+            });
+        },
+        StrategyInstancesService::FigureBeat, StrategyInstancesService::FigureBeat);
     std::lock_guard lock(m_mutex);
     if (m_disposed.load()) {
         timer->Dispose();
+        beat->Dispose();
         return;
     }
     m_timer = std::move(timer);
+    m_beat = std::move(beat);
+}
+
+void InstanceAggregator::ApplyRuntime(const Norv::Base::Instant& now) {
+    if (m_row->EndedAtUtc()) return;
+    m_row->SetRuntime(StrategyInstancesService::FormatRuntime(m_row->StartedAtUtc(), std::nullopt, now));
 }
 
 // Tick thread, no lock held: the subscription is a request to the trade server.
@@ -190,7 +236,8 @@ void InstanceAggregator::OnQuote(bool isLegA, const QuoteTick& quote) {
         if (!m_latestA || !m_latestB || !m_config->Instrument) return;
         const Decimal& point = m_config->Instrument->PointSize;
         if (!(point > Decimal())) return;
-        m_pendingBasis = Basis{(m_latestB->Bid - m_latestA->Ask) / point, (m_latestA->Bid - m_latestB->Ask) / point};
+        m_pendingBasis = Basis{(m_latestB->Bid - m_latestA->Ask) / point, (m_latestA->Bid - m_latestB->Ask) / point,
+                               std::min(m_latestA->Time, m_latestB->Time)};
         if (std::exchange(m_basisPosted, true)) return;  // the queued update takes this basis
     }
     // The queue must not keep the aggregator (which holds the queue) alive.
@@ -212,6 +259,7 @@ void InstanceAggregator::ApplyPendingBasis() {
     if (!basis || m_disposed.load() || !m_row) return;
     m_row->SetBasisALong(basis->ALong);
     m_row->SetBasisAShort(basis->AShort);
+    m_row->SetBasisReadAt(basis->ReadAt);
 }
 
 void InstanceAggregator::RequestRefresh() {
@@ -274,12 +322,13 @@ void InstanceAggregator::RunTick(std::stop_token token) {
 
     std::optional<Decimal> floating = Decimal();
     bool floatingUnknown = false;
+    bool usedEngine = false;
     std::shared_ptr<const StrategyInstanceItem::LiveLegProfits> liveProfits;
     if (!m_service.IsAttachedTo(m_instanceId)) {
         // No engine drives it: open legs are valued by their brokers, or unknown ("—"), never 0.
         if (!orders) {
             floating.reset();
-        } else if (auto brokers = BrokerFloatingPnl(*orders, nullptr, token)) {
+        } else if (auto brokers = BrokerFloatingPnl(*orders, nullptr, usedEngine, token)) {
             floating = *brokers;
         } else {
             floating.reset();
@@ -299,7 +348,7 @@ void InstanceAggregator::RunTick(std::stop_token token) {
         // figure unknown, never a part of it that looks whole.
         if (!orders) {
             floating.reset();
-        } else if (auto total = BrokerFloatingPnl(*orders, liveProfits.get(), token)) {
+        } else if (auto total = BrokerFloatingPnl(*orders, liveProfits.get(), usedEngine, token)) {
             floating = *total;
         } else {
             floating.reset();
@@ -307,8 +356,11 @@ void InstanceAggregator::RunTick(std::stop_token token) {
         }
     }
 
+    std::optional<Norv::Base::Instant> floatingAt;
+    if (floating) floatingAt = FloatingReadAt(*floating, usedEngine);
+
     std::weak_ptr<InstanceAggregator> weak = weak_from_this();
-    m_uiPost->Post([weak, alive = m_alive, filled, realized, floating, floatingUnknown, liveProfits] {
+    m_uiPost->Post([weak, alive = m_alive, filled, realized, floating, floatingAt, floatingUnknown, liveProfits] {
         const auto self = weak.lock();
         if (!self || !alive->load() || self->m_disposed.load() || !self->m_row) return;
         StrategyInstanceItem& row = *self->m_row;
@@ -324,6 +376,7 @@ void InstanceAggregator::RunTick(std::stop_token token) {
         if (floating) {
             row.SetFloatingPnl(*floating);
             row.SetIsFloatingPnlKnown(true);
+            row.SetFloatingPnlReadAt(floatingAt);
         } else if (floatingUnknown) {
             row.SetIsFloatingPnlKnown(false);
         }
@@ -338,14 +391,17 @@ void InstanceAggregator::RunTick(std::stop_token token) {
 void InstanceAggregator::Dispose() {
     if (m_disposed.exchange(true)) return;
     std::unique_ptr<Norv::Base::ITimer> timer;
+    std::unique_ptr<Norv::Base::ITimer> beat;
     auto legs = std::make_shared<std::vector<Leg>>();
     {
         std::lock_guard lock(m_mutex);
         timer = std::move(m_timer);
+        beat = std::move(m_beat);
         *legs = std::move(m_legs);
         m_legs.clear();
     }
     if (timer) timer->Dispose();
+    if (beat) beat->Dispose();
     auto unsubscribe = [legs](std::stop_token) {
         for (Leg& leg : *legs) {
             try {

@@ -31,7 +31,9 @@ namespace Norv::Vorerev::App::Services::Detail {
 // ledger and the engine and posts the figures; both legs' quotes keep the newest basis, which
 // one posted update at a time takes to the row, so a quote flood costs the UI thread one update
 // per turn of its queue, not one per quote. Ticks run off the UI thread and never overlap; the
-// row is touched only by posted work on the UI thread.
+// row is touched only by posted work on the UI thread. The basis and the floating profit carry
+// the time they were read, and a beat of the clock every second has the row judge their age
+// and moves its run time on, so a feed that goes quiet turns them stale with no quote.
 class InstanceAggregator final : public std::enable_shared_from_this<InstanceAggregator> {
 public:
     InstanceAggregator(StrategyInstancesService& service, StrategyInstanceItem* row,
@@ -45,6 +47,7 @@ public:
     // UI thread: sets up both legs and starts the timer; the ticks subscribe the quotes, so no
     // request to a trade server is made on the calling thread.
     void Start();
+
     // Starts a tick off the calling thread; skipped when one runs.
     void RequestRefresh();
     // One tick (blocking); skipped when one runs or after disposal.
@@ -78,11 +81,17 @@ private:
     void OnQuote(bool isLegA, const Platforms::Abstractions::QuoteTick& quote);
     // UI thread: the newest basis to the row; the next quote posts again.
     void ApplyPendingBasis();
+    // UI thread: the run time up to the beat's now.
+    void ApplyRuntime(const Norv::Base::Instant& now);
     // The open legs' profit: the engine's figure of a leg where it has one, else as its broker
     // reports it; none when any leg has neither.
+    // `usedEngine` says whether any part is the engine's.
     std::optional<Norv::Base::Decimal> BrokerFloatingPnl(const std::vector<State::Repositories::OrderRecord>& orders,
                                                          const StrategyInstanceItem::LiveLegProfits* engine,
-                                                         std::stop_token token) const;
+                                                         bool& usedEngine, std::stop_token token) const;
+    // When the floating figure of this tick was read: the brokers' read now, the engine's parts
+    // at the legs' older latest quote; a paused engine's unchanged figure keeps its time.
+    Norv::Base::Instant FloatingReadAt(const Norv::Base::Decimal& floating, bool usedEngine);
 
     StrategyInstancesService& m_service;  // ticks only: the service waits for them when it ends
     // What callbacks of other threads use, held here since they may outlive the service.
@@ -96,15 +105,21 @@ private:
     std::mutex m_mutex;  // the legs and the timer; never held across a platform call
     std::vector<Leg> m_legs;
     std::unique_ptr<Norv::Base::ITimer> m_timer;
+    std::unique_ptr<Norv::Base::ITimer> m_beat;
     std::mutex m_quoteMutex;  // the latest quotes and the basis waiting for the UI thread
     std::optional<Platforms::Abstractions::QuoteTick> m_latestA;
     std::optional<Platforms::Abstractions::QuoteTick> m_latestB;
     struct Basis {
         Norv::Base::Decimal ALong;
         Norv::Base::Decimal AShort;
+        Norv::Base::Instant ReadAt;  // the older quote's
     };
     std::optional<Basis> m_pendingBasis;
     bool m_basisPosted = false;  // an update is queued; it takes whatever basis is newest when it runs
+    Norv::Base::Instant m_startedAt;  // no quote seen: an engine figure is at least this old
+    // Tick thread only: the last floating figure and its read time.
+    std::optional<Norv::Base::Decimal> m_lastFloating;
+    Norv::Base::Instant m_lastFloatingAt;
 
     std::atomic<bool> m_busy{false};
     std::atomic<bool> m_disposed{false};

@@ -84,7 +84,7 @@ void StrategyInstanceItem::SetSettings(const ITranslator* settings) {
 }
 
 void StrategyInstanceItem::OnLocalizedDisplayChanged() {
-    Announce({"StateText", "StrategyDisplayName", "LegsCountText", "BasisText"});
+    Announce({"StateText", "StrategyDisplayName", "LegsCountText", "BasisText", "BasisAgeText", "PnlAgeText"});
 }
 
 void StrategyInstanceItem::SetState(StrategyInstanceState value) {
@@ -164,8 +164,59 @@ void StrategyInstanceItem::SetIsRealizedPnlKnown(bool value) {
 }
 void StrategyInstanceItem::SetIsFloatingPnlKnown(bool value) {
     if (m_isFloatingPnlKnown == value) return;
+    const AgeState was = Ages();
     m_isFloatingPnlKnown = value;
     Announce({"IsPnlKnown", "PnlText", "Pnl", "PnlIsPositive", "PnlIsNegative"});
+    RaiseAges(was);
+}
+
+void StrategyInstanceItem::SetBasisReadAt(const std::optional<Norv::Base::Instant>& value) {
+    const AgeState was = Ages();
+    m_basisReadAt = value;
+    RaiseAges(was);
+}
+
+void StrategyInstanceItem::SetFloatingPnlReadAt(const std::optional<Norv::Base::Instant>& value) {
+    const AgeState was = Ages();
+    m_floatingReadAt = value;
+    RaiseAges(was);
+}
+
+Figure StrategyInstanceItem::BasisFigure() const {
+    return m_basisReadAt ? Figure::Read(EffectiveBasis(), *m_basisReadAt) : Figure::Known(EffectiveBasis());
+}
+
+Figure StrategyInstanceItem::FloatingPnlFigure() const {
+    if (!m_isFloatingPnlKnown) return Figure();
+    return m_floatingReadAt ? Figure::Read(m_floatingPnl, *m_floatingReadAt) : Figure::Known(m_floatingPnl);
+}
+
+QString StrategyInstanceItem::BasisAgeText() const {
+    if (!m_figuresNow || !m_settings) return {};
+    return FigureFormat::StaleAge(BasisFigure(), *m_figuresNow, *m_settings);
+}
+
+QString StrategyInstanceItem::PnlAgeText() const {
+    if (!m_figuresNow || !m_settings) return {};
+    return FigureFormat::StaleAge(FloatingPnlFigure(), *m_figuresNow, *m_settings);
+}
+
+void StrategyInstanceItem::AgeTo(const Norv::Base::Instant& now) {
+    const AgeState was = Ages();
+    m_figuresNow = now;
+    RaiseAges(was);
+}
+
+StrategyInstanceItem::AgeState StrategyInstanceItem::Ages() const {
+    return {IsBasisStale(), BasisAgeText(), IsPnlStale(), PnlAgeText()};
+}
+
+void StrategyInstanceItem::RaiseAges(const AgeState& was) {
+    const AgeState now = Ages();
+    if (was.BasisStale != now.BasisStale) OnPropertyChanged(QStringLiteral("IsBasisStale"));
+    if (was.BasisAge != now.BasisAge) OnPropertyChanged(QStringLiteral("BasisAgeText"));
+    if (was.PnlStale != now.PnlStale) OnPropertyChanged(QStringLiteral("IsPnlStale"));
+    if (was.PnlAge != now.PnlAge) OnPropertyChanged(QStringLiteral("PnlAgeText"));
 }
 
 QString StrategyInstanceItem::FilledText() const {

@@ -9,6 +9,7 @@
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapper.h"
 #include "Norv/Vorerev/App/Services/RealizedPnl.h"
 #include "Norv/Vorerev/App/Services/Symbols/SymbolProductNormalizer.h"
+#include "Norv/Vorerev/App/LanguageTable.h"
 #include "Norv/Vorerev/Core/RecordPrinter.h"
 #include "Norv/Vorerev/Engine/Commands/StrategyContractVersion.h"
 #include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
@@ -50,6 +51,20 @@ QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), stat
 
 std::optional<std::string_view> ViewOf(const std::optional<std::string>& text) {
     return text ? std::optional<std::string_view>(*text) : std::nullopt;
+}
+
+// Whether a stored display name is only the type's own name, in either language: the wizard
+// stores the catalog name in the language of the start. The card's title shows the type's name
+// in the current language already; that copy, frozen in its language, names nothing more.
+bool IsTypeName(const ITranslator& settings, const std::string& typeCode, const QString& name) {
+    const QString current = settings.TranslateStrategyTypeName(Utf8(typeCode));
+    if (name == current) return true;
+    const LanguageTable& table = LanguageTable::Instance();
+    for (int row = 0; row < table.Count(); ++row) {
+        if (table.English(row) != current && table.Chinese(row) != current) continue;
+        if (name == table.English(row) || name == table.Chinese(row)) return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -354,7 +369,8 @@ StrategyInstanceItem* StrategyInstancesService::BuildItem(const std::string& ins
     row->SetId(Utf8(instanceId));
     row->SetTypeCode(Utf8(typeCode));
     row->SetName(displayName ? Utf8(*displayName) : Utf8(typeCode));
-    row->SetLabel(displayName && !IsBlank(*displayName) ? Utf8(*displayName) : product);
+    const bool named = displayName && !IsBlank(*displayName) && !IsTypeName(*m_settings, typeCode, Utf8(*displayName));
+    row->SetLabel(named ? Utf8(*displayName) : product);
     row->SetBrokerLine(BuildBrokerLine(accounts));
     ApplyMapping(*row, detailedStatus, mapping);
     if (config) row->SetConfig(std::make_shared<const Engine::HedgingConfig>(*config));

@@ -69,6 +69,11 @@ void ManualEntryPanel::UpdateBasis(const QuoteRow& legA, const QuoteRow& legB, c
     if (!hadBasis) NotifyCommands();
 }
 
+void ManualEntryPanel::SetStale(bool value) {
+    if (m_aLongBShort) m_aLongBShort->SetIsStale(value);
+    if (m_aShortBLong) m_aShortBLong->SetIsStale(value);
+}
+
 void ManualEntryPanel::RefreshLocalizedText() {
     if (m_aLongBShort) m_aLongBShort->RefreshLocalizedText();
     if (m_aShortBLong) m_aShortBLong->RefreshLocalizedText();

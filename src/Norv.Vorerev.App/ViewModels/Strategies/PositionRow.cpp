@@ -126,23 +126,66 @@ void PositionRow::SetStatus(const QString& value) {
 void PositionRow::SetFill(std::optional<Decimal> price, std::optional<Decimal> volume) {
     const bool could = CanCloseAtBroker();
     const FigureTone wasTone = PnlTone();
+    const bool wasStale = IsStale();
+    const QString wasAge = AgeText();
     m_fillPrice = std::move(price);
     m_fillVolume = std::move(volume);
     RaiseFigures();
     if (wasTone != PnlTone()) OnPropertyChanged(QStringLiteral("PnlIsPositive"));
     if (could != CanCloseAtBroker()) OnPropertyChanged(QStringLiteral("CanCloseAtBroker"));
+    RaiseAge(wasStale, wasAge);
 }
 
-void PositionRow::SetCurrentPrice(const Decimal& value) {
+void PositionRow::SetCurrentPrice(const Decimal& value, const std::optional<Norv::Base::Instant>& readAt) {
+    const bool wasStale = IsStale();
+    const QString wasAge = AgeText();
     m_currentPrice = value;
+    m_currentPriceAt = readAt;
     OnPropertyChanged(QStringLiteral("CurrentText"));
+    RaiseAge(wasStale, wasAge);
+}
+
+Figure PositionRow::CurrentPrice() const {
+    if (!HasFill() || !m_currentPrice) return Figure();
+    return m_currentPriceAt ? Figure::Read(*m_currentPrice, *m_currentPriceAt) : Figure::Known(*m_currentPrice);
 }
 
 void PositionRow::SetPnl(const Figure& value) {
     const FigureTone wasTone = PnlTone();
+    const bool wasStale = IsStale();
+    const QString wasAge = AgeText();
     m_pnl = value;
     OnPropertyChanged(QStringLiteral("PnlText"));
     if (wasTone != PnlTone()) OnPropertyChanged(QStringLiteral("PnlIsPositive"));
+    RaiseAge(wasStale, wasAge);
+}
+
+Figure PositionRow::Live() const {
+    // Each part only for its read time: a sum would drop a price beside a profit not read.
+    const Figure pnl = Pnl();
+    const Figure price = CurrentPrice();
+    if (!pnl.ReadAt()) return price;
+    if (!price.ReadAt()) return pnl;
+    return *price.ReadAt() < *pnl.ReadAt() ? price : pnl;
+}
+
+bool PositionRow::IsStale() const { return m_now && Live().IsStaleAt(*m_now); }
+
+QString PositionRow::AgeText() const {
+    if (!m_now || !m_settings) return {};
+    return FigureFormat::StaleAge(Live(), *m_now, *m_settings);
+}
+
+void PositionRow::AgeTo(const Norv::Base::Instant& now) {
+    const bool wasStale = IsStale();
+    const QString wasAge = AgeText();
+    m_now = now;
+    RaiseAge(wasStale, wasAge);
+}
+
+void PositionRow::RaiseAge(bool wasStale, const QString& wasAge) {
+    if (wasStale != IsStale()) OnPropertyChanged(QStringLiteral("IsStale"));
+    if (wasAge != AgeText()) OnPropertyChanged(QStringLiteral("AgeText"));
 }
 
 void PositionRow::SetSlippage(std::optional<Decimal> priceDifference, std::optional<Decimal> pointSize) {
@@ -152,6 +195,7 @@ void PositionRow::SetSlippage(std::optional<Decimal> priceDifference, std::optio
 }
 
 void PositionRow::RefreshLocalizedText() {
+    OnPropertyChanged(QStringLiteral("AgeText"));
     OnPropertyChanged(QStringLiteral("SideLabel"));
     OnPropertyChanged(QStringLiteral("LotText"));
     OnPropertyChanged(QStringLiteral("SlippageText"));

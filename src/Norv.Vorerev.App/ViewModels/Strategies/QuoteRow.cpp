@@ -1,6 +1,7 @@
 #include "Norv/Vorerev/App/ViewModels/Strategies/QuoteRow.h"
 
 #include "Norv/Base/NumberFormat.h"
+#include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Home/OrderLeg.h"
 #include "Strategies/LocalClock.h"
 
@@ -14,8 +15,16 @@ const QString Dash = QStringLiteral("\u2014");
 bool IsBlank(const QString& text) { return text.trimmed().isEmpty(); }
 } // namespace
 
-QuoteRow::QuoteRow(LegRole role, Account account, int digits, QObject* parent)
-    : ObservableObject(parent), m_role(role), m_account(std::move(account)), m_digits(digits < 0 ? 0 : digits) {
+QuoteRow::QuoteRow(LegRole role, Account account, int digits, QObject* parent, const ITranslator* translator)
+    : ObservableObject(parent),
+      m_role(role),
+      m_account(std::move(account)),
+      m_digits(digits < 0 ? 0 : digits),
+      m_translator(translator) {
+    // The age text follows the settings' language by itself, as the other rows' texts do.
+    if (const auto* settings = dynamic_cast<const AppSettingsViewModel*>(translator)) {
+        connect(settings, &AppSettingsViewModel::LanguageChanged, this, &QuoteRow::RefreshLocalizedText);
+    }
     const QString display = AccountPrimaryDisplay();
     m_initial = display.isEmpty() ? QStringLiteral("?") : display.left(1);
     m_tint = Home::OrderLeg::ParseColorBrush(m_account.ColorHex);
@@ -81,8 +90,34 @@ void QuoteRow::SetSpreadPips(const Decimal& value) {
     OnPropertyChanged(QStringLiteral("SpreadText"));
 }
 
+Figure QuoteRow::Quote() const { return m_lastTickAt ? Figure::Read(m_bid, *m_lastTickAt) : Figure(); }
+
+bool QuoteRow::IsStale() const { return m_now && Quote().IsStaleAt(*m_now); }
+
+QString QuoteRow::AgeText() const {
+    if (!m_now || m_translator == nullptr) return {};
+    return FigureFormat::StaleAge(Quote(), *m_now, *m_translator);
+}
+
+void QuoteRow::AgeTo(const Instant& now) {
+    const bool wasStale = IsStale();
+    const QString wasAge = AgeText();
+    m_now = now;
+    RaiseAge(wasStale, wasAge);
+}
+
+void QuoteRow::RaiseAge(bool wasStale, const QString& wasAge) {
+    if (wasStale != IsStale()) OnPropertyChanged(QStringLiteral("IsStale"));
+    if (wasAge != AgeText()) OnPropertyChanged(QStringLiteral("AgeText"));
+}
+
 void QuoteRow::SetLastTickAt(const Instant& value) {
+    const bool wasStale = IsStale();
+    const QString wasAge = AgeText();
     m_lastTickAt = value;
+    // A quote that arrives again is fresh at once, not at the next beat.
+    if (m_now && *m_now < value) m_now = value;
+    RaiseAge(wasStale, wasAge);
     OnPropertyChanged(QStringLiteral("LatencyText"));
     OnPropertyChanged(QStringLiteral("BidText"));
     OnPropertyChanged(QStringLiteral("AskText"));

@@ -95,9 +95,9 @@ QCoro::Task<void> StrategiesIndexViewModel::InitializeAsync() {
 }
 
 void StrategiesIndexViewModel::SetInstancesRead(LedgerRead<InstancesRead> read) {
-    const bool wasFailed = m_instancesRead.HasFailed();
+    const LedgerReadState was = m_instancesRead.State();
     m_instancesRead = std::move(read);
-    if (wasFailed == m_instancesRead.HasFailed()) return;
+    if (was == m_instancesRead.State()) return;
     Raise({"LedgerReadFailed", "HasInstances", "HasNoInstances"});
 }
 

@@ -26,6 +26,7 @@
 #include "Norv/Vorerev/Platforms/Abstractions/CloseOrderRequest.h"
 #include "Norv/Vorerev/Platforms/Abstractions/CloseOrderStatus.h"
 #include "Norv/Vorerev/Platforms/Abstractions/PlatformConnectionState.h"
+#include "Norv/Vorerev/Platforms/Abstractions/QuoteTick.h"
 #include "Norv/Vorerev/Core/Symbol.h"
 
 #include <QHash>
@@ -284,6 +285,7 @@ StrategyInstanceViewModel::StrategyInstanceViewModel(Services::StrategyInstanceI
     m_instanceId = row->Id().toStdString();
     m_shared->Owner = this;
     m_shared->Ui = m_uiPost;
+    m_openedAt = m_time->GetUtcNow();
 
     ReadConfiguration();
     m_lastQuotes.assign(row->Accounts().size(), std::nullopt);
@@ -294,6 +296,8 @@ StrategyInstanceViewModel::StrategyInstanceViewModel(Services::StrategyInstanceI
     }
     CreateCommands();
     BuildRows();
+    StartFigureBeat();
+    AgeFigures();
     Subscribe();
     m_ended = row->State() == StrategyInstanceState::Ended;
     if (!m_ended) StartRuntimeTimer();
@@ -305,6 +309,7 @@ StrategyInstanceViewModel::StrategyInstanceViewModel(Services::StrategyInstanceI
 StrategyInstanceViewModel::~StrategyInstanceViewModel() {
     m_shared->Alive = false;
     StopRuntimeTimer();
+    if (m_figureBeat) m_figureBeat->Dispose();
     for (auto& subscription : m_subscriptions) subscription.Dispose();
     for (const auto& connection : m_connections) QObject::disconnect(connection);
     std::vector<Norv::Base::Subscription> feeds;
@@ -319,6 +324,10 @@ StrategyInstanceViewModel::~StrategyInstanceViewModel() {
 QCoro::Task<void> StrategyInstanceViewModel::DisposeAsyncCore() {
     m_shared->Alive = false;
     StopRuntimeTimer();
+    if (m_figureBeat) {
+        m_figureBeat->Dispose();
+        m_figureBeat.reset();
+    }
     if (m_forceClose) m_forceClose->Disarm();  // and its expiry timer
     if (m_closePosition) m_closePosition->Disarm();
     ++m_ledgerGeneration;  // a load still running hands over nothing
@@ -628,6 +637,73 @@ void StrategyInstanceViewModel::StartRuntimeTimer() {
         RuntimeTick);
 }
 
+void StrategyInstanceViewModel::StartFigureBeat() {
+    auto shared = m_shared;
+    // Armed by each judgement for the next one (ArmFigureBeat).
+    m_figureBeat = m_time->CreateTimer(
+        [shared] { PostGuarded(shared, [](StrategyInstanceViewModel& vm) { vm.AgeFigures(); }); },
+        Norv::Base::InfiniteTimeSpan, Norv::Base::InfiniteTimeSpan);
+}
+
+void StrategyInstanceViewModel::ArmFigureBeat(const Instant& now) {
+    if (!m_figureBeat) return;
+    // Every beat while a figure is stale (its age moves on), and at the moment the next fresh
+    // one turns stale; none while nothing is live.
+    std::optional<TimeSpan> next;
+    const auto consider = [&](const std::optional<Instant>& readAt) {
+        if (!readAt) return;
+        const TimeSpan age = now - *readAt;
+        const TimeSpan wait = age > Platforms::Abstractions::StaleFigureAge
+                                  ? FigureBeat
+                                  : Platforms::Abstractions::StaleFigureAge - age + TimeSpan(1);
+        if (!next || wait < *next) next = wait;
+    };
+    for (QObject* object : m_quotes->Rows()) consider(static_cast<QuoteRow*>(object)->LastTickAt());
+    for (QObject* object : m_positions->Rows()) {
+        for (const auto& readAt : static_cast<Strategies::PositionRow*>(object)->ReadTimes()) consider(readAt);
+    }
+    m_figureBeat->Change(next.value_or(Norv::Base::InfiniteTimeSpan), Norv::Base::InfiniteTimeSpan);
+}
+
+void StrategyInstanceViewModel::AgeFigures() {
+    const Instant now = m_time->GetUtcNow();
+    m_figuresNow = now;
+    for (QObject* object : m_quotes->Rows()) static_cast<QuoteRow*>(object)->AgeTo(now);
+    for (QObject* object : m_positions->Rows()) static_cast<Strategies::PositionRow*>(object)->AgeTo(now);
+    if (m_manualEntry && m_quotes->Count() >= 2) {
+        m_manualEntry->SetStale(static_cast<QuoteRow*>(m_quotes->At(0))->IsStale() ||
+                                static_cast<QuoteRow*>(m_quotes->At(1))->IsStale());
+    }
+    const bool live = FeedsLive();
+    const QString feedsAge = FeedsAgeText();
+    if (live != m_feedsLive) {
+        m_feedsLive = live;
+        Raise({"FeedsLive"});
+    }
+    if (feedsAge != m_feedsAgeText) {
+        m_feedsAgeText = feedsAge;
+        Raise({"FeedsAgeText"});
+    }
+    const bool netStale = PositionsNetIsStale();
+    const QString netAge = PositionsNetAgeText();
+    if (netStale != m_positionsNetStale) {
+        m_positionsNetStale = netStale;
+        Raise({"PositionsNetIsStale"});
+    }
+    if (netAge != m_positionsNetAgeText) {
+        m_positionsNetAgeText = netAge;
+        Raise({"PositionsNetAgeText"});
+    }
+    ArmFigureBeat(now);
+}
+
+Instant StrategyInstanceViewModel::EngineProfitReadAt(int leg) const {
+    if (leg >= 0 && leg < static_cast<int>(m_lastQuotes.size())) {
+        if (const auto& quote = m_lastQuotes[static_cast<std::size_t>(leg)]) return quote->At;
+    }
+    return m_openedAt;
+}
+
 void StrategyInstanceViewModel::StopRuntimeTimer() {
     if (m_runtimeTimer) {
         m_runtimeTimer->Dispose();
@@ -670,7 +746,10 @@ void StrategyInstanceViewModel::RaiseLanguage() {
            "ForceCloseButtonHint", "EndedChipText", "StrategyName", "TimestampLabel", "StateLabel", "ThresholdText",
            "ExitText", "ModeText", "FloatingPnlSubLine", "PanelTitle", "FeedsText", "OpenLegsText",
            "BasisChartLegendText", "PositionsNetText", "PreChecksCountText", "PastSetsCountText",
-           "InstanceExecutionSetsCountText", "InstanceExecutionOrdersCountText", "EndText"});
+           "InstanceExecutionSetsCountText", "InstanceExecutionOrdersCountText", "FeedsAgeText",
+           "PositionsNetAgeText", "EndText"});
+    m_feedsAgeText = FeedsAgeText();
+    m_positionsNetAgeText = PositionsNetAgeText();
     if (m_manualEntry) m_manualEntry->RefreshLocalizedText();
     if (m_lastReport) {
         ApplyGuardReport(*m_lastReport);
@@ -700,6 +779,10 @@ void StrategyInstanceViewModel::OnRowChanged(const QString& name) {
         Raise({"PnlText", "PnlIsPositive", "PnlIsNegative", "RealizedPnlText", "RealizedPnlIsPositive",
                "RealizedPnlIsNegative", "FloatingPnlText", "HasFloatingPnl",
                "FloatingPnlSubLine"});
+        return;
+    }
+    if (name == QLatin1String("IsPnlStale") || name == QLatin1String("PnlAgeText")) {
+        Raise({"FloatingPnlSubLine"});
         return;
     }
     if (name == QLatin1String("IsFilledKnown")) {
@@ -1004,7 +1087,12 @@ QString StrategyInstanceViewModel::FloatingPnlText() const {
     return m_row->IsFloatingPnlKnown() ? StrategyInstanceItem::FormatPnl(m_row->FloatingPnl()) : UnreadFigure;
 }
 QString StrategyInstanceViewModel::FloatingPnlSubLine() const {
-    return Tr("InFloatingPnlPrefix") + QLatin1Char(' ') + FloatingPnlText();
+    const QString line = Tr("InFloatingPnlPrefix") + QLatin1Char(' ') + FloatingPnlText();
+    // Worked out from stale quotes: the line says how old the figure is.
+    if (m_row && m_row->IsPnlStale() && !m_row->PnlAgeText().isEmpty()) {
+        return line + QStringLiteral(" · ") + m_row->PnlAgeText();
+    }
+    return line;
 }
 bool StrategyInstanceViewModel::HasFloatingPnl() const {
     return m_row && (!m_row->IsFloatingPnlKnown() || !m_row->FloatingPnl().IsZero());
@@ -1016,6 +1104,28 @@ int StrategyInstanceViewModel::Filled() const { return m_row ? m_row->Filled() :
 
 QString StrategyInstanceViewModel::FeedsText() const {
     return FormatKey("InFeedsTextFmt", {static_cast<int>(m_row ? m_row->Accounts().size() : 0)}, true);
+}
+
+bool StrategyInstanceViewModel::FeedsLive() const {
+    if (m_quotes->Count() == 0) return false;
+    for (QObject* object : m_quotes->Rows()) {
+        const auto* row = static_cast<const QuoteRow*>(object);
+        if (!row->HasTick() || row->IsStale()) return false;
+    }
+    return true;
+}
+
+QString StrategyInstanceViewModel::FeedsAgeText() const {
+    const QuoteRow* oldest = nullptr;
+    for (QObject* object : m_quotes->Rows()) {
+        const auto* row = static_cast<const QuoteRow*>(object);
+        if (row->IsStale() && (!oldest || *row->LastTickAt() < *oldest->LastTickAt())) oldest = row;
+    }
+    return oldest ? oldest->RoleLabel() + QStringLiteral(" · ") + oldest->AgeText() : QString();
+}
+
+QString StrategyInstanceViewModel::PositionsNetAgeText() const {
+    return m_figuresNow ? FigureFormat::StaleAge(m_positionsNet, *m_figuresNow, *m_settings) : QString();
 }
 
 QString StrategyInstanceViewModel::OpenLegsText() const {
@@ -1162,6 +1272,8 @@ void StrategyInstanceViewModel::ApplyFeed() {
         SetBasisChartPointsShort(shortSeries);
     }
     UpdatePositionPrices();
+    // A quote that arrives again is fresh at once, not at the next beat.
+    AgeFigures();
     const bool canOpen = CanManualEntryOpen();
     if (canOpen != m_lastCanManualEntryOpen) RefreshManualEntryAvailability();
 }
@@ -1177,7 +1289,7 @@ void StrategyInstanceViewModel::BuildRows() {
         const LegRole role = i == 0 ? LegRole::LegA : i == 1 ? LegRole::LegB : LegRole::LegC;
         QuoteRow::Account identity{account->AccountId(), account->Login().value_or(QString()), account->Server(),
                                    account->BrokerName(), account->ColorHex()};
-        quotes.append(new QuoteRow(role, identity, m_digits, this));
+        quotes.append(new QuoteRow(role, identity, m_digits, this, m_settings.data()));
     }
     m_quotes->Reset(quotes);
     if (accounts.size() == 2) {
@@ -1565,6 +1677,7 @@ struct StrategyInstanceViewModel::LedgerSnapshot {
     std::vector<State::Repositories::OrderRecord> Positions;  // the ledger's order
     std::set<std::string> ListedIds;                          // every order the ledger holds open
     StrategyInstanceItem::LiveLegProfits ProfitByOrder;  // by account and ticket
+    Instant ProfitsReadAt;  // when the brokers' open orders were read (unmanaged legs)
     bool HasSets = false;
     std::vector<Services::ExecSetDto> Sets;                   // active first, then newest first
 };
@@ -1577,10 +1690,11 @@ void StrategyInstanceViewModel::ReloadLedger() {
     auto ledger = m_ledger;
     auto orders = m_orders;
     auto logger = m_logger;
+    auto time = m_time;
     const std::string id = m_instanceId;
     // The store and the brokers block: a worker reads, the UI queue takes the result.
     App::Detail::RunOnWorkerThenResumeHere(
-        [shared, session, ledger, orders, logger, id, generation] {
+        [shared, session, ledger, orders, logger, time, id, generation] {
             auto snapshot = std::make_shared<LedgerSnapshot>();
             snapshot->Generation = generation;
             try {
@@ -1610,7 +1724,8 @@ void StrategyInstanceViewModel::ReloadLedger() {
                     // The engine's own figures for the legs it manages.
                     if (const auto profits = host->GetCurrentLiveLegProfits()) snapshot->ProfitByOrder = *profits;
                 } else {
-                    // Unmanaged legs: the broker's open orders carry their profit.
+                    // Unmanaged legs: the broker's open orders carry their profit, as of this read.
+                    snapshot->ProfitsReadAt = time->GetUtcNow();
                     std::set<std::string> accounts;
                     for (const auto& order : snapshot->Positions) accounts.insert(order.AccountId.ToString());
                     for (const auto& account : accounts) {
@@ -1740,6 +1855,7 @@ void StrategyInstanceViewModel::ApplyPositions(const LedgerSnapshot& snapshot) {
             fixed.Side = Upper(Utf8(order.Side));
             fixed.Digits = m_digits;
             row = new Strategies::PositionRow(std::move(account), std::move(fixed), m_settings, this);
+            if (m_figuresNow) row->AgeTo(*m_figuresNow);
         }
         row->SetTicket(TicketNumber(order.PlatformOrderId));
         row->SetBrokerOrderId(order.PlatformOrderId ? Utf8(*order.PlatformOrderId) : QString());
@@ -1755,7 +1871,8 @@ void StrategyInstanceViewModel::ApplyPositions(const LedgerSnapshot& snapshot) {
         if (order.PlatformOrderId) {
             const Core::AccountTicket key(order.AccountId.ToString(), *order.PlatformOrderId);
             if (auto profit = snapshot.ProfitByOrder.find(key); profit != snapshot.ProfitByOrder.end()) {
-                row->SetPnl(Figure::Known(profit->second));
+                if (snapshot.Hosted) StampEngineProfit(*row, profit->second);
+                else row->SetPnl(Figure::Read(profit->second, snapshot.ProfitsReadAt));
             }
         }
         rows.append(row);
@@ -1854,14 +1971,13 @@ void StrategyInstanceViewModel::ApplyLiveProfits(const StrategyInstanceItem::Liv
         const QByteArray ticket = row->BrokerOrderId().toUtf8();
         const Core::AccountTicket key(std::string_view(account.constData(), static_cast<std::size_t>(account.size())),
                                       std::string_view(ticket.constData(), static_cast<std::size_t>(ticket.size())));
-        if (auto found = profits.find(key); found != profits.end()) {
-            row->SetPnl(Figure::Known(found->second));
-        }
+        if (auto found = profits.find(key); found != profits.end()) StampEngineProfit(*row, found->second);
     }
     RecomputePositionsNet();
 }
 
 void StrategyInstanceViewModel::UpdatePositionPrices() {
+    const bool hosted = IsHosted() && !m_hasOrphanLegs;
     for (QObject* object : m_positions->Rows()) {
         auto* row = static_cast<Strategies::PositionRow*>(object);
         const int leg = LegIndexOf(row->AccountId());
@@ -1870,8 +1986,21 @@ void StrategyInstanceViewModel::UpdatePositionPrices() {
         if (!quote) continue;
         // A long position closes at the bid, a short one at the ask.
         const Decimal& price = row->IsLong() ? quote->Bid : quote->Ask;
-        row->SetCurrentPrice(price);
+        row->SetCurrentPrice(price, quote->At);
+        // A hedging engine works its profit out again at each quote: the figure is the quote's age.
+        if (hosted && row->Pnl().IsKnown()) StampEngineProfit(*row, *row->Pnl().Value());
     }
+    RecomputePositionsNet();
+}
+
+void StrategyInstanceViewModel::StampEngineProfit(Strategies::PositionRow& row, const Decimal& profit) {
+    const Figure shown = row.Pnl();
+    // Only a hedging engine keeps working its figures out: paused or stopping, a figure it still
+    // reports keeps the age it had.
+    if (shown == Figure::Known(profit) && shown.ReadAt() && EffectiveStatus() != StrategyInstanceStatus::Hedging) {
+        return;
+    }
+    row.SetPnl(Figure::Read(profit, EngineProfitReadAt(LegIndexOf(row.AccountId()))));
 }
 
 void StrategyInstanceViewModel::RecomputePositionsNet() {
@@ -1879,9 +2008,11 @@ void StrategyInstanceViewModel::RecomputePositionsNet() {
     if (m_positionsRead.Rows()) {
         for (QObject* object : m_positions->Rows()) net += static_cast<Strategies::PositionRow*>(object)->Pnl();
     }
-    if (net == m_positionsNet) return;
+    if (net.SameReading(m_positionsNet)) return;
+    const bool moved = !(net == m_positionsNet);
     m_positionsNet = net;
-    Raise({"PositionsNetText", "PositionsNetIsPositive"});
+    if (moved) Raise({"PositionsNetText", "PositionsNetIsPositive"});
+    if (m_figuresNow) AgeFigures();
 }
 
 void StrategyInstanceViewModel::RemovePosition(const std::string& orderId) {

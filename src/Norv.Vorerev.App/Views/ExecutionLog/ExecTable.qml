@@ -71,7 +71,8 @@ Item {
             delegate: root.rowComponent
             // Rows are made as they come into view, never ahead in the background.
             cacheBuffer: 0
-            B.ScrollBar.vertical: B.ScrollBar { policy: B.ScrollBar.AsNeeded }
+                // Shown whenever the content is taller: a hidden bar tells no one there is more.
+                B.ScrollBar.vertical: B.ScrollBar { policy: size < 1.0 ? B.ScrollBar.AlwaysOn : B.ScrollBar.AsNeeded }
         }
     }
 }

@@ -135,7 +135,8 @@ Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 contentWidth: availableWidth
-                B.ScrollBar.vertical.policy: B.ScrollBar.AsNeeded
+                // Shown whenever the content is taller: a hidden bar tells no one there is more.
+                B.ScrollBar.vertical.policy: contentHeight > availableHeight ? B.ScrollBar.AlwaysOn : B.ScrollBar.AsNeeded
                 B.ScrollBar.horizontal.policy: B.ScrollBar.AlwaysOff
 
                 Column {
@@ -173,7 +174,12 @@ Item {
                                         Item {
                                             width: pulse.width
                                             height: panelTitle.height
-                                            PulseDot { id: pulse; anchors.centerIn: parent }
+                                            PulseDot {
+                                                id: pulse
+                                                objectName: "FeedsDot"
+                                                anchors.centerIn: parent
+                                                live: root.vm ? root.vm.FeedsLive === true : false
+                                            }
                                         }
                                         Text {
                                             objectName: "FeedsText"
@@ -184,6 +190,18 @@ Item {
                                             font.family: ControlFonts.uiFamily
                                             font.pixelSize: 11
                                             color: Theme.NorvMutedBrush
+                                        }
+                                        Text {
+                                            objectName: "FeedsAgeText"
+                                            height: panelTitle.height
+                                            visible: text.length > 0
+                                            verticalAlignment: Text.AlignVCenter
+                                            text: root.vm && root.vm.FeedsAgeText ? root.vm.FeedsAgeText : ""
+                                            textFormat: Text.PlainText
+                                            font.family: ControlFonts.uiFamily
+                                            font.pixelSize: 11
+                                            font.weight: Font.DemiBold
+                                            color: Theme.NorvAmberBrush
                                         }
                                     }
                                 }

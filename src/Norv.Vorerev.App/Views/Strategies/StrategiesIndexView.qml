@@ -164,7 +164,8 @@ Item {
                             anchors.horizontalCenter: parent.horizontalCenter
                             y: 48
                             spacing: 8
-                            visible: !root.hasInstances && !root.readFailed
+                            // Only a list that was read can be empty: nothing shows while it loads.
+                            visible: root.hasNoInstances
                             Text {
                                 objectName: "EmptyHint"
                                 anchors.horizontalCenter: parent.horizontalCenter
@@ -307,6 +308,7 @@ Item {
     }
 
     readonly property bool hasInstances: vm ? vm.HasInstances : false
+    readonly property bool hasNoInstances: vm ? vm.HasNoInstances === true : false
     // A failed load takes the list's place, with Retry.
     readonly property bool readFailed: vm ? vm.LedgerReadFailed : false
 

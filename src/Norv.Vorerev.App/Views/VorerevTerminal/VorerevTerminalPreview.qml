@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Controls.Basic as B
 import Qt5Compat.GraphicalEffects
 import Norv.Vorerev.Foundation
 import Norv.Vorerev.Controls
@@ -17,6 +18,8 @@ Item {
     readonly property VorerevTerminalViewModel vm: viewModel as VorerevTerminalViewModel
     // Follows the view model directly, so leaving and re-entering the window changes nothing.
     readonly property bool isBindModalOpen: vm ? vm.IsBindModalOpen : false
+    // The sets table's filters, header and four rows; the set detail's header, figures and a leg.
+    readonly property int bottomRowMinimumHeight: 300
 
     Rectangle {
         objectName: "Background"
@@ -69,10 +72,30 @@ Item {
             Layout.fillHeight: true
         }
 
-        ColumnLayout {
-            objectName: "MainColumn"
+        // A short window scrolls the column rather than squeeze the sets and the set detail
+        // to nothing: below the account panel they keep room for their headers and a few rows.
+        Flickable {
+            id: mainScroll
+            objectName: "MainScroll"
+            readonly property bool overflows: contentHeight > height + 0.5
             Layout.fillWidth: true
             Layout.fillHeight: true
+            clip: true
+            contentWidth: width
+            contentHeight: Math.max(height, accountPanel.minimumContentHeight + 8 + root.bottomRowMinimumHeight)
+            flickableDirection: Flickable.VerticalFlick
+            boundsBehavior: Flickable.StopAtBounds
+            interactive: overflows
+            B.ScrollBar.vertical: B.ScrollBar {
+                objectName: "MainScrollBar"
+                policy: mainScroll.overflows ? B.ScrollBar.AlwaysOn : B.ScrollBar.AlwaysOff
+            }
+
+        ColumnLayout {
+            objectName: "MainColumn"
+            // Clear of the scroll bar while there is one.
+            width: mainScroll.width - (mainScroll.overflows ? 12 : 0)
+            height: mainScroll.contentHeight
             spacing: 8
 
             RowLayout {
@@ -104,6 +127,7 @@ Item {
                 objectName: "BottomRow"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                Layout.minimumHeight: root.bottomRowMinimumHeight
                 columns: 2
                 columnSpacing: 8
 
@@ -125,6 +149,7 @@ Item {
                     Layout.minimumWidth: 0
                 }
             }
+        }
         }
     }
 

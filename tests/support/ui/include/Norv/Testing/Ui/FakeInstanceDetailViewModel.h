@@ -56,6 +56,8 @@ class FakeInstanceDetailViewModel : public QObject {
     Q_PROPERTY(QString PositionsNetText READ PositionsNetText NOTIFY Changed)
     Q_PROPERTY(bool PositionsNetIsPositive READ PositionsNetIsPositive NOTIFY Changed)
     Q_PROPERTY(Norv::Vorerev::App::FigureTone PositionsNetTone READ PositionsNetTone NOTIFY Changed)
+    Q_PROPERTY(bool PositionsNetIsStale READ PositionsNetIsStale NOTIFY Changed)
+    Q_PROPERTY(QString PositionsNetAgeText READ PositionsNetAgeText NOTIFY Changed)
     Q_PROPERTY(bool PositionsReadFailed READ PositionsReadFailed WRITE SetPositionsReadFailed NOTIFY Changed)
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* RetryLedgerReadCommand READ RetryLedgerReadCommand CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* ClosePositionCommand READ ClosePositionCommand CONSTANT)
@@ -95,6 +97,9 @@ public:
     QString PositionsNetText() const;
     bool PositionsNetIsPositive() const;
     Norv::Vorerev::App::FigureTone PositionsNetTone() const;
+    // Stale with any stale leg; its age the first stale leg's.
+    bool PositionsNetIsStale() const { return !PositionsNetAgeText().isEmpty(); }
+    QString PositionsNetAgeText() const;
     // A read of the legs that failed: the table says so; Retry only counts here.
     bool PositionsReadFailed() const { return m_positionsReadFailed; }
     void SetPositionsReadFailed(bool value);

@@ -54,6 +54,9 @@ class FakeStrategyWizardViewModel : public QObject {
     Q_PROPERTY(QString AutoExecuteKey MEMBER m_AutoExecuteKey NOTIFY MarketGuardsChanged)
     Q_PROPERTY(QObject* OpenFailureProtection READ OpenFailureProtection CONSTANT)
     Q_PROPERTY(QObject* EntryQualityFailureProtection READ EntryQualityFailureProtection CONSTANT)
+    Q_PROPERTY(bool IsCloseModeAutomatic MEMBER m_IsCloseModeAutomatic NOTIFY MarketGuardsChanged)
+    Q_PROPERTY(QString CloseOrdersKey MEMBER m_CloseOrdersKey NOTIFY MarketGuardsChanged)
+    Q_PROPERTY(QObject* CloseFailureProtection READ CloseFailureProtection CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::Controls::KeyList* BackupTriggerEvents READ BackupTriggerEvents CONSTANT)
     Q_PROPERTY(QString BackupDirectionModeKey READ BackupDirectionModeKey WRITE SetBackupDirectionModeKey NOTIFY BackupDirectionModeKeyChanged)
     Q_PROPERTY(QString BackupFixedDirectionKey READ BackupFixedDirectionKey WRITE SetBackupFixedDirectionKey NOTIFY BackupFixedDirectionKeyChanged)
@@ -296,6 +299,7 @@ public:
         m_OpenFailureProtection = value;
     }
     QObject* EntryQualityFailureProtection() const { return m_EntryQualityFailureProtection; }
+    QObject* CloseFailureProtection() const { return m_CloseFailureProtection; }
     void SetEntryQualityFailureProtection(QObject* value) {
         if (m_EntryQualityFailureProtection == value) {
             return;
@@ -467,6 +471,9 @@ private:
     QString m_AutoExecuteKey = QStringLiteral("auto");
     QObject* m_OpenFailureProtection = nullptr;
     QObject* m_EntryQualityFailureProtection = nullptr;
+    QObject* m_CloseFailureProtection = nullptr;
+    bool m_IsCloseModeAutomatic = true;
+    QString m_CloseOrdersKey = QStringLiteral("all");
     Norv::Vorerev::App::Controls::KeyList* m_BackupTriggerEvents = nullptr;
     QString m_BackupDirectionModeKey;
     QString m_BackupFixedDirectionKey;

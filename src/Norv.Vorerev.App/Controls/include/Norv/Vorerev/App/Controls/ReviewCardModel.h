@@ -57,6 +57,8 @@ class ReviewCardModel : public QObject {
     Q_PROPERTY(QString EntryModeText READ EntryModeText NOTIFY EntryModeTextChanged)
     Q_PROPERTY(QString EntryQualityProtectionText READ EntryQualityProtectionText NOTIFY EntryQualityProtectionTextChanged)
     Q_PROPERTY(QString OpenFailureProtectionText READ OpenFailureProtectionText NOTIFY OpenFailureProtectionTextChanged)
+    Q_PROPERTY(QString CloseOrdersText READ CloseOrdersText NOTIFY CloseOrdersTextChanged)
+    Q_PROPERTY(QString CloseFailureProtectionText READ CloseFailureProtectionText NOTIFY CloseFailureProtectionTextChanged)
     Q_PROPERTY(QString BackupTriggersText READ BackupTriggersText NOTIFY BackupTriggersTextChanged)
     Q_PROPERTY(QString BackupDirectionText READ BackupDirectionText NOTIFY BackupDirectionTextChanged)
     Q_PROPERTY(QString BackupTpText READ BackupTpText NOTIFY BackupTpTextChanged)
@@ -106,6 +108,8 @@ public:
     const QString& EntryModeText() const { return m_values.EntryModeText; }
     const QString& EntryQualityProtectionText() const { return m_values.EntryQualityProtectionText; }
     const QString& OpenFailureProtectionText() const { return m_values.OpenFailureProtectionText; }
+    const QString& CloseOrdersText() const { return m_values.CloseOrdersText; }
+    const QString& CloseFailureProtectionText() const { return m_values.CloseFailureProtectionText; }
     const QString& BackupTriggersText() const { return m_values.BackupTriggersText; }
     const QString& BackupDirectionText() const { return m_values.BackupDirectionText; }
     const QString& BackupTpText() const { return m_values.BackupTpText; }
@@ -143,6 +147,8 @@ signals:
     void EntryModeTextChanged();
     void EntryQualityProtectionTextChanged();
     void OpenFailureProtectionTextChanged();
+    void CloseOrdersTextChanged();
+    void CloseFailureProtectionTextChanged();
     void BackupTriggersTextChanged();
     void BackupDirectionTextChanged();
     void BackupTpTextChanged();

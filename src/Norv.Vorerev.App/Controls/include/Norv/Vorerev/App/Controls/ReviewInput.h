@@ -65,6 +65,11 @@ struct ReviewInput {
     Norv::Base::Decimal MarketMaxSpreadPoints;
     ReviewFailureForm OpenFailureProtection;
     ReviewFailureForm EntryQualityFailureProtection;
+    // How a set closes: automatically (which of its orders) or by hand, and what repeated
+    // close failures do.
+    bool CloseAutomatic = true;
+    QString CloseOrdersKey;
+    ReviewFailureForm CloseFailureProtection;
     QStringList BackupTriggerEvents;
     QString BackupDirectionModeKey;
     QString BackupFixedDirectionKey;

@@ -38,6 +38,8 @@ struct ReviewValues {
     QString EntryModeText;
     QString EntryQualityProtectionText;
     QString OpenFailureProtectionText;
+    QString CloseOrdersText;
+    QString CloseFailureProtectionText;
     QString BackupTriggersText;
     QString BackupDirectionText;
     QString BackupTpText;

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace Norv::Vorerev::App::Services {
@@ -38,11 +40,24 @@ public:
     // Releases and closes the lock when held; later calls do nothing.
     void Dispose() noexcept;
 
+    // After a fail-open start, takes the lock now (start-up runs this once the folder can be
+    // written, so a copy that started on a broken folder never runs on without the lock). None
+    // when the lock is held (also when it already was); otherwise why the program may not go on:
+    // another copy took it meanwhile, or the lock file still cannot be used.
+    std::optional<std::string> LockNow();
+
+    // The guard of this process while its window runs (set by the program's entry), or none.
+    static SingleInstanceGuard* Current() noexcept;
+    static void SetCurrent(SingleInstanceGuard* guard) noexcept;
+
 private:
-    SingleInstanceGuard(int fd, bool acquired) noexcept : m_fd(fd), m_acquired(acquired) {}
+    SingleInstanceGuard(int fd, bool acquired, std::optional<std::filesystem::path> folder) noexcept
+        : m_fd(fd), m_acquired(acquired), m_folder(std::move(folder)) {}
 
     int m_fd = -1;
     bool m_acquired = false;
+    // Where the lock lives; none when the data folder itself could not be found or made.
+    std::optional<std::filesystem::path> m_folder;
 };
 
 } // namespace Norv::Vorerev::App::Services

@@ -11,6 +11,7 @@
 #include <QVariantList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Norv::Vorerev::App::DevTools {
@@ -34,7 +35,8 @@ class StrategiesPreviewViewModel final : public ViewModelBase {
 public:
     using Status = Engine::StrategyInstanceStatus;
 
-    // ArgumentNullException naming "indexVm" without a list model; devTools may be none.
+    // ArgumentNullException naming "indexVm" without a list model; devTools may be none. The
+    // list's first load starts here: its rows show once it answers.
     StrategiesPreviewViewModel(std::shared_ptr<ViewModels::Strategies::StrategiesIndexViewModel> indexVm,
                                std::shared_ptr<IStrategyDevTools> devTools, QObject* parent = nullptr);
     ~StrategiesPreviewViewModel() override;
@@ -73,6 +75,7 @@ private:
     static DevToolInstanceRow* RowOf(const QVariant& parameter);
 
     std::shared_ptr<ViewModels::Strategies::StrategiesIndexViewModel> m_indexVm;
+    std::optional<QCoro::Task<void>> m_indexLoad;
     std::shared_ptr<IStrategyDevTools> m_devTools;
     RowListModel* m_rows = nullptr;
     std::vector<Status> m_targetStatuses;

@@ -10,6 +10,7 @@
 #include "Norv/Vorerev/Engine/StateMachines/StrategyInstanceStatus.h"
 #endif
 #include "Norv/Vorerev/App/AppEnums.h"
+#include "Norv/Vorerev/App/Figure.h"
 #include "Norv/Vorerev/App/ITranslator.h"
 #include "Norv/Vorerev/App/ObservableObject.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyAccount.h"
@@ -91,6 +92,10 @@ class StrategyInstanceItem final : public ObservableObject {
     Q_PROPERTY(bool PnlIsNegative READ PnlIsNegative NOTIFY PnlIsNegativeChanged)
     Q_PROPERTY(bool IsFilledKnown READ IsFilledKnown NOTIFY IsFilledKnownChanged)
     Q_PROPERTY(bool IsPnlKnown READ IsPnlKnown NOTIFY IsPnlKnownChanged)
+    Q_PROPERTY(bool IsBasisStale READ IsBasisStale NOTIFY IsBasisStaleChanged)
+    Q_PROPERTY(QString BasisAgeText READ BasisAgeText NOTIFY BasisAgeTextChanged)
+    Q_PROPERTY(bool IsPnlStale READ IsPnlStale NOTIFY IsPnlStaleChanged)
+    Q_PROPERTY(QString PnlAgeText READ PnlAgeText NOTIFY PnlAgeTextChanged)
 public:
     using LiveLegProfits = Engine::LiveLegProfits;  // by account and ticket
 
@@ -185,6 +190,18 @@ public:
     void SetIsFloatingPnlKnown(bool value);
     bool IsPnlKnown() const { return m_isRealizedPnlKnown && m_isFloatingPnlKnown; }
 
+    // ---- Live figures: the basis and the floating profit are as old as the quotes (or the
+    // broker reads) they were worked out from; the row's last beat (AgeTo) judges their age.
+    void SetBasisReadAt(const std::optional<Norv::Base::Instant>& value);
+    void SetFloatingPnlReadAt(const std::optional<Norv::Base::Instant>& value);
+    Figure BasisFigure() const;
+    Figure FloatingPnlFigure() const;
+    bool IsBasisStale() const { return m_figuresNow && BasisFigure().IsStaleAt(*m_figuresNow); }
+    QString BasisAgeText() const;
+    bool IsPnlStale() const { return m_figuresNow && FloatingPnlFigure().IsStaleAt(*m_figuresNow); }
+    QString PnlAgeText() const;
+    void AgeTo(const Norv::Base::Instant& now);
+
     QString RealizedPnlInvariant() const { return QString::fromStdString(m_realizedPnl.ToString()); }
     QString FloatingPnlInvariant() const { return QString::fromStdString(m_floatingPnl.ToString()); }
     QString BasisALongInvariant() const { return QString::fromStdString(m_basisALong.ToString()); }
@@ -272,6 +289,10 @@ signals:
     void PnlIsNegativeChanged();
     void IsFilledKnownChanged();
     void IsPnlKnownChanged();
+    void IsBasisStaleChanged();
+    void BasisAgeTextChanged();
+    void IsPnlStaleChanged();
+    void PnlAgeTextChanged();
 
 private:
     template<class T>
@@ -279,6 +300,14 @@ private:
     void Announce(std::initializer_list<const char*> names);
     void AnnounceOffers();
     QString Tr(const char* key, const char* fallback) const;
+    struct AgeState {
+        bool BasisStale;
+        QString BasisAge;
+        bool PnlStale;
+        QString PnlAge;
+    };
+    AgeState Ages() const;
+    void RaiseAges(const AgeState& was);
 
     QString m_id;
     QString m_typeCode;
@@ -317,6 +346,9 @@ private:
     bool m_isFilledKnown = true;
     bool m_isRealizedPnlKnown = true;
     bool m_isFloatingPnlKnown = true;
+    std::optional<Norv::Base::Instant> m_basisReadAt;
+    std::optional<Norv::Base::Instant> m_floatingReadAt;
+    std::optional<Norv::Base::Instant> m_figuresNow;
 };
 
 } // namespace Norv::Vorerev::App::Services

@@ -55,6 +55,8 @@ public:
     static constexpr std::string_view ManualInterventionStatus = "ManualIntervention";
     static constexpr std::array<std::string_view, 1> FilledSetStatuses{"Closed"};
     static inline const Norv::Base::TimeSpan AggregateInterval = Norv::Base::TimeSpan::FromSeconds(5);
+    // How often a row's live figures (basis, floating profit) have their age judged.
+    static inline const Norv::Base::TimeSpan FigureBeat = Norv::Base::TimeSpan::FromSeconds(1);
     static inline const Norv::Base::TimeSpan ConnectivityDebounce = Norv::Base::TimeSpan::FromMilliseconds(250);
     static constexpr int RecentLimit = 10;
 

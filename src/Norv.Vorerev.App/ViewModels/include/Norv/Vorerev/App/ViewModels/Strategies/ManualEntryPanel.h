@@ -47,6 +47,8 @@ public:
     // Both plans' bases from the last quotes of legs A and B; nothing without a tick on both
     // or without a positive point size.
     void UpdateBasis(const QuoteRow& legA, const QuoteRow& legB, const Norv::Base::Decimal& pointSize);
+    // Either leg's quote is stale: both directions' basis is marked so.
+    void SetStale(bool value);
 
     // Whether the instance can take a manual open changed: a gate held shut by an accepted
     // open reopens, and both commands ask again.

@@ -23,6 +23,7 @@ class ManualEntryPlan final : public ObservableObject {
     Q_PROPERTY(QString ButtonLabel READ ButtonLabel NOTIFY ButtonLabelChanged)
     Q_PROPERTY(bool IsPositive READ IsPositive WRITE SetIsPositive NOTIFY IsPositiveChanged)
     Q_PROPERTY(QString BasisText READ BasisText NOTIFY BasisTextChanged)
+    Q_PROPERTY(bool IsStale READ IsStale NOTIFY IsStaleChanged)
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* OpenCommand READ OpenCommand WRITE SetOpenCommand NOTIFY
                    StoredValuesChanged)
 public:
@@ -35,6 +36,9 @@ public:
     void SetIsPositive(bool value) { SetProperty(m_isPositive, value, "IsPositive"); }
     QString BasisText() const;
     bool HasBasis() const { return m_hasBasis; }
+    // Worked out from a stale quote: no longer the market.
+    bool IsStale() const { return m_isStale; }
+    void SetIsStale(bool value) { SetProperty(m_isStale, value, "IsStale"); }
     const Norv::Base::Decimal& BasisPips() const { return m_basisPips; }
 
     // Plain store: its NOTIFY is never raised.
@@ -53,6 +57,7 @@ signals:
     void ButtonLabelChanged();
     void IsPositiveChanged();
     void BasisTextChanged();
+    void IsStaleChanged();
     void StoredValuesChanged();
 
 private:
@@ -64,6 +69,7 @@ private:
     const char* m_buttonKey = nullptr;
     bool m_isPositive = false;
     bool m_hasBasis = false;
+    bool m_isStale = false;
     Norv::Base::Decimal m_basisPips;
     QPointer<CommandBase> m_openCommand;
 };

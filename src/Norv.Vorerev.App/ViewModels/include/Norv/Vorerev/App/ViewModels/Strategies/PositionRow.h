@@ -16,13 +16,16 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace Norv::Vorerev::App::ViewModels::Strategies {
 
 // One open leg order of the instance screen's positions table. The owner builds it from the
 // order and its account, then updates the order's figures and status as they change; each
 // update announces the texts it affects. Texts are computed when read; the translated ones
-// follow the settings object's language switches by themselves. Belongs to the UI thread.
+// follow the settings object's language switches by themselves. The broker's profit and the
+// current price are live figures: older than the stale figure age at the screen's last beat
+// (AgeTo), the row is marked stale with the older one's age. Belongs to the UI thread.
 class PositionRow final : public ObservableObject {
     Q_OBJECT
     Q_PROPERTY(bool IsLegA READ IsLegA CONSTANT)
@@ -47,6 +50,8 @@ class PositionRow final : public ObservableObject {
     Q_PROPERTY(bool SlippageIsAdverse READ SlippageIsAdverse NOTIFY SlippageIsAdverseChanged)
     Q_PROPERTY(bool CanCloseAtBroker READ CanCloseAtBroker NOTIFY CanCloseAtBrokerChanged)
     Q_PROPERTY(bool IsCloseArmed READ IsCloseArmed WRITE SetIsCloseArmed NOTIFY IsCloseArmedChanged)
+    Q_PROPERTY(bool IsStale READ IsStale NOTIFY IsStaleChanged)
+    Q_PROPERTY(QString AgeText READ AgeText NOTIFY AgeTextChanged)
 public:
     // The leg account as the instance binds it; an order on an account the instance does not
     // bind (IsBound false) shows its id and a neutral glyph.
@@ -115,13 +120,28 @@ public:
     // The fill: a row has its figures once both the price and the volume are known.
     void SetFill(std::optional<Norv::Base::Decimal> price, std::optional<Norv::Base::Decimal> volume);
     bool HasFill() const { return m_fillPrice.has_value() && m_fillVolume.has_value(); }
-    void SetCurrentPrice(const Norv::Base::Decimal& value);
+    // The closing-side price, read with the leg's quote at `readAt` (none: it does not age).
+    void SetCurrentPrice(const Norv::Base::Decimal& value,
+                         const std::optional<Norv::Base::Instant>& readAt = std::nullopt);
+    Figure CurrentPrice() const;
     // The leg's profit as its broker reports it: not read without a fill or until it is read.
     Figure Pnl() const { return HasFill() ? m_pnl : Figure(); }
     void SetPnl(const Figure& value);
     // The fill's price difference against the request (positive is worse) and the symbol's
     // point size; slippage is shown only with both.
     void SetSlippage(std::optional<Norv::Base::Decimal> priceDifference, std::optional<Norv::Base::Decimal> pointSize);
+
+    // Stale at the last beat: the profit or the current price is; a row before its first beat
+    // is not.
+    bool IsStale() const;
+    // The older stale figure's age ("52 s old"), else empty.
+    QString AgeText() const;
+    // The screen's beat: the figures' ages are judged at `now`; announces what changed.
+    void AgeTo(const Norv::Base::Instant& now);
+    // When the shown live figures were read (the profit's, the current price's).
+    std::vector<std::optional<Norv::Base::Instant>> ReadTimes() const {
+        return {Pnl().ReadAt(), CurrentPrice().ReadAt()};
+    }
 
     // Announces the translated texts (side, lot, slippage).
     void RefreshLocalizedText();
@@ -140,8 +160,13 @@ signals:
     void SlippageIsAdverseChanged();
     void CanCloseAtBrokerChanged();
     void IsCloseArmedChanged();
+    void IsStaleChanged();
+    void AgeTextChanged();
 
 private:
+    // The shown figures together: as old as the older of them.
+    Figure Live() const;
+    void RaiseAge(bool wasStale, const QString& wasAge);
     std::optional<Norv::Base::Decimal> SlippagePoints() const;
     QString Price(const Norv::Base::Decimal& value) const;
     void RaiseFigures();
@@ -159,6 +184,8 @@ private:
     std::optional<Norv::Base::Decimal> m_fillPrice;
     std::optional<Norv::Base::Decimal> m_fillVolume;
     std::optional<Norv::Base::Decimal> m_currentPrice;  // none until a quote is read
+    std::optional<Norv::Base::Instant> m_currentPriceAt;
+    std::optional<Norv::Base::Instant> m_now;
     Figure m_pnl;
     std::optional<Norv::Base::Decimal> m_slipDifference;
     std::optional<Norv::Base::Decimal> m_pointSize;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Norv/Vorerev/App/AppEnums.h"
+#include "Norv/Vorerev/App/Figure.h"
+#include "Norv/Vorerev/App/ITranslator.h"
 #include "Norv/Vorerev/App/ObservableObject.h"
 
 #ifndef Q_MOC_RUN
@@ -17,7 +19,8 @@ namespace Norv::Vorerev::App::ViewModels::Strategies {
 
 // The live quote of one leg account on the instance screen. The identity is set once by the
 // owner before the row is listed; ticks then change the bid, ask, spread and tick time. Every
-// text is computed when read. Belongs to the UI thread.
+// text is computed when read. The quote ages: once it is older than the stale figure age at the
+// screen's last beat (AgeTo) it is marked stale with its age. Belongs to the UI thread.
 class QuoteRow final : public ObservableObject {
     Q_OBJECT
     Q_PROPERTY(bool IsLegA READ IsLegA CONSTANT)
@@ -32,6 +35,8 @@ class QuoteRow final : public ObservableObject {
     Q_PROPERTY(QString BidText READ BidText NOTIFY BidTextChanged)
     Q_PROPERTY(QString AskText READ AskText NOTIFY AskTextChanged)
     Q_PROPERTY(QString SpreadText READ SpreadText NOTIFY SpreadTextChanged)
+    Q_PROPERTY(bool IsStale READ IsStale NOTIFY IsStaleChanged)
+    Q_PROPERTY(QString AgeText READ AgeText NOTIFY AgeTextChanged)
 public:
     struct Account {
         QString AccountId;
@@ -43,7 +48,10 @@ public:
 
     // The role and price digits are fixed for the row's life; Initial and Tint come from the
     // account (the first letter of its display name, "?" when it has none).
-    QuoteRow(LegRole role, Account account, int digits, QObject* parent = nullptr);
+    // The age text is in the translator's language (none: no age text), and follows a settings
+    // object's language switches by itself; not owned.
+    QuoteRow(LegRole role, Account account, int digits, QObject* parent = nullptr,
+             const ITranslator* translator = nullptr);
 
     // The digits of a symbol without a configured instrument: gold 2, yen crosses 3, else 5.
     static int FallbackDigits(const QString& symbol);
@@ -79,6 +87,17 @@ public:
     void SetLastTickAt(const Norv::Base::Instant& value);
     bool HasTick() const { return m_lastTickAt.has_value(); }
 
+    // The quote as a live figure (its bid, read at the tick time); not read before a tick.
+    Figure Quote() const;
+    // Stale at the last beat; a row before its first beat or tick is not.
+    bool IsStale() const;
+    // "52 s old" while stale, else empty.
+    QString AgeText() const;
+    // The screen's beat: the quote's age is judged at `now`; announces what changed.
+    void AgeTo(const Norv::Base::Instant& now);
+    // Announces the translated text (the age).
+    void RefreshLocalizedText() { OnPropertyChanged(QStringLiteral("AgeText")); }
+
     // One tick of the leg: bid, ask, the spread in points (two decimals, ties to even) when
     // the point size is positive, then the tick time.
     void ApplyTick(const Norv::Base::Decimal& bid, const Norv::Base::Decimal& ask,
@@ -90,8 +109,11 @@ signals:
     void BidTextChanged();
     void AskTextChanged();
     void SpreadTextChanged();
+    void IsStaleChanged();
+    void AgeTextChanged();
 
 private:
+    void RaiseAge(bool wasStale, const QString& wasAge);
     QString PriceText(const Norv::Base::Decimal& price) const;
 
     LegRole m_role;
@@ -103,6 +125,8 @@ private:
     Norv::Base::Decimal m_ask;
     Norv::Base::Decimal m_spreadPips;
     std::optional<Norv::Base::Instant> m_lastTickAt;
+    const ITranslator* m_translator = nullptr;
+    std::optional<Norv::Base::Instant> m_now;
 };
 
 } // namespace Norv::Vorerev::App::ViewModels::Strategies

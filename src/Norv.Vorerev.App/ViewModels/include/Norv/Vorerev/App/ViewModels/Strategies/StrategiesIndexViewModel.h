@@ -168,8 +168,8 @@ public:
     bool HasNoInstances() const { return m_instancesRead.Rows() && m_instances->Count() == 0; }
     QString EmptyHint() const;
     CommandBase* RefreshCommand() const;
-    // The instances' load: after a failure the list says so, its counts read "—" and
-    // RetryLedgerReadCommand loads again. The service's rows show until then.
+    // The instances' load: until the first load answers and after a failure the counts read
+    // "—" and no row is listed; a failure says so and RetryLedgerReadCommand loads again.
     LedgerReadState InstancesReadState() const { return m_instancesRead.State(); }
     bool LedgerReadFailed() const { return m_instancesRead.HasFailed(); }
     CommandBase* RetryLedgerReadCommand() const;
@@ -292,7 +292,9 @@ private:
     RelayCommand* m_refreshCommand = nullptr;
     RelayCommand* m_retryLedgerReadCommand = nullptr;
     struct InstancesRead {};  // the rows are the service's; this only says its load did not fail
-    LedgerRead<InstancesRead> m_instancesRead = LedgerRead<InstancesRead>::Read({});
+    // Not read until the first load answers: the service's rows before it may be another
+    // screen's, and its counts are not the ledger's yet.
+    LedgerRead<InstancesRead> m_instancesRead;
     RelayCommand* m_openInstanceCommand = nullptr;
     RelayCommand* m_restartInstanceCommand = nullptr;
     AsyncRelayCommand* m_pauseInstanceCommand = nullptr;

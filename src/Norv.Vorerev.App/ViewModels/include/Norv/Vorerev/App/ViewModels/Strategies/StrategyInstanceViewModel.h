@@ -157,6 +157,8 @@ class StrategyInstanceViewModel final : public ScreenModelBase {
     Q_PROPERTY(QString PositionsNetText READ PositionsNetText NOTIFY PositionsNetTextChanged)
     Q_PROPERTY(bool PositionsNetIsPositive READ PositionsNetIsPositive NOTIFY PositionsNetIsPositiveChanged)
     Q_PROPERTY(Norv::Vorerev::App::FigureTone PositionsNetTone READ PositionsNetTone NOTIFY PositionsNetIsPositiveChanged)
+    Q_PROPERTY(bool PositionsNetIsStale READ PositionsNetIsStale NOTIFY PositionsNetIsStaleChanged)
+    Q_PROPERTY(QString PositionsNetAgeText READ PositionsNetAgeText NOTIFY PositionsNetAgeTextChanged)
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* ClosePositionCommand READ ClosePositionCommand CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::RowListModel* PreChecks READ PreChecks CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::RowListModel* Quotes READ Quotes CONSTANT)
@@ -170,6 +172,8 @@ class StrategyInstanceViewModel final : public ScreenModelBase {
     Q_PROPERTY(bool ShowPositionsPanel READ ShowPositionsPanel NOTIFY ShowPositionsPanelChanged)
     Q_PROPERTY(QString PanelTitle READ PanelTitle NOTIFY PanelTitleChanged)
     Q_PROPERTY(QString FeedsText READ FeedsText NOTIFY FeedsTextChanged)
+    Q_PROPERTY(bool FeedsLive READ FeedsLive NOTIFY FeedsLiveChanged)
+    Q_PROPERTY(QString FeedsAgeText READ FeedsAgeText NOTIFY FeedsAgeTextChanged)
     Q_PROPERTY(QString OpenLegsText READ OpenLegsText NOTIFY OpenLegsTextChanged)
     Q_PROPERTY(QString PreChecksCountText READ PreChecksCountText NOTIFY PreChecksCountTextChanged)
     Q_PROPERTY(int Filled READ Filled NOTIFY FilledChanged)
@@ -192,6 +196,9 @@ public:
     static constexpr int MaxBasisPoints = 600;
     static inline const Norv::Base::TimeSpan ArmWindow = Norv::Base::TimeSpan::FromSeconds(3);
     static inline const Norv::Base::TimeSpan RuntimeTick = Norv::Base::TimeSpan::FromSeconds(1);
+    // How often the ages of stale figures are judged again; a fresh figure is judged again at
+    // the moment it turns stale, so a feed that goes quiet is marked with no quote needed.
+    static inline const Norv::Base::TimeSpan FigureBeat = Norv::Base::TimeSpan::FromSeconds(1);
 
     // The engine's entry guards in the order it reports them; the checks list starts with these.
     static const std::vector<std::string>& EngineGuardIds();
@@ -305,6 +312,10 @@ public:
     int Filled() const;
     QString Throughput() const { return {}; }
     QString FeedsText() const;
+    // Every leg has quoted and no quote is stale: only then is the feed dot the live one.
+    bool FeedsLive() const;
+    // The oldest stale leg and its age ("B · 52 s old"), else empty.
+    QString FeedsAgeText() const;
     QString OpenLegsText() const;
     int OpenLegs() const { return m_openLegs; }
     // The ledger order id of each row of Positions, in the list's order.
@@ -344,6 +355,9 @@ public:
     QString PositionsNetText() const;
     FigureTone PositionsNetTone() const { return FigureFormat::Tone(m_positionsNet); }
     bool PositionsNetIsPositive() const { return PositionsNetTone() == FigureTone::Up; }
+    // The net is as old as its oldest leg profit.
+    bool PositionsNetIsStale() const { return m_figuresNow && m_positionsNet.IsStaleAt(*m_figuresNow); }
+    QString PositionsNetAgeText() const;
     RowListModel* PreChecks() const { return m_preChecks; }
     QString PreChecksCountText() const { return QString::number(m_preChecks->Count()); }
     RowListModel* Quotes() const { return m_quotes; }
@@ -468,6 +482,10 @@ signals:
     void ShowPositionsPanelChanged();
     void PanelTitleChanged();
     void FeedsTextChanged();
+    void FeedsLiveChanged();
+    void FeedsAgeTextChanged();
+    void PositionsNetIsStaleChanged();
+    void PositionsNetAgeTextChanged();
     void OpenLegsTextChanged();
     void PreChecksCountTextChanged();
     void FilledChanged();
@@ -513,6 +531,13 @@ private:
     void Subscribe();
     void SubscribeFeedsAsync();
     void StartRuntimeTimer();
+    void StartFigureBeat();
+    // Judges every live figure's age at the clock's time now and announces what changed.
+    void AgeFigures();
+    void ArmFigureBeat(const Norv::Base::Instant& now);
+    // The time the engine's profit of a leg was worked out at: its leg's latest quote here,
+    // else the screen's opening (the profit is at least that old).
+    Norv::Base::Instant EngineProfitReadAt(int leg) const;
     void StopRuntimeTimer();
     void Raise(std::initializer_list<const char*> names);
     void RaiseState();
@@ -544,6 +569,8 @@ private:
     void ApplySets(const LedgerSnapshot& snapshot);
     void ApplyLiveProfits(const Services::StrategyInstanceItem::LiveLegProfits& profits);
     void UpdatePositionPrices();
+    // The engine's profit of a leg on the row, with the read time it was worked out at.
+    void StampEngineProfit(Strategies::PositionRow& row, const Norv::Base::Decimal& profit);
     void RecomputePositionsNet();
     void RemovePosition(const std::string& orderId);
     int LegIndexOf(const QString& accountId) const;
@@ -624,6 +651,14 @@ private:
     std::shared_ptr<Feed> m_feed;
     std::vector<Norv::Base::Subscription> m_subscriptions;
     std::unique_ptr<Norv::Base::ITimer> m_runtimeTimer;
+    std::unique_ptr<Norv::Base::ITimer> m_figureBeat;
+    // The clock's time at the last beat; the live figures' ages are judged at it.
+    std::optional<Norv::Base::Instant> m_figuresNow;
+    Norv::Base::Instant m_openedAt;
+    bool m_feedsLive = false;
+    QString m_feedsAgeText;
+    bool m_positionsNetStale = false;
+    QString m_positionsNetAgeText;
     std::vector<QMetaObject::Connection> m_connections;
 
     RelayCommand* m_backCommand = nullptr;
