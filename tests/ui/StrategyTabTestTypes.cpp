@@ -320,19 +320,19 @@ public:
     }
     // The same before its first load: the list is not read until load().
     Q_INVOKABLE QObject* createUnread(QObject* owner) const { return Make(owner); }
-
-private:
-    StrategyTabFixture* Make(QObject* owner) const {
-        return new StrategyTabFixture(Norv::Vorerev::App::FoundationQmlHost::InstalledSettings(m_engine), owner);
-    }
-    // The same, whose instance view also reads open legs from the ledger's orders.
+    // As create, and the instance view also reads open legs from the ledger's orders.
     Q_INVOKABLE QObject* createWithOrders(QObject* owner) const {
-        return new StrategyTabFixture(Norv::Vorerev::App::FoundationQmlHost::InstalledSettings(m_engine), owner, true);
+        auto* fixture = Make(owner, true);
+        fixture->load();
+        return fixture;
     }
 
-public:
-
 private:
+    StrategyTabFixture* Make(QObject* owner, bool withOrders = false) const {
+        return new StrategyTabFixture(Norv::Vorerev::App::FoundationQmlHost::InstalledSettings(m_engine), owner,
+                                      withOrders);
+    }
+
     QPointer<QQmlEngine> m_engine;
 };
 
