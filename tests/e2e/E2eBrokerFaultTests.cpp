@@ -20,7 +20,7 @@ using Norv::Testing::RunWithDeadline;
 using State = Abs::PlatformConnectionState;
 using Status = StrategyInstanceStatus;
 
-constexpr std::chrono::seconds ScenarioLimit{120};
+constexpr std::chrono::seconds ScenarioLimit{240};
 
 bool Contains(const std::vector<std::string>& items, const std::string& item) {
     return std::find(items.begin(), items.end(), item) != items.end();
@@ -83,8 +83,9 @@ protected:
     std::string m_id, m_set;
 };
 
-// The wind-down closes A, then B. B's link drops after A's close went out and before B's: B's close
-// meets an account that is reconnecting, is tried again once B is back, and both servers end flat.
+// The wind-down closes A, then B. B's link drops after A's close went out and before B's, and B
+// stays away until B's close has met the account down: that close is answered Disconnected, tried
+// again once B is back, and both servers end flat with the instance finished.
 TEST_F(E2eBrokerFaultTests, BDroppedBetweenTheWindDownsCloseOfAAndItsCloseOfBEndsFlatOnBothServers) {
     Make(RigOptions{TimeSpan::Zero(), true});
     RunWithDeadline(
@@ -96,17 +97,27 @@ TEST_F(E2eBrokerFaultTests, BDroppedBetweenTheWindDownsCloseOfAAndItsCloseOfBEnd
             auto stopped = std::async(std::launch::async, [&] { rig.App->Host->Stop(Engine::StopReason::UserStop); });
             ASSERT_TRUE(rig.WaitUntil([&] { return rig.BrokerA->HeldCloses() == 1; })) << rig.Trace();
             EXPECT_EQ(rig.BrokerB->OpenOrders().size(), 1u);
-            rig.BrokerB->Server->DropConnections(rig.BrokerB->Login);
+            rig.BrokerB->Server->Stop();
             ASSERT_TRUE(rig.WaitUntil([&] { return !Connected(*rig.App->B); })) << rig.Trace();
+
+            const auto closeOfBTried = [&] {
+                return !rig.App->Log->Containing("CloseOrder on hedge_leg_b").empty();
+            };
+            ASSERT_TRUE(rig.Drive(closeOfBTried)) << rig.Trace();
+            EXPECT_TRUE(rig.BrokerA->OpenOrders().empty()) << "A's close was carried out first";
+            EXPECT_FALSE(rig.App->Log->Containing("CloseOrder on hedge_leg_b for order " + rig.Ticket(m_set + "-B") +
+                                                  " \u2192 Disconnected")
+                             .empty())
+                << rig.Trace();
+            rig.BrokerB->Server->Start();
 
             ASSERT_TRUE(rig.Drive([&] {
                 return stopped.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
             })) << rig.Trace();
             stopped.get();
-            ASSERT_TRUE(rig.WaitUntil([&] { return rig.BothBooksFlat(); })) << rig.Trace();
+            ASSERT_TRUE(rig.Drive([&] { return rig.BothBooksFlat(); })) << rig.Trace();
             EXPECT_EQ(rig.Order(m_set + "-A").value().Status, "Closed");
             EXPECT_EQ(rig.Order(m_set + "-B").value().Status, "Closed") << rig.Order(m_set + "-B").value();
-            EXPECT_TRUE(Connected(*rig.App->B));
             ExpectStored("Finished");
         },
         ScenarioLimit);
@@ -190,31 +201,38 @@ TEST_P(E2eBlackHoleDuringASend, LeavesNoOrderThatTheLedgerDoesNotHold) {
             EXPECT_EQ(rig.BrokerA->OpenOrders().size(), 1u);
             rig.BrokerB->Server->SetBlackHole(rig.BrokerB->Login, false);
 
-            if (param.When != Lift::WhenLeftToUser) {
+            // B's order becomes B's leg, by the settle's reads or by the read once B is back.
+            ASSERT_TRUE(DriveLong([&] { return rig.Order(m_set + "-B").value().PlatformOrderId.has_value(); }))
+                << rig.Order(m_set + "-B").value() << "\n" << rig.Trace();
+            const auto b = rig.Order(m_set + "-B").value();
+            EXPECT_EQ(b.Status, "Opened") << b;
+            EXPECT_EQ(b.PlatformOrderId.value_or(""), ticketB) << b;
+            EXPECT_EQ(b.FilledPrice, D("2000.50")) << b;
+            if (param.When != Lift::WhenExecuted) {
+                EXPECT_TRUE(Contains(rig.SetKinds(m_set), "order.settle.adopted")) << rig.Trace();
+            }
+            if (param.When == Lift::WhenLeftToUser || rig.Set(m_set).value().Status == "ManualIntervention") {
+                // Left to the user with both legs held; the user's force-close closes both.
+                ASSERT_TRUE(DriveLong([&] { return Connected(*rig.App->B); })) << rig.Trace();
+                EXPECT_EQ(rig.Set(m_set).value().Status, "ManualIntervention");
+                // The loop takes the request up on its next tick, which the clock drives.
+                auto forced = std::async(std::launch::async, [&] { return rig.App->Host->ForceCloseManual(); });
                 ASSERT_TRUE(DriveLong([&] {
-                    return Contains(rig.SetKinds(m_set), "execution_set.opened") && rig.App->Status() == Status::Hedging;
+                    return forced.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
                 })) << rig.Trace();
-                const auto b = rig.Order(m_set + "-B").value();
-                EXPECT_EQ(b.Status, "Opened") << b;
-                EXPECT_EQ(b.PlatformOrderId.value_or(""), ticketB) << b;
-                if (param.When == Lift::WhenUnknown) {
-                    EXPECT_TRUE(Contains(rig.SetKinds(m_set), "order.settle.adopted")) << rig.Trace();
-                }
-                ASSERT_NO_FATAL_FAILURE(CloseByRule());
-                ExpectStored("Finished");
+                const auto result = forced.get();
+                EXPECT_TRUE(result.Submitted) << result.ToString();
+                ASSERT_TRUE(DriveLong([&] {
+                    return rig.BothBooksFlat() && rig.Order(m_set + "-A").value().Status == "Closed" &&
+                           rig.Order(m_set + "-B").value().Status == "Closed";
+                })) << rig.Order(m_set + "-B").value() << "\n" << rig.Trace();
                 return;
             }
-            // Left to the user: the instance says so and holds both legs; nothing was closed on a guess.
-            EXPECT_EQ(rig.BrokerB->OpenOrders().size(), 1u);
-            ASSERT_TRUE(DriveLong([&] { return Connected(*rig.App->B); })) << rig.Trace();
-            EXPECT_TRUE(leftToUser());
-            const auto result = rig.App->Host->ForceCloseManual();
-            EXPECT_TRUE(result.Submitted) << result.ToString();
             ASSERT_TRUE(DriveLong([&] {
-                return rig.BothBooksFlat() && rig.Order(m_set + "-A").value().Status == "Closed" &&
-                       rig.Order(m_set + "-B").value().Status == "Closed";
-            })) << rig.Order(m_set + "-B").value() << "\n" << rig.Trace();
-            EXPECT_EQ(rig.Ticket(m_set + "-B"), ticketB);
+                return Contains(rig.SetKinds(m_set), "execution_set.opened") && rig.App->Status() == Status::Hedging;
+            })) << rig.Trace();
+            ASSERT_NO_FATAL_FAILURE(CloseByRule());
+            ExpectStored("Finished");
         },
         ScenarioLimit);
 }

@@ -83,7 +83,7 @@ const std::vector<FaultKind>& Kinds() {
         {Fault::DelayPastTimeout, "delayPastTimeout", true, 10, 60, true},
         {Fault::PartialClose, "partialClose", true, 0, 0, true},
         {Fault::DuplicateEvents, "duplicateEvents", true, 10, 100, true},
-        {Fault::MarketClosed, "marketClosed", true, 10, 80, false},
+        {Fault::MarketClosed, "marketClosed", true, 10, 80, true},
         {Fault::StopLossHit, "stopLossHit", true, 0, 0, true},
         {Fault::BrokerRestart, "brokerRestart", true, 0, 0, true},
         {Fault::UserPause, "userPause", false, 4, 60, true},
