@@ -176,7 +176,8 @@ bool HedgingStrategy::OpenHeldExecutionSet(HedgingDirection direction, const Dec
         Abs::OrderEvent filled;
         filled.OrderId = *result->OrderId;
         filled.Kind = Abs::OrderEventKind::Filled;
-        filled.OccurredAt = result->FilledAt.value_or(result->OccurredAt);
+        // The answer's time, on this program's clock: the broker's own open time may run on another.
+        filled.OccurredAt = result->OccurredAt;
         filled.Symbol = Core::Symbol(leg->Symbol);
         filled.Side = leg->Side;
         filled.Volume = leg->RequestedVolume;
