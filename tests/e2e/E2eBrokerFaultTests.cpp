@@ -84,14 +84,16 @@ protected:
 };
 
 // The wind-down closes A, then B. B's link drops after A's close went out and before B's, and B
-// stays away until B's close has met the account down: that close is answered Disconnected, tried
-// again once B is back, and both servers end flat with the instance finished.
-TEST_F(E2eBrokerFaultTests, BDroppedBetweenTheWindDownsCloseOfAAndItsCloseOfBEndsFlatOnBothServers) {
+// stays away until the wind-down has given B's close up: A is closed, B's close met the account
+// down every time, and the instance is left parked for the user with B needing attention, never
+// ended. Once B is back the user closes B at the terminal, and both servers are flat.
+TEST_F(E2eBrokerFaultTests, BDroppedBetweenTheWindDownsCloseOfAAndItsCloseOfBParksTheInstanceForTheUser) {
     Make(RigOptions{TimeSpan::Zero(), true});
     RunWithDeadline(
         [&] {
             auto& rig = *m_rig;
             ASSERT_NO_FATAL_FAILURE(StartAndOpenTheFirstSet());
+            const auto ticketB = rig.Ticket(m_set + "-B");
 
             rig.BrokerA->Server->HoldCloses(TimeSpan::FromSeconds(2));
             auto stopped = std::async(std::launch::async, [&] { rig.App->Host->Stop(Engine::StopReason::UserStop); });
@@ -100,25 +102,36 @@ TEST_F(E2eBrokerFaultTests, BDroppedBetweenTheWindDownsCloseOfAAndItsCloseOfBEnd
             rig.BrokerB->Server->Stop();
             ASSERT_TRUE(rig.WaitUntil([&] { return !Connected(*rig.App->B); })) << rig.Trace();
 
-            const auto closeOfBTried = [&] {
-                return !rig.App->Log->Containing("CloseOrder on hedge_leg_b").empty();
-            };
-            ASSERT_TRUE(rig.Drive(closeOfBTried)) << rig.Trace();
-            EXPECT_TRUE(rig.BrokerA->OpenOrders().empty()) << "A's close was carried out first";
-            EXPECT_FALSE(rig.App->Log->Containing("CloseOrder on hedge_leg_b for order " + rig.Ticket(m_set + "-B") +
-                                                  " \u2192 Disconnected")
-                             .empty())
-                << rig.Trace();
-            rig.BrokerB->Server->Start();
-
             ASSERT_TRUE(rig.Drive([&] {
                 return stopped.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
             })) << rig.Trace();
             stopped.get();
-            ASSERT_TRUE(rig.Drive([&] { return rig.BothBooksFlat(); })) << rig.Trace();
+            EXPECT_TRUE(rig.BrokerA->OpenOrders().empty());
             EXPECT_EQ(rig.Order(m_set + "-A").value().Status, "Closed");
-            EXPECT_EQ(rig.Order(m_set + "-B").value().Status, "Closed") << rig.Order(m_set + "-B").value();
-            ExpectStored("Finished");
+            const auto b = rig.Order(m_set + "-B").value();
+            EXPECT_EQ(b.Status, "CloseFailed") << b;
+            EXPECT_FALSE(rig.App->Log->Containing("CloseOrder on hedge_leg_b for order " + ticketB + " \u2192 Disconnected")
+                             .empty())
+                << rig.Trace();
+            EXPECT_TRUE(Contains(rig.SetKinds(m_set), "execution_set.manual_intervention")) << rig.Trace();
+            const auto row = rig.App->Instances->GetById(m_id).value();
+            EXPECT_NE(row.Lifecycle, "Ended") << row.Status;
+            EXPECT_NE(row.Status, "Finished");
+            EXPECT_NE(row.Status, "Failed");
+
+            // B is back; the user closes B's order at the terminal.
+            rig.BrokerB->Server->Start();
+            ASSERT_TRUE(rig.Drive([&] { return Connected(*rig.App->B); })) << rig.Trace();
+            Abs::CloseOrderRequest close;
+            close.OrderId = Norv::Vorerev::Core::OrderId(ticketB);
+            close.Market = true;
+            close.RequestedAt = rig.Clock->GetUtcNow();
+            EXPECT_EQ(rig.App->B->Platform->CloseOrder(close, {}).Status, Abs::CloseOrderStatus::Closed);
+            ASSERT_TRUE(rig.WaitUntil([&] { return rig.BothBooksFlat(); })) << rig.Trace();
+            // The invariant holds; the ledger keeps B as failed to close, which the program's own
+            // open-order list still counts, since a close at the terminal is not the program's to book.
+            if (const auto breach = BooksDiverge(rig)) ADD_FAILURE() << *breach;
+            m_rig.reset();
         },
         ScenarioLimit);
 }
