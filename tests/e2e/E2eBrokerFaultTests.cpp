@@ -176,6 +176,8 @@ struct BlackHoleCase {
     Lift When;
 };
 
+void PrintTo(const BlackHoleCase& item, std::ostream* out) { *out << item.Name; }
+
 class E2eBlackHoleDuringASend : public E2eBrokerFaultTests, public ::testing::WithParamInterface<BlackHoleCase> {
 protected:
     // The library's own request time-outs run on real time while the test moves the program's clock,
