@@ -9,9 +9,10 @@
 // SustainedQuoteRate: quotes written as fast as the writer can, so the drop-oldest queue is full
 // all the time; "handled_per_s" is how many quotes per second the loop evaluates, that is the
 // highest quote rate the instance keeps up with before quotes are dropped.
-// QuoteFloodLedger: a fixed count of quotes, each one evaluated (the writer waits for the loop),
-// and what they leave in the ledger: "rows_per_1k" and "bytes_per_1k" per thousand quotes (the
-// database's pages, the event table and its indexes together).
+// QuoteFloodLedger: a fixed count of quotes (the argument), each one evaluated (the writer waits
+// for the loop), and what they leave: "rows_per_1k" and "bytes_per_1k" of ledger per thousand
+// quotes (the database's pages, the event table and its indexes together) and "rss_bytes_per_1k",
+// how much the process's resident memory grew per thousand quotes after the first iteration.
 #include "Norv/Base/Decimal.h"
 #include "Norv/Base/Instant.h"
 #include "Norv/Base/NullLogger.h"
@@ -34,6 +35,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,6 +58,15 @@ namespace Abs = Norv::Vorerev::Platforms::Abstractions;
 const Instant Created = Instant::FromUtc(2026, 3, 2, 9);
 
 Decimal D(const char* text) { return Decimal::Parse(text); }
+
+// Resident memory of this process in bytes.
+std::int64_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t size = 0;
+    std::int64_t resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<std::int64_t>(::sysconf(_SC_PAGESIZE));
+}
 
 HedgingConfig Config() {
     HedgingConfig config;
@@ -272,14 +283,17 @@ void SustainedQuoteRate(benchmark::State& state) {
 BENCHMARK(SustainedQuoteRate)->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void QuoteFloodLedger(benchmark::State& state) {
-    constexpr std::uint64_t Quotes = 10000;
+    const auto quotes = static_cast<std::uint64_t>(state.range(0));
     Instance instance(0);
     std::int64_t rows = 0;
     std::int64_t bytes = 0;
+    // Memory is counted from the end of the first iteration, which also fills the caches.
+    std::int64_t residentAfterFirst = 0;
+    std::uint64_t iteration = 0;
     for (auto _ : state) {
         const auto [rowsBefore, bytesBefore] = instance.LedgerSize();
         bool legA = true;
-        for (std::uint64_t i = 0; i < Quotes; ++i) {
+        for (std::uint64_t i = 0; i < quotes; ++i) {
             const auto next = instance.Evaluated->Count() + 1;
             instance.WriteQuote(legA);
             instance.Evaluated->WaitFor(next);
@@ -288,12 +302,18 @@ void QuoteFloodLedger(benchmark::State& state) {
         const auto [rowsAfter, bytesAfter] = instance.LedgerSize();
         rows += rowsAfter - rowsBefore;
         bytes += bytesAfter - bytesBefore;
+        if (++iteration == 1) residentAfterFirst = ResidentBytes();
     }
-    const double thousands = static_cast<double>(state.iterations()) * static_cast<double>(Quotes) / 1000.0;
+    const double thousands = static_cast<double>(state.iterations()) * static_cast<double>(quotes) / 1000.0;
     state.counters["rows_per_1k"] = static_cast<double>(rows) / thousands;
     state.counters["bytes_per_1k"] = static_cast<double>(bytes) / thousands;
+    if (iteration > 1) {
+        const double later = static_cast<double>(iteration - 1) * static_cast<double>(quotes) / 1000.0;
+        state.counters["rss_bytes_per_1k"] = static_cast<double>(ResidentBytes() - residentAfterFirst) / later;
+    }
 }
-BENCHMARK(QuoteFloodLedger)->Iterations(3)->Unit(benchmark::kMillisecond);
+// The argument is the flood's count per iteration; the longer one shows whether memory settles.
+BENCHMARK(QuoteFloodLedger)->Arg(10000)->Arg(200000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -177,7 +177,7 @@ public:
         Name = config.Name;
         Port = config.Port;
         m_config = config;
-        Server = std::make_unique<TradeServer>(std::move(config), std::move(clock));
+        Server = std::make_unique<TradeServer>(std::move(config), std::move(clock), Log);
         Server->Start();
     }
     // The server's process ends and a new one starts on the same port and configuration: what it
@@ -185,7 +185,7 @@ public:
     void Restart() {
         Server->Stop();
         Server.reset();
-        Server = std::make_unique<TradeServerSim::TradeServer>(m_config, m_clock);
+        Server = std::make_unique<TradeServerSim::TradeServer>(m_config, m_clock, Log);
         Server->Start();
         Tick();
     }
@@ -223,8 +223,15 @@ public:
         return open;
     }
 
+    // Sends and closes the server has held back so far (see DelaySends and HoldCloses).
+    std::size_t HeldSends() const { return Log->Containing("holds a send").size(); }
+    std::size_t HeldCloses() const { return Log->Containing("holds a close").size(); }
+
     const int Login;
     const std::string Password;
+    // What the server logs, for the test to see what it did with a request.
+    const std::shared_ptr<Testing::CapturingLogger> Log =
+        std::make_shared<Testing::CapturingLogger>("TradeServer", Base::LogLevel::Debug);
     std::string Name;
     int Port = 0;
     std::unique_ptr<TradeServerSim::TradeServer> Server;

@@ -1,7 +1,7 @@
 // The engine on MetaTrader 4 from quote to ledger: one hedging instance across two simulated
 // brokers. Every scenario ends with the books check (TearDown): what the servers hold open and
-// what the ledger holds open are the same orders.
-#include "E2eFixture.h"
+// what the ledger holds open are the same orders, by account, ticket, side and volume.
+#include "E2eBooks.h"
 
 #include "Norv/Testing/Deadline.h"
 #include "Norv/Vorerev/Engine/Commands/ReattachHedgingRequest.h"
@@ -32,6 +32,9 @@ class E2eScenarioTests : public ::testing::Test {
 protected:
     void TearDown() override {
         if (m_rig) {
+            if (m_rig->App) {
+                if (const auto breach = BooksDiverge(*m_rig)) ADD_FAILURE() << *breach << "\n" << m_rig->Trace();
+            }
             m_rig->ExpectBooksAgree();
             m_rig.reset();
         }

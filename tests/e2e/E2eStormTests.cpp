@@ -12,7 +12,7 @@
 // NORV_STORM_MINUTES    run the long storm for this many minutes of real time (without it, it is skipped)
 // NORV_STORM_STEPS      a step count for either storm instead of the default
 // NORV_STORM_FAULTS     "all", or a comma list of fault names; default: the kinds the program survives today
-#include "E2eFixture.h"
+#include "E2eBooks.h"
 
 #include "Norv/Testing/Deadline.h"
 #include "Norv/Vorerev/Engine/Commands/ReattachHedgingRequest.h"
@@ -83,7 +83,7 @@ const std::vector<FaultKind>& Kinds() {
         {Fault::DelayPastTimeout, "delayPastTimeout", true, 10, 60, true},
         {Fault::PartialClose, "partialClose", true, 0, 0, true},
         {Fault::DuplicateEvents, "duplicateEvents", true, 10, 100, true},
-        {Fault::MarketClosed, "marketClosed", true, 10, 80, false},
+        {Fault::MarketClosed, "marketClosed", true, 10, 80, true},
         {Fault::StopLossHit, "stopLossHit", true, 0, 0, true},
         {Fault::BrokerRestart, "brokerRestart", true, 0, 0, true},
         {Fault::UserPause, "userPause", false, 4, 60, true},
@@ -224,30 +224,6 @@ private:
     bool m_busy = false;
     std::jthread m_worker;
 };
-
-// What the ledger or a server holds for one ticket of one account.
-struct Held {
-    std::string Symbol, Side;
-    Decimal Volume;
-    bool operator==(const Held&) const = default;
-};
-using Book = std::map<long long, Held>;  // by ticket
-
-std::string ToText(const Held& held) {
-    return held.Side + " " + held.Volume.ToString() + " " + held.Symbol;
-}
-
-bool IsOpenInLedger(const std::string& status) {
-    return status == "Opened" || status == "PartiallyFilled" || status == "Closing" || status == "ModifyTpSlPending" ||
-           status == "ModifyTpSlFailed";
-}
-bool IsInFlight(const std::string& status) {
-    return status == "Pending" || status == "Submitted" || status == "Closing";
-}
-// A leg whose outcome the ledger still waits for.
-bool IsWaiting(const std::string& status) {
-    return status == "Pending" || status == "Submitted" || status == "Unknown";
-}
 
 class Storm {
 public:
@@ -786,94 +762,8 @@ private:
 
     // The first thing that does not hold, or nothing.
     std::optional<std::string> Invariant() {
-        const auto orders = LedgerOrders();
-        std::ostringstream out;
-        const char* accounts[2] = {AccountA, AccountB};
-        for (int s = 0; s < 2; ++s) {
-            Book server, ledger;
-            std::set<long long> parkedTickets;  // held by an instance a restart parked
-            std::map<long long, const Repos::OrderRecord*> rows;  // the ledger's last row for a ticket
-            for (const auto& [ticket, order] : Broker(s).OpenOrders()) {
-                server[std::stoll(ticket)] = Held{order.at("symbol").get<std::string>(),
-                                                  order.at("type").get<int>() == 0 ? "Buy" : "Sell",
-                                                  D(order.at("lots").get<std::string>())};
-            }
-            // Legs of an instance a restart parked for the user, still waiting for their outcome: a
-            // server order of the same kind is theirs to resolve, as after a crash.
-            std::vector<const Repos::OrderRecord*> waiting;
-            for (const auto& order : orders) {
-                if (order.AccountId.ToString() != accounts[s]) continue;
-                const bool parked = IsParked(order.StrategyInstanceId);
-                if (!order.PlatformOrderId) {
-                    if (parked && IsWaiting(order.Status)) waiting.push_back(&order);
-                    continue;
-                }
-                const long long ticket = std::stoll(*order.PlatformOrderId);
-                // A ticket the ledger stored is held while its outcome is awaited.
-                const bool open = IsOpenInLedger(order.Status) || order.Status == "Submitted" ||
-                                  (parked && IsWaiting(order.Status));
-                if (!rows.contains(ticket) || open) rows[ticket] = &order;
-                if (!open) continue;
-                if (ledger.contains(ticket)) {
-                    out << accounts[s] << " #" << ticket << ": two ledger orders hold it open: " << order;
-                    return out.str();
-                }
-                ledger[ticket] = Held{order.Symbol.ToString(), order.Side, order.FilledVolume.value_or(order.RequestedVolume)};
-                if (parked) parkedTickets.insert(ticket);
-            }
-            std::set<long long> tickets;
-            for (const auto& [ticket, held] : server) tickets.insert(ticket);
-            for (const auto& [ticket, held] : ledger) tickets.insert(ticket);
-            for (const long long ticket : tickets) {
-                const auto atServer = server.find(ticket);
-                const auto inLedger = ledger.find(ticket);
-                if (atServer != server.end() && inLedger != ledger.end() && atServer->second == inLedger->second) continue;
-                // Nothing watches a parked instance: a stop or target its legs carry may close one at
-                // the broker meanwhile, and the user's reconcile books it.
-                if (atServer == server.end() && parkedTickets.contains(ticket)) continue;
-                if (atServer != server.end() && inLedger == ledger.end()) {
-                    const auto leg = std::find_if(waiting.begin(), waiting.end(), [&](const Repos::OrderRecord* order) {
-                        return Held{order->Symbol.ToString(), order->Side, order->RequestedVolume} == atServer->second;
-                    });
-                    if (leg != waiting.end()) {
-                        waiting.erase(leg);
-                        continue;
-                    }
-                }
-                out << accounts[s] << " #" << ticket << ": server "
-                    << (atServer != server.end() ? "holds " + ToText(atServer->second) : std::string("holds nothing"))
-                    << ", ledger ";
-                if (inLedger != ledger.end()) {
-                    out << "holds " << ToText(inLedger->second);
-                } else if (rows.contains(ticket)) {
-                    out << "holds it as " << rows[ticket]->Status;
-                } else {
-                    out << "never recorded it";
-                }
-                if (rows.contains(ticket)) out << "\n  ledger row: " << *rows[ticket];
-                return out.str();
-            }
-        }
-        // One decision, one set: no leg of a set was sent twice.
-        std::map<std::pair<std::string, std::string>, int> legs;
-        for (const auto& order : orders) {
-            if (order.PlatformOrderId && ++legs[{order.ExecutionSetId, order.Role}] > 1) {
-                out << "set " << order.ExecutionSetId << " holds two orders for its leg " << order.Role << ": " << order;
-                return out.str();
-            }
-        }
-        // Running, parked for the user, or ended with nothing open.
-        for (const auto& instance : m_rig.App->Instances->ListRecent(100000)) {
-            if (instance.Lifecycle != "Ended") continue;
-            for (const auto& order : orders) {
-                if (order.StrategyInstanceId == instance.Id && order.Status != "Closed" && order.Status != "OpenFailed") {
-                    out << "instance " << instance.Id << " ended (" << instance.Status << ") with an order " << order.Status
-                        << ": " << order;
-                    return out.str();
-                }
-            }
-        }
-        return std::nullopt;
+        return BooksDiverge(LedgerOrders(), m_rig.App->Instances->ListRecent(100000), *m_rig.BrokerA, *m_rig.BrokerB,
+                            [this](const std::string& id) { return IsParked(id); });
     }
 
     void Breach(const std::string& what) {

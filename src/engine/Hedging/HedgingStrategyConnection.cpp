@@ -180,9 +180,12 @@ void HedgingStrategy::ReconcileLegsAfterReconnect(const std::string& accountId, 
     const std::string setId = state->ActiveSet->Id;
     // Open legs are checked for a close the broker made meanwhile; submitted ones for a fill
     // whose event was lost with the connection.
+    // A send whose outcome stayed unknown (its broker could not be read then) is looked for too.
     const auto qualifies = [&](const std::optional<HedgingLeg>& leg) {
-        return leg && leg->PlatformOrderId && leg->AccountId == accountId &&
-               (HedgingComputations::IsLegStillOpen(leg->Status) || leg->Status == OrderStatus::Submitted);
+        return leg && leg->AccountId == accountId &&
+               (leg->PlatformOrderId ? HedgingComputations::IsLegStillOpen(leg->Status) ||
+                                           leg->Status == OrderStatus::Submitted
+                                     : IsUnconfirmed(*leg));
     };
     std::vector<OrderRole> targets;
     if (qualifies(state->ActiveSet->A)) targets.push_back(OrderRole::A);
@@ -210,7 +213,20 @@ void HedgingStrategy::ReconcileLegsAfterReconnect(const std::string& accountId, 
             return;
         }
         const auto leg = LookupLeg(setId, role);
-        if (!leg || !leg->PlatformOrderId) {
+        if (!leg) {
+            continue;
+        }
+        if (!leg->PlatformOrderId) {
+            // Taken only when exactly one listed order fits; none or several leave it as it is,
+            // with the user where the settle left it.
+            if (IsUnconfirmed(*leg)) {
+                if (const auto fitting = OrdersFittingLeg(setId, *leg, open); fitting.size() == 1) {
+                    AdoptListedOrder(setId, *leg, *fitting.front(), 1, token);
+                    if (current->ActiveSet->Status != ExecutionSetStatus::ManualIntervention) {
+                        ContinueAfterFilled(role, fitting.front()->OpenedAt, token);
+                    }
+                }
+            }
             continue;
         }
         const auto listed = std::find_if(open.begin(), open.end(), [&](const Abs::PlatformOrderSnapshot& order) {

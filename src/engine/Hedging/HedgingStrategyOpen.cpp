@@ -161,6 +161,30 @@ bool HedgingStrategy::OpenHeldExecutionSet(HedgingDirection direction, const Dec
     });
     ProcessSubmitResult(set.Id, legA, resultA, token);
     ProcessSubmitResult(set.Id, legB, resultB, token);
+    // A send answered with its fill is filled, whether or not the broker's own notice of it ever
+    // comes (a link that lost it, a ticket found by the time-out's search); the notice, if it
+    // comes, is the same fill again.
+    for (const auto& [leg, result] : {std::pair{&legA, &resultA}, std::pair{&legB, &resultB}}) {
+        if (result->Status != Abs::BrokerOrderSubmitStatus::Submitted || !result->OrderId || !result->FilledPrice ||
+            !result->FilledVolume || *result->FilledVolume <= Norv::Base::Decimal()) {
+            continue;
+        }
+        const auto current = LookupLeg(set.Id, leg->Role);
+        if (!current || current->Status != OrderStatus::Submitted || current->PlatformOrderId != result->OrderId) {
+            continue;
+        }
+        Abs::OrderEvent filled;
+        filled.OrderId = *result->OrderId;
+        filled.Kind = Abs::OrderEventKind::Filled;
+        // The answer's time, on this program's clock: the broker's own open time may run on another.
+        filled.OccurredAt = result->OccurredAt;
+        filled.Symbol = Core::Symbol(leg->Symbol);
+        filled.Side = leg->Side;
+        filled.Volume = leg->RequestedVolume;
+        filled.FilledVolume = result->FilledVolume;
+        filled.Price = result->FilledPrice;
+        HandleOrderEvent(OrderEventReceived{m_wallClock->GetUtcNow(), Core::AccountId(leg->AccountId), filled}, token);
+    }
     SettleUnknownOpenLegs(set.Id, token);
     return true;
 }

@@ -91,26 +91,7 @@ HedgingStrategy::SettleOutcome HedgingStrategy::SettleUnconfirmedLeg(const std::
         if (!leg || !IsUnconfirmed(*leg)) {
             return SettleOutcome::Settled;
         }
-        // The other leg's order is never taken for this one, wherever it trades.
-        const auto state = m_state.Load();
-        const auto& other = role == OrderRole::A ? state->ActiveSet->B : state->ActiveSet->A;
-        std::vector<const Abs::PlatformOrderSnapshot*> matches;
-        for (const auto& order : open) {
-            const bool claimed = (other && other->PlatformOrderId && other->AccountId == account &&
-                                  Core::SameTicket(order.OrderId.ToString(), other->PlatformOrderId->ToString())) ||
-                                 (!leg->PlatformOrderId && IsKnownOpenOrder(account, order.OrderId.ToString()));
-            if (claimed || order.Type != Abs::OrderType::Market) {
-                continue;
-            }
-            const bool match =
-                leg->PlatformOrderId
-                    ? Core::SameTicket(order.OrderId.ToString(), leg->PlatformOrderId->ToString())
-                    : order.Symbol.ToString() == leg->Symbol && order.Side == leg->Side &&
-                          order.Volume == leg->RequestedVolume && order.OpenedAt >= leg->CreatedAt;
-            if (match) {
-                matches.push_back(&order);
-            }
-        }
+        const auto matches = OrdersFittingLeg(setId, *leg, open);
         if (matches.size() > 1) {
             // Two orders fit one send: which one is the leg's is for the user to say.
             AppendEvent(SettleRow("order.settle.unresolved", LedgerEventLevel::Error, role, account, std::nullopt,
@@ -119,17 +100,7 @@ HedgingStrategy::SettleOutcome HedgingStrategy::SettleUnconfirmedLeg(const std::
             return SettleOutcome::Unresolved;
         }
         if (matches.size() == 1) {
-            const auto& order = *matches.front();
-            leg->PlatformOrderId = order.OrderId;
-            leg->FilledVolume = order.Volume;
-            leg->FilledPrice = order.OpenPrice;
-            leg->OpenedAt = order.OpenedAt;
-            leg->Status = OrderFsm::Apply(leg->Status, OrderTrigger::Filled);
-            UpdateLeg(setId, *leg);
-            PersistOrder(setId, *leg, token);
-            AppendEvent(SettleRow("order.settle.adopted", LedgerEventLevel::Warning, role, account,
-                                  order.OrderId.ToString(), attempt, std::nullopt),
-                        token, HedgingComputations::InternalOrderId(setId, role));
+            AdoptListedOrder(setId, *leg, *matches.front(), attempt, token);
             return SettleOutcome::Settled;
         }
     }
@@ -149,6 +120,48 @@ HedgingStrategy::SettleOutcome HedgingStrategy::SettleUnconfirmedLeg(const std::
                           std::nullopt),
                 token, HedgingComputations::InternalOrderId(setId, role));
     return SettleOutcome::Settled;
+}
+
+std::vector<const Abs::PlatformOrderSnapshot*> HedgingStrategy::OrdersFittingLeg(
+    const std::string& setId, const HedgingLeg& leg, const std::vector<Abs::PlatformOrderSnapshot>& open) const {
+    std::vector<const Abs::PlatformOrderSnapshot*> matches;
+    const auto state = m_state.Load();
+    if (!state->ActiveSet || state->ActiveSet->Id != setId) {
+        return matches;
+    }
+    // The other leg's order is never taken for this one, wherever it trades.
+    const auto& other = leg.Role == OrderRole::A ? state->ActiveSet->B : state->ActiveSet->A;
+    const std::string& account = leg.AccountId;
+    for (const auto& order : open) {
+        const bool claimed = (other && other->PlatformOrderId && other->AccountId == account &&
+                              Core::SameTicket(order.OrderId.ToString(), other->PlatformOrderId->ToString())) ||
+                             (!leg.PlatformOrderId && IsKnownOpenOrder(account, order.OrderId.ToString()));
+        if (claimed || order.Type != Abs::OrderType::Market) {
+            continue;
+        }
+        const bool match = leg.PlatformOrderId
+                               ? Core::SameTicket(order.OrderId.ToString(), leg.PlatformOrderId->ToString())
+                               : order.Symbol.ToString() == leg.Symbol && order.Side == leg.Side &&
+                                     order.Volume == leg.RequestedVolume && order.OpenedAt >= leg.CreatedAt;
+        if (match) {
+            matches.push_back(&order);
+        }
+    }
+    return matches;
+}
+
+void HedgingStrategy::AdoptListedOrder(const std::string& setId, HedgingLeg leg, const Abs::PlatformOrderSnapshot& order,
+                                       int reads, std::stop_token token) {
+    leg.PlatformOrderId = order.OrderId;
+    leg.FilledVolume = order.Volume;
+    leg.FilledPrice = order.OpenPrice;
+    leg.OpenedAt = order.OpenedAt;
+    leg.Status = OrderFsm::Apply(leg.Status, OrderTrigger::Filled);
+    UpdateLeg(setId, leg);
+    PersistOrder(setId, leg, token);
+    AppendEvent(SettleRow("order.settle.adopted", LedgerEventLevel::Warning, leg.Role, leg.AccountId,
+                          order.OrderId.ToString(), reads, std::nullopt),
+                token, HedgingComputations::InternalOrderId(setId, leg.Role));
 }
 
 bool HedgingStrategy::SettleAndCloseTargets(const std::string& setId, const std::vector<OrderRole>& roles,

@@ -1115,6 +1115,11 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
                 CarryOutUnanswered(c, op, message, *dropLink);
                 return true;
             }
+            if (op == "close" && !HeldCloses.empty()) {
+                HoldClose(connection, id, message, HeldCloses.front());
+                HeldCloses.pop_front();
+                return true;
+            }
             if (op == "subscribe" || op == "unsubscribe") {
                 for (const auto& entry : Protocol::Member(message, "symbols")) {
                     if (!entry.is_string()) {
@@ -1211,6 +1216,33 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
             }
         }
         Send(c, Progress(id, ProgressType::Rejected, order, &refusal));
+    }
+
+    // A close carried out and answered only after the delay, as a slow dealer's. Called with Mutex held.
+    void HoldClose(const std::shared_ptr<Connection>& connection, int id, const Json& message, TimeSpan delay) {
+        std::weak_ptr<Impl> weak = weak_from_this();
+        Timers.push_back(Time->CreateTimer(
+            [weak, connection, id, message] {
+                auto self = weak.lock();
+                if (!self) {
+                    return;
+                }
+                std::lock_guard guard(self->Mutex);
+                if (!self->Running) {
+                    return;
+                }
+                Connection& c = *connection;
+                try {
+                    const OrderRec result = self->ExecuteClose(c.Login, c.Mode, message);
+                    self->Send(c, self->Progress(id, ProgressType::Closed, &result, nullptr));
+                    self->Reply(c, id, self->OrderJson(result));
+                } catch (const Refusal& refusal) {
+                    self->ReportTrade(c, id, "close", message, refusal);
+                    self->ReplyError(c, id, refusal);
+                }
+            },
+            delay, TimeSpan::Zero()));
+        Log->LogDebug("Trade server holds a close of account {Login} for {Delay}.", connection->Login, delay.ToString());
     }
 
     void HandleSend(const std::shared_ptr<Connection>& connection, int id, const Json& message) {
@@ -1379,6 +1411,12 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
             const bool drop = command.contains("drop") && Protocol::Member(command, "drop").is_boolean() &&
                               Protocol::Member(command, "drop").get<bool>();
             LoseReplies(Protocol::ReadString(command, "target"), count, drop);
+        } else if (op == "holdCloses") {
+            const int count = command.contains("count") ? Protocol::ReadInt(command, "count") : 1;
+            std::lock_guard guard(Mutex);
+            for (int i = 0; i < count; ++i) {
+                HeldCloses.push_back(TimeSpan::FromMilliseconds(Protocol::ReadInt(command, "ms")));
+            }
         } else if (op == "partialClose") {
             const int count = command.contains("count") ? Protocol::ReadInt(command, "count") : 1;
             PartialCloses(Protocol::ReadDecimal(Protocol::Member(command, "fraction")), count);
@@ -1525,6 +1563,7 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
     TimeSpan ExecuteDelay, ReplyDelay;
     std::map<std::string, std::deque<Refusal>> Rejects;
     std::map<std::string, std::deque<bool>> LostReplies;  // by op: whether the link drops as well
+    std::deque<TimeSpan> HeldCloses;  // the next closes' delays
     Decimal PartialCloseFraction;
     int PartialCloseCount = 0;
     bool DuplicateEvents = false;
@@ -1569,6 +1608,12 @@ void TradeServer::DelaySends(TimeSpan executeDelay, TimeSpan replyDelay) {
     std::lock_guard guard(m_impl->Mutex);
     m_impl->ExecuteDelay = executeDelay;
     m_impl->ReplyDelay = replyDelay;
+}
+void TradeServer::HoldCloses(TimeSpan delay, int count) {
+    std::lock_guard guard(m_impl->Mutex);
+    for (int i = 0; i < count; ++i) {
+        m_impl->HeldCloses.push_back(delay);
+    }
 }
 void TradeServer::LoseReplies(const std::string& op, int count, bool dropLink) {
     m_impl->LoseReplies(op, count, dropLink);

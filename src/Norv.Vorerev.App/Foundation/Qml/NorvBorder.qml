@@ -68,6 +68,9 @@ Item {
 
         layer.enabled: root.boxShadow !== null
         layer.effect: DropShadow {
+            // Drawn once and kept: a panel's shadow changes only with its size or colour, and
+            // without a GPU a blur redone every frame costs most of a core.
+            cached: true
             transparentBorder: true
             horizontalOffset: root.boxShadow ? root.boxShadow.offsetX : 0
             verticalOffset: root.boxShadow ? root.boxShadow.offsetY : 0

@@ -49,6 +49,8 @@ public:
     // reply, no progress push; the book's pushes still go out). With dropLink the session's link is cut
     // right after, as a link lost between the execution and its reply.
     void LoseReplies(const std::string& op, int count, bool dropLink = false);
+    // The next `count` closes are carried out and answered `delay` after they came, on the server's clock.
+    void HoldCloses(Base::TimeSpan delay, int count = 1);
     // The next `count` closes asked for by a client fill only `fraction` of the lots asked for (rounded
     // down to 0.01, at least 0.01); the reply carries the part closed, the ticket keeps the rest.
     void PartialCloses(const Base::Decimal& fraction, int count);

@@ -243,6 +243,12 @@ private:
     // bounded reads makes it OpenFailed (a Submitted one keeps waiting for its broker); reads
     // that all fail, or more than one match, leave it unresolved.
     SettleOutcome SettleUnconfirmedLeg(const std::string& setId, OrderRole role, std::stop_token token);
+    // The account's listed orders that may be this unconfirmed leg's own (never the other leg's).
+    std::vector<const Platforms::Abstractions::PlatformOrderSnapshot*> OrdersFittingLeg(
+        const std::string& setId, const HedgingLeg& leg, const std::vector<Platforms::Abstractions::PlatformOrderSnapshot>& open) const;
+    // The leg takes the listed order as its own: ticket, volume, price and time.
+    void AdoptListedOrder(const std::string& setId, HedgingLeg leg, const Platforms::Abstractions::PlatformOrderSnapshot& order,
+                          int reads, std::stop_token token);
     // Settles the unconfirmed targets, then closes the open ones; an unresolved one leaves the
     // set to the user. False when a target stays unresolved.
     bool SettleAndCloseTargets(const std::string& setId, const std::vector<OrderRole>& roles, std::stop_token token);

@@ -54,7 +54,7 @@ class FakeStrategyWizardViewModel : public QObject {
     Q_PROPERTY(QString AutoExecuteKey MEMBER m_AutoExecuteKey NOTIFY MarketGuardsChanged)
     Q_PROPERTY(QObject* OpenFailureProtection READ OpenFailureProtection CONSTANT)
     Q_PROPERTY(QObject* EntryQualityFailureProtection READ EntryQualityFailureProtection CONSTANT)
-    Q_PROPERTY(bool IsCloseModeAutomatic MEMBER m_IsCloseModeAutomatic NOTIFY MarketGuardsChanged)
+    Q_PROPERTY(bool IsCloseModeAutomatic READ IsCloseModeAutomatic NOTIFY MarketGuardsChanged)
     Q_PROPERTY(QString CloseOrdersKey MEMBER m_CloseOrdersKey NOTIFY MarketGuardsChanged)
     Q_PROPERTY(QObject* CloseFailureProtection READ CloseFailureProtection CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::Controls::KeyList* BackupTriggerEvents READ BackupTriggerEvents CONSTANT)
@@ -300,6 +300,7 @@ public:
     }
     QObject* EntryQualityFailureProtection() const { return m_EntryQualityFailureProtection; }
     QObject* CloseFailureProtection() const { return m_CloseFailureProtection; }
+    bool IsCloseModeAutomatic() const { return m_IsCloseModeAutomatic; }
     void SetEntryQualityFailureProtection(QObject* value) {
         if (m_EntryQualityFailureProtection == value) {
             return;

@@ -1,0 +1,261 @@
+// A broker fault at the worst moment of a set, on two trade servers: a login black-holed while its
+// send is out, a server restarted with a set open (its book kept or lost), a link dropped between
+// the wind-down's two closes. Each ends with the trader's invariant over both books and the ledger
+// (TearDown): the instance is flat, or parked and shown needing attention, and nothing is open at a
+// server that the ledger does not hold open there.
+#include "E2eBooks.h"
+
+#include "Norv/Testing/Deadline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+#include <iostream>
+
+namespace {
+
+using namespace Norv::E2eTesting;
+using Norv::Testing::RunWithDeadline;
+using State = Abs::PlatformConnectionState;
+using Status = StrategyInstanceStatus;
+
+constexpr std::chrono::seconds ScenarioLimit{240};
+
+bool Contains(const std::vector<std::string>& items, const std::string& item) {
+    return std::find(items.begin(), items.end(), item) != items.end();
+}
+
+class E2eBrokerFaultTests : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (!m_rig) return;
+        if (m_rig->App) {
+            if (const auto breach = BooksDiverge(*m_rig)) ADD_FAILURE() << *breach << "\n" << m_rig->Trace();
+            if (HasFailure() && std::getenv("NORV_E2E_DUMP")) {
+                for (const auto& e : m_rig->App->Log->Entries()) std::cerr << "  [" << e.Category << "] " << e.Message << "\n";
+                for (const auto& row : m_rig->App->Events->ListByExecutionSet(m_set))
+                    std::cerr << "  row " << row.Kind << " " << row.PayloadJson.value_or("") << "\n";
+            }
+        }
+        m_rig->ExpectBooksAgree();
+        m_rig.reset();
+    }
+
+    void Make(const RigOptions& options) { m_rig = std::make_unique<Rig>(options); }
+
+    void StartWaitingForEntry() {
+        auto& rig = *m_rig;
+        rig.Flat();
+        m_id = rig.StartInstance(E2eConfig());
+        m_set = m_id + "-set-1";
+        ASSERT_TRUE(rig.WaitStatus(Status::WaitingEntry)) << rig.Trace();
+    }
+
+    void StartAndOpenTheFirstSet() {
+        ASSERT_NO_FATAL_FAILURE(StartWaitingForEntry());
+        auto& rig = *m_rig;
+        rig.Flat();
+        rig.Cross();
+        ASSERT_TRUE(rig.WaitStatus(Status::Hedging)) << rig.Trace();
+        ASSERT_TRUE(rig.WaitUntil([&] { return rig.BothBooksHoldOne(); })) << rig.Trace();
+        ASSERT_TRUE(rig.WaitUntil([&] { return Contains(rig.SetKinds(m_set), "execution_set.opened"); })) << rig.Trace();
+    }
+
+    void CloseByRule() {
+        auto& rig = *m_rig;
+        rig.Profitable();
+        ASSERT_TRUE(rig.DriveToStatus(Status::Finished)) << rig.Trace();
+        ASSERT_TRUE(rig.WaitUntil([&] { return rig.BothBooksFlat(); })) << rig.Trace();
+        ASSERT_TRUE(rig.WaitUntil([&] { return Contains(rig.SetKinds(m_set), "execution_set.closed"); })) << rig.Trace();
+        EXPECT_EQ(rig.Order(m_set + "-A").value().Status, "Closed");
+        EXPECT_EQ(rig.Order(m_set + "-B").value().Status, "Closed");
+    }
+
+    void ExpectStored(const std::string& status) {
+        EXPECT_TRUE(m_rig->WaitUntil([&] { return m_rig->InstanceStatus(m_id) == status; }))
+            << m_rig->InstanceStatus(m_id) << " stored, expected " << status << "\n" << m_rig->Trace();
+    }
+
+    bool Connected(const SimAccount& account) { return account.Platform->State() == State::Connected; }
+
+    std::unique_ptr<Rig> m_rig;
+    std::string m_id, m_set;
+};
+
+// The wind-down closes A, then B. B's link drops after A's close went out and before B's, and B
+// stays away until the wind-down has given B's close up: A is closed, B's close met the account
+// down every time, and the instance is left parked for the user with B needing attention, never
+// ended. Once B is back the user closes B at the terminal, and both servers are flat.
+TEST_F(E2eBrokerFaultTests, BDroppedBetweenTheWindDownsCloseOfAAndItsCloseOfBParksTheInstanceForTheUser) {
+    Make(RigOptions{TimeSpan::Zero(), true});
+    RunWithDeadline(
+        [&] {
+            auto& rig = *m_rig;
+            ASSERT_NO_FATAL_FAILURE(StartAndOpenTheFirstSet());
+            const auto ticketB = rig.Ticket(m_set + "-B");
+
+            rig.BrokerA->Server->HoldCloses(TimeSpan::FromSeconds(2));
+            auto stopped = std::async(std::launch::async, [&] { rig.App->Host->Stop(Engine::StopReason::UserStop); });
+            ASSERT_TRUE(rig.WaitUntil([&] { return rig.BrokerA->HeldCloses() == 1; })) << rig.Trace();
+            EXPECT_EQ(rig.BrokerB->OpenOrders().size(), 1u);
+            rig.BrokerB->Server->Stop();
+            ASSERT_TRUE(rig.WaitUntil([&] { return !Connected(*rig.App->B); })) << rig.Trace();
+
+            ASSERT_TRUE(rig.Drive([&] {
+                return stopped.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            })) << rig.Trace();
+            stopped.get();
+            EXPECT_TRUE(rig.BrokerA->OpenOrders().empty());
+            EXPECT_EQ(rig.Order(m_set + "-A").value().Status, "Closed");
+            const auto b = rig.Order(m_set + "-B").value();
+            EXPECT_EQ(b.Status, "CloseFailed") << b;
+            EXPECT_FALSE(rig.App->Log->Containing("CloseOrder on hedge_leg_b for order " + ticketB + " \u2192 Disconnected")
+                             .empty())
+                << rig.Trace();
+            EXPECT_TRUE(Contains(rig.SetKinds(m_set), "execution_set.manual_intervention")) << rig.Trace();
+            const auto row = rig.App->Instances->GetById(m_id).value();
+            EXPECT_NE(row.Lifecycle, "Ended") << row.Status;
+            EXPECT_NE(row.Status, "Finished");
+            EXPECT_NE(row.Status, "Failed");
+
+            // B is back; the user closes B's order at the terminal.
+            rig.BrokerB->Server->Start();
+            ASSERT_TRUE(rig.Drive([&] { return Connected(*rig.App->B); })) << rig.Trace();
+            Abs::CloseOrderRequest close;
+            close.OrderId = Norv::Vorerev::Core::OrderId(ticketB);
+            close.Market = true;
+            close.RequestedAt = rig.Clock->GetUtcNow();
+            EXPECT_EQ(rig.App->B->Platform->CloseOrder(close, {}).Status, Abs::CloseOrderStatus::Closed);
+            ASSERT_TRUE(rig.WaitUntil([&] { return rig.BothBooksFlat(); })) << rig.Trace();
+            // The invariant holds; the ledger keeps B as failed to close, which the program's own
+            // open-order list still counts, since a close at the terminal is not the program's to book.
+            if (const auto breach = BooksDiverge(rig)) ADD_FAILURE() << *breach;
+            m_rig.reset();
+        },
+        ScenarioLimit);
+}
+
+// B's server process restarts with a set open and keeps its book in its state file: the reconnect's
+// reconcile finds B's leg where it was, nothing is booked closed, and the set trades to its close.
+TEST_F(E2eBrokerFaultTests, ABrokerRestartedWithItsBookKeptLeavesTheOpenSetAsItWas) {
+    Make(RigOptions{TimeSpan::Zero(), false, true});
+    RunWithDeadline(
+        [&] {
+            auto& rig = *m_rig;
+            ASSERT_NO_FATAL_FAILURE(StartAndOpenTheFirstSet());
+            const auto ticketB = rig.Ticket(m_set + "-B");
+
+            rig.BrokerB->Restart();
+            ASSERT_EQ(rig.BrokerB->OpenOrders().size(), 1u) << "the state file kept B's book";
+            ASSERT_TRUE(rig.Drive([&] {
+                return Contains(rig.SetKinds(m_set), "account.reconnected") && Connected(*rig.App->B) &&
+                       rig.App->Status() == Status::Hedging;
+            })) << rig.Trace();
+            EXPECT_FALSE(Contains(rig.SetKinds(m_set), "reconnect.reconcile.broker_closed_detected")) << rig.Trace();
+            EXPECT_EQ(rig.Order(m_set + "-B").value().Status, "Opened");
+            EXPECT_EQ(rig.Ticket(m_set + "-B"), ticketB);
+            EXPECT_TRUE(rig.BothBooksHoldOne());
+
+            ASSERT_NO_FATAL_FAILURE(CloseByRule());
+            ExpectStored("Finished");
+        },
+        ScenarioLimit);
+}
+
+// B's login is black-holed while B's send is held at its server: the send is carried out there, but
+// neither its reply nor its fill gets back, and B's link answers nothing while the black hole lasts.
+// The hole is lifted at three points of what the program does about it: as soon as B's order is
+// made (the send's time-out search finds it), once B's leg is unknown (the settle's reads find it),
+// and once the settle has given up and left the set to the user (the user's force-close finds and
+// closes it). A is never compensated on a guess while B's book cannot be read.
+enum class Lift { WhenExecuted, WhenUnknown, WhenLeftToUser };
+
+struct BlackHoleCase {
+    const char* Name;
+    Lift When;
+};
+
+void PrintTo(const BlackHoleCase& item, std::ostream* out) { *out << item.Name; }
+
+class E2eBlackHoleDuringASend : public E2eBrokerFaultTests, public ::testing::WithParamInterface<BlackHoleCase> {
+protected:
+    // The library's own request time-outs run on real time while the test moves the program's clock,
+    // so this keeps the clock going for as long as those may take.
+    bool DriveLong(const std::function<bool()>& condition) {
+        return m_rig->Drive(condition, TimeSpan::FromMilliseconds(500), 3000);
+    }
+};
+
+TEST_P(E2eBlackHoleDuringASend, LeavesNoOrderThatTheLedgerDoesNotHold) {
+    const auto& param = GetParam();
+    Make(RigOptions{TimeSpan::Zero(), true});
+    RunWithDeadline(
+        [&] {
+            auto& rig = *m_rig;
+            ASSERT_NO_FATAL_FAILURE(StartWaitingForEntry());
+
+            rig.BrokerB->Server->DelaySends(TimeSpan::FromSeconds(2), TimeSpan::Zero());
+            rig.Flat();
+            rig.Cross();
+            ASSERT_TRUE(rig.WaitUntil([&] { return rig.BrokerB->HeldSends() == 1; })) << rig.Trace();
+            rig.BrokerB->Server->SetBlackHole(rig.BrokerB->Login, true);
+            rig.BrokerB->Server->DelaySends(TimeSpan::Zero(), TimeSpan::Zero());
+            // The held send is carried out at B while nothing of B's gets back.
+            ASSERT_TRUE(rig.Drive([&] { return rig.BrokerB->OpenOrders().size() == 1; })) << rig.Trace();
+            const auto ticketB = rig.BrokerB->OpenOrders().begin()->first;
+            const auto leftToUser = [&] { return rig.Set(m_set).value().Status == "ManualIntervention"; };
+            if (param.When == Lift::WhenUnknown) {
+                ASSERT_TRUE(DriveLong([&] { return Contains(rig.SetKinds(m_set), "order.submit.unknown"); }))
+                    << rig.Trace();
+            } else if (param.When == Lift::WhenLeftToUser) {
+                ASSERT_TRUE(DriveLong(leftToUser)) << rig.Set(m_set).value().Status << "\n" << rig.Trace();
+            }
+            EXPECT_FALSE(Contains(rig.SetKinds(m_set), "execution_set.partial_open_failed"))
+                << "A was compensated while B's book could not be read\n" << rig.Trace();
+            EXPECT_EQ(rig.BrokerA->OpenOrders().size(), 1u);
+            rig.BrokerB->Server->SetBlackHole(rig.BrokerB->Login, false);
+
+            // B's order becomes B's leg, by the settle's reads or by the read once B is back.
+            ASSERT_TRUE(DriveLong([&] { return rig.Order(m_set + "-B").value().PlatformOrderId.has_value(); }))
+                << rig.Order(m_set + "-B").value() << "\n" << rig.Trace();
+            const auto b = rig.Order(m_set + "-B").value();
+            EXPECT_EQ(b.Status, "Opened") << b;
+            EXPECT_EQ(b.PlatformOrderId.value_or(""), ticketB) << b;
+            EXPECT_EQ(b.FilledPrice, D("2000.50")) << b;
+            if (param.When != Lift::WhenExecuted) {
+                EXPECT_TRUE(Contains(rig.SetKinds(m_set), "order.settle.adopted")) << rig.Trace();
+            }
+            if (param.When == Lift::WhenLeftToUser || rig.Set(m_set).value().Status == "ManualIntervention") {
+                // Left to the user with both legs held; the user's force-close closes both.
+                ASSERT_TRUE(DriveLong([&] { return Connected(*rig.App->B); })) << rig.Trace();
+                EXPECT_EQ(rig.Set(m_set).value().Status, "ManualIntervention");
+                // The loop takes the request up on its next tick, which the clock drives.
+                auto forced = std::async(std::launch::async, [&] { return rig.App->Host->ForceCloseManual(); });
+                ASSERT_TRUE(DriveLong([&] {
+                    return forced.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+                })) << rig.Trace();
+                const auto result = forced.get();
+                EXPECT_TRUE(result.Submitted) << result.ToString();
+                ASSERT_TRUE(DriveLong([&] {
+                    return rig.BothBooksFlat() && rig.Order(m_set + "-A").value().Status == "Closed" &&
+                           rig.Order(m_set + "-B").value().Status == "Closed";
+                })) << rig.Order(m_set + "-B").value() << "\n" << rig.Trace();
+                return;
+            }
+            ASSERT_TRUE(DriveLong([&] {
+                return Contains(rig.SetKinds(m_set), "execution_set.opened") && rig.App->Status() == Status::Hedging;
+            })) << rig.Trace();
+            ASSERT_NO_FATAL_FAILURE(CloseByRule());
+            ExpectStored("Finished");
+        },
+        ScenarioLimit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, E2eBlackHoleDuringASend,
+                         ::testing::Values(BlackHoleCase{"LiftedOnceBsOrderIsMade", Lift::WhenExecuted},
+                                           BlackHoleCase{"LiftedOnceBsLegIsUnknown", Lift::WhenUnknown},
+                                           BlackHoleCase{"LiftedOnceTheSetIsLeftToTheUser", Lift::WhenLeftToUser}),
+                         [](const auto& item) { return std::string(item.param.Name); });
+
+} // namespace
