@@ -10,6 +10,7 @@
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategiesIndexViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategyInstanceViewModel.h"
+#include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
 #include "Norv/Sqlite/SqliteException.h"
 #include "Norv/Testing/StrategyTabStandIns.h"
 #include "../app/viewmodels/InstanceTestSupport.h"
@@ -74,11 +75,51 @@ private:
 };
 
 // One tab view model with its stand-in services; made by StrategyTab.create, owned by `owner`.
+// The ledger's orders, as the instance view reads its open legs.
+class StrategyTabOrders final : public Norv::Vorerev::State::Repositories::IOrdersRepository {
+public:
+    using OrderRecord = Norv::Vorerev::State::Repositories::OrderRecord;
+    void Upsert(const OrderRecord& record, std::stop_token) override {
+        std::lock_guard lock(m_mutex);
+        m_orders.push_back(record);
+    }
+    std::optional<OrderRecord> GetById(std::string_view id, std::stop_token) override {
+        std::lock_guard lock(m_mutex);
+        for (const auto& order : m_orders) {
+            if (order.Id == id) return order;
+        }
+        return std::nullopt;
+    }
+    std::vector<OrderRecord> ListByExecutionSet(std::string_view id, std::stop_token) override {
+        return Where([&](const OrderRecord& order) { return order.ExecutionSetId == id; });
+    }
+    std::vector<OrderRecord> ListByInstance(std::string_view id, std::stop_token) override {
+        return Where([&](const OrderRecord& order) { return order.StrategyInstanceId == id; });
+    }
+    std::vector<OrderRecord> ListOpenByAccount(const Norv::Vorerev::Core::AccountId& account, std::stop_token) override {
+        return Where([&](const OrderRecord& order) { return order.AccountId == account; });
+    }
+
+private:
+    template<class Keep>
+    std::vector<OrderRecord> Where(Keep keep) {
+        std::lock_guard lock(m_mutex);
+        std::vector<OrderRecord> found;
+        for (const auto& order : m_orders) {
+            if (keep(order)) found.push_back(order);
+        }
+        return found;
+    }
+    std::mutex m_mutex;
+    std::vector<OrderRecord> m_orders;
+};
+
 class StrategyTabFixture final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* model READ Model CONSTANT)
 public:
-    StrategyTabFixture(Norv::Vorerev::App::AppSettingsViewModel* settings, QObject* owner) : QObject(owner) {
+    StrategyTabFixture(Norv::Vorerev::App::AppSettingsViewModel* settings, QObject* owner, bool withOrders = false)
+        : QObject(owner) {
         Strategies::StrategiesIndexViewModel::Dependencies deps;
         deps.Session = m_session;
         deps.Instances = m_service;
@@ -87,6 +128,7 @@ public:
         deps.Time = m_clock;
         deps.UiPost = std::make_shared<Norv::Vorerev::App::QtUiPost>(this);
         deps.Ledger = m_ledger;
+        if (withOrders) deps.Orders = m_orders;
         m_model = new Strategies::StrategiesIndexViewModel(settings, deps, this);
         // Set once, before any load can run: failLoads only changes the count.
         m_service->OnInitialize = [failures = m_failures] {
@@ -133,6 +175,14 @@ public:
     }
     Q_INVOKABLE void setCanResume(const QString& id, bool value) {
         if (auto* row = m_model->FindRow(id)) row->SetCanResume(value);
+    }
+    // Open legs no engine drives (a detached or restarted instance): the row the service parks.
+    Q_INVOKABLE void setParked(const QString& id, bool value) {
+        if (auto* row = m_model->FindRow(id)) {
+            row->SetIsParked(value);
+            row->SetNeedsAttention(value);
+            m_service->Announce(id);
+        }
     }
     Q_INVOKABLE void setRecoverable(const QString& id, bool value) {
         if (auto* row = m_model->FindRow(id)) row->SetIsEndedRecoverable(value);
@@ -187,6 +237,38 @@ public:
             m_ledger->Add(std::move(set));
         }
     }
+    // The instance's set open in the ledger, both legs filled (a tab made with orders). Before
+    // the instance is opened.
+    Q_INVOKABLE void addOpenSet(const QString& instanceId) {
+        using Norv::Base::Decimal;
+        const std::string id = instanceId.toStdString();
+        for (int leg = 1; leg <= 2; ++leg) {
+            Norv::Vorerev::State::Repositories::OrderRecord order;
+            order.Id = id + "-open-" + std::to_string(leg);
+            order.ExecutionSetId = id + "-set-open";
+            order.StrategyInstanceId = id;
+            order.AccountId = Norv::Vorerev::Core::AccountId("acc-" + std::to_string(leg));
+            order.Role = leg == 1 ? "A" : "B";
+            order.PlatformOrderId = std::to_string(82749400 + leg);
+            order.Symbol = Norv::Vorerev::Core::Symbol("XAUUSD");
+            order.Side = leg == 1 ? "Buy" : "Sell";
+            order.RequestedVolume = Decimal::Parse("0.10");
+            order.FilledVolume = order.RequestedVolume;
+            order.RequestedPrice = Decimal::Parse(leg == 1 ? "2351.40" : "2353.90");
+            order.FilledPrice = Decimal::Parse(leg == 1 ? "2351.42" : "2353.87");
+            order.Status = "Opened";
+            order.CreatedAt = order.UpdatedAt = m_clock->GetUtcNow() - Norv::Base::TimeSpan::FromMinutes(3);
+            order.OpenedAt = order.CreatedAt;
+            m_orders->Upsert(order, {});
+        }
+    }
+    // The engine's figures for the open set's legs (addOpenSet): A's and B's broker profit.
+    Q_INVOKABLE void readLiveProfits(const QString& profitA, const QString& profitB) {
+        Norv::Vorerev::Engine::LiveLegProfits profits;
+        profits[Norv::Vorerev::Core::AccountTicket("acc-1", "82749401")] = Norv::Base::Decimal::Parse(profitA.toStdString());
+        profits[Norv::Vorerev::Core::AccountTicket("acc-2", "82749402")] = Norv::Base::Decimal::Parse(profitB.toStdString());
+        m_session->Host->SetLiveLegProfits(std::move(profits));
+    }
     // The next `count` loads of the instances fail as a damaged ledger does.
     Q_INVOKABLE void failLoads(int count) {
         m_failures->store(count);
@@ -218,6 +300,7 @@ private:
     std::shared_ptr<StrategyTabResume> m_resume = std::make_shared<StrategyTabResume>();
     std::shared_ptr<StrategyTabEnd> m_end = std::make_shared<StrategyTabEnd>();
     std::shared_ptr<StrategyTabLedger> m_ledger = std::make_shared<StrategyTabLedger>();
+    std::shared_ptr<StrategyTabOrders> m_orders = std::make_shared<StrategyTabOrders>();
     std::shared_ptr<std::atomic<int>> m_failures = std::make_shared<std::atomic<int>>(0);
     Strategies::StrategiesIndexViewModel* m_model = nullptr;
 };
@@ -237,15 +320,19 @@ public:
     }
     // The same before its first load: the list is not read until load().
     Q_INVOKABLE QObject* createUnread(QObject* owner) const { return Make(owner); }
-
-private:
-    StrategyTabFixture* Make(QObject* owner) const {
-        return new StrategyTabFixture(Norv::Vorerev::App::FoundationQmlHost::InstalledSettings(m_engine), owner);
+    // As create, and the instance view also reads open legs from the ledger's orders.
+    Q_INVOKABLE QObject* createWithOrders(QObject* owner) const {
+        auto* fixture = Make(owner, true);
+        fixture->load();
+        return fixture;
     }
 
-public:
-
 private:
+    StrategyTabFixture* Make(QObject* owner, bool withOrders = false) const {
+        return new StrategyTabFixture(Norv::Vorerev::App::FoundationQmlHost::InstalledSettings(m_engine), owner,
+                                      withOrders);
+    }
+
     QPointer<QQmlEngine> m_engine;
 };
 

@@ -78,6 +78,31 @@ public:
                                                               nullptr, nullptr, nullptr, owner);
     }
 
+    // The Home tab's model over one bound account whose ledger holds one set: running, its two
+    // legs open and their profits not read, for the first `runningReads` reads; after them,
+    // closed with the brokers' profits (+17.90 on A, -22.50 on B).
+    Q_INVOKABLE QObject* homeReading(QObject* owner, int runningReads) const {
+        using namespace Norv::Vorerev::App;
+        using ViewModels::Home::AccountFormDialogViewModel;
+        auto session = std::make_shared<Norv::SessionTesting::FakeAccountsSession>();
+        Norv::Vorerev::State::Repositories::BrokerAccountRecord record;
+        record.Id = "acc-1";
+        record.DisplayName = "IC Markets";
+        record.CompanyName = "IC Markets";
+        record.Platform = "mt4";
+        record.Server = "ICMarkets-Live07";
+        record.Login = "5512093";
+        session->HoldRecord(record);
+        auto clock = std::make_shared<Norv::Base::ManualTimeProvider>(Norv::Base::Instant::FromUtc(2026, 5, 8, 6, 0, 0));
+        AppSettingsViewModel* settings = FoundationQmlHost::InstalledSettings(m_engine);
+        auto factory = [settings, session, clock] {
+            return new AccountFormDialogViewModel(settings, session, nullptr, clock);
+        };
+        return new ViewModels::Home::VorerevTerminalViewModel(session, settings, factory, clock, nullptr,
+                                                              std::make_shared<OneSetReader>(clock, runningReads),
+                                                              nullptr, nullptr, nullptr, nullptr, owner);
+    }
+
     // A real bind form with a broker server chosen, over a session whose test connection fails
     // as the MetaTrader 4 platform does: "refused" (the server refused login and password) or
     // "unreachable" (the connection was refused).
@@ -160,6 +185,60 @@ private:
     private:
         Norv::Vorerev::App::ViewModels::StubExecutionLogReader m_sample;
         std::atomic<int> m_failures;
+    };
+
+    class OneSetReader final : public Norv::Vorerev::App::Services::IExecutionLogReader {
+    public:
+        OneSetReader(std::shared_ptr<Norv::Base::ManualTimeProvider> clock, int runningReads)
+            : m_clock(std::move(clock)), m_runningReads(runningReads) {}
+        Norv::Vorerev::App::Services::ExecutionLogSnapshot Load(const Norv::Vorerev::App::Services::ExecutionLogQuery&,
+                                                                std::stop_token) override {
+            namespace Svc = Norv::Vorerev::App::Services;
+            using Norv::Base::Decimal;
+            const bool running = m_runningReads.fetch_sub(1) > 0;
+            const Svc::ExecAccountRef account{"acc-1", "IC Markets", "MT4", "#2563EB", "5512093", "ICMarkets-Live07"};
+            const Svc::ExecStrategyRef strategy{"SI-1", "Gold pair", "multi_account_hedge_arbitrage"};
+            Svc::ExecSetDto set;
+            set.Id = "SI-1-set-1";
+            set.Strategy = strategy;
+            set.Created = m_clock->GetUtcNow() - Norv::Base::TimeSpan::FromMinutes(2);
+            set.Symbols = {"XAUUSD"};
+            set.Status = running ? Svc::ExecSetStatus::Running : Svc::ExecSetStatus::Completed;
+            set.LedgerStatus = running ? "Hedging" : "Closed";
+            set.LatencyMs = 90;
+            set.Accounts = {account};
+            for (int leg = 1; leg <= 2; ++leg) {
+                Svc::ExecOrderDto order;
+                order.Ticket = std::to_string(82749300 + leg);
+                order.SetAccount(account);
+                order.Role = leg == 1 ? Norv::Vorerev::App::LegRole::LegA : Norv::Vorerev::App::LegRole::LegB;
+                order.Symbol = "XAUUSD";
+                order.Side = leg == 1 ? Svc::ExecSide::Buy : Svc::ExecSide::Sell;
+                order.Lot = Decimal::Parse("0.10");
+                order.Px = Decimal::Parse(leg == 1 ? "2351.42" : "2353.87");
+                order.FillMs = 84 + leg;
+                order.Status = Svc::ExecOrderStatus::Filled;
+                // Open legs carry no profit in the ledger; a closed one carries its broker's.
+                order.HasPnl = !running;
+                order.Pnl = running ? Decimal() : Decimal::Parse(leg == 1 ? "17.90" : "-22.50");
+                order.SetId = set.Id;
+                order.Strategy = strategy;
+                order.Created = set.Created;
+                set.Legs.push_back(order);
+            }
+            set.HasPnl = !running;
+            set.Pnl = running ? Decimal() : Decimal::Parse("-4.60");
+            Svc::ExecutionLogSnapshot snapshot;
+            snapshot.Accounts = {account};
+            snapshot.Strategies = {strategy};
+            snapshot.Orders = set.Legs;
+            snapshot.Sets = {set};
+            return snapshot;
+        }
+
+    private:
+        std::shared_ptr<Norv::Base::ManualTimeProvider> m_clock;
+        std::atomic<int> m_runningReads;
     };
 
     std::shared_ptr<Norv::Vorerev::App::ViewModels::IScreenSettings> Settings() const {

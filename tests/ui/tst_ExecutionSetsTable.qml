@@ -477,6 +477,43 @@ Item {
 
         // Over the real Home model whose ledger read fails as a damaged one does: the list says
         // so, counts nothing, and Retry (a real click) reads again and shows the sets.
+        // The real Home model: a running set whose legs' profits are not read shows "—" in the
+        // neutral colour for the set and each leg, never +$0.00; read again once closed, the
+        // brokers' figures in their colours.
+        function test_aRunningSetsUnreadProfitsAreDashesUntilRead() {
+            const vm = TabModels.homeReading(createTemporaryObject(ownerComponent, scene), 1)
+            tryVerify(() => vm.Sets.Count === 1, 10000)
+            const table = makeTable(vm)
+            let row = findChild(table, "SetRow")
+            verify(row)
+            compare(cellText(row, "PnlCell").text, "\u2014")
+            same(findChild(row, "PnlCell").color, Theme.NorvMutedBrush)
+            // The newest set comes selected and expanded; a click opens it where it did not.
+            waitForRendering(table)
+            if (legRows(row).length !== 2)
+                mouseClick(findChild(row, "SetRowButton"))
+            tryVerify(() => legRows(findChild(table, "SetRow")).length === 2, 5000)
+            let legs = legRows(findChild(table, "SetRow"))
+            for (const leg of legs)
+                compare(findChild(leg, "LegPnlCell").text, "\u2014")
+
+            vm.RetryLedgerReadCommand.Execute(undefined)
+            tryVerify(() => {
+                const shown = findChild(table, "SetRow")
+                return shown && cellText(shown, "PnlCell").text === "$-4.60"
+            }, 10000)
+            row = findChild(table, "SetRow")
+            same(findChild(row, "PnlCell").color, Theme.NorvDangerBrush)
+            // The set read again comes back as a new row, collapsed or as the selection left it.
+            if (legRows(row).length !== 2) {
+                waitForRendering(table)
+                mouseClick(findChild(row, "SetRowButton"))
+            }
+            tryVerify(() => legRows(findChild(table, "SetRow")).length === 2, 5000)
+            legs = legRows(findChild(table, "SetRow"))
+            compare(legs.map(leg => findChild(leg, "LegPnlCell").text), ["+$17.90", "$-22.50"])
+        }
+
         function test_aFailedReadShowsRetryWhichReadsAgain() {
             const vm = TabModels.homeFailing(createTemporaryObject(ownerComponent, scene), 1)
             tryVerify(() => vm.LedgerReadFailed, 10000)

@@ -149,6 +149,18 @@ Item {
             verify(!line.visible)
         }
 
+        // Both summaries' "REALIZED P/L" is the realized figure, not the total with the floating
+        // part (an ended instance whose total differs would otherwise show two figures).
+        function test_bothSummariesShowTheRealizedFigureUnderItsCaption() {
+            const vm = makeViewModel({})
+            setPnl(vm, 1, "-$3.00", "+$10.00")
+            vm.set("PnlText", "+$7.00")
+            for (const c of [makeSummary(vm), makeEnded(vm)]) {
+                compare(findChild(c, "PnlValue").text, "-$3.00")
+                same(findChild(c, "PnlValue").color, Theme.NorvDangerBrush)
+            }
+        }
+
         function test_viewModelOfAnotherKindLeavesTheStripEmpty() {
             const s = makeSummary(createTemporaryObject(foreignComponent, scene))
             compare(findChild(s, "PnlValue").text, "")

@@ -120,6 +120,82 @@ Item {
             compare(findChild(view, "PanelTitle").text, vm.PanelTitle)
         }
 
+        // Parked with its legs open: the header offers what the card offers, Resume where the
+        // gate allows it and End, in place of pause and stop; each runs the list's command once.
+        function test_aParkedInstanceOffersTheCardsResumeAndEndAndRunsEachOnce_data() {
+            return [
+                { tag: "resumable", canResume: true, shown: ["ResumeParkedButton", "EndButton"] },
+                { tag: "not resumable", canResume: false, shown: ["EndButton"] },
+            ]
+        }
+        function test_aParkedInstanceOffersTheCardsResumeAndEndAndRunsEachOnce(data) {
+            const f = StrategyTab.create(createTemporaryObject(ownerComponent, scene))
+            f.addRow("SI-1", 2, true)
+            f.setParked("SI-1", true)
+            f.setCanResume("SI-1", data.canResume)
+            f.openInstance("SI-1")
+            const vm = f.model.ActiveInstance
+            makeView(vm)
+            for (const name of ["PauseButton", "ResumeButton", "StopButton", "RestartButton", "ResumeParkedButton",
+                                "EndButton"])
+                compare(shown(name), data.shown.indexOf(name) >= 0, name)
+            compare(findChild(findChild(view, "EndButton"), "Caption").text, "End")
+            // A double click ends once.
+            const end = findChild(view, "EndButton")
+            verify(end.enabled)
+            mouseClick(end)
+            mouseClick(end)
+            tryVerify(function() { return f.ends() === 1 })
+            wait(0)
+            compare(f.ends(), 1)
+            if (data.canResume) {
+                mouseClick(findChild(view, "ResumeParkedButton"))
+                tryVerify(function() { return f.resumes() === 1 })
+            }
+            compare(f.pauses(), 0)
+            compare(f.stops(), 0)
+            AppSettings.UseChineseCommand.Execute(undefined)
+            compare(findChild(findChild(view, "EndButton"), "Caption").text, "终止")
+        }
+
+        // Paused by the engine with its set open (an account lost): one state, the open legs
+        // listed with their profit "—" until a broker's figure is read, the checks hidden behind
+        // them and the active-set check counting them, manual entry off.
+        function test_aPausedInstanceWithItsSetOpenKeepsTheLegsInView() {
+            const f = StrategyTab.createWithOrders(createTemporaryObject(ownerComponent, scene))
+            f.addRow("SI-1", 0, true)
+            f.addOpenSet("SI-1")
+            f.host("SI-1", 8)
+            f.openInstance("SI-1")
+            const vm = f.model.ActiveInstance
+            makeView(vm)
+            tryCompare(vm, "OpenLegsText", "2 legs")
+            verify(vm.IsPaused)
+            verify(shown("PositionsTable"))
+            verify(!shown("PreCheckList"))
+            compare(findChild(view, "OpenLegsPill").text, "2 legs")
+            compare(vm.PositionsNetText, "\u2014")
+            compare(vm.Positions.Count, 2)
+            const cards = function() {
+                return Array.prototype.filter.call(findChild(view, "PositionsList").children, function(c) { return c.objectName === "PositionCard" })
+            }
+            tryVerify(function() { return cards().length === 2 })
+            for (const card of cards())
+                compare(findChild(card, "PnlText").text, "\u2014")
+            compare(findChild(view, "NetValue").text, "\u2014")
+            verify(!vm.CanManualEntryOpen)
+            verify(shown("ResumeButton"))
+            verify(shown("StopButton"))
+            verify(!shown("EndButton"))
+
+            // The engine reads its brokers' figures: the next read of the view shows them.
+            f.readLiveProfits("17.90", "-22.50")
+            vm.RetryLedgerReadCommand.Execute(undefined)
+            tryCompare(findChild(view, "NetValue"), "text", "-$4.60")
+            const texts = cards().map(function(card) { return findChild(card, "PnlText").text })
+            compare(texts, ["+$17.90", "-$22.50"])
+        }
+
         // The real view over the real view model on the tab's manual clock: a feed that goes quiet
         // is marked on the clock's beat, with no new quote (no live dot, the leg's age in the
         // header and on its card, its prices muted), and the next quotes make it live again.

@@ -198,6 +198,30 @@ Item {
             fuzzyCompare(stop.x + stop.width, bar.width, 0.01)
         }
 
+        // A parked row, or a set left to the user, offers its card's Resume (where the gate
+        // allows it) and End, not pause and stop.
+        function test_aParkedRowOffersTheCardsResumeAndEnd_data() {
+            return [
+                { tag: "parked, resumable", values: { IsParked: true, NeedsAttention: true, CanResume: true },
+                  shown: ["DetailButton", "ResumeParkedButton", "EndButton"] },
+                { tag: "parked", values: { IsParked: true, NeedsAttention: true },
+                  shown: ["DetailButton", "EndButton"] },
+                { tag: "set left to the user", values: { IsRuntimeManualIntervention: true, NeedsAttention: true },
+                  shown: ["DetailButton", "EndButton"] },
+                { tag: "running", values: {}, shown: ["DetailButton", "PauseButton", "StopButton"] },
+            ]
+        }
+        function test_aParkedRowOffersTheCardsResumeAndEnd(data) {
+            const c = withInstances(["inst-1"])
+            for (const name in data.values)
+                c.vm.setInstanceValue("inst-1", name, data.values[name])
+            const card = cardOf(c.console, "inst-1")
+            const names = ["DetailButton", "PauseButton", "ResumeButton", "StopButton", "ResumeParkedButton", "EndButton"]
+            compare(names.filter(function(n) { return findChild(card, n).visible }), data.shown)
+            if (data.shown.indexOf("EndButton") >= 0)
+                compare(findChild(card, "EndButton").caption, "End")
+        }
+
         function test_pauseIsDisabledUntilItsRunEnds() {
             const c = withInstances(["inst-1"])
             const pause = findChild(cardOf(c.console, "inst-1"), "PauseButton")

@@ -151,10 +151,11 @@ Item {
                     Value {
                         objectName: "PnlValue"
                         font.family: ControlFonts.monoFamily
-                        text: root.vm ? root.textOf(root.vm.PnlText) : ""
+                        // The realized figure, as the running summary and every other screen show it.
+                        text: root.vm ? root.textOf(root.vm.RealizedPnlText) : ""
                         color: !root.vm ? Theme.NorvTextBrush
-                             : root.vm.PnlIsPositive === true ? Theme.NorvAccentBrush
-                             : root.vm.PnlIsNegative === true ? Theme.NorvDangerBrush : Theme.NorvMutedBrush
+                             : root.vm.RealizedPnlIsPositive === true ? Theme.NorvAccentBrush
+                             : root.vm.RealizedPnlIsNegative === true ? Theme.NorvDangerBrush : Theme.NorvMutedBrush
                     }
                 }
             }

@@ -23,6 +23,8 @@ Item {
     readonly property bool isActive: vm ? vm.IsActive === true : false
     readonly property bool isPaused: vm ? vm.IsPaused === true : false
     readonly property bool isEnded: vm ? vm.IsEnded === true : false
+    // A parked instance, or a set left to the user: the card's Resume and End, not pause and stop.
+    readonly property bool parkedActions: vm ? vm.OffersParkedActions === true : false
 
     implicitWidth: grid.implicitWidth + 2 * 18
     implicitHeight: grid.implicitHeight + 2 * 12
@@ -193,7 +195,7 @@ Item {
             ActionButton {
                 objectName: "PauseButton"
                 styleClasses: ["btnSmTextWarning"]
-                visible: root.isActive && !root.isPaused
+                visible: root.isActive && !root.isPaused && !root.parkedActions
                 command: root.vm ? root.vm.PauseCommand : null
                 iconName: "Pause"
                 caption: root.labelSettings.InPause
@@ -201,7 +203,7 @@ Item {
             ActionButton {
                 objectName: "ResumeButton"
                 styleClasses: ["btnSmTextSuccess"]
-                visible: root.isActive && root.isPaused
+                visible: root.isActive && root.isPaused && !root.parkedActions
                 command: root.vm ? root.vm.PauseCommand : null
                 iconName: "Play"
                 caption: root.labelSettings.InResume
@@ -209,10 +211,26 @@ Item {
             ActionButton {
                 objectName: "StopButton"
                 styleClasses: ["btnSmDanger"]
-                visible: root.isActive
+                visible: root.isActive && !root.parkedActions
                 command: root.vm ? root.vm.StopCommand : null
                 iconName: "Stop"
                 caption: root.labelSettings.InStop
+            }
+            ActionButton {
+                objectName: "ResumeParkedButton"
+                styleClasses: ["btnSmTextSuccess"]
+                visible: root.parkedActions && root.vm.OffersParkedResume === true
+                command: root.vm ? root.vm.ResumeParkedCommand : null
+                iconName: "Play"
+                caption: root.labelSettings.InResume
+            }
+            ActionButton {
+                objectName: "EndButton"
+                styleClasses: ["btnSmDanger"]
+                visible: root.parkedActions && root.vm.OffersEnd === true
+                command: root.vm ? root.vm.EndCommand : null
+                iconName: "StopCircleOutline"
+                caption: root.vm && root.vm.EndText !== undefined ? root.vm.EndText : ""
             }
             ActionButton {
                 objectName: "RestartButton"

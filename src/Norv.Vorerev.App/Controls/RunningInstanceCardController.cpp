@@ -233,27 +233,16 @@ QString RunningInstanceCardController::LegsCountText() const {
     }
 }
 
-bool RunningInstanceCardController::CanPauseActive() const {
-    return m_item && !m_item->IsEnded() && !m_item->IsPaused() && !m_item->CanResume() && !m_item->IsParked() &&
-           !m_item->NeedsAttention();
-}
+// The row's own rule, which the instance screen's header follows too.
+bool RunningInstanceCardController::CanPauseActive() const { return m_item && m_item->OffersPause(); }
 
-bool RunningInstanceCardController::CanResumeActive() const {
-    return m_item && !m_item->IsEnded() && m_item->IsPaused() && !m_item->CanResume() && !m_item->IsParked() &&
-           !m_item->NeedsAttention();
-}
+bool RunningInstanceCardController::CanResumeActive() const { return m_item && m_item->OffersRunResume(); }
 
-bool RunningInstanceCardController::CanStopActive() const {
-    return m_item && !m_item->IsEnded() && !m_item->CanResume() && !m_item->IsParked() && !m_item->NeedsAttention() &&
-           !m_item->IsRuntimeManualIntervention();
-}
+bool RunningInstanceCardController::CanStopActive() const { return m_item && m_item->OffersStop(); }
 
-bool RunningInstanceCardController::CanResumeParked() const { return m_item && m_item->CanResume(); }
+bool RunningInstanceCardController::CanResumeParked() const { return m_item && m_item->OffersParkedResume(); }
 
-bool RunningInstanceCardController::CanEndAttention() const {
-    // A parked instance has open legs that no engine drives: the guarded close is its way out.
-    return m_item && !m_item->IsEnded() && (m_item->IsRuntimeManualIntervention() || m_item->IsParked());
-}
+bool RunningInstanceCardController::CanEndAttention() const { return m_item && m_item->OffersEnd(); }
 
 bool RunningInstanceCardController::CanRestartWithSameConfig() const {
     return m_item && m_item->IsEnded() && m_item->Config() != nullptr;

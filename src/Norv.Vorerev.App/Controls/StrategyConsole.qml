@@ -33,6 +33,8 @@ NorvBorder {
     readonly property string pauseButtonLabel: settings.StrConsBtnPause
     readonly property string resumeButtonLabel: settings.StrConsBtnResume
     readonly property string stopButtonLabel: settings.StrConsBtnStop
+    // Read again whenever the language changes, as the stop label does.
+    readonly property string endButtonLabel: stopButtonLabel.length >= 0 ? settings.Translate("IxEndInstance") : ""
 
     readonly property bool hasActiveStrategies: vm ? vm.HasActiveStrategies === true : false
 
@@ -106,6 +108,8 @@ NorvBorder {
         required property var row
         readonly property string instanceId: row ? row.Id : ""
         readonly property bool paused: row ? row.IsPaused === true : false
+        // Parked, or a set left to the user: the card's Resume and End instead of pause and stop.
+        readonly property bool parkedActions: row ? (row.OffersParkedResume === true || row.OffersEnd === true) : false
 
         objectName: "StrategyCard"
         implicitHeight: cardColumn.implicitHeight + 22
@@ -299,7 +303,7 @@ NorvBorder {
                 }
                 StrategyButton {
                     objectName: "PauseButton"
-                    visible: !card.paused
+                    visible: !card.paused && !card.parkedActions
                     x: actions.slot + 3
                     y: 9
                     width: actions.slot - 6
@@ -311,7 +315,7 @@ NorvBorder {
                 }
                 StrategyButton {
                     objectName: "ResumeButton"
-                    visible: card.paused
+                    visible: card.paused && !card.parkedActions
                     x: actions.slot + 3
                     y: 9
                     width: actions.slot - 6
@@ -322,7 +326,32 @@ NorvBorder {
                     commandParameter: card.instanceId
                 }
                 StrategyButton {
+                    objectName: "ResumeParkedButton"
+                    visible: card.parkedActions && card.row.OffersParkedResume === true
+                    x: actions.slot + 3
+                    y: 9
+                    width: actions.slot - 6
+                    tone: "primary"
+                    iconName: "Play"
+                    caption: root.resumeButtonLabel
+                    command: root.vm ? root.vm.ResumeParkedStrategyCommand : null
+                    commandParameter: card.instanceId
+                }
+                StrategyButton {
+                    objectName: "EndButton"
+                    visible: card.parkedActions && card.row.OffersEnd === true
+                    x: 2 * actions.slot + 3
+                    y: 9
+                    width: actions.slot - 3
+                    tone: "danger"
+                    iconName: "StopCircleOutline"
+                    caption: root.endButtonLabel
+                    command: root.vm ? root.vm.EndStrategyCommand : null
+                    commandParameter: card.instanceId
+                }
+                StrategyButton {
                     objectName: "StopButton"
+                    visible: !card.parkedActions
                     x: 2 * actions.slot + 3
                     y: 9
                     width: actions.slot - 3

@@ -6,6 +6,7 @@
 #include "Norv/Vorerev/App/ViewModels/History/ExecutionLogViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Home/AccountFormDialogViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Home/VorerevTerminalViewModel.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/StrategiesIndexViewModel.h"
 
 namespace Norv::Vorerev::App::ViewModels {
 
@@ -39,6 +40,10 @@ ShellViewModel::ShellViewModel(Dependencies dependencies, QObject* parent)
         m_deps.BrokerSession, m_settingsObject, [this] { return CreateAccountFormDialog(); }, m_deps.TimeProvider,
         m_deps.EquityHistory, m_deps.ExecutionLogReader, m_deps.InstancesService,
         [this](const QString& instanceId) { OpenInstance(instanceId); }, m_deps.AccountSnapshots, m_deps.Ui);
+    // Home's console offers a parked instance what its card offers, through the list's commands.
+    if (auto* index = qobject_cast<Strategies::StrategiesIndexViewModel*>(m_deps.StrategiesIndex.Model.get())) {
+        m_terminal->SetInstanceActions(index->ResumeInstanceCommand(), index->EndInstanceCommand());
+    }
 
     m_selectHome = new RelayCommand([this] { SetSelectedTab(ShellTab::Home); }, {}, this);
     m_selectStrategy = new RelayCommand([this] { SelectStrategyTab(); }, {}, this);

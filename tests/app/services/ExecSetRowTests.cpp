@@ -99,17 +99,19 @@ TEST_F(ExecSetRowTest, FeesShowOnlyWithABreakdownWhileTheProfitShowsWhateverTheS
     EXPECT_TRUE(row->PnlIsNegative());
     EXPECT_EQ(row->CommissionText(), "—");
     EXPECT_EQ(row->SwapText(), "—");
-    EXPECT_EQ(row->NetText(), "—");
+    EXPECT_EQ(row->NetText(), Minus + "$2.50") << "the realized figure is the net";
     EXPECT_EQ(row->Legs()[0]->NetText(), "+$10.00") << "the order row shows its profit as net";
 
     b.HasFeeBreakdown = true;
     b.Commission = Dec("-0.70");
     b.Swap = Dec("-0.30");
     dto.Legs = {a, b};
+    dto.Pnl = Dec("-3.50");  // realized holds the legs' commission and swap
     ExecSetRow* withFees = Build(dto);
     EXPECT_TRUE(withFees->HasFeeBreakdown());
     EXPECT_EQ(withFees->CommissionText(), Minus + "$0.70");
     EXPECT_EQ(withFees->SwapText(), Minus + "$0.30");
+    EXPECT_EQ(withFees->PnlText(), Minus + "$3.50");
     EXPECT_EQ(withFees->NetText(), Minus + "$3.50");
     EXPECT_FALSE(withFees->NetIsPositive());
 

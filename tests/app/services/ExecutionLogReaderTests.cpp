@@ -342,8 +342,8 @@ TEST_F(ExecutionLogReaderTest, AnOrderWithoutStoredProfitHasNoProfitWhileItsNoti
     EXPECT_EQ(dto.Legs[0].Pnl, Decimal());
     EXPECT_TRUE(dto.Legs[1].HasPnl);
     EXPECT_EQ(dto.Legs[1].Pnl, Dec("15.00")) << "rounded to cents, ties to even";
-    EXPECT_EQ(dto.Pnl, Dec("15.00"));
     EXPECT_FALSE(dto.HasPnl) << "a closed leg without a stored profit leaves the total unknown";
+    EXPECT_EQ(dto.Pnl, Decimal()) << "no partial sum behind the dash";
     EXPECT_EQ(dto.Volume, Dec("400")) << "2 x 2000.00 x 0.10";
     EXPECT_FALSE(dto.Legs[0].HasFeeBreakdown);
     EXPECT_TRUE(dto.Legs[1].HasFeeBreakdown);

@@ -153,7 +153,9 @@ TEST(StrategyInstanceItemTests, ChangesAnnounceTheNameThenItsDependentsAndNoChan
     // follow all the same.
     row.SetState(StrategyInstanceState::NeedsAttention);
     EXPECT_EQ(recorder.Names(), (QStringList{"State", "IsHedging", "IsWaiting", "IsEnded", "IsNeedsAttention",
-                                             "IsActive", "StateKind", "StateText", "StartLabel", "StartTimestamp"}));
+                                             "IsActive", "StateKind", "StateText", "StartLabel", "StartTimestamp",
+                                             "OffersPause", "OffersRunResume", "OffersStop", "OffersParkedResume",
+                                             "OffersEnd"}));
     EXPECT_EQ(stateSignal.count(), 1);
     EXPECT_EQ(kindSignal.count(), 1);
 

@@ -334,7 +334,8 @@ TEST_F(StrategyInstancesServiceTests, LoadsActiveThenRecentOnceEachWithTheirLedg
     SeedSet("SI-1", "set-2", 2, "Closed");
     SeedSet("SI-1", "set-3", 3, "Hedging");
     SeedOrder("SI-1", "set-1", "o1", "Closed", "'10.5'", "'-1.25'", "'0.5'");
-    SeedOrder("SI-1", "set-2", "o2", "Closed");
+    SeedOrder("SI-1", "set-2", "o2", "Closed", "'0'");
+    // What a partial close of the open leg already booked.
     SeedOrder("SI-1", "set-3", "o3", "Opened", "'-2'");
 
     Service->EnsureInitialized();

@@ -484,6 +484,55 @@ TEST_F(AppScenarioTest, LegsOfTwoServersSharingATicketKeepTheirOwnFiguresOnEvery
     std::cout << "[ scenario ] one ticket on two servers, positions, close, History: " << run.elapsed() << " ms\n";
 }
 
+// A's server refuses every close: the rule's close of the set closes B and leaves A open at its
+// broker, its close failed to the end. The card says the instance needs attention, and the
+// instance's positions panel lists A, not an empty panel or a flat instance.
+TEST_F(AppScenarioTest, ALegWhoseClosesAreRefusedToTheEndNeedsAttentionAndStaysInThePositions) {
+    QElapsedTimer run;
+    run.start();
+    ASSERT_NO_FATAL_FAILURE(StartAnInstanceOnBothServers());
+    ASSERT_TRUE(PumpUntil([&] { return Card() != nullptr; })) << "no card for the new instance";
+    const std::string instanceId = TextOf(Shown(Card(), {"InstanceCell", "Value"})).toStdString();
+    ASSERT_FALSE(instanceId.empty());
+    ASSERT_NO_FATAL_FAILURE(OpenASetByCrossedQuotes());
+    ASSERT_NO_FATAL_FAILURE(WaitForBothLegsOpenInLedger(instanceId));
+    ASSERT_TRUE(m_brokerA.Control({{"op", "reject"}, {"target", "close"}, {"text", "Market is closed"}, {"count", 100}}));
+
+    // Marks that meet the close rule (as in the close scenario): B's close goes through.
+    ASSERT_TRUE(PumpUntil([&] {
+        EXPECT_TRUE(m_brokerA.Quote("2001.00", "2001.10"));
+        EXPECT_TRUE(m_brokerB.Quote("2000.40", "2000.50"));
+        return PumpUntil([&] { return m_brokerB.OpenOrderCount() == 0; }, 500);
+    }, 60000)) << "B's leg did not close";
+    ASSERT_TRUE(PumpUntil([&] { return Card() && CardState() == QStringLiteral("Needs attention"); }, 60000))
+        << CardState().toStdString();
+    EXPECT_EQ(m_brokerA.OpenOrderCount(), 1u) << "A's leg is still open at its broker";
+    // The program tells the user at once, in a modal that blocks the window until answered.
+    const QString told = AnswerModal();
+    EXPECT_FALSE(told.isEmpty());
+    std::cout << "[ scenario ] the modal said: " << told.toStdString() << "\n";
+
+    Click(Shown(Card(), QStringLiteral("OpenButton")));
+    ASSERT_NE(WaitShown({"InstanceLayer", "HeaderSurface"}), nullptr) << "the instance did not open";
+    std::string seen;
+    const auto listsA = [&] {
+        std::vector<QQuickItem*> cards;
+        CollectShown(Shown({"InstanceLayer", "PositionsTable"}), QStringLiteral("PositionCard"), cards);
+        seen.clear();
+        for (QQuickItem* card : cards) {
+            seen += TextOf(Shown(card, QStringLiteral("AccountPrimary"))).toStdString() + " " +
+                    TextOf(Shown(card, QStringLiteral("SideLabel"))).toStdString() + " " +
+                    TextOf(Shown(card, QStringLiteral("PnlText"))).toStdString() + ";";
+        }
+        return cards.size() == 1 &&
+               TextOf(Shown(cards[0], QStringLiteral("AccountPrimary"))) == QString::fromStdString(m_brokerA.Name) &&
+               TextOf(Shown(cards[0], QStringLiteral("SideLabel"))) == QStringLiteral("LONG");
+    };
+    EXPECT_TRUE(PumpUntil(listsA, 60000)) << "positions: " << seen;
+    EXPECT_NE(TextOf(Shown({"InstanceLayer", "HeaderSurface", "StateBadge"})), QStringLiteral("Ended"));
+    std::cout << "[ scenario ] a leg whose closes are refused to the end: " << run.elapsed() << " ms\n";
+}
+
 // ---- Shut-down with one account behind a black hole
 
 constexpr const char* ChildDataEnv = "NORV_SHUTDOWN_CHILD_DATA";

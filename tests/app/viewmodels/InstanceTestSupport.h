@@ -64,7 +64,15 @@ public:
     }
     Engine::ManualCloseResult ForceCloseManual(std::stop_token) override { return Engine::ManualCloseResult::Ok(); }
     Norv::Base::Decimal QueryFloatingPnl(std::stop_token) override { return {}; }
-    std::shared_ptr<const LiveLegProfits> GetCurrentLiveLegProfits(std::stop_token) override { return nullptr; }
+    // None until the test gives the legs' figures, as an engine that has read no profit yet.
+    std::shared_ptr<const LiveLegProfits> GetCurrentLiveLegProfits(std::stop_token) override {
+        std::lock_guard lock(m_mutex);
+        return m_profits;
+    }
+    void SetLiveLegProfits(LiveLegProfits profits) {
+        std::lock_guard lock(m_mutex);
+        m_profits = std::make_shared<const LiveLegProfits>(std::move(profits));
+    }
     void Reattach(const Engine::ReattachHedgingRequest&, const Engine::ReconstructedRuntimeState&,
                   std::stop_token) override {}
     void Dispose() override {}
@@ -78,6 +86,7 @@ private:
     std::optional<std::string> m_id;
     std::optional<Engine::StrategyInstanceStatus> m_status;
     std::optional<std::optional<std::string>> m_offUi;
+    std::shared_ptr<const LiveLegProfits> m_profits;
     QThread* m_uiThread = QThread::currentThread();
 };
 

@@ -214,6 +214,14 @@ TEST_F(StrategyDetailRowsTest, PositionRowFilledTexts) {
     EXPECT_EQ(row->PnlText(), "+$0.00");
     EXPECT_TRUE(row->PnlIsPositive());
 
+    // Filled, no quote read yet: no current price, never 0.00.
+    auto unquoted = std::make_unique<PositionRow>(BoundAccount(), PositionRow::Order{LegRole::LegA, "XAUUSD", "BUY", 2},
+                                                  &settings);
+    unquoted->SetFill(D("2315.4"), D("0.1"));
+    EXPECT_EQ(unquoted->EntryText(), "2315.40");
+    EXPECT_EQ(unquoted->CurrentText(), Dash);
+    EXPECT_EQ(unquoted->PnlText(), Dash);
+
     settings.SetLanguage(AppLanguage::SimplifiedChinese);
     EXPECT_EQ(row->SideLabel(), settings.Translate("PtSideBuy"));
     EXPECT_NE(row->SideLabel(), "LONG");

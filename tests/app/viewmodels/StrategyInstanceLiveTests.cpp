@@ -12,6 +12,7 @@
 #include "Norv/Testing/SimulatedBroker.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/AsyncRelayCommand.h"
+#include "Norv/Vorerev/App/RelayCommand.h"
 #include "Norv/Vorerev/App/Services/History/ExecSetRow.h"
 #include "Norv/Vorerev/App/Services/History/ExecutionLogReader.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstancesService.h"
@@ -143,6 +144,8 @@ protected:
             std::make_shared<Repos::StrategyEventsRepository>(m_rig.Db));
         deps.Orders = m_orders;
         deps.Events = std::make_shared<Repos::StrategyEventsRepository>(m_rig.Db);
+        deps.ResumeInstance = m_resumeInstance;
+        deps.EndInstance = m_endInstance;
         m_model = std::make_unique<StrategyInstanceViewModel>(row, &m_settings, deps);
         return *m_model;
     }
@@ -216,6 +219,10 @@ protected:
     AppSettingsViewModel m_settings;
     std::shared_ptr<DamageableOrders> m_orders = std::make_shared<DamageableOrders>(m_rig.Orders);
     std::unique_ptr<StrategyInstanceViewModel> m_model;
+    // The instance list's Resume and End, where a test gives them.
+    std::unique_ptr<QObject> m_commandsOwner;
+    QPointer<Norv::Vorerev::App::CommandBase> m_resumeInstance;
+    QPointer<Norv::Vorerev::App::CommandBase> m_endInstance;
 };
 
 // The open legs' read fails (a damaged orders page): the legs are not kept, their count and net
@@ -575,6 +582,83 @@ TEST_F(InstanceLiveTest, AfterADetachTheOpenLegsAreOrphansAndARowCloseIsRecorded
     ASSERT_TRUE(Until([&] { return vm.Positions()->Count() == 0; }));
     EXPECT_FALSE(vm.HasOrphanLegs());
     EXPECT_EQ(vm.OpenLegsText(), "0 legs");
+}
+
+// A pause with a set open, then an account lost: the screen is one state. The open set stays
+// listed, the checks count it as the active set whatever the engine last said, manual entry is
+// off, and the legs' figures are those read (the lost broker's last), never a zero.
+TEST_F(InstanceLiveTest, APausedInstanceWhoseAccountIsLostKeepsItsOpenSetInViewAndCountedWithEntryOff) {
+    auto& vm = OpenHedged();
+    using Norv::Vorerev::App::ViewModels::Strategies::PreCheckItem;
+    using Norv::Vorerev::App::ViewModels::Strategies::PreCheckState;
+    const auto activeSet = [&]() -> PreCheckItem* {
+        const auto& ids = vm.PreCheckIds();
+        const auto found = std::find(ids.begin(), ids.end(), "active-set");
+        return found == ids.end() ? nullptr
+                                  : static_cast<PreCheckItem*>(vm.PreChecks()->At(static_cast<int>(found - ids.begin())));
+    };
+    Run(vm.PauseCommand());
+    ASSERT_TRUE(Until([&] { return vm.IsPaused(); }));
+    m_broker.DropConnection(AccountId("acc-b"));
+    Reloaded(vm);
+
+    EXPECT_TRUE(vm.IsWaiting()) << "a pause reads as waiting";
+    EXPECT_TRUE(vm.ShowPositionsPanel()) << "the open set is not hidden by the pause";
+    EXPECT_TRUE(vm.ShowStateCols());
+    EXPECT_EQ(vm.Positions()->Count(), 2);
+    EXPECT_EQ(vm.OpenLegsText(), "2 legs");
+    ASSERT_NE(activeSet(), nullptr);
+    EXPECT_EQ(activeSet()->State(), PreCheckState::Fail);
+    EXPECT_EQ(activeSet()->StatusText(), "active / must be none");
+    EXPECT_FALSE(vm.CanManualEntryOpen());
+    for (QObject* object : vm.Positions()->Rows()) {
+        const auto* row = static_cast<PositionRow*>(object);
+        EXPECT_NE(row->PnlText(), "+$0.00") << "a figure read, or a dash";
+    }
+    EXPECT_FALSE(vm.OffersParkedActions()) << "the hosted run keeps its pause and stop, as its card does";
+    EXPECT_EQ(vm.OffersParkedActions(), RowOf(vm.Id().toStdString())->OffersEnd());
+}
+
+// Let go of by the engine with its legs open: the screen's header offers what the card offers,
+// End (and Resume where the gate allows it), and runs the list's own command for this instance.
+TEST_F(InstanceLiveTest, AParkedInstanceOffersTheCardsEndAndRunsTheListsCommandForIt) {
+    std::vector<QString> ended;
+    bool endAllowed = true;
+    auto* end = new Norv::Vorerev::App::RelayCommand(
+        [&](const QVariant& id) { ended.push_back(id.toString()); }, [&](const QVariant&) { return endAllowed; });
+    auto* resume = new Norv::Vorerev::App::RelayCommand([](const QVariant&) {}, [](const QVariant&) { return true; });
+    m_commandsOwner.reset(new QObject);
+    end->setParent(m_commandsOwner.get());
+    resume->setParent(m_commandsOwner.get());
+    m_resumeInstance = resume;
+    m_endInstance = end;
+
+    auto& vm = OpenHedged();
+    EXPECT_FALSE(vm.OffersParkedActions());
+    m_session->DetachStrategy();
+    auto* row = RowOf(vm.Id().toStdString());
+    ASSERT_TRUE(Until([&] { return row->IsParked(); }));
+    EXPECT_TRUE(vm.OffersParkedActions());
+    EXPECT_TRUE(vm.OffersEnd());
+    EXPECT_EQ(vm.OffersParkedResume(), row->OffersParkedResume());
+    EXPECT_EQ(vm.EndText(), "End");
+    EXPECT_FALSE(vm.PauseCommand()->CanExecute());
+    EXPECT_FALSE(vm.StopCommand()->CanExecute());
+    EXPECT_FALSE(vm.CanManualEntryOpen());
+    EXPECT_TRUE(vm.ShowPositionsPanel());
+    EXPECT_EQ(vm.Positions()->Count(), 2);
+
+    ASSERT_TRUE(vm.EndCommand()->CanExecute());
+    vm.EndCommand()->Execute({});
+    EXPECT_EQ(ended, (std::vector<QString>{vm.Id()}));
+    // The list's check is this screen's: a refusal there greys the button here.
+    endAllowed = false;
+    QSignalSpy changed(vm.EndCommand(), &Norv::Vorerev::App::CommandBase::CanExecuteChanged);
+    end->NotifyCanExecuteChanged();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(vm.EndCommand()->CanExecute());
+    vm.EndCommand()->Execute({});
+    EXPECT_EQ(ended.size(), 1U);
 }
 
 TEST_F(InstanceLiveTest, ARowCloseTellsTheBrokersAnswerAndRecordsOnlyWhatTheBrokerClosed) {

@@ -85,6 +85,8 @@ TEST(TerminalSurface, TheViewModelBindsTheTabsMembers) {
         {"PauseStrategyCommand", Command, ro, k},
         {"ResumeStrategyCommand", Command, ro, k},
         {"StopStrategyCommand", Command, ro, k},
+        {"ResumeParkedStrategyCommand", Command, ro, k},
+        {"EndStrategyCommand", Command, ro, k},
     });
 }
 

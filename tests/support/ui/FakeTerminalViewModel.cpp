@@ -88,6 +88,8 @@ FakeTerminalViewModel::FakeTerminalViewModel(QObject* parent)
     m_resumeStrategyCommand = new FakeStrategyCommand(true, isActive, this);
     m_stopStrategyCommand = new FakeStrategyCommand(
         true, [this, isActive](const QString& id) { return isActive(id) && !AnyNeedsManualIntervention(); }, this);
+    m_resumeParkedStrategyCommand = new FakeStrategyCommand(true, {}, this);
+    m_endStrategyCommand = new FakeStrategyCommand(true, {}, this);
 }
 
 FakeTerminalViewModel::~FakeTerminalViewModel() {
@@ -169,6 +171,12 @@ CommandBase* FakeTerminalViewModel::ResumeStrategyCommand() const {
 }
 CommandBase* FakeTerminalViewModel::StopStrategyCommand() const {
     return m_withInstanceService ? m_stopStrategyCommand : nullptr;
+}
+CommandBase* FakeTerminalViewModel::ResumeParkedStrategyCommand() const {
+    return m_withInstanceService ? m_resumeParkedStrategyCommand : nullptr;
+}
+CommandBase* FakeTerminalViewModel::EndStrategyCommand() const {
+    return m_withInstanceService ? m_endStrategyCommand : nullptr;
 }
 
 QString FakeTerminalViewModel::Tr(const char* key, const char* english) const {
@@ -468,6 +476,12 @@ void FakeTerminalViewModel::ApplyInstanceValue(StrategyInstanceItem& item, const
         item.SetIsPaused(value.toBool());
     } else if (member == QLatin1String("IsRuntimeManualIntervention")) {
         item.SetIsRuntimeManualIntervention(value.toBool());
+    } else if (member == QLatin1String("IsParked")) {
+        item.SetIsParked(value.toBool());
+    } else if (member == QLatin1String("NeedsAttention")) {
+        item.SetNeedsAttention(value.toBool());
+    } else if (member == QLatin1String("CanResume")) {
+        item.SetCanResume(value.toBool());
     } else if (member == QLatin1String("Filled")) {
         item.SetFilled(value.toInt());
     } else if (member == QLatin1String("Runtime")) {

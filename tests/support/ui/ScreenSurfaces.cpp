@@ -23,6 +23,8 @@ std::vector<PropertyExpectation> VorerevTerminalViewModelSurface() {
         {"PauseStrategyCommand", "Norv::Vorerev::App::CommandBase*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
         {"ResumeStrategyCommand", "Norv::Vorerev::App::CommandBase*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
         {"StopStrategyCommand", "Norv::Vorerev::App::CommandBase*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"ResumeParkedStrategyCommand", "Norv::Vorerev::App::CommandBase*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"EndStrategyCommand", "Norv::Vorerev::App::CommandBase*", PropertyAccess::ReadOnly, PropertyNotify::Constant},
     };
 }
 

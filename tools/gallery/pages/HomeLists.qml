@@ -32,12 +32,13 @@ Rectangle {
             addInstance({ Id: "inst-7f3a21", BrokerLine: "IC Markets ↔ Pepperstone", Symbol: "XAUUSD", Legs: 2,
                           State: 1, Runtime: "2h 05m", StartedAt: "2024-05-18 12:01:44", Filled: 14,
                           RealizedPnl: "1200.00", FloatingPnl: "34.56", BasisALong: "12", BasisAShort: "3" })
+            addInstance({ Id: "inst-9d04b7", Name: "legacy", BrokerLine: "Pepperstone ↔ IC Markets with a long server name",
+                          Symbol: "GBPJPY", Legs: 3, State: 2, Runtime: "59s", StartedAt: "2024-05-18 14:10:31",
+                          Filled: 2, RealizedPnl: "-12.50", FloatingPnl: "0", BasisALong: "4", BasisAShort: "2",
+                          IsParked: true, NeedsAttention: true, CanResume: true })
             addInstance({ Id: "inst-2c91e0", BrokerLine: "Exness", Symbol: "EURUSD", Legs: 2, State: 0,
                           IsPaused: true, Runtime: "37m", StartedAt: "2024-05-18 13:30:02", Filled: 0,
                           RealizedPnl: "0", FloatingPnl: "0", BasisALong: "1", BasisAShort: "8" })
-            addInstance({ Id: "inst-9d04b7", Name: "legacy", BrokerLine: "Pepperstone ↔ IC Markets with a long server name",
-                          Symbol: "GBPJPY", Legs: 3, State: 2, Runtime: "59s", StartedAt: "2024-05-18 14:10:31",
-                          Filled: 2, RealizedPnl: "-12.50", FloatingPnl: "0", BasisALong: "4", BasisAShort: "2" })
         }
     }
     FakeTerminalViewModel {

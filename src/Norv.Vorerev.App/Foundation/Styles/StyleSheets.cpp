@@ -725,6 +725,19 @@ std::vector<StyleRow> ButtonsRows()
             {Set(P::Foreground, Key("NorvMutedBrush"))}),
         Row("Button.btnSm:disabled MaterialIcon",
             {Set(P::Foreground, Key("NorvMutedBrush"))}),
+        // The coloured small buttons too: a manual entry that cannot run must not look ready.
+        Row("Button.btnSmSuccess:disabled",
+            {Set(P::Background, Key("NorvControlBgBrush")),
+             Set(P::BorderBrush, Key("NorvBorderBrush")),
+             Set(P::Foreground, Key("NorvMutedBrush"))}),
+        Row("Button.btnSmSuccess:disabled TextBlock",
+            {Set(P::Foreground, Key("NorvMutedBrush"))}),
+        Row("Button.btnSmDanger:disabled",
+            {Set(P::Background, Key("NorvControlBgBrush")),
+             Set(P::BorderBrush, Key("NorvBorderBrush")),
+             Set(P::Foreground, Key("NorvMutedBrush"))}),
+        Row("Button.btnSmDanger:disabled TextBlock",
+            {Set(P::Foreground, Key("NorvMutedBrush"))}),
     };
 }
 

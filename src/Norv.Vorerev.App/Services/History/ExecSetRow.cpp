@@ -151,7 +151,8 @@ Decimal ExecSetRow::Swap() const {
     return sum;
 }
 
-Decimal ExecSetRow::Net() const { return m_dto.Pnl + Commission() + Swap(); }
+// The realized figure already holds the legs' commission and swap.
+Decimal ExecSetRow::Net() const { return m_dto.Pnl; }
 
 BadgeKind ExecSetRow::StatusKind() const {
     if (ShowsClosedAtBroker()) return BadgeKind::Neutral;
@@ -307,7 +308,7 @@ QString ExecSetRow::CommissionText() const {
 }
 QString ExecSetRow::SwapText() const { return HasFeeBreakdown() ? ExecOrderRow::FormatSignedDollar(Swap()) : Dash; }
 QString ExecSetRow::NetText() const {
-    return HasFeeBreakdown() && m_dto.HasPnl ? ExecOrderRow::FormatSignedDollar(Net()) : Dash;
+    return m_dto.HasPnl ? ExecOrderRow::FormatSignedDollar(Net()) : Dash;
 }
 bool ExecSetRow::NetIsPositive() const { return m_dto.HasPnl && Net() >= Decimal(); }
 

@@ -3,6 +3,7 @@
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/Text.h"
 #include "Norv/Vorerev/App/Services/Accounts/ColorHash.h"
+#include "Norv/Vorerev/App/Services/RealizedPnl.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfigJson.h"
 
 #include <algorithm>
@@ -284,7 +285,6 @@ ExecutionLogSnapshot ExecutionLogReader::Load(const ExecutionLogQuery& query, st
         dto.Legs.reserve(orders.size());
         dto.Accounts.reserve(orders.size());
         Decimal notional;
-        Decimal profit;
         std::int32_t latency = 0;
 
         for (const OrderRecord& order : orders) {
@@ -338,10 +338,6 @@ ExecutionLogSnapshot ExecutionLogReader::Load(const ExecutionLogQuery& query, st
             leg.CloseConfirmedAt = closeConfirmed;
 
             latency = std::max(latency, leg.FillMs);
-            profit += leg.Pnl;
-            // A leg that never opened adds nothing; any other leg without a stored profit (still
-            // open, or closed without one) leaves the total unknown rather than partial.
-            if (!leg.HasPnl && order.Status != "OpenFailed") dto.HasPnl = false;
             notional += DeriveNotional(order);
             dto.Legs.push_back(std::move(leg));
         }
@@ -352,7 +348,11 @@ ExecutionLogSnapshot ExecutionLogReader::Load(const ExecutionLogQuery& query, st
             }
         }
         dto.Volume = Decimal::Round(notional, 0);
-        dto.Pnl = Decimal::Round(profit, 2);
+        // The set's realized figure, as every screen shows it: not read while a leg may be open
+        // or a closed leg lacks its broker's profit.
+        const Figure realized = RealizedPnl::OfSet(orders);
+        dto.HasPnl = realized.IsKnown();
+        dto.Pnl = Decimal::Round(realized.ValueOr(Decimal()), 2);
         dto.LatencyMs = latency;
         dto.Status = MapSetStatus(set.Status);
         dto.LedgerStatus = set.Status;

@@ -2,6 +2,7 @@
 
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstancesService.h"
+#include "Norv/Vorerev/App/Services/RealizedPnl.h"
 #include "Norv/Vorerev/Core/AccountTicket.h"
 #include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
 
@@ -307,15 +308,11 @@ void InstanceAggregator::RunTick(std::stop_token token) {
                          "execution_sets", m_instanceId);
     }
 
-    std::optional<Decimal> realized;
+    std::optional<Figure> realized;
     std::optional<std::vector<State::Repositories::OrderRecord>> orders;
     try {
-        Decimal sum;
         orders = m_service.m_orders->ListByInstance(m_instanceId);
-        for (const auto& order : *orders) {
-            sum += order.Profit.value_or(Decimal()) + order.Commission.value_or(Decimal()) + order.Swap.value_or(Decimal());
-        }
-        realized = sum;
+        realized = RealizedPnl::OfLegs(*orders);
     } catch (const std::exception&) {
         orders.reset();
         logger->LogDebug(StrategyInstancesService::AggregateRepoFailedEvent, std::current_exception(),
@@ -372,8 +369,9 @@ void InstanceAggregator::RunTick(std::stop_token token) {
             row.SetIsFilledKnown(true);
         }
         if (realized) {
-            row.SetRealizedPnl(*realized);
-            row.SetIsRealizedPnlKnown(true);
+            // A closed leg without its broker's profit: the figure is not read, not a part of it.
+            if (realized->IsKnown()) row.SetRealizedPnl(*realized->Value());
+            row.SetIsRealizedPnlKnown(realized->IsKnown());
         }
         if (floating) {
             row.SetFloatingPnl(*floating);

@@ -40,6 +40,10 @@ void StrategyInstanceItem::Announce(std::initializer_list<const char*> names) {
     for (const char* name : names) OnPropertyChanged(QString::fromLatin1(name));
 }
 
+void StrategyInstanceItem::AnnounceOffers() {
+    Announce({"OffersPause", "OffersRunResume", "OffersStop", "OffersParkedResume", "OffersEnd"});
+}
+
 QList<QObject*> StrategyInstanceItem::AccountObjects() const {
     QList<QObject*> list;
     list.reserve(static_cast<qsizetype>(m_accounts.size()));
@@ -88,6 +92,7 @@ void StrategyInstanceItem::SetState(StrategyInstanceState value) {
     // Listeners that mirror the row re-read on every one of these, changed or not.
     Announce({"IsHedging", "IsWaiting", "IsEnded", "IsNeedsAttention", "IsActive", "StateKind", "StateText",
               "StartLabel", "StartTimestamp"});
+    AnnounceOffers();
 }
 
 void StrategyInstanceItem::SetDetailedStatus(Engine::StrategyInstanceStatus value) {
@@ -128,13 +133,21 @@ void StrategyInstanceItem::SetBrokerLiveProfits(std::shared_ptr<const LiveLegPro
     m_brokerLiveProfits = std::move(value);
     OnPropertyChanged(QStringLiteral("BrokerLiveProfits"));
 }
-void StrategyInstanceItem::SetIsPaused(bool value) { Change(m_isPaused, value, "IsPaused"); }
-void StrategyInstanceItem::SetIsParked(bool value) { Change(m_isParked, value, "IsParked"); }
+void StrategyInstanceItem::SetIsPaused(bool value) {
+    if (Change(m_isPaused, value, "IsPaused")) AnnounceOffers();
+}
+void StrategyInstanceItem::SetIsParked(bool value) {
+    if (Change(m_isParked, value, "IsParked")) AnnounceOffers();
+}
 void StrategyInstanceItem::SetIsReconciling(bool value) { Change(m_isReconciling, value, "IsReconciling"); }
-void StrategyInstanceItem::SetNeedsAttention(bool value) { Change(m_needsAttention, value, "NeedsAttention"); }
-void StrategyInstanceItem::SetCanResume(bool value) { Change(m_canResume, value, "CanResume"); }
+void StrategyInstanceItem::SetNeedsAttention(bool value) {
+    if (Change(m_needsAttention, value, "NeedsAttention")) AnnounceOffers();
+}
+void StrategyInstanceItem::SetCanResume(bool value) {
+    if (Change(m_canResume, value, "CanResume")) AnnounceOffers();
+}
 void StrategyInstanceItem::SetIsRuntimeManualIntervention(bool value) {
-    Change(m_isRuntimeManualIntervention, value, "IsRuntimeManualIntervention");
+    if (Change(m_isRuntimeManualIntervention, value, "IsRuntimeManualIntervention")) AnnounceOffers();
 }
 void StrategyInstanceItem::SetIsEndedNoPosition(bool value) { Change(m_isEndedNoPosition, value, "IsEndedNoPosition"); }
 void StrategyInstanceItem::SetIsEndedRecoverable(bool value) {

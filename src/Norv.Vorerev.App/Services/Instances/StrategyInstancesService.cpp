@@ -7,6 +7,7 @@
 #include "Norv/Vorerev/App/Services/History/ExecutionLogReader.h"
 #include "Norv/Vorerev/App/Services/Instances/InstanceEndGuard.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapper.h"
+#include "Norv/Vorerev/App/Services/RealizedPnl.h"
 #include "Norv/Vorerev/App/Services/Symbols/SymbolProductNormalizer.h"
 #include "Norv/Vorerev/App/LanguageTable.h"
 #include "Norv/Vorerev/Core/RecordPrinter.h"
@@ -72,6 +73,7 @@ std::string PersistedAggregate::ToString() const {
     return Core::RecordPrinter("PersistedAggregate")
         .Add("Filled", Filled)
         .Add("RealizedPnl", RealizedPnl)
+        .Add("IsRealizedPnlKnown", IsRealizedPnlKnown)
         .Add("HasOpenExposure", HasOpenExposure)
         .Finish();
 }
@@ -150,7 +152,7 @@ void StrategyInstancesService::EnsureInitialized(std::stop_token token) {
             row->SetFloatingPnl(Decimal());
             // A read that failed is no zero; open legs have no floating figure until it is read.
             row->SetIsFilledKnown(read.SetsRead);
-            row->SetIsRealizedPnlKnown(read.OrdersRead);
+            row->SetIsRealizedPnlKnown(read.OrdersRead && aggregate.IsRealizedPnlKnown);
             row->SetIsFloatingPnlKnown(!aggregate.HasOpenExposure || row->State() == StrategyInstanceState::Ended);
             newRows.push_back(row);
         }
@@ -233,14 +235,13 @@ StrategyInstancesService::AggregateRead StrategyInstancesService::LoadPersistedA
                            "execution_sets", instanceId);
     }
     try {
-        Decimal sum;
-        bool open = false;
-        for (const auto& order : m_orders->ListByInstance(instanceId, token)) {
-            sum += order.Profit.value_or(Decimal()) + order.Commission.value_or(Decimal()) + order.Swap.value_or(Decimal());
-            open = open || Engine::IsOpenOrderStatus(order.Status);
-        }
-        aggregate.RealizedPnl = sum;
-        aggregate.HasOpenExposure = open;
+        const auto orders = m_orders->ListByInstance(instanceId, token);
+        const Figure realized = RealizedPnl::OfLegs(orders);
+        aggregate.RealizedPnl = realized.ValueOr(Decimal());
+        aggregate.IsRealizedPnlKnown = realized.IsKnown();
+        aggregate.HasOpenExposure = std::any_of(orders.begin(), orders.end(), [](const auto& order) {
+            return Engine::IsOpenOrderStatus(order.Status);
+        });
     } catch (const OperationCanceledException&) {
         throw;
     } catch (const std::exception&) {
@@ -955,7 +956,7 @@ void StrategyInstancesService::RefreshTerminalAggregate(const std::string& insta
                 row->SetRealizedPnl(aggregate.RealizedPnl);
                 row->SetFloatingPnl(Decimal());
                 row->SetIsFilledKnown(true);
-                row->SetIsRealizedPnlKnown(true);
+                row->SetIsRealizedPnlKnown(aggregate.IsRealizedPnlKnown);
                 // Legs still open after the end: no floating figure until read, and the row is
                 // mapped again from the ledger, which never shows it ended.
                 row->SetIsFloatingPnlKnown(!aggregate.HasOpenExposure);

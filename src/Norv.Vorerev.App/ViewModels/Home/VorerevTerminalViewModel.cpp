@@ -229,6 +229,27 @@ void VorerevTerminalViewModel::CreateStrategyCommands() {
     m_pauseStrategyCommand = make(StrategyAction::Pause);
     m_resumeStrategyCommand = make(StrategyAction::Resume);
     m_stopStrategyCommand = make(StrategyAction::Stop);
+    const auto forward = [this](QPointer<CommandBase>* target) {
+        return new RelayCommand(
+            [target](const QVariant& id) {
+                if (*target && (*target)->CanExecute(id)) (*target)->Execute(id);
+            },
+            [target](const QVariant& id) { return *target && (*target)->CanExecute(id); }, this);
+    };
+    m_resumeParkedStrategyCommand = forward(&m_resumeInstance);
+    m_endStrategyCommand = forward(&m_endInstance);
+}
+
+void VorerevTerminalViewModel::SetInstanceActions(CommandBase* resume, CommandBase* end) {
+    m_resumeInstance = resume;
+    m_endInstance = end;
+    for (auto [from, to] : {std::pair{resume, m_resumeParkedStrategyCommand}, std::pair{end, m_endStrategyCommand}}) {
+        if (from == nullptr) continue;
+        connect(from, &CommandBase::CanExecuteChanged, to, &CommandBase::NotifyCanExecuteChanged);
+        connect(from, &CommandBase::IsRunningChanged, to, &CommandBase::NotifyCanExecuteChanged);
+    }
+    m_resumeParkedStrategyCommand->NotifyCanExecuteChanged();
+    m_endStrategyCommand->NotifyCanExecuteChanged();
 }
 
 CommandBase* VorerevTerminalViewModel::OpenBindModalCommand() const { return m_openBindModalCommand; }
@@ -242,6 +263,8 @@ CommandBase* VorerevTerminalViewModel::OpenInstanceDetailCommand() const { retur
 CommandBase* VorerevTerminalViewModel::PauseStrategyCommand() const { return m_pauseStrategyCommand; }
 CommandBase* VorerevTerminalViewModel::ResumeStrategyCommand() const { return m_resumeStrategyCommand; }
 CommandBase* VorerevTerminalViewModel::StopStrategyCommand() const { return m_stopStrategyCommand; }
+CommandBase* VorerevTerminalViewModel::ResumeParkedStrategyCommand() const { return m_resumeParkedStrategyCommand; }
+CommandBase* VorerevTerminalViewModel::EndStrategyCommand() const { return m_endStrategyCommand; }
 
 QString VorerevTerminalViewModel::InstanceIdOf(const QVariant& parameter) {
     if (auto* row = qobject_cast<StrategyInstanceItem*>(parameter.value<QObject*>())) return row->Id();

@@ -74,7 +74,8 @@ QString PositionRow::Price(const Decimal& value) const {
 }
 
 QString PositionRow::EntryText() const { return HasFill() ? Price(*m_fillPrice) : Dash; }
-QString PositionRow::CurrentText() const { return HasFill() ? Price(m_currentPrice) : Dash; }
+// No quote read yet is a dash, never a price of 0.
+QString PositionRow::CurrentText() const { return HasFill() && m_currentPrice ? Price(*m_currentPrice) : Dash; }
 
 std::optional<Decimal> PositionRow::SlippagePoints() const {
     if (!HasFill() || !m_slipDifference || !m_pointSize) return std::nullopt;
@@ -145,8 +146,8 @@ void PositionRow::SetCurrentPrice(const Decimal& value, const std::optional<Norv
 }
 
 Figure PositionRow::CurrentPrice() const {
-    if (!HasFill()) return Figure();
-    return m_currentPriceAt ? Figure::Read(m_currentPrice, *m_currentPriceAt) : Figure::Known(m_currentPrice);
+    if (!HasFill() || !m_currentPrice) return Figure();
+    return m_currentPriceAt ? Figure::Read(*m_currentPrice, *m_currentPriceAt) : Figure::Known(*m_currentPrice);
 }
 
 void PositionRow::SetPnl(const Figure& value) {

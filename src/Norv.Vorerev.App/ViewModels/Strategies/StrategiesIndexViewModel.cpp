@@ -334,7 +334,8 @@ void StrategiesIndexViewModel::OpenInstance(const QString& instanceId) {
     StrategyInstanceItem* row = FindRow(instanceId);
     if (row == nullptr) return;
     StrategyInstanceViewModel::Dependencies deps{m_session, m_time,   m_toasts, m_logger,
-                                                 m_uiPost,  m_ledger, m_orders, m_events};
+                                                 m_uiPost,  m_ledger, m_orders, m_events,
+                                                 m_resumeInstanceCommand, m_endInstanceCommand};
     QPointer<StrategiesIndexViewModel> self(this);
     auto* detail = new StrategyInstanceViewModel(
         row, m_settings, std::move(deps),

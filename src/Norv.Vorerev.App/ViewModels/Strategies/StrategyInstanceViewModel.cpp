@@ -278,6 +278,8 @@ StrategyInstanceViewModel::StrategyInstanceViewModel(Services::StrategyInstanceI
     m_ledger = std::move(deps.Ledger);
     m_orders = std::move(deps.Orders);
     m_events = std::move(deps.Events);
+    m_resumeInstance = deps.ResumeInstance;
+    m_endInstance = deps.EndInstance;
     m_back = std::move(back);
     m_restart = std::move(restart);
     m_instanceId = row->Id().toStdString();
@@ -452,6 +454,22 @@ void StrategyInstanceViewModel::CreateCommands() {
     m_selectPastSetCommand =
         new RelayCommand([this](const QVariant& parameter) { SelectPastSet(parameter.toString()); }, {}, this);
     m_retryLedgerCommand = new RelayCommand([this] { ReloadLedger(); }, {}, this);
+    // Resume and End of a parked instance are the list's own commands for this instance, so the
+    // screen runs exactly what the card runs, once, under the same checks.
+    const auto forward = [this](QPointer<CommandBase> target) {
+        auto* command = new RelayCommand(
+            [this, target](const QVariant&) {
+                if (target && target->CanExecute(Id())) target->Execute(Id());
+            },
+            [this, target](const QVariant&) { return target && m_row && target->CanExecute(Id()); }, this);
+        if (target) {
+            connect(target, &CommandBase::CanExecuteChanged, command, &CommandBase::NotifyCanExecuteChanged);
+            connect(target, &CommandBase::IsRunningChanged, command, &CommandBase::NotifyCanExecuteChanged);
+        }
+        return command;
+    };
+    m_resumeParkedCommand = forward(m_resumeInstance);
+    m_endCommand = forward(m_endInstance);
     // Without a ledger nothing reads the lists: they hold what they are given.
     if (!m_ledger) m_setsRead = LedgerRead<SetsRead>::Read({});
     if (!m_orders) m_positionsRead = LedgerRead<PositionsRead>::Read({});
@@ -463,6 +481,8 @@ CommandBase* StrategyInstanceViewModel::BackCommand() const { return m_backComma
 CommandBase* StrategyInstanceViewModel::PauseCommand() const { return m_pauseCommand; }
 CommandBase* StrategyInstanceViewModel::StopCommand() const { return m_stopCommand; }
 CommandBase* StrategyInstanceViewModel::RestartCommand() const { return m_restartCommand; }
+CommandBase* StrategyInstanceViewModel::ResumeParkedCommand() const { return m_resumeParkedCommand; }
+CommandBase* StrategyInstanceViewModel::EndCommand() const { return m_endCommand; }
 CommandBase* StrategyInstanceViewModel::ForceCloseCommand() const {
     return m_forceClose ? m_forceClose->Command() : nullptr;
 }
@@ -727,7 +747,7 @@ void StrategyInstanceViewModel::RaiseLanguage() {
            "ExitText", "ModeText", "FloatingPnlSubLine", "PanelTitle", "FeedsText", "OpenLegsText",
            "BasisChartLegendText", "PositionsNetText", "PreChecksCountText", "PastSetsCountText",
            "InstanceExecutionSetsCountText", "InstanceExecutionOrdersCountText", "FeedsAgeText",
-           "PositionsNetAgeText"});
+           "PositionsNetAgeText", "EndText"});
     m_feedsAgeText = FeedsAgeText();
     m_positionsNetAgeText = PositionsNetAgeText();
     if (m_manualEntry) m_manualEntry->RefreshLocalizedText();
@@ -778,8 +798,10 @@ void StrategyInstanceViewModel::OnRowChanged(const QString& name) {
         if (m_row && m_row->BrokerLiveProfits() && IsHosted()) ApplyLiveProfits(*m_row->BrokerLiveProfits());
         return;
     }
-    if (name == QLatin1String("IsRuntimeManualIntervention")) {
-        ReloadLedger();
+    if (name == QLatin1String("IsRuntimeManualIntervention") || name == QLatin1String("CanResume") ||
+        name == QLatin1String("IsParked") || name == QLatin1String("NeedsAttention")) {
+        RaiseActions();
+        if (name == QLatin1String("IsRuntimeManualIntervention")) ReloadLedger();
         return;
     }
     if (name == QLatin1String("BasisALong") || name == QLatin1String("BasisAShort")) {
@@ -792,6 +814,7 @@ void StrategyInstanceViewModel::OnRowChanged(const QString& name) {
         name == QLatin1String("Runtime")) {
         RaiseState();
         NotifyCommands();
+        if (name == QLatin1String("State") || name == QLatin1String("IsPaused")) RaiseActions();
         if (name != QLatin1String("Runtime") && name != QLatin1String("EndedAt")) ReloadLedger();
     }
 }
@@ -801,7 +824,22 @@ void StrategyInstanceViewModel::NotifyCommands() {
     // An armed force close that can no longer run lets go.
     if (m_forceClose) m_forceClose->Revalidate();
     m_restartCommand->NotifyCanExecuteChanged();
+    m_resumeParkedCommand->NotifyCanExecuteChanged();
+    m_endCommand->NotifyCanExecuteChanged();
 }
+
+void StrategyInstanceViewModel::RaiseActions() {
+    Raise({"OffersParkedActions", "OffersParkedResume", "OffersEnd"});
+    m_resumeParkedCommand->NotifyCanExecuteChanged();
+    m_endCommand->NotifyCanExecuteChanged();
+}
+
+// The card's rule: while the row offers the take-over or the guarded close, those are the
+// instance's actions here too, in place of pause and stop.
+bool StrategyInstanceViewModel::OffersParkedActions() const { return OffersParkedResume() || OffersEnd(); }
+bool StrategyInstanceViewModel::OffersParkedResume() const { return m_row && m_row->OffersParkedResume(); }
+bool StrategyInstanceViewModel::OffersEnd() const { return m_row && m_row->OffersEnd(); }
+QString StrategyInstanceViewModel::EndText() const { return m_settings->Translate(QStringLiteral("IxEndInstance")); }
 
 void StrategyInstanceViewModel::RefreshManualEntryAvailability() {
     const bool value = CanManualEntryOpen();
@@ -901,13 +939,16 @@ QString StrategyInstanceViewModel::StateLabel() const {
 
 bool StrategyInstanceViewModel::ShowStateCols() const {
     const auto mapping = EffectiveStateMapping();
-    if (mapping.State != StrategyInstanceState::Ended || m_hasOrphanLegs) return true;
+    if (mapping.State != StrategyInstanceState::Ended || m_hasOrphanLegs || m_openLegs > 0) return true;
     return mapping.IsEndedRecoverable;
 }
 
 bool StrategyInstanceViewModel::ShowPositionsPanel() const {
     const auto mapping = EffectiveStateMapping();
-    if (mapping.State == StrategyInstanceState::Hedging || m_hasOrphanLegs || mapping.IsParked) return true;
+    // Open legs stay in view whatever the run's state says (a pause while an account is lost).
+    if (mapping.State == StrategyInstanceState::Hedging || m_hasOrphanLegs || mapping.IsParked || m_openLegs > 0) {
+        return true;
+    }
     return mapping.IsEndedRecoverable;
 }
 
@@ -1156,7 +1197,9 @@ void StrategyInstanceViewModel::SetManualEntry(ManualEntryPanel* value) {
 }
 
 bool StrategyInstanceViewModel::CanManualEntryOpen() const {
-    return IsHosted() && EffectiveStatus() == StrategyInstanceStatus::WaitingEntry;
+    // A set still open (an account lost while it was, say) takes no second one.
+    return IsHosted() && EffectiveStatus() == StrategyInstanceStatus::WaitingEntry && m_openLegs == 0 &&
+           !m_positionsRead.HasFailed();
 }
 
 void StrategyInstanceViewModel::SetHasOrphanLegs(bool value) {
@@ -1314,6 +1357,40 @@ void StrategyInstanceViewModel::ApplyGuardReport(const Engine::Deciders::EntryGu
         gone->deleteLater();
     }
     if (m_preChecks->Count() != before) Raise({"PreChecksCountText"});
+    ApplyOpenSetCheck();
+}
+
+void StrategyInstanceViewModel::OpenLegsChanged() {
+    Raise({"OpenLegsText", "ShowStateCols", "ShowPositionsPanel"});
+    ApplyOpenSetCheck();
+    RefreshManualEntryAvailability();
+}
+
+void StrategyInstanceViewModel::ApplyOpenSetCheck() {
+    static const std::string ActiveSetGuard = "active-set";
+    const auto found = std::find(m_preCheckIds.begin(), m_preCheckIds.end(), ActiveSetGuard);
+    if (found == m_preCheckIds.end()) return;
+    auto* item = static_cast<Strategies::PreCheckItem*>(m_preChecks->At(static_cast<int>(found - m_preCheckIds.begin())));
+    if (m_openLegs > 0) {
+        // The legs this screen holds open are an active set, whatever the engine last reported
+        // (a report from before the set, or none while an account is lost).
+        item->SetState(Strategies::PreCheckState::Fail);
+        item->SetCurrentValueText(QStringLiteral("active"));
+        item->SetThresholdText(QStringLiteral("must be none"));
+        return;
+    }
+    if (m_lastReport && m_lastReport->Evaluations) {
+        for (const auto& evaluation : *m_lastReport->Evaluations) {
+            if (evaluation.GuardId != ActiveSetGuard) continue;
+            item->SetState(Strategies::PreCheckItem::StateFromGuardStatus(static_cast<int>(evaluation.State)));
+            item->SetCurrentValueText(Utf8(evaluation.CurrentValueText));
+            item->SetThresholdText(Utf8(evaluation.ThresholdText));
+            return;
+        }
+    }
+    item->SetState(Strategies::PreCheckState::Wait);
+    item->SetCurrentValueText(QString());
+    item->SetThresholdText(QString());
 }
 
 // ---- Commands
@@ -1812,7 +1889,7 @@ void StrategyInstanceViewModel::ApplyPositions(const LedgerSnapshot& snapshot) {
     RecomputePositionsNet();
     if (m_openLegs != m_positions->Count()) {
         m_openLegs = m_positions->Count();
-        Raise({"OpenLegsText"});
+        OpenLegsChanged();
     }
     if (m_closePosition) m_closePosition->Revalidate();
     // Legs no running engine manages are the user's to close.
@@ -1827,7 +1904,7 @@ void StrategyInstanceViewModel::ShowPositionsFailed() {
     m_positionIds.clear();
     for (QObject* row : gone) row->deleteLater();
     m_openLegs = 0;
-    Raise({"OpenLegsText"});
+    OpenLegsChanged();
     RecomputePositionsNet();
     // The orphan-legs notice stays as the last read left it: nothing read says the legs are gone.
 }
@@ -1949,7 +2026,7 @@ void StrategyInstanceViewModel::RemovePosition(const std::string& orderId) {
     row->deleteLater();
     RecomputePositionsNet();
     m_openLegs = m_positions->Count();
-    Raise({"OpenLegsText"});
+    OpenLegsChanged();
     if (m_positions->Count() == 0) SetHasOrphanLegs(false);
 }
 

@@ -57,6 +57,8 @@ class FakeTerminalViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* PauseStrategyCommand READ PauseStrategyCommand CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* ResumeStrategyCommand READ ResumeStrategyCommand CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* StopStrategyCommand READ StopStrategyCommand CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* ResumeParkedStrategyCommand READ ResumeParkedStrategyCommand CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* EndStrategyCommand READ EndStrategyCommand CONSTANT)
     // Test side.
     Q_PROPERTY(bool hostSettings READ HostSettings WRITE SetHostSettings NOTIFY hostSettingsChanged)
     // Off: built without the strategy-instance service, so the four strategy commands are null.
@@ -92,6 +94,8 @@ public:
     Norv::Vorerev::App::CommandBase* PauseStrategyCommand() const;
     Norv::Vorerev::App::CommandBase* ResumeStrategyCommand() const;
     Norv::Vorerev::App::CommandBase* StopStrategyCommand() const;
+    Norv::Vorerev::App::CommandBase* ResumeParkedStrategyCommand() const;
+    Norv::Vorerev::App::CommandBase* EndStrategyCommand() const;
 
     bool HostSettings() const { return m_hostSettings; }
     void SetHostSettings(bool value);
@@ -177,6 +181,8 @@ private:
     FakeStrategyCommand* m_pauseStrategyCommand;
     FakeStrategyCommand* m_resumeStrategyCommand;
     FakeStrategyCommand* m_stopStrategyCommand;
+    FakeStrategyCommand* m_resumeParkedStrategyCommand;
+    FakeStrategyCommand* m_endStrategyCommand;
     int m_activeRefreshes = 0;
 };
 

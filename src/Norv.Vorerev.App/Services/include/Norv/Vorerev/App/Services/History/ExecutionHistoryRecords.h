@@ -179,8 +179,8 @@ struct ExecSetDto {
     std::vector<ExecAccountRef> Accounts;
     std::vector<ExecOrderDto> Legs;
     Norv::Base::Decimal Volume;  // notional of the legs, never money
-    Norv::Base::Decimal Pnl;     // sum of the legs' stored profits
-    bool HasPnl = true;          // every leg that was filled has a stored profit
+    Norv::Base::Decimal Pnl;     // realized: the closed legs' profit, commission and swap
+    bool HasPnl = true;          // false while a leg may be open or a closed one lacks its profit
     Figure PnlFigure() const { return Figure::When(HasPnl, Pnl); }
     std::int32_t LatencyMs = 0;
     ExecSetStatus Status = ExecSetStatus::Running;

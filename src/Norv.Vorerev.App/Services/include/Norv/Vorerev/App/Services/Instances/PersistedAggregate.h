@@ -11,8 +11,9 @@ namespace Norv::Vorerev::App::Services {
 // The final figures of an instance, counted from the ledger.
 struct PersistedAggregate {
     std::int32_t Filled = 0;             // execution sets in "Closed"
-    Norv::Base::Decimal RealizedPnl;     // Profit + Commission + Swap of every order
-    bool HasOpenExposure = false;        // some order Pending, Submitted, Opened or Closing
+    Norv::Base::Decimal RealizedPnl;     // the closed legs' profit, commission and swap
+    bool IsRealizedPnlKnown = true;      // false while a closed leg's profit is not in the ledger
+    bool HasOpenExposure = false;        // some order in an open status
 
     std::string ToString() const;
     friend bool operator==(const PersistedAggregate&, const PersistedAggregate&) = default;

@@ -70,6 +70,12 @@ class StrategyInstanceItem final : public ObservableObject {
     Q_PROPERTY(bool IsWaiting READ IsWaiting NOTIFY IsWaitingChanged)
     Q_PROPERTY(bool IsHedging READ IsHedging NOTIFY IsHedgingChanged)
     Q_PROPERTY(bool IsEnded READ IsEnded NOTIFY IsEndedChanged)
+    // What the user may do with it (the card's, the console's and the screen's one rule).
+    Q_PROPERTY(bool OffersPause READ OffersPause NOTIFY OffersPauseChanged)
+    Q_PROPERTY(bool OffersRunResume READ OffersRunResume NOTIFY OffersRunResumeChanged)
+    Q_PROPERTY(bool OffersStop READ OffersStop NOTIFY OffersStopChanged)
+    Q_PROPERTY(bool OffersParkedResume READ OffersParkedResume NOTIFY OffersParkedResumeChanged)
+    Q_PROPERTY(bool OffersEnd READ OffersEnd NOTIFY OffersEndChanged)
     Q_PROPERTY(bool IsActive READ IsActive NOTIFY IsActiveChanged)
     Q_PROPERTY(Norv::Vorerev::App::BadgeKind StateKind READ StateKind NOTIFY StateKindChanged)
     Q_PROPERTY(QString StateText READ StateText NOTIFY StateTextChanged)
@@ -224,6 +230,18 @@ public:
     bool PnlIsNegative() const { return IsPnlKnown() && Pnl() < Norv::Base::Decimal(); }
     bool HasBrokerLine() const { return !m_brokerLine.isEmpty(); }
 
+    // ---- What the user may do with the instance: one rule for its card and its screen.
+    // Pause, resume and stop of a run going its normal way.
+    bool OffersPause() const { return OffersRunControls() && !m_isPaused; }
+    bool OffersRunResume() const { return OffersRunControls() && m_isPaused; }
+    bool OffersStop() const { return OffersRunControls() && !m_isRuntimeManualIntervention; }
+    // The resume gate's take-over of open legs no engine drives.
+    bool OffersParkedResume() const { return m_canResume; }
+    // The guarded close of a set left to the user or of legs no engine drives.
+    bool OffersEnd() const { return !IsEnded() && (m_isRuntimeManualIntervention || m_isParked); }
+
+    bool OffersRunControls() const { return !IsEnded() && !m_canResume && !m_isParked && !m_needsAttention; }
+
     // "—" for 0; else "+$" or "-$" (ASCII hyphen) and the absolute value as "N2", invariant.
     static QString FormatPnl(const Norv::Base::Decimal& value);
 
@@ -250,6 +268,11 @@ signals:
     void IsWaitingChanged();
     void IsHedgingChanged();
     void IsEndedChanged();
+    void OffersPauseChanged();
+    void OffersRunResumeChanged();
+    void OffersStopChanged();
+    void OffersParkedResumeChanged();
+    void OffersEndChanged();
     void IsActiveChanged();
     void StateKindChanged();
     void StateTextChanged();
@@ -275,6 +298,7 @@ private:
     template<class T>
     bool Change(T& field, const T& value, const char* name);
     void Announce(std::initializer_list<const char*> names);
+    void AnnounceOffers();
     QString Tr(const char* key, const char* fallback) const;
     struct AgeState {
         bool BasisStale;

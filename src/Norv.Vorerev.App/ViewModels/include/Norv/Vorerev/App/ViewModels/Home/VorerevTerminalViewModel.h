@@ -99,6 +99,9 @@ class VorerevTerminalViewModel final : public ScreenModelBase {
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* PauseStrategyCommand READ PauseStrategyCommand CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* ResumeStrategyCommand READ ResumeStrategyCommand CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* StopStrategyCommand READ StopStrategyCommand CONSTANT)
+    // A parked row's Resume and End: the instance list's own commands, given the row's id.
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* ResumeParkedStrategyCommand READ ResumeParkedStrategyCommand CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* EndStrategyCommand READ EndStrategyCommand CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::ViewModels::Home::AccountFormDialogViewModel* BindForm READ BindForm WRITE
                    SetBindForm NOTIFY BindFormChanged)
     Q_PROPERTY(bool IsBindModalOpen READ IsBindModalOpen NOTIFY IsBindModalOpenChanged)
@@ -180,6 +183,11 @@ public:
     CommandBase* PauseStrategyCommand() const;
     CommandBase* ResumeStrategyCommand() const;
     CommandBase* StopStrategyCommand() const;
+    CommandBase* ResumeParkedStrategyCommand() const;
+    CommandBase* EndStrategyCommand() const;
+    // The instance list's Resume and End (each takes an instance id); until given, the
+    // console's Resume and End of a parked row never run.
+    void SetInstanceActions(CommandBase* resume, CommandBase* end);
 
     // ---- Operations (UI thread)
     void ApplyFilter();
@@ -313,6 +321,10 @@ private:
     AsyncRelayCommand* m_pauseStrategyCommand = nullptr;
     AsyncRelayCommand* m_resumeStrategyCommand = nullptr;
     AsyncRelayCommand* m_stopStrategyCommand = nullptr;
+    RelayCommand* m_resumeParkedStrategyCommand = nullptr;
+    RelayCommand* m_endStrategyCommand = nullptr;
+    QPointer<CommandBase> m_resumeInstance;
+    QPointer<CommandBase> m_endInstance;
 };
 
 } // namespace Norv::Vorerev::App::ViewModels::Home

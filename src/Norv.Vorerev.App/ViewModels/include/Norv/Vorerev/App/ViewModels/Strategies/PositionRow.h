@@ -183,7 +183,7 @@ private:
     QString m_status;
     std::optional<Norv::Base::Decimal> m_fillPrice;
     std::optional<Norv::Base::Decimal> m_fillVolume;
-    Norv::Base::Decimal m_currentPrice;
+    std::optional<Norv::Base::Decimal> m_currentPrice;  // none until a quote is read
     std::optional<Norv::Base::Instant> m_currentPriceAt;
     std::optional<Norv::Base::Instant> m_now;
     Figure m_pnl;

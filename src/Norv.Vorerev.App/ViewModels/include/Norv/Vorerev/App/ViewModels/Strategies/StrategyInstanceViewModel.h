@@ -121,6 +121,14 @@ class StrategyInstanceViewModel final : public ScreenModelBase {
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* PauseCommand READ PauseCommand CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* StopCommand READ StopCommand CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* RestartCommand READ RestartCommand CONSTANT)
+    // The card's actions for a parked instance or a set left to the user: they replace pause
+    // and stop while offered.
+    Q_PROPERTY(bool OffersParkedActions READ OffersParkedActions NOTIFY OffersParkedActionsChanged)
+    Q_PROPERTY(bool OffersParkedResume READ OffersParkedResume NOTIFY OffersParkedResumeChanged)
+    Q_PROPERTY(bool OffersEnd READ OffersEnd NOTIFY OffersEndChanged)
+    Q_PROPERTY(QString EndText READ EndText NOTIFY EndTextChanged)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* ResumeParkedCommand READ ResumeParkedCommand CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* EndCommand READ EndCommand CONSTANT)
     // Running summary
     Q_PROPERTY(QString Symbol READ Symbol CONSTANT)
     Q_PROPERTY(QString ThresholdText READ ThresholdText NOTIFY ThresholdTextChanged)
@@ -208,6 +216,10 @@ public:
         // Optional: where the broker's words on a refused send or a failed close are read; without
         // it the failure toasts name the order's status instead.
         std::shared_ptr<State::Repositories::IStrategyEventsRepository> Events;
+        // Optional: the instance list's Resume and End, which take the instance's id; without
+        // them this screen's Resume and End of a parked instance never run.
+        QPointer<CommandBase> ResumeInstance;
+        QPointer<CommandBase> EndInstance;
     };
 
     // The ledger statuses of the orders the positions table lists.
@@ -394,6 +406,12 @@ public:
     CommandBase* PauseCommand() const;
     CommandBase* StopCommand() const;
     CommandBase* RestartCommand() const;
+    CommandBase* ResumeParkedCommand() const;
+    CommandBase* EndCommand() const;
+    bool OffersParkedActions() const;
+    bool OffersParkedResume() const;
+    bool OffersEnd() const;
+    QString EndText() const;
     CommandBase* ForceCloseCommand() const;
     CommandBase* ToggleInstanceExecutionSetCommand() const;
     CommandBase* SelectPastSetCommand() const;
@@ -436,6 +454,10 @@ signals:
     void IsPausedChanged();
     void ThresholdTextChanged();
     void ExitTextChanged();
+    void OffersParkedActionsChanged();
+    void OffersParkedResumeChanged();
+    void OffersEndChanged();
+    void EndTextChanged();
     void RealizedPnlIsPositiveChanged();
     void RealizedPnlIsNegativeChanged();
     void ModeTextChanged();
@@ -523,6 +545,9 @@ private:
     void OnRowChanged(const QString& name);
     void ApplyFeed();
     void NotifyCommands();
+    void RaiseActions();
+    void OpenLegsChanged();
+    void ApplyOpenSetCheck();
     void RefreshManualEntryAvailability();
     void SetForceCloseArmed(bool value);
     void BuildRows();
@@ -640,6 +665,10 @@ private:
     AsyncRelayCommand* m_pauseCommand = nullptr;
     AsyncRelayCommand* m_stopCommand = nullptr;
     RelayCommand* m_restartCommand = nullptr;
+    RelayCommand* m_resumeParkedCommand = nullptr;
+    RelayCommand* m_endCommand = nullptr;
+    QPointer<CommandBase> m_resumeInstance;
+    QPointer<CommandBase> m_endInstance;
     RelayCommand* m_toggleSetCommand = nullptr;
     RelayCommand* m_selectPastSetCommand = nullptr;
 };
