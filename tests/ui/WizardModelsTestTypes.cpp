@@ -11,6 +11,7 @@
 #include "Norv/Vorerev/App/UiPost.h"
 #endif
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -27,8 +28,9 @@ public:
     WizardRig(Norv::Vorerev::App::AppSettingsViewModel* settings, bool legC, QObject* parent) : QObject(parent) {
         using namespace Norv::SessionTesting;
         m_rig = std::make_unique<SessionRig>();
-        m_rig->Factory->OnCreate = [](const Repos::BrokerAccountRecord&, FakePlatform& platform) {
+        m_rig->Factory->OnCreate = [](const Repos::BrokerAccountRecord& record, FakePlatform& platform) {
             platform.SetSymbols({Engine::Testing::SampleSymbolInfo("XAUUSD"), Engine::Testing::SampleSymbolInfo("XAUUSD.m")});
+            platform.SetAccountInfo(Figures(record.Id, false));
         };
         int minute = 0;
         for (const auto& [id, company] : {std::pair{"acc-a", "Alpha Ltd"}, std::pair{"acc-b", "Beta Ltd"},
@@ -75,6 +77,7 @@ public:
         }
         m_wizard->LegA()->SetSymbol(QStringLiteral("XAUUSD"));
         m_wizard->LegB()->SetSymbol(QStringLiteral("XAUUSD.m"));
+        FinishReads();
     }
     // Leg C on "acc-c", XAUUSD.
     Q_INVOKABLE void fillLegC() {
@@ -82,24 +85,42 @@ public:
             if (account->AccountId() == QLatin1String("acc-c")) m_wizard->LegC()->SetAccount(account);
         }
         m_wizard->LegC()->SetSymbol(QStringLiteral("XAUUSD"));
+        FinishReads();
     }
     // Both accounts report figures that pass the account check (or, with `investor`, not).
     Q_INVOKABLE void setTradeable(bool investor) {
         for (const char* id : {"acc-a", "acc-b"}) {
             auto platform = m_rig->Fake(m_rig->Session->GetAccountApi(Norv::Vorerev::Core::AccountId(id)));
-            Norv::Vorerev::Platforms::Abstractions::BrokerAccountInfo info;
-            info.Balance = {Norv::Base::Decimal(10000), "USD"};
-            info.Equity = {Norv::Base::Decimal(10000), "USD"};
-            info.Tradeable = true;
-            info.BaseCurrencyKnown = true;
-            info.IsInvestor = investor;
-            info.AccountId = Norv::Vorerev::Core::AccountId(id);
-            platform->SetAccountInfo(info);
+            platform->SetAccountInfo(Figures(id, investor));
         }
     }
 
 signals:
     void startedCountChanged();
+
+private:
+    static Norv::Vorerev::Platforms::Abstractions::BrokerAccountInfo Figures(const std::string& id, bool investor) {
+        Norv::Vorerev::Platforms::Abstractions::BrokerAccountInfo info;
+        info.Balance = {Norv::Base::Decimal(10000), "USD"};
+        info.Equity = {Norv::Base::Decimal(10000), "USD"};
+        info.FreeMargin = {Norv::Base::Decimal(10000), "USD"};
+        info.Tradeable = true;
+        info.BaseCurrencyKnown = true;
+        info.IsInvestor = investor;
+        info.AccountId = Norv::Vorerev::Core::AccountId(id);
+        return info;
+    }
+    // The wizard reads a leg's account when the leg takes it: its answer is in before the
+    // test or the gallery looks, so what they see does not hang on a worker's timing.
+    static void FinishReads() {
+        for (int round = 0; round < 10; ++round) {
+            Norv::Vorerev::App::WaitForOffThreadCalls(std::chrono::seconds(60));
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents();
+            const auto counts = Norv::Vorerev::App::CountOffThreadCalls();
+            if (counts.Started == counts.Resumed) return;
+        }
+    }
 
 private:
     std::unique_ptr<Norv::SessionTesting::SessionRig> m_rig;

@@ -165,7 +165,8 @@ Item {
             compare(captions.map(function(c) { return c.horizontalAlignment === Text.AlignRight }),
                     [false, false, false, false, true, true, true, false])
             const geometry = findChild(log, "ColumnGeometry")
-            fuzzyCompare(geometry.widths[1], 1060 - 28 - 672 - 80, 0.01)
+            // What the fixed columns and the gaps leave goes to the id.
+            fuzzyCompare(geometry.widths[1], 1060 - 28 - 630 - 8 * 8, 0.01)
             const columnStarts = geometry.xs
             for (const row of setRows(log)) {
                 const grid = findChild(row, "SetRowGrid")

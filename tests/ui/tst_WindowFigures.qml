@@ -131,6 +131,33 @@ Item {
             return createTemporaryObject(strategiesComponent, scene, { width: width, height: tabHeight(width), viewModel: tab.model })
         }
 
+        // The ended instance's set log: in the default window every column, status included,
+        // fits its width; where it scrolls sideways, the column scrolled to its end shows the
+        // whole log, so its sideways bar is in view, not below the column's foot.
+        function setLogInView(view, width) {
+            const surface = findChild(view, "ExecutionSetsSurface")
+            const column = findChild(view, "LeftColumn")
+            const sideways = findChild(surface, "HorizontalScroller")
+            verify(surface && column && sideways)
+            tryVerify(() => sideways.visible, 60000, "the set log shows its table")
+            verify(surface.height <= column.availableHeight + 0.5,
+                   "the set log is " + surface.height + " tall, the column shows " + column.availableHeight)
+            const wider = sideways.contentWidth > sideways.width + 0.5
+            if (width === 1280)
+                verify(!wider, "the set log scrolls sideways at 1280: " + sideways.contentWidth + " > " + sideways.width)
+            if (!wider)
+                return
+            const bar = findChild(surface, "HorizontalScrollBar")
+            verify(bar.visible, "a sideways bar shows where the columns do not fit")
+            const flick = column.contentItem
+            flick.contentY = Math.max(0, flick.contentHeight - flick.height)
+            waitForRendering(view)
+            const top = bar.mapToItem(column, 0, 0).y
+            verify(top >= -0.5 && top + bar.height <= column.height + 0.5,
+                   "the sideways bar lies at " + top + ".." + (top + bar.height) + ", the column shows 0.." + column.height)
+            flick.contentY = 0
+        }
+
         // Home also in the dark theme: its sets and the selected set are the ones of the
         // design-time model, the newest set open in both.
         function test_noFigureIsCutAtTheWindowsSizes_data() {
@@ -162,6 +189,8 @@ Item {
             if (data.screen === "ended")
                 tryVerify(() => findChild(findChild(view, "ExecutionSetsSurface"), "SetRow") !== null, 60000,
                           "the set log lists the sets")
+            if (data.screen === "ended")
+                setLogInView(view, data.width)
             // A row whose layout has not settled yet clips to nothing for a frame; a figure cut
             // for good stays cut, and the list names it.
             for (const part of parts) {

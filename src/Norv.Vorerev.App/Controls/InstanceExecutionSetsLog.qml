@@ -31,7 +31,7 @@ Item {
     // The widest set id the engine writes (instance id, "-set-", the set's number), in the
     // id column's font.
     readonly property real minimumIdWidth: Math.ceil(idMetrics.advanceWidth) + 2
-    readonly property real minimumBodyWidth: 2 * inset + 672 + 8 * columns.spacing + minimumIdWidth
+    readonly property real minimumBodyWidth: 2 * inset + columns.fixedSum + 8 * columns.spacing + minimumIdWidth
 
     implicitWidth: 960
     implicitHeight: 420
@@ -58,14 +58,16 @@ Item {
     }
 
     // The nine columns of the captions and the set rows: fixed widths and one that takes what
-    // is left, 10 apart, inside 14 on either side.
+    // is left, 8 apart, inside 14 on either side. Narrow enough that the whole row, status
+    // included, fits the ended instance's column in the default 1280 window.
     QtObject {
         id: columns
         objectName: "ColumnGeometry"
         property real width: Math.max(0, list.width - 2 * root.inset)
-        readonly property var fixed: [34, -1, 96, 90, 116, 64, 88, 88, 96]
-        readonly property real spacing: 10
-        readonly property real star: Math.max(0, width - 672 - 8 * spacing)
+        readonly property var fixed: [24, -1, 88, 90, 116, 56, 72, 88, 96]
+        readonly property real fixedSum: fixed.reduce(function(sum, w) { return w < 0 ? sum : sum + w }, 0)
+        readonly property real spacing: 8
+        readonly property real star: Math.max(0, width - fixedSum - 8 * spacing)
         readonly property var widths: fixed.map(function(w) { return w < 0 ? star : w })
         readonly property var xs: {
             const out = []

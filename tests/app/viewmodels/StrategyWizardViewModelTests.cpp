@@ -1,4 +1,5 @@
 #include "../services/SessionTestSupport.h"
+#include "HomeTestSupport.h"
 
 #include "Norv/Base/ManualTimeProvider.h"
 #include "Norv/Testing/ExpectPropertySurface.h"
@@ -15,6 +16,9 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -67,12 +71,18 @@ QStringList Joined(std::initializer_list<QStringList> parts) {
 }
 
 // The wizard over the real session: bound accounts on fake platforms that connect at start-up
-// (except "acc-late", whose connect fails), each with its symbols.
+// (except "acc-late", whose connect fails), each with its symbols. The wizard reads a leg's
+// account when it takes it; those reads are held at each account's door until a test answers
+// them, so the figures stay unread unless an update or an answered read brings them.
 class WizardTest : public ::testing::Test {
 protected:
     WizardTest() {
         m_settings.SetLanguage(AppLanguage::English);
-        m_rig.Factory->OnCreate = [](const Repos::BrokerAccountRecord& record, FakePlatform& platform) {
+        m_rig.Factory->OnCreate = [this](const Repos::BrokerAccountRecord& record, FakePlatform& platform) {
+            {
+                std::lock_guard lock(m_readsMutex);
+                m_reads[record.Id] = platform.Block(FakePlatformOperation::QueryAccount);
+            }
             if (record.Id == "acc-late") {
                 platform.EnqueueFailure(FakePlatformOperation::Connect,
                                         Norv::Vorerev::Core::PlatformException("Server unreachable."));
@@ -95,8 +105,22 @@ protected:
     }
     ~WizardTest() override {
         m_wizard.reset();
+        // Reads the wizard left are stopped; a start's account check may still be held.
+        {
+            std::lock_guard lock(m_readsMutex);
+            for (const auto& [id, door] : m_reads) door->Release();
+        }
+        Norv::Testing::Home::FinishOffThreadWork(m_ui.get());
         m_ui->Drain();
     }
+
+    // Lets the account's reads (held and later) answer.
+    void AnswerReads(const std::string& id) {
+        std::lock_guard lock(m_readsMutex);
+        m_reads.at(id)->Release();
+    }
+    // Until every read and start check has answered and its answer reached the wizard.
+    void FinishReads() { Norv::Testing::Home::FinishOffThreadWork(m_ui.get()); }
 
     void Store(const std::string& id, const std::string& company) {
         Repos::BrokerAccountRecord row;
@@ -151,6 +175,8 @@ protected:
     std::unique_ptr<StrategyWizardViewModel> m_wizard;
     std::size_t m_stored = 0;
     int m_cancelled = 0;
+    std::mutex m_readsMutex;
+    std::map<std::string, std::shared_ptr<Norv::Testing::OperationBlocker>> m_reads;
 };
 
 TEST_F(WizardTest, SurfaceHoldsTheBoundPropertiesWithTheirAccess) {
@@ -565,6 +591,134 @@ TEST_F(WizardTest, TheCurrencyIsLegAsAccountsAndGoesWithTheAccount) {
     w.LegA()->SetAccount(Eligible("acc-c"));
     report("acc-c", "USD", false);
     EXPECT_EQ(w.PreviewExit(), "set profit ≥ 10.00 EUR");
+}
+
+// Accounts that send no update: what the wizard reads of them when a leg takes one.
+class WizardReadTest : public WizardTest {
+protected:
+    WizardReadTest() {
+        const auto withMargin = [](PlatformSymbolInfo info, const char* perLot) {
+            info.MarginRequired = D(perLot);
+            return info;
+        };
+        for (const auto& [id, perLot] : {std::pair{"acc-a", "1000"}, std::pair{"acc-b", "2000"}, std::pair{"acc-c", "1000"}}) {
+            Platform(id)->SetSymbols({withMargin(SymbolOf("XAUUSD", 2, "0.01", "100"), perLot)});
+        }
+        Figures("acc-a", "EUR", "5000");
+        Figures("acc-b", "EUR", "8000");
+        Figures("acc-c", "JPY", "90000");
+        Wizard().SetMinHoldingEnabled(false);
+    }
+    // What the account's read answers.
+    void Figures(const std::string& id, const std::string& code, const char* free) {
+        Abs::BrokerAccountInfo info;
+        info.AccountId = AccountId(id);
+        info.BaseCurrencyKnown = true;
+        info.Balance = Norv::Vorerev::Core::Money(D("10000"), code);
+        info.FreeMargin = Norv::Vorerev::Core::Money(D(free), code);
+        Platform(id)->SetAccountInfo(info);
+    }
+    void Update(const std::string& id, const std::string& code, const char* free) {
+        Abs::BrokerAccountInfo info;
+        info.BaseCurrencyKnown = true;
+        info.Balance = Norv::Vorerev::Core::Money(D("10000"), code);
+        info.FreeMargin = Norv::Vorerev::Core::Money(D(free), code);
+        Platform(id)->PublishAccountUpdate(info);
+        m_ui->Drain();
+    }
+};
+
+TEST_F(WizardReadTest, AQuietAccountIsReadWhenALegTakesItAndAnUpdateAfterwardsWins) {
+    auto& w = Wizard();
+    AnswerReads("acc-a");
+    AnswerReads("acc-b");
+    Fill(w.LegA(), "acc-a", "XAUUSD", "0.10");
+    Fill(w.LegB(), "acc-b", "XAUUSD", "0.20");
+    FinishReads();
+    Norv::Vorerev::App::Controls::ReviewCardModel card;
+    card.SetViewModel(&w);
+    const QString marginEn = "Free margin covers 0.10 / 0.20 lot (A Alpha Ltd-Live #71: 5000.00 EUR free, B Beta Ltd-Live "
+                             "#72: 8000.00 EUR free)";
+    EXPECT_EQ(w.PreviewExit(), "set profit ≥ 10.00 EUR");
+    EXPECT_EQ(w.ExitPolicyLabel(), "Automatic at set profit ≥ 10.00 EUR");
+    EXPECT_EQ(w.AuditMarginLine(), marginEn);
+    EXPECT_TRUE(card.AuditLines().contains(marginEn)) << card.AuditLines().join("\n").toStdString();
+    m_settings.SetLanguage(AppLanguage::SimplifiedChinese);
+    EXPECT_EQ(w.PreviewExit(), "组盈利 ≥ 10.00 EUR");
+    EXPECT_EQ(w.ExitPolicyLabel(), "组盈利 ≥ 10.00 EUR 时自动平仓");
+    EXPECT_EQ(w.AuditMarginLine(), "可用保证金足以支撑 0.10 / 0.20 手（A Alpha Ltd-Live #71：可用 5000.00 EUR, B Beta Ltd-Live "
+                                   "#72：可用 8000.00 EUR）");
+    EXPECT_TRUE(card.AuditLines().contains(w.AuditMarginLine())) << card.AuditLines().join("\n").toStdString();
+
+    // An update is newer than the read.
+    m_settings.SetLanguage(AppLanguage::English);
+    Update("acc-a", "GBP", "6000");
+    EXPECT_EQ(w.PreviewExit(), "set profit ≥ 10.00 GBP");
+    EXPECT_TRUE(w.AuditMarginLine().contains("A Alpha Ltd-Live #71: 6000.00 GBP free")) << w.AuditMarginLine().toStdString();
+    // A read short of the margin needed blocks the start, as an update would.
+    Figures("acc-c", "JPY", "50");
+    AnswerReads("acc-c");
+    w.LegA()->SetAccount(Eligible("acc-c"));
+    FinishReads();
+    EXPECT_EQ(w.PreviewExit(), "set profit ≥ 10.00 JPY");
+    EXPECT_EQ(w.AuditMarginLine(), "");
+    EXPECT_TRUE(w.ReviewBlockingIssues().contains(
+        "Leg A: Gamma Ltd-Live #73 has 50.00 JPY free margin; 100.00 JPY is needed for 0.10 lot. Lower the lot on the "
+        "accounts step."))
+        << w.ReviewBlockingIssues().join("\n").toStdString();
+}
+
+TEST_F(WizardReadTest, AnUpdateBeforeTheReadAnswersIsKept) {
+    auto& w = Wizard();
+    Fill(w.LegA(), "acc-a", "XAUUSD");
+    Update("acc-a", "GBP", "6000");
+    EXPECT_EQ(w.PreviewExit(), "set profit ≥ 10.00 GBP");
+    AnswerReads("acc-a");
+    FinishReads();
+    EXPECT_EQ(w.PreviewExit(), "set profit ≥ 10.00 GBP");
+}
+
+// A read that fails leaves the figures unread, and a leg that takes another account before the
+// read's answer arrives takes none of the old account's figures.
+TEST_F(WizardReadTest, AFailedOrOutdatedReadLeavesTheFiguresUnread) {
+    auto& w = Wizard();
+    // The read fails: the broker did not answer.
+    Platform("acc-a")->EnqueueFailure(FakePlatformOperation::QueryAccount,
+                                      Norv::Vorerev::Core::PlatformException("Request timed out."));
+    AnswerReads("acc-a");
+    AnswerReads("acc-b");
+    Fill(w.LegA(), "acc-a", "XAUUSD", "0.10");
+    FinishReads();
+    EXPECT_EQ(w.PreviewExit(), "set profit ≥ 10.00");
+
+    // Leg B's read has answered, but its answer has not reached the wizard when the leg takes
+    // another account; then one whose read is still held when the leg leaves it.
+    Fill(w.LegB(), "acc-b", "XAUUSD", "0.20");
+    ASSERT_TRUE(Norv::Vorerev::App::WaitForOffThreadCalls(std::chrono::seconds(60)));
+    w.LegB()->SetAccount(Eligible("acc-c"));
+    m_reads.at("acc-c")->WaitUntilEntered(1);
+    Platform("acc-a2")->EnqueueFailure(FakePlatformOperation::QueryAccount,
+                                       Norv::Vorerev::Core::PlatformException("Request timed out."));
+    AnswerReads("acc-a2");
+    w.LegB()->SetAccount(Eligible("acc-a2"));
+    AnswerReads("acc-c");
+    FinishReads();
+    EXPECT_EQ(w.PreviewExit(), "set profit ≥ 10.00");
+    EXPECT_EQ(w.AuditMarginLine(), "");
+    EXPECT_TRUE(w.ReviewBlockingIssues().isEmpty() || !w.ReviewBlockingIssues().join("\n").contains("free margin"))
+        << w.ReviewBlockingIssues().join("\n").toStdString();
+
+    // An account not connected when the leg takes it cannot be read; it is once it connects.
+    w.LegB()->SetAccount(Eligible("acc-late"));
+    const auto late = Platform("acc-late");
+    Figures("acc-late", "CHF", "700");
+    AnswerReads("acc-late");
+    FinishReads();
+    EXPECT_EQ(w.PreviewExit(), "set profit ≥ 10.00");
+    late->SetState(PlatformConnectionState::Connected);
+    m_ui->Drain();
+    FinishReads();
+    EXPECT_EQ(w.PreviewExit(), "set profit ≥ 10.00 CHF");
 }
 
 TEST_F(WizardTest, TheBuilderStoresNoProfitAmountWhenTheConditionIsOff) {
@@ -984,6 +1138,8 @@ TEST_F(WizardTest, NextOnTheLastStepPutsTheFirstBlockingLineIntoTheError) {
     Execute(w.NextCommand());
     EXPECT_EQ(w.ErrorMessage(), "");
     EXPECT_FALSE(w.HasError());
+    // The start checks the accounts by reading them.
+    for (const char* id : {"acc-a", "acc-b"}) AnswerReads(id);
     QSignalSpy settled(&w, &StrategyWizardViewModel::StartSettled);
     ASSERT_TRUE(settled.wait(60000));
 }

@@ -26,6 +26,8 @@
 #include <array>
 #include <mutex>
 #include <span>
+#include <stop_token>
+#include <tuple>
 #include <utility>
 
 namespace Norv::Vorerev::App::ViewModels::Strategies {
@@ -71,6 +73,11 @@ constexpr std::array<StepEntry, 6> AllSteps{{
     {WizardStepKind::Review, "WzRailReviewLabel", "WzRailReviewDesc"},
 }};
 
+// The deposit currency (empty while the broker has not said) and the free margin.
+std::pair<QString, Decimal> CurrencyAndFreeMargin(const Platforms::Abstractions::BrokerAccountInfo& info) {
+    return {info.BaseCurrencyKnown ? FromUtf8(info.FreeMargin.Ccy) : QString(), info.FreeMargin.Amount};
+}
+
 ConnState ConnOf(PlatformConnectionState state) {
     switch (state) {
     case PlatformConnectionState::Connected: return ConnState::Online;
@@ -86,6 +93,14 @@ ConnState ConnOf(PlatformConnectionState state) {
 struct StrategyWizardViewModel::LegWatch {
     WizardLegSlot* Leg = nullptr;
     std::vector<Norv::Base::Subscription> Subscriptions;
+    // Stopped when the watch goes: a read still running then answers for an account the leg left.
+    std::stop_source Reads;
+    bool Reading = false;
+
+    LegWatch() = default;
+    LegWatch(const LegWatch&) = delete;
+    LegWatch& operator=(const LegWatch&) = delete;
+    ~LegWatch() { Reads.request_stop(); }
 };
 
 StrategyWizardViewModel::StrategyWizardViewModel(AppSettingsViewModel* settings, StrategyCatalogItem catalog,
@@ -495,7 +510,20 @@ void StrategyWizardViewModel::WatchLegAccount(WizardLegSlot* leg) {
             RefreshReviewChecks();
         });
     };
-    watch->Subscriptions.push_back(platform->ConnectionStates().Subscribe([update](const PlatformConnectionState&) { update(); }));
+    watch->Subscriptions.push_back(platform->ConnectionStates().Subscribe(
+        [update, this, alive = m_alive, leg, ui = m_uiPost, weak = std::weak_ptr(platform),
+         token = watch->Reads.get_token()](const PlatformConnectionState& state) {
+            update();
+            if (state != PlatformConnectionState::Connected) return;
+            // An account that was not connected when the leg took it is read once it is.
+            ui->Post([this, alive, leg, weak, token] {
+                const auto connected = weak.lock();
+                if (!*alive || !connected || token.stop_requested() || m_legFigures.contains(leg)) return;
+                const auto found = std::find_if(m_legWatches.begin(), m_legWatches.end(),
+                                                [leg](const auto& each) { return each->Leg == leg; });
+                if (found != m_legWatches.end()) StartLegFiguresRead(**found, connected);
+            });
+        }));
     watch->Subscriptions.push_back(platform->SymbolsRefreshed().Subscribe(
         [update](const Platforms::Abstractions::Unit&) { update(); }));
     // The deposit currency names the profit amount and the free margin is checked on the
@@ -512,8 +540,7 @@ void StrategyWizardViewModel::WatchLegAccount(WizardLegSlot* leg) {
             const auto* account = event.As<Platforms::Abstractions::PlatformEvent::AccountUpdate>();
             if (account == nullptr) return;
             LegFigures figures;
-            if (account->Info.BaseCurrencyKnown) figures.Currency = FromUtf8(account->Info.FreeMargin.Ccy);
-            figures.FreeMargin = account->Info.FreeMargin.Amount;
+            std::tie(figures.Currency, figures.FreeMargin) = CurrencyAndFreeMargin(account->Info);
             {
                 std::lock_guard lock(box->Mutex);
                 if (figures == box->Posted) return;
@@ -533,7 +560,38 @@ void StrategyWizardViewModel::WatchLegAccount(WizardLegSlot* leg) {
                 ApplyLegFigures(leg, *latest);
             });
         }));
+    // An account that sends no update would leave the figures unread: read them once now.
+    StartLegFiguresRead(*watch, platform);
     m_legWatches.push_back(std::move(watch));
+}
+
+void StrategyWizardViewModel::StartLegFiguresRead(LegWatch& watch, Services::IGlobalSession::PlatformPtr platform) {
+    if (watch.Reading) return;
+    watch.Reading = true;
+    // Not awaited: the frame lives until the read answers; a gone wizard is seen through m_alive.
+    [[maybe_unused]] auto task = ReadLegFiguresAsync(watch.Leg, std::move(platform), watch.Reads.get_token());
+}
+
+QCoro::Task<void> StrategyWizardViewModel::ReadLegFiguresAsync(WizardLegSlot* leg,
+                                                               Services::IGlobalSession::PlatformPtr platform,
+                                                               std::stop_token token) {
+    const auto alive = m_alive;
+    std::optional<LegFigures> figures;
+    try {
+        auto query = RunOffUiThread(
+            [platform](std::stop_token stop) { return CurrencyAndFreeMargin(platform->QueryAccount(stop)); }, token);
+        const auto read = co_await std::move(query);
+        figures = LegFigures{read.first, read.second};
+    } catch (...) {
+        // Not connected, or the broker did not answer: the figures stay unread until an update.
+    }
+    // The leg took another account meanwhile (its watch went), or the wizard is gone.
+    if (!*alive || token.stop_requested()) co_return;
+    for (const auto& watch : m_legWatches) {
+        if (watch->Leg == leg) watch->Reading = false;
+    }
+    // An update that came meanwhile is newer than the read.
+    if (figures && !m_legFigures.contains(leg)) ApplyLegFigures(leg, *figures);
 }
 
 void StrategyWizardViewModel::RefreshAvailableSymbols(WizardLegSlot* leg) {

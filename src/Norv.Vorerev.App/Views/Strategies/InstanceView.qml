@@ -135,6 +135,8 @@ Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 contentWidth: availableWidth
+                // Room for the vertical bar, which is drawn over the content's right edge.
+                rightPadding: 10
                 // Shown whenever the content is taller: a hidden bar tells no one there is more.
                 B.ScrollBar.vertical.policy: contentHeight > availableHeight ? B.ScrollBar.AlwaysOn : B.ScrollBar.AsNeeded
                 B.ScrollBar.horizontal.policy: B.ScrollBar.AlwaysOff
@@ -309,8 +311,12 @@ Item {
                         width: parent.width
                         visible: root.isEnded
                         styleClasses: ["surface"]
+                        // No taller than the column shows, so once scrolled to, the whole log
+                        // is in view: its captions, its rows and its sideways bar at the foot.
                         InstanceExecutionSetsLog {
+                            objectName: "ExecutionSetsLog"
                             width: parent.width
+                            height: Math.max(240, Math.min(implicitHeight, leftScroll.availableHeight - 2))
                             viewModel: root.vm
                         }
                     }

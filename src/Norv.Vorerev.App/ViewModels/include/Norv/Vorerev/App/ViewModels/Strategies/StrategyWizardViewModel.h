@@ -37,6 +37,7 @@
 
 #include <functional>
 #include <map>
+#include <stop_token>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -572,6 +573,10 @@ private:
     void RefreshLegCDisabledAccountIds(bool clear);
     void OnLegChanged(WizardLegSlot* leg, const QString& name);
     void WatchLegAccount(WizardLegSlot* leg);
+    // Reads the watched account's figures once, for an account that sends no update.
+    void StartLegFiguresRead(LegWatch& watch, Services::IGlobalSession::PlatformPtr platform);
+    QCoro::Task<void> ReadLegFiguresAsync(WizardLegSlot* leg, Services::IGlobalSession::PlatformPtr platform,
+                                          std::stop_token token);
     void RefreshAvailableSymbols(WizardLegSlot* leg);
     void ApplySpecCompare();
     void OnLanguageChanged();
