@@ -57,50 +57,14 @@ public:
     // The Home tab's model over one bound account whose first `failures` ledger reads fail as a
     // damaged ledger does, then give the sample sets; the first read starts at once.
     Q_INVOKABLE QObject* homeFailing(QObject* owner, int failures) const {
-        using namespace Norv::Vorerev::App;
-        using ViewModels::Home::AccountFormDialogViewModel;
-        auto session = std::make_shared<Norv::SessionTesting::FakeAccountsSession>();
-        Norv::Vorerev::State::Repositories::BrokerAccountRecord record;
-        record.Id = "acc-1";
-        record.DisplayName = "IC Markets";
-        record.CompanyName = "IC Markets";
-        record.Platform = "mt4";
-        record.Server = "ICMarkets-Live07";
-        record.Login = "5512093";
-        session->HoldRecord(record);
-        auto clock = std::make_shared<Norv::Base::ManualTimeProvider>(Norv::Base::Instant::FromUtc(2026, 5, 8, 6, 0, 0));
-        AppSettingsViewModel* settings = FoundationQmlHost::InstalledSettings(m_engine);
-        auto factory = [settings, session, clock] {
-            return new AccountFormDialogViewModel(settings, session, nullptr, clock);
-        };
-        return new ViewModels::Home::VorerevTerminalViewModel(session, settings, factory, clock, nullptr,
-                                                              std::make_shared<FailingReader>(clock, failures), nullptr,
-                                                              nullptr, nullptr, nullptr, owner);
+        return HomeOver(owner, [failures](auto clock) { return std::make_shared<FailingReader>(clock, failures); });
     }
 
     // The Home tab's model over one bound account whose ledger holds one set: running, its two
     // legs open and their profits not read, for the first `runningReads` reads; after them,
     // closed with the brokers' profits (+17.90 on A, -22.50 on B).
     Q_INVOKABLE QObject* homeReading(QObject* owner, int runningReads) const {
-        using namespace Norv::Vorerev::App;
-        using ViewModels::Home::AccountFormDialogViewModel;
-        auto session = std::make_shared<Norv::SessionTesting::FakeAccountsSession>();
-        Norv::Vorerev::State::Repositories::BrokerAccountRecord record;
-        record.Id = "acc-1";
-        record.DisplayName = "IC Markets";
-        record.CompanyName = "IC Markets";
-        record.Platform = "mt4";
-        record.Server = "ICMarkets-Live07";
-        record.Login = "5512093";
-        session->HoldRecord(record);
-        auto clock = std::make_shared<Norv::Base::ManualTimeProvider>(Norv::Base::Instant::FromUtc(2026, 5, 8, 6, 0, 0));
-        AppSettingsViewModel* settings = FoundationQmlHost::InstalledSettings(m_engine);
-        auto factory = [settings, session, clock] {
-            return new AccountFormDialogViewModel(settings, session, nullptr, clock);
-        };
-        return new ViewModels::Home::VorerevTerminalViewModel(session, settings, factory, clock, nullptr,
-                                                              std::make_shared<OneSetReader>(clock, runningReads),
-                                                              nullptr, nullptr, nullptr, nullptr, owner);
+        return HomeOver(owner, [runningReads](auto clock) { return std::make_shared<OneSetReader>(clock, runningReads); });
     }
 
     // A real bind form with a broker server chosen, over a session whose test connection fails
@@ -247,6 +211,30 @@ private:
         std::shared_ptr<AppSettingsViewModel> settings(FoundationQmlHost::InstalledSettings(m_engine),
                                                        [](AppSettingsViewModel*) {});
         return std::make_shared<ViewModels::AppSettingsScreenSettings>(std::move(settings));
+    }
+
+    // The Home tab's model over one bound account, its ledger read through `makeReader(clock)`.
+    template<class MakeReader>
+    QObject* HomeOver(QObject* owner, MakeReader makeReader) const {
+        using namespace Norv::Vorerev::App;
+        using ViewModels::Home::AccountFormDialogViewModel;
+        auto session = std::make_shared<Norv::SessionTesting::FakeAccountsSession>();
+        Norv::Vorerev::State::Repositories::BrokerAccountRecord record;
+        record.Id = "acc-1";
+        record.DisplayName = "IC Markets";
+        record.CompanyName = "IC Markets";
+        record.Platform = "mt4";
+        record.Server = "ICMarkets-Live07";
+        record.Login = "5512093";
+        session->HoldRecord(record);
+        auto clock = std::make_shared<Norv::Base::ManualTimeProvider>(Norv::Base::Instant::FromUtc(2026, 5, 8, 6, 0, 0));
+        AppSettingsViewModel* settings = FoundationQmlHost::InstalledSettings(m_engine);
+        auto factory = [settings, session, clock] {
+            return new AccountFormDialogViewModel(settings, session, nullptr, clock);
+        };
+        return new ViewModels::Home::VorerevTerminalViewModel(session, settings, factory, clock, nullptr,
+                                                              makeReader(clock), nullptr, nullptr, nullptr,
+                                                              nullptr, owner);
     }
 
     QPointer<QQmlEngine> m_engine;

@@ -52,10 +52,8 @@ protected:
 
 TEST_F(AppLedgerRecoveryTest, ALedgerCutInHalfWhileStoppedOpensFromTheLastGoodCopyWithTheOpenSetAndTheNotice) {
     // A set open at both brokers, in the ledger, when the program is stopped.
-    ASSERT_NO_FATAL_FAILURE(StartAnInstanceOnBothServers());
-    ASSERT_TRUE(PumpUntil([&] { return Card() != nullptr; })) << "no card for the new instance";
-    const std::string instanceId = TextOf(Shown(Card(), {"InstanceCell", "Value"})).toStdString();
-    ASSERT_FALSE(instanceId.empty());
+    std::string instanceId;
+    ASSERT_NO_FATAL_FAILURE(StartAnInstanceAndReadItsId(instanceId));
     ASSERT_NO_FATAL_FAILURE(OpenASetByCrossedQuotes());
     ASSERT_NO_FATAL_FAILURE(WaitForBothLegsOpenInLedger(instanceId));
     StopHost();

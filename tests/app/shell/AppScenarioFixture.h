@@ -478,6 +478,13 @@ protected:
         ASSERT_NO_FATAL_FAILURE(BindAccount(m_brokerB, QStringLiteral("Simulator B")));
         ASSERT_NO_FATAL_FAILURE(CreateInstance());
     }
+    // The same, then the new instance's card shown and the id it shows.
+    void StartAnInstanceAndReadItsId(std::string& instanceId) {
+        ASSERT_NO_FATAL_FAILURE(StartAnInstanceOnBothServers());
+        ASSERT_TRUE(PumpUntil([&] { return Card() != nullptr; })) << "no card for the new instance";
+        instanceId = TextOf(Shown(Card(), {"InstanceCell", "Value"})).toStdString();
+        ASSERT_FALSE(instanceId.empty());
+    }
 
     // The user menu at the pill, then its sign-out entry.
     void SignOut() {

@@ -135,10 +135,8 @@ TEST_F(AppScenarioTest, ConfiguresStartsOpensAndStopsAHedgeOnTwoServers) {
 TEST_F(AppScenarioTest, OpensAndClosesASetFindsItInHistoryAndSignsOut) {
     QElapsedTimer run;
     run.start();
-    ASSERT_NO_FATAL_FAILURE(StartAnInstanceOnBothServers());
-    ASSERT_TRUE(PumpUntil([&] { return Card() != nullptr; })) << "no card for the new instance";
-    const std::string instanceId = TextOf(Shown(Card(), {"InstanceCell", "Value"})).toStdString();
-    ASSERT_FALSE(instanceId.empty());
+    std::string instanceId;
+    ASSERT_NO_FATAL_FAILURE(StartAnInstanceAndReadItsId(instanceId));
     ASSERT_NO_FATAL_FAILURE(ExpectStartedAsReviewed(instanceId));
     const std::string accountA = AccountIdOf(m_brokerA);
     const std::string accountB = AccountIdOf(m_brokerB);
@@ -490,10 +488,8 @@ TEST_F(AppScenarioTest, LegsOfTwoServersSharingATicketKeepTheirOwnFiguresOnEvery
 TEST_F(AppScenarioTest, ALegWhoseClosesAreRefusedToTheEndNeedsAttentionAndStaysInThePositions) {
     QElapsedTimer run;
     run.start();
-    ASSERT_NO_FATAL_FAILURE(StartAnInstanceOnBothServers());
-    ASSERT_TRUE(PumpUntil([&] { return Card() != nullptr; })) << "no card for the new instance";
-    const std::string instanceId = TextOf(Shown(Card(), {"InstanceCell", "Value"})).toStdString();
-    ASSERT_FALSE(instanceId.empty());
+    std::string instanceId;
+    ASSERT_NO_FATAL_FAILURE(StartAnInstanceAndReadItsId(instanceId));
     ASSERT_NO_FATAL_FAILURE(OpenASetByCrossedQuotes());
     ASSERT_NO_FATAL_FAILURE(WaitForBothLegsOpenInLedger(instanceId));
     ASSERT_TRUE(m_brokerA.Control({{"op", "reject"}, {"target", "close"}, {"text", "Market is closed"}, {"count", 100}}));
