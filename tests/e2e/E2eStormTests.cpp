@@ -627,13 +627,21 @@ private:
         std::lock_guard lock(m_notesMutex);
         return m_parked.contains(instanceId);
     }
+    // Parked for the user: by a restart, or released by a stop that could not settle every leg (the
+    // program no longer runs it, and its row waits for the user or the next start).
+    bool IsHeldForUser(const Repos::StrategyInstanceRecord& instance) {
+        if (instance.Lifecycle == "Ended") return false;
+        if (IsParked(instance.Id)) return true;
+        const auto info = m_rig.App->Host->CurrentInstanceInfo();
+        return !info || info->InstanceId != instance.Id;
+    }
 
     // Every order of every instance the storm started; with `runningOnly`, of the instances neither
-    // ended nor parked by a restart.
+    // ended nor parked for the user.
     std::vector<Repos::OrderRecord> LedgerOrders(bool runningOnly = false) {
         std::vector<Repos::OrderRecord> orders;
         for (const auto& instance : m_rig.App->Instances->ListRecent(100000)) {
-            if (runningOnly && (instance.Lifecycle == "Ended" || IsParked(instance.Id))) continue;
+            if (runningOnly && (instance.Lifecycle == "Ended" || IsHeldForUser(instance))) continue;
             for (auto& order : m_rig.App->Orders->ListByInstance(instance.Id)) orders.push_back(std::move(order));
         }
         return orders;
@@ -673,10 +681,12 @@ private:
         return quietSteps >= 20;
     }
 
-    // A leg whose close was given up leaves its instance needing attention, and with the faults gone
-    // the user takes it up: a force close of the running instance (a stop when that is refused), or,
-    // for an instance no longer run (its stop could not close the leg, or a restart parked it), a
-    // close at the account's own terminal. True while such a leg still waits for the user.
+    // A leg whose close was given up leaves its instance needing attention, and so does a send whose
+    // outcome could not be looked up while its link was down (the set waits for the user). With the
+    // faults gone the user takes it up: a force close of the running instance (a stop when that is
+    // refused), which looks the send up first; or, for an instance no longer run (its stop could not
+    // close the leg, or a restart parked it), a close at the account's own terminal. True while such
+    // a leg still waits for the user.
     static constexpr int AttendEverySteps = 10;
     static constexpr int AttendAttempts = 4;
 
@@ -689,6 +699,11 @@ private:
             if (instance.Lifecycle == "Ended") continue;
             const bool running = info && info->InstanceId == instance.Id;
             for (const auto& order : m_rig.App->Orders->ListByInstance(instance.Id)) {
+                if (running && order.Status == "Unknown") {
+                    const auto set = m_rig.App->Sets->GetById(order.ExecutionSetId);
+                    if (set && set->Status == "ManualIntervention") runningWaits = true;
+                    continue;
+                }
                 if (order.Status != "CloseFailed" || !order.PlatformOrderId) continue;
                 if (running) {
                     runningWaits = true;
@@ -768,6 +783,20 @@ private:
                     break;
                 }
             }
+            // The running instance's last set, row by row: what it waits for.
+            if (const auto info = m_rig.App->Host->CurrentInstanceInfo()) {
+                const auto sets = m_rig.App->Sets->ListByInstance(info->InstanceId);
+                const auto last = std::max_element(sets.begin(), sets.end(), [](const auto& x, const auto& y) {
+                    return x.CreatedAt < y.CreatedAt;
+                });
+                if (last != sets.end()) {
+                    why << "\n  last set " << last->Id << " " << last->Status << ":";
+                    for (const auto& row : m_rig.App->Events->ListByExecutionSet(last->Id)) why << " " << row.Kind;
+                    for (const auto& order : m_rig.App->Orders->ListByInstance(info->InstanceId)) {
+                        if (order.ExecutionSetId == last->Id) why << "\n    " << order;
+                    }
+                }
+            }
         }
         Breach(why.str());
         return false;
@@ -787,23 +816,27 @@ private:
     // The first thing that does not hold, or nothing.
     std::optional<std::string> Invariant() {
         const auto orders = LedgerOrders();
+        std::set<std::string> heldForUser;
+        for (const auto& instance : m_rig.App->Instances->ListRecent(100000)) {
+            if (IsHeldForUser(instance)) heldForUser.insert(instance.Id);
+        }
         std::ostringstream out;
         const char* accounts[2] = {AccountA, AccountB};
         for (int s = 0; s < 2; ++s) {
             Book server, ledger;
-            std::set<long long> parkedTickets;  // held by an instance a restart parked
+            std::set<long long> parkedTickets;  // held by an instance parked for the user
             std::map<long long, const Repos::OrderRecord*> rows;  // the ledger's last row for a ticket
             for (const auto& [ticket, order] : Broker(s).OpenOrders()) {
                 server[std::stoll(ticket)] = Held{order.at("symbol").get<std::string>(),
                                                   order.at("type").get<int>() == 0 ? "Buy" : "Sell",
                                                   D(order.at("lots").get<std::string>())};
             }
-            // Legs of an instance a restart parked for the user, still waiting for their outcome: a
-            // server order of the same kind is theirs to resolve, as after a crash.
+            // Legs of an instance parked for the user, still waiting for their outcome: a server order
+            // of the same kind is theirs to resolve, as after a crash.
             std::vector<const Repos::OrderRecord*> waiting;
             for (const auto& order : orders) {
                 if (order.AccountId.ToString() != accounts[s]) continue;
-                const bool parked = IsParked(order.StrategyInstanceId);
+                const bool parked = heldForUser.contains(order.StrategyInstanceId);
                 if (!order.PlatformOrderId) {
                     if (parked && IsWaiting(order.Status)) waiting.push_back(&order);
                     continue;
