@@ -74,9 +74,9 @@ struct FaultKind {
 const std::vector<FaultKind>& Kinds() {
     static const std::vector<FaultKind> kinds{
         {Fault::Drop, "drop", true, 0, 0, true},
-        {Fault::Silent, "silent", true, 10, 120, false},
-        {Fault::BlackHole, "blackhole", true, 10, 120, false},
-        {Fault::Zombie, "zombie", true, 10, 150, false},
+        {Fault::Silent, "silent", true, 10, 120, true},
+        {Fault::BlackHole, "blackhole", true, 10, 120, true},
+        {Fault::Zombie, "zombie", true, 10, 150, true},
         {Fault::RejectSend, "rejectSend", true, 0, 0, true},
         {Fault::RejectClose, "rejectClose", true, 0, 0, true},
         {Fault::DelaySend, "delaySend", true, 10, 60, true},
