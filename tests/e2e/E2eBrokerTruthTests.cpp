@@ -20,6 +20,9 @@ using Status = StrategyInstanceStatus;
 
 constexpr std::chrono::seconds ScenarioLimit{120};
 const TimeSpan Window = Mt4::Mt4Platform::NoTickLimit;
+const TimeSpan Step = TimeSpan::FromMilliseconds(500);
+// A failed reconnect waits out its time-out on real time while the clock moves on at every step.
+constexpr int ManySteps = 2000;
 
 bool Contains(const std::vector<std::string>& items, const std::string& item) {
     return std::find(items.begin(), items.end(), item) != items.end();
@@ -153,7 +156,7 @@ TEST_F(E2eBrokerTruthTests, BBlackHoledWithASetOpenQuotesAgainWithinAWindowAndIt
             ASSERT_TRUE(rig.WaitStatus(Status::Paused)) << rig.Trace();
 
             // Two attempts made while the login hears nothing, and neither brings the link back.
-            ASSERT_TRUE(rig.Drive([&] { return FailedReconnects(AccountB) >= 2; })) << rig.Trace();
+            ASSERT_TRUE(rig.Drive([&] { return FailedReconnects(AccountB) >= 2; }, Step, ManySteps)) << rig.Trace();
             EXPECT_EQ(rig.App->Status(), Status::Paused);
             EXPECT_FALSE(Contains(rig.SetKinds(setId), "execution_set.closing"));
             EXPECT_TRUE(rig.BothBooksHoldOne());
@@ -202,7 +205,7 @@ TEST_F(E2eBrokerTruthTests, ABlackHoledForLongerThanTheWatchdogParksResumesAndSe
             rig.Profitable();  // +10 once A's quote is through: nothing may close while parked
             ASSERT_TRUE(rig.Drive([&] {
                 return rig.Clock->GetUtcNow() - holed >= Window + Window && FailedReconnects(AccountA) >= 2;
-            })) << rig.Trace();
+            }, Step, ManySteps)) << rig.Trace();
             EXPECT_EQ(rig.App->Status(), Status::Paused) << rig.Trace();
             EXPECT_NE(rig.App->A->Platform->State(), State::Connected);
             EXPECT_FALSE(Contains(rig.SetKinds(setId), "execution_set.closing")) << rig.Trace();
