@@ -253,7 +253,8 @@ public:
     };
 
     SimAccount(const std::string& id, const BrokerEndpoint& broker, std::shared_ptr<Vorerev::Credentials::ICredentialVault> vault,
-               std::shared_ptr<Base::ManualTimeProvider> clock, Base::ILoggerFactory& loggers, Pulse& pulse)
+               std::shared_ptr<Base::ManualTimeProvider> clock, Base::ILoggerFactory& loggers, Pulse& pulse,
+               Mt4::Mt4PlatformOptions options = {})
         : m_pulse(pulse) {
         Mt4::Mt4AccountOptions account;
         account.AccountId = Vorerev::Core::AccountId(id);
@@ -262,7 +263,7 @@ public:
         account.Login = std::to_string(broker.Login);
         Platform = std::make_shared<Mt4::Mt4Platform>(
             std::make_shared<Mt4::Mt4ApiAdapter>(clock, loggers.CreateLogger("Mt4ApiAdapter." + id)), std::move(vault),
-            Mt4::Mt4PlatformOptions{}, account, clock, loggers.CreateLogger("Mt4Platform." + id));
+            std::move(options), account, clock, loggers.CreateLogger("Mt4Platform." + id));
         m_events = Platform->Events().Subscribe([this](const Abs::PlatformEvent& e) { OnEvent(e); });
         m_states = Platform->ConnectionStates().Subscribe([this](const Abs::PlatformConnectionState&) { m_pulse.Notify(); });
     }
@@ -391,7 +392,7 @@ struct ProcessFiles {
 class Program {
 public:
     Program(const ProcessFiles& files, const BrokerEndpoint& a, const BrokerEndpoint& b,
-            std::shared_ptr<Base::ManualTimeProvider> clock, Pulse& pulse)
+            std::shared_ptr<Base::ManualTimeProvider> clock, Pulse& pulse, const Mt4::Mt4PlatformOptions& platformOptions = {})
         : Clock(std::move(clock)),
           Log(std::make_shared<Testing::CapturingLogger>("E2e", Base::LogLevel::Information)),
           Loggers(std::make_shared<Base::LoggerFactory>()),
@@ -408,8 +409,8 @@ public:
         Events = std::make_shared<Repos::StrategyEventsRepository>(Db);
         Sets = std::make_shared<Repos::ExecutionSetsRepository>(Db);
         Orders = std::make_shared<Repos::OrdersRepository>(Db);
-        A = std::make_unique<SimAccount>(AccountA, a, Vault, Clock, *Loggers, pulse);
-        B = std::make_unique<SimAccount>(AccountB, b, Vault, Clock, *Loggers, pulse);
+        A = std::make_unique<SimAccount>(AccountA, a, Vault, Clock, *Loggers, pulse, platformOptions);
+        B = std::make_unique<SimAccount>(AccountB, b, Vault, Clock, *Loggers, pulse, platformOptions);
         Host = std::make_shared<Engine::StrategyHost>(Instances, Events, Sets, Orders, Publisher, Clock, Loggers);
     }
     ~Program() { Dispose(); }
@@ -473,6 +474,9 @@ struct RigOptions {
     // Flat and Cross wait until the program has one server's quote before they quote the other
     // (see Flat); off, both servers are quoted at once and the program sees them in either order.
     bool OrderedMarketMoves = true;
+    // The connect's request time-outs; the library waits them out on real time, so a login that
+    // answers nothing costs this much of the test's time at every reconnect attempt.
+    TimeSpan ConnectTimeout = Mt4::Mt4PlatformOptions{}.ConnectTimeout;
 };
 
 // Two brokers, the program over files in a fresh folder, and the market the test makes.
@@ -484,6 +488,7 @@ public:
     explicit Rig(const RigOptions& options)
         : Clock(std::make_shared<Base::ManualTimeProvider>(Start)),
           m_orderedMoves(options.OrderedMarketMoves),
+          m_platformOptions{.ConnectTimeout = options.ConnectTimeout},
           m_serverClock(options.Latency > TimeSpan::Zero() ? std::shared_ptr<Base::ITimeProvider>(
                                                                  std::make_shared<Base::SystemTimeProvider>())
                         : options.ServersOnProgramClock ? std::shared_ptr<Base::ITimeProvider>(Clock)
@@ -502,7 +507,8 @@ public:
 
     // Starts the program; the first run also stores the passwords and the ledger's reference rows.
     void Boot(bool firstRun = false) {
-        App = std::make_unique<Program>(m_files, BrokerA->Endpoint(), BrokerB->Endpoint(), Clock, m_pulse);
+        App = std::make_unique<Program>(m_files, BrokerA->Endpoint(), BrokerB->Endpoint(), Clock, m_pulse,
+                                        m_platformOptions);
         if (firstRun) {
             App->Vault->Set(std::string("broker.") + AccountA + ".password", BrokerA->Password);
             App->Vault->Set(std::string("broker.") + AccountB + ".password", BrokerB->Password);
@@ -740,6 +746,7 @@ public:
 
 private:
     bool m_orderedMoves = true;
+    Mt4::Mt4PlatformOptions m_platformOptions;
     std::shared_ptr<Base::ITimeProvider> m_serverClock;
     Testing::TempDir m_folder;
     ProcessFiles m_files;

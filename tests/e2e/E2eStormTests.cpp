@@ -74,9 +74,9 @@ struct FaultKind {
 const std::vector<FaultKind>& Kinds() {
     static const std::vector<FaultKind> kinds{
         {Fault::Drop, "drop", true, 0, 0, true},
-        {Fault::Silent, "silent", true, 10, 120, false},
-        {Fault::BlackHole, "blackhole", true, 10, 120, false},
-        {Fault::Zombie, "zombie", true, 10, 150, false},
+        {Fault::Silent, "silent", true, 10, 120, true},
+        {Fault::BlackHole, "blackhole", true, 10, 120, true},
+        {Fault::Zombie, "zombie", true, 10, 150, true},
         {Fault::RejectSend, "rejectSend", true, 0, 0, true},
         {Fault::RejectClose, "rejectClose", true, 0, 0, true},
         {Fault::DelaySend, "delaySend", true, 10, 60, true},
@@ -603,13 +603,21 @@ private:
         std::lock_guard lock(m_notesMutex);
         return m_parked.contains(instanceId);
     }
+    // Parked for the user: by a restart, or released by a stop that could not settle every leg (the
+    // program no longer runs it, and its row waits for the user or the next start).
+    bool IsHeldForUser(const Repos::StrategyInstanceRecord& instance) {
+        if (instance.Lifecycle == "Ended") return false;
+        if (IsParked(instance.Id)) return true;
+        const auto info = m_rig.App->Host->CurrentInstanceInfo();
+        return !info || info->InstanceId != instance.Id;
+    }
 
     // Every order of every instance the storm started; with `runningOnly`, of the instances neither
-    // ended nor parked by a restart.
+    // ended nor parked for the user.
     std::vector<Repos::OrderRecord> LedgerOrders(bool runningOnly = false) {
         std::vector<Repos::OrderRecord> orders;
         for (const auto& instance : m_rig.App->Instances->ListRecent(100000)) {
-            if (runningOnly && (instance.Lifecycle == "Ended" || IsParked(instance.Id))) continue;
+            if (runningOnly && (instance.Lifecycle == "Ended" || IsHeldForUser(instance))) continue;
             for (auto& order : m_rig.App->Orders->ListByInstance(instance.Id)) orders.push_back(std::move(order));
         }
         return orders;
@@ -649,10 +657,12 @@ private:
         return quietSteps >= 20;
     }
 
-    // A leg whose close was given up leaves its instance needing attention, and with the faults gone
-    // the user takes it up: a force close of the running instance (a stop when that is refused), or,
-    // for an instance no longer run (its stop could not close the leg, or a restart parked it), a
-    // close at the account's own terminal. True while such a leg still waits for the user.
+    // A leg whose close was given up leaves its instance needing attention, and so does a send whose
+    // outcome could not be looked up while its link was down (the set waits for the user). With the
+    // faults gone the user takes it up: a force close of the running instance (a stop when that is
+    // refused), which looks the send up first; or, for an instance no longer run (its stop could not
+    // close the leg, or a restart parked it), a close at the account's own terminal. True while such
+    // a leg still waits for the user.
     static constexpr int AttendEverySteps = 10;
     static constexpr int AttendAttempts = 4;
 
@@ -665,6 +675,11 @@ private:
             if (instance.Lifecycle == "Ended") continue;
             const bool running = info && info->InstanceId == instance.Id;
             for (const auto& order : m_rig.App->Orders->ListByInstance(instance.Id)) {
+                if (running && order.Status == "Unknown") {
+                    const auto set = m_rig.App->Sets->GetById(order.ExecutionSetId);
+                    if (set && set->Status == "ManualIntervention") runningWaits = true;
+                    continue;
+                }
                 if (order.Status != "CloseFailed" || !order.PlatformOrderId) continue;
                 if (running) {
                     runningWaits = true;
@@ -744,6 +759,20 @@ private:
                     break;
                 }
             }
+            // The running instance's last set, row by row: what it waits for.
+            if (const auto info = m_rig.App->Host->CurrentInstanceInfo()) {
+                const auto sets = m_rig.App->Sets->ListByInstance(info->InstanceId);
+                const auto last = std::max_element(sets.begin(), sets.end(), [](const auto& x, const auto& y) {
+                    return x.CreatedAt < y.CreatedAt;
+                });
+                if (last != sets.end()) {
+                    why << "\n  last set " << last->Id << " " << last->Status << ":";
+                    for (const auto& row : m_rig.App->Events->ListByExecutionSet(last->Id)) why << " " << row.Kind;
+                    for (const auto& order : m_rig.App->Orders->ListByInstance(info->InstanceId)) {
+                        if (order.ExecutionSetId == last->Id) why << "\n    " << order;
+                    }
+                }
+            }
         }
         Breach(why.str());
         return false;
@@ -762,8 +791,14 @@ private:
 
     // The first thing that does not hold, or nothing.
     std::optional<std::string> Invariant() {
-        return BooksDiverge(LedgerOrders(), m_rig.App->Instances->ListRecent(100000), *m_rig.BrokerA, *m_rig.BrokerB,
-                            [this](const std::string& id) { return IsParked(id); });
+        // Parked for the user: by a restart, or released by a stop that could not settle every leg.
+        const auto instances = m_rig.App->Instances->ListRecent(100000);
+        std::set<std::string> heldForUser;
+        for (const auto& instance : instances) {
+            if (IsHeldForUser(instance)) heldForUser.insert(instance.Id);
+        }
+        return BooksDiverge(LedgerOrders(), instances, *m_rig.BrokerA, *m_rig.BrokerB,
+                            [&heldForUser](const std::string& id) { return heldForUser.contains(id); });
     }
 
     void Breach(const std::string& what) {

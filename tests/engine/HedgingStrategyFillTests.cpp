@@ -1,6 +1,7 @@
 #include "HedgingStrategyTestsFixture.h"
 
 #include "Norv/Base/TimeSpan.h"
+#include "Norv/Testing/Deadline.h"
 #include "Norv/Vorerev/Core/PlatformException.h"
 
 #include <gtest/gtest.h>
@@ -204,6 +205,35 @@ TEST_F(HedgingFillTests, AQualityRejectionClosesBothLegsCancelsTheSetAndAppliesT
         EXPECT_EQ(State().CompletedExecutionSets, 0);
         EXPECT_EQ(State().ConsecutiveEntryQualityFailures, 3);
     }
+}
+
+// The user stops while a rejected entry is being unwound and a close waits to retry: the stop winds
+// the unwinding down, and once both legs are flat the instance ends as any wind-down ends it, never
+// left Stopping.
+TEST_F(HedgingFillTests, AStopWhileARejectedEntryIsUnwoundEndsTheInstanceOnceFlat) {
+    Norv::Testing::RunWithDeadline([&] {
+        auto& strategy = Started();
+        m_b->EnqueueCloseResult(Abs::CloseOrderResult::Disconnected(T0()));
+        std::thread fill([&] { OpenAndFill("2000.00", "2000.05"); });
+        m_clock->WaitForWaiters(1);  // B's close waits its back-off
+        strategy.Stop(StopReason::UserStop);
+        fill.join();
+        ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Closing);
+        ASSERT_EQ(m_events->OfKind("execution_set.entry_quality_failed").size(), 1u);
+
+        m_events->Clear();
+        RunThroughWaits([&] { strategy.OnStopping(StopReason::UserStop, {}); });  // the loop takes the stop up
+        EXPECT_EQ(m_orders->GetById("SI-1-set-1-A")->Status, "Closed");
+        EXPECT_EQ(m_orders->GetById("SI-1-set-1-B")->Status, "Closed");
+        EXPECT_EQ(m_b->CloseRequests().size(), 2u);
+        EXPECT_EQ(m_sets->GetById("SI-1-set-1")->Status, "Cancelled");
+        EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Finished);
+        EXPECT_EQ(m_instances->GetById("SI-1")->Status, "Finished");
+        const auto stopped = m_events->OfKind("strategy.stopped");
+        ASSERT_EQ(stopped.size(), 1u);
+        EXPECT_EQ(*stopped[0].PayloadJson, R"({"reason":"UserStop","winddownSuccess":true})");
+        EXPECT_FALSE(strategy.EndsUnresolved());
+    });
 }
 
 TEST_F(HedgingFillTests, AGuardedFillWithoutAPriceEndsTheLoopsHook) {

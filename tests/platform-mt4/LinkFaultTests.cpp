@@ -294,6 +294,8 @@ TEST(Mt4LinkTest, ControlChannelScriptsTheServer) {
         const auto status = command({{"op", "status"}});
         EXPECT_EQ(status["ok"], true);
         EXPECT_EQ(status["result"]["connections"], 1);
+        EXPECT_EQ(status["result"]["nextTicket"], sim.Server->Control({{"op", "status"}}).at("nextTicket"));
+        EXPECT_EQ(status["result"]["nextTicket"], 100000) << "no order was sent yet";
         EXPECT_EQ(command({{"op", "setQuote"}, {"symbol", "EURUSD"}, {"bid", "1.2"}, {"ask", "1.2002"}})["ok"], true);
         EXPECT_DOUBLE_EQ(client->GetQuote("EURUSD", 500, 0)->Bid, 1.2);
         EXPECT_EQ(command({{"op", "marketClosed"}, {"symbol", "EURUSD"}, {"on", true}})["ok"], true);

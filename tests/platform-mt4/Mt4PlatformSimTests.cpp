@@ -465,6 +465,7 @@ TEST(Mt4PlatformSimTest, AZombieFeedThatStillAnswersTripsOnceAndThenStaysUp) {
         ASSERT_TRUE(account.WaitTick(D("1.10010")));
         ASSERT_TRUE(WaitForWaiters(*clock, 1));
 
+        const Instant zombied = clock->GetUtcNow();
         server.Server->SetZombie(true);
         RunWatchdogCheck(*clock);
         RunWatchdogCheck(*clock);
@@ -484,6 +485,12 @@ TEST(Mt4PlatformSimTest, AZombieFeedThatStillAnswersTripsOnceAndThenStaysUp) {
         EXPECT_EQ(account.Logger->ByEventId(2007).size(), 1u);
         EXPECT_EQ(account.States.Items(), (std::vector<State>{State::Connecting, State::Connected, State::Reconnecting,
                                                               State::Connected}));
+        // The reconnect handed on no tick stamped afresh: the last price carries its own time, so
+        // it is stale for whoever reads it now.
+        const auto ticks = account.Ticks.Items();
+        ASSERT_FALSE(ticks.empty());
+        for (const auto& tick : ticks) EXPECT_LE(tick.Time, zombied);
+        EXPECT_TRUE(Abs::IsStaleFigure(ticks.back().Time, clock->GetUtcNow()));
 
         server.Server->SetZombie(false);
         server.Server->SetQuote("EURUSD", D("1.10060"), D("1.10080"));

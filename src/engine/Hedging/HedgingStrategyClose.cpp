@@ -430,6 +430,11 @@ void HedgingStrategy::FinishFlatSet(Instant at, std::stop_token token) {
     Replace(std::move(state));
     PersistExecutionSet(set, false, at, token);
     AppendEvent(HedgingLedgerEvents::ExecutionSetCancelled(set.Id), token);
+    if (m_windingDown && !m_detachClosing) {
+        // A stop that came while the set was being unwound ends the instance once it is flat.
+        CompleteWinddown(at, true, token);
+        return;
+    }
     const auto status = m_state.Load()->Status;
     if (status == StrategyInstanceStatus::Closing &&
         StrategyInstanceFsm::CanApply(status, InstanceTrigger::ExecutionSetCancelled)) {

@@ -1430,7 +1430,7 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
             StepQuotes();
         } else if (op == "status") {
             std::lock_guard guard(Mutex);
-            return Json{{"connections", LiveConnections()}, {"accepted", Accepted},
+            return Json{{"connections", LiveConnections()}, {"accepted", Accepted}, {"nextTicket", NextTicket},
                         {"blackholes", Json(std::vector<int>(BlackHoles.begin(), BlackHoles.end()))}};
         } else {
             throw Base::ArgumentException("Unknown control command '" + op + "'.", "op");
