@@ -498,10 +498,11 @@ Item {
                 compare(findChild(leg, "LegPnlCell").text, "\u2014")
 
             vm.RetryLedgerReadCommand.Execute(undefined)
+            // The read runs on a worker; on a loaded machine it has been seen not to show within 10 s.
             tryVerify(() => {
                 const shown = findChild(table, "SetRow")
                 return shown && cellText(shown, "PnlCell").text === "$-4.60"
-            }, 10000)
+            }, 40000)
             row = findChild(table, "SetRow")
             same(findChild(row, "PnlCell").color, Theme.NorvDangerBrush)
             // The set read again comes back as a new row, collapsed or as the selection left it.
