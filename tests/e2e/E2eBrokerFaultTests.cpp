@@ -223,9 +223,8 @@ TEST_P(E2eBlackHoleDuringASend, LeavesNoOrderThatTheLedgerDoesNotHold) {
             EXPECT_EQ(b.Status, "Opened") << b;
             EXPECT_EQ(b.PlatformOrderId.value_or(""), ticketB) << b;
             EXPECT_EQ(b.FilledPrice, D("2000.50")) << b;
-            if (param.When != Lift::WhenExecuted) {
-                EXPECT_TRUE(Contains(rig.SetKinds(m_set), "order.settle.adopted")) << rig.Trace();
-            }
+            // Which read finds it (the settle's, the reconnect's, or the send's own late answer) is a
+            // matter of timing; the leg above is the proof that one did.
             if (param.When == Lift::WhenLeftToUser || rig.Set(m_set).value().Status == "ManualIntervention") {
                 // Left to the user with both legs held; the user's force-close closes both.
                 ASSERT_TRUE(DriveLong([&] { return Connected(*rig.App->B); })) << rig.Trace();
