@@ -367,9 +367,12 @@ TEST_F(StateDbRecovery, ADatabaseGoingAwayStopsItsCheckAndLeavesWholeCopies) {
         db.reset();
     }
     EXPECT_FALSE(fs::exists(dir / "state.db.bak.partial"));
+    // Stopped before its copy, or after it: the previous copy as it was, or a whole new one.
+    const bool previousKept = ReadBytes(dir / "state.db.bak") == newerCopy;
     Connection copy((dir / "state.db.bak").string(), Norv::Sqlite::OpenFlags::ReadOnly);
     EXPECT_EQ(copy.ExecuteScalarText("PRAGMA integrity_check;"), "ok");
-    EXPECT_GE(Scalar(copy, "SELECT count(*) FROM broker_accounts WHERE id IN ('first', 'later', 'third');"), 3);
+    EXPECT_EQ(Scalar(copy, "SELECT count(*) FROM broker_accounts WHERE id IN ('first', 'later', 'third');"),
+              previousKept ? 2 : 3);
     EXPECT_TRUE(logger->ByEventId(9).empty());
 }
 
