@@ -65,6 +65,7 @@ HedgingStrategy::HedgingStrategy(std::shared_ptr<const HedgingStrategyConfig> co
     m_ledger.SetAfterCommit([this] {
         for (const auto status : std::exchange(m_heldStatuses, {})) SetStatus(status);
     });
+    m_ledger.SetKeepRefused([this](std::exception_ptr failure) { return KeepRefusedLedgerWrite(std::move(failure)); });
     m_loopEndWatch = StatusChanges().Subscribe([](const StrategyInstanceStatus&) {}, {}, [this] { CloseManualRequests(); });
 }
 

@@ -81,7 +81,7 @@ void HedgingStrategy::HandleConnectionEvent(const StrategyConnectionEvent& conne
     }
     m_disconnectedAccounts.erase(account);
     const bool resumable = m_state.Load()->Status == StrategyInstanceStatus::Paused && m_disconnectedAccounts.empty() &&
-                           !m_userPauseRequested && !m_failurePauseActive && m_savedResumeTrigger;
+                           !m_userPauseRequested && !m_failurePauseActive && !m_ledgerHold && m_savedResumeTrigger;
     if (!resumable) {
         // The broker may have closed a leg during the outage; whichever resume lifts the
         // remaining hold checks the legs first.

@@ -65,7 +65,7 @@ namespace Norv::Vorerev::Engine::Hedging {
 //
 // Log events: 1 ConfigInvalid, 2 ManualForceOpenFailed, 3 ManualForceCloseFailed,
 // 4 LiveProfitRefreshFailed, 5 CloseGateSnapshot, 9 OrderSendFailed, 10 CloseOutcomeRead,
-// 11 CloseOutcomeUnread.
+// 11 CloseOutcomeUnread, 12 LedgerWriteRefused, 13 LedgerWriteStoredAgain.
 class HedgingStrategy : public Strategy<HedgingStrategyConfig> {
 public:
     using GuardPublisher = std::function<void(const Deciders::EntryGuardSnapshot&)>;
@@ -220,6 +220,12 @@ private:
     void ParkForStop(StopReason reason, std::stop_token token);
     // Some leg of the active set may still be open at its broker (a failed close included).
     bool MayHoldOpenLeg() const;
+    // The writer's policy for a write the store refused: kept in memory while some leg may have
+    // reached its broker, so nothing it did is lost and the loop goes on managing it.
+    bool KeepRefusedLedgerWrite(std::exception_ptr failure);
+    // On every tick while the store refuses: parks the instance, offers the kept writes again
+    // when their back-off is over, and lifts the hold once they are stored. True while it holds.
+    bool HoldWhileLedgerRefuses(std::stop_token token);
 
     // Manual requests picked up by the timer tick.
     void HandleForceOpen(const PendingForceOpen& request, Norv::Base::Instant now, std::stop_token token);
@@ -318,6 +324,11 @@ private:
     std::optional<StopReason> m_windDownReason;
     // A stop kept back because a leg could not be closed; it completes once the set is flat.
     std::optional<StopReason> m_parkedStop;
+    // The store refused a write while an order may be live: the writes wait in the writer, no
+    // set is opened, and the next tick parks the instance until the store takes them again.
+    bool m_ledgerHold = false;
+    bool m_ledgerParked = false;
+    std::string m_ledgerRefusal;
     // The user's stop found a leg it could not close: the loop ends, leaving the row parked.
     // Read by the host's watcher once the loop has ended.
     std::atomic<bool> m_endUnresolved{false};
