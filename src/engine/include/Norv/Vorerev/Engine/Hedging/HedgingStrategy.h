@@ -65,7 +65,7 @@ namespace Norv::Vorerev::Engine::Hedging {
 //
 // Log events: 1 ConfigInvalid, 2 ManualForceOpenFailed, 3 ManualForceCloseFailed,
 // 4 LiveProfitRefreshFailed, 5 CloseGateSnapshot, 9 OrderSendFailed, 10 CloseOutcomeRead,
-// 11 CloseOutcomeUnread, 12 LedgerWriteRefused, 13 LedgerWriteStoredAgain.
+// 11 CloseOutcomeUnread, 12 LedgerWriteRefused, 13 LedgerWriteStoredAgain, 14 LateOrderTaken.
 class HedgingStrategy : public Strategy<HedgingStrategyConfig> {
 public:
     using GuardPublisher = std::function<void(const Deciders::EntryGuardSnapshot&)>;
@@ -310,6 +310,27 @@ private:
         bool Ended = false;
     };
     std::vector<KnownOrder> m_knownOrders;
+    // Sends the settle called never opened, as their legs then stood, for the time a broker may
+    // still carry one out: an order of theirs that turns up later is taken and closed at once.
+    struct NeverOpenedSend {
+        std::string SetId;
+        HedgingLeg Leg;
+    };
+    static constexpr Norv::Base::TimeSpan LateOrderWindow = Norv::Base::TimeSpan::FromMinutes(5);
+    static constexpr std::size_t NeverOpenedCapacity = 16;
+    std::vector<NeverOpenedSend> m_neverOpened;
+    // Late orders booked on a leg of the set still held: the set goes on without them (its leg
+    // stays never opened for its own course), but the leg's row keeps what the broker did.
+    std::vector<NeverOpenedSend> m_lateOrders;
+    void RememberNeverOpened(const std::string& setId, const HedgingLeg& leg);
+    // The remembered send this order of the account fits (symbol, side, volume, opened after the
+    // send, within the window), taken out of the list; none when it fits none.
+    std::optional<NeverOpenedSend> TakeNeverOpenedFor(const std::string& account, const std::string& symbol,
+                                                      Platforms::Abstractions::OrderSide side,
+                                                      const Norv::Base::Decimal& volume, Norv::Base::Instant openedAt);
+    // Books the order on the leg that was called never opened and closes it at market at once.
+    void CloseLateOrder(NeverOpenedSend send, const Core::OrderId& ticket, const Norv::Base::Decimal& volume,
+                        std::optional<Norv::Base::Decimal> price, Norv::Base::Instant openedAt, std::stop_token token);
     KnownOrder& RememberOrder(const std::string& account, const std::string& ticket);
     // The ticket as this set's leg's order; a ticket known as another order's starts afresh.
     KnownOrder& RememberLegOrder(const std::string& account, const std::string& ticket, const std::string& setId,
