@@ -251,6 +251,11 @@ void HedgingStrategy::CloseLateOrder(NeverOpenedSend send, const Core::OrderId& 
                                      Norv::Base::Instant openedAt, std::stop_token token) {
     auto& leg = send.Leg;
     const std::string orderId = HedgingComputations::InternalOrderId(send.SetId, leg.Role);
+    // The rows name the send's set, also when another set is held by now.
+    const auto append = [&](const LedgerEntry& entry) {
+        m_ledger.AppendEvent(send.SetId, entry.Kind, Core::EnumToString(entry.Level), entry.PayloadJson, token,
+                             orderId);
+    };
     // Every write of the leg below goes through the record of the late order.
     const auto keep = [this, &send] {
         const auto found = std::find_if(m_lateOrders.begin(), m_lateOrders.end(), [&](const NeverOpenedSend& late) {
@@ -276,9 +281,8 @@ void HedgingStrategy::CloseLateOrder(NeverOpenedSend send, const Core::OrderId& 
     RememberLegOrder(leg.AccountId, ticket.ToString(), send.SetId, leg.Role);
     keep();
     PersistOrder(send.SetId, leg, token);
-    AppendEvent(SettleRow("order.settle.late_order", LedgerEventLevel::Error, leg.Role, leg.AccountId,
-                          ticket.ToString(), 0, std::nullopt),
-                token, orderId);
+    append(SettleRow("order.settle.late_order", LedgerEventLevel::Error, leg.Role, leg.AccountId, ticket.ToString(),
+                     0, std::nullopt));
     leg.Status = OrderFsm::Apply(leg.Status, OrderTrigger::BeginClose);
     keep();
     PersistOrder(send.SetId, leg, token);
@@ -306,13 +310,11 @@ void HedgingStrategy::CloseLateOrder(NeverOpenedSend send, const Core::OrderId& 
             leg.ClosedAt = result.OccurredAt;
             keep();
     PersistOrder(send.SetId, leg, token);
-            AppendEvent(SettleRow("order.settle.late_order_closed", LedgerEventLevel::Warning, leg.Role,
-                                  leg.AccountId, ticket.ToString(), attempt, std::nullopt),
-                        token, orderId);
+            append(SettleRow("order.settle.late_order_closed", LedgerEventLevel::Warning, leg.Role, leg.AccountId,
+                             ticket.ToString(), attempt, std::nullopt));
             return;
         }
-        AppendEvent(HedgingLedgerEvents::OrderCloseFailed(leg.Role, result.Status, attempt, max, result.Message), token,
-                    orderId);
+        append(HedgingLedgerEvents::OrderCloseFailed(leg.Role, result.Status, attempt, max, result.Message));
         if (attempt >= max) {
             // Left open with the user: the row keeps the ticket, so the restart finds it too.
             leg.Status = OrderFsm::Apply(leg.Status, OrderTrigger::CloseFailed);
