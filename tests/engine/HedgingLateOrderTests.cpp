@@ -165,4 +165,34 @@ TEST_F(HedgingLateOrderTests, AnOrderOfASendCalledNeverOpenedIsBookedAndClosedAt
     }
 }
 
+// The late order's notice lost with B's link: B's open orders are read once B is back, and the
+// order that fits the send is taken and closed; an order of B that fits nothing stays untouched.
+TEST_F(HedgingLateOrderTests, ALateOrderWhoseNoticeWasLostIsFoundWhenItsAccountIsBack) {
+    m_ticket = "910001";
+    OpenWithBNeverOpened("SI-1", true);
+    m_clock->Advance(TimeSpan::FromSeconds(20));
+    LoseLink(AccountB);
+    const auto listed = [&](const std::string& ticket, const Norv::Base::Decimal& volume) {
+        Abs::PlatformOrderSnapshot order;
+        order.OrderId = Core::OrderId(ticket);
+        order.Symbol = Core::Symbol(m_symbolB);
+        order.Side = m_sideB;
+        order.Volume = volume;
+        order.OpenPrice = D("2000.40");
+        order.OpenedAt = m_clock->GetUtcNow();
+        return order;
+    };
+    m_b->SetOpenOrders({listed("910002", m_volumeB + D("1")), listed(m_ticket, m_volumeB)});
+    const auto closes = m_b->CloseRequests().size();
+    RunThroughWaits([&] { RestoreLink(AccountB); });
+
+    ASSERT_EQ(m_b->CloseRequests().size(), closes + 1);
+    EXPECT_EQ(m_b->CloseRequests().back().OrderId, Core::OrderId(m_ticket));
+    const auto b = m_orders->GetById("SI-1-set-1-B");
+    EXPECT_EQ(b->Status, "Closed");
+    EXPECT_EQ(b->PlatformOrderId, m_ticket);
+    EXPECT_EQ(m_events->OfKind("order.settle.late_order").size(), 1u);
+    EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::WaitingEntry);
+}
+
 } // namespace

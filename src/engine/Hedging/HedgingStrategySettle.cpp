@@ -246,6 +246,42 @@ std::optional<HedgingStrategy::NeverOpenedSend> HedgingStrategy::TakeNeverOpened
     return std::nullopt;
 }
 
+void HedgingStrategy::TakeListedLateOrders(const std::string& account, std::stop_token token) {
+    const auto now = m_wallClock->GetUtcNow();
+    if (std::none_of(m_neverOpened.begin(), m_neverOpened.end(), [&](const NeverOpenedSend& send) {
+            return send.Leg.AccountId == account && now - send.Leg.CreatedAt <= LateOrderWindow;
+        })) {
+        return;
+    }
+    std::vector<Abs::PlatformOrderSnapshot> open;
+    try {
+        open = m_commands->QueryOpenOrders(Core::AccountId(account), token);
+    } catch (const Norv::Base::OperationCanceledException&) {
+        throw;
+    } catch (...) {
+        return;
+    }
+    for (const auto& order : open) {
+        const std::string ticket = order.OrderId.ToString();
+        // An order any leg holds, or held, is that leg's.
+        const bool known = std::any_of(m_knownOrders.begin(), m_knownOrders.end(), [&](const KnownOrder& k) {
+            return k.Account == account && k.OrderId && Core::SameTicket(k.Ticket, ticket);
+        });
+        const auto state = m_state.Load();
+        const auto holds = [&](const std::optional<HedgingLeg>& leg) {
+            return leg && leg->AccountId == account && leg->PlatformOrderId &&
+                   Core::SameTicket(leg->PlatformOrderId->ToString(), ticket);
+        };
+        const bool held = state->ActiveSet && (holds(state->ActiveSet->A) || holds(state->ActiveSet->B));
+        if (known || held || order.Type != Abs::OrderType::Market) {
+            continue;
+        }
+        if (auto send = TakeNeverOpenedFor(account, order.Symbol.ToString(), order.Side, order.Volume, order.OpenedAt)) {
+            CloseLateOrder(std::move(*send), order.OrderId, order.Volume, order.OpenPrice, order.OpenedAt, token);
+        }
+    }
+}
+
 void HedgingStrategy::CloseLateOrder(NeverOpenedSend send, const Core::OrderId& ticket,
                                      const Norv::Base::Decimal& volume, std::optional<Norv::Base::Decimal> price,
                                      Norv::Base::Instant openedAt, std::stop_token token) {

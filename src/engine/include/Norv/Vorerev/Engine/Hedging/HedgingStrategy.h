@@ -328,6 +328,9 @@ private:
     std::optional<NeverOpenedSend> TakeNeverOpenedFor(const std::string& account, const std::string& symbol,
                                                       Platforms::Abstractions::OrderSide side,
                                                       const Norv::Base::Decimal& volume, Norv::Base::Instant openedAt);
+    // Once an account with such sends is back, its open orders are read for them: the fill's
+    // notice may have been lost with the link. An unreadable account is left to the next return.
+    void TakeListedLateOrders(const std::string& account, std::stop_token token);
     // Books the order on the leg that was called never opened and closes it at market at once.
     void CloseLateOrder(NeverOpenedSend send, const Core::OrderId& ticket, const Norv::Base::Decimal& volume,
                         std::optional<Norv::Base::Decimal> price, Norv::Base::Instant openedAt, std::stop_token token);
