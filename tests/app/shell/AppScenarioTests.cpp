@@ -484,7 +484,8 @@ TEST_F(AppScenarioTest, LegsOfTwoServersSharingATicketKeepTheirOwnFiguresOnEvery
 
 // A's server refuses every close: the rule's close of the set closes B and leaves A open at its
 // broker, its close failed to the end. The card says the instance needs attention, and the
-// instance's positions panel lists A, not an empty panel or a flat instance.
+// instance's positions panel lists A, not an empty panel or a flat instance. After a restart End
+// closes A, and both books end flat with the ledger.
 TEST_F(AppScenarioTest, ALegWhoseClosesAreRefusedToTheEndNeedsAttentionAndStaysInThePositions) {
     QElapsedTimer run;
     run.start();
@@ -526,7 +527,26 @@ TEST_F(AppScenarioTest, ALegWhoseClosesAreRefusedToTheEndNeedsAttentionAndStaysI
     };
     EXPECT_TRUE(PumpUntil(listsA, 60000)) << "positions: " << seen;
     EXPECT_NE(TextOf(Shown({"InstanceLayer", "HeaderSurface", "StateBadge"})), QStringLiteral("Ended"));
-    std::cout << "[ scenario ] a leg whose closes are refused to the end: " << run.elapsed() << " ms\n";
+    EXPECT_FALSE(BooksDiverge()) << *BooksDiverge();
+
+    // A's market takes closes again and the program starts over: the leg is still the user's,
+    // End closes it, and both books end flat with the ledger.
+    m_brokerA.Server->ClearRejects();
+    ASSERT_NO_FATAL_FAILURE(RestartHost());
+    Click({"StrategyTab"});
+    ASSERT_TRUE(PumpUntil([&] { return Card() && CardState() == QStringLiteral("Needs attention"); }))
+        << "after the restart: " << CardState().toStdString();
+    EXPECT_EQ(Shown(Card(), QStringLiteral("ClosedText")), nullptr) << "an open leg shown as closed";
+    EXPECT_EQ(m_brokerA.OpenOrderCount(), 1u);
+    Click({"StrategyPage", "InstanceCell_0", "InstanceCard", "EndButton"});
+    AnswerModal();  // close all open legs now
+    ASSERT_TRUE(PumpUntil([&] { return m_brokerA.OpenOrderCount() == 0; })) << "End did not close A's leg";
+    EXPECT_TRUE(PumpUntil([&] { return Card() && CardState() == QStringLiteral("Ended"); })) << CardState().toStdString();
+    std::optional<std::string> diverge;
+    EXPECT_TRUE(PumpUntil([&] { return !(diverge = BooksDiverge()); })) << *diverge;
+    EXPECT_EQ(m_brokerB.OpenOrderCount(), 0u);
+    std::cout << "[ scenario ] a leg whose closes are refused to the end, then End after a restart: " << run.elapsed()
+              << " ms\n";
 }
 
 // ---- Shut-down with one account behind a black hole
