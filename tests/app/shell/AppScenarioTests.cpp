@@ -12,6 +12,7 @@
 #include "Norv/Vorerev/App/Services/IExternalUriLauncher.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
 #include "Norv/Vorerev/App/Services/Session/IGlobalSession.h"
+#include "Norv/Vorerev/App/Services/IToastService.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfigJson.h"
 #include "Norv/Vorerev/State/Repositories/IExecutionSetsRepository.h"
 #include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
@@ -546,6 +547,127 @@ TEST_F(AppScenarioTest, ALegWhoseClosesAreRefusedToTheEndNeedsAttentionAndStaysI
     EXPECT_TRUE(PumpUntil([&] { return !(diverge = BooksDiverge()); })) << *diverge;
     EXPECT_EQ(m_brokerB.OpenOrderCount(), 0u);
     std::cout << "[ scenario ] a leg whose closes are refused to the end, then End after a restart: " << run.elapsed()
+              << " ms\n";
+}
+
+// Both servers' market closes with a set open, and the user asks to close the set: every close is
+// refused. The card says the instance needs attention with both legs open and their live P/L,
+// a failure toast names the refusal and none tells of success, and End, once the market opens
+// again, closes both books flat with the ledger.
+TEST_F(AppScenarioTest, ASetWhoseClosesTheClosedMarketRefusesNeedsAttentionUntilEndClosesBothBooks) {
+    QElapsedTimer run;
+    run.start();
+    std::string instanceId;
+    ASSERT_NO_FATAL_FAILURE(StartAnInstanceAndReadItsId(instanceId));
+    std::vector<Norv::Vorerev::App::Services::ToastMessage> toasts;
+    auto subscription = m_host->Services()->GetRequiredService<Norv::Vorerev::App::Services::IToastService>()
+                            ->Messages()
+                            .Subscribe([&](const Norv::Vorerev::App::Services::ToastMessage& message) {
+                                toasts.push_back(message);
+                            });
+    const auto toldOf = [&] {
+        std::string text;
+        for (const auto& toast : toasts) text += toast.ToString().toStdString() + "; ";
+        return text;
+    };
+    ASSERT_NO_FATAL_FAILURE(OpenASetByCrossedQuotes());
+    ASSERT_NO_FATAL_FAILURE(WaitForBothLegsOpenInLedger(instanceId));
+    ASSERT_TRUE(m_brokerA.Control({{"op", "marketClosed"}, {"on", true}}));
+    ASSERT_TRUE(m_brokerB.Control({{"op", "marketClosed"}, {"on", true}}));
+
+    Click(Shown(Card(), QStringLiteral("OpenButton")));
+    ASSERT_NE(WaitShown({"InstanceLayer", "HeaderSurface"}), nullptr) << "the instance did not open";
+    // Two clicks: the first arms the close, the second sends it. A second click sooner than a
+    // double click's interval only keeps the arm, so the user clicks again until the program
+    // answers the request.
+    Click({"InstanceLayer", "ForceCloseButton"});
+    ASSERT_TRUE(PumpUntil([&] {
+        return TextOf(Shown({"InstanceLayer", "ForceCloseButton", "Caption"})) != QStringLiteral("Close hedge set");
+    })) << "the close did not arm";
+    const auto answered = [&] {
+        return std::any_of(toasts.begin(), toasts.end(),
+                           [](const auto& toast) { return toast.Body.startsWith(QStringLiteral("Close")); });
+    };
+    ASSERT_TRUE(PumpUntil([&] {
+        if (answered()) return true;
+        // While the close runs the button is disabled.
+        QQuickItem* button = Shown({"InstanceLayer", "ForceCloseButton"});
+        if (button && button->isEnabled()) Click(button);
+        return PumpUntil(answered, 1000);
+    })) << "the close was never sent";
+
+    // The refusal is told as a failure with the broker's words.
+    const auto failureTold = [&] {
+        return std::any_of(toasts.begin(), toasts.end(), [](const auto& toast) {
+            return toast.Severity == Norv::Vorerev::App::StatusKind::Danger &&
+                   toast.Body.contains(QStringLiteral("Market is closed"));
+        });
+    };
+    EXPECT_TRUE(PumpUntil(failureTold)) << "toasts: " << toldOf();
+    const auto orders = m_host->Services()->GetRequiredService<Norv::Vorerev::State::Repositories::IOrdersRepository>();
+    ASSERT_TRUE(PumpUntil([&] {
+        int failed = 0;
+        for (const auto& order : orders->ListByInstance(instanceId, {})) failed += order.Status == "CloseFailed" ? 1 : 0;
+        return failed == 2;
+    })) << "the ledger does not hold both closes as failed";
+    EXPECT_EQ(m_brokerA.OpenOrderCount(), 1u);
+    EXPECT_EQ(m_brokerB.OpenOrderCount(), 1u);
+    // The program tells the user in a modal too.
+    const QString told = AnswerModal();
+    EXPECT_FALSE(told.isEmpty());
+
+    // The instance's positions list both legs, with the brokers' own figures as prices move.
+    ASSERT_TRUE(m_brokerA.Quote("1999.50", "1999.60"));
+    ASSERT_TRUE(m_brokerB.Quote("2000.70", "2000.80"));
+    std::string seen;
+    const auto positionsLive = [&] {
+        const auto serverA = BrokerProfit(m_brokerA);
+        const auto serverB = BrokerProfit(m_brokerB);
+        std::vector<QQuickItem*> cards;
+        CollectShown(Shown({"InstanceLayer", "PositionsTable"}), QStringLiteral("PositionCard"), cards);
+        std::optional<Norv::Base::Decimal> onA;
+        std::optional<Norv::Base::Decimal> onB;
+        seen = "servers " + serverA.ToString() + " / " + serverB.ToString() + ";";
+        for (QQuickItem* card : cards) {
+            const QString account = TextOf(Shown(card, QStringLiteral("AccountPrimary")));
+            const QString pnl = TextOf(Shown(card, QStringLiteral("PnlText")));
+            seen += " " + account.toStdString() + " " + pnl.toStdString() + ";";
+            if (account == QString::fromStdString(m_brokerA.Name)) onA = ShownMoney(pnl);
+            if (account == QString::fromStdString(m_brokerB.Name)) onB = ShownMoney(pnl);
+        }
+        const QString net = TextOf(Shown({"InstanceLayer", "PositionsTable", "NetValue"}));
+        seen += " net " + net.toStdString();
+        return cards.size() == 2 && onA == serverA && onB == serverB && ShownMoney(net) == serverA + serverB;
+    };
+    EXPECT_TRUE(PumpUntil(positionsLive)) << seen;
+    EXPECT_NE(TextOf(Shown({"InstanceLayer", "HeaderSurface", "StateBadge"})), QStringLiteral("Ended"));
+    Click({"InstanceLayer", "BackButton"});
+    ASSERT_TRUE(PumpUntil([&] { return Shown({"InstanceLayer"}) == nullptr; }, 60000)) << "back did not close it";
+
+    // The card: needs attention, nothing closed, the brokers' floating figure of both legs.
+    ASSERT_TRUE(PumpUntil([&] { return Card() && CardState() == QStringLiteral("Needs attention"); }))
+        << CardState().toStdString();
+    EXPECT_EQ(Shown(Card(), QStringLiteral("ClosedText")), nullptr) << "open legs shown as closed";
+    const QString expectedPnl = Norv::Vorerev::App::Services::StrategyInstanceItem::FormatPnl(
+        BrokerProfit(m_brokerA) + BrokerProfit(m_brokerB));
+    EXPECT_TRUE(PumpUntil([&] { return TextOf(Shown(Card(), {"PnlCell", "Value"})) == expectedPnl; }))
+        << "P/L " << TextOf(Shown(Card(), {"PnlCell", "Value"})).toStdString() << ", brokers " << expectedPnl.toStdString();
+    EXPECT_FALSE(std::any_of(toasts.begin(), toasts.end(), [](const auto& toast) {
+        return toast.Severity == Norv::Vorerev::App::StatusKind::Success;
+    })) << "a refused close told as a success: " << toldOf();
+
+    // The market opens again: End closes both legs and the books end flat.
+    ASSERT_TRUE(m_brokerA.Control({{"op", "marketClosed"}, {"on", false}}));
+    ASSERT_TRUE(m_brokerB.Control({{"op", "marketClosed"}, {"on", false}}));
+    Click({"StrategyPage", "InstanceCell_0", "InstanceCard", "EndButton"});
+    AnswerModal();  // close all open legs now
+    ASSERT_TRUE(PumpUntil([&] { return m_brokerA.OpenOrderCount() == 0 && m_brokerB.OpenOrderCount() == 0; }))
+        << "End left orders on the books: A " << m_brokerA.OpenOrderCount() << ", B " << m_brokerB.OpenOrderCount();
+    EXPECT_TRUE(PumpUntil([&] { return Card() && CardState() == QStringLiteral("Ended"); })) << CardState().toStdString();
+    std::optional<std::string> diverge;
+    EXPECT_TRUE(PumpUntil([&] { return !(diverge = BooksDiverge()); })) << *diverge;
+    subscription.Dispose();
+    std::cout << "[ scenario ] the market closed under an open set, close refused, End once it opens: " << run.elapsed()
               << " ms\n";
 }
 
