@@ -56,6 +56,7 @@
 #include <sstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -548,6 +549,230 @@ TEST_F(AppScenarioTest, ALegWhoseClosesAreRefusedToTheEndNeedsAttentionAndStaysI
     EXPECT_EQ(m_brokerB.OpenOrderCount(), 0u);
     std::cout << "[ scenario ] a leg whose closes are refused to the end, then End after a restart: " << run.elapsed()
               << " ms\n";
+}
+
+// The figures of a screen region: every shown text that holds an amount of money or a dash,
+// keyed by the object names down to it and its place among items of the same key.
+using Figures = std::map<std::string, QString>;
+void CollectFigures(QQuickItem* item, const std::string& path, Figures& found, std::map<std::string, int>& seen) {
+    if (!item || !item->isVisible() || item->opacity() == 0.0) return;
+    const std::string here = item->objectName().isEmpty() ? path : path + "/" + item->objectName().toStdString();
+    const QString text = item->property("text").toString();
+    if (text.contains(u'$') || text.trimmed() == QStringLiteral("\u2014")) {
+        found[here + "#" + std::to_string(seen[here]++)] = text.trimmed();
+    }
+    for (QQuickItem* child : item->childItems()) CollectFigures(child, here, found, seen);
+}
+Figures FiguresOf(QQuickItem* region) {
+    Figures found;
+    std::map<std::string, int> seen;
+    CollectFigures(region, "", found, seen);
+    return found;
+}
+// The first amount of money in a text ("-$3.00 · 2 min old" and the account panel's "$-3.00"
+// are -3.00); none for a dash.
+std::optional<Norv::Base::Decimal> AmountIn(const QString& text) {
+    static const QRegularExpression money(
+        QStringLiteral("([+\\-\\x{2212}]?)\\$([+\\-\\x{2212}]?)([\\d,]+\\.\\d{2})"));
+    const auto match = money.match(text);
+    if (!match.hasMatch()) return std::nullopt;
+    const auto value = Norv::Base::Decimal::Parse(match.captured(3).remove(QLatin1Char(',')).toStdString());
+    const QString sign = match.captured(1) + match.captured(2);
+    return sign.isEmpty() || sign == QStringLiteral("+") ? value : Norv::Base::Decimal() - value;
+}
+// What a region shows after an account was lost, against what it showed while both were read:
+// each figure is the one it was (the last read) or a dash, and no figure turns up as nought.
+std::string FiguresGoneWrong(const std::string& screen, const Figures& before, const Figures& after) {
+    std::string wrong;
+    for (const auto& [key, text] : after) {
+        const bool dash = text.contains(QStringLiteral("\u2014")) && !AmountIn(text);
+        if (dash) continue;
+        const auto was = before.find(key);
+        const auto amount = AmountIn(text);
+        if (was == before.end()) {
+            if (amount && amount->IsZero()) wrong += screen + " " + key + " shows " + text.toStdString() + "; ";
+            continue;
+        }
+        if (text != was->second && amount != AmountIn(was->second)) {
+            wrong += screen + " " + key + ": " + was->second.toStdString() + " became " + text.toStdString() + "; ";
+        }
+    }
+    return wrong;
+}
+std::string Listed(const Figures& figures) {
+    std::string text;
+    for (const auto& [key, value] : figures) text += key + "=" + value.toStdString() + " ";
+    return text;
+}
+
+// A set open and every screen showing both legs' figures as read; then B's login is
+// black-holed (its sessions log in and then hear nothing). Every screen that shows a figure B
+// takes part in shows B's last read figure or a dash, never nought: the Home account row, panel,
+// console, sets table and set detail, the card, the instance's positions, summary and past sets,
+// and History's KPIs, sets and orders.
+TEST_F(AppScenarioTest, AnAccountBehindABlackHoleKeepsItsLastReadFiguresOrADashOnEveryScreen) {
+    QElapsedTimer run;
+    run.start();
+    std::string instanceId;
+    ASSERT_NO_FATAL_FAILURE(StartAnInstanceAndReadItsId(instanceId));
+    ASSERT_NO_FATAL_FAILURE(OpenASetByCrossedQuotes());
+    ASSERT_NO_FATAL_FAILURE(WaitForBothLegsOpenInLedger(instanceId));
+    // Each leg a figure of its own: A bought at 2000.00 and marked at 1999.50, B sold at 2000.50
+    // and marked at 2000.80.
+    ASSERT_TRUE(m_brokerA.Quote("1999.50", "1999.60"));
+    ASSERT_TRUE(m_brokerB.Quote("2000.70", "2000.80"));
+    const auto serverA = [&] { return BrokerProfit(m_brokerA); };
+    const auto serverB = [&] { return BrokerProfit(m_brokerB); };
+    ASSERT_TRUE(PumpUntil([&] { return !serverA().IsZero() && !serverB().IsZero() && serverA() != serverB(); }));
+
+    std::map<std::string, Figures> before;
+    std::string seen;
+    // The instance: positions, summary and past sets, once both legs show their brokers' figures.
+    const auto openInstance = [&] {
+        Click({"StrategyTab"});
+        ASSERT_TRUE(PumpUntil([&] { return Card() != nullptr; })) << "no card";
+        Click(Shown(Card(), QStringLiteral("OpenButton")));
+        ASSERT_NE(WaitShown({"InstanceLayer", "HeaderSurface"}), nullptr) << "the instance did not open";
+    };
+    const auto positionCount = [&] {
+        std::vector<QQuickItem*> cards;
+        CollectShown(Shown({"InstanceLayer", "PositionsTable"}), QStringLiteral("PositionCard"), cards);
+        return cards.size();
+    };
+    const auto instanceFigures = [&] {
+        return std::map<std::string, Figures>{
+            {"positions", FiguresOf(Shown({"InstanceLayer", "PositionsTable"}))},
+            {"summary", FiguresOf(Shown({"InstanceLayer", "SummarySurface"}))},
+            {"past sets", FiguresOf(Shown({"InstanceLayer", "PastSetsSurface"}))},
+        };
+    };
+    ASSERT_NO_FATAL_FAILURE(openInstance());
+    ASSERT_TRUE(PumpUntil([&] {
+        const QString net = TextOf(Shown({"InstanceLayer", "PositionsTable", "NetValue"}));
+        seen = net.toStdString();
+        return positionCount() == 2 && ShownMoney(net) == serverA() + serverB();
+    })) << "net " << seen;
+    for (auto& [screen, figures] : instanceFigures()) before[screen] = figures;
+    Click({"InstanceLayer", "BackButton"});
+    ASSERT_TRUE(PumpUntil([&] { return Shown({"InstanceLayer"}) == nullptr; }, 60000)) << "back did not close it";
+
+    // The card.
+    ASSERT_TRUE(PumpUntil([&] { return Card() && MoneyIn(TextOf(Shown(Card(), {"PnlCell", "Value"}))) == serverA() + serverB(); }))
+        << "card P/L " << TextOf(Shown(Card(), {"PnlCell", "Value"})).toStdString();
+    before["card"] = FiguresOf(Card());
+
+    // Home with B's account selected: its row, its panel, the console, the sets table and the
+    // newest set's detail.
+    const auto openHomeOnB = [&] {
+        Click({"HomeTab"});
+        QQuickItem* accountRow = nullptr;
+        ASSERT_TRUE(PumpUntil([&] {
+            return (accountRow = ShownWithText(Shown({"HomePage", "AccountList"}), QStringLiteral("AccountRow"),
+                                               QString::number(m_brokerB.Login))) != nullptr;
+        })) << "B's account is not listed";
+        Click(accountRow);
+        ASSERT_TRUE(PumpUntil([&] { return HoldsText(Shown({"HomePage", "AccountPanel"}), QString::number(m_brokerB.Login)); }))
+            << "the panel does not show B";
+    };
+    const auto detailLegs = [&] {
+        std::vector<QQuickItem*> legs;
+        CollectShown(Shown({"HomePage", "SetDetail"}), QStringLiteral("DetailLeg"), legs);
+        return legs;
+    };
+    const auto homeFigures = [&] {
+        return std::map<std::string, Figures>{
+            {"home accounts", FiguresOf(Shown({"HomePage", "AccountList"}))},
+            {"home panel", FiguresOf(Shown({"HomePage", "AccountPanel", "FigureStrip"}))},
+            {"home console", FiguresOf(Shown({"HomePage", "StrategyConsole"}))},
+            {"home sets", FiguresOf(Shown({"HomePage", "ExecutionSetsTable"}))},
+            {"home set detail", FiguresOf(Shown({"HomePage", "SetDetail"}))},
+        };
+    };
+    ASSERT_NO_FATAL_FAILURE(openHomeOnB());
+    // The sets table and the detail hold the ledger's realised figures: the open legs' are dashes.
+    ASSERT_TRUE(PumpUntil([&] {
+        return detailLegs().size() == 2 &&
+               AmountIn(TextOf(Shown({"HomePage", "AccountPanel", "FloatingPnlCell", "Value"}))) == serverB();
+    })) << "set detail legs " << detailLegs().size() << ", B's floating "
+        << TextOf(Shown({"HomePage", "AccountPanel", "FloatingPnlCell", "Value"})).toStdString();
+    for (auto& [screen, figures] : homeFigures()) before[screen] = figures;
+
+    // History: its KPIs, the set with its legs, and the orders.
+    const auto openHistory = [&] {
+        Click({"HistoryTab"});
+        ASSERT_NE(WaitShown({"HistoryPage", "SetsTable"}), nullptr);
+        QQuickItem* row = nullptr;
+        ASSERT_TRUE(PumpUntil([&] {
+            if ((row = Shown({"HistoryPage", "SetsTable", "SetRow"})) != nullptr) return true;
+            if (QQuickItem* refresh = Shown({"HistoryPage", "Toolbar", "RefreshButton"}); refresh && refresh->isEnabled()) {
+                Click(refresh);
+            }
+            return PumpUntil([&] { return Shown({"HistoryPage", "SetsTable", "SetRow"}) != nullptr; }, 1000);
+        })) << "the set is not in History";
+        row = Shown({"HistoryPage", "SetsTable", "SetRow"});
+        ASSERT_NE(row, nullptr);
+        // The newest set may open by itself; a click on an open one would close it.
+        if (!row->property("expanded").toBool()) Click({"HistoryPage", "SetsTable", "SetRow", "SummaryButton"});
+        ASSERT_TRUE(PumpUntil([&] {
+            std::vector<QQuickItem*> legs;
+            CollectShown(Shown({"HistoryPage", "SetsTable", "SetRow", "Detail"}), QStringLiteral("LegRow"), legs);
+            return legs.size() == 2;
+        })) << "the set did not open";
+    };
+    const auto historyOrders = [&] {
+        Click({"HistoryPage", "OrdersTab"});
+        ASSERT_NE(WaitShown({"HistoryPage", "OrdersTable"}), nullptr) << "no orders table";
+        ASSERT_TRUE(PumpUntil([&] { return HoldsText(Shown({"HistoryPage", "OrdersTable"}), QStringLiteral("XAUUSD")); }))
+            << "no orders listed";
+    };
+    ASSERT_NO_FATAL_FAILURE(openHistory());
+    before["history kpis"] = FiguresOf(Shown({"HistoryPage", "KpiStrip"}));
+    before["history sets"] = FiguresOf(Shown({"HistoryPage", "SetsTable"}));
+    ASSERT_NO_FATAL_FAILURE(historyOrders());
+    before["history orders"] = FiguresOf(Shown({"HistoryPage", "OrdersTable"}));
+    Click({"HistoryPage", "SetsTab"});
+
+    for (const auto& [screen, figures] : before) std::cout << "[ figures ] " << screen << ": " << Listed(figures) << "\n";
+
+    // B's login behind a black hole: a new session logs in and then hears nothing, so B stays lost.
+    ASSERT_TRUE(m_brokerB.Control({{"op", "blackhole"}, {"login", m_brokerB.Login}, {"on", true}}));
+    ASSERT_TRUE(m_brokerB.Control({{"op", "drop"}, {"login", m_brokerB.Login}}));
+    ASSERT_TRUE(PumpUntil([&] {
+        return AccountState(m_brokerB) != Norv::Vorerev::Platforms::Abstractions::PlatformConnectionState::Connected;
+    })) << "B stayed connected";
+    // Home tells of it on B's row and panel.
+    const QString connectedText = TextOf(Shown({"HomePage", "AccountPanel", "ConnectionCell", "Value"}));
+    ASSERT_NO_FATAL_FAILURE(openHomeOnB());
+    EXPECT_TRUE(PumpUntil([&] { return TextOf(Shown({"HomePage", "AccountPanel", "ConnectionCell", "Value"})) != connectedText; }))
+        << "the panel still says " << connectedText.toStdString();
+
+    std::string wrong;
+    std::map<std::string, Figures> after;
+    EXPECT_TRUE(PumpUntil([&] { return detailLegs().size() == 2; })) << "Home's set detail lost a leg";
+    for (auto& [screen, figures] : homeFigures()) after[screen] = figures;
+    ASSERT_NO_FATAL_FAILURE(openInstance());
+    EXPECT_TRUE(PumpUntil([&] { return positionCount() == 2; })) << "the open set left the positions: " << positionCount();
+    for (auto& [screen, figures] : instanceFigures()) after[screen] = figures;
+    Click({"InstanceLayer", "BackButton"});
+    ASSERT_TRUE(PumpUntil([&] { return Shown({"InstanceLayer"}) == nullptr; }, 60000)) << "back did not close it";
+    ASSERT_TRUE(PumpUntil([&] { return Card() != nullptr; }));
+    EXPECT_NE(CardState(), QStringLiteral("Ended"));
+    after["card"] = FiguresOf(Card());
+    ASSERT_NO_FATAL_FAILURE(openHistory());
+    after["history kpis"] = FiguresOf(Shown({"HistoryPage", "KpiStrip"}));
+    after["history sets"] = FiguresOf(Shown({"HistoryPage", "SetsTable"}));
+    ASSERT_NO_FATAL_FAILURE(historyOrders());
+    after["history orders"] = FiguresOf(Shown({"HistoryPage", "OrdersTable"}));
+
+    for (const auto& [screen, figures] : after) {
+        std::cout << "[ figures ] " << screen << " with B lost: " << Listed(figures) << "\n";
+        wrong += FiguresGoneWrong(screen, before[screen], figures);
+    }
+    EXPECT_EQ(wrong, "");
+    // B's own figures were shown before, so the screens had something of B's to keep.
+    EXPECT_FALSE(before["home panel"].empty());
+    EXPECT_FALSE(before["positions"].empty());
+    std::cout << "[ scenario ] an account behind a black hole, every screen's figures: " << run.elapsed() << " ms\n";
 }
 
 // Both servers' market closes with a set open, and the user asks to close the set: every close is
