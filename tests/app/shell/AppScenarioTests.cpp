@@ -58,6 +58,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -581,21 +582,19 @@ std::optional<Norv::Base::Decimal> AmountIn(const QString& text) {
     return sign.isEmpty() || sign == QStringLiteral("+") ? value : Norv::Base::Decimal() - value;
 }
 // What a region shows after an account was lost, against what it showed while both were read:
-// each figure is the one it was (the last read) or a dash, and no figure turns up as nought.
+// each figure is the one it was (the last read) or a dash; one that was not read yet may show
+// a figure read since, but none turns up as nought.
 std::string FiguresGoneWrong(const std::string& screen, const Figures& before, const Figures& after) {
     std::string wrong;
     for (const auto& [key, text] : after) {
-        const bool dash = text.contains(QStringLiteral("\u2014")) && !AmountIn(text);
-        if (dash) continue;
-        const auto was = before.find(key);
         const auto amount = AmountIn(text);
-        if (was == before.end()) {
-            if (amount && amount->IsZero()) wrong += screen + " " + key + " shows " + text.toStdString() + "; ";
-            continue;
-        }
-        if (text != was->second && amount != AmountIn(was->second)) {
-            wrong += screen + " " + key + ": " + was->second.toStdString() + " became " + text.toStdString() + "; ";
-        }
+        if (!amount) continue;  // a dash
+        const auto was = before.find(key);
+        const auto wasAmount = was == before.end() ? std::nullopt : AmountIn(was->second);
+        if (amount == wasAmount) continue;
+        if (!wasAmount && !amount->IsZero()) continue;
+        wrong += screen + " " + key + ": " + (was == before.end() ? std::string("nothing") : was->second.toStdString()) +
+                 " became " + text.toStdString() + "; ";
     }
     return wrong;
 }
@@ -784,12 +783,20 @@ TEST_F(AppScenarioTest, ASetWhoseClosesTheClosedMarketRefusesNeedsAttentionUntil
     run.start();
     std::string instanceId;
     ASSERT_NO_FATAL_FAILURE(StartAnInstanceAndReadItsId(instanceId));
-    std::vector<Norv::Vorerev::App::Services::ToastMessage> toasts;
+    // Toasts are told on the thread that shows them.
+    std::mutex toastsLock;
+    std::vector<Norv::Vorerev::App::Services::ToastMessage> told;
     auto subscription = m_host->Services()->GetRequiredService<Norv::Vorerev::App::Services::IToastService>()
                             ->Messages()
                             .Subscribe([&](const Norv::Vorerev::App::Services::ToastMessage& message) {
-                                toasts.push_back(message);
+                                std::lock_guard lock(toastsLock);
+                                told.push_back(message);
                             });
+    std::vector<Norv::Vorerev::App::Services::ToastMessage> toasts;
+    const auto readToasts = [&] {
+        std::lock_guard lock(toastsLock);
+        toasts = told;
+    };
     const auto toldOf = [&] {
         std::string text;
         for (const auto& toast : toasts) text += toast.ToString().toStdString() + "; ";
@@ -810,6 +817,7 @@ TEST_F(AppScenarioTest, ASetWhoseClosesTheClosedMarketRefusesNeedsAttentionUntil
         return TextOf(Shown({"InstanceLayer", "ForceCloseButton", "Caption"})) != QStringLiteral("Close hedge set");
     })) << "the close did not arm";
     const auto answered = [&] {
+        readToasts();
         return std::any_of(toasts.begin(), toasts.end(),
                            [](const auto& toast) { return toast.Body.startsWith(QStringLiteral("Close")); });
     };
@@ -823,6 +831,7 @@ TEST_F(AppScenarioTest, ASetWhoseClosesTheClosedMarketRefusesNeedsAttentionUntil
 
     // The refusal is told as a failure with the broker's words.
     const auto failureTold = [&] {
+        readToasts();
         return std::any_of(toasts.begin(), toasts.end(), [](const auto& toast) {
             return toast.Severity == Norv::Vorerev::App::StatusKind::Danger &&
                    toast.Body.contains(QStringLiteral("Market is closed"));
@@ -838,8 +847,7 @@ TEST_F(AppScenarioTest, ASetWhoseClosesTheClosedMarketRefusesNeedsAttentionUntil
     EXPECT_EQ(m_brokerA.OpenOrderCount(), 1u);
     EXPECT_EQ(m_brokerB.OpenOrderCount(), 1u);
     // The program tells the user in a modal too.
-    const QString told = AnswerModal();
-    EXPECT_FALSE(told.isEmpty());
+    EXPECT_FALSE(AnswerModal().isEmpty());
 
     // The instance's positions list both legs, with the brokers' own figures as prices move.
     ASSERT_TRUE(m_brokerA.Quote("1999.50", "1999.60"));
@@ -877,6 +885,7 @@ TEST_F(AppScenarioTest, ASetWhoseClosesTheClosedMarketRefusesNeedsAttentionUntil
         BrokerProfit(m_brokerA) + BrokerProfit(m_brokerB));
     EXPECT_TRUE(PumpUntil([&] { return TextOf(Shown(Card(), {"PnlCell", "Value"})) == expectedPnl; }))
         << "P/L " << TextOf(Shown(Card(), {"PnlCell", "Value"})).toStdString() << ", brokers " << expectedPnl.toStdString();
+    readToasts();
     EXPECT_FALSE(std::any_of(toasts.begin(), toasts.end(), [](const auto& toast) {
         return toast.Severity == Norv::Vorerev::App::StatusKind::Success;
     })) << "a refused close told as a success: " << toldOf();
