@@ -889,6 +889,14 @@ TEST_F(AppScenarioTest, ASetWhoseClosesTheClosedMarketRefusesNeedsAttentionUntil
     EXPECT_FALSE(std::any_of(toasts.begin(), toasts.end(), [](const auto& toast) {
         return toast.Severity == Norv::Vorerev::App::StatusKind::Success;
     })) << "a refused close told as a success: " << toldOf();
+    // Opened again, the instance reads its legs' figures again, from their brokers.
+    ASSERT_TRUE(m_brokerA.Quote("1999.40", "1999.50"));
+    ASSERT_TRUE(m_brokerB.Quote("2000.60", "2000.70"));
+    Click(Shown(Card(), QStringLiteral("OpenButton")));
+    ASSERT_NE(WaitShown({"InstanceLayer", "HeaderSurface"}), nullptr) << "the instance did not open again";
+    EXPECT_TRUE(PumpUntil(positionsLive)) << "opened again: " << seen;
+    Click({"InstanceLayer", "BackButton"});
+    ASSERT_TRUE(PumpUntil([&] { return Shown({"InstanceLayer"}) == nullptr; }, 60000)) << "back did not close it";
 
     // The market opens again: End closes both legs and the books end flat.
     ASSERT_TRUE(m_brokerA.Control({{"op", "marketClosed"}, {"on", false}}));
