@@ -695,6 +695,8 @@ TEST_F(AppScenarioTest, AnAccountBehindABlackHoleKeepsItsLastReadFiguresOrADashO
     })) << "set detail legs " << detailLegs().size() << ", B's floating "
         << TextOf(Shown({"HomePage", "AccountPanel", "FloatingPnlCell", "Value"})).toStdString();
     for (auto& [screen, figures] : homeFigures()) before[screen] = figures;
+    const QString connectedText = TextOf(Shown({"HomePage", "AccountPanel", "ConnectionCell", "Value"}));
+    ASSERT_FALSE(connectedText.isEmpty());
 
     // History: its KPIs, the set with its legs, and the orders.
     const auto openHistory = [&] {
@@ -739,8 +741,7 @@ TEST_F(AppScenarioTest, AnAccountBehindABlackHoleKeepsItsLastReadFiguresOrADashO
     ASSERT_TRUE(PumpUntil([&] {
         return AccountState(m_brokerB) != Norv::Vorerev::Platforms::Abstractions::PlatformConnectionState::Connected;
     })) << "B stayed connected";
-    // Home tells of it on B's row and panel.
-    const QString connectedText = TextOf(Shown({"HomePage", "AccountPanel", "ConnectionCell", "Value"}));
+    // Home tells of it on B's panel.
     ASSERT_NO_FATAL_FAILURE(openHomeOnB());
     EXPECT_TRUE(PumpUntil([&] { return TextOf(Shown({"HomePage", "AccountPanel", "ConnectionCell", "Value"})) != connectedText; }))
         << "the panel still says " << connectedText.toStdString();
