@@ -1754,6 +1754,7 @@ struct StrategyInstanceViewModel::LedgerSnapshot {
     std::set<std::string> ListedIds;                          // every order the ledger holds open
     StrategyInstanceItem::LiveLegProfits ProfitByOrder;  // by account and ticket
     Instant ProfitsReadAt;  // when the brokers' open orders were read (unmanaged legs)
+    bool EngineValued = false;  // the profits are the hedging engine's
     bool HasSets = false;
     std::vector<Services::ExecSetDto> Sets;                   // active first, then newest first
 };
@@ -1796,11 +1797,13 @@ void StrategyInstanceViewModel::ReloadLedger() {
                 }
                 if (snapshot->OrdersFailed) {
                     // No legs to price.
-                } else if (snapshot->Hosted) {
-                    // The engine's own figures for the legs it manages.
+                } else if (snapshot->Hosted && host->CurrentStatus() == StrategyInstanceStatus::Hedging) {
+                    // The engine's own figures for the legs it manages, worked out at each quote.
                     if (const auto profits = host->GetCurrentLiveLegProfits()) snapshot->ProfitByOrder = *profits;
+                    snapshot->EngineValued = true;
                 } else {
-                    // Unmanaged legs: the broker's open orders carry their profit, as of this read.
+                    // Unmanaged legs, or legs an engine no longer values (paused, closing, failed):
+                    // the broker's open orders carry their profit, as of this read.
                     snapshot->ProfitsReadAt = time->GetUtcNow();
                     std::set<std::string> accounts;
                     for (const auto& order : snapshot->Positions) accounts.insert(order.AccountId.ToString());
@@ -1947,7 +1950,7 @@ void StrategyInstanceViewModel::ApplyPositions(const LedgerSnapshot& snapshot) {
         if (order.PlatformOrderId) {
             const Core::AccountTicket key(order.AccountId.ToString(), *order.PlatformOrderId);
             if (auto profit = snapshot.ProfitByOrder.find(key); profit != snapshot.ProfitByOrder.end()) {
-                if (snapshot.Hosted) StampEngineProfit(*row, profit->second);
+                if (snapshot.EngineValued) StampEngineProfit(*row, profit->second);
                 else row->SetPnl(Figure::Read(profit->second, snapshot.ProfitsReadAt));
             }
         }
