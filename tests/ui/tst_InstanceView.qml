@@ -187,6 +187,17 @@ Item {
             verify(shown("ResumeButton"))
             verify(shown("StopButton"))
             verify(!shown("EndButton"))
+            // The action block holds the hedge: EXIT and the exit rule, never the automatic
+            // entry's promise; its force-close waits for the engine to hedge again.
+            verify(vm.AutoExecute)
+            verify(!shown("AutoBanner"))
+            verify(!shown("ExecutionHeading"))
+            verify(shown("ExitHeading"))
+            verify(shown("ForceCloseGroup"))
+            const forceClose = findChild(view, "ForceCloseButton")
+            verify(!forceClose.enabled)
+            mouseClick(forceClose)
+            compare(findChild(forceClose, "Caption").text, "Close hedge set")
 
             // The engine reads its brokers' figures: the next read of the view shows them.
             f.readLiveProfits("17.90", "-22.50")

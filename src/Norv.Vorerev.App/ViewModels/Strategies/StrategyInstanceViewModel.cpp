@@ -1361,7 +1361,7 @@ void StrategyInstanceViewModel::ApplyGuardReport(const Engine::Deciders::EntryGu
 }
 
 void StrategyInstanceViewModel::OpenLegsChanged() {
-    Raise({"OpenLegsText", "ShowStateCols", "ShowPositionsPanel"});
+    Raise({"OpenLegsText", "HoldsOpenLegs", "ShowStateCols", "ShowPositionsPanel"});
     ApplyOpenSetCheck();
     RefreshManualEntryAvailability();
 }
