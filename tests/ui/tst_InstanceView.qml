@@ -190,12 +190,15 @@ Item {
             // The action block holds the hedge: EXIT and the exit rule, never the automatic
             // entry's promise; its force-close waits for the engine to hedge again.
             verify(vm.AutoExecute)
+            compare(findChild(view, "PanelTitle").text, "Live quotes · monitoring exit")
             verify(!shown("AutoBanner"))
             verify(!shown("ExecutionHeading"))
             verify(shown("ExitHeading"))
             verify(shown("ForceCloseGroup"))
             const forceClose = findChild(view, "ForceCloseButton")
             verify(!forceClose.enabled)
+            tryVerify(function() { return Qt.colorEqual(forceClose.foreground, Theme.NorvMutedBrush) },
+                      5000, "a disabled force-close looks it")
             mouseClick(forceClose)
             compare(findChild(forceClose, "Caption").text, "Close hedge set")
 

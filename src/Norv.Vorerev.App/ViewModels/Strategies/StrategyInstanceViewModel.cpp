@@ -953,7 +953,8 @@ bool StrategyInstanceViewModel::ShowPositionsPanel() const {
 }
 
 QString StrategyInstanceViewModel::PanelTitle() const {
-    return Tr(IsWaiting() ? "InPanelTitleWaiting" : "InPanelTitleHedging");
+    // Legs still open (paused with the set open) are watched for their exit, not for a signal.
+    return Tr(IsWaiting() && m_openLegs == 0 ? "InPanelTitleWaiting" : "InPanelTitleHedging");
 }
 
 // ---- Identity and times
@@ -1361,7 +1362,7 @@ void StrategyInstanceViewModel::ApplyGuardReport(const Engine::Deciders::EntryGu
 }
 
 void StrategyInstanceViewModel::OpenLegsChanged() {
-    Raise({"OpenLegsText", "HoldsOpenLegs", "ShowStateCols", "ShowPositionsPanel"});
+    Raise({"OpenLegsText", "HoldsOpenLegs", "ShowStateCols", "ShowPositionsPanel", "PanelTitle"});
     ApplyOpenSetCheck();
     RefreshManualEntryAvailability();
 }
