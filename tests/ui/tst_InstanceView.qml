@@ -158,6 +158,35 @@ Item {
             compare(findChild(findChild(view, "EndButton"), "Caption").text, "终止")
         }
 
+        // Read back after a restart while it waited for its entry (live in the ledger, no engine,
+        // nothing open): never ended, no entry promised; Resume and End as the card offers them.
+        function test_aWaitingInstanceReadBackAfterARestartOffersResumeAndEnd() {
+            const f = StrategyTab.create(createTemporaryObject(ownerComponent, scene))
+            f.addRow("SI-1", 0, true)
+            f.readBackWaiting("SI-1", true)
+            f.openInstance("SI-1")
+            const vm = f.model.ActiveInstance
+            makeView(vm)
+            verify(!vm.IsEnded)
+            compare(vm.StateLabel, "Needs attention · No position opened")
+            for (const name of ["PauseButton", "StopButton", "RestartButton"])
+                verify(!shown(name), name)
+            verify(shown("ResumeParkedButton"))
+            verify(shown("EndButton"))
+            for (const name of ["ExecutionHeading", "AutoBanner", "ManualGroup", "ForceCloseGroup"])
+                verify(!shown(name), name)
+            verify(!shown("EndedSummarySurface"))
+            verify(!shown("PositionsTable"), "nothing open to list")
+            const end = findChild(view, "EndButton")
+            mouseClick(end)
+            mouseClick(end)
+            tryVerify(function() { return f.ends() === 1 })
+            wait(0)
+            compare(f.ends(), 1)
+            AppSettings.UseChineseCommand.Execute(undefined)
+            compare(vm.StateLabel, "需关注 · 尚未开仓")
+        }
+
         // Paused by the engine with its set open (an account lost): one state, the open legs
         // listed with their profit "—" until a broker's figure is read, the checks hidden behind
         // them and the active-set check counting them, manual entry off.

@@ -87,6 +87,7 @@ const QHash<QString, QString>& SubLabelKeys() {
             {QStringLiteral("Interrupted"), QStringLiteral("InSubInterrupted")},
             {QStringLiteral("Cancelled"), QStringLiteral("InSubCancelled")},
             {StrategyInstanceStateMapper::ParkedOpenLegsLabel, QStringLiteral("InOpenPositions")},
+            {StrategyInstanceStateMapper::NoPositionLabel, QStringLiteral("IxNoPositionOpened")},
         };
         // The English texts of the sub-status and stop-reason keys stand for their keys.
         const LanguageTable& table = LanguageTable::Instance();
@@ -946,7 +947,9 @@ bool StrategyInstanceViewModel::ShowStateCols() const {
 bool StrategyInstanceViewModel::ShowPositionsPanel() const {
     const auto mapping = EffectiveStateMapping();
     // Open legs stay in view whatever the run's state says (a pause while an account is lost).
-    if (mapping.State == StrategyInstanceState::Hedging || m_hasOrphanLegs || mapping.IsParked || m_openLegs > 0) {
+    // A parked row the service found flat has no legs to list.
+    const bool parkedWithLegs = mapping.IsParked && mapping.Label != StrategyInstanceStateMapper::NoPositionLabel;
+    if (mapping.State == StrategyInstanceState::Hedging || m_hasOrphanLegs || parkedWithLegs || m_openLegs > 0) {
         return true;
     }
     return mapping.IsEndedRecoverable;
