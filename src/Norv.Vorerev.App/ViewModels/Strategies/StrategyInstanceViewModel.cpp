@@ -182,6 +182,64 @@ struct StrategyInstanceViewModel::Feed {
     std::optional<Decimal> ALongPips;
     std::optional<Decimal> AShortPips;
     std::vector<Norv::Base::Subscription> Subscriptions;
+    // Per leg: a quote subscription refused while its account was down is asked for again
+    // when the account is back; one attempt at a time, and once more when the account came
+    // back while an attempt was failing.
+    struct LegSubscription {
+        bool Subscribed = false;
+        bool InFlight = false;
+        bool Again = false;
+    };
+    std::vector<LegSubscription> Legs;
+
+    // Blocks on the broker's answer: a worker's call.
+    void SubscribeLeg(int leg, const std::shared_ptr<Platforms::Abstractions::IPlatformApi>& platform,
+                      const std::string& symbol, const std::shared_ptr<StrategyInstanceViewModel::Shared>& shared,
+                      const std::shared_ptr<Feed>& self, const std::shared_ptr<Norv::Base::ILogger>& logger) {
+        const auto index = static_cast<std::size_t>(leg);
+        {
+            std::lock_guard lock(Mutex);
+            if (Closed || index >= Legs.size() || Legs[index].Subscribed) return;
+            if (Legs[index].InFlight) {
+                Legs[index].Again = true;
+                return;
+            }
+            Legs[index].InFlight = true;
+        }
+        while (true) {
+            std::optional<Norv::Base::Subscription> subscription;
+            std::string error;
+            try {
+                subscription = platform->SubscribeQuotes(
+                    Core::Symbol(symbol), [self, shared, leg](const Platforms::Abstractions::QuoteTick& tick) {
+                        self->Tick(leg, tick.Bid, tick.Ask, tick.Time, shared, self);
+                    });
+            } catch (const std::exception& failure) {
+                error = failure.what();
+            }
+            std::unique_lock lock(Mutex);
+            auto& state = Legs[index];
+            if (subscription) {
+                state.InFlight = false;
+                if (Closed) {
+                    lock.unlock();
+                    subscription->Dispose();
+                    return;
+                }
+                state.Subscribed = true;
+                Subscriptions.push_back(std::move(*subscription));
+                return;
+            }
+            if (Closed || !state.Again) {
+                state.InFlight = false;
+                lock.unlock();
+                // Not connected: this leg shows no quotes until its account is back.
+                logger->LogWarning("Quote feed of leg {Leg} unavailable: {Error}", leg, error);
+                return;
+            }
+            state.Again = false;
+        }
+    }
 
     void Tick(int leg, const Decimal& bid, const Decimal& ask, const Instant& at,
               const std::shared_ptr<StrategyInstanceViewModel::Shared>& shared,
@@ -294,6 +352,7 @@ StrategyInstanceViewModel::StrategyInstanceViewModel(Services::StrategyInstanceI
         std::lock_guard lock(m_feed->Mutex);
         m_feed->Point = m_pointSize;
         m_feed->Quotes.assign(row->Accounts().size(), std::nullopt);
+        m_feed->Legs.assign(row->Accounts().size(), Feed::LegSubscription{});
     }
     CreateCommands();
     BuildRows();
@@ -607,23 +666,40 @@ void StrategyInstanceViewModel::SubscribeFeedsAsync() {
                     }
                     feed->Subscriptions.push_back(std::move(events));
                 }
-                try {
-                    const int leg = static_cast<int>(i);
-                    auto subscription = platform->SubscribeQuotes(
-                        Core::Symbol(legs[i].second), [feed, shared, leg](const Platforms::Abstractions::QuoteTick& tick) {
-                            feed->Tick(leg, tick.Bid, tick.Ask, tick.Time, shared, feed);
+                const int leg = static_cast<int>(i);
+                const std::string symbol = legs[i].second;
+                // Watched before the first attempt, so a reconnect between a refusal and the watch
+                // is not missed. The retry runs on a worker: the subscription waits on the broker.
+                const std::weak_ptr<Platforms::Abstractions::IPlatformApi> weakPlatform = platform;
+                using ConnectionState = Platforms::Abstractions::PlatformConnectionState;
+                auto states = platform->ConnectionStates().Subscribe(
+                    [feed, shared, logger, weakPlatform, leg, symbol](const ConnectionState& state) {
+                        if (state != ConnectionState::Connected) return;
+                        {
+                            std::lock_guard lock(feed->Mutex);
+                            const auto index = static_cast<std::size_t>(leg);
+                            if (feed->Closed || index >= feed->Legs.size() || feed->Legs[index].Subscribed) return;
+                        }
+                        PostGuarded(shared, [feed, shared, logger, weakPlatform, leg, symbol](StrategyInstanceViewModel&) {
+                            App::Detail::RunOnWorkerThenResumeHere(
+                                [feed, shared, logger, weakPlatform, leg, symbol] {
+                                    if (auto current = weakPlatform.lock()) {
+                                        feed->SubscribeLeg(leg, current, symbol, shared, feed, logger);
+                                    }
+                                },
+                                [] {});
                         });
+                    });
+                {
                     std::unique_lock lock(feed->Mutex);
                     if (feed->Closed) {
                         lock.unlock();
-                        subscription.Dispose();
+                        states.Dispose();
                         return;
                     }
-                    feed->Subscriptions.push_back(std::move(subscription));
-                } catch (const std::exception& error) {
-                    // Not connected: this leg shows no quotes on this screen.
-                    logger->LogWarning("Quote feed of leg {Leg} unavailable: {Error}", static_cast<int>(i), error.what());
+                    feed->Subscriptions.push_back(std::move(states));
                 }
+                feed->SubscribeLeg(leg, platform, symbol, shared, feed, logger);
             }
         },
         [shared] {
