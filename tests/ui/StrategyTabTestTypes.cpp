@@ -8,6 +8,7 @@
 #include "Norv/Vorerev/App/Services/Instances/IStrategyInstancesService.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyAccount.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
+#include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapper.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategiesIndexViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategyInstanceViewModel.h"
 #include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
@@ -183,6 +184,22 @@ public:
             row->SetNeedsAttention(value);
             m_service->Announce(id);
         }
+    }
+    // What the service reads back after a restart while the instance waited for its entry: a
+    // record live in the ledger, no engine, nothing open, mapped as the service maps it.
+    Q_INVOKABLE void readBackWaiting(const QString& id, bool legsConnected) {
+        auto* row = m_model->FindRow(id);
+        if (!row) return;
+        const auto mapping = Svc::StrategyInstanceStateMapper::MapLayered("Live", "WaitingEntry", std::nullopt, false,
+                                                                          true, legsConnected, false, false);
+        row->SetDetailedStatus(Norv::Vorerev::Engine::StrategyInstanceStatus::WaitingEntry);
+        row->SetState(mapping.State);
+        row->SetSubLabel(mapping.Label);
+        row->SetIsParked(mapping.IsParked);
+        row->SetNeedsAttention(mapping.NeedsAttention);
+        row->SetCanResume(mapping.CanResume);
+        row->SetIsEndedNoPosition(mapping.IsEndedNoPosition);
+        m_service->Announce(id);
     }
     Q_INVOKABLE void setRecoverable(const QString& id, bool value) {
         if (auto* row = m_model->FindRow(id)) row->SetIsEndedRecoverable(value);

@@ -87,6 +87,7 @@ const QHash<QString, QString>& SubLabelKeys() {
             {QStringLiteral("Interrupted"), QStringLiteral("InSubInterrupted")},
             {QStringLiteral("Cancelled"), QStringLiteral("InSubCancelled")},
             {StrategyInstanceStateMapper::ParkedOpenLegsLabel, QStringLiteral("InOpenPositions")},
+            {StrategyInstanceStateMapper::NoPositionLabel, QStringLiteral("IxNoPositionOpened")},
         };
         // The English texts of the sub-status and stop-reason keys stand for their keys.
         const LanguageTable& table = LanguageTable::Instance();
@@ -1022,14 +1023,17 @@ bool StrategyInstanceViewModel::ShowStateCols() const {
 bool StrategyInstanceViewModel::ShowPositionsPanel() const {
     const auto mapping = EffectiveStateMapping();
     // Open legs stay in view whatever the run's state says (a pause while an account is lost).
-    if (mapping.State == StrategyInstanceState::Hedging || m_hasOrphanLegs || mapping.IsParked || m_openLegs > 0) {
+    // A parked row the service found flat has no legs to list.
+    const bool parkedWithLegs = mapping.IsParked && mapping.Label != StrategyInstanceStateMapper::NoPositionLabel;
+    if (mapping.State == StrategyInstanceState::Hedging || m_hasOrphanLegs || parkedWithLegs || m_openLegs > 0) {
         return true;
     }
     return mapping.IsEndedRecoverable;
 }
 
 QString StrategyInstanceViewModel::PanelTitle() const {
-    return Tr(IsWaiting() ? "InPanelTitleWaiting" : "InPanelTitleHedging");
+    // Legs still open (paused with the set open) are watched for their exit, not for a signal.
+    return Tr(IsWaiting() && m_openLegs == 0 ? "InPanelTitleWaiting" : "InPanelTitleHedging");
 }
 
 // ---- Identity and times
@@ -1437,7 +1441,7 @@ void StrategyInstanceViewModel::ApplyGuardReport(const Engine::Deciders::EntryGu
 }
 
 void StrategyInstanceViewModel::OpenLegsChanged() {
-    Raise({"OpenLegsText", "ShowStateCols", "ShowPositionsPanel"});
+    Raise({"OpenLegsText", "HoldsOpenLegs", "ShowStateCols", "ShowPositionsPanel", "PanelTitle"});
     ApplyOpenSetCheck();
     RefreshManualEntryAvailability();
 }
