@@ -195,6 +195,7 @@ Item {
             f.addRow("SI-1", 0, true)
             f.addOpenSet("SI-1")
             f.host("SI-1", 8)
+            f.connectBrokers()
             f.openInstance("SI-1")
             const vm = f.model.ActiveInstance
             makeView(vm)
@@ -231,8 +232,9 @@ Item {
             mouseClick(forceClose)
             compare(findChild(forceClose, "Caption").text, "Close hedge set")
 
-            // The engine reads its brokers' figures: the next read of the view shows them.
-            f.readLiveProfits("17.90", "-22.50")
+            // A paused engine values nothing: the brokers' own figures, read at the view's next
+            // read, are shown.
+            f.readBrokerProfits("17.90", "-22.50")
             vm.RetryLedgerReadCommand.Execute(undefined)
             tryCompare(findChild(view, "NetValue"), "text", "-$4.60")
             const texts = cards().map(function(card) { return findChild(card, "PnlText").text })
