@@ -208,18 +208,23 @@ void StrategyLedgerWriter::Store(std::vector<std::function<void(std::stop_token)
         return;
     }
     try {
-        m_events->WriteInOneCommit(
-            needsDisk,
-            [&writes](std::stop_token inner) {
-                for (const auto& write : writes) write(inner);
-            },
-            std::move(token));
+        CommitInOne(writes, needsDisk, std::move(token));
     } catch (const Norv::Base::OperationCanceledException&) {
         throw;
     } catch (...) {
         if (!m_keepRefused || !m_keepRefused(std::current_exception())) throw;
         Refused(std::move(writes), needsDisk);
     }
+}
+
+void StrategyLedgerWriter::CommitInOne(const std::vector<std::function<void(std::stop_token)>>& writes,
+                                      bool needsDisk, std::stop_token token) {
+    m_events->WriteInOneCommit(
+        needsDisk,
+        [&writes](std::stop_token inner) {
+            for (const auto& write : writes) write(inner);
+        },
+        std::move(token));
 }
 
 void StrategyLedgerWriter::Refused(std::vector<std::function<void(std::stop_token)>> writes, bool needsDisk) {
@@ -240,12 +245,7 @@ bool StrategyLedgerWriter::RetryUnstored(std::stop_token token) {
     m_unstored.clear();
     const bool needsDisk = std::exchange(m_unstoredNeedsDisk, false);
     try {
-        m_events->WriteInOneCommit(
-            needsDisk,
-            [&writes](std::stop_token inner) {
-                for (const auto& write : writes) write(inner);
-            },
-            std::move(token));
+        CommitInOne(writes, needsDisk, std::move(token));
     } catch (const Norv::Base::OperationCanceledException&) {
         // Kept for the next attempt: a cancelled commit stored nothing.
         for (auto& write : m_unstored) writes.push_back(std::move(write));

@@ -596,6 +596,39 @@ protected:
         }
         return std::nullopt;
     }
+    // One position card of the instance as shown.
+    struct PositionCardTexts {
+        QString Account;
+        QString Side;
+        QString Ticket;
+        QString Pnl;
+    };
+    // The instance's position cards, in the order they are drawn; `seen` names each, for a
+    // failure's message.
+    std::vector<PositionCardTexts> ShownPositionCards(std::string& seen) const {
+        std::vector<PositionCardTexts> cards;
+        std::vector<QQuickItem*> items;
+        CollectShown(Shown({"InstanceLayer", "PositionsTable"}), QStringLiteral("PositionCard"), items);
+        for (QQuickItem* card : items) {
+            cards.push_back({TextOf(Shown(card, QStringLiteral("AccountPrimary"))),
+                             TextOf(Shown(card, QStringLiteral("SideLabel"))),
+                             TextOf(Shown(card, QStringLiteral("TicketText"))),
+                             TextOf(Shown(card, QStringLiteral("PnlText")))});
+            const auto& c = cards.back();
+            seen += " " + c.Account.toStdString() + " " + c.Side.toStdString() + " " + c.Ticket.toStdString() + " " +
+                    c.Pnl.toStdString() + ";";
+        }
+        return cards;
+    }
+    // Every shown item of that name below `item`, in the order they are drawn.
+    static void CollectShown(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& found) {
+        if (!item || !item->isVisible()) return;
+        if (item->objectName() == name && item->width() > 0 && item->height() > 0) {
+            found.push_back(item);
+            return;
+        }
+        for (QQuickItem* child : item->childItems()) CollectShown(child, name, found);
+    }
     // The brokers' own floating profit of the open orders of both accounts.
     static Norv::Base::Decimal BrokerProfit(const SimBroker& broker) {
         Norv::Base::Decimal sum;

@@ -355,16 +355,6 @@ std::optional<Norv::Base::Decimal> ShownMoney(const QString& shown) {
     }
 }
 
-// Every shown item of that name below `item`, in the order they are drawn.
-void CollectShown(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& found) {
-    if (!item || !item->isVisible()) return;
-    if (item->objectName() == name && item->width() > 0 && item->height() > 0) {
-        found.push_back(item);
-        return;
-    }
-    for (QQuickItem* child : item->childItems()) CollectShown(child, name, found);
-}
-
 // Both servers number their orders from one first ticket, as two brokers can: the instance's
 // positions show each leg with its own server's profit and add up to the instance's floating
 // figure, and after the close History shows leg A (the buy on A) and leg B (the sell on B),
@@ -395,21 +385,18 @@ TEST_F(AppScenarioTest, LegsOfTwoServersSharingATicketKeepTheirOwnFiguresOnEvery
     const auto positionsAgree = [&] {
         const auto serverA = BrokerProfit(m_brokerA);
         const auto serverB = BrokerProfit(m_brokerB);
-        std::vector<QQuickItem*> cards;
-        CollectShown(Shown({"InstanceLayer", "PositionsTable"}), QStringLiteral("PositionCard"), cards);
         std::optional<Norv::Base::Decimal> onA;
         std::optional<Norv::Base::Decimal> onB;
         seen = "servers " + serverA.ToString() + " / " + serverB.ToString() + ";";
-        for (QQuickItem* card : cards) {
-            const QString account = TextOf(Shown(card, QStringLiteral("AccountPrimary")));
-            const QString side = TextOf(Shown(card, QStringLiteral("SideLabel")));
-            const QString pnl = TextOf(Shown(card, QStringLiteral("PnlText")));
-            const QString ticket = TextOf(Shown(card, QStringLiteral("TicketText")));
-            seen += " " + account.toStdString() + " " + side.toStdString() + " " + ticket.toStdString() + " " +
-                    pnl.toStdString() + ";";
-            if (ticket != ticketText) continue;
-            if (account == QString::fromStdString(m_brokerA.Name) && side == QStringLiteral("LONG")) onA = ShownMoney(pnl);
-            if (account == QString::fromStdString(m_brokerB.Name) && side == QStringLiteral("SHORT")) onB = ShownMoney(pnl);
+        const auto cards = ShownPositionCards(seen);
+        for (const auto& card : cards) {
+            if (card.Ticket != ticketText) continue;
+            if (card.Account == QString::fromStdString(m_brokerA.Name) && card.Side == QStringLiteral("LONG")) {
+                onA = ShownMoney(card.Pnl);
+            }
+            if (card.Account == QString::fromStdString(m_brokerB.Name) && card.Side == QStringLiteral("SHORT")) {
+                onB = ShownMoney(card.Pnl);
+            }
         }
         const QString net = TextOf(Shown({"InstanceLayer", "PositionsTable", "NetValue"}));
         const QString floating = TextOf(Shown({"InstanceLayer", "SummarySurface", "FloatingLine"}));
@@ -516,17 +503,10 @@ TEST_F(AppScenarioTest, ALegWhoseClosesAreRefusedToTheEndNeedsAttentionAndStaysI
     ASSERT_NE(WaitShown({"InstanceLayer", "HeaderSurface"}), nullptr) << "the instance did not open";
     std::string seen;
     const auto listsA = [&] {
-        std::vector<QQuickItem*> cards;
-        CollectShown(Shown({"InstanceLayer", "PositionsTable"}), QStringLiteral("PositionCard"), cards);
         seen.clear();
-        for (QQuickItem* card : cards) {
-            seen += TextOf(Shown(card, QStringLiteral("AccountPrimary"))).toStdString() + " " +
-                    TextOf(Shown(card, QStringLiteral("SideLabel"))).toStdString() + " " +
-                    TextOf(Shown(card, QStringLiteral("PnlText"))).toStdString() + ";";
-        }
-        return cards.size() == 1 &&
-               TextOf(Shown(cards[0], QStringLiteral("AccountPrimary"))) == QString::fromStdString(m_brokerA.Name) &&
-               TextOf(Shown(cards[0], QStringLiteral("SideLabel"))) == QStringLiteral("LONG");
+        const auto cards = ShownPositionCards(seen);
+        return cards.size() == 1 && cards[0].Account == QString::fromStdString(m_brokerA.Name) &&
+               cards[0].Side == QStringLiteral("LONG");
     };
     EXPECT_TRUE(PumpUntil(listsA, 60000)) << "positions: " << seen;
     EXPECT_NE(TextOf(Shown({"InstanceLayer", "HeaderSurface", "StateBadge"})), QStringLiteral("Ended"));
@@ -857,17 +837,13 @@ TEST_F(AppScenarioTest, ASetWhoseClosesTheClosedMarketRefusesNeedsAttentionUntil
     const auto positionsLive = [&] {
         const auto serverA = BrokerProfit(m_brokerA);
         const auto serverB = BrokerProfit(m_brokerB);
-        std::vector<QQuickItem*> cards;
-        CollectShown(Shown({"InstanceLayer", "PositionsTable"}), QStringLiteral("PositionCard"), cards);
         std::optional<Norv::Base::Decimal> onA;
         std::optional<Norv::Base::Decimal> onB;
         seen = "servers " + serverA.ToString() + " / " + serverB.ToString() + ";";
-        for (QQuickItem* card : cards) {
-            const QString account = TextOf(Shown(card, QStringLiteral("AccountPrimary")));
-            const QString pnl = TextOf(Shown(card, QStringLiteral("PnlText")));
-            seen += " " + account.toStdString() + " " + pnl.toStdString() + ";";
-            if (account == QString::fromStdString(m_brokerA.Name)) onA = ShownMoney(pnl);
-            if (account == QString::fromStdString(m_brokerB.Name)) onB = ShownMoney(pnl);
+        const auto cards = ShownPositionCards(seen);
+        for (const auto& card : cards) {
+            if (card.Account == QString::fromStdString(m_brokerA.Name)) onA = ShownMoney(card.Pnl);
+            if (card.Account == QString::fromStdString(m_brokerB.Name)) onB = ShownMoney(card.Pnl);
         }
         const QString net = TextOf(Shown({"InstanceLayer", "PositionsTable", "NetValue"}));
         seen += " net " + net.toStdString();

@@ -125,6 +125,8 @@ private:
     void StoreHeld(std::stop_token token);
     // Stores the writes in one commit; a refusal the policy keeps puts them behind the kept ones.
     void Store(std::vector<std::function<void(std::stop_token)>> writes, bool needsDisk, std::stop_token token);
+    void CommitInOne(const std::vector<std::function<void(std::stop_token)>>& writes, bool needsDisk,
+                     std::stop_token token);
     void Refused(std::vector<std::function<void(std::stop_token)>> writes, bool needsDisk);
     void Write(std::function<void(std::stop_token)> write, bool needsDisk, std::stop_token token);
 };
