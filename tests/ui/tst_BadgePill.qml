@@ -45,7 +45,8 @@ Item {
     function cleanup() {
         AppSettings.UseLightThemeCommand.Execute(undefined)
     }
-    // The pulses' shared beat, stepped by hand (it fires every 200 ms while a dot pulses).
+    // The pulses' shared beat, stepped by hand (it fires every 400 ms while a dot pulses; four
+    // beats make one pulse).
     function beats(count) {
         for (let i = 0; i < count; ++i)
             PulseClock.timer.triggered()
@@ -66,18 +67,18 @@ Item {
         const dot = part(badge, "Dot")
         verify(dot.styleClasses.indexOf("bdgPulse") >= 0)
         verify(Qt.colorEqual(dot.color, Theme.NorvBlueBrush))
-        beats(4)
+        beats(2)
         fuzzyCompare(dot.opacity, 0.45, 0.02)
         fuzzyCompare(dot.scale, 0.8, 0.02)
-        beats(4)
+        beats(2)
         fuzzyCompare(dot.opacity, 1, 0.02)
 
-        beats(2)
+        beats(1)
         badge.kind = 2
         compare(dot.styleClasses.indexOf("bdgPulse"), -1)
         compare(dot.opacity, 1)
         compare(dot.scale, 1)
-        beats(2)
+        beats(1)
         compare(dot.opacity, 1)
         for (const c of [part(badge, "Label").color, dot.color, part(badge, "Pill").border.color])
             verify(Qt.colorEqual(c, Theme.NorvAccentBrush), c)
@@ -90,12 +91,12 @@ Item {
         const dot = part(badge, "Dot")
         const pulse = part(badge, "Pulse")
         compare(pulse.item, null, "a still kind makes no animation")
-        beats(4)
+        beats(2)
         compare(dot.opacity, 1)
 
         badge.kind = 1
         verify(pulse.item !== null)
-        beats(4)
+        beats(2)
         fuzzyCompare(dot.opacity, 0.45, 0.02)
         fuzzyCompare(dot.scale, 0.8, 0.02)
 
@@ -103,17 +104,17 @@ Item {
         badge.visible = false
         compare(dot.opacity, 1)
         compare(dot.scale, 1)
-        beats(2)
+        beats(1)
         compare(dot.opacity, 1)
         badge.visible = true
         compare(dot.opacity, 1)
-        beats(2)
+        beats(1)
         fuzzyCompare(dot.opacity, 0.725, 0.02)
 
         badge.kind = 0
         compare(dot.opacity, 1)
         compare(dot.scale, 1)
-        beats(2)
+        beats(1)
         compare(dot.scale, 1)
     }
 

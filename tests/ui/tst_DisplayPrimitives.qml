@@ -87,7 +87,8 @@ Item {
         compare(trailing.mapToItem(full, 0, 0).x - titleRight, 8)
     }
 
-    // The pulses' shared beat, stepped by hand (it fires every 200 ms while a dot pulses).
+    // The pulses' shared beat, stepped by hand (it fires every 400 ms while a dot pulses; four
+    // beats make one pulse).
     function beats(count) {
         for (let i = 0; i < count; ++i)
             PulseClock.timer.triggered()
@@ -97,7 +98,7 @@ Item {
         const dot = make(dotComponent)
         const inner = part(dot, "Inner")
         verify(inner.styleClasses.indexOf("pulseInner") >= 0)
-        beats(4)
+        beats(2)
         fuzzyCompare(inner.opacity, 0.45, 0.02)
         fuzzyCompare(inner.scale, 0.8, 0.02)
         dot.visible = false
@@ -106,7 +107,7 @@ Item {
     }
 
     // A pulse costs a few frames a second and none while nothing pulses or the window is
-    // minimised: it steps on one 200 ms beat shared by all dots, never frame by frame.
+    // minimised: it steps on one 400 ms beat shared by all dots, never frame by frame.
     function test_pulsesStepOnASlowSharedBeatAndRestWhileTheWindowIsMinimised() {
         compare(PulseClock.timer.running, false, "nothing pulses, nothing ticks")
         const first = make(dotComponent)
@@ -114,7 +115,7 @@ Item {
         const a = part(first, "Inner")
         const b = part(second, "Inner")
         verify(PulseClock.timer.running)
-        verify(PulseClock.timer.interval >= 200, PulseClock.timer.interval)
+        verify(PulseClock.timer.interval >= 400, PulseClock.timer.interval)
         // Frame time alone moves nothing.
         UiTest.advanceAnimations(800)
         compare(a.opacity, 1)

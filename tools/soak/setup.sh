@@ -33,4 +33,4 @@ $U click 1200 789; sleep 2                                           # Entry
 $X mousemove 780 500 click --repeat 10 5; sleep 1; $U click 848 399; sleep 1   # Manual entry
 for i in 1 2 3; do $U click 1200 789; sleep 2; done                   # to Review
 $U click 1200 789; sleep 4                                           # Sign & start
-$U click 368 436; sleep 3                                            # Open the view
+$U click 368 453; sleep 3                                            # Open the view

@@ -1,6 +1,6 @@
 import QtQuick
 
-// The live pulse of a dot: opacity 1 to 0.45 and scale 1 to 0.8 and back over 1.6 s, in eight
+// The live pulse of a dot: opacity 1 to 0.45 and scale 1 to 0.8 and back over 1.6 s, in four
 // steps on the shared beat rather than frame by frame (a running animation keeps the whole
 // window redrawing at its full rate, which without a GPU costs a core). It rests while the
 // window is hidden or minimised. Stopping it puts the dot back to its still look; started
@@ -15,7 +15,7 @@ QtObject {
                                         && dot.Window.visibility !== Window.Minimized
     readonly property bool running: pulsing && windowShown
 
-    readonly property int steps: 8
+    readonly property int steps: 4
     property int firstBeat: 0
     property bool joined: false
 

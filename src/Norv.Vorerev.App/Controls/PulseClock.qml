@@ -1,8 +1,9 @@
 pragma Singleton
 import QtQuick
 
-// The one beat of every pulsing dot: a step each 200 ms while some dot pulses, none otherwise.
-// All dots change on the same beat, so together they cost the window five frames a second.
+// The one beat of every pulsing dot: a step each 400 ms while some dot pulses, none otherwise.
+// All dots change on the same beat, so together they cost the window two or three frames a
+// second; without a GPU each frame repaints the whole window.
 QtObject {
     id: clock
 
@@ -12,7 +13,7 @@ QtObject {
 
     property Timer timer: Timer {
         objectName: "PulseBeat"
-        interval: 200
+        interval: 400
         repeat: true
         running: clock.users > 0
         onTriggered: clock.beat = clock.beat + 1

@@ -752,9 +752,52 @@ TEST_F(StrategyInstancesServiceTests, QuotesOfBothLegsPostTheBasis) {
     EXPECT_EQ(row->BasisALong(), Decimal()) << "one leg alone gives no basis";
     B->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD.m"), D("1.10050"), D("1.10060"), T0});
     Ui->Drain();
+    EXPECT_EQ(row->BasisALong(), Decimal()) << "the update waits for the other leg's quote of the same move";
+    m_rig.Clock->Advance(StrategyInstancesService::BasisSettle);
+    Ui->Drain();
     EXPECT_EQ(row->BasisALong(), D("40"));
     EXPECT_EQ(row->BasisAShort(), D("-60"));
     EXPECT_EQ(row->BasisText(), QStringLiteral("A↑B↓ 40p"));
+}
+
+// One market move reaches the two legs' feeds a moment apart, and the UI thread may run between
+// them: the basis of the first leg's quote alone is never shown, nor is an update posted that
+// leaves the figure as it was.
+TEST_F(StrategyInstancesServiceTests, TheTwoLegsQuotesOfOneMoveShowOneBasis) {
+    Load();
+    const auto id = StartRunning();
+    auto* row = Row(id);
+    ASSERT_TRUE(BothLegsSubscribed());
+    const Norv::Vorerev::Core::Symbol symbolA("XAUUSD");
+    const Norv::Vorerev::Core::Symbol symbolB("XAUUSD.m");
+    A->PublishQuote(Abs::QuoteTick{symbolA, D("1.10000"), D("1.10010"), T0});
+    B->PublishQuote(Abs::QuoteTick{symbolB, D("1.10050"), D("1.10060"), T0});
+    m_rig.Clock->Advance(StrategyInstancesService::BasisSettle);
+    Ui->Drain();
+    ASSERT_EQ(row->BasisALong(), D("40"));
+    QStringList changes;
+    QObject::connect(row, &Norv::Vorerev::App::ObservableObject::PropertyChanged, [&](const QString& name) {
+        if (name.startsWith(QLatin1String("Basis"))) changes << name;
+    });
+
+    // Both prices move up a point: A's quote alone would make the basis 30.
+    A->PublishQuote(Abs::QuoteTick{symbolA, D("1.10010"), D("1.10020"), T0});
+    Ui->Drain();
+    B->PublishQuote(Abs::QuoteTick{symbolB, D("1.10060"), D("1.10070"), T0});
+    Ui->Drain();
+    EXPECT_EQ(row->BasisALong(), D("40"));
+    m_rig.Clock->Advance(StrategyInstancesService::BasisSettle);
+    Ui->Drain();
+    EXPECT_EQ(row->BasisALong(), D("40"));
+    EXPECT_EQ(row->BasisAShort(), D("-60"));
+    EXPECT_EQ(changes.filter(QStringLiteral("BasisText")), QStringList()) << changes.join(u' ').toStdString();
+
+    // A real change is shown once the span has passed.
+    B->PublishQuote(Abs::QuoteTick{symbolB, D("1.10065"), D("1.10075"), T0});
+    Ui->Drain();
+    m_rig.Clock->Advance(StrategyInstancesService::BasisSettle);
+    Ui->Drain();
+    EXPECT_EQ(row->BasisALong(), D("45"));
 }
 
 // The basis is as old as the older of the quotes it was worked out from: the row's beat on the
@@ -769,12 +812,13 @@ TEST_F(StrategyInstancesServiceTests, TheBasisTurnsStaleOnTheRowsBeatWhenTheQuot
         const auto now = m_rig.Clock->GetUtcNow();
         A->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD"), D("1.10000"), D("1.10010"), now});
         B->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD.m"), D("1.10050"), D("1.10060"), now});
+        m_rig.Clock->Advance(StrategyInstancesService::BasisSettle);
         Ui->Drain();
         return now;
     };
     const auto quoted = quoteBoth();
     ASSERT_EQ(row->BasisFigure().ReadAt(), quoted);
-    m_rig.Clock->Advance(TimeSpan::FromSeconds(45));
+    m_rig.Clock->Advance(TimeSpan::FromSeconds(45) - StrategyInstancesService::BasisSettle);
     Ui->Drain();
     EXPECT_FALSE(row->IsBasisStale()) << "exactly the stale age is still fresh";
     m_rig.Clock->Advance(TimeSpan::FromSeconds(1));
@@ -804,6 +848,7 @@ TEST_F(StrategyInstancesServiceTests, AQuoteBurstQueuesOneBasisUpdateAndTheNewes
     };
     A->PublishQuote(Abs::QuoteTick{symbolA, D("1.10000"), D("1.10010"), T0});
     quoteB("1.10012", "1.10022");
+    m_rig.Clock->Advance(StrategyInstancesService::BasisSettle);
     Ui->Drain();
     ASSERT_EQ(row->BasisALong(), D("2"));
     int basisChanges = 0;
@@ -823,6 +868,8 @@ TEST_F(StrategyInstancesServiceTests, AQuoteBurstQueuesOneBasisUpdateAndTheNewes
     }
     // One basis update at most; the tick that subscribed may still be posting its figures.
     EXPECT_LE(Ui->Pending(), queuedBefore + 2) << "an update per quote is queued";
+    m_rig.Clock->Advance(StrategyInstancesService::BasisSettle);
+    EXPECT_LE(Ui->Pending(), queuedBefore + 3) << "the settled update is one";
     Ui->Drain();
     EXPECT_EQ(row->BasisALong(), D("5"));
     EXPECT_EQ(row->BasisAShort(), D("-25"));
@@ -830,6 +877,7 @@ TEST_F(StrategyInstancesServiceTests, AQuoteBurstQueuesOneBasisUpdateAndTheNewes
 
     // The update has run: the next quote is shown again.
     quoteB("1.10013", "1.10023");
+    m_rig.Clock->Advance(StrategyInstancesService::BasisSettle);
     Ui->Drain();
     EXPECT_EQ(row->BasisALong(), D("3"));
     EXPECT_EQ(row->BasisAShort(), D("-23"));
@@ -855,6 +903,8 @@ TEST_F(StrategyInstancesServiceTests, ALegRefusedWhileDisconnectedIsSubscribedOn
     EXPECT_TRUE(Until([&] {
         A->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD"), D("1.10000"), D("1.10010"), T0});
         B->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD.m"), D("1.10050"), D("1.10060"), T0});
+        m_rig.Clock->Advance(StrategyInstancesService::BasisSettle);
+        Ui->Drain();
         return row->BasisALong() == D("40");
     }));
 }

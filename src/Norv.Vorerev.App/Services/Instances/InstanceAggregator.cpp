@@ -145,14 +145,21 @@ void InstanceAggregator::Start() {
             });
         },
         StrategyInstancesService::FigureBeat, StrategyInstancesService::FigureBeat);
+    auto settle = time->CreateTimer(
+        [weak] {
+            if (auto self = weak.lock()) self->PostPendingBasis();
+        },
+        Norv::Base::InfiniteTimeSpan, Norv::Base::InfiniteTimeSpan);
     std::lock_guard lock(m_mutex);
     if (m_disposed.load()) {
         timer->Dispose();
         beat->Dispose();
+        settle->Dispose();
         return;
     }
     m_timer = std::move(timer);
     m_beat = std::move(beat);
+    m_basisSettle = std::move(settle);
 }
 
 void InstanceAggregator::ApplyRuntime(const Norv::Base::Instant& now) {
@@ -241,8 +248,20 @@ void InstanceAggregator::OnQuote(bool isLegA, const QuoteTick& quote) {
         if (!(point > Decimal())) return;
         m_pendingBasis = Basis{(m_latestB->Bid - m_latestA->Ask) / point, (m_latestA->Bid - m_latestB->Ask) / point,
                                std::min(m_latestA->Time, m_latestB->Time)};
-        if (std::exchange(m_basisPosted, true)) return;  // the queued update takes this basis
+        if (std::exchange(m_basisPosted, true)) return;  // the waiting update takes this basis
     }
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_basisSettle) {
+            m_basisSettle->Change(StrategyInstancesService::BasisSettle, Norv::Base::InfiniteTimeSpan);
+            return;
+        }
+    }
+    PostPendingBasis();
+}
+
+void InstanceAggregator::PostPendingBasis() {
+    if (m_disposed.load()) return;
     // The queue must not keep the aggregator (which holds the queue) alive.
     std::weak_ptr<InstanceAggregator> weak = weak_from_this();
     m_uiPost->Post([weak, alive = m_alive] {
@@ -403,16 +422,19 @@ void InstanceAggregator::Dispose() {
     if (m_disposed.exchange(true)) return;
     std::unique_ptr<Norv::Base::ITimer> timer;
     std::unique_ptr<Norv::Base::ITimer> beat;
+    std::unique_ptr<Norv::Base::ITimer> settle;
     auto legs = std::make_shared<std::vector<Leg>>();
     {
         std::lock_guard lock(m_mutex);
         timer = std::move(m_timer);
         beat = std::move(m_beat);
+        settle = std::move(m_basisSettle);
         *legs = std::move(m_legs);
         m_legs.clear();
     }
     if (timer) timer->Dispose();
     if (beat) beat->Dispose();
+    if (settle) settle->Dispose();
     auto unsubscribe = [legs](std::stop_token) {
         for (Leg& leg : *legs) {
             try {

@@ -80,6 +80,7 @@ private:
                                                             bool isLegA, LegState& state);
     void OnQuote(bool isLegA, const Platforms::Abstractions::QuoteTick& quote);
     // UI thread: the newest basis to the row; the next quote posts again.
+    void PostPendingBasis();
     void ApplyPendingBasis();
     // UI thread: the run time up to the beat's now.
     void ApplyRuntime(const Norv::Base::Instant& now);
@@ -107,6 +108,7 @@ private:
     std::vector<Leg> m_legs;
     std::unique_ptr<Norv::Base::ITimer> m_timer;
     std::unique_ptr<Norv::Base::ITimer> m_beat;
+    std::unique_ptr<Norv::Base::ITimer> m_basisSettle;  // armed by the first quote of an update
     std::mutex m_quoteMutex;  // the latest quotes and the basis waiting for the UI thread
     std::optional<Platforms::Abstractions::QuoteTick> m_latestA;
     std::optional<Platforms::Abstractions::QuoteTick> m_latestB;

@@ -21,37 +21,47 @@ Item {
     // The sets table's filters, header and four rows; the set detail's header, figures and a leg.
     readonly property int bottomRowMinimumHeight: 300
 
-    Rectangle {
-        objectName: "Background"
+    // The background and its two glows never change between frames, but every frame without a
+    // GPU paints each of them over the whole window again, the glows' gradients worked out pixel
+    // by pixel: drawn once into a layer, a frame copies one picture instead (redrawn when the
+    // size or the theme changes).
+    Item {
+        objectName: "Backdrop"
         anchors.fill: parent
-        color: Theme.NorvAppBgBrush
-    }
+        layer.enabled: true
 
-    // Two faint glows behind everything: green at the top right, blue at the bottom left.
-    RadialGradient {
-        objectName: "GlowTopRight"
-        anchors.fill: parent
-        enabled: false
-        horizontalOffset: width * (0.78 - 0.5)
-        verticalOffset: height * (0.05 - 0.5)
-        horizontalRadius: width * 0.55
-        verticalRadius: height * 0.55
-        gradient: Gradient {
-            GradientStop { position: 0.0; color: "#0F18A866" }
-            GradientStop { position: 1.0; color: "#0018A866" }
+        Rectangle {
+            objectName: "Background"
+            anchors.fill: parent
+            color: Theme.NorvAppBgBrush
         }
-    }
-    RadialGradient {
-        objectName: "GlowBottomLeft"
-        anchors.fill: parent
-        enabled: false
-        horizontalOffset: width * (0.05 - 0.5)
-        verticalOffset: height * (1.0 - 0.5)
-        horizontalRadius: width * 0.5
-        verticalRadius: height * 0.5
-        gradient: Gradient {
-            GradientStop { position: 0.0; color: "#0D7AA7FF" }
-            GradientStop { position: 1.0; color: "#007AA7FF" }
+
+        // Two faint glows behind everything: green at the top right, blue at the bottom left.
+        RadialGradient {
+            objectName: "GlowTopRight"
+            anchors.fill: parent
+            enabled: false
+            horizontalOffset: width * (0.78 - 0.5)
+            verticalOffset: height * (0.05 - 0.5)
+            horizontalRadius: width * 0.55
+            verticalRadius: height * 0.55
+            gradient: Gradient {
+                GradientStop { position: 0.0; color: "#0F18A866" }
+                GradientStop { position: 1.0; color: "#0018A866" }
+            }
+        }
+        RadialGradient {
+            objectName: "GlowBottomLeft"
+            anchors.fill: parent
+            enabled: false
+            horizontalOffset: width * (0.05 - 0.5)
+            verticalOffset: height * (1.0 - 0.5)
+            horizontalRadius: width * 0.5
+            verticalRadius: height * 0.5
+            gradient: Gradient {
+                GradientStop { position: 0.0; color: "#0D7AA7FF" }
+                GradientStop { position: 1.0; color: "#007AA7FF" }
+            }
         }
     }
 
