@@ -163,5 +163,40 @@ Item {
             // The Day1 range reads its times with the day.
             compare(c.account.SelectedRange, 2)
         }
+
+        // A live point redraws only when the curve would move: a flat equity slides its line a
+        // seventh of a pixel a second over an hour, so points add up before one redraw; a line
+        // that grows, or a new last value, redraws at once.
+        function test_livePointsRedrawWhenTheCurveMoves() {
+            const c = make(true)
+            const flat = []
+            for (let i = 0; i < 120; ++i)
+                flat.push("100")
+            load(c.account, flat)
+            settle(c.plot, 0)
+            const end = t0 + 3600000
+            let n = c.plot.redrawCount
+            // One live point alone is no tail yet; the second grows the line to itself.
+            c.account.appendLive(end + 1000, "100")
+            verify(!c.plot.redrawPending, "a lone live point draws nothing new")
+            c.account.appendLive(end + 2000, "100")
+            verify(c.plot.redrawPending, "the line grows to the new point")
+            settle(c.plot, n)
+            n = c.plot.redrawCount
+            for (let s = 3; s <= 5; ++s)
+                c.account.appendLive(end + s * 1000, "100")
+            verify(!c.plot.redrawPending, "three seconds of a flat line move it under half a pixel")
+            compare(c.plot.redrawCount, n)
+            c.account.appendLive(end + 6000, "100")
+            verify(c.plot.redrawPending, "the fourth second moves it past half a pixel")
+            settle(c.plot, n)
+            n = c.plot.redrawCount
+            c.account.appendLive(end + 6500, "100")
+            verify(!c.plot.redrawPending)
+            c.account.appendLive(end + 7000, "100.01")
+            verify(c.plot.redrawPending, "a new last value redraws")
+            settle(c.plot, n)
+            compare(findChild(c.curve, "LastValue").text, "$100.01")
+        }
     }
 }

@@ -152,8 +152,9 @@ void EquityCurvePlot::AttachPoints() {
         return;
     }
     const auto changed = [this] { OnAccountData(); };
-    m_pointsConnections.append(connect(points, &QAbstractItemModel::rowsInserted, this, changed));
-    m_pointsConnections.append(connect(points, &QAbstractItemModel::rowsRemoved, this, changed));
+    const auto appended = [this] { OnLivePoints(); };
+    m_pointsConnections.append(connect(points, &QAbstractItemModel::rowsInserted, this, appended));
+    m_pointsConnections.append(connect(points, &QAbstractItemModel::rowsRemoved, this, appended));
     m_pointsConnections.append(connect(points, &QAbstractItemModel::rowsMoved, this, changed));
     m_pointsConnections.append(connect(points, &QAbstractItemModel::modelReset, this, changed));
     m_pointsConnections.append(connect(points, &QAbstractItemModel::dataChanged, this, changed));
@@ -166,6 +167,24 @@ void EquityCurvePlot::OnAccountData() {
     emit selectedRangeChanged();
     UpdateHasHistory();
     RequestRedraw();
+}
+
+void EquityCurvePlot::OnLivePoints() {
+    if (m_account != nullptr && PointsOf(m_account) != m_points.data()) {
+        AttachPoints();
+    }
+    UpdateHasHistory();
+    if (RedrawPending()) {
+        return;
+    }
+    // Compared with what was last drawn, so a slow slide adds up until it shows.
+    const EquityCurveFrame frame = BuildFrame();
+    const bool sameTexts = (!frame.LastValue || *frame.LastValue == m_lastValue) &&
+                           (!frame.DeltaValue || *frame.DeltaValue == m_deltaValue) &&
+                           (!frame.DeltaColor || *frame.DeltaColor == m_deltaColor);
+    if (!sameTexts || !NearlySame(Scene(), frame.Scene, LivePointTolerance)) {
+        RequestRedraw();
+    }
 }
 
 void EquityCurvePlot::UpdateHasHistory() {
@@ -188,7 +207,7 @@ QTimeZone EquityCurvePlot::Zone() const {
     return QTimeZone::systemTimeZone();
 }
 
-ChartScene EquityCurvePlot::BuildScene() {
+EquityCurveFrame EquityCurvePlot::BuildFrame() const {
     const std::optional<AccountSnapshot> snapshot = ReadAccount(m_account);
     const std::optional<EquityHistorySeries> series =
         EquityCurveSeries::GetRenderableSeries(snapshot ? &snapshot->Data : nullptr);
@@ -200,7 +219,11 @@ ChartScene EquityCurvePlot::BuildScene() {
     input.Theme = ThemeLookup();
     input.Culture = m_settings != nullptr ? &m_settings->Culture() : nullptr;
     input.Zone = Zone();
-    EquityCurveFrame frame = EquityCurveScene::Build(input);
+    return EquityCurveScene::Build(input);
+}
+
+ChartScene EquityCurvePlot::BuildScene() {
+    EquityCurveFrame frame = BuildFrame();
     if (frame.LastValue && *frame.LastValue != m_lastValue) {
         m_lastValue = *frame.LastValue;
         emit lastValueTextChanged();

@@ -18,6 +18,8 @@ class ChartPlotItem : public QQuickPaintedItem {
     Q_PROPERTY(QObject* theme READ Theme WRITE SetTheme NOTIFY themeChanged)
     // Scenes built so far: one per frame that needed a redraw.
     Q_PROPERTY(int redrawCount READ RedrawCount NOTIFY redrawCountChanged)
+    // A redraw is asked for and its scene not yet built.
+    Q_PROPERTY(bool redrawPending READ RedrawPending NOTIFY redrawPendingChanged)
 public:
     explicit ChartPlotItem(QQuickItem* parent = nullptr);
     ~ChartPlotItem() override;
@@ -25,7 +27,12 @@ public:
     QObject* Theme() const { return m_theme; }
     void SetTheme(QObject* theme);
     int RedrawCount() const { return m_redrawCount; }
+    bool RedrawPending() const { return m_redrawPending; }
     const ChartScene& Scene() const { return m_scene; }
+
+    // True when b draws what a draws, each point at most `tolerance` pixels away: the same
+    // primitives in the same order with the same colours, widths and texts.
+    static bool NearlySame(const ChartScene& a, const ChartScene& b, double tolerance);
 
     void paint(QPainter* painter) override;
 
@@ -36,6 +43,7 @@ public:
 signals:
     void themeChanged();
     void redrawCountChanged();
+    void redrawPendingChanged();
 
 protected:
     void RequestRedraw();
@@ -53,6 +61,7 @@ private:
     QVector<QMetaObject::Connection> m_themeConnections;
     ChartScene m_scene;
     int m_redrawCount = 0;
+    bool m_redrawPending = false;
 };
 
 } // namespace Norv::Vorerev::App::Controls

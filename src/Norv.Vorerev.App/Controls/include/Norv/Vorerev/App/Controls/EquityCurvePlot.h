@@ -11,6 +11,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #ifndef Q_MOC_RUN
+#include "Norv/Vorerev/App/Controls/EquityCurveScene.h"
 #include "Norv/Vorerev/App/Controls/EquityCurveSeries.h"
 #endif
 
@@ -19,7 +20,10 @@ namespace Norv::Vorerev::App::Controls {
 // The plot of the equity curve. It reads its account item by property name: `LoadedSeries`
 // (a QVariant holding an EquityHistorySeries, or nothing), `EquityPoints` (an
 // EquityPointList) and `SelectedRange` (int), and follows their notifications and the list's
-// changes; each one asks for a redraw, and all asked before the next frame make one.
+// changes; each one asks for a redraw, and all asked before the next frame make one. A live
+// point asks only when it moves what is drawn: an idle account adds points several times a
+// second whose curve slides a fraction of a pixel, and every frame costs a software
+// rasteriser dearly.
 class EquityCurvePlot : public ChartPlotItem {
     Q_OBJECT
     QML_ELEMENT
@@ -61,6 +65,10 @@ public:
     };
     static std::optional<AccountSnapshot> ReadAccount(const QObject* account);
 
+    // How far a drawn point may lag behind the data before a live point redraws: below half
+    // a pixel the antialiased curve looks the same.
+    static constexpr double LivePointTolerance = 0.5;
+
 signals:
     void accountChanged();
     void settingsChanged();
@@ -82,7 +90,9 @@ private:
     void DetachAccount();
     void AttachPoints();
     void OnAccountData();
+    void OnLivePoints();
     void UpdateHasHistory();
+    EquityCurveFrame BuildFrame() const;
     QTimeZone Zone() const;
 
     QPointer<QObject> m_account;
