@@ -528,6 +528,12 @@ private:
             const std::vector<Engine::BrokerOpenOrders> brokers{
                 {AccountId(AccountA), app.A->Platform->QueryOpenOrders({})},
                 {AccountId(AccountB), app.B->Platform->QueryOpenOrders({})}};
+            // As the program's resume gate: what the read shows closed is booked so before the verdict.
+            for (const auto& closed : Engine::RuntimeStateReconstructor::CloseOrdersGoneAtBroker(
+                     app.Orders->ListByInstance(row.Id), brokers, m_rig.Clock->GetUtcNow())) {
+                app.Orders->Upsert(closed);
+                Note("restart: booked " + closed.Id + " closed, gone from its broker");
+            }
             const auto reconstructed = Engine::RuntimeStateReconstructor::Reconstruct(
                 app.Sets->ListByInstance(row.Id), app.Orders->ListByInstance(row.Id), brokers,
                 config->Execution->IntervalSeconds);
