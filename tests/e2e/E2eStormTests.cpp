@@ -768,8 +768,9 @@ private:
             // The running instance's last set, row by row: what it waits for.
             if (const auto info = m_rig.App->Host->CurrentInstanceInfo()) {
                 const auto sets = m_rig.App->Sets->ListByInstance(info->InstanceId);
+                // By number: a set's time is its quote's, which a frozen feed leaves behind the last set's.
                 const auto last = std::max_element(sets.begin(), sets.end(), [](const auto& x, const auto& y) {
-                    return x.CreatedAt < y.CreatedAt;
+                    return x.SequenceNo < y.SequenceNo;
                 });
                 if (last != sets.end()) {
                     why << "\n  last set " << last->Id << " " << last->Status << ":";
