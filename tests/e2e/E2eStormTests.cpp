@@ -504,13 +504,44 @@ private:
         m_desk.Post([this] {
             try {
                 m_rig.ShutDown();
-                m_rig.Boot();
+                try {
+                    m_rig.Boot();
+                } catch (const std::exception& ex) {
+                    // A server under a fault can refuse the start-up's connect, which the program does
+                    // not try again by itself: the user connects the account again.
+                    Note(std::string("restart: ") + ex.what());
+                    ConnectAgain();
+                }
                 ReattachLive();
             } catch (const std::exception& ex) {
                 Note(std::string("restart: ") + ex.what());
             }
             m_restarting = false;
         });
+    }
+
+    // The user's Connect on each account left disconnected, every few seconds of the clock, until
+    // both are up or the tries run out (ReattachLive then notes the accounts never connected).
+    void ConnectAgain() {
+        static constexpr int Tries = 30;
+        auto& app = *m_rig.App;
+        for (int i = 0; i < Tries; ++i) {
+            bool up = true;
+            for (auto* account : {app.A.get(), app.B.get()}) {
+                const auto state = account->Platform->State();
+                if (state == State::Connected) continue;
+                up = false;
+                if (state != State::Disconnected) continue;  // connecting or reconnecting by itself
+                try {
+                    account->Platform->Connect({});
+                } catch (const std::exception&) {
+                    // refused again; the next try follows
+                }
+            }
+            if (up) return;
+            const auto from = m_rig.Clock->GetUtcNow();
+            m_rig.WaitUntil([&] { return m_rig.Clock->GetUtcNow() >= from + TimeSpan::FromSeconds(5); });
+        }
     }
 
     void ReattachLive() {
@@ -664,7 +695,8 @@ private:
     }
 
     // A leg whose close was given up leaves its instance needing attention, and so does a send whose
-    // outcome could not be looked up while its link was down (the set waits for the user). With the
+    // outcome could not be looked up while its link was down, or a leg of such a set found open at
+    // its broker afterwards (the set waits for the user). With the
     // faults gone the user takes it up: a force close of the running instance (a stop when that is
     // refused), which looks the send up first; or, for an instance no longer run (its stop could not
     // close the leg, or a restart parked it), a close at the account's own terminal. True while such
@@ -681,7 +713,9 @@ private:
             if (instance.Lifecycle == "Ended") continue;
             const bool running = info && info->InstanceId == instance.Id;
             for (const auto& order : m_rig.App->Orders->ListByInstance(instance.Id)) {
-                if (running && order.Status == "Unknown") {
+                // A set handed to the user holds its instance (in Closing, say) until the user closes
+                // it: a send looked up too late, or a leg adopted after the set was handed over.
+                if (running && order.Status != "Closed" && order.Status != "OpenFailed" && order.Status != "CloseFailed") {
                     const auto set = m_rig.App->Sets->GetById(order.ExecutionSetId);
                     if (set && set->Status == "ManualIntervention") runningWaits = true;
                     continue;
