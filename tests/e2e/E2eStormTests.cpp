@@ -278,7 +278,8 @@ public:
         text << "seed " << m_seed << ": " << m_step + 1 << " steps, " << m_applied << " faults, " << m_instances
              << " instances, " << sets << " sets (" << closed << " closed), " << m_programRestarts
              << " program restarts, " << m_brokerRestarts << " broker restarts, " << m_attended
-             << " attended by the user to settle, " << m_checks << " checks";
+             << " attended by the user to settle, " << m_booked << " booked closed by a restart's read, " << m_checks
+             << " checks";
         return text.str();
     }
     std::size_t Sets() {
@@ -563,6 +564,7 @@ private:
             for (const auto& closed : Engine::RuntimeStateReconstructor::CloseOrdersGoneAtBroker(
                      app.Orders->ListByInstance(row.Id), brokers, m_rig.Clock->GetUtcNow())) {
                 app.Orders->Upsert(closed);
+                ++m_booked;
                 Note("restart: booked " + closed.Id + " closed, gone from its broker");
             }
             const auto reconstructed = Engine::RuntimeStateReconstructor::Reconstruct(
@@ -874,6 +876,7 @@ private:
     std::atomic<int> m_dip[2] = {0, 0};  // a stop-loss placed: the next quote of that server runs through it
     std::atomic<bool> m_restarting{false};
     int m_applied = 0, m_instances = 0, m_programRestarts = 0, m_brokerRestarts = 0, m_attended = 0, m_checks = 0;
+    std::atomic<int> m_booked{0};  // counted on the desk
     Rig m_rig;
     Desk m_desk;  // last: its commands use the rig, so it ends first
 };
