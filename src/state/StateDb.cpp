@@ -46,6 +46,10 @@ constexpr const char* NewLedgerTemplate =
 constexpr const char* DamagedCopyTemplate = "The state database copy {CopyPath} is damaged too and was not used.";
 constexpr const char* CheckpointFailedTemplate =
     "The state database's write-ahead log could not be cut back after a burst of writes.";
+constexpr const char* DamageFoundInUseTemplate =
+    "State database {DbPath} is damaged; it stays in use until the next start, which keeps it aside and puts the last good copy, if there is one, in its place.";
+constexpr const char* OpeningCheckFailedTemplate =
+    "The check and start-up copy of the state database {DbPath} could not run; the next start tries again.";
 
 // Only a file that SQLite itself calls damaged is replaced; a busy, unreadable or full disk,
 // or a broken script, must not cost the user the ledger.
@@ -85,7 +89,8 @@ StateDb::StateDb(StateOptions options, std::function<std::string()> pathSource,
       m_logger(logger ? std::move(logger) : Norv::Base::NullLogger()),
       m_clock(environment.Clock ? std::move(environment.Clock)
                                 : std::make_shared<Norv::Base::SystemTimeProvider>()),
-      m_busyTimeout(environment.BusyTimeout), m_migrations(m_logger, std::move(environment.Scripts)) {
+      m_busyTimeout(environment.BusyTimeout), m_migrations(m_logger, std::move(environment.Scripts)),
+      m_runOpeningCheck(std::move(environment.RunOpeningCheck)), m_checkInsideOpening(environment.CheckInsideOpening) {
     m_idle->Db = this;
 }
 
@@ -141,6 +146,8 @@ void StateDb::Execute(const StateOperation& op, std::stop_token token) {
 
 void StateDb::Dispose() {
     m_disposed.store(true);
+    // A check under way stops early: its partial copy goes, the copies before it stay.
+    StopOpeningCheck();
     {
         std::unique_lock lock(m_idle->Mutex);
         m_idle->Db = nullptr;
@@ -176,6 +183,8 @@ std::shared_ptr<Connection> StateDb::Open(std::stop_token token) {
     }
     // Closes the connection of the previous path, once an operation still on it has finished.
     previous.reset();
+    // The previous path's check is left; a new opening must not meet it on the same files.
+    StopOpeningCheck();
 
     if (!IsInMemoryPath(path)) {
         std::filesystem::path parent = std::filesystem::path(path).parent_path();
@@ -193,6 +202,11 @@ std::shared_ptr<Connection> StateDb::Open(std::stop_token token) {
 std::optional<StateRecoveryNotice> StateDb::TakeRecoveryNotice() {
     std::lock_guard lock(m_cacheMutex);
     return std::exchange(m_notice, std::nullopt);
+}
+
+void StateDb::SetRecoveryNoticeListener(std::function<void()> listener) {
+    std::lock_guard lock(m_cacheMutex);
+    m_noticeListener = std::move(listener);
 }
 
 void StateDb::RequireWritable(const std::string& path) {
@@ -271,14 +285,23 @@ std::shared_ptr<Connection> StateDb::OpenMigratedConnection(const std::string& p
     // An empty main file whose log holds the ledger is sound: the log is replayed.
     const bool hadEmptyFile = !sizeError && sizeBefore == 0 && (logError || logSize == 0);
 
+    const std::string marker = DirectoryFile(path, DamagedMarkerFileName);
+    const bool markedDamaged = Norv::Base::FileExists(marker);
+
     std::shared_ptr<Connection> connection;
     std::exception_ptr damage;
+    bool checkLater = false;
     try {
         // An emptied file beside a copy lost the ledger as surely as one cut in half.
         if (hadEmptyFile && HasCopy(path)) throw DamageFound("the database file is empty");
         connection = CreateOpenConnection(path, false);
         ConfigureConnection(*connection, false, token);
-        RequireSound(*connection, "PRAGMA quick_check;", token);
+        // The check and the copy read the whole file, which on a large ledger takes many seconds.
+        // With nothing to migrate they run after the opening; a migration waits for both, as
+        // the copy is what undoes a migration gone wrong. A file already found damaged waits too.
+        checkLater = !m_checkInsideOpening && hadContent && !markedDamaged &&
+                     StateMigrationRunner::GetUserVersion(*connection, token) == StateMigrationRunner::CurrentVersion;
+        if (!checkLater) RequireSound(*connection, "PRAGMA quick_check;", token);
     } catch (const Norv::Sqlite::SqliteException& failure) {
         if (token.stop_requested() || !IsDamagedDatabase(failure)) throw;
         damage = std::current_exception();
@@ -286,18 +309,25 @@ std::shared_ptr<Connection> StateDb::OpenMigratedConnection(const std::string& p
         damage = std::current_exception();
     }
 
+    if (!damage && checkLater) {
+        StartOpeningCheck(path);
+        return connection;
+    }
     if (!damage) {
         // Only a file that passed the check replaces a copy, and only one with a ledger in it.
         if (hadContent) BackupOnStartup(*connection, path, token);
         try {
             m_migrations.ApplyMigrations(*connection, token);
+            if (markedDamaged) Norv::Base::RemoveFileIfExists(marker);
             return connection;
         } catch (const Norv::Sqlite::SqliteException& failure) {
             if (token.stop_requested() || !IsDamagedDatabase(failure)) throw;
             damage = std::current_exception();
         }
     }
-    return Recover(path, connection, damage, token);
+    std::shared_ptr<Connection> recovered = Recover(path, connection, damage, token);
+    Norv::Base::RemoveFileIfExists(marker);
+    return recovered;
 }
 
 bool StateDb::HasCopy(const std::string& path) {
@@ -344,6 +374,92 @@ void StateDb::BackupOnStartup(Connection& connection, const std::string& path, s
     } catch (const Norv::Sqlite::SqliteException&) {
         LogBackupSkipped(path, partial);
     }
+}
+
+void StateDb::StartOpeningCheck(const std::string& path) {
+    StateOpeningCheck job = [this, path](std::stop_token token) { CheckAndCopy(path, token); };
+    if (m_runOpeningCheck) {
+        m_runOpeningCheck(std::move(job));
+        return;
+    }
+    std::lock_guard lock(m_checkMutex);
+    m_checkThread = std::jthread(std::move(job));
+}
+
+void StateDb::StopOpeningCheck() {
+    std::jthread running;
+    {
+        std::lock_guard lock(m_checkMutex);
+        running = std::move(m_checkThread);
+    }
+    running.request_stop();
+    if (running.joinable()) running.join();
+}
+
+// Off the operations' path, on a connection of its own. Operations go on meanwhile: the
+// write-ahead log lets them write while this reads.
+void StateDb::CheckAndCopy(const std::string& path, std::stop_token token) {
+    std::exception_ptr damage;
+    try {
+        Connection check(path, Norv::Sqlite::OpenFlags::ReadWrite);
+        check.SetBusyTimeout(m_busyTimeout);
+        // One read transaction for both: what is copied is what was checked, whatever the
+        // ledger's connection commits meanwhile, and the copy never starts over because of it.
+        check.Execute("BEGIN;", token);
+        RequireSound(check, "PRAGMA quick_check;", token);
+        BackupOnStartup(check, path, token);
+        check.Execute("COMMIT;");
+        return;
+    } catch (const Norv::Sqlite::SqliteException& failure) {
+        if (token.stop_requested()) return;
+        if (IsDamagedDatabase(failure)) {
+            damage = std::current_exception();
+        } else if (m_logger->IsEnabled(LogLevel::Warning)) {
+            m_logger->LogWarning(StateLogEvents::OpeningCheckFailed(), std::current_exception(),
+                                 OpeningCheckFailedTemplate, path);
+        }
+    } catch (const DamageFound&) {
+        damage = std::current_exception();
+    } catch (const Norv::Base::OperationCanceledException&) {
+        return;
+    } catch (...) {
+        if (token.stop_requested()) return;
+        if (m_logger->IsEnabled(LogLevel::Warning))
+            m_logger->LogWarning(StateLogEvents::OpeningCheckFailed(), std::current_exception(),
+                                 OpeningCheckFailedTemplate, path);
+    }
+    if (damage) DamageFoundInUse(path, damage);
+}
+
+// The connection in use keeps the file: swapping it under the running program would lose what
+// the program holds in memory. The marker makes the next opening check it first and recover.
+void StateDb::DamageFoundInUse(const std::string& path, std::exception_ptr damage) {
+    try {
+        const std::string marker = DirectoryFile(path, DamagedMarkerFileName);
+        Norv::Base::CreatePrivateFileIfMissing(marker);
+    } catch (...) {
+        // Without the marker the next start's check finds the damage again.
+    }
+    if (m_logger->IsEnabled(LogLevel::Error))
+        m_logger->LogError(StateLogEvents::DamageFoundInUse(), damage, DamageFoundInUseTemplate, path);
+    std::function<void()> listener;
+    {
+        std::lock_guard lock(m_cacheMutex);
+        m_notice = StateRecoveryNotice{StateRecoveryNotice::Outcome::DamagedInUse, NewestCopyTime(path), path};
+        listener = m_noticeListener;
+    }
+    if (listener) listener();
+}
+
+std::optional<Norv::Base::Instant> StateDb::NewestCopyTime(const std::string& path) const {
+    for (const char* name : {BackupFileName, OlderBackupFileName}) {
+        std::error_code error;
+        const std::string copy = DirectoryFile(path, name);
+        if (!std::filesystem::is_regular_file(copy, error)) continue;
+        const auto written = std::filesystem::last_write_time(copy, error);
+        if (!error) return InstantOf(written);
+    }
+    return std::nullopt;
 }
 
 void StateDb::LogBackupSkipped(const std::string& path, const std::string& partial) {

@@ -163,6 +163,39 @@ TEST_F(E2eBrokerFaultTests, ABrokerRestartedWithItsBookKeptLeavesTheOpenSetAsItW
         ScenarioLimit);
 }
 
+// B's send is carried out at its server 30 s after it came: long after the send's time-out and the
+// settle's reads at B, which find nothing, so B is called never opened and A is closed again. When B's
+// server then carries the send out, the program books the order on B's row and closes it at once:
+// nothing stays open at B that the ledger does not know.
+TEST_F(E2eBrokerFaultTests, ASendCarriedOutLongAfterItsTimeOutIsBookedAndClosedAtOnce) {
+    Make(RigOptions{TimeSpan::Zero(), true});
+    RunWithDeadline(
+        [&] {
+            auto& rig = *m_rig;
+            ASSERT_NO_FATAL_FAILURE(StartWaitingForEntry());
+            rig.BrokerB->Server->DelaySends(TimeSpan::FromSeconds(30), TimeSpan::Zero());
+            rig.Flat();
+            rig.Cross();
+            ASSERT_TRUE(rig.WaitUntil([&] { return rig.BrokerB->HeldSends() == 1; })) << rig.Trace();
+            rig.Flat();  // no second entry while B's send is held
+            ASSERT_TRUE(rig.Drive([&] {
+                return Contains(rig.SetKinds(m_set), "order.settle.never_opened") && rig.BrokerA->OpenOrders().empty();
+            })) << rig.Trace();
+            EXPECT_TRUE(rig.BrokerB->OpenOrders().empty()) << "carried out before the settle gave up";
+            EXPECT_EQ(rig.Order(m_set + "-B").value().Status, "OpenFailed");
+
+            ASSERT_TRUE(rig.Drive([&] { return Contains(rig.SetKinds(m_set), "order.settle.late_order_closed"); }))
+                << rig.Trace();
+            ASSERT_TRUE(rig.WaitUntil([&] { return rig.BothBooksFlat(); })) << rig.Trace();
+            const auto b = rig.Order(m_set + "-B").value();
+            EXPECT_EQ(b.Status, "Closed") << b;
+            EXPECT_TRUE(b.PlatformOrderId.has_value()) << b;
+            EXPECT_TRUE(Contains(rig.SetKinds(m_set), "order.settle.late_order"));
+            EXPECT_EQ(rig.App->Status(), Status::WaitingEntry);
+        },
+        ScenarioLimit);
+}
+
 // B's login is black-holed while B's send is held at its server: the send is carried out there, but
 // neither its reply nor its fill gets back, and B's link answers nothing while the black hole lasts.
 // The hole is lifted at three points of what the program does about it: as soon as B's order is

@@ -23,14 +23,6 @@ namespace Core = Norv::Vorerev::Core;
 // The user's pause and resume, stop and wind-down, and detach, driven hook by hook.
 class HedgingControlTests : public HedgingStrategyFixture {
 protected:
-    StrategyConnectionEvent Lost(const char* account) {
-        const auto now = m_clock->GetUtcNow();
-        return AccountDisconnectedEvent{now, Core::AccountId(account), "Reconnecting", now};
-    }
-    StrategyConnectionEvent Back(const char* account) {
-        const auto now = m_clock->GetUtcNow();
-        return AccountConnected{now, Core::AccountId(account), now};
-    }
     // The broker lists both legs of the active set as open, so a reconnect finds nothing missing.
     void BrokerListsBothLegs() {
         for (const auto role : {OrderRole::A, OrderRole::B}) {
@@ -107,7 +99,7 @@ TEST_F(HedgingControlTests, PauseAndResumeFollowTheTableOfStatuses) {
         {"parked",
          [this] {
              OpenAndFill();
-             m_strategy->HandleConnectionEvent(Lost(AccountA), {});
+             LoseLink(AccountA);
          },
          StrategyInstanceStatus::Paused, {R"(user.paused.deferred {"status":"Paused"})"}, StrategyInstanceStatus::Paused,
          {R"(user.resumed.deferred {"status":"Paused","stillDisconnected":1})"}, StrategyInstanceStatus::Paused},
@@ -158,10 +150,10 @@ TEST_F(HedgingControlTests, AUserPauseOutlastsTheReturnOfALostAccountAndTheEndOf
     auto& strategy = Started();
     OpenAndFill();
     BrokerListsBothLegs();
-    strategy.HandleConnectionEvent(Lost(AccountA), {});
+    LoseLink(AccountA);
     strategy.OnUserPause({});
     m_events->Clear();
-    strategy.HandleConnectionEvent(Back(AccountA), {});
+    RestoreLink(AccountA);
     EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
     EXPECT_EQ(m_events->Kinds(), (std::vector<std::string>{"account.reconnected.partial"}));
     strategy.OnUserResume({});
@@ -173,12 +165,12 @@ TEST_F(HedgingControlTests, AUserPauseOutlastsTheReturnOfALostAccountAndTheEndOf
     auto& again = Started("SI-2");
     OpenAndFill();
     BrokerListsBothLegs();
-    again.HandleConnectionEvent(Lost(AccountB), {});
+    LoseLink(AccountB);
     again.OnUserPause({});
     again.OnUserResume({});
     ASSERT_EQ(again.Status(), StrategyInstanceStatus::Paused);
     m_events->Clear();
-    again.HandleConnectionEvent(Back(AccountB), {});
+    RestoreLink(AccountB);
     EXPECT_EQ(again.Status(), StrategyInstanceStatus::Hedging);
     EXPECT_EQ(m_events->Kinds().back(), "account.reconnected");
 
@@ -264,15 +256,22 @@ TEST_F(HedgingControlTests, StopOutcomesByStatusReasonAndOpenLegs) {
          {R"(strategy.winddown_started {"reason":"ConfigInvalid","openLegs":2})",
           "execution_set.closed {set}", R"(strategy.stopped {"reason":"ConfigInvalid","winddownSuccess":true})"},
          1, 1},
+        // B's link is down: A is closed, every close of B answers Disconnected and is retried
+        // until given up; the instance is parked with B open, never ended.
         {"parked, failure protection",
          [this] {
              OpenAndFill();
-             m_strategy->HandleConnectionEvent(Lost(AccountB), {});
+             LoseLink(AccountB);
          },
-         StopReason::OpenFailureStop, StrategyInstanceStatus::Failed,
+         StopReason::OpenFailureStop, StrategyInstanceStatus::Paused,
          {R"(strategy.winddown_started {"reason":"OpenFailureStop","openLegs":2})",
-          "execution_set.closed {set}", R"(strategy.stopped {"reason":"OpenFailureStop","winddownSuccess":true})"},
-         1, 1},
+          R"(order.close_failed {"role":"B","status":"Disconnected","attempts":1,"max":3,"message":""})",
+          R"(order.close_failed {"role":"B","status":"Disconnected","attempts":2,"max":3,"message":""})",
+          R"(order.close_failed {"role":"B","status":"Disconnected","attempts":3,"max":3,"message":""})",
+          R"(execution_set.manual_intervention {"setId":"SET","failedRole":"B"})",
+          R"(strategy.stop_parked {"reason":"OpenFailureStop","openLegs":1})",
+          R"(failure_protection.stopping {"source":"close_failure","count":3,"reason":"CloseFailureStop"})"},
+         1, 3},
         // Both orders sent, no fill yet: the set is cancelled and both orders are closed.
         {"opening, failure protection", [this] { OpeningQuotes(); }, StopReason::EntryQualityFailureStop,
          StrategyInstanceStatus::Failed,
@@ -353,9 +352,11 @@ TEST_F(HedgingControlTests, StopOutcomesByStatusReasonAndOpenLegs) {
         EXPECT_EQ(m_a->CloseRequests().size() - closesA, c.closesA);
         EXPECT_EQ(m_b->CloseRequests().size() - closesB, c.closesB);
 
-        // Parked with a leg open, the loop ends without an end status; the restart parks the row.
-        EXPECT_EQ(strategy.EndsUnresolved(), c.end == StrategyInstanceStatus::Paused);
-        if (strategy.EndsUnresolved()) {
+        // Parked with a leg open, the user's stop ends the loop without an end status (the
+        // restart parks the row); a failure-protection stop keeps the loop running, parked.
+        EXPECT_EQ(strategy.EndsUnresolved(),
+                  c.end == StrategyInstanceStatus::Paused && c.reason == StopReason::UserStop);
+        if (c.end == StrategyInstanceStatus::Paused) {
             m_a->SetCloseHandler({});
             continue;
         }

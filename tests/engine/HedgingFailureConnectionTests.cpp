@@ -16,18 +16,10 @@ using Norv::Testing::FakePlatformOperation;
 using Abs::OrderEventKind;
 namespace Core = Norv::Vorerev::Core;
 
-// Accounts lost and regained on the hooks, one at a time, against fake platforms that stay
-// connected so the reconciliation can ask them.
+// Accounts lost and regained on the hooks, one at a time; a lost account's fake is down meanwhile
+// and answers every call as the real platform does until its link is back.
 class HedgingFailureConnectionTests : public HedgingStrategyFixture {
 protected:
-    StrategyConnectionEvent Lost(const char* account, std::string reason = "Reconnecting") {
-        const auto now = m_clock->GetUtcNow();
-        return AccountDisconnectedEvent{now, Core::AccountId(account), std::move(reason), now};
-    }
-    StrategyConnectionEvent Back(const char* account) {
-        const auto now = m_clock->GetUtcNow();
-        return AccountConnected{now, Core::AccountId(account), now};
-    }
     std::string Payload(std::string_view kind, std::size_t index = 0) {
         const auto rows = m_events->OfKind(kind);
         return rows.size() > index ? rows[index].PayloadJson.value_or("<none>") : "<missing>";
@@ -58,22 +50,22 @@ TEST_F(HedgingFailureConnectionTests, LosingBothLegsParksOnceAndOnlyTheLastRetur
     BrokerLists({OrderRole::A, OrderRole::B});
     m_events->Clear();
 
-    strategy.HandleConnectionEvent(Lost(AccountA), {});
+    LoseLink(AccountA);
     EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
     EXPECT_EQ(m_instances->GetById("SI-1")->Status, "Paused");
     EXPECT_EQ(Payload("account.disconnected"),
               R"({"account":"hedge_leg_a","role":"A","reason":"Reconnecting","severity":"high","required":true,"parked":true,"disconnected":1})");
-    strategy.HandleConnectionEvent(Lost(AccountB, ""), {});
+    LoseLink(AccountB, "");
     EXPECT_EQ(Payload("account.disconnected", 1),
               R"({"account":"hedge_leg_b","role":"B","reason":"unknown","severity":"high","required":true,"parked":false,"disconnected":2})");
 
-    strategy.HandleConnectionEvent(Back(AccountA), {});
+    RestoreLink(AccountA);
     EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
     EXPECT_EQ(Payload("account.reconnected.partial"),
               R"({"account":"hedge_leg_a","stillDisconnected":1,"userPaused":false,"failureProtectionPaused":false})");
     EXPECT_EQ(m_a->CallCount(FakePlatformOperation::QueryOpenOrders), 0u);
 
-    strategy.HandleConnectionEvent(Back(AccountB), {});
+    RestoreLink(AccountB);
     EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
     EXPECT_EQ(m_instances->GetById("SI-1")->Status, "Hedging");
     EXPECT_EQ(Payload("account.reconnected"), R"({"account":"hedge_leg_b","role":"B","required":true})");
@@ -87,8 +79,8 @@ TEST_F(HedgingFailureConnectionTests, LosingBothLegsParksOnceAndOnlyTheLastRetur
 TEST_F(HedgingFailureConnectionTests, TheEventLegAndStatusesWithoutAParkingTransitionOnlyRecord) {
     m_config.Accounts->C->Enabled = true;
     auto& strategy = Build();
-    strategy.HandleConnectionEvent(Lost("account_c"), {});
-    strategy.HandleConnectionEvent(Back("account_c"), {});
+    LoseLink("account_c");
+    RestoreLink("account_c");
     EXPECT_EQ(m_events->Kinds(), (std::vector<std::string>{"account.disconnected", "account.reconnected"}));
     EXPECT_EQ(Payload("account.disconnected"),
               R"({"account":"account_c","role":"C","reason":"Reconnecting","severity":"low","required":false,"parked":false})");
@@ -96,10 +88,10 @@ TEST_F(HedgingFailureConnectionTests, TheEventLegAndStatusesWithoutAParkingTrans
 
     // Configuring has no parking transition: the loss is counted, the return is only partial.
     m_events->Clear();
-    strategy.HandleConnectionEvent(Lost(AccountA), {});
+    LoseLink(AccountA);
     EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Configuring);
     EXPECT_THAT(Payload("account.disconnected"), ::testing::HasSubstr(R"("parked":false,"disconnected":1)"));
-    strategy.HandleConnectionEvent(Back(AccountA), {});
+    RestoreLink(AccountA);
     EXPECT_EQ(m_events->Kinds(), (std::vector<std::string>{"account.disconnected", "account.reconnected.partial"}));
 }
 
@@ -110,12 +102,12 @@ TEST_F(HedgingFailureConnectionTests, AnAccountOnNoLegIsHandledAsRequiredAndWrit
     BrokerLists({OrderRole::A, OrderRole::B});
     m_events->Clear();
 
-    strategy.HandleConnectionEvent(Lost("spare_account"), {});
+    LoseLink("spare_account");
     EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
     EXPECT_EQ(Payload("account.disconnected"),
               R"({"account":"spare_account","role":"Unknown","reason":"Reconnecting","severity":"high","required":true,"parked":true,"disconnected":1})");
 
-    strategy.HandleConnectionEvent(Back("spare_account"), {});
+    RestoreLink("spare_account");
     EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
     EXPECT_EQ(Payload("account.reconnected"), R"({"account":"spare_account","role":"Unknown","required":true})");
 }
@@ -129,6 +121,7 @@ TEST_F(HedgingFailureConnectionTests, AParkedInstanceResumesIntoTheStatusItsSetC
         std::function<void()> Parked;  // broker events while parked
         StrategyInstanceStatus Resumed;
         std::optional<ExecutionSetStatus> SetAfter;  // none: no active set
+        const char* LostAccount = AccountA;
     };
     const auto fill = [this](const char* account, OrderRole role, const char* price) {
         m_strategy->OnOrderEvent(Event(account, TicketOf(role), OrderEventKind::Filled, D(price)), {});
@@ -159,13 +152,24 @@ TEST_F(HedgingFailureConnectionTests, AParkedInstanceResumesIntoTheStatusItsSetC
              event(AccountB, OrderRole::B, OrderEventKind::Rejected);
          },
          StrategyInstanceStatus::WaitingEntry, std::nullopt},
-        // The survivor is closed at once by the fake broker: the set ends Cancelled while parked.
-        {"opening, one filled and one rejected", opening,
+        // The survivor's account is up: it is closed at once, the set ends Cancelled while parked.
+        {"opening, one filled and one rejected on the lost account", opening,
          [&] {
              fill(AccountA, OrderRole::A, "2000.00");
              event(AccountB, OrderRole::B, OrderEventKind::Rejected);
          },
-         StrategyInstanceStatus::WaitingEntry, std::nullopt},
+         StrategyInstanceStatus::WaitingEntry, std::nullopt, AccountB},
+        // The survivor's own account is the lost one: every close answers Disconnected, is retried
+        // after its back-off and then left to the user; the set is never called flat, and the
+        // instance resumes into the Closing it was escalated in.
+        {"opening, the survivor on the lost account", opening,
+         [&] {
+             fill(AccountA, OrderRole::A, "2000.00");
+             event(AccountB, OrderRole::B, OrderEventKind::Rejected);
+             EXPECT_EQ(Set().A->CloseAttempts, 3);
+             EXPECT_EQ(Set().A->Status, OrderStatus::CloseFailed);
+         },
+         StrategyInstanceStatus::Closing, ExecutionSetStatus::ManualIntervention},
         {"hedging", hedging, nothing, StrategyInstanceStatus::Hedging,
          ExecutionSetStatus::Hedging},
         // Both legs flat at the broker while parked: the set closes, the cycle advances on resume.
@@ -182,13 +186,15 @@ TEST_F(HedgingFailureConnectionTests, AParkedInstanceResumesIntoTheStatusItsSetC
         const std::string id = "SI-P" + std::to_string(++n);
         auto& strategy = Started(id);
         c.Before();
-        strategy.HandleConnectionEvent(Lost(AccountA), {});
+        LoseLink(c.LostAccount);
         ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
-        ASSERT_NO_THROW(c.Parked());
+        // A close on a lost account waits its back-off between attempts: the clock is moved on
+        // each time the handling waits, until it returns.
+        RunThroughWaits([&] { EXPECT_NO_THROW(c.Parked()); });
         EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
         // Hedging legs stay listed; submitted ones are not, so no fill is found on return.
         if (State().ActiveSet && Set().Status == ExecutionSetStatus::Hedging) BrokerLists({OrderRole::A, OrderRole::B});
-        strategy.HandleConnectionEvent(Back(AccountA), {});
+        RestoreLink(c.LostAccount);
         EXPECT_EQ(strategy.Status(), c.Resumed);
         EXPECT_EQ(m_instances->GetById(id)->Status, Core::EnumToString(c.Resumed));
         if (c.SetAfter) {
@@ -205,8 +211,8 @@ TEST_F(HedgingFailureConnectionTests, AParkedInstanceResumesIntoTheStatusItsSetC
 TEST_F(HedgingFailureConnectionTests, AFillAfterResumingIntoOpeningCompletesTheSet) {
     auto& strategy = Started();
     OpeningQuotes();
-    strategy.HandleConnectionEvent(Lost(AccountB), {});
-    strategy.HandleConnectionEvent(Back(AccountB), {});
+    LoseLink(AccountB);
+    RestoreLink(AccountB);
     ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Opening);
     strategy.OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), OrderEventKind::Filled, D("2000.00")), {});
     strategy.OnOrderEvent(Event(AccountB, TicketOf(OrderRole::B), OrderEventKind::Filled, D("2000.50")), {});
@@ -247,7 +253,7 @@ TEST_F(HedgingFailureConnectionTests, ReconciliationBooksWhatTheBrokerClosedOrFi
         } else {
             OpeningQuotes();
         }
-        strategy.HandleConnectionEvent(Lost(AccountB), {});
+        LoseLink(AccountB);
         BrokerLists({});
         std::vector<OrderRole> listed = c.Listed;
         {
@@ -275,7 +281,7 @@ TEST_F(HedgingFailureConnectionTests, ReconciliationBooksWhatTheBrokerClosedOrFi
         if (c.FillBeforeLoss) {
             ASSERT_EQ(TicketOf(OrderRole::A), ticketB);
         }
-        strategy.HandleConnectionEvent(Back(AccountB), {});
+        RestoreLink(AccountB);
 
         EXPECT_EQ(m_events->Kinds(), c.Kinds);
         EXPECT_EQ(Set().A->Status, c.LegA);
@@ -305,14 +311,14 @@ TEST_F(HedgingFailureConnectionTests, ReconciliationBooksWhatTheBrokerClosedOrFi
 TEST_F(HedgingFailureConnectionTests, AFailurePauseWhileParkedResumesTheHedgingSetOnceItEnds) {
     auto& strategy = Started();
     OpenAndFill();
-    strategy.HandleConnectionEvent(Lost(AccountA), {});
+    LoseLink(AccountA);
     strategy.ApplyFailureProtection(Deciders::FailureProtectionDecision::Pause{1, 30}, StopReason::CloseFailureStop,
                                     FailureProtectionSource::CloseFailure, m_clock->GetUtcNow(), {});
     EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
     EXPECT_EQ(State().FailurePauseUntil, m_clock->GetUtcNow() + TimeSpan::FromSeconds(30));
 
     BrokerLists({OrderRole::A, OrderRole::B});
-    strategy.HandleConnectionEvent(Back(AccountA), {});
+    RestoreLink(AccountA);
     EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
     EXPECT_EQ(Payload("account.reconnected.partial"),
               R"({"account":"hedge_leg_a","stillDisconnected":0,"userPaused":false,"failureProtectionPaused":true})");
@@ -330,7 +336,7 @@ TEST_F(HedgingFailureConnectionTests, AFailurePauseWhileParkedResumesTheHedgingS
 TEST_F(HedgingFailureConnectionTests, AFailurePauseEndingWhileAnAccountIsStillLostKeepsTheInstanceParked) {
     auto& strategy = Started();
     OpenAndFill();
-    strategy.HandleConnectionEvent(Lost(AccountA), {});
+    LoseLink(AccountA);
     strategy.ApplyFailureProtection(Deciders::FailureProtectionDecision::Pause{1, 30}, StopReason::CloseFailureStop,
                                     FailureProtectionSource::CloseFailure, m_clock->GetUtcNow(), {});
     m_clock->Advance(TimeSpan::FromSeconds(30));
@@ -339,7 +345,7 @@ TEST_F(HedgingFailureConnectionTests, AFailurePauseEndingWhileAnAccountIsStillLo
     EXPECT_TRUE(m_events->OfKind("failure_protection.resumed").empty());
 
     BrokerLists({OrderRole::A, OrderRole::B});
-    strategy.HandleConnectionEvent(Back(AccountA), {});
+    RestoreLink(AccountA);
     EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
 }
 
@@ -376,7 +382,7 @@ TEST_F(HedgingFailureConnectionTests, TheResumeAfterAReturnInsideAPauseReconcile
             }
         };
         if (c.PauseBeforeLoss) pause();
-        strategy.HandleConnectionEvent(Lost(AccountB), {});
+        LoseLink(AccountB);
         if (!c.PauseBeforeLoss) pause();
         ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
 
@@ -385,7 +391,7 @@ TEST_F(HedgingFailureConnectionTests, TheResumeAfterAReturnInsideAPauseReconcile
         const auto readsA = m_a->CallCount(FakePlatformOperation::QueryOpenOrders);
         const auto readsB = m_b->CallCount(FakePlatformOperation::QueryOpenOrders);
         m_events->Clear();
-        strategy.HandleConnectionEvent(Back(AccountB), {});
+        RestoreLink(AccountB);
         EXPECT_EQ(m_events->Kinds(), std::vector<std::string>{"account.reconnected.partial"});
         EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
         EXPECT_EQ(Set().B->Status, OrderStatus::Opened);

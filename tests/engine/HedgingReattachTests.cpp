@@ -255,8 +255,7 @@ TEST_F(HedgingReattachTests, ACarriedOverSetClosesLikeALiveOne) {
          [this] {
              const auto now = m_clock->GetUtcNow();
              const auto queries = m_a->CallCount(Norv::Testing::FakePlatformOperation::QueryOpenOrders);
-             m_strategy->HandleConnectionEvent(
-                 AccountDisconnectedEvent{now, Core::AccountId(AccountA), "Reconnecting", now}, {});
+             LoseLink(AccountA);
              EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::Paused);
              // Leg A is gone at the broker, leg B still listed.
              const auto legB = *m_strategy->RuntimeState()->ActiveSet->B;
@@ -269,7 +268,7 @@ TEST_F(HedgingReattachTests, ACarriedOverSetClosesLikeALiveOne) {
              listed.OpenedAt = now;
              m_a->SetOpenOrders({});
              m_b->SetOpenOrders({listed});
-             m_strategy->HandleConnectionEvent(AccountConnected{now, Core::AccountId(AccountA), now}, {});
+             RestoreLink(AccountA);
              EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::Hedging);
              // The survivor rule has no quote yet: the last quotes went with the restart.
              EXPECT_EQ(m_events->Kinds(),

@@ -179,8 +179,11 @@ protected:
         }
         worker.join();
     }
-    // Built and started into WaitingEntry, with the start-up rows cleared.
+    // Built and started into WaitingEntry over two connected accounts (a case before may have left
+    // a link down), with the start-up rows cleared.
     HookedStrategy& Started(const std::string& instanceId = "SI-1") {
+        m_a->SetState(Abs::PlatformConnectionState::Connected);
+        m_b->SetState(Abs::PlatformConnectionState::Connected);
         Build(instanceId);
         m_strategy->OnInit({});
         m_events->Clear();
@@ -235,6 +238,25 @@ protected:
         OpeningQuotes();
         m_strategy->OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), Abs::OrderEventKind::Filled, D(fillA)), {});
         m_strategy->OnOrderEvent(Event(AccountB, TicketOf(OrderRole::B), Abs::OrderEventKind::Filled, D(fillB)), {});
+    }
+
+    // An account's link drops as its platform reports it: the fake goes down first, so every call
+    // on it answers as the real platform's does while it reconnects, then the hook hears of it.
+    void LoseLink(const char* account, std::string reason = "Reconnecting") {
+        if (const auto fake = FakeOf(account)) fake->SetState(Abs::PlatformConnectionState::Reconnecting);
+        const auto now = m_clock->GetUtcNow();
+        m_strategy->HandleConnectionEvent(AccountDisconnectedEvent{now, Core::AccountId(account), std::move(reason), now}, {});
+    }
+    // The link is back: the fake answers again before the hook hears of it.
+    void RestoreLink(const char* account) {
+        if (const auto fake = FakeOf(account)) fake->SetState(Abs::PlatformConnectionState::Connected);
+        const auto now = m_clock->GetUtcNow();
+        m_strategy->HandleConnectionEvent(AccountConnected{now, Core::AccountId(account), now}, {});
+    }
+    std::shared_ptr<Norv::Testing::FakePlatform> FakeOf(std::string_view account) const {
+        if (account == AccountA) return m_a;
+        if (account == AccountB) return m_b;
+        return nullptr;
     }
 
     std::vector<Deciders::EntryGuardSnapshot> Guards() {

@@ -189,12 +189,14 @@ TEST(OrderFsmTest, EveryDeclaredAndUndeclaredPair) {
         {{S::Unknown, T::Filled}, S::Opened},
         {{S::Pending, T::OpenFailed}, S::OpenFailed},
         {{S::Unknown, T::OpenFailed}, S::OpenFailed},
+        // A send called never opened whose order its broker carried out later.
+        {{S::OpenFailed, T::Filled}, S::Opened},
     };
     for (S s : {S::Pending, S::Submitted, S::PartiallyFilled, S::Opened, S::ModifyTpSlPending, S::ModifyTpSlFailed,
                 S::Closing}) {
         declared[{s, T::PlatformReportsUnknown}] = S::Unknown;
     }
-    ASSERT_EQ(declared.size(), 29u);
+    ASSERT_EQ(declared.size(), 30u);
     WalkEveryPair<OrderFsm>(declared, 11, 13);
 
     // Unknown is not final: it is settled once the broker has been read.

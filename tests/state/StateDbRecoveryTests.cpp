@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <random>
 
@@ -76,6 +77,8 @@ protected:
         clock->SetUtcNow(now);
         StateDbEnvironment environment;
         environment.Clock = clock;
+        if (door) environment.RunOpeningCheck = door->Runner();
+        environment.CheckInsideOpening = door == nullptr;
         return std::make_unique<StateDb>(options, (dir / "state.db").string(), logger, environment);
     }
     void Run(Instant now, const std::function<void(Connection&)>& work) {
@@ -116,6 +119,13 @@ protected:
         clock = std::make_shared<Norv::Base::ManualTimeProvider>(FirstRun);
     }
     std::string Stamped() const { return (dir / "state.db.failed.20240504093015.bak").string(); }
+    std::int64_t VersionOf(const fs::path& file) const {
+        Connection c(file.string(), Norv::Sqlite::OpenFlags::ReadOnly);
+        return Scalar(c, "PRAGMA user_version;");
+    }
+
+    // Set by a test that holds the check and copy after the opening; in line otherwise.
+    OpeningCheckDoor* door = nullptr;
 
     TempDir dir;
     std::shared_ptr<CapturingLogger> logger = std::make_shared<CapturingLogger>();
@@ -243,6 +253,127 @@ TEST_F(StateDbRecovery, ALedgerDamagedWithCommitsInItsLogIsKeptWithItsLog) {
     EXPECT_EQ(ReadBytes(Stamped() + "-wal"), log);
     // The new ledger's log is its own.
     EXPECT_EQ(db->Execute([](Connection& c, std::stop_token) { return Scalar(c, "SELECT count(*) FROM broker_accounts WHERE id = 'in-the-log';"); }), 0);
+}
+
+// A ledger with nothing to migrate is in use before it is checked and copied; the copy then
+// holds what was checked, what the first operations wrote included or not, never a mix.
+TEST_F(StateDbRecovery, AnOpeningWithNothingToMigrateWaitsNeitherForTheCheckNorForTheCopy) {
+    ThreeRuns();
+    const std::string newerCopy = ReadBytes(dir / "state.db.bak");
+    const std::string olderCopy = ReadBytes(dir / "state.db.bak.1");
+    OpeningCheckDoor held;
+    door = &held;
+    auto db = Open(DamagedRun);
+    EXPECT_EQ(db->Execute([](Connection& c, std::stop_token) { return Markers(c); }), "first,later,third");
+    db->Execute([](Connection& c, std::stop_token) { AddAccount(c, "fourth"); });
+    EXPECT_EQ(held.Waiting(), 1U);
+    EXPECT_EQ(ReadBytes(dir / "state.db.bak"), newerCopy);
+    EXPECT_EQ(ReadBytes(dir / "state.db.bak.1"), olderCopy);
+
+    held.RunAll();
+    Connection copy((dir / "state.db.bak").string(), Norv::Sqlite::OpenFlags::ReadOnly);
+    EXPECT_EQ(Scalar(copy, "SELECT count(*) FROM broker_accounts WHERE id IN ('first', 'later', 'third', 'fourth');"), 4);
+    EXPECT_EQ(copy.ExecuteScalarText("PRAGMA integrity_check;"), "ok");
+    EXPECT_EQ(ReadBytes(dir / "state.db.bak.1"), newerCopy);
+    EXPECT_FALSE(fs::exists(dir / "state.db.bak.partial"));
+    EXPECT_FALSE(db->TakeRecoveryNotice());
+}
+
+// A migration changes the ledger, and the copy is what undoes one gone wrong: check, copy and
+// migration run in that order inside the opening, and nothing is left for later.
+TEST_F(StateDbRecovery, AMigrationWaitsForTheCheckAndItsCopy) {
+    ThreeRuns();
+    Run(ThirdRun + Norv::Base::TimeSpan::FromHours(1), [](Connection& c) { c.Execute("PRAGMA user_version = 9;"); });
+    OpeningCheckDoor held;
+    door = &held;
+    auto db = Open(DamagedRun);
+    EXPECT_EQ(db->Execute([](Connection& c, std::stop_token) { return Norv::Vorerev::State::StateMigrationRunner::GetUserVersion(c); }), 10);
+    EXPECT_EQ(held.Waiting(), 0U);
+    EXPECT_EQ(VersionOf(dir / "state.db.bak"), 9);
+    Connection copy((dir / "state.db.bak").string(), Norv::Sqlite::OpenFlags::ReadOnly);
+    EXPECT_EQ(Markers(copy), "first,later,third");
+}
+
+// Damage the opening did not look for is found by the check after it: the good copies stay as
+// they were, the user is told at once, and the next start recovers before anything runs.
+TEST_F(StateDbRecovery, DamageFoundAfterTheOpeningIsToldAndRecoveredAtTheNextStart) {
+    ThreeRuns();
+    std::mt19937 random(7);
+    OverwritePage(dir / "state.db", AccountsLeafPage(dir / "state.db"), random);
+    const std::string damagedBytes = ReadBytes(dir / "state.db");
+    const std::string newerCopy = ReadBytes(dir / "state.db.bak");
+    const std::string olderCopy = ReadBytes(dir / "state.db.bak.1");
+
+    OpeningCheckDoor held;
+    door = &held;
+    auto db = Open(DamagedRun);
+    std::atomic<int> told{0};
+    db->SetRecoveryNoticeListener([&told] { ++told; });
+    EXPECT_EQ(db->Execute([](Connection& conn, std::stop_token) { return Scalar(conn, "SELECT count(*) FROM sqlite_master WHERE name = 'broker_accounts';"); }), 1);
+    EXPECT_FALSE(db->TakeRecoveryNotice());
+    ASSERT_EQ(held.Waiting(), 1U);
+
+    held.RunAll();
+    EXPECT_EQ(told.load(), 1);
+    const auto notice = db->TakeRecoveryNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->What, StateRecoveryNotice::Outcome::DamagedInUse);
+    EXPECT_EQ(notice->CopyTakenAt, ThirdRun);
+    EXPECT_EQ(notice->DamagedFilePath, (dir / "state.db").string());
+    // No damaged copy took a good one's place.
+    EXPECT_TRUE(ReadBytes(dir / "state.db.bak") == newerCopy);
+    EXPECT_TRUE(ReadBytes(dir / "state.db.bak.1") == olderCopy);
+    EXPECT_TRUE(fs::exists(dir / StateDb::DamagedMarkerFileName));
+    auto entry = logger->Single(9);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->Level, Norv::Base::LogLevel::Error);
+    db.reset();
+
+    // The next start checks before anything runs and puts the good copy in place.
+    OpeningCheckDoor next;
+    door = &next;
+    auto restarted = Open(DamagedRun);
+    EXPECT_EQ(restarted->Execute([](Connection& conn, std::stop_token) { return Markers(conn); }), "first,later");
+    EXPECT_EQ(next.Waiting(), 0U);
+    const auto recovered = restarted->TakeRecoveryNotice();
+    ASSERT_TRUE(recovered);
+    EXPECT_EQ(recovered->What, StateRecoveryNotice::Outcome::RestoredFromCopy);
+    EXPECT_EQ(recovered->CopyTakenAt, ThirdRun);
+    EXPECT_TRUE(ReadBytes(Stamped()) == damagedBytes);
+    EXPECT_FALSE(fs::exists(dir / StateDb::DamagedMarkerFileName));
+}
+
+// The check and copy stop when the database goes away, on the database's own thread or on a
+// runner's: whichever ends first, no partial copy is left and the copies are whole.
+TEST_F(StateDbRecovery, ADatabaseGoingAwayStopsItsCheckAndLeavesWholeCopies) {
+    ThreeRuns();
+    const std::string newerCopy = ReadBytes(dir / "state.db.bak");
+    {
+        OpeningCheckDoor held;
+        door = &held;
+        auto db = Open(DamagedRun);
+        db->Execute([](Connection&, std::stop_token) {});
+        held.RunAll(/*stopped=*/true);
+        EXPECT_EQ(ReadBytes(dir / "state.db.bak"), newerCopy);
+        EXPECT_FALSE(db->TakeRecoveryNotice());
+    }
+    {
+        // The database's own thread, stopped as soon as the first operation has returned.
+        door = nullptr;
+        StateDbEnvironment environment;
+        environment.Clock = clock;
+        auto db = std::make_unique<StateDb>(StateOptions{}, (dir / "state.db").string(), logger, environment);
+        db->Execute([](Connection& c, std::stop_token) { AddAccount(c, "fourth"); });
+        db.reset();
+    }
+    EXPECT_FALSE(fs::exists(dir / "state.db.bak.partial"));
+    // Stopped before its copy, or after it: the previous copy as it was, or a whole new one.
+    const bool previousKept = ReadBytes(dir / "state.db.bak") == newerCopy;
+    Connection copy((dir / "state.db.bak").string(), Norv::Sqlite::OpenFlags::ReadOnly);
+    EXPECT_EQ(copy.ExecuteScalarText("PRAGMA integrity_check;"), "ok");
+    EXPECT_EQ(Scalar(copy, "SELECT count(*) FROM broker_accounts WHERE id IN ('first', 'later', 'third');"),
+              previousKept ? 2 : 3);
+    EXPECT_TRUE(logger->ByEventId(9).empty());
 }
 
 TEST_F(StateDbRecovery, TheLogIsLimitedAndStillReserved) {

@@ -69,6 +69,7 @@ protected:
         StateDbEnvironment environment;
         environment.Clock = clock;
         environment.Scripts = std::move(scripts);
+        environment.CheckInsideOpening = true;
         return environment;
     }
     std::unique_ptr<StateDb> Open(const fs::path& path, StateOptions options = {},

@@ -4,6 +4,7 @@
 #include "Norv/Sqlite/Statement.h"
 #include "Norv/Vorerev/State/EmbeddedMigrationScripts.h"
 #include "Norv/Vorerev/State/IMigrationScriptSource.h"
+#include "Norv/Vorerev/State/StateDb.h"
 
 #include <atomic>
 #include <filesystem>
@@ -20,6 +21,39 @@
 namespace Norv::Vorerev::State::Testing {
 
 inline const std::string Prefix = "Norv.Vorerev.State.Migrations.";
+
+// The check and copy that follow an opening, held until the test lets them run: what an
+// opening does before them, and what operations do while they wait.
+class OpeningCheckDoor {
+public:
+    std::function<void(StateOpeningCheck)> Runner() {
+        return [this](StateOpeningCheck job) {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        };
+    }
+    std::size_t Waiting() const {
+        std::lock_guard lock(m_mutex);
+        return m_jobs.size();
+    }
+    // Runs what waits, in order; `stopped` runs each as a database going away would stop it.
+    void RunAll(bool stopped = false) {
+        std::vector<StateOpeningCheck> jobs;
+        {
+            std::lock_guard lock(m_mutex);
+            jobs.swap(m_jobs);
+        }
+        for (auto& job : jobs) {
+            std::stop_source source;
+            if (stopped) source.request_stop();
+            job(source.get_token());
+        }
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<StateOpeningCheck> m_jobs;
+};
 
 // The compiled-in scripts, with some replaced, made unreadable (none) or removed.
 class EditableScripts final : public IMigrationScriptSource {

@@ -8,10 +8,12 @@
 #include "Norv/Vorerev/App/Services/Instances/IStrategyInstancesService.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyAccount.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
+#include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapper.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategiesIndexViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategyInstanceViewModel.h"
 #include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
 #include "Norv/Sqlite/SqliteException.h"
+#include "Norv/Testing/FakePlatform.h"
 #include "Norv/Testing/StrategyTabStandIns.h"
 #include "../app/viewmodels/InstanceTestSupport.h"
 #include "../engine/HedgingConfigSamples.h"
@@ -184,6 +186,22 @@ public:
             m_service->Announce(id);
         }
     }
+    // What the service reads back after a restart while the instance waited for its entry: a
+    // record live in the ledger, no engine, nothing open, mapped as the service maps it.
+    Q_INVOKABLE void readBackWaiting(const QString& id, bool legsConnected) {
+        auto* row = m_model->FindRow(id);
+        if (!row) return;
+        const auto mapping = Svc::StrategyInstanceStateMapper::MapLayered("Live", "WaitingEntry", std::nullopt, false,
+                                                                          true, legsConnected, false, false);
+        row->SetDetailedStatus(Norv::Vorerev::Engine::StrategyInstanceStatus::WaitingEntry);
+        row->SetState(mapping.State);
+        row->SetSubLabel(mapping.Label);
+        row->SetIsParked(mapping.IsParked);
+        row->SetNeedsAttention(mapping.NeedsAttention);
+        row->SetCanResume(mapping.CanResume);
+        row->SetIsEndedNoPosition(mapping.IsEndedNoPosition);
+        m_service->Announce(id);
+    }
     Q_INVOKABLE void setRecoverable(const QString& id, bool value) {
         if (auto* row = m_model->FindRow(id)) row->SetIsEndedRecoverable(value);
     }
@@ -268,6 +286,31 @@ public:
         profits[Norv::Vorerev::Core::AccountTicket("acc-1", "82749401")] = Norv::Base::Decimal::Parse(profitA.toStdString());
         profits[Norv::Vorerev::Core::AccountTicket("acc-2", "82749402")] = Norv::Base::Decimal::Parse(profitB.toStdString());
         m_session->Host->SetLiveLegProfits(std::move(profits));
+    }
+    // Both legs' accounts connected, listing no orders yet. Before the instance is opened: the
+    // session's accounts are read from the view model's workers.
+    Q_INVOKABLE void connectBrokers() {
+        for (int leg = 1; leg <= 2; ++leg) {
+            const std::string account = "acc-" + std::to_string(leg);
+            m_session->Platforms[account] = std::make_shared<Norv::Testing::FakePlatform>(
+                Norv::Vorerev::Core::AccountId(account),
+                Norv::Vorerev::Platforms::Abstractions::PlatformConnectionState::Connected, m_clock);
+        }
+    }
+    // The brokers list the open set's legs (addOpenSet) with these profits (connectBrokers).
+    Q_INVOKABLE void readBrokerProfits(const QString& profitA, const QString& profitB) {
+        for (int leg = 1; leg <= 2; ++leg) {
+            Norv::Vorerev::Platforms::Abstractions::PlatformOrderSnapshot order;
+            order.OrderId = Norv::Vorerev::Core::OrderId(std::to_string(82749400 + leg));
+            order.Symbol = Norv::Vorerev::Core::Symbol("XAUUSD");
+            order.Side = leg == 1 ? Norv::Vorerev::Platforms::Abstractions::OrderSide::Buy
+                                  : Norv::Vorerev::Platforms::Abstractions::OrderSide::Sell;
+            order.Volume = Norv::Base::Decimal::Parse("0.10");
+            order.Profit = Norv::Base::Decimal::Parse((leg == 1 ? profitA : profitB).toStdString());
+            auto platform = std::static_pointer_cast<Norv::Testing::FakePlatform>(
+                m_session->Platforms.at("acc-" + std::to_string(leg)));
+            platform->SetOpenOrders({order});
+        }
     }
     // The next `count` loads of the instances fail as a damaged ledger does.
     Q_INVOKABLE void failLoads(int count) {

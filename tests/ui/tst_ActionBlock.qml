@@ -51,15 +51,33 @@ Item {
                 { tag: "hedging, manual close", values: { status: "Hedging", autoClose: false },
                   visible: ["ExitHeading", "NeutralExitPill", "ForceCloseGroup"], pill: "NeutralExitPill", pillText: "Manual exit" },
                 { tag: "needing attention", values: { status: "NeedsAttention" }, visible: [] },
+                // Paused with its set open: it holds a hedge, and says nothing of an entry to come.
+                { tag: "paused, set open, automatic entry", values: { status: "Paused", autoExecute: true, autoClose: true },
+                  legs: 2, visible: ["ExitHeading", "AccentExitPill", "ForceCloseGroup"], pill: "AccentExitPill",
+                  pillText: "Auto exit · set profit ≥ 25.00 USD", closeDisabled: true },
+                { tag: "paused, set open, manual entry", values: { status: "Paused", autoExecute: false, autoClose: false },
+                  legs: 1, visible: ["ExitHeading", "NeutralExitPill", "ForceCloseGroup"], pill: "NeutralExitPill",
+                  pillText: "Manual exit", closeDisabled: true },
+                { tag: "paused, no set", values: { status: "Paused", autoExecute: true },
+                  visible: ["ExecutionHeading", "AccentModePill", "AutoBanner"], pill: "AccentModePill", pillText: "Auto-execute" },
             ]
         }
         function test_layouts(data) {
             const made = makeBlock(data.values)
+            for (let i = 0; i < (data.legs || 0); ++i)
+                made.vm.addPosition({ ticket: 82749301 + i, role: 1 + i })
             const all = ["ExecutionHeading", "ExitHeading", "AccentModePill", "AccentExitPill", "NeutralExitPill",
                          "NeutralModePill", "AutoBanner", "ManualGroup", "ForceCloseGroup"]
             compare(all.filter(function(n) { return shown(made.block, n) }), data.visible)
             if (data.pill)
                 compare(findChild(findChild(made.block, data.pill), "PillText").text, data.pillText)
+            if (data.closeDisabled) {
+                const button = findChild(made.block, "ForceCloseButton")
+                verify(!button.enabled, "a paused instance's force-close waits for the engine to hedge")
+                mouseClick(button)
+                compare(caption(made.block), "Close hedge set", "a press on it arms nothing")
+                compare(made.vm.forceCloses, 0)
+            }
             if (data.visible.length === 0) {
                 // Only the frame: its padding and top line.
                 compare(made.block.implicitHeight, 2 * 14 + 1)

@@ -69,19 +69,19 @@ Item {
             waitForItemPolished(findChild(table, "SetList"))
             return table
         }
-        // The set rows the list has built and shows, in list order.
+        // The set rows the list has built and shows, in list order: the view's own items. Its
+        // content also holds delegates it has let go of, hidden in the reuse pool or culled but
+        // still "visible" with the text of a row that is gone, so its children are not the rows.
         function shownRows(table) {
             const list = findChild(table, "SetList")
             const rows = []
-            for (const child of kids(list.contentItem)) {
-                if (child.objectName === "SetRow" && child.visible)
-                    rows.push(child)
+            for (let i = 0; i < list.count; ++i) {
+                const item = list.itemAtIndex(i)
+                if (item)
+                    rows.push(item)
             }
-            rows.sort(function(a, b) { return a.y - b.y })
             return rows
         }
-        // The list keeps the delegates it reuses as hidden children: the first row shown, not the
-        // first child of that name.
         function firstShown(table) {
             const rows = shownRows(table)
             return rows.length > 0 ? rows[0] : null
@@ -506,10 +506,6 @@ Item {
 
         // Read again once closed, the brokers' figures in their colours.
         function test_aRunningSetReadAgainOnceClosedShowsTheBrokersFigures() {
-            // Seen under heavy load: the read after Retry, over the rows the list already holds,
-            // is at times not shown (the rows stay as first read). Not yet found; kept out of the
-            // run until it is, so that it cannot fail unrelated changes.
-            skip("the read after Retry over cached rows is at times not shown under load")
             const vm = TabModels.homeReading(createTemporaryObject(ownerComponent, scene), 1)
             tryVerify(() => vm.Sets.Count === 1, 10000)
             const table = makeTable(vm)

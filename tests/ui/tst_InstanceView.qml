@@ -158,6 +158,35 @@ Item {
             compare(findChild(findChild(view, "EndButton"), "Caption").text, "终止")
         }
 
+        // Read back after a restart while it waited for its entry (live in the ledger, no engine,
+        // nothing open): never ended, no entry promised; Resume and End as the card offers them.
+        function test_aWaitingInstanceReadBackAfterARestartOffersResumeAndEnd() {
+            const f = StrategyTab.create(createTemporaryObject(ownerComponent, scene))
+            f.addRow("SI-1", 0, true)
+            f.readBackWaiting("SI-1", true)
+            f.openInstance("SI-1")
+            const vm = f.model.ActiveInstance
+            makeView(vm)
+            verify(!vm.IsEnded)
+            compare(vm.StateLabel, "Needs attention · No position opened")
+            for (const name of ["PauseButton", "StopButton", "RestartButton"])
+                verify(!shown(name), name)
+            verify(shown("ResumeParkedButton"))
+            verify(shown("EndButton"))
+            for (const name of ["ExecutionHeading", "AutoBanner", "ManualGroup", "ForceCloseGroup"])
+                verify(!shown(name), name)
+            verify(!shown("EndedSummarySurface"))
+            verify(!shown("PositionsTable"), "nothing open to list")
+            const end = findChild(view, "EndButton")
+            mouseClick(end)
+            mouseClick(end)
+            tryVerify(function() { return f.ends() === 1 })
+            wait(0)
+            compare(f.ends(), 1)
+            AppSettings.UseChineseCommand.Execute(undefined)
+            compare(vm.StateLabel, "需关注 · 尚未开仓")
+        }
+
         // Paused by the engine with its set open (an account lost): one state, the open legs
         // listed with their profit "—" until a broker's figure is read, the checks hidden behind
         // them and the active-set check counting them, manual entry off.
@@ -166,6 +195,7 @@ Item {
             f.addRow("SI-1", 0, true)
             f.addOpenSet("SI-1")
             f.host("SI-1", 8)
+            f.connectBrokers()
             f.openInstance("SI-1")
             const vm = f.model.ActiveInstance
             makeView(vm)
@@ -187,9 +217,24 @@ Item {
             verify(shown("ResumeButton"))
             verify(shown("StopButton"))
             verify(!shown("EndButton"))
+            // The action block holds the hedge: EXIT and the exit rule, never the automatic
+            // entry's promise; its force-close waits for the engine to hedge again.
+            verify(vm.AutoExecute)
+            compare(findChild(view, "PanelTitle").text, "Live quotes · monitoring exit")
+            verify(!shown("AutoBanner"))
+            verify(!shown("ExecutionHeading"))
+            verify(shown("ExitHeading"))
+            verify(shown("ForceCloseGroup"))
+            const forceClose = findChild(view, "ForceCloseButton")
+            verify(!forceClose.enabled)
+            tryVerify(function() { return Qt.colorEqual(forceClose.foreground, Theme.NorvMutedBrush) },
+                      5000, "a disabled force-close looks it")
+            mouseClick(forceClose)
+            compare(findChild(forceClose, "Caption").text, "Close hedge set")
 
-            // The engine reads its brokers' figures: the next read of the view shows them.
-            f.readLiveProfits("17.90", "-22.50")
+            // A paused engine values nothing: the brokers' own figures, read at the view's next
+            // read, are shown.
+            f.readBrokerProfits("17.90", "-22.50")
             vm.RetryLedgerReadCommand.Execute(undefined)
             tryCompare(findChild(view, "NetValue"), "text", "-$4.60")
             const texts = cards().map(function(card) { return findChild(card, "PnlText").text })

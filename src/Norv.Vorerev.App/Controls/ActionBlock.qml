@@ -7,8 +7,10 @@ import Norv.Vorerev.Controls
 // that fits. Waiting for an entry it is headed EXECUTION and tells how the entry happens
 // (automatic: accent pill and banner; manual confirm: neutral pill, hint and a status line on
 // a disabled button). Hedging it is headed EXIT with the exit rule and the force-close button,
-// which only arms on a first press (the view model's confirmation). In any other state only
-// the framed panel remains. Everything is the view model's (`viewModel`).
+// which only arms on a first press (the view model's confirmation). A waiting instance that
+// still holds a set's open legs (paused with its set open) holds a hedge: EXIT, and no word of
+// an entry to come; its force-close stays disabled until the engine hedges again. In any other
+// state only the framed panel remains. Everything is the view model's (`viewModel`).
 Rectangle {
     id: root
 
@@ -17,8 +19,9 @@ Rectangle {
     readonly property var vm: viewModel && viewModel.ForceCloseCommand !== undefined ? viewModel : null
     readonly property var labelSettings: labels.settings
 
-    readonly property bool isWaiting: vm ? vm.IsWaiting === true : false
-    readonly property bool isHedging: vm ? vm.IsHedging === true : false
+    readonly property bool holdsOpenLegs: vm ? vm.HoldsOpenLegs === true : false
+    readonly property bool isWaiting: (vm ? vm.IsWaiting === true : false) && !holdsOpenLegs
+    readonly property bool isHedging: vm ? vm.IsHedging === true || (vm.IsWaiting === true && holdsOpenLegs) : false
     readonly property bool autoExecute: vm ? vm.AutoExecute === true : false
     readonly property bool manualExecute: vm ? vm.ManualExecute === true : false
     readonly property bool automaticClose: vm ? vm.IsAutomaticClose === true : false

@@ -137,9 +137,23 @@ RootViewModel::RootViewModel(Dependencies dependencies, QObject* parent)
         [this](const Norv::Vorerev::Auth::State::ConnectionStateChangedEventArgs& e) { OnConnectionStateChanged(e); });
     m_messageSubscription = m_deps.WsClient->ServerMessageReceived().Subscribe(
         [this](const Norv::Vorerev::Auth::Ws::WsServerMessageEventArgs& e) { OnWsServerMessageReceived(e); });
+    if (m_deps.StateDb) {
+        // The check of a large ledger ends after its opening, often over the shell: what it
+        // finds is told then, through the UI queue, whichever thread found it.
+        m_deps.StateDb->SetRecoveryNoticeListener([this, alive = std::weak_ptr<bool>(m_alive), ui = m_deps.Ui] {
+            ui->Post([this, alive] {
+                if (!alive.expired()) {
+                    TellLedgerRecoveryLater();
+                }
+            });
+        });
+    }
 }
 
 RootViewModel::~RootViewModel() {
+    if (m_deps.StateDb) {
+        m_deps.StateDb->SetRecoveryNoticeListener(nullptr);
+    }
     m_stateSubscription.Dispose();
     m_messageSubscription.Dispose();
     m_deps.StatusVm->SetRetryAction(nullptr);
@@ -737,6 +751,12 @@ Dialogs::ModalAlertRequest RootViewModel::LedgerRecoveryRequestOf(const State::S
         const QString name = QString::fromLatin1(key);
         return texts ? texts->Translate(name) : name;
     };
+    if (notice.What == State::StateRecoveryNotice::Outcome::DamagedInUse) {
+        QString body = text("LedgerDamagedInUseBody");
+        body.replace(QStringLiteral("{1}"), QString::fromStdString(notice.DamagedFilePath));
+        return Dialogs::ModalAlertRequest{text("LedgerDamagedInUseTitle"), body, text("LedgerNoticeAcknowledge"),
+                                          std::nullopt, Dialogs::ModalAlertKind::NeedsAttention};
+    }
     const bool restored = notice.What == State::StateRecoveryNotice::Outcome::RestoredFromCopy && notice.CopyTakenAt;
     QString body = text(restored ? "LedgerRestoredBody" : "LedgerNewBody");
     if (restored) {
@@ -770,6 +790,20 @@ QCoro::Task<void> RootViewModel::TellLedgerRecoveryAsync(std::stop_token token) 
     if (m_deps.ToastService) {
         m_deps.ToastService->Error(request.Body, LedgerToastDuration);
     }
+}
+
+void RootViewModel::TellLedgerRecoveryLater() {
+    if (IsDisposed()) {
+        return;
+    }
+    std::stop_token lifetime;
+    try {
+        lifetime = LifetimeToken();
+    } catch (const Norv::Base::ObjectDisposedException&) {
+        return;
+    }
+    auto told = TellLedgerRecoveryAsync(lifetime); // the frame frees itself when it ends
+    (void)told;
 }
 
 void RootViewModel::TellVolatileVault() {

@@ -190,6 +190,15 @@ LedgerEntry HedgingLedgerEvents::StrategyStopParked(StopReason reason, std::int3
                 Writer().Name("reason", reason).Integer("openLegs", openLegs).Finish());
 }
 
+LedgerEntry HedgingLedgerEvents::LedgerWriteRefused(std::int32_t heldWrites, const std::string& error) {
+    return Make("ledger.write_refused", Level::Error,
+                Writer().Integer("heldWrites", heldWrites).Text("error", error).Finish());
+}
+
+LedgerEntry HedgingLedgerEvents::LedgerStoredAgain(std::int32_t refusals) {
+    return Make("ledger.stored_again", Level::Information, Writer().Integer("refusals", refusals).Finish());
+}
+
 LedgerEntry HedgingLedgerEvents::StrategyStopped(StopReason reason, std::optional<bool> winddownSuccess) {
     Writer writer;
     writer.Name("reason", reason);

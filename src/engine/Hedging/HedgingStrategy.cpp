@@ -65,6 +65,7 @@ HedgingStrategy::HedgingStrategy(std::shared_ptr<const HedgingStrategyConfig> co
     m_ledger.SetAfterCommit([this] {
         for (const auto status : std::exchange(m_heldStatuses, {})) SetStatus(status);
     });
+    m_ledger.SetKeepRefused([this](std::exception_ptr failure) { return KeepRefusedLedgerWrite(std::move(failure)); });
     m_loopEndWatch = StatusChanges().Subscribe([](const StrategyInstanceStatus&) {}, {}, [this] { CloseManualRequests(); });
 }
 
@@ -126,6 +127,14 @@ void HedgingStrategy::PersistExecutionSet(const HedgingExecutionSet& set, bool i
 }
 
 void HedgingStrategy::PersistOrder(const std::string& setId, const HedgingLeg& leg, std::stop_token token) {
+    if (leg.Status == OrderStatus::OpenFailed && !leg.PlatformOrderId) {
+        for (const auto& late : m_lateOrders) {
+            if (late.SetId == setId && late.Leg.Role == leg.Role) {
+                m_ledger.PersistOrder(setId, late.Leg, std::move(token));
+                return;
+            }
+        }
+    }
     if (leg.PlatformOrderId) {
         auto& known = RememberLegOrder(leg.AccountId, leg.PlatformOrderId->ToString(), setId, leg.Role);
         known.Ended = leg.Status == OrderStatus::Closed || leg.Status == OrderStatus::OpenFailed;

@@ -81,7 +81,7 @@ void HedgingStrategy::HandleConnectionEvent(const StrategyConnectionEvent& conne
     }
     m_disconnectedAccounts.erase(account);
     const bool resumable = m_state.Load()->Status == StrategyInstanceStatus::Paused && m_disconnectedAccounts.empty() &&
-                           !m_userPauseRequested && !m_failurePauseActive && m_savedResumeTrigger;
+                           !m_userPauseRequested && !m_failurePauseActive && !m_ledgerHold && m_savedResumeTrigger;
     if (!resumable) {
         // The broker may have closed a leg during the outage; whichever resume lifts the
         // remaining hold checks the legs first.
@@ -90,6 +90,7 @@ void HedgingStrategy::HandleConnectionEvent(const StrategyConnectionEvent& conne
                         account, static_cast<std::int32_t>(m_disconnectedAccounts.size()), m_userPauseRequested,
                         m_failurePauseActive),
                     token);
+        TakeListedLateOrders(account, token);
         return;
     }
     const auto trigger = *std::exchange(m_savedResumeTrigger, std::nullopt);
@@ -97,6 +98,7 @@ void HedgingStrategy::HandleConnectionEvent(const StrategyConnectionEvent& conne
     m_reconcileOnResume = false;
     ReconcileRequiredLegsAfterResume(token);
     AppendEvent(HedgingLedgerEvents::AccountReconnected(account, role), token);
+    TakeListedLateOrders(account, token);
 }
 
 void HedgingStrategy::ResumeFromPause(InstanceTrigger savedTrigger, std::stop_token token) {

@@ -7,6 +7,7 @@
 #include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 
+#include <exception>
 #include <utility>
 #include <vector>
 
@@ -147,6 +148,75 @@ bool HedgingStrategy::MayHoldOpenLeg() const {
     return (set.A && IsOpenOrderStatus(set.A->Status)) || (set.B && IsOpenOrderStatus(set.B->Status));
 }
 
+bool HedgingStrategy::KeepRefusedLedgerWrite(std::exception_ptr failure) {
+    // Before any order of the set has left (both legs Pending), a refused write is the loop's
+    // end as before: nothing reached a broker, and the send must not go out unrecorded.
+    const auto state = m_state.Load();
+    const auto reached = [](const std::optional<HedgingLeg>& leg) {
+        return leg && leg->Status != OrderStatus::Pending && IsOpenOrderStatus(leg->Status);
+    };
+    if (!state->ActiveSet || (!reached(state->ActiveSet->A) && !reached(state->ActiveSet->B))) {
+        return false;
+    }
+    if (!m_ledgerHold) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            m_ledgerRefusal = e.what();
+        } catch (...) {
+            m_ledgerRefusal = "unknown failure";
+        }
+        Logger()->LogError(Norv::Base::EventId{12, "LedgerWriteRefused"}, failure,
+                           "The ledger refused a write of instance '{InstanceId}' while an order may be live; the "
+                           "writes are kept in memory and tried again, and the instance is parked meanwhile.",
+                           InstanceId());
+    }
+    m_ledgerHold = true;
+    return true;
+}
+
+bool HedgingStrategy::HoldWhileLedgerRefuses(std::stop_token token) {
+    if (!m_ledgerHold) {
+        return false;
+    }
+    if (!m_ledgerParked) {
+        m_ledgerParked = true;
+        const auto status = m_state.Load()->Status;
+        // The instance table has no trigger of its own for a ledger that cannot be written; the
+        // failure pause's parks it where it can, the lost account's covers Opening and Cooldown.
+        for (const auto trigger : {InstanceTrigger::FailureProtectionPause, InstanceTrigger::AccountDisconnected}) {
+            if (status == StrategyInstanceStatus::Paused || !StrategyInstanceFsm::CanApply(status, trigger)) {
+                continue;
+            }
+            m_savedResumeTrigger = ResumeTriggerForCurrent();
+            m_closeGate.Reset();
+            TransitionInstance(trigger);
+            PersistInstanceStatus(token);
+            break;
+        }
+        AppendEvent(HedgingLedgerEvents::LedgerWriteRefused(static_cast<std::int32_t>(m_ledger.UnstoredCount()),
+                                                            m_ledgerRefusal),
+                    token);
+    }
+    const auto refusals = m_ledger.RefusedAttempts();
+    if (!m_ledger.RetryUnstored(token)) {
+        return true;
+    }
+    m_ledgerHold = false;
+    m_ledgerParked = false;
+    Logger()->LogInformation(Norv::Base::EventId{13, "LedgerWriteStoredAgain"},
+                             "The ledger of instance '{InstanceId}' took the kept writes after {Refusals} refusals.",
+                             InstanceId(), refusals);
+    AppendEvent(HedgingLedgerEvents::LedgerStoredAgain(refusals), token);
+    if (m_state.Load()->Status == StrategyInstanceStatus::Paused && m_disconnectedAccounts.empty() &&
+        !m_userPauseRequested && !m_failurePauseActive && !m_parkedStop && m_savedResumeTrigger) {
+        const auto trigger = *std::exchange(m_savedResumeTrigger, std::nullopt);
+        ResumeFromPause(trigger, token);
+        ReconcileIfMarked(token);
+    }
+    return false;
+}
+
 void HedgingStrategy::ParkForStop(StopReason reason, std::stop_token token) {
     m_parkedStop = reason;
     ForgetStopRequest();
@@ -218,6 +288,7 @@ void HedgingStrategy::OnUserResume(std::stop_token token) {
     m_userPauseRequested = false;
     const auto status = m_state.Load()->Status;
     if (status != StrategyInstanceStatus::Paused || !m_disconnectedAccounts.empty() || m_failurePauseActive ||
+        m_ledgerHold ||
         !m_savedResumeTrigger) {
         // A lost account or a failure pause still holds; its own end resumes the instance.
         AppendEvent(HedgingLedgerEvents::UserResumedDeferred(status,

@@ -55,6 +55,9 @@ HedgingLeg HedgingStrategy::BuildLeg(OrderRole role, HedgingDirection direction,
 
 bool HedgingStrategy::OpenExecutionSet(HedgingDirection direction, const Decimal& candidateBasisPoints,
                                        Instant quoteTime, std::stop_token token, bool runPreflight, bool manualOpen) {
+    if (m_ledgerHold) {
+        return false;  // nothing is sent that the ledger could not record
+    }
     return m_ledger.Holding(token, [&] {
         return OpenHeldExecutionSet(direction, candidateBasisPoints, quoteTime, token, runPreflight, manualOpen);
     });

@@ -150,6 +150,15 @@ void HedgingStrategy::HandleOrderEvent(const OrderEventReceived& orderEvent, std
         known.StoredKinds |= once;
     }
     if (!role) {
+        // An order no leg claims is never taken, unless it is the late execution of a send
+        // called never opened: then it is booked on that send's leg and closed at once.
+        if (evt.Kind == Abs::OrderEventKind::Filled && !known.OrderId && evt.Symbol && evt.Side &&
+            (evt.FilledVolume || evt.Volume)) {
+            const Decimal volume = evt.FilledVolume ? *evt.FilledVolume : *evt.Volume;
+            if (auto send = TakeNeverOpenedFor(account, evt.Symbol->ToString(), *evt.Side, volume, evt.OccurredAt)) {
+                CloseLateOrder(std::move(*send), evt.OrderId, volume, evt.Price, evt.OccurredAt, token);
+            }
+        }
         return;
     }
     switch (evt.Kind) {

@@ -9,6 +9,7 @@
 #include "Norv/Vorerev/Core/AccountTicket.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
@@ -116,6 +117,7 @@ HedgingStrategy::SettleOutcome HedgingStrategy::SettleUnconfirmedLeg(const std::
     leg->Status = OrderFsm::Apply(leg->Status, OrderTrigger::OpenFailed);
     UpdateLeg(setId, *leg);
     PersistOrder(setId, *leg, token);
+    RememberNeverOpened(setId, *leg);
     AppendEvent(SettleRow("order.settle.never_opened", LedgerEventLevel::Warning, role, account, std::nullopt, reads,
                           std::nullopt),
                 token, HedgingComputations::InternalOrderId(setId, role));
@@ -214,6 +216,151 @@ void HedgingStrategy::LeaveUnsettledSetToUser(const std::string& setId, OrderRol
     }
     if (m_windingDown) {
         CompleteWinddown(m_wallClock->GetUtcNow(), false, token);
+    }
+}
+
+
+void HedgingStrategy::RememberNeverOpened(const std::string& setId, const HedgingLeg& leg) {
+    if (m_neverOpened.size() >= NeverOpenedCapacity) {
+        m_neverOpened.erase(m_neverOpened.begin());
+    }
+    m_neverOpened.push_back(NeverOpenedSend{setId, leg});
+}
+
+std::optional<HedgingStrategy::NeverOpenedSend> HedgingStrategy::TakeNeverOpenedFor(
+    const std::string& account, const std::string& symbol, Abs::OrderSide side, const Norv::Base::Decimal& volume,
+    Norv::Base::Instant openedAt) {
+    const auto now = m_wallClock->GetUtcNow();
+    std::erase_if(m_neverOpened,
+                  [&](const NeverOpenedSend& send) { return now - send.Leg.CreatedAt > LateOrderWindow; });
+    // The oldest send first: a broker carries out what it was sent in that order.
+    for (auto it = m_neverOpened.begin(); it != m_neverOpened.end(); ++it) {
+        const auto& leg = it->Leg;
+        if (leg.AccountId == account && leg.Symbol == symbol && leg.Side == side && leg.RequestedVolume == volume &&
+            openedAt >= leg.CreatedAt) {
+            auto send = std::move(*it);
+            m_neverOpened.erase(it);
+            return send;
+        }
+    }
+    return std::nullopt;
+}
+
+void HedgingStrategy::TakeListedLateOrders(const std::string& account, std::stop_token token) {
+    const auto now = m_wallClock->GetUtcNow();
+    if (std::none_of(m_neverOpened.begin(), m_neverOpened.end(), [&](const NeverOpenedSend& send) {
+            return send.Leg.AccountId == account && now - send.Leg.CreatedAt <= LateOrderWindow;
+        })) {
+        return;
+    }
+    std::vector<Abs::PlatformOrderSnapshot> open;
+    try {
+        open = m_commands->QueryOpenOrders(Core::AccountId(account), token);
+    } catch (const Norv::Base::OperationCanceledException&) {
+        throw;
+    } catch (...) {
+        return;
+    }
+    for (const auto& order : open) {
+        const std::string ticket = order.OrderId.ToString();
+        // An order any leg holds, or held, is that leg's.
+        const bool known = std::any_of(m_knownOrders.begin(), m_knownOrders.end(), [&](const KnownOrder& k) {
+            return k.Account == account && k.OrderId && Core::SameTicket(k.Ticket, ticket);
+        });
+        const auto state = m_state.Load();
+        const auto holds = [&](const std::optional<HedgingLeg>& leg) {
+            return leg && leg->AccountId == account && leg->PlatformOrderId &&
+                   Core::SameTicket(leg->PlatformOrderId->ToString(), ticket);
+        };
+        const bool held = state->ActiveSet && (holds(state->ActiveSet->A) || holds(state->ActiveSet->B));
+        if (known || held || order.Type != Abs::OrderType::Market) {
+            continue;
+        }
+        if (auto send = TakeNeverOpenedFor(account, order.Symbol.ToString(), order.Side, order.Volume, order.OpenedAt)) {
+            CloseLateOrder(std::move(*send), order.OrderId, order.Volume, order.OpenPrice, order.OpenedAt, token);
+        }
+    }
+}
+
+void HedgingStrategy::CloseLateOrder(NeverOpenedSend send, const Core::OrderId& ticket,
+                                     const Norv::Base::Decimal& volume, std::optional<Norv::Base::Decimal> price,
+                                     Norv::Base::Instant openedAt, std::stop_token token) {
+    auto& leg = send.Leg;
+    const std::string orderId = HedgingComputations::InternalOrderId(send.SetId, leg.Role);
+    // The rows name the send's set, also when another set is held by now.
+    const auto append = [&](const LedgerEntry& entry) {
+        m_ledger.AppendEvent(send.SetId, entry.Kind, Core::EnumToString(entry.Level), entry.PayloadJson, token,
+                             orderId);
+    };
+    // Every write of the leg below goes through the record of the late order.
+    const auto keep = [this, &send] {
+        const auto found = std::find_if(m_lateOrders.begin(), m_lateOrders.end(), [&](const NeverOpenedSend& late) {
+            return late.SetId == send.SetId && late.Leg.Role == send.Leg.Role;
+        });
+        if (found != m_lateOrders.end()) {
+            *found = send;
+        } else {
+            if (m_lateOrders.size() >= NeverOpenedCapacity) m_lateOrders.erase(m_lateOrders.begin());
+            m_lateOrders.push_back(send);
+        }
+    };
+    Logger()->LogError(Norv::Base::EventId{14, "LateOrderTaken"},
+                       "Order {Ticket} on {AccountId} fits a send of instance '{InstanceId}' called never opened; "
+                       "its broker carried it out late, and it is closed at once.",
+                       ticket.ToString(), leg.AccountId, InstanceId());
+    // The row that said never opened now says what the broker did: opened late, then closed.
+    leg.PlatformOrderId = ticket;
+    leg.FilledVolume = volume;
+    leg.FilledPrice = price;
+    leg.OpenedAt = openedAt;
+    leg.Status = OrderFsm::Apply(leg.Status, OrderTrigger::Filled);
+    RememberLegOrder(leg.AccountId, ticket.ToString(), send.SetId, leg.Role);
+    keep();
+    PersistOrder(send.SetId, leg, token);
+    append(SettleRow("order.settle.late_order", LedgerEventLevel::Error, leg.Role, leg.AccountId, ticket.ToString(),
+                     0, std::nullopt));
+    leg.Status = OrderFsm::Apply(leg.Status, OrderTrigger::BeginClose);
+    keep();
+    PersistOrder(send.SetId, leg, token);
+    m_ledger.CommitHeld(token);  // the order is on the books before its close is asked for
+
+    const auto& protection = Settings().CloseRule ? Settings().CloseRule->CloseFailureProtection : std::nullopt;
+    const std::int32_t max = std::max<std::int32_t>(protection ? protection->MaxCount : 1, 1);
+    for (std::int32_t attempt = 1;; ++attempt) {
+        leg.CloseAttempts = attempt;
+        Abs::CloseOrderRequest request;
+        request.OrderId = ticket;
+        request.RequestedAt = m_wallClock->GetUtcNow();
+        request.Market = true;
+        auto result = m_commands->CloseOrder(Core::AccountId(leg.AccountId), request, token);
+        if (result.Status == Abs::CloseOrderStatus::Unknown &&
+            IsOrderGone(leg.AccountId, ticket, token).value_or(false)) {
+            result.Status = Abs::CloseOrderStatus::OrderNotFound;
+        }
+        if (result.Status == Abs::CloseOrderStatus::Closed || result.Status == Abs::CloseOrderStatus::OrderNotFound) {
+            leg.Status = OrderFsm::Apply(leg.Status, OrderTrigger::Closed);
+            leg.ClosePrice = result.ClosePrice;
+            leg.Profit = result.Profit;
+            leg.Commission = result.Commission;
+            leg.Swap = result.Swap;
+            leg.ClosedAt = result.OccurredAt;
+            keep();
+    PersistOrder(send.SetId, leg, token);
+            append(SettleRow("order.settle.late_order_closed", LedgerEventLevel::Warning, leg.Role, leg.AccountId,
+                             ticket.ToString(), attempt, std::nullopt));
+            return;
+        }
+        append(HedgingLedgerEvents::OrderCloseFailed(leg.Role, result.Status, attempt, max, result.Message));
+        if (attempt >= max) {
+            // Left open with the user: the row keeps the ticket, so the restart finds it too.
+            leg.Status = OrderFsm::Apply(leg.Status, OrderTrigger::CloseFailed);
+            leg.FailureCode = Core::EnumToString(result.Status);
+            leg.FailureMessage = result.Message;
+            keep();
+    PersistOrder(send.SetId, leg, token);
+            return;
+        }
+        TimeProvider()->Delay(HedgingComputations::EmergencyCloseRetryBackoff(attempt), token);
     }
 }
 

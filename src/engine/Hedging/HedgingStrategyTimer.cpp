@@ -15,6 +15,11 @@ using StateMachines::OrderFsm;
 using StateMachines::StrategyInstanceFsm;
 
 void HedgingStrategy::OnTimerTick(Instant now, std::stop_token token) {
+    // While the store refuses writes, the tick only offers them again: nothing new is decided on
+    // facts the ledger does not hold yet.
+    if (HoldWhileLedgerRefuses(token)) {
+        return;
+    }
     // Scheduled leg-C orders run first, ahead of the failure-pause gate.
     if (!m_pendingEventLegCs.empty()) {
         ProcessPendingEventLegCs(now, token);
@@ -30,7 +35,7 @@ void HedgingStrategy::OnTimerTick(Instant now, std::stop_token token) {
         state.FailurePauseUntil.reset();
         Replace(std::move(state));
         if (m_state.Load()->Status == StrategyInstanceStatus::Paused && m_disconnectedAccounts.empty() &&
-            !m_userPauseRequested && m_savedResumeTrigger) {
+            !m_userPauseRequested && !m_ledgerHold && m_savedResumeTrigger) {
             const auto trigger = *std::exchange(m_savedResumeTrigger, std::nullopt);
             ResumeFromPause(trigger, token);
             ReconcileIfMarked(token);  // before the tick's close evaluation below

@@ -5,6 +5,8 @@
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 #include "Norv/Vorerev/Engine/Runtime/StrategyBase.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace Norv::Vorerev::Engine {
@@ -121,8 +123,9 @@ void StrategyLedgerWriter::FlushDeferred(std::stop_token token) {
     // Taken out first: a failed write loses the row once, it does not repeat it later.
     std::vector<Repos::StrategyEventAppend> rows{std::move(*m_deferred)};
     m_deferred.reset();
-    if (IsHolding()) {
-        m_held.push_back([this, rows = std::move(rows)](std::stop_token inner) { m_events->AppendBatch(rows, inner); });
+    if (IsHolding() || HasUnstored()) {
+        Write([this, rows = std::move(rows)](std::stop_token inner) { m_events->AppendBatch(rows, inner); }, false,
+              std::move(token));
         return;
     }
     m_events->AppendBatch(rows, std::move(token));
@@ -174,12 +177,90 @@ void StrategyLedgerWriter::PersistOrder(const std::string& setId, const HedgingL
 }
 
 void StrategyLedgerWriter::Write(std::function<void(std::stop_token)> write, bool needsDisk, std::stop_token token) {
-    if (!IsHolding()) {
-        write(std::move(token));
+    if (IsHolding()) {
+        m_held.push_back(std::move(write));
+        m_heldNeedsDisk = m_heldNeedsDisk || needsDisk;
         return;
     }
-    m_held.push_back(std::move(write));
-    m_heldNeedsDisk = m_heldNeedsDisk || needsDisk;
+    if (HasUnstored()) {
+        // Behind the writes the store refused: it takes them all together, in order, or none.
+        m_unstored.push_back(std::move(write));
+        m_unstoredNeedsDisk = m_unstoredNeedsDisk || needsDisk;
+        return;
+    }
+    try {
+        write(token);
+    } catch (const Norv::Base::OperationCanceledException&) {
+        throw;
+    } catch (...) {
+        if (!m_keepRefused || !m_keepRefused(std::current_exception())) throw;
+        std::vector<std::function<void(std::stop_token)>> writes;
+        writes.push_back(std::move(write));
+        Refused(std::move(writes), needsDisk);
+    }
+}
+
+void StrategyLedgerWriter::Store(std::vector<std::function<void(std::stop_token)>> writes, bool needsDisk,
+                                 std::stop_token token) {
+    if (HasUnstored()) {
+        for (auto& write : writes) m_unstored.push_back(std::move(write));
+        m_unstoredNeedsDisk = m_unstoredNeedsDisk || needsDisk;
+        return;
+    }
+    try {
+        m_events->WriteInOneCommit(
+            needsDisk,
+            [&writes](std::stop_token inner) {
+                for (const auto& write : writes) write(inner);
+            },
+            std::move(token));
+    } catch (const Norv::Base::OperationCanceledException&) {
+        throw;
+    } catch (...) {
+        if (!m_keepRefused || !m_keepRefused(std::current_exception())) throw;
+        Refused(std::move(writes), needsDisk);
+    }
+}
+
+void StrategyLedgerWriter::Refused(std::vector<std::function<void(std::stop_token)>> writes, bool needsDisk) {
+    for (auto& write : writes) m_unstored.push_back(std::move(write));
+    m_unstoredNeedsDisk = m_unstoredNeedsDisk || needsDisk;
+    ++m_refusedAttempts;
+    // 500 ms after the first refusal, doubling up to 30 s: a busy file is tried again soon, a
+    // broken one is not hammered.
+    const int exponent = std::min(m_refusedAttempts - 1, 6);
+    const auto wait = std::min<std::int64_t>(500LL << exponent, 30'000);
+    m_nextStoreAttemptAt = m_clock->GetUtcNow() + Norv::Base::TimeSpan::FromMilliseconds(wait);
+}
+
+bool StrategyLedgerWriter::RetryUnstored(std::stop_token token) {
+    if (!HasUnstored()) return true;
+    if (m_nextStoreAttemptAt && m_clock->GetUtcNow() < *m_nextStoreAttemptAt) return false;
+    auto writes = std::move(m_unstored);
+    m_unstored.clear();
+    const bool needsDisk = std::exchange(m_unstoredNeedsDisk, false);
+    try {
+        m_events->WriteInOneCommit(
+            needsDisk,
+            [&writes](std::stop_token inner) {
+                for (const auto& write : writes) write(inner);
+            },
+            std::move(token));
+    } catch (const Norv::Base::OperationCanceledException&) {
+        // Kept for the next attempt: a cancelled commit stored nothing.
+        for (auto& write : m_unstored) writes.push_back(std::move(write));
+        m_unstored = std::move(writes);
+        m_unstoredNeedsDisk = m_unstoredNeedsDisk || needsDisk;
+        throw;
+    } catch (...) {
+        for (auto& write : m_unstored) writes.push_back(std::move(write));
+        m_unstored.clear();
+        Refused(std::move(writes), needsDisk);
+        return false;
+    }
+    m_refusedAttempts = 0;
+    m_nextStoreAttemptAt.reset();
+    return true;
 }
 
 void StrategyLedgerWriter::CommitHeld(std::stop_token token) {
@@ -200,16 +281,12 @@ void StrategyLedgerWriter::StoreHeld(std::stop_token token) {
         m_deferred.reset();
         m_held.push_back([this, rows = std::move(rows)](std::stop_token inner) { m_events->AppendBatch(rows, inner); });
     }
-    // Taken out first, as the deferred rows are: a failed commit is not tried again later.
+    // Taken out first, as the deferred rows are: a failed commit is not tried again later,
+    // unless the refusal policy keeps it.
     auto writes = std::move(m_held);
     m_held.clear();
     const bool waitForDisk = std::exchange(m_heldNeedsDisk, false);
-    m_events->WriteInOneCommit(
-        waitForDisk,
-        [&writes](std::stop_token inner) {
-            for (const auto& write : writes) write(inner);
-        },
-        std::move(token));
+    Store(std::move(writes), waitForDisk, std::move(token));
 }
 
 } // namespace Norv::Vorerev::Engine

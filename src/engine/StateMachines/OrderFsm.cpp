@@ -44,6 +44,9 @@ const Table& Instance() {
             {S::Unknown, T::Filled, S::Opened},
             {S::Pending, T::OpenFailed, S::OpenFailed},
             {S::Unknown, T::OpenFailed, S::OpenFailed},
+            // A send called never opened that its broker carried out later: its order is booked
+            // on the leg (and then closed), so the books say what the broker did.
+            {S::OpenFailed, T::Filled, S::Opened},
         },
         {S::Closed, S::OpenFailed, S::CloseFailed});
     return table;

@@ -36,7 +36,7 @@ TEST(StyleSheets, HoldTheFiveSheetsInOrderWithEveryRowAndSetter) {
         std::size_t Setters;
     };
     const Expected expected[] = {
-        {"Surfaces", 7, 26}, {"Buttons", 131, 524}, {"Cards", 23, 79}, {"Inputs", 22, 96}, {"Typography", 34, 105}};
+        {"Surfaces", 7, 26}, {"Buttons", 132, 527}, {"Cards", 23, 79}, {"Inputs", 22, 96}, {"Typography", 34, 105}};
     const auto& sheets = StyleSheets::All();
     ASSERT_EQ(sheets.size(), std::size(expected));
     std::size_t rows = 0;
@@ -49,8 +49,8 @@ TEST(StyleSheets, HoldTheFiveSheetsInOrderWithEveryRowAndSetter) {
         rows += sheets[i].Rows.size();
         setters += SetterCount(sheets[i]);
     }
-    EXPECT_EQ(rows, 217U);
-    EXPECT_EQ(setters, 830U);
+    EXPECT_EQ(rows, 218U);
+    EXPECT_EQ(setters, 833U);
 }
 
 TEST(StyleSheets, ButtonSheetShapeMatchesItsVocabulary) {
@@ -69,12 +69,12 @@ TEST(StyleSheets, ButtonSheetShapeMatchesItsVocabulary) {
             transitionRows += setter.Property == StyleProperty::Transitions;
         }
     }
-    EXPECT_EQ(types[QStringLiteral("Button")], 129);
+    EXPECT_EQ(types[QStringLiteral("Button")], 130);
     EXPECT_EQ(types[QStringLiteral("FlyoutPresenter")], 1);
     EXPECT_EQ(types[QStringLiteral("Border")], 1);
     EXPECT_EQ(pointerOver, 40);
     EXPECT_EQ(pressed, 21);
-    EXPECT_EQ(disabled, 15);
+    EXPECT_EQ(disabled, 16);
     EXPECT_EQ(descendants, 28);
     EXPECT_EQ(presenters, 3);
     EXPECT_EQ(transitionRows, 4);

@@ -100,10 +100,18 @@ TEST(StrategyInstanceStateMapperTests, MapLayeredFollowsLifecycleThenAttachmentT
          St::NeedsAttention, QStringLiteral("Open positions"), true, false, false, false, false, false, true},
         {"parked without run phase", "Live", std::nullopt, std::nullopt, false, true, true, false, true,
          St::NeedsAttention, QStringLiteral("Open positions"), true, true, false, false, false, false, true},
-        {"parked flat", "Live", "Hedging", std::nullopt, false, true, true, false, false, St::Ended,
-         QStringLiteral("No position opened"), false, false, false, true},
-        {"parked flat and locked", "Live", "Hedging", std::nullopt, false, false, false, false, false, St::Ended,
-         QStringLiteral("No position opened"), false, false, false, true},
+        // Live in the ledger with nothing open and no engine (a restart while it waited): never
+        // ended, as its record still runs it; End offered, and Resume where the gate allows it.
+        {"parked flat", "Live", "Hedging", std::nullopt, false, true, true, false, false, St::NeedsAttention,
+         QStringLiteral("No position opened"), true, true, false, false, false, false, true},
+        {"parked flat and locked", "Live", "Hedging", std::nullopt, false, false, false, false, false,
+         St::NeedsAttention, QStringLiteral("No position opened"), true, false, false, false, false, false, true},
+        {"restarted while waiting", "Live", "WaitingEntry", std::nullopt, false, true, true, false, false,
+         St::NeedsAttention, QStringLiteral("No position opened"), true, true, false, false, false, false, true},
+        {"restarted while waiting, legs down", "Live", "WaitingEntry", std::nullopt, false, true, false, false, false,
+         St::NeedsAttention, QStringLiteral("No position opened"), true, false, false, false, false, false, true},
+        {"restarted in cooldown", "Live", "Cooldown", std::nullopt, false, true, true, false, false,
+         St::NeedsAttention, QStringLiteral("No position opened"), true, true, false, false, false, false, true},
     };
     for (const auto& c : cases) {
         const auto runPhase = c.RunPhase ? std::optional<std::string_view>(*c.RunPhase) : std::nullopt;
@@ -153,9 +161,14 @@ TEST(StrategyInstanceStateMapperTests, EveryOpenLegStatusKeepsTheInstanceOpenWha
                 EXPECT_EQ(mapping.Label, StrategyInstanceStateMapper::ParkedOpenLegsLabel) << name;
                 // Resume takes over a live run only.
                 EXPECT_EQ(mapping.CanResume, std::string_view(lifecycle) == "Live") << name;
+            } else if (std::string_view(lifecycle) == "Live") {
+                // Flat, and still live in the ledger: parked, never ended.
+                EXPECT_EQ(mapping.State, St::NeedsAttention) << name;
+                EXPECT_TRUE(mapping.IsParked) << name;
+                EXPECT_EQ(mapping.Label, StrategyInstanceStateMapper::NoPositionLabel) << name;
             } else {
                 EXPECT_EQ(mapping.State, St::Ended) << name;
-                EXPECT_EQ(mapping.IsEndedNoPosition, std::string_view(lifecycle) == "Live") << name;
+                EXPECT_FALSE(mapping.IsParked) << name;
             }
         }
     }

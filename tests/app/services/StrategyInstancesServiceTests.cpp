@@ -366,8 +366,13 @@ TEST_F(StrategyInstancesServiceTests, LoadsActiveThenRecentOnceEachWithTheirLedg
     ASSERT_EQ(parked->Accounts().size(), 2u);
     EXPECT_EQ(parked->BrokerLine(), QStringLiteral("Srv ↔ Srv"));
     EXPECT_EQ(parked->Accounts()[1]->AccountIdDisplay(), QStringLiteral("#2"));
+    // Still live in the ledger with nothing open: parked, End offered, no Resume of an old contract.
     auto* oldContract = Row("SI-3");
-    EXPECT_TRUE(oldContract->IsEndedNoPosition());
+    EXPECT_EQ(oldContract->State(), StrategyInstanceState::NeedsAttention);
+    EXPECT_TRUE(oldContract->IsParked());
+    EXPECT_TRUE(oldContract->OffersEnd());
+    EXPECT_FALSE(oldContract->CanResume());
+    EXPECT_FALSE(oldContract->IsEndedNoPosition());
     EXPECT_EQ(oldContract->SubLabel(), QStringLiteral("No position opened"));
     auto* ended = Row("SI-2");
     EXPECT_EQ(ended->SubLabel(), QStringLiteral("user_stop"));
@@ -494,13 +499,15 @@ TEST_F(StrategyInstancesServiceTests, ALedgerResultOlderThanTheLastAppliedIsDrop
     SeedInstance("SI-1", "Hedging", T0);
     Load();
     auto* row = Row("SI-1");
+    ASSERT_TRUE(row->IsParked()) << "live in the ledger, flat, and driven by no engine";
     QSignalSpy changed(Service.get(), &Svc::IStrategyInstancesService::ItemStateChanged);
 
     SetUpdatedAt("SI-1", T0 + TimeSpan::FromMinutes(2), "Cancelled");
     Service->RefreshFromLedger("SI-1");
     Ui->Drain();
     EXPECT_EQ(row->SubLabel(), QStringLiteral("r-Cancelled"));
-    EXPECT_EQ(changed.count(), 0) << "the parked row was already Ended";
+    EXPECT_EQ(row->State(), StrategyInstanceState::Ended);
+    EXPECT_EQ(changed.count(), 1) << "the parked row ends once";
 
     SetUpdatedAt("SI-1", T0 + TimeSpan::FromMinutes(1), "Finished");
     Service->RefreshFromLedger("SI-1");
@@ -981,6 +988,39 @@ TEST_F(StrategyInstancesServiceTests, ADetachedInstanceIsParkedByTheLedgerRefres
     // The leg has no ticket, so no broker can value it: the floating figure is unknown, not 0.
     EXPECT_TRUE(TickUntil([&] { return !row->IsPnlKnown(); }));
     EXPECT_EQ(row->PnlText(), QStringLiteral("—"));
+}
+
+// A real instance waiting for its entry, then a restart: the engine no longer drives it and a
+// new service reads the same store. The ledger still runs it (WaitingEntry), so the row is never
+// "Ended · No position opened": it is parked with End offered, and Resume while both legs are up.
+TEST_F(StrategyInstancesServiceTests, AWaitingInstanceReadBackAfterARestartIsParkedNeverEnded) {
+    Load();
+    const auto id = StartRunning();
+    ASSERT_TRUE(Until([&] { return Row(id)->DetailedStatus() == StrategyInstanceStatus::WaitingEntry; }));
+    m_rig.Session->DetachStrategy();
+    auto* detached = Row(id);
+    EXPECT_TRUE(Until([&] { return detached->IsParked(); }));
+    EXPECT_NE(detached->State(), StrategyInstanceState::Ended);
+
+    Service->Dispose();
+    Ui->Drain();
+    Service = std::make_unique<StrategyInstancesService>(m_rig.Session, Instances, Sets, Orders, m_rig.Clock, Log,
+                                                         m_rig.Modal, m_rig.Translator, Ui);
+    Load();
+    const auto record = Instances->GetById(id, {});
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->Lifecycle, "Live");
+    EXPECT_EQ(record->Status, "WaitingEntry");
+    auto* row = Row(id);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->State(), StrategyInstanceState::NeedsAttention);
+    EXPECT_FALSE(row->IsEnded());
+    EXPECT_FALSE(row->IsEndedNoPosition());
+    EXPECT_TRUE(row->IsParked());
+    EXPECT_TRUE(row->OffersEnd());
+    EXPECT_TRUE(row->CanResume()) << "both legs are connected and the contract is this build's";
+    EXPECT_EQ(row->SubLabel(), QStringLiteral("No position opened"));
+    EXPECT_EQ(row->DetailedStatus(), StrategyInstanceStatus::WaitingEntry);
 }
 
 TEST_F(StrategyInstancesServiceTests, RemovingALegsAccountReProjectsItsParkedRow) {

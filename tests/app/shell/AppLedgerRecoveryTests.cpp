@@ -63,11 +63,14 @@ TEST_F(AppLedgerRecoveryTest, ALedgerCutInHalfWhileStoppedOpensFromTheLastGoodCo
     ASSERT_TRUE(PumpUntil([&] { return std::dynamic_pointer_cast<Vm::ShellViewModel>(Current()) != nullptr; }))
         << "the shell did not come back without pairing";
     EXPECT_EQ(OpenLegsInLedger(instanceId), 2);
+    const auto ledger = StateDbFile();
+    ASSERT_FALSE(ledger.empty());
+    // The copy is taken after the opening, beside the running program.
+    ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(ledger.parent_path() / "state.db.bak"); }))
+        << "no start-up copy";
     StopHost();
 
     // The ledger is cut to half its size while nothing runs.
-    const auto ledger = StateDbFile();
-    ASSERT_FALSE(ledger.empty());
     const auto size = std::filesystem::file_size(ledger);
     std::filesystem::resize_file(ledger, size / 2);
     ASSERT_TRUE(KeptAside(ledger).empty());

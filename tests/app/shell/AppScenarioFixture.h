@@ -47,6 +47,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -535,6 +536,20 @@ protected:
         std::filesystem::copy_file(image, ledger);
     }
 
+    // An orderly end of the program and a start over the same data folder, in English, back at
+    // the shell without pairing.
+    void RestartHost() {
+        Settle();
+        m_host->Stop();
+        Settle();
+        m_host.reset();
+        ASSERT_NO_FATAL_FAILURE(StartHost());
+        m_host->Services()->GetRequiredService<Norv::Vorerev::App::AppSettingsViewModel>()->SetLanguage(
+            Norv::Vorerev::App::AppLanguage::English);
+        ASSERT_TRUE(PumpUntil([&] { return std::dynamic_pointer_cast<Vm::ShellViewModel>(Current()) != nullptr; }))
+            << "the shell did not come back without pairing";
+    }
+
     // A modal alert over the main window, once one is on screen.
     QQuickWindow* ModalAlert(int limitMs = 60000) const {
         QQuickWindow* found = nullptr;
@@ -611,6 +626,27 @@ protected:
         }
         return trades;
     }
+    // The books agree with the ledger: each server's market orders are, by ticket, the orders
+    // of that account the ledger holds open. What differs, or nothing.
+    std::optional<std::string> BooksDiverge() const {
+        const auto orders = m_host->Services()->GetRequiredService<Norv::Vorerev::State::Repositories::IOrdersRepository>();
+        std::string out;
+        for (const SimBroker* broker : {&m_brokerA, &m_brokerB}) {
+            std::set<std::string> server;
+            std::set<std::string> ledger;
+            for (const auto& order : Trades(*broker)) server.insert(std::to_string(order.at("ticket").get<int>()));
+            for (const auto& order : orders->ListOpenByAccount(Norv::Vorerev::Core::AccountId(AccountIdOf(*broker)))) {
+                ledger.insert(order.PlatformOrderId.value_or("(no ticket) " + order.Id));
+            }
+            if (server != ledger) {
+                out += broker->Name + ": server holds " + ::testing::PrintToString(server) + ", ledger holds open " +
+                       ::testing::PrintToString(ledger) + "; ";
+            }
+        }
+        if (out.empty()) return std::nullopt;
+        return out;
+    }
+
     // B quoted above A by the entry band (buying A at 2000.00 and selling B at 2000.50 is 50
     // points of basis): the quotes go again until each server holds one market order.
     void OpenASetByCrossedQuotes() {

@@ -12,6 +12,7 @@
 #include "Norv/Vorerev/App/Services/IExternalUriLauncher.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
 #include "Norv/Vorerev/App/Services/Session/IGlobalSession.h"
+#include "Norv/Vorerev/App/Services/IToastService.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfigJson.h"
 #include "Norv/Vorerev/State/Repositories/IExecutionSetsRepository.h"
 #include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
@@ -55,7 +56,9 @@
 #include <sstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -484,7 +487,8 @@ TEST_F(AppScenarioTest, LegsOfTwoServersSharingATicketKeepTheirOwnFiguresOnEvery
 
 // A's server refuses every close: the rule's close of the set closes B and leaves A open at its
 // broker, its close failed to the end. The card says the instance needs attention, and the
-// instance's positions panel lists A, not an empty panel or a flat instance.
+// instance's positions panel lists A, not an empty panel or a flat instance. After a restart End
+// closes A, and both books end flat with the ledger.
 TEST_F(AppScenarioTest, ALegWhoseClosesAreRefusedToTheEndNeedsAttentionAndStaysInThePositions) {
     QElapsedTimer run;
     run.start();
@@ -526,7 +530,388 @@ TEST_F(AppScenarioTest, ALegWhoseClosesAreRefusedToTheEndNeedsAttentionAndStaysI
     };
     EXPECT_TRUE(PumpUntil(listsA, 60000)) << "positions: " << seen;
     EXPECT_NE(TextOf(Shown({"InstanceLayer", "HeaderSurface", "StateBadge"})), QStringLiteral("Ended"));
-    std::cout << "[ scenario ] a leg whose closes are refused to the end: " << run.elapsed() << " ms\n";
+    EXPECT_FALSE(BooksDiverge()) << *BooksDiverge();
+
+    // A's market takes closes again and the program starts over: the leg is still the user's,
+    // End closes it, and both books end flat with the ledger.
+    m_brokerA.Server->ClearRejects();
+    ASSERT_NO_FATAL_FAILURE(RestartHost());
+    Click({"StrategyTab"});
+    ASSERT_TRUE(PumpUntil([&] { return Card() && CardState() == QStringLiteral("Needs attention"); }))
+        << "after the restart: " << CardState().toStdString();
+    EXPECT_EQ(Shown(Card(), QStringLiteral("ClosedText")), nullptr) << "an open leg shown as closed";
+    EXPECT_EQ(m_brokerA.OpenOrderCount(), 1u);
+    Click({"StrategyPage", "InstanceCell_0", "InstanceCard", "EndButton"});
+    AnswerModal();  // close all open legs now
+    ASSERT_TRUE(PumpUntil([&] { return m_brokerA.OpenOrderCount() == 0; })) << "End did not close A's leg";
+    EXPECT_TRUE(PumpUntil([&] { return Card() && CardState() == QStringLiteral("Ended"); })) << CardState().toStdString();
+    std::optional<std::string> diverge;
+    EXPECT_TRUE(PumpUntil([&] { return !(diverge = BooksDiverge()); })) << *diverge;
+    EXPECT_EQ(m_brokerB.OpenOrderCount(), 0u);
+    std::cout << "[ scenario ] a leg whose closes are refused to the end, then End after a restart: " << run.elapsed()
+              << " ms\n";
+}
+
+// The figures of a screen region: every shown text that holds an amount of money or a dash,
+// keyed by the object names down to it and its place among items of the same key.
+using Figures = std::map<std::string, QString>;
+void CollectFigures(QQuickItem* item, const std::string& path, Figures& found, std::map<std::string, int>& seen) {
+    if (!item || !item->isVisible() || item->opacity() == 0.0) return;
+    const std::string here = item->objectName().isEmpty() ? path : path + "/" + item->objectName().toStdString();
+    const QString text = item->property("text").toString();
+    if (text.contains(u'$') || text.trimmed() == QStringLiteral("\u2014")) {
+        found[here + "#" + std::to_string(seen[here]++)] = text.trimmed();
+    }
+    for (QQuickItem* child : item->childItems()) CollectFigures(child, here, found, seen);
+}
+Figures FiguresOf(QQuickItem* region) {
+    Figures found;
+    std::map<std::string, int> seen;
+    CollectFigures(region, "", found, seen);
+    return found;
+}
+// The first amount of money in a text ("-$3.00 · 2 min old" and the account panel's "$-3.00"
+// are -3.00); none for a dash.
+std::optional<Norv::Base::Decimal> AmountIn(const QString& text) {
+    static const QRegularExpression money(
+        QStringLiteral("([+\\-\\x{2212}]?)\\$([+\\-\\x{2212}]?)([\\d,]+\\.\\d{2})"));
+    const auto match = money.match(text);
+    if (!match.hasMatch()) return std::nullopt;
+    const auto value = Norv::Base::Decimal::Parse(match.captured(3).remove(QLatin1Char(',')).toStdString());
+    const QString sign = match.captured(1) + match.captured(2);
+    return sign.isEmpty() || sign == QStringLiteral("+") ? value : Norv::Base::Decimal() - value;
+}
+// What a region shows after an account was lost, against what it showed while both were read:
+// each figure is the one it was (the last read) or a dash; one that was not read yet may show
+// a figure read since, but none turns up as nought.
+std::string FiguresGoneWrong(const std::string& screen, const Figures& before, const Figures& after) {
+    std::string wrong;
+    for (const auto& [key, text] : after) {
+        const auto amount = AmountIn(text);
+        if (!amount) continue;  // a dash
+        const auto was = before.find(key);
+        const auto wasAmount = was == before.end() ? std::nullopt : AmountIn(was->second);
+        if (amount == wasAmount) continue;
+        if (!wasAmount && !amount->IsZero()) continue;
+        wrong += screen + " " + key + ": " + (was == before.end() ? std::string("nothing") : was->second.toStdString()) +
+                 " became " + text.toStdString() + "; ";
+    }
+    return wrong;
+}
+std::string Listed(const Figures& figures) {
+    std::string text;
+    for (const auto& [key, value] : figures) text += key + "=" + value.toStdString() + " ";
+    return text;
+}
+
+// A set open and every screen showing both legs' figures as read; then B's login is
+// black-holed (its sessions log in and then hear nothing). Every screen that shows a figure B
+// takes part in shows B's last read figure or a dash, never nought: the Home account row, panel,
+// console, sets table and set detail, the card, the instance's positions, summary and past sets,
+// and History's KPIs, sets and orders.
+TEST_F(AppScenarioTest, AnAccountBehindABlackHoleKeepsItsLastReadFiguresOrADashOnEveryScreen) {
+    QElapsedTimer run;
+    run.start();
+    std::string instanceId;
+    ASSERT_NO_FATAL_FAILURE(StartAnInstanceAndReadItsId(instanceId));
+    ASSERT_NO_FATAL_FAILURE(OpenASetByCrossedQuotes());
+    ASSERT_NO_FATAL_FAILURE(WaitForBothLegsOpenInLedger(instanceId));
+    // Each leg a figure of its own: A bought at 2000.00 and marked at 1999.50, B sold at 2000.50
+    // and marked at 2000.80.
+    ASSERT_TRUE(m_brokerA.Quote("1999.50", "1999.60"));
+    ASSERT_TRUE(m_brokerB.Quote("2000.70", "2000.80"));
+    const auto serverA = [&] { return BrokerProfit(m_brokerA); };
+    const auto serverB = [&] { return BrokerProfit(m_brokerB); };
+    ASSERT_TRUE(PumpUntil([&] { return !serverA().IsZero() && !serverB().IsZero() && serverA() != serverB(); }));
+
+    std::map<std::string, Figures> before;
+    std::string seen;
+    // The instance: positions, summary and past sets, once both legs show their brokers' figures.
+    const auto openInstance = [&] {
+        Click({"StrategyTab"});
+        ASSERT_TRUE(PumpUntil([&] { return Card() != nullptr; })) << "no card";
+        Click(Shown(Card(), QStringLiteral("OpenButton")));
+        ASSERT_NE(WaitShown({"InstanceLayer", "HeaderSurface"}), nullptr) << "the instance did not open";
+    };
+    const auto positionCount = [&] {
+        std::vector<QQuickItem*> cards;
+        CollectShown(Shown({"InstanceLayer", "PositionsTable"}), QStringLiteral("PositionCard"), cards);
+        return cards.size();
+    };
+    const auto instanceFigures = [&] {
+        return std::map<std::string, Figures>{
+            {"positions", FiguresOf(Shown({"InstanceLayer", "PositionsTable"}))},
+            {"summary", FiguresOf(Shown({"InstanceLayer", "SummarySurface"}))},
+            {"past sets", FiguresOf(Shown({"InstanceLayer", "PastSetsSurface"}))},
+        };
+    };
+    ASSERT_NO_FATAL_FAILURE(openInstance());
+    ASSERT_TRUE(PumpUntil([&] {
+        const QString net = TextOf(Shown({"InstanceLayer", "PositionsTable", "NetValue"}));
+        seen = net.toStdString();
+        return positionCount() == 2 && ShownMoney(net) == serverA() + serverB();
+    })) << "net " << seen;
+    for (auto& [screen, figures] : instanceFigures()) before[screen] = figures;
+    Click({"InstanceLayer", "BackButton"});
+    ASSERT_TRUE(PumpUntil([&] { return Shown({"InstanceLayer"}) == nullptr; }, 60000)) << "back did not close it";
+
+    // The card.
+    ASSERT_TRUE(PumpUntil([&] { return Card() && MoneyIn(TextOf(Shown(Card(), {"PnlCell", "Value"}))) == serverA() + serverB(); }))
+        << "card P/L " << TextOf(Shown(Card(), {"PnlCell", "Value"})).toStdString();
+    before["card"] = FiguresOf(Card());
+
+    // Home with B's account selected: its row, its panel, the console, the sets table and the
+    // newest set's detail.
+    const auto openHomeOnB = [&] {
+        Click({"HomeTab"});
+        QQuickItem* accountRow = nullptr;
+        ASSERT_TRUE(PumpUntil([&] {
+            return (accountRow = ShownWithText(Shown({"HomePage", "AccountList"}), QStringLiteral("AccountRow"),
+                                               QString::number(m_brokerB.Login))) != nullptr;
+        })) << "B's account is not listed";
+        Click(accountRow);
+        ASSERT_TRUE(PumpUntil([&] { return HoldsText(Shown({"HomePage", "AccountPanel"}), QString::number(m_brokerB.Login)); }))
+            << "the panel does not show B";
+    };
+    const auto detailLegs = [&] {
+        std::vector<QQuickItem*> legs;
+        CollectShown(Shown({"HomePage", "SetDetail"}), QStringLiteral("DetailLeg"), legs);
+        return legs;
+    };
+    const auto homeFigures = [&] {
+        return std::map<std::string, Figures>{
+            {"home accounts", FiguresOf(Shown({"HomePage", "AccountList"}))},
+            {"home panel", FiguresOf(Shown({"HomePage", "AccountPanel", "FigureStrip"}))},
+            {"home console", FiguresOf(Shown({"HomePage", "StrategyConsole"}))},
+            {"home sets", FiguresOf(Shown({"HomePage", "ExecutionSetsTable"}))},
+            {"home set detail", FiguresOf(Shown({"HomePage", "SetDetail"}))},
+        };
+    };
+    ASSERT_NO_FATAL_FAILURE(openHomeOnB());
+    // The sets table and the detail hold the ledger's realised figures: the open legs' are dashes.
+    ASSERT_TRUE(PumpUntil([&] {
+        return detailLegs().size() == 2 &&
+               AmountIn(TextOf(Shown({"HomePage", "AccountPanel", "FloatingPnlCell", "Value"}))) == serverB();
+    })) << "set detail legs " << detailLegs().size() << ", B's floating "
+        << TextOf(Shown({"HomePage", "AccountPanel", "FloatingPnlCell", "Value"})).toStdString();
+    for (auto& [screen, figures] : homeFigures()) before[screen] = figures;
+    const QString connectedText = TextOf(Shown({"HomePage", "AccountPanel", "ConnectionCell", "Value"}));
+    ASSERT_FALSE(connectedText.isEmpty());
+
+    // History: its KPIs, the set with its legs, and the orders.
+    const auto openHistory = [&] {
+        Click({"HistoryTab"});
+        ASSERT_NE(WaitShown({"HistoryPage", "SetsTable"}), nullptr);
+        QQuickItem* row = nullptr;
+        ASSERT_TRUE(PumpUntil([&] {
+            if ((row = Shown({"HistoryPage", "SetsTable", "SetRow"})) != nullptr) return true;
+            if (QQuickItem* refresh = Shown({"HistoryPage", "Toolbar", "RefreshButton"}); refresh && refresh->isEnabled()) {
+                Click(refresh);
+            }
+            return PumpUntil([&] { return Shown({"HistoryPage", "SetsTable", "SetRow"}) != nullptr; }, 1000);
+        })) << "the set is not in History";
+        row = Shown({"HistoryPage", "SetsTable", "SetRow"});
+        ASSERT_NE(row, nullptr);
+        // The newest set may open by itself; a click on an open one would close it.
+        if (!row->property("expanded").toBool()) Click({"HistoryPage", "SetsTable", "SetRow", "SummaryButton"});
+        ASSERT_TRUE(PumpUntil([&] {
+            std::vector<QQuickItem*> legs;
+            CollectShown(Shown({"HistoryPage", "SetsTable", "SetRow", "Detail"}), QStringLiteral("LegRow"), legs);
+            return legs.size() == 2;
+        })) << "the set did not open";
+    };
+    const auto historyOrders = [&] {
+        Click({"HistoryPage", "OrdersTab"});
+        ASSERT_NE(WaitShown({"HistoryPage", "OrdersTable"}), nullptr) << "no orders table";
+        ASSERT_TRUE(PumpUntil([&] { return HoldsText(Shown({"HistoryPage", "OrdersTable"}), QStringLiteral("XAUUSD")); }))
+            << "no orders listed";
+    };
+    ASSERT_NO_FATAL_FAILURE(openHistory());
+    before["history kpis"] = FiguresOf(Shown({"HistoryPage", "KpiStrip"}));
+    before["history sets"] = FiguresOf(Shown({"HistoryPage", "SetsTable"}));
+    ASSERT_NO_FATAL_FAILURE(historyOrders());
+    before["history orders"] = FiguresOf(Shown({"HistoryPage", "OrdersTable"}));
+    Click({"HistoryPage", "SetsTab"});
+
+    for (const auto& [screen, figures] : before) std::cout << "[ figures ] " << screen << ": " << Listed(figures) << "\n";
+
+    // B's login behind a black hole: a new session logs in and then hears nothing, so B stays lost.
+    ASSERT_TRUE(m_brokerB.Control({{"op", "blackhole"}, {"login", m_brokerB.Login}, {"on", true}}));
+    ASSERT_TRUE(m_brokerB.Control({{"op", "drop"}, {"login", m_brokerB.Login}}));
+    ASSERT_TRUE(PumpUntil([&] {
+        return AccountState(m_brokerB) != Norv::Vorerev::Platforms::Abstractions::PlatformConnectionState::Connected;
+    })) << "B stayed connected";
+    // Home tells of it on B's panel.
+    ASSERT_NO_FATAL_FAILURE(openHomeOnB());
+    EXPECT_TRUE(PumpUntil([&] { return TextOf(Shown({"HomePage", "AccountPanel", "ConnectionCell", "Value"})) != connectedText; }))
+        << "the panel still says " << connectedText.toStdString();
+
+    std::string wrong;
+    std::map<std::string, Figures> after;
+    EXPECT_TRUE(PumpUntil([&] { return detailLegs().size() == 2; })) << "Home's set detail lost a leg";
+    for (auto& [screen, figures] : homeFigures()) after[screen] = figures;
+    ASSERT_NO_FATAL_FAILURE(openInstance());
+    EXPECT_TRUE(PumpUntil([&] { return positionCount() == 2; })) << "the open set left the positions: " << positionCount();
+    for (auto& [screen, figures] : instanceFigures()) after[screen] = figures;
+    Click({"InstanceLayer", "BackButton"});
+    ASSERT_TRUE(PumpUntil([&] { return Shown({"InstanceLayer"}) == nullptr; }, 60000)) << "back did not close it";
+    ASSERT_TRUE(PumpUntil([&] { return Card() != nullptr; }));
+    EXPECT_NE(CardState(), QStringLiteral("Ended"));
+    after["card"] = FiguresOf(Card());
+    ASSERT_NO_FATAL_FAILURE(openHistory());
+    after["history kpis"] = FiguresOf(Shown({"HistoryPage", "KpiStrip"}));
+    after["history sets"] = FiguresOf(Shown({"HistoryPage", "SetsTable"}));
+    ASSERT_NO_FATAL_FAILURE(historyOrders());
+    after["history orders"] = FiguresOf(Shown({"HistoryPage", "OrdersTable"}));
+
+    for (const auto& [screen, figures] : after) {
+        std::cout << "[ figures ] " << screen << " with B lost: " << Listed(figures) << "\n";
+        wrong += FiguresGoneWrong(screen, before[screen], figures);
+    }
+    EXPECT_EQ(wrong, "");
+    // B's own figures were shown before, so the screens had something of B's to keep.
+    EXPECT_FALSE(before["home panel"].empty());
+    EXPECT_FALSE(before["positions"].empty());
+    std::cout << "[ scenario ] an account behind a black hole, every screen's figures: " << run.elapsed() << " ms\n";
+}
+
+// Both servers' market closes with a set open, and the user asks to close the set: every close is
+// refused. The card says the instance needs attention with both legs open and their live P/L,
+// a failure toast names the refusal and none tells of success, and End, once the market opens
+// again, closes both books flat with the ledger.
+TEST_F(AppScenarioTest, ASetWhoseClosesTheClosedMarketRefusesNeedsAttentionUntilEndClosesBothBooks) {
+    QElapsedTimer run;
+    run.start();
+    std::string instanceId;
+    ASSERT_NO_FATAL_FAILURE(StartAnInstanceAndReadItsId(instanceId));
+    // Toasts are told on the thread that shows them.
+    std::mutex toastsLock;
+    std::vector<Norv::Vorerev::App::Services::ToastMessage> told;
+    auto subscription = m_host->Services()->GetRequiredService<Norv::Vorerev::App::Services::IToastService>()
+                            ->Messages()
+                            .Subscribe([&](const Norv::Vorerev::App::Services::ToastMessage& message) {
+                                std::lock_guard lock(toastsLock);
+                                told.push_back(message);
+                            });
+    std::vector<Norv::Vorerev::App::Services::ToastMessage> toasts;
+    const auto readToasts = [&] {
+        std::lock_guard lock(toastsLock);
+        toasts = told;
+    };
+    const auto toldOf = [&] {
+        std::string text;
+        for (const auto& toast : toasts) text += toast.ToString().toStdString() + "; ";
+        return text;
+    };
+    ASSERT_NO_FATAL_FAILURE(OpenASetByCrossedQuotes());
+    ASSERT_NO_FATAL_FAILURE(WaitForBothLegsOpenInLedger(instanceId));
+    ASSERT_TRUE(m_brokerA.Control({{"op", "marketClosed"}, {"on", true}}));
+    ASSERT_TRUE(m_brokerB.Control({{"op", "marketClosed"}, {"on", true}}));
+
+    Click(Shown(Card(), QStringLiteral("OpenButton")));
+    ASSERT_NE(WaitShown({"InstanceLayer", "HeaderSurface"}), nullptr) << "the instance did not open";
+    // Two clicks: the first arms the close, the second sends it. A second click sooner than a
+    // double click's interval only keeps the arm, so the user clicks again until the program
+    // answers the request.
+    Click({"InstanceLayer", "ForceCloseButton"});
+    ASSERT_TRUE(PumpUntil([&] {
+        return TextOf(Shown({"InstanceLayer", "ForceCloseButton", "Caption"})) != QStringLiteral("Close hedge set");
+    })) << "the close did not arm";
+    const auto answered = [&] {
+        readToasts();
+        return std::any_of(toasts.begin(), toasts.end(),
+                           [](const auto& toast) { return toast.Body.startsWith(QStringLiteral("Close")); });
+    };
+    ASSERT_TRUE(PumpUntil([&] {
+        if (answered()) return true;
+        // While the close runs the button is disabled.
+        QQuickItem* button = Shown({"InstanceLayer", "ForceCloseButton"});
+        if (button && button->isEnabled()) Click(button);
+        return PumpUntil(answered, 1000);
+    })) << "the close was never sent";
+
+    // The refusal is told as a failure with the broker's words.
+    const auto failureTold = [&] {
+        readToasts();
+        return std::any_of(toasts.begin(), toasts.end(), [](const auto& toast) {
+            return toast.Severity == Norv::Vorerev::App::StatusKind::Danger &&
+                   toast.Body.contains(QStringLiteral("Market is closed"));
+        });
+    };
+    EXPECT_TRUE(PumpUntil(failureTold)) << "toasts: " << toldOf();
+    const auto orders = m_host->Services()->GetRequiredService<Norv::Vorerev::State::Repositories::IOrdersRepository>();
+    ASSERT_TRUE(PumpUntil([&] {
+        int failed = 0;
+        for (const auto& order : orders->ListByInstance(instanceId, {})) failed += order.Status == "CloseFailed" ? 1 : 0;
+        return failed == 2;
+    })) << "the ledger does not hold both closes as failed";
+    EXPECT_EQ(m_brokerA.OpenOrderCount(), 1u);
+    EXPECT_EQ(m_brokerB.OpenOrderCount(), 1u);
+    // The program tells the user in a modal too.
+    EXPECT_FALSE(AnswerModal().isEmpty());
+
+    // The instance's positions list both legs, with the brokers' own figures as prices move.
+    ASSERT_TRUE(m_brokerA.Quote("1999.50", "1999.60"));
+    ASSERT_TRUE(m_brokerB.Quote("2000.70", "2000.80"));
+    std::string seen;
+    const auto positionsLive = [&] {
+        const auto serverA = BrokerProfit(m_brokerA);
+        const auto serverB = BrokerProfit(m_brokerB);
+        std::vector<QQuickItem*> cards;
+        CollectShown(Shown({"InstanceLayer", "PositionsTable"}), QStringLiteral("PositionCard"), cards);
+        std::optional<Norv::Base::Decimal> onA;
+        std::optional<Norv::Base::Decimal> onB;
+        seen = "servers " + serverA.ToString() + " / " + serverB.ToString() + ";";
+        for (QQuickItem* card : cards) {
+            const QString account = TextOf(Shown(card, QStringLiteral("AccountPrimary")));
+            const QString pnl = TextOf(Shown(card, QStringLiteral("PnlText")));
+            seen += " " + account.toStdString() + " " + pnl.toStdString() + ";";
+            if (account == QString::fromStdString(m_brokerA.Name)) onA = ShownMoney(pnl);
+            if (account == QString::fromStdString(m_brokerB.Name)) onB = ShownMoney(pnl);
+        }
+        const QString net = TextOf(Shown({"InstanceLayer", "PositionsTable", "NetValue"}));
+        seen += " net " + net.toStdString();
+        return cards.size() == 2 && onA == serverA && onB == serverB && ShownMoney(net) == serverA + serverB;
+    };
+    EXPECT_TRUE(PumpUntil(positionsLive)) << seen;
+    EXPECT_NE(TextOf(Shown({"InstanceLayer", "HeaderSurface", "StateBadge"})), QStringLiteral("Ended"));
+    Click({"InstanceLayer", "BackButton"});
+    ASSERT_TRUE(PumpUntil([&] { return Shown({"InstanceLayer"}) == nullptr; }, 60000)) << "back did not close it";
+
+    // The card: needs attention, nothing closed, the brokers' floating figure of both legs.
+    ASSERT_TRUE(PumpUntil([&] { return Card() && CardState() == QStringLiteral("Needs attention"); }))
+        << CardState().toStdString();
+    EXPECT_EQ(Shown(Card(), QStringLiteral("ClosedText")), nullptr) << "open legs shown as closed";
+    const QString expectedPnl = Norv::Vorerev::App::Services::StrategyInstanceItem::FormatPnl(
+        BrokerProfit(m_brokerA) + BrokerProfit(m_brokerB));
+    EXPECT_TRUE(PumpUntil([&] { return TextOf(Shown(Card(), {"PnlCell", "Value"})) == expectedPnl; }))
+        << "P/L " << TextOf(Shown(Card(), {"PnlCell", "Value"})).toStdString() << ", brokers " << expectedPnl.toStdString();
+    readToasts();
+    EXPECT_FALSE(std::any_of(toasts.begin(), toasts.end(), [](const auto& toast) {
+        return toast.Severity == Norv::Vorerev::App::StatusKind::Success;
+    })) << "a refused close told as a success: " << toldOf();
+    // Opened again, the instance reads its legs' figures again, from their brokers.
+    ASSERT_TRUE(m_brokerA.Quote("1999.40", "1999.50"));
+    ASSERT_TRUE(m_brokerB.Quote("2000.60", "2000.70"));
+    Click(Shown(Card(), QStringLiteral("OpenButton")));
+    ASSERT_NE(WaitShown({"InstanceLayer", "HeaderSurface"}), nullptr) << "the instance did not open again";
+    EXPECT_TRUE(PumpUntil(positionsLive)) << "opened again: " << seen;
+    Click({"InstanceLayer", "BackButton"});
+    ASSERT_TRUE(PumpUntil([&] { return Shown({"InstanceLayer"}) == nullptr; }, 60000)) << "back did not close it";
+
+    // The market opens again: End closes both legs and the books end flat.
+    ASSERT_TRUE(m_brokerA.Control({{"op", "marketClosed"}, {"on", false}}));
+    ASSERT_TRUE(m_brokerB.Control({{"op", "marketClosed"}, {"on", false}}));
+    Click({"StrategyPage", "InstanceCell_0", "InstanceCard", "EndButton"});
+    AnswerModal();  // close all open legs now
+    ASSERT_TRUE(PumpUntil([&] { return m_brokerA.OpenOrderCount() == 0 && m_brokerB.OpenOrderCount() == 0; }))
+        << "End left orders on the books: A " << m_brokerA.OpenOrderCount() << ", B " << m_brokerB.OpenOrderCount();
+    EXPECT_TRUE(PumpUntil([&] { return Card() && CardState() == QStringLiteral("Ended"); })) << CardState().toStdString();
+    std::optional<std::string> diverge;
+    EXPECT_TRUE(PumpUntil([&] { return !(diverge = BooksDiverge()); })) << *diverge;
+    subscription.Dispose();
+    std::cout << "[ scenario ] the market closed under an open set, close refused, End once it opens: " << run.elapsed()
+              << " ms\n";
 }
 
 // ---- Shut-down with one account behind a black hole

@@ -83,9 +83,29 @@ public:
         throw Norv::Base::InvalidOperationException("not used");
     }
     std::optional<Norv::Vorerev::State::StateRecoveryNotice> TakeRecoveryNotice() override {
+        std::lock_guard lock(Mutex);
         return std::exchange(Notice, std::nullopt);
     }
+    void SetRecoveryNoticeListener(std::function<void()> listener) override {
+        std::lock_guard lock(Mutex);
+        Listener = std::move(listener);
+    }
+    // What the check after the opening does when it finds damage: keeps the notice, then calls
+    // the listener on its own thread.
+    void FindDamageLater(Norv::Vorerev::State::StateRecoveryNotice notice) {
+        std::function<void()> listener;
+        {
+            std::lock_guard lock(Mutex);
+            Notice = std::move(notice);
+            listener = Listener;
+        }
+        std::thread([listener] {
+            if (listener) listener();
+        }).join();
+    }
     void Dispose() override {}
+    std::mutex Mutex;
+    std::function<void()> Listener;
 };
 
 // Answers every alert at once, journalling it.
@@ -531,6 +551,35 @@ TEST_F(RootFixture, ALedgerFoundDamagedIsToldOnceBeforeTheShellWithTheCopysTimeA
         Settle();
         Root.reset();
     }
+}
+
+TEST_F(RootFixture, ALedgerFoundDamagedAfterTheShellShowsIsToldOverItAndNamesTheRestart) {
+    using Norv::Vorerev::State::StateRecoveryNotice;
+    auto ledger = std::make_shared<RecoveredLedger>();
+    auto alerts = std::make_shared<AnsweredAlerts>(J);
+    auto deps = Deps();
+    deps.StateDb = ledger;
+    deps.Alerts = alerts;
+    Make(std::move(deps));
+    ASSERT_TRUE(SignedIn());
+    ASSERT_TRUE(std::dynamic_pointer_cast<ShellViewModel>(Root->CurrentViewModel()));
+    EXPECT_TRUE(alerts->Requests.empty());
+
+    ledger->FindDamageLater(StateRecoveryNotice{StateRecoveryNotice::Outcome::DamagedInUse,
+                                                Instant::FromUtc(2026, 5, 5, 21, 0, 3), "/data/state.db"});
+    Settle();
+    ASSERT_EQ(alerts->Requests.size(), 1u);
+    EXPECT_EQ(alerts->Requests[0].Title, QStringLiteral("The ledger is damaged"));
+    for (const QString& part : {QStringLiteral("/data/state.db damaged"), QStringLiteral("start it again"),
+                               QStringLiteral("last good copy"), QStringLiteral("brokers' terminals")})
+        EXPECT_TRUE(alerts->Requests[0].Body.contains(part)) << part.toStdString();
+    EXPECT_FALSE(ledger->Notice);
+    EXPECT_TRUE(std::dynamic_pointer_cast<ShellViewModel>(Root->CurrentViewModel()));
+
+    auto disposing = Root->DisposeAsync();
+    Settle();
+    Root.reset();
+    EXPECT_FALSE(ledger->Listener);
 }
 
 TEST_F(RootFixture, AVaultInMemoryIsToldAsAWarningOncePerSignIn) {

@@ -898,6 +898,32 @@ TEST_F(InstanceLiveTest, AStopWhoseCloseIsRefusedSaysTheSetNeedsAttention) {
     EXPECT_EQ(m_toastKinds.back(), StatusKind::Danger);
 }
 
+// The screen opened while B's account is away: B's quotes are refused then, and once B is back
+// they show beside A's, without the screen being opened again. Before, B's side stayed empty for
+// as long as the screen was open.
+TEST_F(InstanceLiveTest, ALegWhoseAccountIsAwayWhenTheScreenOpensShowsItsQuotesOnceTheAccountIsBack) {
+    const auto id = Start();
+    ASSERT_TRUE(Until([&] { return RowOf(id) != nullptr; }));
+    ASSERT_TRUE(Until([&] { return m_rig.Host->CurrentStatus() == StrategyInstanceStatus::WaitingEntry; }));
+    m_broker.DropConnection(AccountId("acc-b"));
+    auto& vm = Open(RowOf(id));
+    QSignalSpy ready(&vm, &StrategyInstanceViewModel::FeedsReady);
+    ASSERT_TRUE(Until([&] { return ready.count() > 0; }));
+    Quote("1999.90", "2000.00", "2000.10", "2000.20");
+    ASSERT_TRUE(HeldUntil([&] { return vm.LastQuote(0).has_value(); }));
+    EXPECT_FALSE(vm.LastQuote(1)) << "a quote from an account that is away";
+
+    m_broker.RegainConnection(AccountId("acc-b"));
+    // Quoted on every pump: the retry's subscription hears the first one after it is made.
+    ASSERT_TRUE(Until([&] {
+        Quote("1999.90", "2000.00", "2000.30", "2000.40");
+        return vm.LastQuote(1).has_value();
+    }));
+    EXPECT_EQ(vm.LastQuote(1)->Bid, D("2000.30"));
+    EXPECT_EQ(vm.LastQuote(1)->Ask, D("2000.40"));
+    EXPECT_TRUE(vm.FeedsLive());
+}
+
 using ManualOpenToastTest = InstanceRequestToastTest;
 
 // A manual open the broker refuses: once "submitted to broker" as a success and the broker's

@@ -148,6 +148,8 @@ void FakeInstanceDetailViewModel::SetPositionsReadFailed(bool value) {
     emit Changed();
 }
 
+bool FakeInstanceDetailViewModel::HoldsOpenLegs() const { return m_positions->Count() > 0; }
+
 void FakeInstanceDetailViewModel::SetStatus(const QString& value) {
     if (m_status == value) return;
     m_status = value;
@@ -189,7 +191,7 @@ void FakeInstanceDetailViewModel::setAccounts(int count) {
     if (count == 2) {
         m_manualEntry = new ManualEntryPanel(
             m_settings, [this](HedgingDirection direction) { return OpenAsync(static_cast<int>(direction)); },
-            [this] { return m_hosted && IsWaiting(); }, this);
+            [this] { return m_hosted && m_status == QLatin1String("WaitingEntry"); }, this);
     }
     emit Changed();
 }

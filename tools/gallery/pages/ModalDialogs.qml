@@ -1,6 +1,7 @@
 // The two blocking dialogs as their windows show them, each under a stand-in title bar: the
 // modal alert with one button (a resume that needs attention) and with two (ending an instance
-// with open legs), and the session-ended notice.
+// with open legs), and the session-ended notice; below, the alert of a ledger the check after
+// start-up found damaged, with a long path in its body.
 import QtQuick
 import QtQuick.Layouts
 import Norv.Vorerev.Foundation
@@ -9,7 +10,7 @@ import Norv.Vorerev.Views
 Rectangle {
     id: page
     width: 1940
-    height: 280
+    height: 600
     color: Theme.NorvWorkspaceBgBrush
 
     // Callers hand the alert translated texts; read again on a language switch.
@@ -89,6 +90,25 @@ Rectangle {
                 headerText: AppSettings.SessionKickedSsoTitle
                 messageText: AppSettings.SessionKickedSsoDialogBody
                 continueText: AppSettings.SessionEndedContinue
+            }
+        }
+    }
+
+    Row {
+        x: 30
+        y: 300
+        spacing: 30
+
+        DialogFrame {
+            title: damaged.headerText
+            ModalAlertPanel {
+                id: damaged
+                width: implicitWidth
+                height: implicitHeight
+                headerText: page.text("LedgerDamagedInUseTitle")
+                messageText: page.text("LedgerDamagedInUseBody").replace(
+                    "{1}", "/home/trader/.local/share/Vorerev/ledger/state.db")
+                primaryText: page.text("LedgerNoticeAcknowledge")
             }
         }
     }

@@ -738,6 +738,12 @@ std::vector<StyleRow> ButtonsRows()
              Set(P::Foreground, Key("NorvMutedBrush"))}),
         Row("Button.btnSmDanger:disabled TextBlock",
             {Set(P::Foreground, Key("NorvMutedBrush"))}),
+        // And the big close: a force-close that waits for the engine (paused with its set open,
+        // or not hosted) must not look ready either.
+        Row("Button.btnDangerBig:disabled",
+            {Set(P::Background, Key("NorvControlBgBrush")),
+             Set(P::BorderBrush, Key("NorvBorderBrush")),
+             Set(P::Foreground, Key("NorvMutedBrush"))}),
     };
 }
 

@@ -28,7 +28,8 @@ bool In(const Statuses& statuses, std::string_view status) {
 
 std::optional<Decimal> InstanceAggregator::BrokerFloatingPnl(const std::vector<State::Repositories::OrderRecord>& orders,
                                                              const StrategyInstanceItem::LiveLegProfits* engine,
-                                                             bool& usedEngine, std::stop_token token) const {
+                                                             bool& usedEngine, std::stop_token token,
+                                                             StrategyInstanceItem::LiveLegProfits* read) const {
     usedEngine = false;
     // Each account's open orders, read once per tick and only for a leg the engine has no
     // profit of; a leg is matched by its account and ticket.
@@ -43,6 +44,7 @@ std::optional<Decimal> InstanceAggregator::BrokerFloatingPnl(const std::vector<S
                 known != engine->end()) {
                 sum += known->second;
                 usedEngine = true;
+                if (read) (*read)[known->first] = known->second;
                 continue;
             }
         }
@@ -64,6 +66,7 @@ std::optional<Decimal> InstanceAggregator::BrokerFloatingPnl(const std::vector<S
         });
         if (found == open.end() || !found->Profit) return std::nullopt;
         sum += *found->Profit;
+        if (read) (*read)[Core::AccountTicket(accountId, *order.PlatformOrderId)] = *found->Profit;
     }
     return sum;
 }
@@ -336,24 +339,32 @@ void InstanceAggregator::RunTick(std::stop_token token) {
         }
     } else {
         const auto host = m_service.m_session->StrategyHost();
-        try {
-            liveProfits = host->GetCurrentLiveLegProfits();
-        } catch (const std::exception&) {
-            liveProfits.reset();
-            logger->LogDebug(StrategyInstancesService::AggregateEngineFailedEvent, std::current_exception(),
-                             "InstanceAggregator: QueryFloatingPnlAsync failed for instance {InstanceId}; floating PnL stays at previous value.",
-                             m_instanceId);
+        // Only a hedging engine works its legs' profits out at each quote: paused, closing or
+        // failed, what it holds is the figure of its last evaluation, so the brokers value the legs.
+        const bool engineWorks = host && host->CurrentStatus() == Engine::StrategyInstanceStatus::Hedging;
+        if (engineWorks) {
+            try {
+                liveProfits = host->GetCurrentLiveLegProfits();
+            } catch (const std::exception&) {
+                liveProfits.reset();
+                logger->LogDebug(StrategyInstancesService::AggregateEngineFailedEvent, std::current_exception(),
+                                 "InstanceAggregator: QueryFloatingPnlAsync failed for instance {InstanceId}; floating PnL stays at previous value.",
+                                 m_instanceId);
+            }
         }
         // The legs' broker profits, the engine's where it has them: a leg without one makes the
         // figure unknown, never a part of it that looks whole.
+        auto read = std::make_shared<StrategyInstanceItem::LiveLegProfits>();
         if (!orders) {
             floating.reset();
-        } else if (auto total = BrokerFloatingPnl(*orders, liveProfits.get(), usedEngine, token)) {
+        } else if (auto total = BrokerFloatingPnl(*orders, liveProfits.get(), usedEngine, token, read.get())) {
             floating = *total;
         } else {
             floating.reset();
             floatingUnknown = true;
         }
+        // The legs' screen takes the brokers' figures the same way.
+        if (!engineWorks && orders) liveProfits = std::move(read);
     }
 
     std::optional<Norv::Base::Instant> floatingAt;

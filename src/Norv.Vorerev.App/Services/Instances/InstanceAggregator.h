@@ -85,10 +85,11 @@ private:
     void ApplyRuntime(const Norv::Base::Instant& now);
     // The open legs' profit: the engine's figure of a leg where it has one, else as its broker
     // reports it; none when any leg has neither.
-    // `usedEngine` says whether any part is the engine's.
+    // `usedEngine` says whether any part is the engine's; `read`, when given, takes each leg's part.
     std::optional<Norv::Base::Decimal> BrokerFloatingPnl(const std::vector<State::Repositories::OrderRecord>& orders,
                                                          const StrategyInstanceItem::LiveLegProfits* engine,
-                                                         bool& usedEngine, std::stop_token token) const;
+                                                         bool& usedEngine, std::stop_token token,
+                                                         StrategyInstanceItem::LiveLegProfits* read = nullptr) const;
     // When the floating figure of this tick was read: the brokers' read now, the engine's parts
     // at the legs' older latest quote; a paused engine's unchanged figure keeps its time.
     Norv::Base::Instant FloatingReadAt(const Norv::Base::Decimal& floating, bool usedEngine);

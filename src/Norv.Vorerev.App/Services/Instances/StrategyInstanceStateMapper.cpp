@@ -107,9 +107,11 @@ StrategyInstanceStateMapping StrategyInstanceStateMapper::MapLayered(
         return Map(status);
     }
     if (hasOpenExposure) return MapParkedOpenLegs(contractRecoverable && legsConnected);
-    mapping.State = StrategyInstanceState::Ended;
+    // Live in the ledger, driven by no engine, nothing open (a restart while it waited for an
+    // entry): not ended, as its record still runs it. Resume where the gate can take it over
+    // flat; End (the guarded close, which finds nothing to close) ends it in the ledger too.
+    mapping = MapParkedOpenLegs(contractRecoverable && legsConnected);
     mapping.Label = NoPositionLabel;
-    mapping.IsEndedNoPosition = true;
     return mapping;
 }
 

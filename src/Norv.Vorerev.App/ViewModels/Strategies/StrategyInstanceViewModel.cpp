@@ -87,6 +87,7 @@ const QHash<QString, QString>& SubLabelKeys() {
             {QStringLiteral("Interrupted"), QStringLiteral("InSubInterrupted")},
             {QStringLiteral("Cancelled"), QStringLiteral("InSubCancelled")},
             {StrategyInstanceStateMapper::ParkedOpenLegsLabel, QStringLiteral("InOpenPositions")},
+            {StrategyInstanceStateMapper::NoPositionLabel, QStringLiteral("IxNoPositionOpened")},
         };
         // The English texts of the sub-status and stop-reason keys stand for their keys.
         const LanguageTable& table = LanguageTable::Instance();
@@ -181,6 +182,64 @@ struct StrategyInstanceViewModel::Feed {
     std::optional<Decimal> ALongPips;
     std::optional<Decimal> AShortPips;
     std::vector<Norv::Base::Subscription> Subscriptions;
+    // Per leg: a quote subscription refused while its account was down is asked for again
+    // when the account is back; one attempt at a time, and once more when the account came
+    // back while an attempt was failing.
+    struct LegSubscription {
+        bool Subscribed = false;
+        bool InFlight = false;
+        bool Again = false;
+    };
+    std::vector<LegSubscription> Legs;
+
+    // Blocks on the broker's answer: a worker's call.
+    void SubscribeLeg(int leg, const std::shared_ptr<Platforms::Abstractions::IPlatformApi>& platform,
+                      const std::string& symbol, const std::shared_ptr<StrategyInstanceViewModel::Shared>& shared,
+                      const std::shared_ptr<Feed>& self, const std::shared_ptr<Norv::Base::ILogger>& logger) {
+        const auto index = static_cast<std::size_t>(leg);
+        {
+            std::lock_guard lock(Mutex);
+            if (Closed || index >= Legs.size() || Legs[index].Subscribed) return;
+            if (Legs[index].InFlight) {
+                Legs[index].Again = true;
+                return;
+            }
+            Legs[index].InFlight = true;
+        }
+        while (true) {
+            std::optional<Norv::Base::Subscription> subscription;
+            std::string error;
+            try {
+                subscription = platform->SubscribeQuotes(
+                    Core::Symbol(symbol), [self, shared, leg](const Platforms::Abstractions::QuoteTick& tick) {
+                        self->Tick(leg, tick.Bid, tick.Ask, tick.Time, shared, self);
+                    });
+            } catch (const std::exception& failure) {
+                error = failure.what();
+            }
+            std::unique_lock lock(Mutex);
+            auto& state = Legs[index];
+            if (subscription) {
+                state.InFlight = false;
+                if (Closed) {
+                    lock.unlock();
+                    subscription->Dispose();
+                    return;
+                }
+                state.Subscribed = true;
+                Subscriptions.push_back(std::move(*subscription));
+                return;
+            }
+            if (Closed || !state.Again) {
+                state.InFlight = false;
+                lock.unlock();
+                // Not connected: this leg shows no quotes until its account is back.
+                logger->LogWarning("Quote feed of leg {Leg} unavailable: {Error}", leg, error);
+                return;
+            }
+            state.Again = false;
+        }
+    }
 
     void Tick(int leg, const Decimal& bid, const Decimal& ask, const Instant& at,
               const std::shared_ptr<StrategyInstanceViewModel::Shared>& shared,
@@ -293,6 +352,7 @@ StrategyInstanceViewModel::StrategyInstanceViewModel(Services::StrategyInstanceI
         std::lock_guard lock(m_feed->Mutex);
         m_feed->Point = m_pointSize;
         m_feed->Quotes.assign(row->Accounts().size(), std::nullopt);
+        m_feed->Legs.assign(row->Accounts().size(), Feed::LegSubscription{});
     }
     CreateCommands();
     BuildRows();
@@ -606,23 +666,40 @@ void StrategyInstanceViewModel::SubscribeFeedsAsync() {
                     }
                     feed->Subscriptions.push_back(std::move(events));
                 }
-                try {
-                    const int leg = static_cast<int>(i);
-                    auto subscription = platform->SubscribeQuotes(
-                        Core::Symbol(legs[i].second), [feed, shared, leg](const Platforms::Abstractions::QuoteTick& tick) {
-                            feed->Tick(leg, tick.Bid, tick.Ask, tick.Time, shared, feed);
+                const int leg = static_cast<int>(i);
+                const std::string symbol = legs[i].second;
+                // Watched before the first attempt, so a reconnect between a refusal and the watch
+                // is not missed. The retry runs on a worker: the subscription waits on the broker.
+                const std::weak_ptr<Platforms::Abstractions::IPlatformApi> weakPlatform = platform;
+                using ConnectionState = Platforms::Abstractions::PlatformConnectionState;
+                auto states = platform->ConnectionStates().Subscribe(
+                    [feed, shared, logger, weakPlatform, leg, symbol](const ConnectionState& state) {
+                        if (state != ConnectionState::Connected) return;
+                        {
+                            std::lock_guard lock(feed->Mutex);
+                            const auto index = static_cast<std::size_t>(leg);
+                            if (feed->Closed || index >= feed->Legs.size() || feed->Legs[index].Subscribed) return;
+                        }
+                        PostGuarded(shared, [feed, shared, logger, weakPlatform, leg, symbol](StrategyInstanceViewModel&) {
+                            App::Detail::RunOnWorkerThenResumeHere(
+                                [feed, shared, logger, weakPlatform, leg, symbol] {
+                                    if (auto current = weakPlatform.lock()) {
+                                        feed->SubscribeLeg(leg, current, symbol, shared, feed, logger);
+                                    }
+                                },
+                                [] {});
                         });
+                    });
+                {
                     std::unique_lock lock(feed->Mutex);
                     if (feed->Closed) {
                         lock.unlock();
-                        subscription.Dispose();
+                        states.Dispose();
                         return;
                     }
-                    feed->Subscriptions.push_back(std::move(subscription));
-                } catch (const std::exception& error) {
-                    // Not connected: this leg shows no quotes on this screen.
-                    logger->LogWarning("Quote feed of leg {Leg} unavailable: {Error}", static_cast<int>(i), error.what());
+                    feed->Subscriptions.push_back(std::move(states));
                 }
+                feed->SubscribeLeg(leg, platform, symbol, shared, feed, logger);
             }
         },
         [shared] {
@@ -946,14 +1023,17 @@ bool StrategyInstanceViewModel::ShowStateCols() const {
 bool StrategyInstanceViewModel::ShowPositionsPanel() const {
     const auto mapping = EffectiveStateMapping();
     // Open legs stay in view whatever the run's state says (a pause while an account is lost).
-    if (mapping.State == StrategyInstanceState::Hedging || m_hasOrphanLegs || mapping.IsParked || m_openLegs > 0) {
+    // A parked row the service found flat has no legs to list.
+    const bool parkedWithLegs = mapping.IsParked && mapping.Label != StrategyInstanceStateMapper::NoPositionLabel;
+    if (mapping.State == StrategyInstanceState::Hedging || m_hasOrphanLegs || parkedWithLegs || m_openLegs > 0) {
         return true;
     }
     return mapping.IsEndedRecoverable;
 }
 
 QString StrategyInstanceViewModel::PanelTitle() const {
-    return Tr(IsWaiting() ? "InPanelTitleWaiting" : "InPanelTitleHedging");
+    // Legs still open (paused with the set open) are watched for their exit, not for a signal.
+    return Tr(IsWaiting() && m_openLegs == 0 ? "InPanelTitleWaiting" : "InPanelTitleHedging");
 }
 
 // ---- Identity and times
@@ -1361,7 +1441,7 @@ void StrategyInstanceViewModel::ApplyGuardReport(const Engine::Deciders::EntryGu
 }
 
 void StrategyInstanceViewModel::OpenLegsChanged() {
-    Raise({"OpenLegsText", "ShowStateCols", "ShowPositionsPanel"});
+    Raise({"OpenLegsText", "HoldsOpenLegs", "ShowStateCols", "ShowPositionsPanel", "PanelTitle"});
     ApplyOpenSetCheck();
     RefreshManualEntryAvailability();
 }
@@ -1678,6 +1758,7 @@ struct StrategyInstanceViewModel::LedgerSnapshot {
     std::set<std::string> ListedIds;                          // every order the ledger holds open
     StrategyInstanceItem::LiveLegProfits ProfitByOrder;  // by account and ticket
     Instant ProfitsReadAt;  // when the brokers' open orders were read (unmanaged legs)
+    bool EngineValued = false;  // the profits are the hedging engine's
     bool HasSets = false;
     std::vector<Services::ExecSetDto> Sets;                   // active first, then newest first
 };
@@ -1720,11 +1801,13 @@ void StrategyInstanceViewModel::ReloadLedger() {
                 }
                 if (snapshot->OrdersFailed) {
                     // No legs to price.
-                } else if (snapshot->Hosted) {
-                    // The engine's own figures for the legs it manages.
+                } else if (snapshot->Hosted && host->CurrentStatus() == StrategyInstanceStatus::Hedging) {
+                    // The engine's own figures for the legs it manages, worked out at each quote.
                     if (const auto profits = host->GetCurrentLiveLegProfits()) snapshot->ProfitByOrder = *profits;
+                    snapshot->EngineValued = true;
                 } else {
-                    // Unmanaged legs: the broker's open orders carry their profit, as of this read.
+                    // Unmanaged legs, or legs an engine no longer values (paused, closing, failed):
+                    // the broker's open orders carry their profit, as of this read.
                     snapshot->ProfitsReadAt = time->GetUtcNow();
                     std::set<std::string> accounts;
                     for (const auto& order : snapshot->Positions) accounts.insert(order.AccountId.ToString());
@@ -1871,7 +1954,7 @@ void StrategyInstanceViewModel::ApplyPositions(const LedgerSnapshot& snapshot) {
         if (order.PlatformOrderId) {
             const Core::AccountTicket key(order.AccountId.ToString(), *order.PlatformOrderId);
             if (auto profit = snapshot.ProfitByOrder.find(key); profit != snapshot.ProfitByOrder.end()) {
-                if (snapshot.Hosted) StampEngineProfit(*row, profit->second);
+                if (snapshot.EngineValued) StampEngineProfit(*row, profit->second);
                 else row->SetPnl(Figure::Read(profit->second, snapshot.ProfitsReadAt));
             }
         }

@@ -52,6 +52,11 @@ public:
     // file opened as it was.
     virtual std::optional<StateRecoveryNotice> TakeRecoveryNotice() { return std::nullopt; }
 
+    // Called, on whatever thread finds it, when a notice arrives after the opening has returned
+    // (the check of a large ledger runs after it); TakeRecoveryNotice then has it. Replaces the
+    // previous listener; an empty one removes it.
+    virtual void SetRecoveryNoticeListener(std::function<void()> listener) { (void)listener; }
+
     // Closes the connection; the object is not used afterwards.
     void Dispose() override = 0;
 };

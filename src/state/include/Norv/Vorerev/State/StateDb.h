@@ -21,20 +21,35 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <stop_token>
+#include <thread>
 
 namespace Norv::Vorerev::State {
 
+// The check of an opened ledger and its start-up copy, handed to whoever runs it; it stops early
+// when its token asks.
+using StateOpeningCheck = std::function<void(std::stop_token)>;
+
 // What StateDb takes from its surroundings besides options, path and logger. Empty members
-// mean the defaults: the system clock, the compiled-in scripts and SQLite's 5 s busy wait.
+// mean the defaults: the system clock, the compiled-in scripts, SQLite's 5 s busy wait and a
+// thread of the database's own for the opening's check.
 struct StateDbEnvironment {
     std::shared_ptr<Norv::Base::ITimeProvider> Clock;
     std::shared_ptr<const IMigrationScriptSource> Scripts;
     std::chrono::milliseconds BusyTimeout{5000};
+    // Runs the check and copy of a ledger that needs no migration, after the opening has
+    // returned. The runner keeps the job and its token's source and stops it before the
+    // database goes away.
+    std::function<void(StateOpeningCheck)> RunOpeningCheck;
+    // Checks every ledger inside its opening, before the first operation, as a migration does.
+    bool CheckInsideOpening = false;
 };
 
 // The state database "state.db": one connection, opened lazily inside the first operation
 // (connection set-up, a check of the file, the start-up copy of a sound file, migration), reused
-// by every later one. A file SQLite or the check finds damaged is set aside, never deleted, and
+// by every later one. When no migration is due the check and the copy run after the opening, on
+// their own connection, so a large ledger holds back no operation; a ledger they find damaged
+// is set aside and replaced at the next opening. A file SQLite or the check finds damaged is set aside, never deleted, and
 // the newest sound copy takes its place; only without one is a new ledger started. Either way
 // TakeRecoveryNotice says so. Openings are serialised by the open gate, operations by the
 // execute gate.
@@ -70,6 +85,11 @@ public:
     void Execute(const StateOperation& op, std::stop_token token = {}) override;
     void Dispose() override;
     std::optional<StateRecoveryNotice> TakeRecoveryNotice() override;
+    void SetRecoveryNoticeListener(std::function<void()> listener) override;
+
+    // Beside the ledger while a check after the opening has found it damaged: the next opening
+    // checks it first and recovers.
+    static constexpr const char* DamagedMarkerFileName = "state.db.damaged";
 
 private:
     StateDb(StateOptions options, std::function<std::string()> pathSource, std::shared_ptr<Norv::Base::ILogger> logger,
@@ -83,6 +103,11 @@ private:
     std::shared_ptr<Norv::Sqlite::Connection> OpenMigratedConnection(const std::string& path, std::stop_token token);
     static bool HasCopy(const std::string& path);
     void BackupOnStartup(Norv::Sqlite::Connection& connection, const std::string& path, std::stop_token token);
+    void StartOpeningCheck(const std::string& path);
+    void CheckAndCopy(const std::string& path, std::stop_token token);
+    void StopOpeningCheck();
+    void DamageFoundInUse(const std::string& path, std::exception_ptr damage);
+    std::optional<Norv::Base::Instant> NewestCopyTime(const std::string& path) const;
     void LogBackupSkipped(const std::string& path, const std::string& partial);
     std::shared_ptr<Norv::Sqlite::Connection> Recover(const std::string& path,
                                                       std::shared_ptr<Norv::Sqlite::Connection>& damaged,
@@ -109,10 +134,16 @@ private:
     Norv::Base::Gate m_openGate;
     Norv::Base::Gate m_executeGate;
 
-    mutable std::mutex m_cacheMutex;   // guards the three members below
+    mutable std::mutex m_cacheMutex;   // guards the four members below
     std::shared_ptr<Norv::Sqlite::Connection> m_connection;
     std::optional<std::string> m_connectionPath;
     std::optional<StateRecoveryNotice> m_notice;
+    std::function<void()> m_noticeListener;
+
+    const std::function<void(StateOpeningCheck)> m_runOpeningCheck;   // empty: m_checkThread
+    const bool m_checkInsideOpening;
+    std::mutex m_checkMutex;   // guards the thread below
+    std::jthread m_checkThread;
     std::atomic<bool> m_disposed{false};
 
     // The idle timer's side: shared with its callback, which may still be starting when the

@@ -15,6 +15,8 @@ struct StateLogEvents {
     static Norv::Base::EventId V010RollbackFailed() { return {6, "LogV010RollbackFailed"}; }
     static Norv::Base::EventId ReissuedTicketStored() { return {7, "LogReissuedTicketStored"}; }
     static Norv::Base::EventId CheckpointFailed() { return {8, "LogCheckpointFailed"}; }
+    static Norv::Base::EventId DamageFoundInUse() { return {9, "LogDamageFoundInUse"}; }
+    static Norv::Base::EventId OpeningCheckFailed() { return {10, "LogOpeningCheckFailed"}; }
 };
 
 } // namespace Norv::Vorerev::State

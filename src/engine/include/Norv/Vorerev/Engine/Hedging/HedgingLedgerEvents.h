@@ -71,6 +71,10 @@ public:
     static LedgerEntry StrategyWinddownStarted(StopReason reason, std::int32_t openLegs);
     // A stop kept back: a leg it could not close stays open at its broker, with the user.
     static LedgerEntry StrategyStopParked(StopReason reason, std::int32_t openLegs);
+    // The store refused the ledger's writes while an order may be live: stored, with the rows
+    // kept since, once it takes them again.
+    static LedgerEntry LedgerWriteRefused(std::int32_t heldWrites, const std::string& error);
+    static LedgerEntry LedgerStoredAgain(std::int32_t refusals);
     static LedgerEntry StrategyStopped(StopReason reason, std::optional<bool> winddownSuccess = std::nullopt);
     static LedgerEntry StrategyFailed(StopReason reason);
     static LedgerEntry StrategyCancelled(StopReason reason);

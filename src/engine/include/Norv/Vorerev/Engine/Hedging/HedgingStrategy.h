@@ -65,7 +65,7 @@ namespace Norv::Vorerev::Engine::Hedging {
 //
 // Log events: 1 ConfigInvalid, 2 ManualForceOpenFailed, 3 ManualForceCloseFailed,
 // 4 LiveProfitRefreshFailed, 5 CloseGateSnapshot, 9 OrderSendFailed, 10 CloseOutcomeRead,
-// 11 CloseOutcomeUnread.
+// 11 CloseOutcomeUnread, 12 LedgerWriteRefused, 13 LedgerWriteStoredAgain, 14 LateOrderTaken.
 class HedgingStrategy : public Strategy<HedgingStrategyConfig> {
 public:
     using GuardPublisher = std::function<void(const Deciders::EntryGuardSnapshot&)>;
@@ -220,6 +220,12 @@ private:
     void ParkForStop(StopReason reason, std::stop_token token);
     // Some leg of the active set may still be open at its broker (a failed close included).
     bool MayHoldOpenLeg() const;
+    // The writer's policy for a write the store refused: kept in memory while some leg may have
+    // reached its broker, so nothing it did is lost and the loop goes on managing it.
+    bool KeepRefusedLedgerWrite(std::exception_ptr failure);
+    // On every tick while the store refuses: parks the instance, offers the kept writes again
+    // when their back-off is over, and lifts the hold once they are stored. True while it holds.
+    bool HoldWhileLedgerRefuses(std::stop_token token);
 
     // Manual requests picked up by the timer tick.
     void HandleForceOpen(const PendingForceOpen& request, Norv::Base::Instant now, std::stop_token token);
@@ -304,6 +310,30 @@ private:
         bool Ended = false;
     };
     std::vector<KnownOrder> m_knownOrders;
+    // Sends the settle called never opened, as their legs then stood, for the time a broker may
+    // still carry one out: an order of theirs that turns up later is taken and closed at once.
+    struct NeverOpenedSend {
+        std::string SetId;
+        HedgingLeg Leg;
+    };
+    static constexpr Norv::Base::TimeSpan LateOrderWindow = Norv::Base::TimeSpan::FromMinutes(5);
+    static constexpr std::size_t NeverOpenedCapacity = 16;
+    std::vector<NeverOpenedSend> m_neverOpened;
+    // Late orders booked on a leg of the set still held: the set goes on without them (its leg
+    // stays never opened for its own course), but the leg's row keeps what the broker did.
+    std::vector<NeverOpenedSend> m_lateOrders;
+    void RememberNeverOpened(const std::string& setId, const HedgingLeg& leg);
+    // The remembered send this order of the account fits (symbol, side, volume, opened after the
+    // send, within the window), taken out of the list; none when it fits none.
+    std::optional<NeverOpenedSend> TakeNeverOpenedFor(const std::string& account, const std::string& symbol,
+                                                      Platforms::Abstractions::OrderSide side,
+                                                      const Norv::Base::Decimal& volume, Norv::Base::Instant openedAt);
+    // Once an account with such sends is back, its open orders are read for them: the fill's
+    // notice may have been lost with the link. An unreadable account is left to the next return.
+    void TakeListedLateOrders(const std::string& account, std::stop_token token);
+    // Books the order on the leg that was called never opened and closes it at market at once.
+    void CloseLateOrder(NeverOpenedSend send, const Core::OrderId& ticket, const Norv::Base::Decimal& volume,
+                        std::optional<Norv::Base::Decimal> price, Norv::Base::Instant openedAt, std::stop_token token);
     KnownOrder& RememberOrder(const std::string& account, const std::string& ticket);
     // The ticket as this set's leg's order; a ticket known as another order's starts afresh.
     KnownOrder& RememberLegOrder(const std::string& account, const std::string& ticket, const std::string& setId,
@@ -318,6 +348,11 @@ private:
     std::optional<StopReason> m_windDownReason;
     // A stop kept back because a leg could not be closed; it completes once the set is flat.
     std::optional<StopReason> m_parkedStop;
+    // The store refused a write while an order may be live: the writes wait in the writer, no
+    // set is opened, and the next tick parks the instance until the store takes them again.
+    bool m_ledgerHold = false;
+    bool m_ledgerParked = false;
+    std::string m_ledgerRefusal;
     // The user's stop found a leg it could not close: the loop ends, leaving the row parked.
     // Read by the host's watcher once the loop has ended.
     std::atomic<bool> m_endUnresolved{false};

@@ -13,6 +13,8 @@
 #include "Norv/Vorerev/State/Repositories/IStrategyInstancesRepository.h"
 #include "Norv/Vorerev/State/Repositories/OrderRecord.h"
 
+#include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,6 +66,23 @@ public:
     // Runs after every CommitHeld, also one that stored nothing or failed: what a step announces
     // is announced once the rows that led to it are stored.
     void SetAfterCommit(std::function<void()> afterCommit) { m_afterCommit = std::move(afterCommit); }
+
+    // Asked when the store refuses a write (a commit or a single write that threw): true keeps the
+    // refused writes in memory, in the order they were made, and the call returns as if stored;
+    // false lets the failure go on, as without a policy. While writes are kept, every later write
+    // joins them, so the ledger never takes a newer row before an older one.
+    void SetKeepRefused(std::function<bool(std::exception_ptr)> keepRefused) { m_keepRefused = std::move(keepRefused); }
+    bool HasUnstored() const noexcept { return !m_unstored.empty(); }
+    std::size_t UnstoredCount() const noexcept { return m_unstored.size(); }
+    // Refusals in a row of the kept writes, the first included; 0 while nothing is kept.
+    int RefusedAttempts() const noexcept { return m_refusedAttempts; }
+    // When the kept writes are next offered to the store: after each refusal the wait doubles,
+    // from 500 ms up to 30 s, on the injected clock.
+    std::optional<Norv::Base::Instant> NextStoreAttemptAt() const noexcept { return m_nextStoreAttemptAt; }
+    // Offers the kept writes to the store in one commit once their time has come. True when none
+    // are kept any more; false when they are not due yet or the store refused them again.
+    // A cancellation goes on; any other refusal only moves the next attempt out.
+    bool RetryUnstored(std::stop_token token);
     // Started-at is written by the first entry into WaitingEntry and kept after; ended-at and the
     // end reason only for a terminal status.
     void PersistInstanceStatus(StrategyInstanceStatus status, std::stop_token token);
@@ -97,8 +116,16 @@ private:
     std::vector<std::function<void(std::stop_token)>> m_held;
     bool m_heldNeedsDisk = false;
     std::function<void()> m_afterCommit;
+    std::function<bool(std::exception_ptr)> m_keepRefused;
+    std::vector<std::function<void(std::stop_token)>> m_unstored;
+    bool m_unstoredNeedsDisk = false;
+    int m_refusedAttempts = 0;
+    std::optional<Norv::Base::Instant> m_nextStoreAttemptAt;
 
     void StoreHeld(std::stop_token token);
+    // Stores the writes in one commit; a refusal the policy keeps puts them behind the kept ones.
+    void Store(std::vector<std::function<void(std::stop_token)>> writes, bool needsDisk, std::stop_token token);
+    void Refused(std::vector<std::function<void(std::stop_token)>> writes, bool needsDisk);
     void Write(std::function<void(std::stop_token)> write, bool needsDisk, std::stop_token token);
 };
 

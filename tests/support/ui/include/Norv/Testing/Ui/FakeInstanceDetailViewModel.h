@@ -38,6 +38,7 @@ class FakeInstanceDetailViewModel : public QObject {
     Q_PROPERTY(Norv::Vorerev::App::AppSettingsViewModel* Settings READ Settings WRITE SetSettings NOTIFY SettingsChanged)
     Q_PROPERTY(bool IsWaiting READ IsWaiting NOTIFY Changed)
     Q_PROPERTY(bool IsHedging READ IsHedging NOTIFY Changed)
+    Q_PROPERTY(bool HoldsOpenLegs READ HoldsOpenLegs NOTIFY Changed)
     Q_PROPERTY(bool AutoExecute READ AutoExecute NOTIFY Changed)
     Q_PROPERTY(bool ManualExecute READ ManualExecute NOTIFY Changed)
     Q_PROPERTY(bool IsAutomaticClose READ IsAutomaticClose NOTIFY Changed)
@@ -77,8 +78,10 @@ public:
 
     Norv::Vorerev::App::AppSettingsViewModel* Settings() const { return m_settings; }
     void SetSettings(Norv::Vorerev::App::AppSettingsViewModel* value);
-    bool IsWaiting() const { return m_status == QLatin1String("WaitingEntry"); }
+    // A pause reads as waiting, as the engine's status mapping has it.
+    bool IsWaiting() const { return m_status == QLatin1String("WaitingEntry") || m_status == QLatin1String("Paused"); }
     bool IsHedging() const { return m_status == QLatin1String("Hedging"); }
+    bool HoldsOpenLegs() const;
     bool AutoExecute() const { return m_autoExecute; }
     bool ManualExecute() const { return !m_autoExecute; }
     bool IsAutomaticClose() const { return m_autoClose; }

@@ -185,6 +185,8 @@ private:
     QCoro::Task<void> ForceSessionEndAsync(ForcedSessionEndKind kind, std::optional<std::string> reason);
     QCoro::Task<void> ShowSessionEndedDialogAsync(ForcedSessionEndKind kind);
     QCoro::Task<void> TellLedgerRecoveryAsync(std::stop_token token);
+    // Tells a notice that came after the opening (the ledger's check ran after it).
+    void TellLedgerRecoveryLater();
     // A warning toast, once per boot, while the credential vault runs in memory.
     void TellVolatileVault();
     void StartForcedSessionEndOnUiThread(ForcedSessionEndKind kind, std::optional<std::string> reason);

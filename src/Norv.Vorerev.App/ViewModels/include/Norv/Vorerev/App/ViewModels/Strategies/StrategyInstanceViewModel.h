@@ -175,6 +175,9 @@ class StrategyInstanceViewModel final : public ScreenModelBase {
     Q_PROPERTY(bool FeedsLive READ FeedsLive NOTIFY FeedsLiveChanged)
     Q_PROPERTY(QString FeedsAgeText READ FeedsAgeText NOTIFY FeedsAgeTextChanged)
     Q_PROPERTY(QString OpenLegsText READ OpenLegsText NOTIFY OpenLegsTextChanged)
+    // Legs of a set are open (the positions table lists them): a waiting instance that holds
+    // them, paused with its set open, holds a hedge rather than waiting for an entry.
+    Q_PROPERTY(bool HoldsOpenLegs READ HoldsOpenLegs NOTIFY HoldsOpenLegsChanged)
     Q_PROPERTY(QString PreChecksCountText READ PreChecksCountText NOTIFY PreChecksCountTextChanged)
     Q_PROPERTY(int Filled READ Filled NOTIFY FilledChanged)
     Q_PROPERTY(double EntryMinDouble READ EntryMinDouble CONSTANT)
@@ -318,6 +321,7 @@ public:
     QString FeedsAgeText() const;
     QString OpenLegsText() const;
     int OpenLegs() const { return m_openLegs; }
+    bool HoldsOpenLegs() const { return m_openLegs > 0; }
     // The ledger order id of each row of Positions, in the list's order.
     const std::vector<std::string>& PositionOrderIds() const { return m_positionIds; }
 
@@ -487,6 +491,7 @@ signals:
     void PositionsNetIsStaleChanged();
     void PositionsNetAgeTextChanged();
     void OpenLegsTextChanged();
+    void HoldsOpenLegsChanged();
     void PreChecksCountTextChanged();
     void FilledChanged();
     void BasisChartPointsLongChanged();

@@ -1,0 +1,198 @@
+#include "HedgingStrategyTestsFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Norv::Vorerev::Engine;
+using namespace Norv::Vorerev::Engine::Testing;
+using Norv::Base::TimeSpan;
+using Norv::Testing::FakePlatformOperation;
+using Abs::BrokerOrderSubmitResult;
+using Abs::CloseOrderResult;
+using Abs::OrderEventKind;
+namespace Core = Norv::Vorerev::Core;
+
+// B's send times out and its broker lists nothing on any read, so B is called never opened and
+// the set is unwound; the broker then carries the send out after all.
+class HedgingLateOrderTests : public HedgingStrategyFixture {
+protected:
+    // A's fill then unwinds the set (A is closed again), unless the set is to be still held.
+    void OpenWithBNeverOpened(const std::string& id, bool fillA) {
+        Started(id);
+        m_b->EnqueuePlaceOrderResult(BrokerOrderSubmitResult::Unknown("timed out", m_clock->GetUtcNow()));
+        m_sentAt = m_clock->GetUtcNow();
+        RunThroughWaits([&] { OpeningQuotes(); });
+        if (fillA) FillA();
+        const auto b = m_orders->GetById(id + "-set-1-B");
+        ASSERT_TRUE(b);
+        ASSERT_EQ(b->Status, "OpenFailed");
+        ASSERT_EQ(State().ActiveSet.has_value(), !fillA);
+        m_symbolB = b->Symbol.ToString();
+        m_sideB = b->Side == "Buy" ? Abs::OrderSide::Buy : Abs::OrderSide::Sell;
+        m_volumeB = b->RequestedVolume;
+    }
+    void FillA() {
+        m_strategy->OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), OrderEventKind::Filled, D("2000.00")), {});
+    }
+    // A fill of an order on B's account the strategy never sent, as the broker reports it.
+    OrderEventReceived LateFill(const std::string& ticket, Norv::Base::Instant at, std::string symbol = {},
+                                std::optional<Norv::Base::Decimal> volume = std::nullopt) {
+        Abs::OrderEvent evt;
+        evt.OrderId = Core::OrderId(ticket);
+        evt.Kind = OrderEventKind::Filled;
+        evt.OccurredAt = at;
+        evt.Symbol = Core::Symbol(symbol.empty() ? m_symbolB : symbol);
+        evt.Side = m_sideB;
+        evt.Volume = volume.value_or(m_volumeB);
+        evt.FilledVolume = evt.Volume;
+        evt.Price = D("2000.40");
+        return OrderEventReceived{m_clock->GetUtcNow(), Core::AccountId(AccountB), evt};
+    }
+
+    Norv::Base::Instant m_sentAt;
+    std::string m_ticket;  // of the late order: each case its own, as a broker numbers them
+    std::string m_symbolB;
+    Abs::OrderSide m_sideB = Abs::OrderSide::Sell;
+    Norv::Base::Decimal m_volumeB;
+};
+
+// An order that fits a send called never opened (account, symbol, side, volume, opened after the
+// send, within five minutes) is booked on that send's row and closed at once; anything else of the
+// account is left alone, as is a second order once the send has one.
+TEST_F(HedgingLateOrderTests, AnOrderOfASendCalledNeverOpenedIsBookedAndClosedAtOnce) {
+    struct Case {
+        const char* Name;
+        std::function<OrderEventReceived()> Fill;
+        bool CloseRefused;
+        const char* StoredB;  // B's row afterwards
+        std::size_t CloseRequests;
+        bool SetHeld = false;  // the late order comes while A has not filled yet
+    };
+    const std::vector<Case> cases{
+        {"the late fill", [this] { return LateFill(m_ticket, m_clock->GetUtcNow()); },
+         false, "Closed", 1},
+        {"another symbol",
+         [this] { return LateFill(m_ticket, m_clock->GetUtcNow(), "EURUSD"); }, false,
+         "OpenFailed", 0},
+        {"another volume",
+         [this] {
+             return LateFill(m_ticket, m_clock->GetUtcNow(), {}, m_volumeB + D("0.01"));
+         },
+         false, "OpenFailed", 0},
+        {"opened before the send",
+         [this] { return LateFill(m_ticket, m_sentAt - TimeSpan::FromSeconds(1)); }, false,
+         "OpenFailed", 0},
+        {"past the window",
+         [this] {
+             m_clock->Advance(TimeSpan::FromMinutes(6));
+             return LateFill(m_ticket, m_clock->GetUtcNow());
+         },
+         false, "OpenFailed", 0},
+        // Every close refused: the row keeps the ticket and says the close failed, for the user
+        // and for the restart, which finds the ticket open at its broker.
+        {"its close refused", [this] { return LateFill(m_ticket, m_clock->GetUtcNow()); },
+         true, "CloseFailed", 3},
+        // The set still waits for A: it goes on without B (A is closed again once filled), and
+        // B's row keeps what its broker did.
+        {"while its set is still held", [this] { return LateFill(m_ticket, m_clock->GetUtcNow()); }, false, "Closed",
+         1, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string id = "SI-T" + std::to_string(++n);
+        m_ticket = std::to_string(900000 + n);
+        m_b->SetCloseHandler({});
+        OpenWithBNeverOpened(id, !c.SetHeld);
+        m_clock->Advance(TimeSpan::FromSeconds(20));  // well past the settle's reads
+        if (c.CloseRefused) {
+            m_b->SetCloseHandler([this](const Abs::CloseOrderRequest&) {
+                return CloseOrderResult::Rejected("off quotes", m_clock->GetUtcNow());
+            });
+        }
+        const auto closesBefore = m_b->CloseRequests().size();
+        const auto fill = c.Fill();
+        m_events->Clear();
+        RunThroughWaits([&] { m_strategy->OnOrderEvent(fill, {}); });
+
+        const auto b = m_orders->GetById(id + "-set-1-B");
+        EXPECT_EQ(b->Status, c.StoredB);
+        const auto closes = m_b->CloseRequests();
+        ASSERT_EQ(closes.size() - closesBefore, c.CloseRequests);
+        if (c.CloseRequests == 0) {
+            EXPECT_FALSE(b->PlatformOrderId);
+            EXPECT_EQ(m_events->Kinds(), std::vector<std::string>{"order.filled"});
+            continue;
+        }
+        EXPECT_EQ(b->PlatformOrderId, m_ticket);
+        EXPECT_EQ(b->FilledPrice, D("2000.40"));
+        EXPECT_EQ(closes.back().OrderId, Core::OrderId(m_ticket));
+        EXPECT_TRUE(closes.back().Market);
+        const auto taken = m_events->OfKind("order.settle.late_order");
+        ASSERT_EQ(taken.size(), 1u);
+        EXPECT_EQ(taken[0].Level, "Error");
+        EXPECT_EQ(taken[0].OrderId, id + "-set-1-B");
+        EXPECT_EQ(taken[0].PayloadJson,
+                  std::optional<std::string>(R"({"role":"B","account":"hedge_leg_b","ticket":")" + m_ticket +
+                                             R"(","reads":0})"));
+        EXPECT_EQ(m_events->OfKind("order.settle.late_order_closed").size(), c.CloseRefused ? 0u : 1u);
+        EXPECT_EQ(m_events->OfKind("order.close_failed").size(), c.CloseRefused ? 3u : 0u);
+        if (c.CloseRefused) {
+            EXPECT_EQ(b->FailureCode, "Rejected");
+        }
+
+        if (c.SetHeld) {
+            const auto closesA = m_a->CloseRequests().size();
+            FillA();
+            EXPECT_EQ(m_a->CloseRequests().size(), closesA + 1);
+            EXPECT_FALSE(State().ActiveSet);
+            EXPECT_EQ(m_orders->GetById(id + "-set-1-B")->Status, "Closed");
+            EXPECT_EQ(m_orders->GetById(id + "-set-1-B")->PlatformOrderId, m_ticket);
+            EXPECT_EQ(m_sets->GetById(id + "-set-1")->Status, "Cancelled");
+        }
+        // One order per send: a second that fits as well is left alone.
+        const auto again = m_b->CloseRequests().size();
+        m_strategy->OnOrderEvent(LateFill(m_ticket + "0", m_clock->GetUtcNow()), {});
+        EXPECT_EQ(m_b->CloseRequests().size(), again);
+        EXPECT_EQ(m_orders->GetById(id + "-set-1-B")->PlatformOrderId, m_ticket);
+        // The instance goes on as before: nothing here parks or ends it.
+        EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::WaitingEntry);
+    }
+}
+
+// The late order's notice lost with B's link: B's open orders are read once B is back, and the
+// order that fits the send is taken and closed; an order of B that fits nothing stays untouched.
+TEST_F(HedgingLateOrderTests, ALateOrderWhoseNoticeWasLostIsFoundWhenItsAccountIsBack) {
+    m_ticket = "910001";
+    OpenWithBNeverOpened("SI-1", true);
+    m_clock->Advance(TimeSpan::FromSeconds(20));
+    LoseLink(AccountB);
+    const auto listed = [&](const std::string& ticket, const Norv::Base::Decimal& volume) {
+        Abs::PlatformOrderSnapshot order;
+        order.OrderId = Core::OrderId(ticket);
+        order.Symbol = Core::Symbol(m_symbolB);
+        order.Side = m_sideB;
+        order.Volume = volume;
+        order.OpenPrice = D("2000.40");
+        order.OpenedAt = m_clock->GetUtcNow();
+        return order;
+    };
+    m_b->SetOpenOrders({listed("910002", m_volumeB + D("1")), listed(m_ticket, m_volumeB)});
+    const auto closes = m_b->CloseRequests().size();
+    RunThroughWaits([&] { RestoreLink(AccountB); });
+
+    ASSERT_EQ(m_b->CloseRequests().size(), closes + 1);
+    EXPECT_EQ(m_b->CloseRequests().back().OrderId, Core::OrderId(m_ticket));
+    const auto b = m_orders->GetById("SI-1-set-1-B");
+    EXPECT_EQ(b->Status, "Closed");
+    EXPECT_EQ(b->PlatformOrderId, m_ticket);
+    EXPECT_EQ(m_events->OfKind("order.settle.late_order").size(), 1u);
+    EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::WaitingEntry);
+}
+
+} // namespace
