@@ -795,6 +795,10 @@ private:
         if (!m_restarting) {
             why << ", A " << Abs::ToString(m_rig.App->A->Platform->State()) << ", B "
                 << Abs::ToString(m_rig.App->B->Platform->State());
+            // Which of the settle's conditions failed: a feed gone quiet, the desk busy, the user still at it.
+            why << "\n  quotes: A " << quotes[0] << " (none for " << sinceQuote[0] << " steps), B " << quotes[1]
+                << " (none for " << sinceQuote[1] << " steps); desk " << (m_desk.Idle() ? "idle" : "busy")
+                << "; user attempts " << attempts << "/" << AttendAttempts;
             for (const auto& order : LedgerOrders(true)) {
                 if (IsInFlight(order.Status)) {
                     why << "\n  still under way: " << order;
