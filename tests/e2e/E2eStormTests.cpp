@@ -278,7 +278,8 @@ public:
         text << "seed " << m_seed << ": " << m_step + 1 << " steps, " << m_applied << " faults, " << m_instances
              << " instances, " << sets << " sets (" << closed << " closed), " << m_programRestarts
              << " program restarts, " << m_brokerRestarts << " broker restarts, " << m_attended
-             << " attended by the user to settle, " << m_checks << " checks";
+             << " attended by the user to settle, " << m_booked << " booked closed by a restart's read, " << m_checks
+             << " checks";
         return text.str();
     }
     std::size_t Sets() {
@@ -504,13 +505,44 @@ private:
         m_desk.Post([this] {
             try {
                 m_rig.ShutDown();
-                m_rig.Boot();
+                try {
+                    m_rig.Boot();
+                } catch (const std::exception& ex) {
+                    // A server under a fault can refuse the start-up's connect, which the program does
+                    // not try again by itself: the user connects the account again.
+                    Note(std::string("restart: ") + ex.what());
+                    ConnectAgain();
+                }
                 ReattachLive();
             } catch (const std::exception& ex) {
                 Note(std::string("restart: ") + ex.what());
             }
             m_restarting = false;
         });
+    }
+
+    // The user's Connect on each account left disconnected, every few seconds of the clock, until
+    // both are up or the tries run out (ReattachLive then notes the accounts never connected).
+    void ConnectAgain() {
+        static constexpr int Tries = 30;
+        auto& app = *m_rig.App;
+        for (int i = 0; i < Tries; ++i) {
+            bool up = true;
+            for (auto* account : {app.A.get(), app.B.get()}) {
+                const auto state = account->Platform->State();
+                if (state == State::Connected) continue;
+                up = false;
+                if (state != State::Disconnected) continue;  // connecting or reconnecting by itself
+                try {
+                    account->Platform->Connect({});
+                } catch (const std::exception&) {
+                    // refused again; the next try follows
+                }
+            }
+            if (up) return;
+            const auto from = m_rig.Clock->GetUtcNow();
+            m_rig.WaitUntil([&] { return m_rig.Clock->GetUtcNow() >= from + TimeSpan::FromSeconds(5); });
+        }
     }
 
     void ReattachLive() {
@@ -528,6 +560,13 @@ private:
             const std::vector<Engine::BrokerOpenOrders> brokers{
                 {AccountId(AccountA), app.A->Platform->QueryOpenOrders({})},
                 {AccountId(AccountB), app.B->Platform->QueryOpenOrders({})}};
+            // As the program's resume gate: what the read shows closed is booked so before the verdict.
+            for (const auto& closed : Engine::RuntimeStateReconstructor::CloseOrdersGoneAtBroker(
+                     app.Orders->ListByInstance(row.Id), brokers, m_rig.Clock->GetUtcNow())) {
+                app.Orders->Upsert(closed);
+                ++m_booked;
+                Note("restart: booked " + closed.Id + " closed, gone from its broker");
+            }
             const auto reconstructed = Engine::RuntimeStateReconstructor::Reconstruct(
                 app.Sets->ListByInstance(row.Id), app.Orders->ListByInstance(row.Id), brokers,
                 config->Execution->IntervalSeconds);
@@ -658,7 +697,8 @@ private:
     }
 
     // A leg whose close was given up leaves its instance needing attention, and so does a send whose
-    // outcome could not be looked up while its link was down (the set waits for the user). With the
+    // outcome could not be looked up while its link was down, or a leg of such a set found open at
+    // its broker afterwards (the set waits for the user). With the
     // faults gone the user takes it up: a force close of the running instance (a stop when that is
     // refused), which looks the send up first; or, for an instance no longer run (its stop could not
     // close the leg, or a restart parked it), a close at the account's own terminal. True while such
@@ -675,7 +715,9 @@ private:
             if (instance.Lifecycle == "Ended") continue;
             const bool running = info && info->InstanceId == instance.Id;
             for (const auto& order : m_rig.App->Orders->ListByInstance(instance.Id)) {
-                if (running && order.Status == "Unknown") {
+                // A set handed to the user holds its instance (in Closing, say) until the user closes
+                // it: a send looked up too late, or a leg adopted after the set was handed over.
+                if (running && order.Status != "Closed" && order.Status != "OpenFailed" && order.Status != "CloseFailed") {
                     const auto set = m_rig.App->Sets->GetById(order.ExecutionSetId);
                     if (set && set->Status == "ManualIntervention") runningWaits = true;
                     continue;
@@ -753,6 +795,10 @@ private:
         if (!m_restarting) {
             why << ", A " << Abs::ToString(m_rig.App->A->Platform->State()) << ", B "
                 << Abs::ToString(m_rig.App->B->Platform->State());
+            // Which of the settle's conditions failed: a feed gone quiet, the desk busy, the user still at it.
+            why << "\n  quotes: A " << quotes[0] << " (none for " << sinceQuote[0] << " steps), B " << quotes[1]
+                << " (none for " << sinceQuote[1] << " steps); desk " << (m_desk.Idle() ? "idle" : "busy")
+                << "; user attempts " << attempts << "/" << AttendAttempts;
             for (const auto& order : LedgerOrders(true)) {
                 if (IsInFlight(order.Status)) {
                     why << "\n  still under way: " << order;
@@ -762,8 +808,9 @@ private:
             // The running instance's last set, row by row: what it waits for.
             if (const auto info = m_rig.App->Host->CurrentInstanceInfo()) {
                 const auto sets = m_rig.App->Sets->ListByInstance(info->InstanceId);
+                // By number: a set's time is its quote's, which a frozen feed leaves behind the last set's.
                 const auto last = std::max_element(sets.begin(), sets.end(), [](const auto& x, const auto& y) {
-                    return x.CreatedAt < y.CreatedAt;
+                    return x.SequenceNo < y.SequenceNo;
                 });
                 if (last != sets.end()) {
                     why << "\n  last set " << last->Id << " " << last->Status << ":";
@@ -833,6 +880,7 @@ private:
     std::atomic<int> m_dip[2] = {0, 0};  // a stop-loss placed: the next quote of that server runs through it
     std::atomic<bool> m_restarting{false};
     int m_applied = 0, m_instances = 0, m_programRestarts = 0, m_brokerRestarts = 0, m_attended = 0, m_checks = 0;
+    std::atomic<int> m_booked{0};  // counted on the desk
     Rig m_rig;
     Desk m_desk;  // last: its commands use the rig, so it ends first
 };

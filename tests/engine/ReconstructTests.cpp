@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -85,10 +86,24 @@ TEST(RuntimeStateReconstructorTest, ClassifiesEveryLedgerShape) {
     using R = UncleanReason;
     const std::vector<ClassificationCase> cases{
         {"nothing stored", {}, {}, {}, C::CleanFlat, R::None, std::nullopt},
-        {"all sets ended, orders closed", {Set(1, "Closed"), Set(2, "Failed")},
+        {"all sets ended, orders closed or never opened", {Set(1, "Closed"), Set(2, "Failed")},
          {Order(1, "A", "Closed", "7001"), Order(1, "B", "Closed", "7002"), Order(2, "A", "OpenFailed", std::nullopt),
-          Order(2, "B", "CloseFailed", "7004"), Order(2, "C", "Unknown", std::nullopt)},
+          Order(2, "B", "OpenFailed", "7004")},
          {Broker("acc-A", {{"9999", "1"}})}, C::CleanFlat, R::None, std::nullopt},
+        // A close given up or an outcome never learnt may have left a position open: the instance
+        // waits for a broker read to book it, never resumes as flat over it.
+        {"a close given up, its ticket gone from the broker but not yet booked", {Set(1, "Closed"), Set(2, "Cancelled")},
+         {Order(1, "A", "Closed", "7001"), Order(2, "B", "CloseFailed", "7004")}, {Broker("acc-B", {})}, C::Unclean,
+         R::ManualIntervention, "order SI-1-set-2-B is 'CloseFailed' and its broker has not shown it closed"},
+        {"a close given up, its ticket still open at the broker", {Set(2, "Cancelled")},
+         {Order(2, "B", "CloseFailed", "7004")}, {Broker("acc-B", {{"7004", "0.10"}})}, C::Unclean,
+         R::BrokerPositionStillOpen, "ledger flat but ticket 7004 on acc-B is still open at broker"},
+        {"a send whose outcome was never learnt", {Set(2, "Failed")},
+         {Order(2, "A", "OpenFailed", std::nullopt), Order(2, "C", "Unknown", std::nullopt)}, BothOpen(), C::Unclean,
+         R::ManualIntervention, "order SI-1-set-2-C is 'Unknown' and its broker has not shown it closed"},
+        {"an order still open is named before one that may be", {Set(2, "Cancelled")},
+         {Order(2, "A", "CloseFailed", "7001"), Order(2, "B", "Opened", "7002")}, {}, C::Unclean, R::LedgerInconsistent,
+         "no active set but order SI-1-set-2-B is still 'Opened'"},
         {"latest set needs manual intervention, checked before the broker", {Set(1, "Closed"), Set(2, "ManualIntervention")},
          {Order(2, "A", "Closed", "7001")}, BothOpen(), C::Unclean, R::ManualIntervention,
          "latest set SI-1-set-2 is ManualIntervention"},
@@ -185,6 +200,74 @@ TEST(RuntimeStateReconstructorTest, ClassifiesEveryLedgerShape) {
         EXPECT_EQ(result.ReasonDetail, c.Detail);
         EXPECT_EQ(result.ActiveExecutionSetId, c.ActiveSetId);
     }
+}
+
+TEST(RuntimeStateReconstructorTest, BooksClosedWhatTheBrokerNoLongerHolds) {
+    const Instant readAt = T0 + Norv::Base::TimeSpan::FromMinutes(30);
+    const Instant closedEarlier = T0 + Norv::Base::TimeSpan::FromMinutes(10);
+    auto withClosedAt = [&](OrderRecord order) {
+        order.ClosedAt = closedEarlier;
+        return order;
+    };
+    struct BookingCase {
+        const char* Name;
+        std::vector<OrderRecord> Orders;
+        std::vector<BrokerOpenOrders> Brokers;
+        std::vector<std::string> Booked;  // ids, in list order
+    };
+    const std::vector<BookingCase> cases{
+        {"a close given up, gone from its broker", {Order(2, "B", "CloseFailed", "7004")}, {Broker("acc-B", {})},
+         {"SI-1-set-2-B"}},
+        {"an outcome never learnt, with a ticket gone from its broker", {Order(2, "A", "Unknown", "7001")},
+         {Broker("acc-A", {{"7009", "0.10"}})}, {"SI-1-set-2-A"}},
+        {"still listed: left for the user's close", {Order(2, "B", "CloseFailed", "7004")},
+         {Broker("acc-B", {{"7004", "0.10"}})}, {}},
+        {"still listed under a leading zero", {Order(2, "B", "CloseFailed", "07004")},
+         {Broker("acc-B", {{"7004", "0.10"}})}, {}},
+        {"its account could not be read", {Order(2, "B", "CloseFailed", "7004")}, {Broker("acc-A", {})}, {}},
+        {"the same ticket open on the other account is not it", {Order(2, "B", "CloseFailed", "7004")},
+         {Broker("acc-A", {{"7004", "0.10"}}), Broker("acc-B", {})}, {"SI-1-set-2-B"}},
+        {"no ticket: nothing to look up", {Order(2, "C", "Unknown", std::nullopt)}, BothOpen(), {}},
+        {"only orders that may still be live",
+         {Order(1, "A", "Closed", "7001"), Order(1, "B", "OpenFailed", std::nullopt), Order(2, "A", "Opened", "7003"),
+          Order(2, "B", "Closing", "7004"), withClosedAt(Order(3, "B", "CloseFailed", "7006"))},
+         {Broker("acc-A", {}), Broker("acc-B", {})}, {"SI-1-set-3-B"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto booked = RuntimeStateReconstructor::CloseOrdersGoneAtBroker(c.Orders, c.Brokers, readAt);
+        std::vector<std::string> ids;
+        for (const auto& order : booked) ids.push_back(order.Id);
+        EXPECT_EQ(ids, c.Booked);
+        for (const auto& order : booked) {
+            const auto before = std::find_if(c.Orders.begin(), c.Orders.end(), [&](const auto& o) { return o.Id == order.Id; });
+            ASSERT_NE(before, c.Orders.end());
+            // Only the status and the times change: what the ledger knew of the order stays.
+            auto expected = *before;
+            expected.Status = "Closed";
+            expected.ClosedAt = before->ClosedAt.value_or(readAt);
+            expected.UpdatedAt = readAt;
+            EXPECT_EQ(order, expected);
+        }
+    }
+}
+
+// The resume gate's road: read the brokers, book what they no longer hold, then classify.
+TEST(RuntimeStateReconstructorTest, AClosedAtTheTerminalLegResumesFlatOnceBooked) {
+    const std::vector<ExecutionSetRecord> sets{Set(1, "Closed"), Set(2, "Cancelled")};
+    std::vector<OrderRecord> orders{Order(1, "A", "Closed", "7001"), Order(1, "B", "Closed", "7002"),
+                                    Order(2, "A", "Closed", "7003"), Order(2, "B", "CloseFailed", "7004")};
+    const std::vector<BrokerOpenOrders> brokers{Broker("acc-A", {}), Broker("acc-B", {})};
+    ASSERT_EQ(RuntimeStateReconstructor::Reconstruct(sets, orders, brokers, 60).Classification,
+              RecoveryClassification::Unclean);
+    for (const auto& closed : RuntimeStateReconstructor::CloseOrdersGoneAtBroker(orders, brokers, T0)) {
+        for (auto& order : orders) {
+            if (order.Id == closed.Id) order = closed;
+        }
+    }
+    const auto result = RuntimeStateReconstructor::Reconstruct(sets, orders, brokers, 60);
+    EXPECT_EQ(result.Classification, RecoveryClassification::CleanFlat);
+    EXPECT_EQ(result.Reason, UncleanReason::None);
 }
 
 TEST(RuntimeStateReconstructorTest, CountersComeFromTheHistoryInSequenceOrder) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,10 @@ bool IsTerminalSetStatus(std::string_view status) noexcept {
 bool IsTerminalOrderStatus(std::string_view status) noexcept {
     return status == "Closed" || status == "OpenFailed" || status == "CloseFailed" || status == "Unknown";
 }
+
+// Ended for the order's own state machine, but not for its broker: a close given up or an outcome
+// never learnt may have left the position open.
+bool MayStillBeLive(std::string_view status) noexcept { return status == "CloseFailed" || status == "Unknown"; }
 
 bool HasTicket(const OrderRecord& order) noexcept { return order.PlatformOrderId.has_value(); }
 
@@ -61,6 +66,13 @@ Verdict ClassifyFlat(const std::vector<const ExecutionSetRecord*>& ordered, std:
         if (!IsTerminalOrderStatus(order.Status)) {
             return Unclean(UncleanReason::LedgerInconsistent,
                            "no active set but order " + order.Id + " is still '" + order.Status + "'");
+        }
+    }
+    // Resuming as flat here would end the instance over a position nobody has seen closed.
+    for (const auto& order : orders) {
+        if (MayStillBeLive(order.Status)) {
+            return Unclean(UncleanReason::ManualIntervention,
+                           "order " + order.Id + " is '" + order.Status + "' and its broker has not shown it closed");
         }
     }
     return {};
@@ -187,6 +199,31 @@ ReconstructedRuntimeState RuntimeStateReconstructor::Reconstruct(std::span<const
     result.ReasonDetail = verdict.Detail;
     if (active) result.ActiveExecutionSetId = active->Id;
     return result;
+}
+
+std::vector<OrderRecord> RuntimeStateReconstructor::CloseOrdersGoneAtBroker(
+    std::span<const OrderRecord> orders, std::span<const BrokerOpenOrders> brokerOpenOrders,
+    Norv::Base::Instant readAt) {
+    std::set<std::string> queried;
+    BrokerLookup lookup;
+    for (const auto& account : brokerOpenOrders) {
+        queried.insert(account.AccountId.ToString());
+        for (const auto& order : account.Orders) {
+            lookup[Core::AccountTicket(account.AccountId.ToString(), order.OrderId.ToString())] = &order;
+        }
+    }
+    std::vector<OrderRecord> booked;
+    for (const auto& order : orders) {
+        if (!MayStillBeLive(order.Status) || !HasTicket(order)) continue;
+        if (!queried.contains(order.AccountId.ToString()) || FindAtBroker(lookup, order)) continue;
+        OrderRecord closed = order;
+        closed.Status = "Closed";
+        // The broker's open orders carry no figures of a close: price and profit stay unread.
+        if (!closed.ClosedAt) closed.ClosedAt = readAt;
+        closed.UpdatedAt = readAt;
+        booked.push_back(std::move(closed));
+    }
+    return booked;
 }
 
 } // namespace Norv::Vorerev::Engine

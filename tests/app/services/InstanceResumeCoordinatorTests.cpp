@@ -318,6 +318,57 @@ TEST(InstanceResumeCoordinatorTests, ACleanIntactInstanceIsTakenOverWithItsOpenS
     EXPECT_EQ(rig.ProbeInstances->Writes + rig.ProbeSets->Writes + rig.ProbeOrders->Writes + rig.ProbeEvents->Writes, 0);
 }
 
+// A close given up (B's close failed, then the user closed B at the terminal) is settled by the
+// gate's own read of the broker: gone, it is booked closed and the instance resumes flat; still
+// listed, it stays parked for the user's close and nothing is written.
+TEST(InstanceResumeCoordinatorTests, AGivenUpCloseIsBookedByTheBrokerReadOrKeepsTheInstanceParked) {
+    struct Case {
+        const char* Name;
+        bool StillAtBroker;
+        InstanceResumeOutcome Outcome;
+        std::string StoredStatus;
+        std::vector<std::string> Trail;
+    };
+    const std::vector<Case> cases{
+        {"gone from the broker", false, InstanceResumeOutcome::Reattached, "Closed",
+         {"log 8", "log 3", "refresh SI-1"}},
+        {"still open at the broker", true, InstanceResumeOutcome::ParkedNeedsAttention, "CloseFailed",
+         {"refresh SI-1", "log 4", NeedsAttention}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ParkedRig rig;
+        rig.SeedInstance("SI-1", "Paused");
+        rig.SeedSet("SI-1", "SI-1-set-1", 1, "Cancelled");
+        rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-A", "A", rig.IdA(), "Closed", "7001");
+        const auto given = rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-B", "B", rig.IdB(), "CloseFailed", "8001");
+        if (c.StillAtBroker) rig.B->SetOpenOrders({ParkedRig::OpenAt("8001", Abs::OrderSide::Sell)});
+        rig.Clock->Advance(TimeSpan::FromMinutes(30));
+
+        EXPECT_EQ(rig.Coordinator->Resume("SI-1"), c.Outcome);
+
+        EXPECT_EQ(rig.Trail(), c.Trail);
+        const auto stored = rig.Leg("SI-1-set-1-B");
+        EXPECT_EQ(stored.Status, c.StoredStatus);
+        if (c.StillAtBroker) {
+            EXPECT_EQ(stored, given);
+            EXPECT_FALSE(rig.Host->IsRunning());
+            EXPECT_TRUE(rig.ResumeLog->HasEvent(4, "Resume gate: instance SI-1 Unclean (BrokerPositionStillOpen — ledger "
+                                                   "flat but ticket 8001 on " + rig.IdB() +
+                                                   " is still open at broker); parked NeedsAttention."));
+        } else {
+            // What the ledger knew stays; the broker's open orders carry no figures of the close.
+            EXPECT_EQ(stored.ClosedAt, T0 + TimeSpan::FromMinutes(30));
+            EXPECT_EQ(stored.FilledPrice, given.FilledPrice);
+            EXPECT_FALSE(stored.ClosePrice);
+            EXPECT_TRUE(rig.RunsInstance("SI-1"));
+            EXPECT_TRUE(rig.ResumeLog->HasEvent(8, "Resume gate: order SI-1-set-1-B of instance SI-1 was 'CloseFailed' "
+                                                   "and is no longer open at its broker; booked Closed."));
+        }
+        EXPECT_EQ(rig.B->CallCount(FakePlatformOperation::CloseOrder), 0u);
+    }
+}
+
 // The host drives the instance once it took it over: a failing refresh must not report it parked.
 TEST(InstanceResumeCoordinatorTests, AFailingRefreshAfterTheTakeoverStaysReattached) {
     ParkedRig rig;

@@ -159,7 +159,21 @@ InstanceResumeOutcome InstanceResumeCoordinator::Resume(std::string_view instanc
             brokerOpenOrders.push_back(Engine::BrokerOpenOrders{platform->AccountId(), platform->QueryOpenOrders(token)});
         }
         const auto sets = m_executionSets->ListByInstance(instanceId, token);
-        const auto orders = m_orders->ListByInstance(instanceId, token);
+        auto orders = m_orders->ListByInstance(instanceId, token);
+        // A close given up or an outcome never learnt is settled by the read just made: gone from
+        // its broker, it is booked closed; still listed, it keeps the instance parked.
+        for (const auto& closed :
+             Engine::RuntimeStateReconstructor::CloseOrdersGoneAtBroker(orders, brokerOpenOrders, m_time->GetUtcNow())) {
+            m_orders->Upsert(closed, token);
+            for (auto& order : orders) {
+                if (order.Id != closed.Id) continue;
+                m_logger->LogWarning(BookedClosedAtBrokerEvent,
+                                     "Resume gate: order {OrderId} of instance {InstanceId} was '{Status}' and is no "
+                                     "longer open at its broker; booked Closed.",
+                                     closed.Id, instanceId, order.Status);
+                order = closed;
+            }
+        }
         reconstructed = Engine::RuntimeStateReconstructor::Reconstruct(
             sets, orders, brokerOpenOrders, config->Execution ? config->Execution->IntervalSeconds : 0);
     } catch (const OperationCanceledException&) {

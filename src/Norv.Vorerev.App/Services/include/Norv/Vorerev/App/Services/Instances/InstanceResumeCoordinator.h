@@ -35,7 +35,7 @@ namespace Norv::Vorerev::App::Services {
 // the host drives the instance from then on.
 //
 // Log events: 1 LogVersionLocked, 2 LogMissingAccounts, 3 LogReattached, 4 LogUnclean,
-// 5 LogReattachThrew, 6 LogReconstructFailed, 7 LogConfigUnreadable.
+// 5 LogReattachThrew, 6 LogReconstructFailed, 7 LogConfigUnreadable, 8 LogBookedClosedAtBroker.
 class InstanceResumeCoordinator final : public IInstanceResumeCoordinator {
 public:
     static inline const Norv::Base::EventId VersionLockedEvent{1, "LogVersionLocked"};
@@ -45,6 +45,7 @@ public:
     static inline const Norv::Base::EventId ReattachThrewEvent{5, "LogReattachThrew"};
     static inline const Norv::Base::EventId ReconstructFailedEvent{6, "LogReconstructFailed"};
     static inline const Norv::Base::EventId ConfigUnreadableEvent{7, "LogConfigUnreadable"};
+    static inline const Norv::Base::EventId BookedClosedAtBrokerEvent{8, "LogBookedClosedAtBroker"};
 
     // ArgumentNullException naming the first missing one of "instances", "executionSets",
     // "orders", "session", "strategyHost", "modal", "instancesService", "settings", "time", "logger".
