@@ -547,6 +547,18 @@ public:
         QuoteAndWait(*BrokerB, &Program::B, D("2000.00"), D("2000.10"));
         QuoteAndWait(*BrokerA, &Program::A, D("2000.00"), D("2000.10"));
     }
+    // Both servers from the price they share to the flat market's, in turns of 20 points each:
+    // one server's jump alone, from a price far from it, would show a basis far across the band.
+    void WalkToFlat(const Decimal& fromBid) {
+        const Decimal flat = D("2000.00");
+        const Decimal step = D("0.20");
+        Decimal bid = fromBid;
+        while (bid != flat) {
+            bid = Decimal::Abs(flat - bid) <= step ? flat : (bid < flat ? bid + step : bid - step);
+            QuoteAndWait(*BrokerB, &Program::B, bid, bid + D("0.10"));
+            QuoteAndWait(*BrokerA, &Program::A, bid, bid + D("0.10"));
+        }
+    }
     // B's price runs OffsetPoints above A's: buying A at 2000.00 and selling B at 2000.50 is 50
     // points of basis, inside the band. A moves first, for the reason Flat gives. Returns the
     // moment of the quote that crosses it.

@@ -238,6 +238,9 @@ TEST_F(E2eScenarioTests, ABrokerRestartedWithASetOpenLosesTheLegAndTheSurvivorAn
             EXPECT_EQ(rig.Order(setId + "-A").value().Status, "Closed");
 
             ASSERT_TRUE(rig.DriveToStatus(Status::WaitingEntry)) << rig.Trace();
+            // Both servers stand at A's stop: back to the flat market in turns, or the moment
+            // one has moved and the other not is a basis the strategy enters on.
+            rig.WalkToFlat(survivorStop - D("0.10"));
             rig.Flat();
             rig.Cross();
             ASSERT_TRUE(rig.Drive([&] { return rig.App->Status() == Status::Hedging; })) << rig.Trace();
