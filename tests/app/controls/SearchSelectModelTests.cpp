@@ -363,11 +363,12 @@ QCoro::Task<QVariantList> FinishOnWorker(QVariantList result, std::shared_ptr<Wo
 
 TEST(SearchSelectModelTests, AResultFromAnotherThreadIsHandledOnTheSelectsThread) {
     auto worker = std::make_shared<Worker>();
+    // Before the model: its destructor empties the list, which the slot below still sees.
+    QThread* handledOn = nullptr;
     SearchSelectModel model;
     model.SetAsyncPopulator(SearchPopulator([worker](QString, std::stop_token) {
         return FinishOnWorker(Strings({"GBPUSD"}), worker);
     }));
-    QThread* handledOn = nullptr;
     QObject::connect(model.Options(), &RowListModel::CountChanged, &model, [&] { handledOn = QThread::currentThread(); });
     model.popupOpened();
     // The worker hands the outcome over and ends; the select takes it from its event queue.
