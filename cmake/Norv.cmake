@@ -5,10 +5,12 @@
 option(NORV_WARNINGS_AS_ERRORS "Treat compiler warnings in our targets as errors" OFF)
 
 set(NORV_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
-  -Wimplicit-fallthrough
+  -Wimplicit-fallthrough)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # g++ 12 reports std::string concatenation at -O2 and above as overlapping memcpy
   # (GCC bug 105329), a false alarm that would otherwise fail every optimised build.
-  -Wno-restrict)
+  list(APPEND NORV_WARNINGS -Wno-restrict)
+endif()
 if(NORV_WARNINGS_AS_ERRORS)
   list(APPEND NORV_WARNINGS -Werror)
 endif()
@@ -19,6 +21,11 @@ function(norv_apply_options target)
     target_compile_options(${target} PRIVATE -fsanitize=${NORV_SANITIZE} -fno-omit-frame-pointer)
     if(NORV_SANITIZE MATCHES "undefined")
       target_compile_options(${target} PRIVATE -fno-sanitize-recover=undefined)
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        # clang's function-type check (which g++ has not) fails to assemble coroutine code in
+        # clang 14 ("Cannot represent a difference across sections").
+        target_compile_options(${target} PRIVATE -fno-sanitize=function)
+      endif()
     endif()
     target_link_options(${target} PRIVATE -fsanitize=${NORV_SANITIZE})
   endif()

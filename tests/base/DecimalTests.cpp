@@ -113,7 +113,7 @@ TEST(DecimalTests, ParseRoundsExcessDigitsHalfToEven) {
 TEST(DecimalTests, ParseRejectsMalformedText) {
     const char* const cases[] = {"", "   ", "abc", "1.2.3", ".", "-", "+", "+-1", "--5", "-5-", "1e", "1e+", "1E-",
                                  "- 5", "1 2", "0x10", ",5", "1.5,0", "1.5f", "NaN", "Infinity", "(5)", "1e5.5",
-                                 "5 - -", "1_000", "\xC2\xA0" "5"};
+                                 "5 - -", "1_000", ("\xC2\xA0" "5")};
     for (const char* text : cases) {
         SCOPED_TRACE(text);
         EXPECT_THROW((void)Decimal::Parse(text), FormatException);

@@ -139,7 +139,9 @@ TEST_P(E2eCrashTests, AKilledProgramRestartsWithEveryOrderInTheLedgerAndNoneSent
                 // Parked for the user: every order a server holds is a leg the ledger holds,
                 // still waiting for its outcome, and nothing more was sent.
                 EXPECT_EQ(sets[0].Status, "Opening");
-                for (const auto& [account, open] : {std::pair{AccountA, &openA}, std::pair{AccountB, &openB}}) {
+                for (const auto& side : {std::pair{AccountA, &openA}, std::pair{AccountB, &openB}}) {
+                    const auto& account = side.first;  // named, not bound: a lambda below captures it
+                    const auto& open = side.second;
                     SCOPED_TRACE(account);
                     for (const auto& [ticket, order] : *open) {
                         const auto leg = std::find_if(orders.begin(), orders.end(), [&](const auto& row) {

@@ -86,7 +86,9 @@ void HedgingStrategy::StoreSkipRun(std::stop_token token) {
 }
 
 void HedgingStrategy::EvaluateEntry(Instant quoteTime, Instant now, std::stop_token token) {
-    const auto [decision, jumpMetric] = EvaluateAndPublishEntryGuards(quoteTime, now);
+    const auto evaluated = EvaluateAndPublishEntryGuards(quoteTime, now);
+    const auto& decision = evaluated.first;  // named, not bound: a lambda below captures it
+    const auto& jumpMetric = evaluated.second;
     if (const auto* skip = decision.TryGet<Deciders::EntryDecision::Skip>()) {
         // Skips for one reason are counted into one row, not stored one by one: a quote flood
         // would otherwise grow the ledger by a row per quote. The row is held by the writer,

@@ -19,6 +19,15 @@ struct JsonNode {
     std::string Text;  // the number as written, or the decoded string
     std::vector<JsonNode> Items;
     std::vector<std::pair<std::string, JsonNode>> Members;
+
+    // Out of line: an inline implicit destructor over a vector of pairs holding this type is
+    // instantiated by some compilers while the pair is still incomplete.
+    JsonNode();
+    JsonNode(const JsonNode&);
+    JsonNode(JsonNode&&) noexcept;
+    JsonNode& operator=(const JsonNode&);
+    JsonNode& operator=(JsonNode&&) noexcept;
+    ~JsonNode();
 };
 
 // Nesting deeper than this fails the parse, as the stored documents are shallow.

@@ -99,7 +99,10 @@ std::vector<Norv::Base::Subscription> StrategyWiring::Wire(
         const std::weak_ptr<StrategyBase> weakStrategy = strategy;
         const std::weak_ptr<EnqueueTracker> weakTracker = tracker;
 
-        for (const auto& [accountId, platform] : accounts) {
+        for (const auto& account : accounts) {
+            // Named copies, not a structured binding: the lambdas below capture them.
+            const auto& accountId = account.first;
+            const auto& platform = account.second;
             auto connection = std::make_shared<ConnectionRelay>();
             connection->Last = platform->State();
             subscriptions.push_back(platform->ConnectionStates().Subscribe(

@@ -220,7 +220,7 @@ TEST(ThemeResourcesTests, ADuplicateOrMismatchedKeyFailsLoading) {
             EXPECT_NE(error.Message().find(c.Key), std::string::npos) << error.Message();
         }
     }
-    EXPECT_NO_THROW(ThemeResources(ThemeResources::StandardDictionaries()));
+    EXPECT_NO_THROW(ThemeResources{ThemeResources::StandardDictionaries()});
 }
 
 } // namespace

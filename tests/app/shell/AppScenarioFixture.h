@@ -412,7 +412,10 @@ protected:
 
         const std::vector<std::pair<const char*, const SimBroker*>> legs{{"LegASlot", &m_brokerA},
                                                                           {"LegBSlot", &m_brokerB}};
-        for (const auto& [slot, broker] : legs) {
+        for (const auto& leg : legs) {
+            // Named, not bound: the lambdas below capture them.
+            const char* const slot = leg.first;
+            const SimBroker* const broker = leg.second;
             if (HasFatalFailure()) return;
             SCOPED_TRACE(slot);
             Click({"AccountsStep", slot, "AccountCombo"});
