@@ -299,6 +299,7 @@ TEST_F(HostScenarioTests, AUserStopWhileHedgingWindsTheSetDownAndEndsFinished) {
         const auto ticketA = Ticket(OrderRole::A);
         const auto ticketB = Ticket(OrderRole::B);
         const auto mark = Mark();
+        const auto stopAsked = m_clock->GetUtcNow();
 
         StopThroughHost(StopReason::UserStop);
 
@@ -318,7 +319,10 @@ TEST_F(HostScenarioTests, AUserStopWhileHedgingWindsTheSetDownAndEndsFinished) {
         EXPECT_EQ(StoredOrderStatus(1, "B"), "Closed");
         const auto row = m_instances->GetById(m_instanceId).value();
         EXPECT_EQ(row.Status, "Finished");
-        EXPECT_EQ(row.EndedAt, m_clock->GetUtcNow());
+        // Stamped during the stop; the ticking that drives the stop may move the clock once more
+        // while the loop ends.
+        EXPECT_GE(row.EndedAt, stopAsked);
+        EXPECT_LE(row.EndedAt, m_clock->GetUtcNow());
 
         // The host's stop returned once the loop had ended, and released the instance once.
         EXPECT_EQ(m_publisher->Announcements(), (std::vector<std::string>{"Started", "Stopped UserStop"}));
