@@ -356,8 +356,13 @@ TEST_F(TerminalAccountItemTest, FiguresAreADashUntilTheFirstReadSinceTheAccountC
     // A later failed read keeps the last figures read.
     platform->EnqueueFailure(FakePlatformOperation::QueryAccount, std::runtime_error("timed out"));
     platform->SetAccountInfo(Figures("1000", "1000", "100", "900", "1000", 300));
+    // Waits for the failing read itself: a poll not yet begun is not running either, and one
+    // still running when the clock moves again makes that beat skip its read.
+    const auto readsBefore = platform->CallCount(FakePlatformOperation::QueryAccount);
     m_rowClock->Advance(TimeSpan::FromSeconds(1));
-    ASSERT_TRUE(PumpUntil(m_ui.get(), [&] { return !row.IsRefreshRunning(); }));
+    ASSERT_TRUE(PumpUntil(m_ui.get(), [&] {
+        return platform->CallCount(FakePlatformOperation::QueryAccount) > readsBefore && !row.IsRefreshRunning();
+    }));
     check({"failed read", "$1,000.00", "$987.50", "$988", "$-12.50", "-1.25%", FigureTone::Down, true});
 
     // A zero profit is a reading: shown, in the up colour.
