@@ -220,7 +220,9 @@ private:
     std::atomic<std::int64_t> m_connectedAt{0};
     std::mutex m_recentMutex;
     std::deque<std::pair<std::string, std::int64_t>> m_recentEvents;
-    std::unordered_map<int, double> m_closingLots;
+    // Per ticket, the position's lots at each close asked for whose progress has not come yet,
+    // oldest first: a close's progress can arrive after the next close of the ticket began.
+    std::unordered_map<int, std::deque<double>> m_closingLots;
     std::atomic<bool> m_disposed{false};
 };
 

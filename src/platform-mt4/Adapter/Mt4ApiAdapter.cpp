@@ -31,6 +31,7 @@ const TimeSpan LinkProbeTimeout = TimeSpan::FromSeconds(5);
 // Two notifications of one order change arrive close together; the same figures later are a new change.
 const TimeSpan DuplicateEventWindow = TimeSpan::FromSeconds(10);
 constexpr std::size_t RecentEventCapacity = 256;
+constexpr std::size_t MaxClosesAwaitingProgress = 8;
 
 bool IsAsciiBlank(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -688,7 +689,13 @@ void Mt4ApiAdapter::Impl::HandleOrderUpdate(MT::QuoteClient& sender, const MT::O
 
 void Mt4ApiAdapter::Impl::NoteClosing(int ticket, double positionLots) {
     std::lock_guard lock(m_recentMutex);
-    m_closingLots[ticket] = positionLots;
+    auto& waiting = m_closingLots[ticket];
+    // A close whose progress never came leaves its note; an older note holds more lots, so it
+    // can only take a later whole close for a part, which the order update still reports.
+    if (waiting.size() >= MaxClosesAwaitingProgress) {
+        waiting.pop_front();
+    }
+    waiting.push_back(positionLots);
 }
 
 bool Mt4ApiAdapter::Impl::IsPartOfPosition(const MT::Order& closedPart) {
@@ -697,8 +704,12 @@ bool Mt4ApiAdapter::Impl::IsPartOfPosition(const MT::Order& closedPart) {
     if (it == m_closingLots.end()) {
         return false;
     }
-    const bool part = ToDecimal(closedPart.Lots) < ToDecimal(it->second);
-    m_closingLots.erase(it);
+    // The progress frames of one ticket's closes come in the order the closes were asked for.
+    const bool part = ToDecimal(closedPart.Lots) < ToDecimal(it->second.front());
+    it->second.pop_front();
+    if (it->second.empty()) {
+        m_closingLots.erase(it);
+    }
     return part;
 }
 

@@ -373,6 +373,60 @@ TEST(Mt4AdapterOrdersTest, SendFillCloseAndEvents) {
     EXPECT_EQ(sim.Adapter->ModifyOrderTpSl(gone, TimeSpan::FromSeconds(5), {}).Status, ModifyOrderTpSlStatus::OrderNotFound);
 }
 
+// A close's progress frame comes on the event thread, its reply straight to the caller: on a busy
+// machine the next close of the same ticket can begin before the last one's progress is seen.
+// Each part must still be told from the whole: one Closed event, for the last close only.
+TEST(Mt4AdapterOrdersTest, PartsWhoseProgressComesLateSendNoClosedEvent) {
+    AdapterSim sim;
+    sim.Connect();
+    Recorder<Mt4Notification> notes;
+    auto subscription = sim.Adapter->Notifications().Subscribe([&](const Mt4Notification& n) { notes.Add(n); });
+    const auto sent = sim.Adapter->OrderSend(Market("EURUSD", OrderSide::Buy, "0.20"), TimeSpan::FromSeconds(5), {});
+    ASSERT_TRUE(sent.Submitted) << sent;
+    ASSERT_TRUE(notes.WaitFor([](const auto& items) { return CountAccountUpdates(items) >= 1; }));
+
+    // A quote handler holds the event thread, so the closes' progress frames queue behind it.
+    std::promise<void> held;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> hold{true};
+    Recorder<Mt4QuoteFrame> frames;
+    auto quotes = sim.Adapter->SubscribeQuotes("EURUSD", [&](const Mt4QuoteFrame& f) {
+        if (hold.exchange(false)) {
+            held.set_value();
+            released.wait();
+        }
+        frames.Add(f);
+    });
+    sim.Server->SetQuote("EURUSD", D("1.10010"), D("1.10030"));
+    held.get_future().wait();
+
+    const auto ticket = *sent.BrokerOrderId;
+    for (int i = 0; i < 2; ++i) {
+        CloseOrderRequest part;
+        part.OrderId = Vorerev::Core::OrderId(ticket);
+        part.Volume = D("0.05");
+        const auto closed = sim.Adapter->CloseOrder(part, TimeSpan::FromSeconds(5), {});
+        EXPECT_EQ(closed.Status, CloseOrderStatus::PartiallyClosed) << closed;
+    }
+    release.set_value();
+    CloseOrderRequest rest;
+    rest.OrderId = Vorerev::Core::OrderId(ticket);
+    const auto done = sim.Adapter->CloseOrder(rest, TimeSpan::FromSeconds(5), {});
+    EXPECT_EQ(done.Status, CloseOrderStatus::Closed) << done;
+    EXPECT_EQ(done.ClosedVolume, D("0.1"));
+
+    // A later quote handled on the same thread: every frame before it has been seen.
+    sim.Server->SetQuote("EURUSD", D("1.10020"), D("1.10040"));
+    ASSERT_TRUE(frames.WaitCount(2));
+    std::vector<Vorerev::Platforms::Abstractions::OrderEvent> closes;
+    for (const auto& e : OrderEvents(notes.Items())) {
+        if (e.Event.OrderId.ToString() == ticket && e.Event.Kind == OrderEventKind::Closed) closes.push_back(e.Event);
+    }
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(closes[0].Volume, D("0.1"));
+}
+
 TEST(Mt4AdapterOrdersTest, TimedOutSendAdoptsTheOrderFoundAfterwards) {
     AdapterSim sim;
     sim.Connect();
