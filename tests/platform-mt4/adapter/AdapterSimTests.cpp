@@ -326,12 +326,22 @@ TEST(Mt4AdapterConnectTest, AConnectIsMadeOnlyOverALinkThatAnswers) {
     }
 }
 
+// A connected adapter whose notifications are recorded, and a buy of 0.20 EURUSD sent on it.
+struct AdapterWithPosition : AdapterSim {
+    AdapterWithPosition() {
+        Connect();
+        Subscription = Adapter->Notifications().Subscribe([this](const Mt4Notification& n) { Notes.Add(n); });
+        Sent = Adapter->OrderSend(Market("EURUSD", OrderSide::Buy, "0.20"), TimeSpan::FromSeconds(5), {});
+    }
+    Recorder<Mt4Notification> Notes;
+    Base::Subscription Subscription;
+    Mt4OrderSubmitResult Sent;
+};
+
 TEST(Mt4AdapterOrdersTest, SendFillCloseAndEvents) {
-    AdapterSim sim;
-    sim.Connect();
-    Recorder<Mt4Notification> notes;
-    auto subscription = sim.Adapter->Notifications().Subscribe([&](const Mt4Notification& n) { notes.Add(n); });
-    const auto sent = sim.Adapter->OrderSend(Market("EURUSD", OrderSide::Buy, "0.20"), TimeSpan::FromSeconds(5), {});
+    AdapterWithPosition sim;
+    auto& notes = sim.Notes;
+    const auto& sent = sim.Sent;
     ASSERT_TRUE(sent.Submitted) << sent;
     EXPECT_FALSE(sent.IsTimeout);
     EXPECT_EQ(sent.FilledVolume, D("0.2"));
@@ -377,11 +387,9 @@ TEST(Mt4AdapterOrdersTest, SendFillCloseAndEvents) {
 // machine the next close of the same ticket can begin before the last one's progress is seen.
 // Each part must still be told from the whole: one Closed event, for the last close only.
 TEST(Mt4AdapterOrdersTest, PartsWhoseProgressComesLateSendNoClosedEvent) {
-    AdapterSim sim;
-    sim.Connect();
-    Recorder<Mt4Notification> notes;
-    auto subscription = sim.Adapter->Notifications().Subscribe([&](const Mt4Notification& n) { notes.Add(n); });
-    const auto sent = sim.Adapter->OrderSend(Market("EURUSD", OrderSide::Buy, "0.20"), TimeSpan::FromSeconds(5), {});
+    AdapterWithPosition sim;
+    auto& notes = sim.Notes;
+    const auto& sent = sim.Sent;
     ASSERT_TRUE(sent.Submitted) << sent;
     ASSERT_TRUE(notes.WaitFor([](const auto& items) { return CountAccountUpdates(items) >= 1; }));
 
