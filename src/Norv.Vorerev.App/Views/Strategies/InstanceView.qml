@@ -26,6 +26,17 @@ Item {
     implicitWidth: 1200
     implicitHeight: 800
 
+    // Hidden (another tab, the instance list, a minimised window), the view model holds its live
+    // figures back: a change to an item no one sees still costs the whole window a frame.
+    readonly property bool onScreen: visible && Window.visibility !== Window.Hidden
+                                     && Window.visibility !== Window.Minimized
+    Binding {
+        target: root.vm
+        when: root.vm !== null && root.vm.IsOnScreen !== undefined
+        property: "IsOnScreen"
+        value: root.onScreen
+    }
+
     component HeaderBar: Rectangle {
         default property alias content: holder.data
         implicitHeight: holder.childrenRect.height + 24
