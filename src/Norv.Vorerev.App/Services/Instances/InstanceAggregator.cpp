@@ -1,6 +1,7 @@
 #include "InstanceAggregator.h"
 
 #include "Norv/Base/Exceptions.h"
+#include "Norv/Vorerev/App/ScreenBeat.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstancesService.h"
 #include "Norv/Vorerev/App/Services/RealizedPnl.h"
 #include "Norv/Vorerev/Core/AccountTicket.h"
@@ -132,7 +133,8 @@ void InstanceAggregator::Start() {
         },
         Norv::Base::TimeSpan(), StrategyInstancesService::AggregateInterval);
     // One beat of the clock, not of quotes: it ages the row's live figures and moves its run
-    // time on, neither of which needs a read, so a slow aggregate tick never holds it back.
+    // time on, neither of which needs a read, so a slow aggregate tick never holds it back. It
+    // keeps to the screen's beat, so the run time changes in the same frame as the pulse.
     auto time = m_service.m_time;
     auto beat = time->CreateTimer(
         [weak, time, ui = m_uiPost, alive = m_alive] {
@@ -144,7 +146,7 @@ void InstanceAggregator::Start() {
                 self->ApplyRuntime(now);
             });
         },
-        StrategyInstancesService::FigureBeat, StrategyInstancesService::FigureBeat);
+        UntilScreenBeat(*time, StrategyInstancesService::FigureBeat), StrategyInstancesService::FigureBeat);
     auto settle = time->CreateTimer(
         [weak] {
             if (auto self = weak.lock()) self->PostPendingBasis();
@@ -253,7 +255,9 @@ void InstanceAggregator::OnQuote(bool isLegA, const QuoteTick& quote) {
     {
         std::lock_guard lock(m_mutex);
         if (m_basisSettle) {
-            m_basisSettle->Change(StrategyInstancesService::BasisSettle, Norv::Base::InfiniteTimeSpan);
+            // Shown on a step of the screen's beat, at least the settle time away.
+            m_basisSettle->Change(UntilScreenBeat(*m_service.m_time, ScreenBeatStep, StrategyInstancesService::BasisSettle),
+                                  Norv::Base::InfiniteTimeSpan);
             return;
         }
     }

@@ -1,0 +1,62 @@
+#include "Norv/Vorerev/App/Controls/ScreenBeatTimer.h"
+
+#include "Norv/Vorerev/App/ScreenBeat.h"
+#include "Norv/Vorerev/App/UiPost.h"
+
+#include <QJSEngine>
+#include <QPointer>
+#include <QQmlEngine>
+
+namespace Norv::Vorerev::App::Controls {
+
+namespace {
+
+// Kept as a child of the engine, so each engine has its own.
+class InstalledBeat final : public QObject {
+public:
+    explicit InstalledBeat(QObject* parent) : QObject(parent) { setObjectName(Name()); }
+    static QString Name() { return QStringLiteral("NorvScreenBeat"); }
+    QPointer<ScreenBeatTimer> Beat;
+};
+
+} // namespace
+
+ScreenBeatTimer::ScreenBeatTimer(std::shared_ptr<Norv::Base::ITimeProvider> time, QObject* parent) : QObject(parent) {
+    if (!time) return;
+    // The steps run on the UI thread in the order they were posted, behind the posts of the
+    // timers that fired on the same step (the run times, the basis): one frame for all of them.
+    auto ui = std::make_shared<QtUiPost>();
+    m_timer = time->CreateTimer(
+        [ui, alive = m_alive, self = this] {
+            ui->Post([alive, self] {
+                if (!*alive) return;
+                ++self->m_beat;
+                emit self->beatChanged();
+            });
+        },
+        UntilScreenBeat(*time), ScreenBeatStep);
+}
+
+ScreenBeatTimer::~ScreenBeatTimer() {
+    *m_alive = false;
+    if (m_timer) m_timer->Dispose();
+}
+
+void ScreenBeatTimer::Install(QQmlEngine& engine, ScreenBeatTimer* beat) {
+    auto* installed = engine.findChild<InstalledBeat*>(InstalledBeat::Name(), Qt::FindDirectChildrenOnly);
+    if (!installed) installed = new InstalledBeat(&engine);
+    installed->Beat = beat;
+}
+
+ScreenBeatTimer* ScreenBeatTimer::create(QQmlEngine* qmlEngine, QJSEngine*) {
+    auto* installed = qmlEngine ? qmlEngine->findChild<InstalledBeat*>(InstalledBeat::Name(), Qt::FindDirectChildrenOnly)
+                                : nullptr;
+    if (installed && installed->Beat) {
+        QJSEngine::setObjectOwnership(installed->Beat, QJSEngine::CppOwnership);
+        return installed->Beat;
+    }
+    // No host beat: one that never steps, owned by the engine.
+    return new ScreenBeatTimer();
+}
+
+} // namespace Norv::Vorerev::App::Controls
