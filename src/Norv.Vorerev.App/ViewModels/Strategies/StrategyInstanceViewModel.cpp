@@ -720,7 +720,10 @@ void StrategyInstanceViewModel::SetIsOnScreen(bool value) {
     // Back on screen: what waited shows at once, before the next frame.
     ApplyFeed();
     TakePendingReport();
-    if (!m_ended) Raise({"Runtime"});
+    RaiseState();
+    NotifyCommands();
+    Raise({"ManualWaitingText", "PnlText", "PnlIsPositive", "PnlIsNegative", "FloatingPnlText", "HasFloatingPnl",
+           "FloatingPnlSubLine"});
 }
 
 void StrategyInstanceViewModel::StartRuntimeTimer() {
@@ -870,6 +873,11 @@ void StrategyInstanceViewModel::RaiseLanguage() {
 }
 
 void StrategyInstanceViewModel::OnRowChanged(const QString& name) {
+    // The row's run time, basis and floating figure move by themselves; off screen they wait for
+    // the view (SetIsOnScreen).
+    const bool moving = name == QLatin1String("Runtime") || name == QLatin1String("BasisALong") ||
+                        name == QLatin1String("BasisAShort") || name == QLatin1String("FloatingPnl");
+    if (moving && !m_onScreen) return;
     if (name == QLatin1String("RealizedPnl") || name == QLatin1String("FloatingPnl")) {
         Raise({"PnlText", "PnlIsPositive", "PnlIsNegative", "RealizedPnlText", "RealizedPnlIsPositive",
                "RealizedPnlIsNegative", "FloatingPnlText", "HasFloatingPnl",
