@@ -30,12 +30,14 @@ Item {
     // figures back: a change to an item no one sees still costs the whole window a frame.
     readonly property bool onScreen: visible && Window.visibility !== Window.Hidden
                                      && Window.visibility !== Window.Minimized
-    Binding {
-        target: root.vm
-        when: root.vm !== null && root.vm.IsOnScreen !== undefined
-        property: "IsOnScreen"
-        value: root.onScreen
+    // Told, not bound: a stand-in view model may not have the property.
+    function tellOnScreen() {
+        if (vm && ("IsOnScreen" in vm) && vm.IsOnScreen !== onScreen)
+            vm.IsOnScreen = onScreen
     }
+    onOnScreenChanged: tellOnScreen()
+    onVmChanged: tellOnScreen()
+    Component.onCompleted: tellOnScreen()
 
     component HeaderBar: Rectangle {
         default property alias content: holder.data
