@@ -48,12 +48,16 @@ void ScreenBeatTimer::Install(QQmlEngine& engine, ScreenBeatTimer* beat) {
     installed->Beat = beat;
 }
 
+ScreenBeatTimer* ScreenBeatTimer::Installed(QQmlEngine* engine) {
+    auto* installed =
+        engine ? engine->findChild<InstalledBeat*>(InstalledBeat::Name(), Qt::FindDirectChildrenOnly) : nullptr;
+    return installed ? installed->Beat.data() : nullptr;
+}
+
 ScreenBeatTimer* ScreenBeatTimer::create(QQmlEngine* qmlEngine, QJSEngine*) {
-    auto* installed = qmlEngine ? qmlEngine->findChild<InstalledBeat*>(InstalledBeat::Name(), Qt::FindDirectChildrenOnly)
-                                : nullptr;
-    if (installed && installed->Beat) {
-        QJSEngine::setObjectOwnership(installed->Beat, QJSEngine::CppOwnership);
-        return installed->Beat;
+    if (auto* beat = Installed(qmlEngine)) {
+        QJSEngine::setObjectOwnership(beat, QJSEngine::CppOwnership);
+        return beat;
     }
     // No host beat: one that never steps, owned by the engine.
     return new ScreenBeatTimer();

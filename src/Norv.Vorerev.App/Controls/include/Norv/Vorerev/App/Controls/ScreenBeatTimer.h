@@ -29,6 +29,8 @@ public:
     ~ScreenBeatTimer() override;
 
     static void Install(QQmlEngine& engine, ScreenBeatTimer* beat);
+    // The beat installed on the engine, or null.
+    static ScreenBeatTimer* Installed(QQmlEngine* engine);
     static ScreenBeatTimer* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
 
     bool Running() const { return m_timer != nullptr; }
