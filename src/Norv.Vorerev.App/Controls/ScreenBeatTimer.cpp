@@ -21,24 +21,44 @@ public:
 
 } // namespace
 
+// The timer of the steps, for its own callback to arm again.
+struct ScreenBeatTimer::Rearm {
+    std::mutex Mutex;
+    Norv::Base::ITimer* Timer = nullptr;
+};
+
 ScreenBeatTimer::ScreenBeatTimer(std::shared_ptr<Norv::Base::ITimeProvider> time, QObject* parent) : QObject(parent) {
     if (!time) return;
     // The steps run on the UI thread in the order they were posted, behind the posts of the
     // timers that fired on the same step (the run times, the basis): one frame for all of them.
+    // Each step arms the next on the clock's steps again, rather than a period after the last:
+    // a timer thread held up past a step (a busy start) would otherwise leave the beat off them
+    // for good.
     auto ui = std::make_shared<QtUiPost>();
+    m_rearm = std::make_shared<Rearm>();
     m_timer = time->CreateTimer(
-        [ui, alive = m_alive, self = this] {
+        [ui, time, rearm = m_rearm, alive = m_alive, self = this] {
+            {
+                std::lock_guard lock(rearm->Mutex);
+                if (rearm->Timer) rearm->Timer->Change(UntilScreenBeat(*time), Norv::Base::InfiniteTimeSpan);
+            }
             ui->Post([alive, self] {
                 if (!*alive) return;
                 ++self->m_beat;
                 emit self->beatChanged();
             });
         },
-        UntilScreenBeat(*time), ScreenBeatStep);
+        UntilScreenBeat(*time), Norv::Base::InfiniteTimeSpan);
+    std::lock_guard lock(m_rearm->Mutex);
+    m_rearm->Timer = m_timer.get();
 }
 
 ScreenBeatTimer::~ScreenBeatTimer() {
     *m_alive = false;
+    if (m_rearm) {
+        std::lock_guard lock(m_rearm->Mutex);
+        m_rearm->Timer = nullptr;
+    }
     if (m_timer) m_timer->Dispose();
 }
 

@@ -139,6 +139,14 @@ void InstanceAggregator::Start() {
     auto beat = time->CreateTimer(
         [weak, time, ui = m_uiPost, alive = m_alive] {
             const auto now = time->GetUtcNow();
+            // Back on the beat's steps, should the timer thread have been held up past one.
+            if (auto self = weak.lock()) {
+                std::lock_guard lock(self->m_mutex);
+                if (self->m_beat) {
+                    self->m_beat->Change(UntilScreenBeat(*time, StrategyInstancesService::FigureBeat),
+                                         StrategyInstancesService::FigureBeat);
+                }
+            }
             ui->Post([weak, alive, now] {
                 const auto self = weak.lock();
                 if (!self || !alive->load() || self->m_disposed.load() || !self->m_row) return;

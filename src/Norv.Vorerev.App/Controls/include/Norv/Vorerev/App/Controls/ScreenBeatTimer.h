@@ -6,6 +6,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <mutex>
 
 class QQmlEngine;
 class QJSEngine;
@@ -40,6 +41,8 @@ signals:
     void beatChanged();
 
 private:
+    struct Rearm;
+    std::shared_ptr<Rearm> m_rearm;
     std::unique_ptr<Norv::Base::ITimer> m_timer;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     int m_beat = 0;
