@@ -7,7 +7,13 @@
 #include <QPointer>
 #include <QQmlEngine>
 
+#include <type_traits>
+
 namespace Norv::Vorerev::App::Controls {
+
+// A default-constructible singleton type is made by QML itself, and `create` never hands over
+// the host's beat: the pulses would keep their own time again.
+static_assert(!std::is_default_constructible_v<ScreenBeatTimer>);
 
 namespace {
 
@@ -80,7 +86,7 @@ ScreenBeatTimer* ScreenBeatTimer::create(QQmlEngine* qmlEngine, QJSEngine*) {
         return beat;
     }
     // No host beat: one that never steps, owned by the engine.
-    return new ScreenBeatTimer();
+    return new ScreenBeatTimer(nullptr);
 }
 
 } // namespace Norv::Vorerev::App::Controls

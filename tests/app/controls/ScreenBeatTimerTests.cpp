@@ -77,7 +77,7 @@ TEST(ScreenBeatTimerTests, StepsOnTheClocksStepsWheneverItStarted) {
 // Without the program's clock (control tests, the gallery) it never steps, and the pulses keep
 // their own time.
 TEST(ScreenBeatTimerTests, WithoutAClockItNeverSteps) {
-    ScreenBeatTimer beat;
+    ScreenBeatTimer beat(nullptr);
     EXPECT_FALSE(beat.Running());
     EXPECT_EQ(beat.Beat(), 0);
 }

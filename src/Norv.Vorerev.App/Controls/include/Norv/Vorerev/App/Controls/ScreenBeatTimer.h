@@ -25,8 +25,9 @@ class ScreenBeatTimer final : public QObject {
     Q_PROPERTY(bool running READ Running CONSTANT)
     Q_PROPERTY(int beat READ Beat NOTIFY beatChanged)
 public:
-    // Steps on the clock from the next step on; none without a clock.
-    explicit ScreenBeatTimer(std::shared_ptr<Norv::Base::ITimeProvider> time = nullptr, QObject* parent = nullptr);
+    // Steps on the clock from the next step on; none without a clock. Not default-constructible:
+    // QML would then make its own rather than ask `create` for the host's.
+    explicit ScreenBeatTimer(std::shared_ptr<Norv::Base::ITimeProvider> time, QObject* parent = nullptr);
     ~ScreenBeatTimer() override;
 
     static void Install(QQmlEngine& engine, ScreenBeatTimer* beat);
