@@ -42,9 +42,12 @@ ScreenBeatTimer::ScreenBeatTimer(std::shared_ptr<Norv::Base::ITimeProvider> time
     // for good.
     auto ui = std::make_shared<QtUiPost>();
     m_rearm = std::make_shared<Rearm>();
+    // The clock held weakly: its timers must not keep it alive (disposing the last one would
+    // end the clock inside its own lock).
+    std::weak_ptr<Norv::Base::ITimeProvider> clock = time;
     m_timer = time->CreateTimer(
-        [ui, time, rearm = m_rearm, alive = m_alive, self = this] {
-            {
+        [ui, clock, rearm = m_rearm, alive = m_alive, self = this] {
+            if (const auto time = clock.lock()) {
                 std::lock_guard lock(rearm->Mutex);
                 if (rearm->Timer) rearm->Timer->Change(UntilScreenBeat(*time), Norv::Base::InfiniteTimeSpan);
             }
