@@ -1,8 +1,11 @@
 import QtQuick
+import Norv.Vorerev.Controls
 
-// The live pulse of a dot: opacity 1 to 0.45 and scale 1 to 0.8 and back over 1.6 s, in four
-// steps on the shared beat rather than frame by frame (a running animation keeps the whole
-// window redrawing at its full rate, which without a GPU costs a core). It rests while the
+// The live pulse of a dot: opacity 1 to 0.45 and scale 1 to 0.8 and back over 2 s, in four
+// steps on a shared beat rather than frame by frame (a running animation keeps the whole
+// window redrawing at its full rate, which without a GPU costs a core). The beat is the
+// screen's (ScreenBeat), on which the run times, figure ages and basis change too, so the
+// pulse draws in their frames; without one, the pulses' own (PulseClock). It rests while the
 // window is hidden or minimised. Stopping it puts the dot back to its still look; started
 // again, it pulses from the start.
 QtObject {
@@ -16,17 +19,20 @@ QtObject {
     readonly property bool running: pulsing && windowShown
 
     readonly property int steps: 4
+    readonly property QtObject clock: ScreenBeat.running ? ScreenBeat : PulseClock
     property int firstBeat: 0
     property bool joined: false
 
     function join(on) {
-        if (on === joined)
+        // Only the pulses' own beat runs for its users; the screen's runs anyway.
+        const want = on && clock === PulseClock
+        if (want === joined)
             return
-        joined = on
-        PulseClock.users += on ? 1 : -1
+        joined = want
+        PulseClock.users += want ? 1 : -1
     }
     function show() {
-        const step = running ? ((PulseClock.beat - firstBeat) % steps + steps) % steps : 0
+        const step = running ? ((clock.beat - firstBeat) % steps + steps) % steps : 0
         const half = steps / 2
         const depth = step <= half ? step / half : (steps - step) / half
         dot.opacity = 1 - 0.55 * depth
@@ -34,18 +40,18 @@ QtObject {
     }
 
     onRunningChanged: {
-        firstBeat = PulseClock.beat
+        firstBeat = clock.beat
         join(running)
         show()
     }
     Component.onCompleted: {
-        firstBeat = PulseClock.beat
+        firstBeat = clock.beat
         join(running)
     }
     Component.onDestruction: join(false)
 
     property Connections beat: Connections {
-        target: PulseClock
+        target: pulse.clock
         enabled: pulse.running
         function onBeatChanged() { pulse.show() }
     }

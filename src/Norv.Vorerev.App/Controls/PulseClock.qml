@@ -1,9 +1,10 @@
 pragma Singleton
 import QtQuick
 
-// The one beat of every pulsing dot: a step each 400 ms while some dot pulses, none otherwise.
-// All dots change on the same beat, so together they cost the window two or three frames a
-// second; without a GPU each frame repaints the whole window.
+// The one beat of every pulsing dot where the host runs no screen beat (ScreenBeat, which the
+// pulses follow where there is one): a step each 500 ms while some dot pulses, none otherwise.
+// All dots change on the same beat, so together they cost the window two frames a second;
+// without a GPU each frame repaints the whole window.
 QtObject {
     id: clock
 
@@ -13,7 +14,7 @@ QtObject {
 
     property Timer timer: Timer {
         objectName: "PulseBeat"
-        interval: 400
+        interval: 500
         repeat: true
         running: clock.users > 0
         onTriggered: clock.beat = clock.beat + 1

@@ -4,6 +4,7 @@
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/ILoggerFactory.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
+#include "Norv/Vorerev/App/Controls/ScreenBeatTimer.h"
 #include "Norv/Vorerev/App/Controls/TimeProviderHandle.h"
 #include "Norv/Vorerev/App/Services/Diagnostics/DispatcherHeartbeatMonitor.h"
 #include "Norv/Vorerev/App/Services/Diagnostics/SentryHost.h"
@@ -178,6 +179,9 @@ void AppHost::Start() {
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     FoundationQmlHost::Install(*m_engine, settings.get(), themes.get());
+    // The status pulses step on the program's clock, with the run times and figures.
+    m_screenBeat = std::make_unique<Controls::ScreenBeatTimer>(m_clock);
+    Controls::ScreenBeatTimer::Install(*m_engine, m_screenBeat.get());
     QQmlEngine::setObjectOwnership(root.get(), QQmlEngine::CppOwnership);
     m_engine->setInitialProperties({{QStringLiteral("rootModel"), QVariant::fromValue<QObject*>(root.get())}});
     QStringList loadErrors;

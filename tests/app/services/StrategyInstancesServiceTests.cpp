@@ -8,6 +8,7 @@
 #include "Norv/Testing/ManualUiQueue.h"
 #include "Norv/Base/Configuration.h"
 #include "Norv/Base/ServiceCollection.h"
+#include "Norv/Vorerev/App/ScreenBeat.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstancesService.h"
 #include "Norv/Vorerev/App/Services/Session/SessionServicesModule.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfigJson.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -37,6 +39,9 @@ using Svc::StrategyInstancesService;
 using Svc::StrategyInstanceState;
 
 Decimal D(const char* text) { return Decimal::Parse(text); }
+
+// The longest a settled basis waits: the settle time, then up to the next step of the beat.
+const TimeSpan BasisShown = StrategyInstancesService::BasisSettle + Norv::Vorerev::App::ScreenBeatStep;
 
 std::string Stamp(const Instant& instant) { return instant.ToString("yyyy-MM-ddTHH:mm:ss.fffffffzzz"); }
 
@@ -753,11 +758,74 @@ TEST_F(StrategyInstancesServiceTests, QuotesOfBothLegsPostTheBasis) {
     B->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD.m"), D("1.10050"), D("1.10060"), T0});
     Ui->Drain();
     EXPECT_EQ(row->BasisALong(), Decimal()) << "the update waits for the other leg's quote of the same move";
-    m_rig.Clock->Advance(StrategyInstancesService::BasisSettle);
+    m_rig.Clock->Advance(BasisShown);
     Ui->Drain();
     EXPECT_EQ(row->BasisALong(), D("40"));
     EXPECT_EQ(row->BasisAShort(), D("-60"));
     EXPECT_EQ(row->BasisText(), QStringLiteral("A↑B↓ 40p"));
+}
+
+// Without a GPU each change on screen costs a frame of the whole window. The row's run time and
+// its settled basis change only on the steps of the screen's beat, whenever the instance started
+// and the quotes came, so they draw in the frames of the status pulse, which steps on that beat;
+// the run time still moves every second and the basis follows its quotes within a second.
+TEST_F(StrategyInstancesServiceTests, TheRunTimeAndTheBasisChangeOnlyOnTheScreensBeat) {
+    const TimeSpan tick = TimeSpan::FromMilliseconds(10);
+    m_rig.Clock->Advance(TimeSpan::FromMilliseconds(370));  // the instance starts between two steps
+    Load();
+    const auto id = StartRunning();
+    auto* row = Row(id);
+    // Its start told (a change of state shows at once, beat or not).
+    ASSERT_TRUE(Until([&] { return row->DetailedStatus() == StrategyInstanceStatus::WaitingEntry; }));
+    ASSERT_TRUE(BothLegsSubscribed());
+    const std::int64_t step =
+        Norv::Vorerev::App::ScreenBeatStep.Ticks() * m_rig.Clock->TimestampFrequency() / TimeSpan::TicksPerSecond;
+    ASSERT_NE(m_rig.Clock->GetTimestamp() % step, 0);
+    struct Change {
+        QString Name;
+        std::int64_t At;
+    };
+    std::vector<Change> changes;
+    QObject::connect(row, &Norv::Vorerev::App::ObservableObject::PropertyChanged, [&](const QString& name) {
+        if (name == QLatin1String("Runtime") || name == QLatin1String("BasisText"))
+            changes.push_back({name, m_rig.Clock->GetTimestamp()});
+    });
+
+    // Both legs quote at odd moments, B's bid alternating so that each pair moves the basis.
+    const std::vector<int> quoteAt{130, 1010, 1720, 2290, 3480};
+    std::vector<std::int64_t> quotedAt;
+    for (int elapsed = 0; elapsed < 4500; elapsed += 10) {
+        const auto found = std::find(quoteAt.begin(), quoteAt.end(), elapsed);
+        if (found != quoteAt.end()) {
+            const bool odd = (found - quoteAt.begin()) % 2 == 1;
+            const auto now = m_rig.Clock->GetUtcNow();
+            A->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD"), D("1.10000"), D("1.10010"), now});
+            B->PublishQuote(
+                Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD.m"), D(odd ? "1.10060" : "1.10050"), D("1.10070"), now});
+            quotedAt.push_back(m_rig.Clock->GetTimestamp());
+        }
+        m_rig.Clock->Advance(tick);
+        Ui->Drain();
+    }
+
+    int runtimes = 0;
+    std::vector<std::int64_t> basisAt;
+    for (const auto& change : changes) {
+        EXPECT_EQ(change.At % step, 0) << change.Name.toStdString() << " changed off the beat";
+        if (change.Name == QLatin1String("Runtime")) {
+            ++runtimes;
+        } else if (basisAt.empty() || basisAt.back() != change.At) {
+            basisAt.push_back(change.At);  // each leg's figure announces the text once
+        }
+    }
+    EXPECT_GE(runtimes, 4) << "the run time moves every second";
+    ASSERT_EQ(basisAt.size(), quotedAt.size()) << "every move of the basis is shown";
+    const std::int64_t second = m_rig.Clock->TimestampFrequency();
+    for (std::size_t i = 0; i < basisAt.size(); ++i) {
+        EXPECT_GT(basisAt[i], quotedAt[i]);
+        EXPECT_LE(basisAt[i] - quotedAt[i], second) << "quote " << i;
+    }
+    EXPECT_EQ(row->BasisALong(), D("40"));
 }
 
 // One market move reaches the two legs' feeds a moment apart, and the UI thread may run between
@@ -772,7 +840,7 @@ TEST_F(StrategyInstancesServiceTests, TheTwoLegsQuotesOfOneMoveShowOneBasis) {
     const Norv::Vorerev::Core::Symbol symbolB("XAUUSD.m");
     A->PublishQuote(Abs::QuoteTick{symbolA, D("1.10000"), D("1.10010"), T0});
     B->PublishQuote(Abs::QuoteTick{symbolB, D("1.10050"), D("1.10060"), T0});
-    m_rig.Clock->Advance(StrategyInstancesService::BasisSettle);
+    m_rig.Clock->Advance(BasisShown);
     Ui->Drain();
     ASSERT_EQ(row->BasisALong(), D("40"));
     QStringList changes;
@@ -786,7 +854,7 @@ TEST_F(StrategyInstancesServiceTests, TheTwoLegsQuotesOfOneMoveShowOneBasis) {
     B->PublishQuote(Abs::QuoteTick{symbolB, D("1.10060"), D("1.10070"), T0});
     Ui->Drain();
     EXPECT_EQ(row->BasisALong(), D("40"));
-    m_rig.Clock->Advance(StrategyInstancesService::BasisSettle);
+    m_rig.Clock->Advance(BasisShown);
     Ui->Drain();
     EXPECT_EQ(row->BasisALong(), D("40"));
     EXPECT_EQ(row->BasisAShort(), D("-60"));
@@ -795,7 +863,7 @@ TEST_F(StrategyInstancesServiceTests, TheTwoLegsQuotesOfOneMoveShowOneBasis) {
     // A real change is shown once the span has passed.
     B->PublishQuote(Abs::QuoteTick{symbolB, D("1.10065"), D("1.10075"), T0});
     Ui->Drain();
-    m_rig.Clock->Advance(StrategyInstancesService::BasisSettle);
+    m_rig.Clock->Advance(BasisShown);
     Ui->Drain();
     EXPECT_EQ(row->BasisALong(), D("45"));
 }
@@ -812,13 +880,13 @@ TEST_F(StrategyInstancesServiceTests, TheBasisTurnsStaleOnTheRowsBeatWhenTheQuot
         const auto now = m_rig.Clock->GetUtcNow();
         A->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD"), D("1.10000"), D("1.10010"), now});
         B->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD.m"), D("1.10050"), D("1.10060"), now});
-        m_rig.Clock->Advance(StrategyInstancesService::BasisSettle);
+        m_rig.Clock->Advance(BasisShown);
         Ui->Drain();
         return now;
     };
     const auto quoted = quoteBoth();
     ASSERT_EQ(row->BasisFigure().ReadAt(), quoted);
-    m_rig.Clock->Advance(TimeSpan::FromSeconds(45) - StrategyInstancesService::BasisSettle);
+    m_rig.Clock->Advance(TimeSpan::FromSeconds(45) - BasisShown);
     Ui->Drain();
     EXPECT_FALSE(row->IsBasisStale()) << "exactly the stale age is still fresh";
     m_rig.Clock->Advance(TimeSpan::FromSeconds(1));
@@ -848,7 +916,7 @@ TEST_F(StrategyInstancesServiceTests, AQuoteBurstQueuesOneBasisUpdateAndTheNewes
     };
     A->PublishQuote(Abs::QuoteTick{symbolA, D("1.10000"), D("1.10010"), T0});
     quoteB("1.10012", "1.10022");
-    m_rig.Clock->Advance(StrategyInstancesService::BasisSettle);
+    m_rig.Clock->Advance(BasisShown);
     Ui->Drain();
     ASSERT_EQ(row->BasisALong(), D("2"));
     int basisChanges = 0;
@@ -868,7 +936,7 @@ TEST_F(StrategyInstancesServiceTests, AQuoteBurstQueuesOneBasisUpdateAndTheNewes
     }
     // One basis update at most; the tick that subscribed may still be posting its figures.
     EXPECT_LE(Ui->Pending(), queuedBefore + 2) << "an update per quote is queued";
-    m_rig.Clock->Advance(StrategyInstancesService::BasisSettle);
+    m_rig.Clock->Advance(BasisShown);
     EXPECT_LE(Ui->Pending(), queuedBefore + 3) << "the settled update is one";
     Ui->Drain();
     EXPECT_EQ(row->BasisALong(), D("5"));
@@ -877,7 +945,7 @@ TEST_F(StrategyInstancesServiceTests, AQuoteBurstQueuesOneBasisUpdateAndTheNewes
 
     // The update has run: the next quote is shown again.
     quoteB("1.10013", "1.10023");
-    m_rig.Clock->Advance(StrategyInstancesService::BasisSettle);
+    m_rig.Clock->Advance(BasisShown);
     Ui->Drain();
     EXPECT_EQ(row->BasisALong(), D("3"));
     EXPECT_EQ(row->BasisAShort(), D("-23"));
@@ -903,7 +971,7 @@ TEST_F(StrategyInstancesServiceTests, ALegRefusedWhileDisconnectedIsSubscribedOn
     EXPECT_TRUE(Until([&] {
         A->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD"), D("1.10000"), D("1.10010"), T0});
         B->PublishQuote(Abs::QuoteTick{Norv::Vorerev::Core::Symbol("XAUUSD.m"), D("1.10050"), D("1.10060"), T0});
-        m_rig.Clock->Advance(StrategyInstancesService::BasisSettle);
+        m_rig.Clock->Advance(BasisShown);
         Ui->Drain();
         return row->BasisALong() == D("40");
     }));

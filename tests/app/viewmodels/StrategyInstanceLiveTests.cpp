@@ -333,6 +333,48 @@ TEST_F(InstanceLiveTest, TheHostedInstanceShowsTheEnginesStateItsQuotesAndChecks
     EXPECT_FALSE(vm.StopCommand()->CanExecute());
 }
 
+// Off screen (another tab, the instance list, a minimised window) the view takes in no quotes,
+// chart points or run time: each change would cost the window a frame no one sees. Back on
+// screen it shows the newest at once, before the next frame, and follows the quotes again.
+TEST_F(InstanceLiveTest, AViewOffScreenChangesNothingAndShowsTheNewestQuotesTheMomentItIsBack) {
+    const auto id = Start();
+    ASSERT_TRUE(Until([&] { return RowOf(id) != nullptr; }));
+    ASSERT_TRUE(Until([&] { return m_rig.Host->CurrentStatus() == StrategyInstanceStatus::WaitingEntry; }));
+    auto& vm = Open(RowOf(id));
+    QSignalSpy ready(&vm, &StrategyInstanceViewModel::FeedsReady);
+    ASSERT_TRUE(Until([&] { return ready.count() > 0; }));
+    ASSERT_TRUE(vm.IsOnScreen());
+    Quote("1999.90", "2000.00", "2000.10", "2000.20");
+    auto* quoteA = static_cast<QuoteRow*>(vm.Quotes()->At(0));
+    ASSERT_TRUE(Until([&] { return quoteA->BidText() == "1999.90"; }));
+
+    QSignalSpy shown(&vm, &StrategyInstanceViewModel::IsOnScreenChanged);
+    vm.SetIsOnScreen(false);
+    EXPECT_EQ(shown.count(), 1);
+    QSignalSpy bids(quoteA, &QuoteRow::BidTextChanged);
+    QSignalSpy chart(&vm, &StrategyInstanceViewModel::BasisChartPointsLongChanged);
+    QSignalSpy runtime(&vm, &StrategyInstanceViewModel::RuntimeChanged);
+    const auto points = vm.BasisChartPointsLong().size();
+    for (const auto& [bid, ask] : {std::pair{"1999.80", "1999.90"}, {"1999.70", "1999.80"}, {"1999.60", "1999.70"}}) {
+        Quote(bid, ask, "2000.10", "2000.20");
+        m_rig.Clock->Advance(TimeSpan::FromSeconds(1));
+        m_ui->Drain();
+    }
+    EXPECT_EQ(bids.count(), 0);
+    EXPECT_EQ(chart.count(), 0);
+    EXPECT_EQ(runtime.count(), 0) << "the run time rests too";
+    EXPECT_EQ(quoteA->BidText(), "1999.90");
+
+    // Back: the newest quote and every point since, at once.
+    vm.SetIsOnScreen(true);
+    EXPECT_EQ(quoteA->BidText(), "1999.60");
+    ASSERT_GT(vm.BasisChartPointsLong().size(), points);
+    EXPECT_DOUBLE_EQ(vm.BasisChartPointsLong().back(), 40.0);
+    EXPECT_EQ(runtime.count(), 1);
+    Quote("1999.50", "1999.60", "2000.10", "2000.20");
+    ASSERT_TRUE(Until([&] { return quoteA->BidText() == "1999.50"; }));
+}
+
 } // namespace
 
 namespace {

@@ -1,8 +1,10 @@
 #include "Norv/Vorerev/App/Controls/EquityCurvePlot.h"
+#include "Norv/Vorerev/App/Controls/ScreenBeatTimer.h"
 
 #include "Norv/Vorerev/App/Controls/EquityCurveScene.h"
 
 #include <QMetaMethod>
+#include <QQmlEngine>
 #include <QMetaProperty>
 
 namespace Norv::Vorerev::App::Controls {
@@ -183,8 +185,24 @@ void EquityCurvePlot::OnLivePoints() {
                            (!frame.DeltaValue || *frame.DeltaValue == m_deltaValue) &&
                            (!frame.DeltaColor || *frame.DeltaColor == m_deltaColor);
     if (!sameTexts || !NearlySame(Scene(), frame.Scene, LivePointTolerance)) {
-        RequestRedraw();
+        RedrawOnBeat();
     }
+}
+
+void EquityCurvePlot::RedrawOnBeat() {
+    // The account's figures come on the broker's time: drawn at once, each would cost a frame
+    // of the whole window of its own, where on the beat it shares the pulse's.
+    ScreenBeatTimer* beat = ScreenBeatTimer::Installed(qmlEngine(this));
+    if (beat == nullptr || !beat->Running()) {
+        RequestRedraw();
+        return;
+    }
+    if (m_beatWait) return;
+    m_beatWait = connect(beat, &ScreenBeatTimer::beatChanged, this, [this] {
+        disconnect(m_beatWait);
+        m_beatWait = {};
+        RequestRedraw();
+    });
 }
 
 void EquityCurvePlot::UpdateHasHistory() {

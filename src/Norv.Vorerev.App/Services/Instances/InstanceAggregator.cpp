@@ -1,6 +1,7 @@
 #include "InstanceAggregator.h"
 
 #include "Norv/Base/Exceptions.h"
+#include "Norv/Vorerev/App/ScreenBeat.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstancesService.h"
 #include "Norv/Vorerev/App/Services/RealizedPnl.h"
 #include "Norv/Vorerev/Core/AccountTicket.h"
@@ -132,11 +133,20 @@ void InstanceAggregator::Start() {
         },
         Norv::Base::TimeSpan(), StrategyInstancesService::AggregateInterval);
     // One beat of the clock, not of quotes: it ages the row's live figures and moves its run
-    // time on, neither of which needs a read, so a slow aggregate tick never holds it back.
+    // time on, neither of which needs a read, so a slow aggregate tick never holds it back. It
+    // keeps to the screen's beat, so the run time changes in the same frame as the pulse.
     auto time = m_service.m_time;
     auto beat = time->CreateTimer(
         [weak, time, ui = m_uiPost, alive = m_alive] {
             const auto now = time->GetUtcNow();
+            // Back on the beat's steps, should the timer thread have been held up past one.
+            if (auto self = weak.lock()) {
+                std::lock_guard lock(self->m_mutex);
+                if (self->m_beat) {
+                    self->m_beat->Change(UntilScreenBeat(*time, StrategyInstancesService::FigureBeat),
+                                         StrategyInstancesService::FigureBeat);
+                }
+            }
             ui->Post([weak, alive, now] {
                 const auto self = weak.lock();
                 if (!self || !alive->load() || self->m_disposed.load() || !self->m_row) return;
@@ -144,7 +154,7 @@ void InstanceAggregator::Start() {
                 self->ApplyRuntime(now);
             });
         },
-        StrategyInstancesService::FigureBeat, StrategyInstancesService::FigureBeat);
+        UntilScreenBeat(*time, StrategyInstancesService::FigureBeat), StrategyInstancesService::FigureBeat);
     auto settle = time->CreateTimer(
         [weak] {
             if (auto self = weak.lock()) self->PostPendingBasis();
@@ -253,7 +263,9 @@ void InstanceAggregator::OnQuote(bool isLegA, const QuoteTick& quote) {
     {
         std::lock_guard lock(m_mutex);
         if (m_basisSettle) {
-            m_basisSettle->Change(StrategyInstancesService::BasisSettle, Norv::Base::InfiniteTimeSpan);
+            // Shown on a step of the screen's beat, at least the settle time away.
+            m_basisSettle->Change(UntilScreenBeat(*m_service.m_time, ScreenBeatStep, StrategyInstancesService::BasisSettle),
+                                  Norv::Base::InfiniteTimeSpan);
             return;
         }
     }

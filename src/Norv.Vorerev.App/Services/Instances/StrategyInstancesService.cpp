@@ -663,7 +663,11 @@ void StrategyInstancesService::ApplyLedger(const std::string& instanceId, Strate
         QueueTerminalAggregateRefresh(row, false);
         ZeroLiveFigures(*row);
     } else {
-        row->SetRuntime(FormatRuntime(row->StartedAtUtc(), row->EndedAtUtc(), m_time->GetUtcNow()));
+        // A live row's aggregator moves its run time on the screen's beat; a refresh between
+        // two beats would cost a frame of its own.
+        if (!m_aggregators.contains(instanceId)) {
+            row->SetRuntime(FormatRuntime(row->StartedAtUtc(), row->EndedAtUtc(), m_time->GetUtcNow()));
+        }
         // Open legs no engine drives: their floating figure is unknown until the brokers answer.
         if (mapping.IsParked && !m_aggregators.contains(instanceId)) row->SetIsFloatingPnlKnown(false);
         StartAggregator(row);

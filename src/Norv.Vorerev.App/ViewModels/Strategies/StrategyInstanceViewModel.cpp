@@ -8,6 +8,7 @@
 #include "Norv/Vorerev/App/LanguageTable.h"
 #include "Norv/Vorerev/App/RelayCommand.h"
 #include "Norv/Vorerev/App/RunOffUiThread.h"
+#include "Norv/Vorerev/App/ScreenBeat.h"
 #include "Norv/Vorerev/App/Services/Defaults/HedgingDefaultsProvider.h"
 #include "Norv/Vorerev/App/Services/History/ExecOrderRow.h"
 #include "Norv/Vorerev/App/Services/History/ExecSetRow.h"
@@ -590,14 +591,7 @@ void StrategyInstanceViewModel::Subscribe() {
                     shared->PendingReport = snapshot;
                 }
                 if (!post) return;  // the one already queued takes the newest report
-                PostGuarded(shared, [](StrategyInstanceViewModel& vm) {
-                    std::optional<Engine::Deciders::EntryGuardSnapshot> report;
-                    {
-                        std::lock_guard lock(vm.m_shared->Mutex);
-                        report.swap(vm.m_shared->PendingReport);
-                    }
-                    if (report) vm.OnGuardReport(*report);
-                });
+                PostGuarded(shared, [](StrategyInstanceViewModel& vm) { vm.TakePendingReport(); });
             }));
     }
     m_connections.push_back(connect(m_row, &ObservableObject::PropertyChanged, this,
@@ -707,18 +701,53 @@ void StrategyInstanceViewModel::SubscribeFeedsAsync() {
         });
 }
 
+void StrategyInstanceViewModel::TakePendingReport() {
+    // Off screen, the report stays pending (and no other is posted) until the view is back.
+    if (!m_onScreen) return;
+    std::optional<Engine::Deciders::EntryGuardSnapshot> report;
+    {
+        std::lock_guard lock(m_shared->Mutex);
+        report.swap(m_shared->PendingReport);
+    }
+    if (report) OnGuardReport(*report);
+}
+
+void StrategyInstanceViewModel::SetIsOnScreen(bool value) {
+    if (m_onScreen == value) return;
+    m_onScreen = value;
+    Raise({"IsOnScreen"});
+    if (!value || IsDisposed()) return;
+    // Back on screen: what waited shows at once, before the next frame.
+    ApplyFeed();
+    TakePendingReport();
+    RaiseState();
+    NotifyCommands();
+    Raise({"ManualWaitingText", "PnlText", "PnlIsPositive", "PnlIsNegative", "FloatingPnlText", "HasFloatingPnl",
+           "FloatingPnlSubLine"});
+}
+
 void StrategyInstanceViewModel::StartRuntimeTimer() {
     auto shared = m_shared;
     m_runtimeTimer = m_time->CreateTimer(
-        [shared] { PostGuarded(shared, [](StrategyInstanceViewModel& vm) { vm.Raise({"Runtime"}); }); }, RuntimeTick,
-        RuntimeTick);
+        [shared] {
+            PostGuarded(shared, [](StrategyInstanceViewModel& vm) {
+                if (vm.m_onScreen) vm.Raise({"Runtime"});
+            });
+        },
+        // On the screen's beat, so the run time changes in the pulse's frame.
+        UntilScreenBeat(*m_time, RuntimeTick), RuntimeTick);
 }
 
 void StrategyInstanceViewModel::StartFigureBeat() {
     auto shared = m_shared;
     // Armed by each judgement for the next one (ArmFigureBeat).
     m_figureBeat = m_time->CreateTimer(
-        [shared] { PostGuarded(shared, [](StrategyInstanceViewModel& vm) { vm.AgeFigures(); }); },
+        // Off screen the beat is not armed again; the return judges the ages afresh.
+        [shared] {
+            PostGuarded(shared, [](StrategyInstanceViewModel& vm) {
+                if (vm.m_onScreen) vm.AgeFigures();
+            });
+        },
         Norv::Base::InfiniteTimeSpan, Norv::Base::InfiniteTimeSpan);
 }
 
@@ -844,6 +873,11 @@ void StrategyInstanceViewModel::RaiseLanguage() {
 }
 
 void StrategyInstanceViewModel::OnRowChanged(const QString& name) {
+    // The row's run time, basis and floating figure move by themselves; off screen they wait for
+    // the view (SetIsOnScreen).
+    const bool moving = name == QLatin1String("Runtime") || name == QLatin1String("BasisALong") ||
+                        name == QLatin1String("BasisAShort") || name == QLatin1String("FloatingPnl");
+    if (moving && !m_onScreen) return;
     if (name == QLatin1String("RealizedPnl") || name == QLatin1String("FloatingPnl")) {
         Raise({"PnlText", "PnlIsPositive", "PnlIsNegative", "RealizedPnlText", "RealizedPnlIsPositive",
                "RealizedPnlIsNegative", "FloatingPnlText", "HasFloatingPnl",
@@ -1319,6 +1353,9 @@ std::optional<StrategyInstanceViewModel::LegQuote> StrategyInstanceViewModel::La
 }
 
 void StrategyInstanceViewModel::ApplyFeed() {
+    // Off screen, the feed keeps its newest state and posts nothing more (its one hand-over is
+    // still pending) until the view is back.
+    if (!m_onScreen) return;
     QList<double> longSeries;
     QList<double> shortSeries;
     std::optional<Decimal> aLong;

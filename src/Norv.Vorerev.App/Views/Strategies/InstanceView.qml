@@ -26,6 +26,19 @@ Item {
     implicitWidth: 1200
     implicitHeight: 800
 
+    // Hidden (another tab, the instance list, a minimised window), the view model holds its live
+    // figures back: a change to an item no one sees still costs the whole window a frame.
+    readonly property bool onScreen: visible && Window.visibility !== Window.Hidden
+                                     && Window.visibility !== Window.Minimized
+    // Told, not bound: a stand-in view model may not have the property.
+    function tellOnScreen() {
+        if (vm && ("IsOnScreen" in vm) && vm.IsOnScreen !== onScreen)
+            vm.IsOnScreen = onScreen
+    }
+    onOnScreenChanged: tellOnScreen()
+    onVmChanged: tellOnScreen()
+    Component.onCompleted: tellOnScreen()
+
     component HeaderBar: Rectangle {
         default property alias content: holder.data
         implicitHeight: holder.childrenRect.height + 24

@@ -91,6 +91,8 @@ private:
     void AttachPoints();
     void OnAccountData();
     void OnLivePoints();
+    // A live point's redraw on the screen's next beat, where there is one.
+    void RedrawOnBeat();
     void UpdateHasHistory();
     EquityCurveFrame BuildFrame() const;
     QTimeZone Zone() const;
@@ -106,6 +108,7 @@ private:
     QString m_lastValue;
     QString m_deltaValue;
     QColor m_deltaColor;
+    QMetaObject::Connection m_beatWait;
 };
 
 } // namespace Norv::Vorerev::App::Controls

@@ -21,6 +21,9 @@ class QWindow;
 
 namespace Norv::Vorerev::App {
 class AppSettingsViewModel;
+namespace Controls {
+class ScreenBeatTimer;
+}
 }
 
 namespace Norv::Vorerev::App::Shell {
@@ -94,6 +97,8 @@ private:
     Options m_options;
     std::shared_ptr<Norv::Base::ServiceProvider> m_services;
     std::optional<Services::Logging::UiLogBridge::RestoreSink> m_logBridge;
+    // Outlives the engine, whose pulses follow it.
+    std::unique_ptr<Controls::ScreenBeatTimer> m_screenBeat;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::optional<QCoro::Task<void>> m_boot;
     std::optional<QCoro::Task<void>> m_shutdown;

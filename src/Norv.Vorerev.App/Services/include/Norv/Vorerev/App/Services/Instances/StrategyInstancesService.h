@@ -57,11 +57,12 @@ public:
     static inline const Norv::Base::TimeSpan AggregateInterval = Norv::Base::TimeSpan::FromSeconds(5);
     // How often a row's live figures (basis, floating profit) have their age judged.
     static inline const Norv::Base::TimeSpan FigureBeat = Norv::Base::TimeSpan::FromSeconds(1);
-    // How long a basis update waits for more quotes: the two legs' quotes of one market move
-    // come within a millisecond, and the first alone would show a figure the second takes back;
-    // a figure read by a person needs no more than two updates a second (without a GPU each
-    // update costs a frame of the whole window).
-    static inline const Norv::Base::TimeSpan BasisSettle = Norv::Base::TimeSpan::FromMilliseconds(500);
+    // How long a basis update waits for more quotes at least: the two legs' quotes of one market
+    // move come within a millisecond, and the first alone would show a figure the second takes
+    // back. It is then shown on the next step of the screen's beat, so at most twice a second and
+    // in the frame the pulse and the run times draw anyway (without a GPU each frame repaints
+    // the whole window).
+    static inline const Norv::Base::TimeSpan BasisSettle = Norv::Base::TimeSpan::FromMilliseconds(100);
     static inline const Norv::Base::TimeSpan ConnectivityDebounce = Norv::Base::TimeSpan::FromMilliseconds(250);
     static constexpr int RecentLimit = 10;
 

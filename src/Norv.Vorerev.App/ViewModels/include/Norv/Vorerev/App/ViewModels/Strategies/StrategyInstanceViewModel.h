@@ -190,6 +190,10 @@ class StrategyInstanceViewModel final : public ScreenModelBase {
     // Announced with the P&L and the filled count; nothing binds a value to them.
     Q_PROPERTY(QString FloatingPnlText READ FloatingPnlText NOTIFY FloatingPnlTextChanged)
     Q_PROPERTY(QString Throughput READ Throughput NOTIFY ThroughputChanged)
+    // Written by the view: whether it is on screen. Off screen, the quotes, checks, run time and
+    // ages wait (each change would cost the window a frame for nothing seen) and are brought up
+    // to date at once when it is back.
+    Q_PROPERTY(bool IsOnScreen READ IsOnScreen WRITE SetIsOnScreen NOTIFY IsOnScreenChanged)
 
 public:
     using BackAction = std::function<void()>;
@@ -324,6 +328,9 @@ public:
     bool HoldsOpenLegs() const { return m_openLegs > 0; }
     // The ledger order id of each row of Positions, in the list's order.
     const std::vector<std::string>& PositionOrderIds() const { return m_positionIds; }
+
+    bool IsOnScreen() const { return m_onScreen; }
+    void SetIsOnScreen(bool value);
 
     // ---- Force close
     bool ForceCloseArmed() const { return m_forceCloseArmed; }
@@ -499,6 +506,7 @@ signals:
     void BasisChartLegendTextChanged();
     void FloatingPnlTextChanged();
     void ThroughputChanged();
+    void IsOnScreenChanged();
     // The quote feeds are subscribed (or found unavailable); for tests and the previewer.
     void FeedsReady();
     // A ledger reload's result is in the lists (also after a failed read, which keeps them).
@@ -549,6 +557,7 @@ private:
     void RaiseLanguage();
     void OnRowChanged(const QString& name);
     void ApplyFeed();
+    void TakePendingReport();
     void NotifyCommands();
     void RaiseActions();
     void OpenLegsChanged();
@@ -648,6 +657,7 @@ private:
     std::optional<Engine::Deciders::EntryGuardSnapshot> m_lastReport;
     bool m_lastCanManualEntryOpen = false;
     bool m_ended = false;
+    bool m_onScreen = true;
     std::vector<RequestWatch> m_watches;
     std::uint64_t m_nextWatchId = 0;
 
