@@ -154,14 +154,20 @@ protected:
         m_broker.SetQuote(AccountId("acc-b"), Norv::Vorerev::Core::Symbol("XAUUSD.m"), D(bBid), D(bAsk));
     }
 
-    // Starts an instance, opens its screen and lets it open one set that the broker fills.
-    StrategyInstanceViewModel& OpenHedged() {
+    // Starts an instance and opens its screen once it waits for an entry, its feeds subscribed.
+    StrategyInstanceViewModel& OpenWaiting() {
         const auto id = Start();
         EXPECT_TRUE(Until([&] { return RowOf(id) != nullptr; }));
         EXPECT_TRUE(Until([&] { return m_rig.Host->CurrentStatus() == StrategyInstanceStatus::WaitingEntry; }));
         auto& vm = Open(RowOf(id));
         QSignalSpy ready(&vm, &StrategyInstanceViewModel::FeedsReady);
         EXPECT_TRUE(Until([&] { return ready.count() > 0; }));
+        return vm;
+    }
+
+    // Starts an instance, opens its screen and lets it open one set that the broker fills.
+    StrategyInstanceViewModel& OpenHedged() {
+        auto& vm = OpenWaiting();
         Quote("1999.90", "2000.00", "2000.50", "2000.60");
         EXPECT_TRUE(HeldUntil([&] {
             return m_broker.PendingTickets(AccountId("acc-a")).size() == 1 &&
@@ -337,12 +343,8 @@ TEST_F(InstanceLiveTest, TheHostedInstanceShowsTheEnginesStateItsQuotesAndChecks
 // chart points or run time: each change would cost the window a frame no one sees. Back on
 // screen it shows the newest at once, before the next frame, and follows the quotes again.
 TEST_F(InstanceLiveTest, AViewOffScreenChangesNothingAndShowsTheNewestQuotesTheMomentItIsBack) {
-    const auto id = Start();
-    ASSERT_TRUE(Until([&] { return RowOf(id) != nullptr; }));
-    ASSERT_TRUE(Until([&] { return m_rig.Host->CurrentStatus() == StrategyInstanceStatus::WaitingEntry; }));
-    auto& vm = Open(RowOf(id));
-    QSignalSpy ready(&vm, &StrategyInstanceViewModel::FeedsReady);
-    ASSERT_TRUE(Until([&] { return ready.count() > 0; }));
+    auto& vm = OpenWaiting();
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(vm.IsOnScreen());
     Quote("1999.90", "2000.00", "2000.10", "2000.20");
     auto* quoteA = static_cast<QuoteRow*>(vm.Quotes()->At(0));
@@ -971,12 +973,8 @@ using ManualOpenToastTest = InstanceRequestToastTest;
 // A manual open the broker refuses: once "submitted to broker" as a success and the broker's
 // words nowhere.
 TEST_P(ManualOpenToastTest, SaysSubmittedThenTheBrokersWordsOnARefusedSend) {
-    const auto id = Start();
-    ASSERT_TRUE(Until([&] { return RowOf(id) != nullptr; }));
-    ASSERT_TRUE(Until([&] { return m_rig.Host->CurrentStatus() == StrategyInstanceStatus::WaitingEntry; }));
-    auto& vm = Open(RowOf(id));
-    QSignalSpy ready(&vm, &StrategyInstanceViewModel::FeedsReady);
-    ASSERT_TRUE(Until([&] { return ready.count() > 0; }));
+    auto& vm = OpenWaiting();
+    ASSERT_FALSE(HasFailure());
     // 10 points: no entry of the strategy's own.
     Quote("1999.90", "2000.00", "2000.10", "2000.20");
     ASSERT_TRUE(HeldUntil([&] { return !vm.BasisChartPointsLong().isEmpty() && vm.CanManualEntryOpen(); }));
