@@ -22,7 +22,7 @@ std::string DeviceLoginContext::ToString() const {
 }
 
 std::size_t DeviceLoginContext::Hash() const noexcept {
-    return Detail::RecordHash("DeviceLoginContext", PairingCode, ApproveUrl, ExpiresAt, InstallId);
+    return Auth::Detail::RecordHash("DeviceLoginContext", PairingCode, ApproveUrl, ExpiresAt, InstallId);
 }
 
 } // namespace Norv::Vorerev::Auth::Identity

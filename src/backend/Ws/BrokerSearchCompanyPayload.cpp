@@ -28,7 +28,7 @@ std::string BrokerSearchCompanyPayload::ToString() const {
 }
 
 std::size_t BrokerSearchCompanyPayload::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, Company, Servers);
+    return Auth::Detail::RecordHash(JsonTypeName, Company, Servers);
 }
 
 } // namespace Norv::Vorerev::Auth::Ws

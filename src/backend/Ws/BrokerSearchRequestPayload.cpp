@@ -29,7 +29,7 @@ std::string BrokerSearchRequestPayload::ToString() const {
 }
 
 std::size_t BrokerSearchRequestPayload::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, Keyword, MaxResults);
+    return Auth::Detail::RecordHash(JsonTypeName, Keyword, MaxResults);
 }
 
 } // namespace Norv::Vorerev::Auth::Ws

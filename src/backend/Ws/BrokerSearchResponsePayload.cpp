@@ -49,7 +49,7 @@ std::string BrokerSearchResponsePayload::ToString() const {
 }
 
 std::size_t BrokerSearchResponsePayload::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, Keyword, ServerSearchKey, Status, Source, Cached, ElapsedMs, Companies, ErrorCode, Message);
+    return Auth::Detail::RecordHash(JsonTypeName, Keyword, ServerSearchKey, Status, Source, Cached, ElapsedMs, Companies, ErrorCode, Message);
 }
 
 } // namespace Norv::Vorerev::Auth::Ws

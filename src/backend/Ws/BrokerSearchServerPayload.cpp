@@ -29,7 +29,7 @@ std::string BrokerSearchServerPayload::ToString() const {
 }
 
 std::size_t BrokerSearchServerPayload::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, Name, Addresses);
+    return Auth::Detail::RecordHash(JsonTypeName, Name, Addresses);
 }
 
 } // namespace Norv::Vorerev::Auth::Ws

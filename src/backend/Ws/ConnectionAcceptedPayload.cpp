@@ -31,7 +31,7 @@ std::string ConnectionAcceptedPayload::ToString() const {
 }
 
 std::size_t ConnectionAcceptedPayload::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, ServerTime, ExpectHello, HelloDeadlineMs);
+    return Auth::Detail::RecordHash(JsonTypeName, ServerTime, ExpectHello, HelloDeadlineMs);
 }
 
 } // namespace Norv::Vorerev::Auth::Ws

@@ -37,7 +37,7 @@ std::string CreditUpdatedPayload::ToString() const {
 }
 
 std::size_t CreditUpdatedPayload::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, Balance, Delta, Direction, Currency, Reason);
+    return Auth::Detail::RecordHash(JsonTypeName, Balance, Delta, Direction, Currency, Reason);
 }
 
 } // namespace Norv::Vorerev::Auth::Ws

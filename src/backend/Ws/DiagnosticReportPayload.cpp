@@ -32,7 +32,7 @@ std::string DiagnosticReportPayload::ToString() const {
 }
 
 std::size_t DiagnosticReportPayload::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, Level, Code, WsJson::HashOf(Detail));
+    return Auth::Detail::RecordHash(JsonTypeName, Level, Code, WsJson::HashOf(Detail));
 }
 
 } // namespace Norv::Vorerev::Auth::Ws

@@ -38,7 +38,7 @@ std::string Envelope::ToString() const {
 }
 
 std::size_t Envelope::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, Id, Type, Version, SentAt, WsJson::HashOf(Payload));
+    return Auth::Detail::RecordHash(JsonTypeName, Id, Type, Version, SentAt, WsJson::HashOf(Payload));
 }
 
 } // namespace Norv::Vorerev::Auth::Ws

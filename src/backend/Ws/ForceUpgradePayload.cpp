@@ -31,7 +31,7 @@ std::string ForceUpgradePayload::ToString() const {
 }
 
 std::size_t ForceUpgradePayload::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, MinimumSupported, Latest, DownloadUrl);
+    return Auth::Detail::RecordHash(JsonTypeName, MinimumSupported, Latest, DownloadUrl);
 }
 
 } // namespace Norv::Vorerev::Auth::Ws

@@ -28,7 +28,7 @@ std::string HelloAckPayload::ToString() const {
 }
 
 std::size_t HelloAckPayload::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, SessionSubjectId, ServerEpoch);
+    return Auth::Detail::RecordHash(JsonTypeName, SessionSubjectId, ServerEpoch);
 }
 
 } // namespace Norv::Vorerev::Auth::Ws

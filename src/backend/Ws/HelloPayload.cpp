@@ -29,7 +29,7 @@ std::string HelloPayload::ToString() const {
 }
 
 std::size_t HelloPayload::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, AppVersion, Capabilities);
+    return Auth::Detail::RecordHash(JsonTypeName, AppVersion, Capabilities);
 }
 
 } // namespace Norv::Vorerev::Auth::Ws

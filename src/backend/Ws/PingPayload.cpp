@@ -28,7 +28,7 @@ std::string PingPayload::ToString() const {
 }
 
 std::size_t PingPayload::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, ServerTime, Seq);
+    return Auth::Detail::RecordHash(JsonTypeName, ServerTime, Seq);
 }
 
 } // namespace Norv::Vorerev::Auth::Ws

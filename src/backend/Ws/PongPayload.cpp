@@ -28,7 +28,7 @@ std::string PongPayload::ToString() const {
 }
 
 std::size_t PongPayload::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, ClientTime, Seq);
+    return Auth::Detail::RecordHash(JsonTypeName, ClientTime, Seq);
 }
 
 } // namespace Norv::Vorerev::Auth::Ws

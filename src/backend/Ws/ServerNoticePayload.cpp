@@ -28,7 +28,7 @@ std::string ServerNoticePayload::ToString() const {
 }
 
 std::size_t ServerNoticePayload::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, Level, Message);
+    return Auth::Detail::RecordHash(JsonTypeName, Level, Message);
 }
 
 } // namespace Norv::Vorerev::Auth::Ws

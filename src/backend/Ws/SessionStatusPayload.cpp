@@ -28,7 +28,7 @@ std::string SessionStatusPayload::ToString() const {
 }
 
 std::size_t SessionStatusPayload::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, Reason, At);
+    return Auth::Detail::RecordHash(JsonTypeName, Reason, At);
 }
 
 } // namespace Norv::Vorerev::Auth::Ws

@@ -29,7 +29,7 @@ std::string DesktopConfigResponse::ToString() const {
 }
 
 std::size_t DesktopConfigResponse::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, Ws, Telemetry);
+    return Auth::Detail::RecordHash(JsonTypeName, Ws, Telemetry);
 }
 
 } // namespace Norv::Vorerev::Auth::Http::Dtos

@@ -26,7 +26,7 @@ std::string DesktopTelemetryConfig::ToString() const {
 }
 
 std::size_t DesktopTelemetryConfig::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, SentrySampleRate);
+    return Auth::Detail::RecordHash(JsonTypeName, SentrySampleRate);
 }
 
 } // namespace Norv::Vorerev::Auth::Http::Dtos

@@ -38,7 +38,7 @@ std::string DesktopWsConfig::ToString() const {
 }
 
 std::size_t DesktopWsConfig::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, BaseUrl, HeartbeatIntervalSeconds, MissedPongCloseAfter, ReconnectMinDelayMs, ReconnectMaxDelayMs);
+    return Auth::Detail::RecordHash(JsonTypeName, BaseUrl, HeartbeatIntervalSeconds, MissedPongCloseAfter, ReconnectMinDelayMs, ReconnectMaxDelayMs);
 }
 
 } // namespace Norv::Vorerev::Auth::Http::Dtos

@@ -44,7 +44,7 @@ std::string DeviceLoginCreateRequest::ToString() const {
 }
 
 std::size_t DeviceLoginCreateRequest::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, InstallId, Fingerprint, DeviceName, Os, Arch, OsVersion, AppVersion);
+    return Auth::Detail::RecordHash(JsonTypeName, InstallId, Fingerprint, DeviceName, Os, Arch, OsVersion, AppVersion);
 }
 
 } // namespace Norv::Vorerev::Auth::Http::Dtos

@@ -36,7 +36,7 @@ std::string DeviceLoginCreateResponse::ToString() const {
 }
 
 std::size_t DeviceLoginCreateResponse::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, RequestId, PairingCode, ExpiresAt, ApproveUrl);
+    return Auth::Detail::RecordHash(JsonTypeName, RequestId, PairingCode, ExpiresAt, ApproveUrl);
 }
 
 } // namespace Norv::Vorerev::Auth::Http::Dtos

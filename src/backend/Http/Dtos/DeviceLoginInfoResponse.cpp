@@ -35,7 +35,7 @@ std::string DeviceLoginInfoResponse::ToString() const {
 }
 
 std::size_t DeviceLoginInfoResponse::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, DeviceName, Os, ExpiresAt, Status);
+    return Auth::Detail::RecordHash(JsonTypeName, DeviceName, Os, ExpiresAt, Status);
 }
 
 } // namespace Norv::Vorerev::Auth::Http::Dtos

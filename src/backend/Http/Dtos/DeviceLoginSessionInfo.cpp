@@ -32,7 +32,7 @@ std::string DeviceLoginSessionInfo::ToString() const {
 }
 
 std::size_t DeviceLoginSessionInfo::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, SubjectId, UserSubjectId, DeviceSubjectId);
+    return Auth::Detail::RecordHash(JsonTypeName, SubjectId, UserSubjectId, DeviceSubjectId);
 }
 
 } // namespace Norv::Vorerev::Auth::Http::Dtos

@@ -44,7 +44,7 @@ std::string DeviceLoginStatusResponse::ToString() const {
 }
 
 std::size_t DeviceLoginStatusResponse::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, Status, ExpiresAt, AccessToken, AccessExpiresIn, RefreshToken, RefreshExpiresIn, Session);
+    return Auth::Detail::RecordHash(JsonTypeName, Status, ExpiresAt, AccessToken, AccessExpiresIn, RefreshToken, RefreshExpiresIn, Session);
 }
 
 } // namespace Norv::Vorerev::Auth::Http::Dtos

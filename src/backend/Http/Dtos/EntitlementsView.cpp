@@ -32,7 +32,7 @@ std::string EntitlementsView::ToString() const {
 }
 
 std::size_t EntitlementsView::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, Credits, Wnorv, Tier);
+    return Auth::Detail::RecordHash(JsonTypeName, Credits, Wnorv, Tier);
 }
 
 } // namespace Norv::Vorerev::Auth::Http::Dtos

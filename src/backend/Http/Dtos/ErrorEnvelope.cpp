@@ -29,7 +29,7 @@ std::string ErrorEnvelope::ToString() const {
 }
 
 std::size_t ErrorEnvelope::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, Code, Message);
+    return Auth::Detail::RecordHash(JsonTypeName, Code, Message);
 }
 
 } // namespace Norv::Vorerev::Auth::Http::Dtos

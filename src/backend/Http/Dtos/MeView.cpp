@@ -38,7 +38,7 @@ std::string MeView::ToString() const {
 }
 
 std::size_t MeView::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, SubjectId, SubjectType, Address, Wallets, Entitlements);
+    return Auth::Detail::RecordHash(JsonTypeName, SubjectId, SubjectType, Address, Wallets, Entitlements);
 }
 
 } // namespace Norv::Vorerev::Auth::Http::Dtos

@@ -26,7 +26,7 @@ std::string RefreshRequest::ToString() const {
 }
 
 std::size_t RefreshRequest::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, RefreshToken);
+    return Auth::Detail::RecordHash(JsonTypeName, RefreshToken);
 }
 
 } // namespace Norv::Vorerev::Auth::Http::Dtos

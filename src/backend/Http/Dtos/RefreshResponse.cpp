@@ -38,7 +38,7 @@ std::string RefreshResponse::ToString() const {
 }
 
 std::size_t RefreshResponse::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, AccessToken, AccessExpiresAt, RefreshToken, RefreshExpiresAt, SessionId);
+    return Auth::Detail::RecordHash(JsonTypeName, AccessToken, AccessExpiresAt, RefreshToken, RefreshExpiresAt, SessionId);
 }
 
 } // namespace Norv::Vorerev::Auth::Http::Dtos

@@ -35,7 +35,7 @@ std::string SessionValidateResponse::ToString() const {
 }
 
 std::size_t SessionValidateResponse::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, SessionId, Status, LastSeenAt, RefreshExpiresAt);
+    return Auth::Detail::RecordHash(JsonTypeName, SessionId, Status, LastSeenAt, RefreshExpiresAt);
 }
 
 } // namespace Norv::Vorerev::Auth::Http::Dtos

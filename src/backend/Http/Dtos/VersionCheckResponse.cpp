@@ -41,7 +41,7 @@ std::string VersionCheckResponse::ToString() const {
 }
 
 std::size_t VersionCheckResponse::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, MinimumSupported, Latest, MustUpgrade, UpgradeAvailable, DownloadUrl, ReleaseNotes);
+    return Auth::Detail::RecordHash(JsonTypeName, MinimumSupported, Latest, MustUpgrade, UpgradeAvailable, DownloadUrl, ReleaseNotes);
 }
 
 } // namespace Norv::Vorerev::Auth::Http::Dtos

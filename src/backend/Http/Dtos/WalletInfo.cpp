@@ -29,7 +29,7 @@ std::string WalletInfo::ToString() const {
 }
 
 std::size_t WalletInfo::Hash() const noexcept {
-    return Detail::RecordHash(JsonTypeName, Address, Primary);
+    return Auth::Detail::RecordHash(JsonTypeName, Address, Primary);
 }
 
 } // namespace Norv::Vorerev::Auth::Http::Dtos
