@@ -142,6 +142,17 @@ Item {
             compare(LoginScenes.launched.length, 0)
         }
 
+        function test_signInViewLetsGoOfItsModelWithoutABindingError() {
+            // The screen host and the dev tools clear a view's model before the view goes.
+            failOnWarning(/./)
+            const model = LoginScenes.signIn("QOLMAZ12", "http://127.0.0.1:3000/device/auth?code=QOLMAZ12", 247)
+            const view = createTemporaryObject(signInComponent, scene, { viewModel: model })
+            verify(part(view, "QrCode").hasImage)
+            view.viewModel = null
+            compare(part(view, "QrCode").hasImage, false)
+            compare(part(view, "PairingCode").text, "—")
+        }
+
         function test_updatePrompt_data() {
             return [
                 { tag: "recommended", state: 1, remind: true, mandatory: false },

@@ -10,13 +10,15 @@ namespace Norv::Vorerev::App::Views {
 class QrCodeItem : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QImage image READ image WRITE setImage NOTIFY imageChanged)
+    // Resettable: a view whose model goes away binds undefined, which clears the code.
+    Q_PROPERTY(QImage image READ image WRITE setImage RESET resetImage NOTIFY imageChanged)
     Q_PROPERTY(bool hasImage READ hasImage NOTIFY imageChanged)
 public:
     explicit QrCodeItem(QQuickItem* parent = nullptr);
 
     QImage image() const { return m_image; }
     void setImage(const QImage& image);
+    void resetImage() { setImage(QImage()); }
     bool hasImage() const { return !m_image.isNull(); }
 
     void paint(QPainter* painter) override;
