@@ -4,6 +4,8 @@
 #include "Norv/Vorerev/App/Theme/ThemeResources.h"
 
 #include <QQmlError>
+#include <QQuickWindow>
+#include <QSignalSpy>
 #include <QtQml/qqml.h>
 
 namespace Norv::Testing {
@@ -11,6 +13,16 @@ namespace Norv::Testing {
 using Norv::Vorerev::App::AppSettingsViewModel;
 using Norv::Vorerev::App::FoundationQmlHost;
 using Norv::Vorerev::App::ThemeManager;
+
+bool UiTestControls::render(QQuickItem* item, int timeoutMs) {
+    QQuickWindow* window = item ? item->window() : nullptr;
+    if (!window) {
+        return false;
+    }
+    QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+    window->update();
+    return swapped.wait(timeoutMs);
+}
 
 QVariantList UiTestControls::themeKeys() const {
     using Norv::Vorerev::App::ThemeValueKind;

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QStringList>
 
 #include <memory>
@@ -24,6 +25,9 @@ public:
     Q_INVOKABLE void setSystemDark(bool dark) { m_system.SetDark(dark); }
     // Every theme key in definition order, with its kind's name.
     Q_INVOKABLE QVariantList themeKeys() const;
+    // Asks the item's window for a frame and waits for it. waitForRendering alone waits for a
+    // frame nothing may have asked for, and then sits out its whole time-out.
+    Q_INVOKABLE bool render(QQuickItem* item, int timeoutMs = 5000);
 
 private:
     ManualAnimationDriver& m_driver;

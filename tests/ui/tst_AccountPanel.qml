@@ -3,6 +3,7 @@ import QtTest
 import Norv.Vorerev.Foundation
 import Norv.Vorerev.Controls
 import Norv.Testing.Ui
+import Norv.Testing
 
 Item {
     id: scene
@@ -159,7 +160,7 @@ Item {
                 c.account.setText(name, data.texts[name])
             c.panel.width = data.width
             const line = findChild(c.panel, "MetaLine")
-            waitForRendering(c.panel)
+            UiTest.render(c.panel)
             const shown = []
             for (let i = 0; i < line.children.length; ++i) {
                 const item = line.children[i]

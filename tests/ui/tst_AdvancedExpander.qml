@@ -41,7 +41,7 @@ Item {
         }
 
         function settle(item) {
-            waitForRendering(item)
+            UiTest.render(item)
         }
 
         function test_twoHeaderPressesRestoreTheStartAndTurnTheChevronBothWays() {

@@ -40,7 +40,7 @@ Item {
             shell.Settings = AppSettings
             const header = createTemporaryObject(headerComponent, scene, { viewModel: shell })
             verify(header)
-            waitForRendering(header)
+            UiTest.render(header)
             return header
         }
         function part(header, name) {

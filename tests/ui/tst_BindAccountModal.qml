@@ -4,6 +4,7 @@ import Norv.Vorerev.Foundation
 import Norv.Vorerev.Controls
 import Norv.Testing.Ui
 import Norv.Testing.Tabs
+import Norv.Testing
 
 Item {
     id: scene
@@ -312,7 +313,7 @@ Item {
             const owner = createTemporaryObject(ownerComponent, scene)
             const host = createTemporaryObject(realFormHost, scene, { form: TabModels.bindFormFailing(owner, failure) })
             const modal = findChild(host, "BindModal")
-            waitForRendering(modal)
+            UiTest.render(modal)
             return { form: host.form, modal: modal, login: findChild(modal, "LoginInput"),
                      password: findChild(modal, "PasswordInput"), test: findChild(modal, "TestButton") }
         }

@@ -72,17 +72,17 @@ Item {
         function test_aNewTitleBarIsHiddenAndTakesNoRoom() {
             const column = createTemporaryObject(columnComponent, scene)
             verify(!column.bar.visible)
-            waitForRendering(column)
+            UiTest.render(column)
             compare(findChild(column, "Content").y, 0)
             column.bar.visible = true
-            waitForRendering(column)
+            UiTest.render(column)
             compare(findChild(column, "Content").y, 36)
         }
 
         function test_aShownTitleBarReadsTheProductAndTitleCentred() {
             const bar = createTemporaryObject(titleBarComponent, scene)
             bar.visible = true
-            waitForRendering(bar)
+            UiTest.render(bar)
             compare(bar.height, 36)
             compare(findChild(bar, "ProductName").text, "NORV")
             compare(findChild(bar, "Separator").text, " · ")

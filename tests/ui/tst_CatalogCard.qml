@@ -3,6 +3,7 @@ import QtTest
 import Norv.Vorerev.Foundation
 import Norv.Vorerev.Controls
 import Norv.Testing.Ui
+import Norv.Testing
 
 Item {
     id: scene
@@ -28,7 +29,7 @@ Item {
             for (const k in extra)
                 props[k] = extra[k]
             const card = createTemporaryObject(cardComponent, scene, props)
-            waitForRendering(card)
+            UiTest.render(card)
             return card
         }
         function cell(card, name) { return findChild(findChild(card, name), "Value").text }

@@ -101,7 +101,7 @@ Item {
                                       : ["spread", "news", "spread"]
                 group.selectedKeys = keys
                 group.items = options()
-                waitForRendering(group)
+                UiTest.render(group)
                 compare(onFlags(group), [true, false, true], "rows made after the keys start right")
                 const rows = groupRows(group)
                 compare(rows[0].styleClasses, ["cgRow", "on"])
@@ -133,7 +133,7 @@ Item {
                                       : ["legacy", "spread"]
                 group.items = options()
                 group.selectedKeys = keys
-                waitForRendering(group)
+                UiTest.render(group)
                 compare(findChild(group, "SelectAllChip").text, "Select all")
                 mouseClick(findChild(group, "SelectAllChip"))
                 compare(keysOf(keys), ["legacy", "spread", "news", "session"])
@@ -148,7 +148,7 @@ Item {
             const host = createTemporaryObject(groupComponent, scene)
             const group = host.group
             group.items = options()
-            waitForRendering(group)
+            UiTest.render(group)
             mouseClick(groupRows(group)[0])
             mouseClick(findChild(group, "SelectAllChip"))
             mouseClick(findChild(group, "ClearChip"))
@@ -169,7 +169,7 @@ Item {
             const second = createTemporaryObject(keyListComponent, scene)
             group.items = options()
             group.selectedKeys = first
-            waitForRendering(group)
+            UiTest.render(group)
             first.append("news")
             compare(onFlags(group), [true, false, false])
             group.selectedKeys = second
@@ -185,9 +185,9 @@ Item {
             const keys = createTemporaryObject(keyListComponent, scene, { keys: ["late"] })
             group.selectedKeys = keys
             group.items = options()
-            waitForRendering(group)
+            UiTest.render(group)
             group.items = options().concat([option("late", "Added later")])
-            waitForRendering(group)
+            UiTest.render(group)
             compare(onFlags(group), [false, false, false, true])
         }
 
@@ -212,7 +212,7 @@ Item {
         function test_aCheckRowFlipsOnPressOnlyAndLetsThePressThrough() {
             const host = createTemporaryObject(checkRowComponent, scene)
             const row = host.row
-            waitForRendering(row)
+            UiTest.render(row)
             const card = findChild(row, "Card")
             verify(!findChild(row, "Tick").visible)
             compare(card.styleClasses, [])

@@ -27,7 +27,7 @@ Item {
     function make(component, properties) {
         const item = createTemporaryObject(component, scene, properties || {})
         verify(item)
-        waitForRendering(item)
+        UiTest.render(item)
         return item
     }
 

@@ -36,7 +36,7 @@ Item {
         function owner() { return createTemporaryObject(ownerComponent, scene) }
         function makeView(vm, props) {
             view = createTemporaryObject(viewComponent, scene, Object.assign({ viewModel: vm }, props || {}))
-            waitForRendering(view)
+            UiTest.render(view)
             return view
         }
         function sampleView(props) { return makeView(TabModels.history(owner(), false), props) }
@@ -44,7 +44,7 @@ Item {
         function rowsOf(tableName, rowName) {
             const list = table(tableName).list
             waitForItemPolished(list)
-            waitForRendering(view)
+            UiTest.render(view)
             const rows = []
             for (let i = 0; i < list.contentItem.children.length; ++i) {
                 const child = list.contentItem.children[i]
@@ -61,7 +61,7 @@ Item {
             verify(item.visible, item.objectName + " is shown")
             // A row just made is laid out on the next polish.
             tryVerify(() => item.width > 0 && item.height > 0, 60000)
-            waitForRendering(view)
+            UiTest.render(view)
             mouseClick(item, item.width / 2, item.height / 2)
         }
         function hasClass(item, name) { return item.styleClasses.indexOf(name) >= 0 }
@@ -328,7 +328,7 @@ Item {
                 verify(scroller.contentWidth > scroller.width, tableName + " is wider than the page")
                 const heads = header(tableName)
                 const cells = findChild(rowsOf(tableName, rowName)[0], "Cells")
-                waitForRendering(view)
+                UiTest.render(view)
                 const lineUp = () => {
                     compare(heads.children.length, 13)
                     compare(cells.children.length, 13)
@@ -372,7 +372,7 @@ Item {
             const open = rowsOf("SetsTable", "SetRow").find(r => r.expanded)
             verify(open)
             // Let the detail's layouts settle before reading colours.
-            waitForRendering(open)
+            UiTest.render(open)
             const pnl = findChild(open, "PnlValue")
             verify(hasClass(pnl, "execKvV"))
             const tone = open.row.PnlIsPositive ? "pnlPos" : "pnlNeg"
@@ -421,7 +421,7 @@ Item {
             verify(rowsOf("OrdersTable", "OrderRow").length > 0)
             TabModels.deleteNow(vm)
             tryVerify(() => view.vm === null, 60000)
-            waitForRendering(view)
+            UiTest.render(view)
             verify(table("SetsTable").visible)
             verify(findChild(table("SetsTable"), "EmptyState").visible)
             compare(rowsOf("SetsTable", "SetRow").length, 0)

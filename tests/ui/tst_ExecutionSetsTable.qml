@@ -495,7 +495,7 @@ Item {
             compare(cellText(row, "PnlCell").text, "\u2014")
             same(findChild(row, "PnlCell").color, Theme.NorvMutedBrush)
             // The newest set comes selected and expanded; a click opens it where it did not.
-            waitForRendering(table)
+            UiTest.render(table)
             if (legRows(row).length !== 2)
                 mouseClick(findChild(row, "SetRowButton"))
             tryVerify(() => firstShown(table) && legRows(firstShown(table)).length === 2, 5000)
@@ -521,7 +521,7 @@ Item {
             same(findChild(row, "PnlCell").color, Theme.NorvDangerBrush)
             // The set read again comes back as a new row, collapsed or as the selection left it.
             if (legRows(row).length !== 2) {
-                waitForRendering(table)
+                UiTest.render(table)
                 mouseClick(findChild(row, "SetRowButton"))
             }
             tryVerify(() => firstShown(table) && legRows(firstShown(table)).length === 2, 5000)
@@ -541,7 +541,7 @@ Item {
             compare(findChild(failed, "LedgerReadFailedBanner").title, "The ledger could not be read.")
             const retry = findChild(failed, "LedgerRetryButton")
             verify(retry.visible && retry.width > 0)
-            waitForRendering(table)
+            UiTest.render(table)
             mouseClick(retry, retry.width / 2, retry.height / 2)
             tryVerify(() => !vm.LedgerReadFailed && vm.Sets.Count > 0, 10000)
             verify(!failed.visible)

@@ -30,7 +30,7 @@ Item {
     function makeBanner(properties) {
         const banner = createTemporaryObject(bannerComponent, scene, properties || {})
         verify(banner)
-        waitForRendering(banner)
+        UiTest.render(banner)
         return banner
     }
     function statusClasses(list) {
@@ -117,7 +117,7 @@ Item {
         verify(banner.hasTitle)
         verify(part(banner, "BannerTitle").visible)
         compare(part(banner, "BannerTitle").text, "Start failed")
-        waitForRendering(banner)
+        UiTest.render(banner)
         // Now aligned to the top: border 1 and padding 10 above each.
         for (const name of ["BannerIcon", "BannerBody", "BannerClose"]) {
             verify(part(banner, name).styleClasses.indexOf("alignTop") >= 0, name)

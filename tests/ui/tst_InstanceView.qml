@@ -44,7 +44,7 @@ Item {
         }
         function makeView(vm) {
             view = createTemporaryObject(viewComponent, scene, { viewModel: vm })
-            waitForRendering(view)
+            UiTest.render(view)
             return view
         }
         function shown(name) {

@@ -27,7 +27,7 @@ Item {
         function makePicker(properties) {
             const picker = createTemporaryObject(pickerComponent, scene, properties || {})
             verify(picker)
-            waitForRendering(picker)
+            UiTest.render(picker)
             return picker
         }
         function row(picker, name) {

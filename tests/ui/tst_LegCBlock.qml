@@ -3,6 +3,7 @@ import QtTest
 import Norv.Vorerev.Foundation
 import Norv.Vorerev.Controls
 import Norv.Testing.Ui
+import Norv.Testing
 
 Item {
     id: scene
@@ -58,7 +59,7 @@ Item {
             const host = createTemporaryObject(hostComponent, scene)
             host.block.viewModel = viewModel
             hosts.push(host)
-            waitForRendering(host)
+            UiTest.render(host)
             return host
         }
         function checkBox(host) { return findChild(host.block, "CheckBox") }

@@ -3,6 +3,7 @@ import QtTest
 import Norv.Vorerev.Foundation
 import Norv.Vorerev.Controls
 import Norv.Testing.Ui
+import Norv.Testing
 
 Item {
     id: scene
@@ -47,7 +48,7 @@ Item {
         function filledSlot() {
             wizard.LegA.Account = acc1
             const slot = makeSlot(wizard.LegA, 1)
-            waitForRendering(slot)
+            UiTest.render(slot)
             return slot
         }
         function clearBox(box) {

@@ -35,7 +35,7 @@ Item {
         }
 
         function settle(item) {
-            waitForRendering(item)
+            UiTest.render(item)
         }
 
         function make(props) {

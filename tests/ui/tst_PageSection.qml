@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Norv.Vorerev.Foundation
 import Norv.Vorerev.Controls
+import Norv.Testing
 
 Item {
     id: scene
@@ -45,7 +46,7 @@ Item {
             compare(findChild(section, "Count").text, "4 types · 1 ready")
             tryVerify(function() { return titleBlock.height > bare }, 60000)
             section.count = " "
-            waitForRendering(section)
+            UiTest.render(section)
             verify(titleBlock.height > bare)   // a blank still takes its line
             section.count = ""
             tryCompare(titleBlock, "height", bare, 60000)
@@ -55,7 +56,7 @@ Item {
             const tools = createTemporaryObject(toolsComponent, scene)
             const body = createTemporaryObject(bodyComponent, scene)
             const section = makeSection({ tools: tools, body: body, count: "x" })
-            waitForRendering(section)
+            UiTest.render(section)
             const rule = findChild(section, "HeaderRule")
             // Tools at the right end of the header, the body under the rule.
             const toolsPos = tools.mapToItem(section, 0, 0)

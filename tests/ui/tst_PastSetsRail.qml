@@ -3,6 +3,7 @@ import QtTest
 import Norv.Vorerev.Foundation
 import Norv.Vorerev.Controls
 import Norv.Testing.Ui
+import Norv.Testing
 
 // The past sets rail: its empty state as rows come and go, selection by real clicks, the
 // rows' texts, pips and colours, a replaced view model and the inert filter button.
@@ -98,7 +99,7 @@ Item {
             const vm = makeViewModel()
             vm.LedgerReadFailed = true
             const rail = makeRail(vm)
-            waitForRendering(rail)
+            UiTest.render(rail)
             const failed = findChild(rail, "ReadFailed")
             verify(failed.visible)
             verify(!findChild(rail, "EmptyState").visible)

@@ -3,6 +3,7 @@ import QtTest
 import Norv.Vorerev.Foundation
 import Norv.Vorerev.Controls
 import Norv.Testing.Ui
+import Norv.Testing
 
 Item {
     id: scene
@@ -55,7 +56,7 @@ Item {
         function test_aFailedReadShowsRetryInsteadOfTheLegs() {
             const made = makeTable([{ ticket: "82749301" }])
             made.vm.PositionsReadFailed = true
-            waitForRendering(made.table)
+            UiTest.render(made.table)
             const failed = findChild(made.table, "ReadFailed")
             verify(failed.visible)
             verify(!findChild(made.table, "PositionsList").visible)

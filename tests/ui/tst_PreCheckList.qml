@@ -3,6 +3,7 @@ import QtTest
 import Norv.Vorerev.Foundation
 import Norv.Vorerev.Controls
 import Norv.Testing.Ui
+import Norv.Testing
 
 Item {
     id: scene
@@ -30,7 +31,7 @@ Item {
                 factory.append(model, factory.makeCheck(scene, AppSettings, c.state, c))
             const vm = createTemporaryObject(viewModelComponent, scene, { PreChecks: model })
             const view = createTemporaryObject(listComponent, scene, { viewModel: vm })
-            waitForRendering(view)
+            UiTest.render(view)
             return { model: model, view: view }
         }
         function rowAt(view, i) { return findChild(view, "CheckRepeater").itemAt(i) }
@@ -105,7 +106,7 @@ Item {
             factory.removeAt(c.model, 1)
             compare(rowCount(c.view), 2)
             compare(rowAt(c.view, 1), b)
-            waitForRendering(c.view)
+            UiTest.render(c.view)
             verify(rowAt(c.view, 1).y > rowAt(c.view, 0).y)
             compare(rowAt(c.view, 1).y, rowAt(c.view, 0).height + 6)
         }

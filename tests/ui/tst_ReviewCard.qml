@@ -3,6 +3,7 @@ import QtTest
 import Norv.Vorerev.Foundation
 import Norv.Vorerev.Controls
 import Norv.Testing.Ui
+import Norv.Testing
 
 Item {
     id: scene
@@ -56,7 +57,7 @@ Item {
             const card = createTemporaryObject(cardComponent, scene)
             card.viewModel = viewModel
             cards.push(card)
-            waitForRendering(card)
+            UiTest.render(card)
             return card
         }
         function part(card, name) {
@@ -93,7 +94,7 @@ Item {
             const card = makeCard(wizard)
             const pairBottomOff = bandBottom(card, "HedgePairBand")
             wizard.UseLegC = true
-            waitForRendering(card)
+            UiTest.render(card)
             const legC = part(card, "LegCardC")
             verify(legC.visible)
             verify(legC.mapToItem(card, 0, 0).y >= part(card, "LegCardA").mapToItem(card, 0, 0).y + part(card, "LegCardA").height)
@@ -114,7 +115,7 @@ Item {
             compare(part(card, "AuditList").lines.length, 3)
 
             wizard.UseLegC = false
-            waitForRendering(card)
+            UiTest.render(card)
             verify(!legC.visible)
             compare(bandBottom(card, "HedgePairBand"), pairBottomOff)
             compare(bandTop(card, "AuditBand"), bandBottom(card, "AdvancedBand"))
@@ -125,7 +126,7 @@ Item {
             wizard.reviewBlockingLines = ["Leg B requires an account and a symbol.",
                                           "Leg A and leg B use the same account, which cannot hedge against itself: pick a second account on another server so that each leg of the pair opens on its own account and the hedge holds.",
                                           "Legs A and B trade different products."]
-            waitForRendering(card)
+            UiTest.render(card)
             verify(part(card, "ChecksBand").visible)
             compare(bandTop(card, "ChecksBand"), bandBottom(card, "AdvancedBand"))
             compare(bandTop(card, "AuditBand"), bandBottom(card, "ChecksBand"))
@@ -148,11 +149,11 @@ Item {
             same(part(card, "ChecksBand").color, Theme.NorvDangerSoftBrush, "band")
 
             wizard.UseLegC = true
-            waitForRendering(card)
+            UiTest.render(card)
             compare(bandTop(card, "ChecksBand"), bandBottom(card, "BackupBand"))
 
             wizard.reviewBlockingLines = []
-            waitForRendering(card)
+            UiTest.render(card)
             verify(!part(card, "ChecksBand").visible)
             compare(bandTop(card, "AuditBand"), bandBottom(card, "BackupBand"))
         }
@@ -213,7 +214,7 @@ Item {
             wizard.setTexts({ ExitPolicyLabel: "Automatic at set profit ≥10.00 USD" })
             const card = makeCard(wizard)
             card.width = data.width
-            waitForRendering(card)
+            UiTest.render(card)
             const names = ["ProductCell", "DirectionCell", "ExecutionsCell", "EntryBandCell", "EntryQualityFloorCell",
                            "ExitPolicyCell", "SurvivorCell", "AllowedHoursCell", "OpenFailureProtectionCell",
                            "MaxQuoteAgeCell", "MaxSpreadCell", "EntryQualityProtectionCell", "MaxQuoteTimeDiffCell",
@@ -311,7 +312,7 @@ Item {
             wizard.UseLegC = true
             const card = makeCard(wizard)
             AppSettings.UseDarkThemeCommand.Execute(undefined)
-            waitForRendering(card)
+            UiTest.render(card)
             same(part(card, "Frame").color, Theme.NorvGlassPanelBgBrush, "frame")
             same(part(part(card, "LegCardB"), "LetterBadge").color, Theme.NorvBlueBrush, "leg B badge")
             same(part(card, "LegCardC").border.color, "#80D28E2D", "leg C outline")
@@ -344,7 +345,7 @@ Item {
             wizard.setTexts({ AuditMarginLine: "Free margin sufficient for 0.20 / 0.20 lot" })
             card.parent = scene
             card.visible = true
-            waitForRendering(card)
+            UiTest.render(card)
             verify(part(card, "ChecksBand").visible)
             compare(checkRows(card).length, 1)
             compare(part(card, "AuditList").lines[1], "Free margin sufficient for 0.20 / 0.20 lot")

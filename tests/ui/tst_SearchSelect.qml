@@ -91,7 +91,7 @@ Item {
         function openByClick(select) {
             mouseClick(part(select, "Trigger"))
             tryVerify(() => select.isOpen, 60000)
-            waitForRendering(select)
+            UiTest.render(select)
         }
         function type(text) {
             for (let i = 0; i < text.length; ++i)
@@ -101,7 +101,7 @@ Item {
         function test_clickOpensTypingFiltersAndARowClickCommits() {
             const host = createTemporaryObject(localComponent, scene)
             const select = host.select
-            waitForRendering(select)
+            UiTest.render(select)
             compare(findChild(select, "TriggerText").text, "Select")
             compare(findChild(select, "TriggerText").styleClasses, ["ssTriggerText", "placeholder"])
 
@@ -122,7 +122,7 @@ Item {
             compare(part(select, "StatusText").text, "No results found.")
             verify(part(select, "StatusBox").visible)
             keyClick(Qt.Key_Backspace)
-            waitForRendering(select)
+            UiTest.render(select)
 
             mouseClick(rows(select)[0])
             compare(select.selectedItem, "USDJPY")
@@ -137,7 +137,7 @@ Item {
             const host = createTemporaryObject(localComponent, scene)
             const select = host.select
             select.selectedItem = "GBPUSD"
-            waitForRendering(select)
+            UiTest.render(select)
             openByClick(select)
             keyClick(Qt.Key_Return)
             compare(select.selectedItem, "EURUSD")
@@ -167,7 +167,7 @@ Item {
         function test_escapeAndAnOutsidePressClose() {
             const host = createTemporaryObject(localComponent, scene)
             const select = host.select
-            waitForRendering(select)
+            UiTest.render(select)
             openByClick(select)
             keyClick(Qt.Key_Escape)
             tryVerify(() => !select.isOpen, 60000)
@@ -187,7 +187,7 @@ Item {
             const host = createTemporaryObject(localComponent, scene)
             const select = host.select
             select.selectedItem = "GBPUSD"
-            waitForRendering(select)
+            UiTest.render(select)
             compare(findChild(select, "TriggerText").text, "GBPUSD")
             compare(host.selections, 0)
             openByClick(select)
@@ -210,7 +210,7 @@ Item {
             select.itemsSource = ["Demo-Server01", "Live-Server02"]
             select.clearSelectionOnSearchTextChanged = true
             select.selectedItem = "Demo-Server01"
-            waitForRendering(select)
+            UiTest.render(select)
             openByClick(select)
             // A paste is one change of the text.
             const box = part(select, "SearchBox")
@@ -232,7 +232,7 @@ Item {
             const blank = createTemporaryObject(itemComponent, scene,
                 { title: "Live-Server02", subtitle: "   ", searchText: "Live-Server02 10.20.30.99" })
             select.itemsSource = [demo, blank]
-            waitForRendering(select)
+            UiTest.render(select)
             openByClick(select)
             let all = rows(select)
             compare(all.length, 2)
@@ -253,7 +253,7 @@ Item {
             const host = createTemporaryObject(asyncComponent, scene, { asVariant: data.asVariant })
             const select = host.select
             const source = host.source
-            waitForRendering(select)
+            UiTest.render(select)
             openByClick(select)
             compare(part(select, "StatusText").text, "Type to search.")
             type("e")
@@ -272,7 +272,7 @@ Item {
             compare(select.hasOptions, false)
             compare(part(select, "StatusText").text, "Loading...")
             source.resolve(1, ["EURUSD", "EURGBP"])
-            waitForRendering(select)
+            UiTest.render(select)
             compare(titles(select), ["EURUSD", "EURGBP"])
             verify(!part(select, "StatusBox").visible)
 
@@ -298,12 +298,12 @@ Item {
             select.popupWidth = 0
             select.matchTriggerWidth = true
             select.width = 340
-            waitForRendering(select)
+            UiTest.render(select)
             compare(select.effectivePopupWidth, 340)
             openByClick(select)
             compare(part(select, "PopupFrame").width, 340)
             select.width = 300
-            waitForRendering(select)
+            UiTest.render(select)
             compare(part(select, "PopupFrame").width, 340)
             keyClick(Qt.Key_Escape)
             tryVerify(() => !select.isOpen, 60000)

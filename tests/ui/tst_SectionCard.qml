@@ -24,7 +24,7 @@ Item {
         }
 
         function settle(item) {
-            waitForRendering(item)
+            UiTest.render(item)
         }
 
         function test_aCollapsibleCardToggledTwiceReturnsExpanded() {

@@ -3,6 +3,7 @@ import QtTest
 import Norv.Vorerev.Foundation
 import Norv.Vorerev.Controls
 import Norv.Testing.Ui
+import Norv.Testing
 
 Item {
     id: scene
@@ -39,7 +40,7 @@ Item {
         }
         function makeRail(properties) {
             const rail = createTemporaryObject(railComponent, scene, properties)
-            waitForRendering(rail)
+            UiTest.render(rail)
             return rail
         }
         function rowAt(rail, i) { return findChild(rail, "StepRepeater").itemAt(i) }
@@ -48,7 +49,7 @@ Item {
         function frame(row) { return findChild(row, "presenter") }
         function hover(row) {
             mouseMove(row, row.width / 2, row.height / 2)
-            waitForRendering(row)
+            UiTest.render(row)
         }
         function leave() { mouseMove(scene, 395, 595) }
         function colour(actual, expected) { verify(Qt.colorEqual(actual, expected), actual + " is not " + expected) }
@@ -213,7 +214,7 @@ Item {
         // Placed without a width, the rail takes its rows' and still stacks them.
         function test_rowsStackWithoutAGivenWidth() {
             const rail = createTemporaryObject(bareRailComponent, scene, { items: makeSteps(scene) })
-            waitForRendering(rail)
+            UiTest.render(rail)
             verify(rail.width > 0)
             for (let i = 1; i < rowCount(rail); ++i)
                 compare(rowAt(rail, i).y, rowAt(rail, i - 1).y + rowAt(rail, i - 1).height + 4)

@@ -41,14 +41,14 @@ Item {
         }
         function makeView(vm, props) {
             view = createTemporaryObject(viewComponent, scene, Object.assign({ viewModel: vm }, props || {}))
-            waitForRendering(view)
+            UiTest.render(view)
             return view
         }
         function child(name, from) { return findChild(from || view, name) }
         function clickItem(item) {
             verify(item, "item exists")
             tryVerify(() => item.visible && item.width > 0 && item.height > 0, 60000, item.objectName + " is shown")
-            waitForRendering(view)
+            UiTest.render(view)
             mouseClick(item, item.width / 2, item.height / 2)
         }
         function card(index) { return child("InstanceCell_" + index) }

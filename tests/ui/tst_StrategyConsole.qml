@@ -321,7 +321,7 @@ Item {
             const c = withInstances(["inst-1"])
             c.console.width = data.width
             const card = cardOf(c.console, "inst-1")
-            waitForRendering(c.console)
+            UiTest.render(c.console)
             // Where a text's glyphs lie in the card.
             const rect = (item) => {
                 const p = item.mapToItem(card, 0, 0)

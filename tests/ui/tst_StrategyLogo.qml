@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Norv.Vorerev.Foundation
 import Norv.Vorerev.Controls
+import Norv.Testing
 
 Item {
     id: scene
@@ -127,7 +128,7 @@ Item {
 
         function test_theWashIsPainted() {
             const logo = createTemporaryObject(logoComponent, scene, { size: 40, iconSize: 8, x: 10, y: 10 })
-            waitForRendering(logo)
+            UiTest.render(logo)
             const image = grabImage(logo)
             // Top-left inside the border carries the wash; the last fifth towards the lower
             // right is clear, so the scene's white shows.

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Norv.Vorerev.Foundation
 import Norv.Vorerev.Controls
+import Norv.Testing
 
 Item {
     id: scene
@@ -61,7 +62,7 @@ Item {
         function open(picker) {
             mouseClick(findChild(select(picker), "Trigger"))
             tryVerify(() => select(picker).isOpen, 60000)
-            waitForRendering(select(picker))
+            UiTest.render(select(picker))
         }
         function rows(picker) {
             const list = findChild(select(picker), "OptionsList")
@@ -87,7 +88,7 @@ Item {
         }
         function makePicker(properties) {
             const picker = createTemporaryObject(pickerComponent, scene, properties)
-            waitForRendering(picker)
+            UiTest.render(picker)
             return picker
         }
 
@@ -193,7 +194,7 @@ Item {
         function test_aBindingRoundTrip() {
             const host = createTemporaryObject(hostComponent, scene)
             const picker = host.picker
-            waitForRendering(picker)
+            UiTest.render(picker)
             host.symbol = "GBPUSD"
             compare(face(picker), "GBPUSD")
             compare(host.commits, 0)

@@ -3,6 +3,7 @@ import QtTest
 import Norv.Vorerev.Foundation
 import Norv.Vorerev.Controls
 import Norv.Testing.Ui
+import Norv.Testing
 
 Item {
     id: scene
@@ -101,7 +102,7 @@ Item {
             const c = make()
             factory.applySymbols(c.vm, eurusd, "", symbolOf({ Digits: 3, Point: "0.001", ContractSize: "1000", ProfitCurrency: "JPY", MarginCurrency: "JPY" }), "")
             const block = part(c.view, "HintBlock")
-            waitForRendering(c.view)
+            UiTest.render(c.view)
             const ys = hints.map(n => part(c.view, n).mapToItem(block, 0, 0).y)
             verify(ys[0] < ys[1] && ys[1] < ys[2], ys)
             compare(part(c.view, "DigitsHint").text,

@@ -20,7 +20,7 @@ Item {
         }
 
         function settle(item) {
-            waitForRendering(item)
+            UiTest.render(item)
         }
 
         function cleanup() {

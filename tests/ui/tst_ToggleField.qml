@@ -50,7 +50,7 @@ Item {
         }
 
         function settle(item) {
-            waitForRendering(item)
+            UiTest.render(item)
         }
 
         function test_pressesOnCaptionHelperTrackAndPaddingFlip() {

@@ -31,7 +31,7 @@ Item {
 
         function makeView(vm) {
             view = createTemporaryObject(viewComponent, scene, { viewModel: vm })
-            waitForRendering(view)
+            UiTest.render(view)
             return view
         }
         function homeModel() {
@@ -86,7 +86,7 @@ Item {
             // Reopened, the dialog's own Cancel closes it through its view model.
             clickItem(findChild(view, "BindButton"))
             verify(modal().isOpen)
-            waitForRendering(view)
+            UiTest.render(view)
             clickItem(findChild(modal(), "CancelButton"))
             tryVerify(() => !vm.IsBindModalOpen, 60000)
             verify(!modal().isOpen)

@@ -26,7 +26,7 @@ Item {
         function makeWallet(properties) {
             const wallet = createTemporaryObject(walletComponent, scene, properties || {})
             verify(wallet)
-            waitForRendering(wallet)
+            UiTest.render(wallet)
             return wallet
         }
         function part(wallet, name) {

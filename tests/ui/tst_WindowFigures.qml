@@ -151,7 +151,7 @@ Item {
             verify(bar.visible, "a sideways bar shows where the columns do not fit")
             const flick = column.contentItem
             flick.contentY = Math.max(0, flick.contentHeight - flick.height)
-            waitForRendering(view)
+            UiTest.render(view)
             const top = bar.mapToItem(column, 0, 0).y
             verify(top >= -0.5 && top + bar.height <= column.height + 0.5,
                    "the sideways bar lies at " + top + ".." + (top + bar.height) + ", the column shows 0.." + column.height)
@@ -175,7 +175,7 @@ Item {
                 AppSettings.UseDarkThemeCommand.Execute(undefined)
             view = makeScreen(data.screen, data.width, data.zh)
             verify(view)
-            waitForRendering(view)
+            UiTest.render(view)
             const parts = data.screen === "home"
                         ? ["AccountPanel", "StrategyConsole", "ExecutionSetsTable", "SetDetail"].map(name => findChild(view, name))
                         : [view]

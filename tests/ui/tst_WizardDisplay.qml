@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Norv.Vorerev.Foundation
 import Norv.Vorerev.Controls
+import Norv.Testing
 
 Item {
     id: scene
@@ -265,7 +266,7 @@ Item {
             for (const width of [560, 200]) {
                 line.width = width
                 line.height = line.implicitHeight
-                waitForRendering(line)
+                UiTest.render(line)
                 compare(findChild(line, "Connector").width, 12)
                 fuzzyCompare(opening.width, closing.width, 0.5)
                 fuzzyCompare(opening.width + closing.width + 12 + 20, width, 0.5)

@@ -39,7 +39,7 @@ Item {
         function makeView(legC, tall) {
             rig = makeRig(legC)
             view = createTemporaryObject(viewComponent, scene, { viewModel: rig.wizard, height: tall ? 1900 : 760 })
-            waitForRendering(view)
+            UiTest.render(view)
             return view
         }
         function child(name) { return findChild(view, name) }
@@ -176,7 +176,7 @@ Item {
             other.wizard.NextCommand.Execute(undefined)
             view.viewModel = other.wizard
             compare(shownPanels(), ["EntryStep"])
-            waitForRendering(view)
+            UiTest.render(view)
             scroller.contentY = 120
             old.BackCommand.Execute(undefined)
             wait(20)

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Norv.Vorerev.Foundation
 import Norv.Vorerev.Controls
+import Norv.Testing
 
 Item {
     id: scene
@@ -21,7 +22,7 @@ Item {
 
         function test_iconLeadAndTextInAmber() {
             const warn = createTemporaryObject(warnComponent, scene, { leadText: "Same broker on both legs.", text: "Use two brokers." })
-            waitForRendering(warn)
+            UiTest.render(warn)
             const icon = part(warn, "WarnIcon"), lead = part(warn, "LeadText"), body = part(warn, "WarnText")
             verify(lead.visible)
             compare(lead.font.weight, Font.Bold)
@@ -43,7 +44,7 @@ Item {
             if (data.lead !== undefined)
                 props.leadText = data.lead
             const warn = createTemporaryObject(warnComponent, scene, props)
-            waitForRendering(warn)
+            UiTest.render(warn)
             const icon = part(warn, "WarnIcon")
             verify(!part(warn, "LeadText").visible)
             compare(part(warn, "WarnText").x, icon.x + icon.width + 10)
@@ -51,7 +52,7 @@ Item {
 
         function test_anEmptyTextStillShowsIconAndLead() {
             const warn = createTemporaryObject(warnComponent, scene, { leadText: "Product mismatch between legs." })
-            waitForRendering(warn)
+            UiTest.render(warn)
             verify(part(warn, "WarnIcon").visible && part(warn, "LeadText").visible)
             verify(warn.height >= 16 + 20)
         }
@@ -60,7 +61,7 @@ Item {
             const longText = "This strategy needs different liquidity sources to capture cross-broker spread, "
                        + "so pick two accounts at two brokers before going on to the entry rules."
             const warn = createTemporaryObject(warnComponent, scene, { leadText: "Same broker on both legs.", text: longText, width: 360 })
-            waitForRendering(warn)
+            UiTest.render(warn)
             const icon = part(warn, "WarnIcon"), lead = part(warn, "LeadText"), body = part(warn, "WarnText")
             verify(body.lineCount > 1, body.lineCount)
             // The text stays right of the lead and inside the card.
