@@ -306,6 +306,9 @@ TEST(RowListModelTests, EveryRowOfALongListIsHeardAtItsOwnIndex) {
     changed.Seen.clear();
     rows.Owned[69999]->SetSize(1);
     EXPECT_EQ(changed.Seen, (std::vector<int>{69998}));
+    // Let go of the rows in one reset: destroyed one by one while listed, each removal renumbers
+    // every row after it, which at this length is most of the test's time.
+    model.Clear();
 }
 
 TEST(RowListModelTests, RowsOutlivingTheModelOrDyingWithItAreSafe) {
