@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -31,8 +32,11 @@ using Norv::Testing::AppE2e::PumpUntil;
 using Norv::Testing::AppE2e::QuoteFlood;
 using Norv::Testing::AppE2e::SimBroker;
 
-// Resident memory of this process.
+// Resident memory of this process, once the allocator has handed back the pages it holds free:
+// without that the figure keeps the flood's peak of queued quotes, freed long since, and rises
+// with the machine's load rather than with what the program still holds.
 std::int64_t ResidentBytes() {
+    ::malloc_trim(0);
     std::ifstream statm("/proc/self/statm");
     std::int64_t size = 0;
     std::int64_t resident = 0;
