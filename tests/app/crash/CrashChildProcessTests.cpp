@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,11 +18,21 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 namespace {
 
 namespace fs = std::filesystem;
 using Norv::Testing::Envelope;
 using Norv::Vorerev::Tools::Backend::LocalBackendServer;
+
+// The clock the handler stamps its marker with. std::time reads the kernel's coarse clock, which
+// can still show the last second for a few milliseconds after the handler saw the next one.
+std::int64_t MarkerClockSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec);
+}
 
 // Real time a child gets for each step: it starts a sanitized program on a loaded machine.
 constexpr int StepLimitMs = 180000;
@@ -225,12 +234,12 @@ TEST_F(CrashChildTest, AFailureOnTheUiThreadLeavesItsCrashLineAndOneReportAndThe
 }
 
 TEST_F(CrashChildTest, AFatalSignalLeavesItsCrashLineAndMarkerAndTheNextStartReportsItOnceWithANotice) {
-    const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+    const std::int64_t before = MarkerClockSeconds();
     Start("wait");
     ASSERT_TRUE(RunUntil([this] { return Output.find("READY\n") != std::string::npos; })) << Diagnostics();
     ASSERT_EQ(::kill(static_cast<pid_t>(Child.processId()), SIGSEGV), 0);
     ASSERT_TRUE(RunUntilEnded()) << Diagnostics();
-    const std::int64_t after = static_cast<std::int64_t>(std::time(nullptr));
+    const std::int64_t after = MarkerClockSeconds();
     EXPECT_EQ(Child.exitStatus(), QProcess::CrashExit) << Diagnostics();
 
     // The handler's own line, straight into the day's log file and onto standard error.
