@@ -137,6 +137,22 @@ function(norv_tests target)
   endif()
 endfunction()
 
+# norv_test_seconds(<test> <seconds> [<test> <seconds>]...): about how long these tests of the
+# calling folder run, so that CTest starts the longest first. A fresh build has no timings of its
+# own, and CTest would start them in the order they were found and end waiting on one alone.
+# Call it after the folder's tests are made.
+function(norv_test_seconds)
+  set(content "")
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs name seconds)
+    string(APPEND content "set_tests_properties([==[${name}]==] PROPERTIES COST ${seconds})\n")
+  endwhile()
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/norv_test_seconds.cmake")
+  file(CONFIGURE OUTPUT "${file}" CONTENT "${content}" @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+endfunction()
+
 # norv_bench(<target> [DEPS <libs>...]): one Google Benchmark program from <target>.cpp.
 function(norv_bench target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
