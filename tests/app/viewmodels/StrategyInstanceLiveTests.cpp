@@ -238,6 +238,12 @@ TEST_F(InstanceLiveTest, AFailedReadOfTheOpenLegsIsShownAsFailedAndRetryShowsThe
     auto& vm = OpenHedged();
     ASSERT_EQ(vm.Positions()->Count(), 2);
     ASSERT_FALSE(vm.PositionsReadFailed());
+    // The engine values the legs at its first evaluation after the fill, on its own thread: the
+    // legs read again below take their figures from it.
+    ASSERT_TRUE(Until([&] {
+        const auto profits = m_rig.Host->GetCurrentLiveLegProfits();
+        return profits && profits->size() == 2;
+    }));
     QPointer<PositionRow> armed = PositionOf(vm, true);
     Run(vm.ClosePositionCommand(), QVariant::fromValue<QObject*>(armed.data()));
     ASSERT_TRUE(armed->IsCloseArmed());

@@ -891,6 +891,26 @@ TEST_F(InstanceViewModelTest, LifecycleEventsAndRowChangesRaiseTheStateNotices) 
     EXPECT_EQ(vm.FilledText(), "3");
 }
 
+// Off screen a change of state is still raised, but the run time, which moves by itself, waits
+// for the view and is raised once when it is back.
+TEST_F(InstanceViewModelTest, OffScreenAStateChangeLeavesTheRunTimeUntilTheViewIsBack) {
+    auto* row = Row(StrategyInstanceState::Waiting, Config());
+    auto& vm = Make(row);
+    vm.SetIsOnScreen(false);
+    NotifyRecorder notices(&vm);
+    m_session->Host->Hold("SI-1", Status::Hedging);
+    m_session->Events->Publish(Engine::StrategyLifecycleEvent::StatusChanged{"SI-1", T0, Status::WaitingEntry,
+                                                                             Status::Hedging});
+    m_ui->Drain();
+    row->SetState(StrategyInstanceState::Hedging);
+    m_clock->Advance(TimeSpan::FromSeconds(2));
+    m_ui->Drain();
+    EXPECT_GT(notices.Count("IsHedging"), 0);
+    EXPECT_EQ(notices.Count("Runtime"), 0);
+    vm.SetIsOnScreen(true);
+    EXPECT_EQ(notices.Count("Runtime"), 1);
+}
+
 TEST_F(InstanceViewModelTest, DisposalEndsEverySubscriptionAndTimer) {
     const auto timers = m_clock->ActiveTimersCount();
     auto& vm = Make(Row(StrategyInstanceState::Hedging, Config()));

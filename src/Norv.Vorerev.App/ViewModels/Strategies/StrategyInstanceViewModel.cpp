@@ -838,7 +838,9 @@ void StrategyInstanceViewModel::Raise(std::initializer_list<const char*> names) 
 
 void StrategyInstanceViewModel::RaiseState() {
     Raise({"IsWaiting", "IsHedging", "IsActive", "IsEnded", "IsPaused", "StateKind", "StateLabel", "TimestampLabel",
-           "ShowStateCols", "ShowPositionsPanel", "PanelTitle", "EndedAt", "EndedChipText", "Runtime"});
+           "ShowStateCols", "ShowPositionsPanel", "PanelTitle", "EndedAt", "EndedChipText"});
+    // The run time moves by itself: off screen it waits for the view, whatever else changed.
+    if (m_onScreen) Raise({"Runtime"});
     const bool ended = m_row && m_row->State() == StrategyInstanceState::Ended;
     if (ended && !m_ended) {
         m_ended = true;
