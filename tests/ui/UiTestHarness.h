@@ -15,7 +15,7 @@
 namespace Norv::Testing {
 
 // What QML tests reach as the UiTest singleton (import Norv.Testing): animation time and the
-// desktop's colour scheme, both moved by hand.
+// desktop's colour scheme, both moved by hand, and a wait for a frame the test asks for.
 class UiTestControls final : public QObject {
     Q_OBJECT
 public:
