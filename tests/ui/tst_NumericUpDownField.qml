@@ -57,7 +57,9 @@ Item {
             keyClick(Qt.Key_Backspace)
         }
 
-        function test_typingTwelveOverTenCommitsTheOneThenEnterClamps() {
+        // Enter over an out-of-range text keeps it marked and puts back the value from before
+        // the edit: neither the prefix "1" nor the bound is a value the user typed.
+        function test_typingTwelveOverTenStaysMarkedAfterEnter() {
             const host = make({ min: 0, max: 10 })
             const box = focusInput(host)
             clearText(box)
@@ -71,8 +73,12 @@ Item {
             compare(host.field.validationMessage, "Must be between 0 and 10.")
             verify(findChild(host.field, "StepperBorder").styleClasses.indexOf("invalid") >= 0)
             keyClick(Qt.Key_Return)
-            compare(host.field.value, "10")
-            compare(box.text, "10")
+            compare(host.field.value, "0")
+            compare(box.text, "12")
+            compare(host.field.validationMessage, "Must be between 0 and 10.")
+            verify(findChild(host.field, "StepperBorder").styleClasses.indexOf("invalid") >= 0)
+            keyClick(Qt.Key_Backspace)
+            compare(host.field.value, "1")
             verify(findChild(host.field, "StepperBorder").styleClasses.indexOf("invalid") < 0)
         }
 
@@ -83,7 +89,8 @@ Item {
             clearText(box)
             keyClick(Qt.Key_A)
             keyClick(Qt.Key_B)
-            compare(host.field.validationMessage, "Enter a number.")
+            verify(host.field.validationMessage.startsWith("Not a number: type digits, one '.' and a leading '-' only"),
+                   host.field.validationMessage)
             keyClick(Qt.Key_Escape)
             compare(box.text, "4.00")
             verify(!host.field.hasValidationError)
@@ -100,17 +107,21 @@ Item {
             compare(host.field.value, "3.5")
         }
 
-        function test_typedFractionBeyondThePlacesIsRoundedSoTheBoxMatchesTheValue() {
+        // A fraction in a whole-number field is refused, not rounded to a value nobody typed.
+        function test_typedFractionBeyondThePlacesStaysMarked() {
             const host = make({})
             const box = focusInput(host)
             clearText(box)
             keyClick(Qt.Key_1)
             keyClick(Qt.Key_Period)
             keyClick(Qt.Key_5)
-            compare(host.field.value, "2")
+            // "1" was a value on the way; Enter puts back the value from before the edit.
+            compare(host.field.value, "1")
+            compare(host.field.validationMessage, "Must be a whole number between -∞ and ∞.")
             keyClick(Qt.Key_Enter)
-            compare(box.text, "2")
-            compare(host.field.value, "2")
+            compare(box.text, "1.5")
+            compare(host.field.value, "0")
+            verify(host.field.hasValidationError)
         }
 
         function test_upOnEmptyTextStepsFromTheValueAndButtonsStep() {
@@ -118,7 +129,7 @@ Item {
             const box = focusInput(host)
             clearText(box)
             compare(box.text, "")
-            compare(host.field.validationMessage, "Enter a number.")
+            compare(host.field.validationMessage, "Enter a number with at most 1 decimal place between -∞ and ∞.")
             keyClick(Qt.Key_Up)
             compare(host.field.value, "5.5")
             compare(box.text, "5.5")

@@ -296,6 +296,98 @@ Item {
             compare(rig.wizard[data.member], data.kept)
         }
 
+        // Types any text with real key events: digits, '-', '.', ',', 'e' and spaces.
+        function typeText(fieldName, text) {
+            const box = findChild(child(fieldName), "ValueInput")
+            UiTest.render(view)
+            reveal(box)
+            tryVerify(() => box.visible && box.width > 0 && box.height > 0, 5000, fieldName)
+            mouseClick(box)
+            verify(box.activeFocus)
+            box.selectAll()
+            keyClick(Qt.Key_Backspace)
+            const keys = { "-": Qt.Key_Minus, ".": Qt.Key_Period, ",": Qt.Key_Comma, "e": Qt.Key_E, " ": Qt.Key_Space }
+            for (const ch of text)
+                keyClick(ch in keys ? keys[ch] : Qt.Key_0 + Number(ch))
+            return box
+        }
+
+        readonly property string decimalNotANumber: "Not a number: type digits, one '.' and a leading '-' only (no spaces, commas or exponents), a number with at most 1 decimal place between -5000.0 and 5000.0."
+        function test_TypedTextThatDoesNotParseStaysMarkedInvalid_data() {
+            const entryRange = "Must be between -5000.0 and 5000.0."
+            const intervalRange = "Must be between 10 and 86400."
+            const ageRange = "Must be between 0 and 60000."
+            return [
+                // The entry band's lower bound: a decimal member with one decimal place.
+                { tag: "comma", step: 1, field: "EntryMinField", other: "EntryMaxField", text: "-12,5", member: "EntryMin", message: decimalNotANumber, value: "30" },
+                // "10" is taken on the way; once the field is left the value is what it was.
+                { tag: "trailing minus", step: 1, field: "EntryMinField", other: "EntryMaxField", text: "10-", member: "EntryMin", message: decimalNotANumber, value: "30" },
+                { tag: "exponent", step: 1, field: "EntryMinField", other: "EntryMaxField", text: "1e3", member: "EntryMin", message: decimalNotANumber, value: "30" },
+                { tag: "spaces", step: 1, field: "EntryMinField", other: "EntryMaxField", text: "  7 ", member: "EntryMin", message: decimalNotANumber, value: "30" },
+                { tag: "empty", step: 1, field: "EntryMinField", other: "EntryMaxField", text: "", member: "EntryMin", message: "Enter a number with at most 1 decimal place between -5000.0 and 5000.0.", value: "30" },
+                { tag: "huge", step: 1, field: "EntryMinField", other: "EntryMaxField", text: "99999999999999999999999999999999", member: "EntryMin", message: entryRange, value: "30" },
+                { tag: "decimal kept", step: 1, field: "EntryMinField", other: "EntryMaxField", text: "12.5", member: "EntryMin", message: "", value: "12.5" },
+                { tag: "zero", step: 1, field: "EntryMinField", other: "EntryMaxField", text: "0", member: "EntryMin", message: "", value: "0" },
+                { tag: "minus zero where negatives are taken", step: 1, field: "EntryMinField", other: "EntryMaxField", text: "-0", member: "EntryMin", message: "", value: "0" },
+                { tag: "leading zeros", step: 1, field: "EntryMinField", other: "EntryMaxField", text: "00012.50", member: "EntryMin", message: "", value: "12.5" },
+                { tag: "two decimals", step: 1, field: "EntryMinField", other: "EntryMaxField", text: "12.55", member: "EntryMin", message: "Use at most 1 decimal place (a number between -5000.0 and 5000.0).", value: "30" },
+                { tag: "lower bound", step: 1, field: "EntryMinField", other: "EntryMaxField", text: "-5000", member: "EntryMin", message: "", value: "-5000" },
+                { tag: "past the lower bound", step: 1, field: "EntryMinField", other: "EntryMaxField", text: "-5000.1", member: "EntryMin", message: entryRange, value: "30" },
+                { tag: "upper bound", step: 1, field: "EntryMaxField", other: "EntryMinField", text: "5000", member: "EntryMax", message: "", value: "5000" },
+                { tag: "past the upper bound", step: 1, field: "EntryMaxField", other: "EntryMinField", text: "5000.1", member: "EntryMax", message: entryRange, value: "500" },
+                // A whole-number member from 10 to 86400.
+                { tag: "fraction in a whole number", step: 1, field: "IntervalField", other: "EntryMinField", text: "12.5", member: "ExecutionIntervalSeconds", message: "Must be a whole number between 10 and 86400.", value: 10 },
+                { tag: "interval lower bound", step: 1, field: "IntervalField", other: "EntryMinField", text: "10", member: "ExecutionIntervalSeconds", message: "", value: 10 },
+                { tag: "just under the interval", step: 1, field: "IntervalField", other: "EntryMinField", text: "9", member: "ExecutionIntervalSeconds", message: intervalRange, value: 10 },
+                { tag: "interval upper bound", step: 1, field: "IntervalField", other: "EntryMinField", text: "86400", member: "ExecutionIntervalSeconds", message: "", value: 86400 },
+                { tag: "just over the interval", step: 1, field: "IntervalField", other: "EntryMinField", text: "86401", member: "ExecutionIntervalSeconds", message: intervalRange, value: 10 },
+                // A member with minimum 0.
+                { tag: "negative where the minimum is 0", step: 3, field: "QuoteAgeField", other: "QuoteTimeDiffField", text: "-5", member: "LatencyBudget", message: ageRange, value: 1000 },
+                { tag: "minus zero where the minimum is 0", step: 3, field: "QuoteAgeField", other: "QuoteTimeDiffField", text: "-0", member: "LatencyBudget", message: ageRange, value: 1000 },
+                { tag: "zero where the minimum is 0", step: 3, field: "QuoteAgeField", other: "QuoteTimeDiffField", text: "0", member: "LatencyBudget", message: "", value: 0 },
+            ]
+        }
+        function test_TypedTextThatDoesNotParseStaysMarkedInvalid(data) {
+            makeView(false, true)
+            rig.fillLegs()
+            for (let i = 0; i < data.step; ++i)
+                next()
+            // The interval is shown for a cadence of more than one set.
+            if (data.field === "IntervalField")
+                click(radioCard("CadenceRadio", 1))
+            const field = child(data.field)
+            const label = field.label
+            const before = rig.wizard[data.member]
+            const box = typeText(data.field, data.text)
+            // Leaving the field by clicking into another one.
+            const other = findChild(child(data.other), "ValueInput")
+            reveal(other)
+            mouseClick(other)
+            verify(!box.activeFocus)
+            const issue = child("FieldIssueText")
+            if (data.message === "") {
+                verify(!field.hasValidationError, field.validationMessage)
+                verify(!findChild(field, "NumValidation").visible)
+                verify(!issue.visible)
+                compare(String(rig.wizard[data.member]), String(data.value))
+                return
+            }
+            compare(box.text, data.text)
+            compare(field.validationMessage, data.message)
+            verify(findChild(field, "NumValidation").visible)
+            verify(findChild(field, "StepperBorder").styleClasses.indexOf("invalid") >= 0)
+            compare(String(rig.wizard[data.member]), String(before))
+            compare(String(rig.wizard[data.member]), String(data.value))
+            verify(!child("NextButton").enabled)
+            verify(issue.visible)
+            compare(issue.text, "Fix " + label + " to go on: " + data.message)
+            // Typing a value again lets the step go on.
+            typeText(data.field, data.tag === "past the upper bound" ? "600" : data.field === "IntervalField" ? "20" : data.field === "QuoteAgeField" ? "900" : "40")
+            verify(!field.hasValidationError, field.validationMessage)
+            verify(!issue.visible)
+            verify(child("NextButton").enabled)
+        }
+
         function test_exitAndRiskDefaults() {
             makeView(false, true)
             rig.fillLegs()

@@ -1,11 +1,12 @@
 #include "Norv/Vorerev/App/Controls/NumericStepper.h"
 
+#include "Norv/Vorerev/App/Controls/TypedNumber.h"
+
 #include "Norv/Base/Culture.h"
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/NumberFormat.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <string>
@@ -50,13 +51,7 @@ std::optional<Norv::Base::Decimal> NumericStepper::ParseNumber(const QString& te
 }
 
 std::optional<Norv::Base::Decimal> NumericStepper::ParseTyped(const QString& text) {
-    // ASCII digits with at most one '.', and a '-' only in front: no spaces, separators,
-    // exponents, prefixes or other digit sets, so nothing typed is read as another number.
-    static const QRegularExpression strict(QStringLiteral("^-?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)$"));
-    if (!strict.match(text).hasMatch()) {
-        return std::nullopt;
-    }
-    return Decimal::TryParseFloat(text.toStdString());
+    return TypedNumber::Parse(text);
 }
 
 QString NumericStepper::FormatNumber(const Decimal& value, int places) {
@@ -184,7 +179,10 @@ void NumericStepper::SetHint(const QString& hint) {
 
 void NumericStepper::SetDisplayText(const QString& text) {
     // Only the user's edits come here: from now on the text is theirs, not the value's.
-    m_textIsValue = false;
+    if (m_textIsValue) {
+        m_valueBeforeEdit = m_value;
+    }
+    SetTextIsValue(false);
     if (text != m_displayText) {
         m_displayText = text;
         emit displayTextChanged();
@@ -202,7 +200,18 @@ QString NumericStepper::ValueDisplay() const {
     return FormatNumber(m_value, std::max(m_decimalPlaces, m_value.Scale()));
 }
 
+void NumericStepper::SetTextIsValue(bool value) {
+    if (value == m_textIsValue) {
+        return;
+    }
+    m_textIsValue = value;
+    emit textIsTypedChanged();
+}
+
 void NumericStepper::SyncDisplayFromValue() {
+    m_valueBeforeEdit.reset();
+    // Announced after the text and its check, so a listener sees them as they now are.
+    const bool wasTyped = !m_textIsValue;
     m_textIsValue = true;
     const QString formatted = ValueDisplay();
     if (formatted != m_displayText) {
@@ -210,17 +219,61 @@ void NumericStepper::SyncDisplayFromValue() {
         emit displayTextChanged();
     }
     UpdateValidationFromText(m_displayText);
+    if (wasTyped) {
+        emit textIsTypedChanged();
+    }
 }
 
 void NumericStepper::UpdateValidationFromText(const QString& text) {
-    const std::optional<Decimal> number = ParseTyped(text);
-    if (!number) {
-        SetValidation(true, QStringLiteral("Enter a number."));
-    } else if (IsAllowed(text, *number)) {
-        SetValidation(false, QString());
-    } else {
-        SetValidation(true, QStringLiteral("Must be between %1 and %2.").arg(FormatBound(m_min), FormatBound(m_max)));
+    const std::optional<QString> problem = Problem(text);
+    SetValidation(problem.has_value(), problem.value_or(QString()));
+}
+
+QString NumericStepper::RangeText() const {
+    return QStringLiteral("between %1 and %2").arg(FormatBound(m_min), FormatBound(m_max));
+}
+
+QString NumericStepper::FormText() const {
+    const int places = Places();
+    if (places == 0) {
+        return QStringLiteral("a whole number");
     }
+    return places == 1 ? QStringLiteral("a number with at most 1 decimal place")
+                       : QStringLiteral("a number with at most %1 decimal places").arg(places);
+}
+
+// Why the text is no value of this field, in words that say what it takes; none for a value.
+std::optional<QString> NumericStepper::Problem(const QString& text) const {
+    const TypedNumber typed = TypedNumber::Read(text);
+    const QString range = RangeText();
+    switch (typed.Kind) {
+    case TypedNumber::Form::Blank:
+        return QStringLiteral("Enter %1 %2.").arg(FormText(), range);
+    case TypedNumber::Form::NotANumber: {
+        const bool negatives = m_min < Decimal();
+        const QString characters = Places() == 0 ? (negatives ? QStringLiteral("digits and a leading '-'")
+                                                              : QStringLiteral("digits"))
+                                                 : (negatives ? QStringLiteral("digits, one '.' and a leading '-'")
+                                                              : QStringLiteral("digits and one '.'"));
+        return QStringLiteral("Not a number: type %1 only (no spaces, commas or exponents), %2 %3.")
+            .arg(characters, FormText(), range);
+    }
+    case TypedNumber::Form::TooLarge:
+        return QStringLiteral("Must be %1.").arg(range);
+    case TypedNumber::Form::Number:
+        break;
+    }
+    if (!IsAllowed(text, *typed.Value)) {
+        return QStringLiteral("Must be %1.").arg(range);
+    }
+    // A finer typed number would be rounded, and the field would hold a value nobody typed.
+    // A host's finer value is its own and is shown whole.
+    if (!m_textIsValue && typed.FractionDigits > Places() && RoundToPlaces(*typed.Value) != *typed.Value) {
+        return Places() == 0 ? QStringLiteral("Must be a whole number %1.").arg(range)
+                             : QStringLiteral("Use at most %1 decimal place%2 (a number %3).")
+                                   .arg(QString::number(Places()), Places() == 1 ? QString() : QStringLiteral("s"), range);
+    }
+    return std::nullopt;
 }
 
 void NumericStepper::SetValidation(bool hasError, const QString& message) {
@@ -247,17 +300,21 @@ bool NumericStepper::IsAllowed(const QString& text, const Decimal& number) const
 }
 
 void NumericStepper::CommitValidDisplayTextWithoutFormatting(const QString& text) {
-    const std::optional<Decimal> number = ParseTyped(text);
-    if (!number || !IsAllowed(text, *number)) {
+    if (Problem(text)) {
         return;
     }
-    const Decimal rounded = Clamp(RoundToPlaces(*number));
-    if (rounded == m_value) {
+    // Only trailing zeros beyond the places go: "2.0" in a whole-number field is 2.
+    const Decimal number = RoundToPlaces(*ParseTyped(text));
+    if (number == m_value) {
         return;
     }
+    WriteTyped(number);
+}
+
+void NumericStepper::WriteTyped(const Decimal& value) {
     m_typedCommit = true;
     try {
-        SetValue(rounded);
+        SetValue(value);
     } catch (...) {
         m_typedCommit = false;
         throw;
@@ -295,8 +352,22 @@ void NumericStepper::CommitText() {
         SyncDisplayFromValue();
         return;
     }
-    if (const std::optional<Decimal> number = ParseTyped(m_displayText)) {
-        WriteValue(*number);
+    if (!Problem(m_displayText)) {
+        WriteValue(*ParseTyped(m_displayText));
+        SyncDisplayFromValue();
+        return;
+    }
+    // The text stays as typed and marked, and the value goes back to what it was before the
+    // edit: a prefix taken on the way ("10" of "10-") is not what the user typed.
+    if (m_valueBeforeEdit) {
+        WriteTyped(*m_valueBeforeEdit);
+    }
+}
+
+void NumericStepper::DiscardText() {
+    // A valid text is the value already; an invalid one may have left a prefix in it.
+    if (!m_textIsValue && m_valueBeforeEdit && Problem(m_displayText)) {
+        WriteTyped(*m_valueBeforeEdit);
     }
     SyncDisplayFromValue();
 }

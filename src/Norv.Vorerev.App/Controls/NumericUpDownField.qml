@@ -25,6 +25,7 @@ Item {
     readonly property bool hasValidationError: stepper.hasValidationError
     readonly property string validationMessage: stepper.validationMessage
     readonly property bool hintIsVisible: stepper.hintIsVisible
+    readonly property bool textIsTyped: stepper.textIsTyped
     readonly property bool hasSuffix: suffix !== null && suffix !== undefined && String(suffix) !== ""
 
     implicitWidth: card.implicitWidth

@@ -59,51 +59,64 @@ void Perform(NumericStepper& stepper, const Act& act) {
 const QString Max = QString::fromStdString(Decimal::MaxValue().ToString());
 const QString Min = QString::fromStdString(Decimal::MinValue().ToString());
 
+// The messages of a field without bounds and without places, which takes negatives.
+const QString NotANumber = QStringLiteral(
+    "Not a number: type digits and a leading '-' only (no spaces, commas or exponents), a whole number between -∞ and ∞.");
+const QString Blank = QStringLiteral("Enter a whole number between -∞ and ∞.");
+const QString NotWhole = QStringLiteral("Must be a whole number between -∞ and ∞.");
+const QString Unbounded = QStringLiteral("Must be between -∞ and ∞.");
+
 TEST(NumericStepperTests, TypingSteppingAndCommittingFollowTheRules) {
     const QVariant none;
     const std::vector<Case> cases = {
         {"twelve over a bound of ten", 0, 10, 0, "0",
          {{{Act::Type, "1"}, {"1", "1", ""}},
           {{Act::Type, "12"}, {"1", "12", "Must be between 0 and 10."}},
-          {{Act::Enter}, {"10", "10", ""}}}},
+          // Enter keeps the text and puts back the value from before the edit, never the
+          // prefix "1" and never the bound.
+          {{Act::Enter}, {"0", "12", "Must be between 0 and 10."}}}},
         {"not a number, then escape", none, none, 0, "4",
-         {{{Act::Type, "abc"}, {"4", "abc", "Enter a number."}},
+         {{{Act::Type, "abc"}, {"4", "abc", NotANumber}},
           {{Act::Escape}, {"4", "4", ""}}}},
-        {"not a number, then focus loss", none, none, 0, "4",
-         {{{Act::Type, "abc"}, {"4", "abc", "Enter a number."}},
-          {{Act::FocusLoss}, {"4", "4", ""}}}},
+        {"not a number stays marked after focus loss", none, none, 0, "4",
+         {{{Act::Type, "abc"}, {"4", "abc", NotANumber}},
+          {{Act::FocusLoss}, {"4", "abc", NotANumber}}}},
         {"empty text steps from the value", none, none, 0, "5",
-         {{{Act::Type, ""}, {"5", "", "Enter a number."}},
+         {{{Act::Type, ""}, {"5", "", Blank}},
           {{Act::Up}, {"6", "6", ""}}}},
         // Typed text is never read as another number: no group separators, spaces or trailing signs.
         {"comma refused", none, none, 0, "0",
-         {{{Act::Type, "1,5"}, {"0", "1,5", "Enter a number."}}, {{Act::Enter}, {"0", "0", ""}}}},
+         {{{Act::Type, "1,5"}, {"0", "1,5", NotANumber}}, {{Act::Enter}, {"0", "1,5", NotANumber}}}},
         {"white space around refused", none, none, 0, "0",
-         {{{Act::Type, " 7 "}, {"0", " 7 ", "Enter a number."}}, {{Act::FocusLoss}, {"0", "0", ""}}}},
+         {{{Act::Type, " 7 "}, {"0", " 7 ", NotANumber}}, {{Act::FocusLoss}, {"0", " 7 ", NotANumber}}}},
         {"trailing sign refused", none, none, 0, "0",
-         {{{Act::Type, "7-"}, {"0", "7-", "Enter a number."}}, {{Act::Up}, {"1", "1", ""}}}},
+         {{{Act::Type, "7-"}, {"0", "7-", NotANumber}}, {{Act::Up}, {"1", "1", ""}}}},
         {"exponent refused", none, none, 0, "2",
-         {{{Act::Type, "1e3"}, {"2", "1e3", "Enter a number."}},
-          {{Act::Type, "1E3"}, {"2", "1E3", "Enter a number."}}}},
+         {{{Act::Type, "1e3"}, {"2", "1e3", NotANumber}},
+          {{Act::Type, "1E3"}, {"2", "1E3", NotANumber}}}},
         {"currency and parentheses refused", none, none, 0, "2",
-         {{{Act::Type, "$5"}, {"2", "$5", "Enter a number."}},
-          {{Act::Type, "(5)"}, {"2", "(5)", "Enter a number."}}}},
+         {{{Act::Type, "$5"}, {"2", "$5", NotANumber}},
+          {{Act::Type, "(5)"}, {"2", "(5)", NotANumber}}}},
         {"beyond the decimal range", none, none, 0, "2",
-         {{{Act::Type, "79228162514264337593543950336"}, {"2", "79228162514264337593543950336", "Enter a number."}}}},
+         {{{Act::Type, "79228162514264337593543950336"}, {"2", "79228162514264337593543950336", Unbounded}},
+          {{Act::FocusLoss}, {"2", "79228162514264337593543950336", Unbounded}}}},
         {"two places keep the typed text until commit", none, none, 2, "3",
          {{{Act::HostValue, "3"}, {"3", "3.00", ""}},
           {{Act::Type, "3.5"}, {"3.5", "3.5", ""}},
           {{Act::Enter}, {"3.5", "3.50", ""}}}},
         {"two places, escape reformats", none, none, 2, "3",
          {{{Act::Type, "3.5"}, {"3.5", "3.5", ""}}, {{Act::Escape}, {"3.5", "3.50", ""}}}},
-        // The box never settles on a number other than the value: 1.5 at no places commits 2.
-        {"typed value rounded half away from zero", none, none, 0, "0",
-         {{{Act::Type, "1.5"}, {"2", "1.5", ""}},
-          {{Act::Enter}, {"2", "2", ""}},
-          {{Act::Type, "-2.5"}, {"-3", "-2.5", ""}},
-          {{Act::Type, "0.25"}, {"0", "0.25", ""}}}},
-        {"rounded at two places", none, none, 2, "0",
-         {{{Act::Type, "1.005"}, {"1.01", "1.005", ""}}, {{Act::FocusLoss}, {"1.01", "1.01", ""}}}},
+        // A finer number than the field holds is refused, never rounded into a value nobody typed.
+        {"a typed fraction in a whole-number field is refused", none, none, 0, "0",
+         {{{Act::Type, "1.5"}, {"0", "1.5", NotWhole}},
+          {{Act::Enter}, {"0", "1.5", NotWhole}},
+          {{Act::Type, "-2.5"}, {"0", "-2.5", NotWhole}},
+          {{Act::Type, "2.0"}, {"2", "2.0", ""}}}},
+        {"a third decimal at two places is refused", none, none, 2, "0",
+         {{{Act::Type, "1.005"}, {"0", "1.005", "Use at most 2 decimal places (a number between -∞ and ∞)."}},
+          {{Act::FocusLoss}, {"0", "1.005", "Use at most 2 decimal places (a number between -∞ and ∞)."}},
+          {{Act::Type, "1.250"}, {"1.25", "1.250", ""}},
+          {{Act::FocusLoss}, {"1.25", "1.25", ""}}}},
         {"numerically equal text is not assigned", none, none, 0, "1",
          {{{Act::Type, "1.0"}, {"1", "1.0", ""}}, {{Act::Enter}, {"1", "1", ""}}}},
         {"lower bound only reads infinity above", 0, none, 0, "0",
@@ -121,14 +134,24 @@ TEST(NumericStepperTests, TypingSteppingAndCommittingFollowTheRules) {
          {{{Act::Type, "100.0"}, {"100", "100.0", ""}}, {{Act::Up}, {"100", "100", ""}}}},
         {"minus from typed 500 above max", 0, 100, 0, "50",
          {{{Act::Type, "500"}, {"50", "500", "Must be between 0 and 100."}}, {{Act::Down}, {"100", "100", ""}}}},
-        {"out of range commit clamps", 0, 10, 0, "5",
-         {{{Act::Type, "-3"}, {"5", "-3", "Must be between 0 and 10."}}, {{Act::FocusLoss}, {"0", "0", ""}}}},
+        {"an out-of-range commit keeps the text and the value", 0, 10, 0, "5",
+         {{{Act::Type, "-3"}, {"5", "-3", "Must be between 0 and 10."}},
+          {{Act::FocusLoss}, {"5", "-3", "Must be between 0 and 10."}}}},
+        // A prefix taken while typing is not what was typed once the field is left.
+        {"a valid prefix is put back when the text goes wrong", none, none, 0, "4",
+         {{{Act::Type, "1"}, {"1", "1", ""}}, {{Act::Type, "10"}, {"10", "10", ""}},
+          {{Act::Type, "10-"}, {"10", "10-", NotANumber}},
+          {{Act::FocusLoss}, {"4", "10-", NotANumber}},
+          {{Act::Type, "10"}, {"10", "10", ""}}, {{Act::Type, "10x"}, {"10", "10x", NotANumber}},
+          {{Act::Escape}, {"4", "4", ""}}}},
+        {"escape after a valid text keeps it as the value", none, none, 0, "4",
+         {{{Act::Type, "7"}, {"7", "7", ""}}, {{Act::Escape}, {"7", "7", ""}}}},
         {"step sum beyond the range saturates up", none, none, 0, Max,
          {{{Act::Up}, {Max, Max, ""}}}},
         {"step sum beyond the range saturates down", none, none, 0, Min,
          {{{Act::Down}, {Min, Min, ""}}}},
         {"host value while typing replaces the text", none, none, 0, "0",
-         {{{Act::Type, "3"}, {"3", "3", ""}}, {{Act::Type, "3x"}, {"3", "3x", "Enter a number."}},
+         {{{Act::Type, "3"}, {"3", "3", ""}}, {{Act::Type, "3x"}, {"3", "3x", NotANumber}},
           {{Act::HostValue, "9"}, {"9", "9", ""}}}},
         {"host digit count reformats", none, none, 0, "2",
          {{{Act::HostPlaces, {}, 3}, {"2", "2.000", ""}}, {{Act::HostPlaces, {}, -1}, {"2", "2", ""}}}},
@@ -143,10 +166,11 @@ TEST(NumericStepperTests, TypingSteppingAndCommittingFollowTheRules) {
         {"a finer host value at two places", none, none, 2, "0",
          {{{Act::HostValue, "1.005"}, {"1.005", "1.005", ""}}, {{Act::FocusLoss}, {"1.005", "1.005", ""}},
           {{Act::HostValue, "1.5"}, {"1.5", "1.50", ""}}}},
-        {"what the user types over it is written, rounded", 0, 10, 0, "0",
+        {"what the user types over it is held to the field's places", 0, 10, 0, "0",
          {{{Act::HostValue, "2.5"}, {"2.5", "2.5", ""}},
-          {{Act::Type, "2.5"}, {"3", "2.5", ""}},
-          {{Act::FocusLoss}, {"3", "3", ""}}}},
+          {{Act::Type, "2.5"}, {"2.5", "2.5", "Must be a whole number between 0 and 10."}},
+          {{Act::FocusLoss}, {"2.5", "2.5", "Must be a whole number between 0 and 10."}},
+          {{Act::Type, "3"}, {"3", "3", ""}}}},
         {"what the user steps from it is written", 0, 10, 0, "0",
          {{{Act::HostValue, "2.5"}, {"2.5", "2.5", ""}}, {{Act::Down}, {"2", "2", ""}}}},
         {"after a commit the text is the value's again", 0, 10, 0, "0",
@@ -182,9 +206,6 @@ TEST(NumericStepperTests, TypedTextIsStrictDigitsOnePointAndALeadingMinus) {
         const char* Text;
         std::optional<const char*> Signed;    // min -100000, two places
         std::optional<const char*> Unsigned;  // min 0, no places
-        // A refused text that is a number below the bound: a commit takes the bound, as for
-        // any out-of-range number; every other refused text leaves the value.
-        bool UnsignedCommitClamps = false;
     };
     const std::optional<const char*> refused;
     const Typed cases[] = {
@@ -199,10 +220,12 @@ TEST(NumericStepperTests, TypedTextIsStrictDigitsOnePointAndALeadingMinus) {
         {"--5", refused, refused},
         {"-", refused, refused},
         {"", refused, refused},
-        {"-12.5", "-12.5", refused, true},
-        {"-0", "0", refused, true},
+        {"-12.5", "-12.5", refused},
+        {"-0", "0", refused},
         {"12.", "12", "12"},
-        {".5", "0.5", "1"},
+        {".5", "0.5", refused},
+        {"12.345", refused, refused},
+        {"00012.50", "12.50", refused},
         {"007", "7", "7"},
         {"42", "42", "42"},
     };
@@ -225,10 +248,11 @@ TEST(NumericStepperTests, TypedTextIsStrictDigitsOnePointAndALeadingMinus) {
                 EXPECT_TRUE(stepper.HasValidationError()) << where;
                 EXPECT_FALSE(stepper.ValidationMessage().isEmpty()) << where;
                 EXPECT_EQ(stepper.Value(), Decimal(3)) << where;
-                // A text that is no number is not written on commit either: the value's own text returns.
+                // Nor on commit: the text stays as typed and marked, the value as it was.
                 stepper.commitText();
-                EXPECT_EQ(stepper.Value(), !negatives && c.UnsignedCommitClamps ? Decimal() : Decimal(3)) << where;
-                EXPECT_FALSE(stepper.HasValidationError()) << where;
+                EXPECT_EQ(stepper.Value(), Decimal(3)) << where;
+                EXPECT_EQ(stepper.DisplayText(), text) << where;
+                EXPECT_TRUE(stepper.HasValidationError()) << where;
             }
         }
     }

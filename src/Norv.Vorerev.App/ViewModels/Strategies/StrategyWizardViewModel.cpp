@@ -277,6 +277,7 @@ bool StrategyWizardViewModel::CanLeave(WizardStepKind kind) const {
 }
 
 bool StrategyWizardViewModel::CanAdvance() const {
+    if (HasFieldIssues()) return false;
     const auto kind = CurrentStepKind();
     if (!kind) return true;
     if (*kind == WizardStepKind::Review) return !HasReviewBlockingIssues();
@@ -286,10 +287,43 @@ bool StrategyWizardViewModel::CanAdvance() const {
 bool StrategyWizardViewModel::CanJumpTo(int index) const {
     if (index < 0 || index >= m_stepRows.size() || index > m_furthestStep) return false;
     if (index <= m_stepIndex) return true;
+    if (HasFieldIssues()) return false;
     for (int i = 0; i < index; ++i) {
         if (!CanLeave(m_stepRows.at(i)->Kind())) return false;
     }
     return true;
+}
+
+QString StrategyWizardViewModel::FieldIssueText() const {
+    if (m_fieldIssues.empty()) return {};
+    const FieldIssue& first = m_fieldIssues.front();
+    QString text = Format("WzFieldIssueFmt", {first.Label.toStdString(), first.Message.toStdString()});
+    if (m_fieldIssues.size() > 1) {
+        text += QLatin1Char(' ') + Format("WzFieldIssueMoreFmt", {static_cast<int>(m_fieldIssues.size() - 1)});
+    }
+    return text;
+}
+
+void StrategyWizardViewModel::SetFieldIssue(const QString& field, const QString& label, const QString& message) {
+    const auto found = std::find_if(m_fieldIssues.begin(), m_fieldIssues.end(),
+                                    [&field](const FieldIssue& issue) { return issue.Field == field; });
+    const bool had = HasFieldIssues();
+    const QString before = FieldIssueText();
+    if (message.isEmpty()) {
+        if (found == m_fieldIssues.end()) return;
+        m_fieldIssues.erase(found);
+    } else if (found == m_fieldIssues.end()) {
+        m_fieldIssues.push_back({field, label, message});
+    } else {
+        found->Label = label;
+        found->Message = message;
+    }
+    if (had != HasFieldIssues()) {
+        OnPropertyChanged(QStringLiteral("HasFieldIssues"));
+        OnPropertyChanged(QStringLiteral("CanAdvance"));
+        RefreshNavigationCommands();
+    }
+    if (before != FieldIssueText()) OnPropertyChanged(QStringLiteral("FieldIssueText"));
 }
 
 void StrategyWizardViewModel::SetStepIndex(int value) {
@@ -1148,7 +1182,7 @@ void StrategyWizardViewModel::OnLanguageChanged() {
                              "EntryBandText", "EntrySpreadEffectivePointHint", "EntryQualityGuardSummaryText",
                              "PreviewSummary", "PreviewExit", "PreviewRun", "ExitPolicyLabel", "ExecutionCadenceText",
                              "EntryBandIssue", "AuditProductLine",
-                             "AuditMarginLine", "EligibleHint", "LotBrokerIssues", "LotBrokerIssueText",
+                             "AuditMarginLine", "EligibleHint", "LotBrokerIssues", "LotBrokerIssueText", "FieldIssueText",
                              "ReviewBlockingIssues"}) {
         OnPropertyChanged(QString::fromLatin1(name));
     }

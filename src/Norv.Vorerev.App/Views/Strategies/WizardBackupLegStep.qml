@@ -28,6 +28,7 @@ WizardStepPanel {
         clearText: root.settings.WzClear
     }
     WizardNumberField {
+        wizard: root.vm
         objectName: "TriggerDelayField"
         Layout.fillWidth: true
         target: root.vm
@@ -68,6 +69,7 @@ WizardStepPanel {
         label: root.settings.WzBackupTpToggle
         helperText: root.settings.WzBackupTpToggleDesc
         childContent: WizardNumberField {
+            wizard: root.vm
             objectName: "BackupTpField"
             target: root.vm
             member: "BackupTakeProfitPoints"
@@ -88,6 +90,7 @@ WizardStepPanel {
         label: root.settings.WzBackupSlToggle
         helperText: root.settings.WzBackupSlToggleDesc
         childContent: WizardNumberField {
+            wizard: root.vm
             objectName: "BackupSlField"
             target: root.vm
             member: "BackupStopLossPoints"

@@ -48,6 +48,7 @@ WizardStepPanel {
         columns: 2
         columnSpacing: 12
         WizardNumberField {
+            wizard: root.vm
             objectName: "EntryMinField"
             Layout.fillWidth: true
             Layout.preferredWidth: 1
@@ -62,6 +63,7 @@ WizardStepPanel {
             step: "1"
         }
         WizardNumberField {
+            wizard: root.vm
             objectName: "EntryMaxField"
             Layout.fillWidth: true
             Layout.preferredWidth: 1
@@ -103,6 +105,7 @@ WizardStepPanel {
         label: root.settings.WzEntryQualityGuardToggle
         helperText: root.settings.WzEntryQualityGuardToggleDesc
         childContent: WizardNumberField {
+            wizard: root.vm
             objectName: "MinEffectiveEdgeField"
             target: root.vm
             member: "MinEffectiveEdgePoints"
@@ -143,6 +146,7 @@ WizardStepPanel {
         columnSpacing: 12
         visible: root.vm ? root.vm.IsExecutionModeFinite : false
         WizardNumberField {
+            wizard: root.vm
             objectName: "ExecutionsField"
             Layout.fillWidth: true
             Layout.preferredWidth: 1
@@ -156,6 +160,7 @@ WizardStepPanel {
             step: 1
         }
         WizardNumberField {
+            wizard: root.vm
             objectName: "IntervalField"
             Layout.fillWidth: true
             Layout.preferredWidth: 1
@@ -206,6 +211,7 @@ WizardStepPanel {
                     Layout.fillWidth: true
                     spacing: 12
                     WizardNumberField {
+                        wizard: root.vm
                         objectName: "OpenFailureCountField"
                         Layout.fillWidth: true
                         Layout.preferredWidth: 5
@@ -233,6 +239,7 @@ WizardStepPanel {
                     }
                 }
                 WizardNumberField {
+                    wizard: root.vm
                     objectName: "OpenFailurePauseField"
                     Layout.fillWidth: true
                     visible: root.vm && root.vm.OpenFailureProtection ? root.vm.OpenFailureProtection.IsPauseAction : false
@@ -255,6 +262,7 @@ WizardStepPanel {
                     columns: 2
                     columnSpacing: 12
                     WizardNumberField {
+                        wizard: root.vm
                         objectName: "EntryQualityFailureCountField"
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
@@ -282,6 +290,7 @@ WizardStepPanel {
                     }
                 }
                 WizardNumberField {
+                    wizard: root.vm
                     objectName: "EntryQualityFailurePauseField"
                     Layout.fillWidth: true
                     visible: root.vm && root.vm.EntryQualityFailureProtection ? root.vm.EntryQualityFailureProtection.IsPauseAction : false

@@ -55,6 +55,7 @@ WizardStepPanel {
             label: root.settings.WzMinHoldingToggle
             helperText: root.settings.WzMinHoldingToggleDesc
             childContent: WizardNumberField {
+                wizard: root.vm
                 objectName: "MinHoldingField"
                 target: root.vm
                 member: "MinHoldingMinutes"
@@ -74,6 +75,7 @@ WizardStepPanel {
             label: root.settings.WzMinProfitToggle
             helperText: root.settings.WzMinProfitToggleDesc
             childContent: WizardNumberField {
+                wizard: root.vm
                 objectName: "MinProfitField"
                 target: root.vm
                 member: "MinProfitAmount"
@@ -110,6 +112,7 @@ WizardStepPanel {
                     columns: 2
                     columnSpacing: 12
                     WizardNumberField {
+                        wizard: root.vm
                         objectName: "CloseFailureCountField"
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
@@ -137,6 +140,7 @@ WizardStepPanel {
                     }
                 }
                 WizardNumberField {
+                    wizard: root.vm
                     objectName: "CloseFailurePauseField"
                     Layout.fillWidth: true
                     visible: root.vm && root.vm.CloseFailureProtection ? root.vm.CloseFailureProtection.IsPauseAction : false
@@ -191,6 +195,7 @@ WizardStepPanel {
             label: root.settings.WzSurvivorTpToggle
             helperText: root.settings.WzSurvivorTpToggleDesc
             childContent: WizardNumberField {
+                wizard: root.vm
                 objectName: "SurvivorTpField"
                 target: root.vm
                 member: "SurvivorTpPoints"
@@ -210,6 +215,7 @@ WizardStepPanel {
             label: root.settings.WzSurvivorSlToggle
             helperText: root.settings.WzSurvivorSlToggleDesc
             childContent: WizardNumberField {
+                wizard: root.vm
                 objectName: "SurvivorSlField"
                 target: root.vm
                 member: "SurvivorSlPoints"

@@ -5,7 +5,8 @@ import Norv.Vorerev.Controls
 import Norv.Vorerev.Views
 
 // The wizard's bottom row under every step: the start-error banner, the progress text and
-// the Back and Next buttons. It validates nothing: the buttons follow the commands.
+// the Back and Next buttons. It validates nothing: the buttons follow the commands, and a
+// field whose text is no value is named beside them.
 Rectangle {
     id: root
 
@@ -52,7 +53,26 @@ Rectangle {
                 font.pixelSize: 11
                 color: Theme.NorvMutedBrush
             }
-            Item { Layout.fillWidth: true }
+            // The field that holds text that is no value, named where Next is off.
+            Item {
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+                implicitHeight: fieldIssue.visible ? fieldIssue.implicitHeight : 0
+                NorvText {
+                    id: fieldIssue
+                    objectName: "FieldIssueText"
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: root.vm ? root.vm.HasFieldIssues : false
+                    text: root.vm ? root.vm.FieldIssueText : ""
+                    horizontalAlignment: Text.AlignRight
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 11
+                    font.weight: Font.Medium
+                    color: Theme.NorvDangerBrush
+                }
+            }
             NorvButton {
                 objectName: "BackButton"
                 Layout.alignment: Qt.AlignVCenter

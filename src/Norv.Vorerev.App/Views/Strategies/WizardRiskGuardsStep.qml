@@ -32,6 +32,7 @@ WizardStepPanel {
                 columnSpacing: 12
                 rowSpacing: 12
                 WizardNumberField {
+                    wizard: root.vm
                     objectName: "QuoteTimeDiffField"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
@@ -46,6 +47,7 @@ WizardStepPanel {
                     step: 100
                 }
                 WizardNumberField {
+                    wizard: root.vm
                     objectName: "QuoteAgeField"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
@@ -60,6 +62,7 @@ WizardStepPanel {
                     step: 100
                 }
                 WizardNumberField {
+                    wizard: root.vm
                     objectName: "MaxSpreadField"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
@@ -88,6 +91,7 @@ WizardStepPanel {
                 label: root.settings.WzBasisJumpGuardToggle
                 helperText: root.settings.WzBasisJumpGuardToggleDesc
                 childContent: WizardNumberField {
+                    wizard: root.vm
                     objectName: "MaxBasisJumpField"
                     target: root.vm
                     member: "MarketMaxBasisJumpPoints"

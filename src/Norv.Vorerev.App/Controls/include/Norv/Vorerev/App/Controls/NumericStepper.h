@@ -15,14 +15,16 @@
 namespace Norv::Vorerev::App::Controls {
 
 // The logic behind NumericUpDownField: a decimal value with inclusive bounds, a step and a
-// number of fraction digits, and the text the user types. Typed text that is a number within
-// the bounds (ASCII digits, one '.', a leading '-' where negatives are allowed) reaches the
-// value at once without being reformatted; any other text is refused with the message; a step, Enter, Escape, focus
-// loss and outside changes of the value or the digit count reformat it. Decimals cross to QML
-// as invariant text ("1.50"); the bounds and the step also take a QML number, read by its
-// shortest text. Every value written here is rounded half away from zero to the digit count,
-// so the box never settles on a number other than the value; a host's value finer than the
-// digit count is shown whole, and Enter or focus loss writes back only text the user edited.
+// number of fraction digits, and the text the user types. Typed text that is a value of the
+// field (the typed number form, within the bounds, with no more fraction digits than the field
+// has) reaches the value at once without being reformatted. Any other text stays as typed,
+// marked, with a message that says why and what the field takes; Enter and focus loss then
+// leave it so and put the value back to what it was before the edit, so the value is never a
+// prefix or a rounding of what was typed. A step, Escape and outside changes of the value or
+// the digit count reformat the text. Decimals cross to QML as invariant text ("1.50"); the
+// bounds and the step also take a QML number, read by its shortest text. A host's value finer
+// than the digit count is shown whole, and Enter or focus loss writes back only text the user
+// edited.
 class NumericStepper : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -36,6 +38,8 @@ class NumericStepper : public QObject {
     Q_PROPERTY(bool hasValidationError READ HasValidationError NOTIFY hasValidationErrorChanged)
     Q_PROPERTY(QString validationMessage READ ValidationMessage NOTIFY validationMessageChanged)
     Q_PROPERTY(bool hintIsVisible READ HintIsVisible NOTIFY hintIsVisibleChanged)
+    // The text is the user's, edited since the value last set it.
+    Q_PROPERTY(bool textIsTyped READ TextIsTyped NOTIFY textIsTypedChanged)
 public:
     using Decimal = Norv::Base::Decimal;
 
@@ -44,8 +48,7 @@ public:
     // Invariant number text: white space around, a leading or trailing sign, one '.', ','
     // group separators in the integer part; no exponent, nothing beyond the decimal range.
     static std::optional<Decimal> ParseNumber(const QString& text);
-    // What the user types: ASCII digits, at most one '.', a '-' only in front; nothing else,
-    // so no typed text is read as a different number.
+    // What the user types, read by TypedNumber.
     static std::optional<Decimal> ParseTyped(const QString& text);
     // Fixed point with max(0, places) fraction digits, invariant, half away from zero.
     static QString FormatNumber(const Decimal& value, int places);
@@ -70,6 +73,7 @@ public:
     // Empty while there is no error.
     const QString& ValidationMessage() const { return m_validationMessage; }
     bool HintIsVisible() const { return !m_hasValidationError && !m_hint.isEmpty(); }
+    bool TextIsTyped() const { return !m_textIsValue; }
 
     // The text of a bound in the message: "-∞" and "∞" for the decimal extremes.
     QString FormatBound(const Decimal& bound) const;
@@ -78,13 +82,15 @@ public:
     void StepApply(const Decimal& delta);
     // Enter and focus loss.
     void CommitText();
-    // Escape, and every outside change of the value or the digit count.
+    // Every outside change of the value or the digit count.
     void SyncDisplayFromValue();
+    // Escape: the value from before the edit, and its text.
+    void DiscardText();
 
     Q_INVOKABLE void increment() { StepApply(m_step); }
     Q_INVOKABLE void decrement() { StepApply(-m_step); }
     Q_INVOKABLE void commitText() { CommitText(); }
-    Q_INVOKABLE void discardText() { SyncDisplayFromValue(); }
+    Q_INVOKABLE void discardText() { DiscardText(); }
 
 signals:
     void valueChanged();
@@ -97,6 +103,7 @@ signals:
     void hasValidationErrorChanged();
     void validationMessageChanged();
     void hintIsVisibleChanged();
+    void textIsTypedChanged();
 
 private:
     QString ValueText() const;
@@ -121,7 +128,13 @@ private:
     // Within the bounds, and with a minus only where the field takes negatives.
     bool IsAllowed(const QString& text, const Decimal& number) const;
     void CommitValidDisplayTextWithoutFormatting(const QString& text);
+    // Writes a value without reformatting the text under the user's cursor.
+    void WriteTyped(const Decimal& value);
+    std::optional<QString> Problem(const QString& text) const;
+    QString RangeText() const;
+    QString FormText() const;
     void SetValidation(bool hasError, const QString& message);
+    void SetTextIsValue(bool value);
 
     Decimal m_value;
     Decimal m_min = Decimal::MinValue();
@@ -137,6 +150,8 @@ private:
     bool m_typedCommit = false;
     // Whether the text is the value's own, unedited since the last reformat.
     bool m_textIsValue = true;
+    // The value when the user began editing; what Escape and an invalid commit go back to.
+    std::optional<Decimal> m_valueBeforeEdit;
 };
 
 } // namespace Norv::Vorerev::App::Controls

@@ -91,6 +91,9 @@ class StrategyWizardViewModel final : public ViewModelBase {
     Q_PROPERTY(QString NextLabel READ NextLabel NOTIFY NextLabelChanged)
     Q_PROPERTY(QString ProgressLabel READ ProgressLabel NOTIFY ProgressLabelChanged)
     Q_PROPERTY(bool CanAdvance READ CanAdvance NOTIFY CanAdvanceChanged)
+    // A field holds text that is no value of it; the footer names the field.
+    Q_PROPERTY(bool HasFieldIssues READ HasFieldIssues NOTIFY HasFieldIssuesChanged)
+    Q_PROPERTY(QString FieldIssueText READ FieldIssueText NOTIFY FieldIssueTextChanged)
     // ---- Trading accounts
     Q_PROPERTY(bool UseLegC READ UseLegC WRITE SetUseLegC NOTIFY UseLegCChanged)
     Q_PROPERTY(QStringList LegCDisabledAccountIds READ LegCDisabledAccountIds NOTIFY LegCDisabledAccountIdsChanged)
@@ -237,6 +240,12 @@ public:
     QString NextLabel() const;
     QString ProgressLabel() const;
     bool CanAdvance() const;
+    bool HasFieldIssues() const { return !m_fieldIssues.empty(); }
+    QString FieldIssueText() const;
+    // A field's report of its text: an empty message says the text is a value again. While
+    // any field holds text that is no value, no step goes on and nothing starts, so the
+    // configuration never takes a value the user did not type.
+    Q_INVOKABLE void SetFieldIssue(const QString& field, const QString& label, const QString& message);
     // Whether the step of that kind may be left forwards (accounts and entry check their inputs).
     bool CanLeave(WizardStepKind kind) const;
 
@@ -448,6 +457,8 @@ signals:
     void NextLabelChanged();
     void ProgressLabelChanged();
     void CanAdvanceChanged();
+    void HasFieldIssuesChanged();
+    void FieldIssueTextChanged();
     void UseLegCChanged();
     void LegCDisabledAccountIdsChanged();
     void ShowSameBrokerWarnChanged();
@@ -620,6 +631,13 @@ private:
     // Why a leg's symbol was cleared, until the leg has a symbol again.
     std::map<const WizardLegSlot*, QString> m_symbolNotices;
 
+    struct FieldIssue {
+        QString Field;
+        QString Label;
+        QString Message;
+    };
+    // In the order the fields first reported.
+    std::vector<FieldIssue> m_fieldIssues;
     int m_stepIndex = 0;
     int m_furthestStep = 0;
     bool m_useLegC = false;
