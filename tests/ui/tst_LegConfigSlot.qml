@@ -61,24 +61,23 @@ Item {
                 keyClick(ch)
         }
 
+        // What is typed stays in the box as typed: a lot becomes the leg's lot, any other text
+        // is marked with the leg's issue and the lot stays the one from before the typing.
         function test_lotTyping_data() {
             return [
-                { tag: "a letter", keys: "a", text: "" },
-                { tag: "a minus sign", keys: "-", text: "" },
-                { tag: "the letter e", keys: "1e", text: "0.40" },
-                { tag: "the letter e after a point", keys: "0.2e", text: "0.2" },
-                { tag: "a comma", keys: "0,", text: "0" },
-                { tag: "a second point", keys: "0.3.", text: "0.3" },
-                { tag: "0.41", keys: "0.41", text: "0.40", capped: true },
-                { tag: "1", keys: "1", text: "0.40", capped: true },
-                { tag: "5", keys: "5", text: "0.40", capped: true },
-                { tag: "00.5", keys: "00.5", text: "0.40", capped: true },
-                { tag: "0.4 stays", keys: "0.4", text: "0.4", lot: "0.4" },
-                { tag: "0.400: the third decimal is refused", keys: "0.400", text: "0.40", lot: "0.40" },
-                { tag: "0.125: the third decimal is refused", keys: "0.125", text: "0.12", lot: "0.12" },
-                { tag: "0.004: the third decimal is refused", keys: "0.004", text: "0.00", lot: "0" },
-                { tag: "a point alone stays", keys: ".", text: "." },
-                { tag: "blank stays", keys: "", text: "" },
+                { tag: "a letter", keys: "a", lot: "0.10" },
+                { tag: "a minus sign", keys: "-", lot: "0.10" },
+                { tag: "the letter e", keys: "1e3", lot: "0.10" },
+                { tag: "a comma", keys: "0,", lot: "0.10" },
+                { tag: "a second point", keys: "0.3.", lot: "0.10" },
+                { tag: "0.41", keys: "0.41", lot: "0.10" },
+                { tag: "7", keys: "7", lot: "0.10" },
+                { tag: ".5", keys: ".5", lot: "0.10" },
+                { tag: "0.123", keys: "0.123", lot: "0.10" },
+                { tag: "0.4 stays", keys: "0.4", lot: "0.4", isLot: true },
+                { tag: "0.400 is a lot", keys: "0.400", lot: "0.4", isLot: true },
+                { tag: "a point alone", keys: ".", lot: "0.10" },
+                { tag: "blank", keys: "", lot: "0.10" },
             ]
         }
         function test_lotTyping(data) {
@@ -87,14 +86,16 @@ Item {
             verify(box.visible)
             clearBox(box)
             type(data.keys)
-            compare(box.text, data.text)
-            if (data.capped) {
-                compare(box.cursorPosition, 4)
-                compare(Number(wizard.LegA.Lot), 0.4)
-                compare(wizard.LegA.LotText, "0.40")
-            }
-            if (data.lot !== undefined)
-                compare(Number(wizard.LegA.Lot), Number(data.lot))
+            compare(box.text, data.keys)
+            compare(Number(wizard.LegA.Lot), Number(data.lot))
+            const issue = findChild(slot, "LotIssue")
+            compare(issue.visible, data.isLot !== true)
+            compare(box.hasError, data.isLot !== true)
+            mouseClick(elsewhere)
+            verify(!box.activeFocus)
+            // A lot is shown in the leg's form once the box is left; any other text stays.
+            compare(box.text, data.isLot === true ? wizard.LegA.LotText : data.keys)
+            compare(issue.visible, data.isLot !== true)
         }
 
         function copyToClipboard(text) {
@@ -102,14 +103,15 @@ Item {
             clipboardSource.selectAll()
             clipboardSource.copy()
         }
-        function test_aPasteIsHeldToTheTypingRules_data() {
+        function test_aPasteStaysAsPasted_data() {
             return [
-                { tag: "letters", paste: "abc", text: "0.25", lot: "0.25" },
-                { tag: "a third decimal", paste: "0.125", text: "0.25", lot: "0.25" },
-                { tag: "a lot", paste: "0.3", text: "0.3", lot: "0.3" },
+                // The typing began at 0.10: a paste that is no lot goes back to it, not to "0.25" typed on the way.
+                { tag: "letters", paste: "abc", lot: "0.10", isLot: false },
+                { tag: "a third decimal", paste: "0.125", lot: "0.10", isLot: false },
+                { tag: "a lot", paste: "0.3", lot: "0.3", isLot: true },
             ]
         }
-        function test_aPasteIsHeldToTheTypingRules(data) {
+        function test_aPasteStaysAsPasted(data) {
             const slot = filledSlot()
             const box = findChild(slot, "LotInput")
             copyToClipboard(data.paste)
@@ -118,31 +120,9 @@ Item {
             compare(wizard.LegA.LotText, "0.25")
             keyClick(Qt.Key_A, Qt.ControlModifier)
             keySequence(StandardKey.Paste)
-            compare(box.text, data.text)
+            compare(box.text, data.paste)
             compare(Number(wizard.LegA.Lot), Number(data.lot))
-            mouseClick(elsewhere)
-            verify(!box.activeFocus)
-            compare(box.text, data.text)
-        }
-        // The decimals are counted where the caret is, not at the end of the text.
-        function test_aThirdDecimalIsRefusedWhereTheCaretIs() {
-            const slot = filledSlot()
-            const box = findChild(slot, "LotInput")
-            clearBox(box)
-            type("0.2")
-            keyClick(Qt.Key_Home)
-            type("0")
-            compare(box.text, "00.2")
-            clearBox(box)
-            type("0.32")
-            keyClick(Qt.Key_Left)
-            type("5")
-            compare(box.text, "0.32")
-            // Over a selected decimal the digit replaces it.
-            keyClick(Qt.Key_Left, Qt.ShiftModifier)
-            type("1")
-            compare(box.text, "0.12")
-            compare(wizard.LegA.LotText, "0.12")
+            compare(findChild(slot, "LotIssue").visible, !data.isLot)
         }
 
         function test_aLotSetElsewhereIsShown() {

@@ -388,6 +388,64 @@ Item {
             verify(child("NextButton").enabled)
         }
 
+        function test_TypedLotThatIsNoLotStaysMarkedInvalid_data() {
+            const above = "Above the maximum lot 0.40: this strategy places at most 0.40 lot per order."
+            const notALot = "Not a lot: type digits and one '.' only, for example 0.10 (at most 0.40)."
+            const blank = "Enter a lot above 0, at most 0.40."
+            return [
+                { tag: "7", text: "7", message: above, lot: "0.10" },
+                { tag: ".5", text: ".5", message: above, lot: "0.10" },
+                { tag: "1e3", text: "1e3", message: notALot, lot: "0.10" },
+                { tag: "0.123", text: "0.123", message: "More decimals than the lot step 0.01 allows.", lot: "0.10" },
+                { tag: "just past the maximum", text: "0.41", message: above, lot: "0.10" },
+                { tag: "empty", text: "", message: blank, lot: "0.10" },
+                { tag: "0", text: "0", message: blank, lot: "0.10" },
+                { tag: "-0", text: "-0", message: blank, lot: "0.10" },
+                { tag: "at the maximum", text: "0.40", message: "", lot: "0.40", shown: "0.40" },
+                { tag: "leading zeros", text: "00.20", message: "", lot: "0.2", shown: "0.20" },
+                { tag: "a lot", text: ".3", message: "", lot: "0.3", shown: "0.30" },
+            ]
+        }
+        function test_TypedLotThatIsNoLotStaysMarkedInvalid(data) {
+            makeView(false, true)
+            rig.fillLegs()
+            const slot = child("LegASlot")
+            const box = findChild(slot, "LotInput")
+            UiTest.render(view)
+            tryVerify(() => box.visible && box.width > 0)
+            mouseClick(box)
+            verify(box.activeFocus)
+            box.selectAll()
+            keyClick(Qt.Key_Backspace)
+            for (const ch of data.text)
+                keyClick(ch)
+            // Leaving the box by clicking into leg B's.
+            mouseClick(findChild(child("LegBSlot"), "LotInput"))
+            verify(!box.activeFocus)
+            const lotIssue = findChild(slot, "LotIssue")
+            const footer = child("FieldIssueText")
+            compare(Number(rig.wizard.LegA.Lot), Number(data.lot))
+            if (data.message === "") {
+                compare(box.text, data.shown)
+                verify(!lotIssue.visible)
+                verify(!footer.visible)
+                verify(child("NextButton").enabled)
+                return
+            }
+            compare(box.text, data.text)
+            verify(lotIssue.visible)
+            compare(lotIssue.text, data.message)
+            verify(box.hasError)
+            verify(!child("NextButton").enabled)
+            verify(footer.visible)
+            compare(footer.text, "Fix LEG A \u00B7 LOT PER ORDER to go on: " + data.message)
+            // In Chinese the box, its issue and the footer follow.
+            AppSettings.UseChineseCommand.Execute(undefined)
+            compare(box.text, data.text)
+            verify(lotIssue.text !== data.message && lotIssue.text !== "", lotIssue.text)
+            verify(footer.text.indexOf(lotIssue.text) >= 0, footer.text)
+        }
+
         function test_exitAndRiskDefaults() {
             makeView(false, true)
             rig.fillLegs()

@@ -29,6 +29,8 @@ Item {
     readonly property bool isLegC: role === 3
     readonly property bool hasRow: slotState.hasRow
     readonly property var leg: hasRow ? row : null
+    // Why the typed lot is no lot, from the leg; empty while it is one.
+    readonly property string lotIssue: leg && leg.LotInputIssue ? String(leg.LotInputIssue) : ""
     readonly property bool isFilled: leg !== null && leg.IsFilled === true
     readonly property string accountSubtitle: slotState.accountSubtitle
     readonly property var resolvedSettings: settings ? settings
@@ -323,7 +325,7 @@ Item {
                         fontSize: 13
                         placeholderText: root.resolvedSettings.LegLotPlaceholder
                         inputMethodHints: Qt.ImhFormattedNumbersOnly
-                        onTextChanged: lotFilter.cap()
+                        hasError: root.lotIssue !== ""
                         onTextEdited: lotFilter.writeBack()
                         onActiveFocusChanged: if (!activeFocus) lotFilter.restore()
                     }
@@ -331,6 +333,16 @@ Item {
                         id: lotFilter
                         target: lotInput
                         row: root.row
+                    }
+                    NorvText {
+                        objectName: "LotIssue"
+                        Layout.fillWidth: true
+                        visible: root.lotIssue !== ""
+                        text: root.lotIssue
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 11
+                        font.weight: Font.Medium
+                        color: Theme.NorvDangerBrush
                     }
                 }
             }

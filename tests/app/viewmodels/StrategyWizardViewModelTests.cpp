@@ -1532,22 +1532,27 @@ TEST_F(WizardTest, ALotOffTheBrokersLimitsIsRefusedOnTheAccountsStep) {
     const struct {
         const char* Lot;
         QString Line;
+        // What the lot box says: a lot above the broker's maximum never becomes the lot.
+        QString BoxIssue = {};
     } cases[] = {
         {"0.10", {}},
         {"0.02", {}},
         {"0.30", {}},
         {"0.13", "Leg A lot 0.13 is not a multiple of the broker step 0.02 (from 0.02) for 'EURUSD'."},
         {"0.01", "Leg A lot 0.01 is below the broker minimum 0.02 for 'EURUSD'."},
-        {"0.40", "Leg A lot 0.40 exceeds the broker maximum 0.30 for 'EURUSD'."},
+        {"0.40", {}, "Above the maximum lot 0.30: Alpha Ltd allows at most 0.30 lot of EURUSD."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Lot);
         w.LegA()->SetLotText(c.Lot);
         const QStringList expected = c.Line.isEmpty() ? QStringList() : QStringList{c.Line};
+        const bool goesOn = c.Line.isEmpty() && c.BoxIssue.isEmpty();
         EXPECT_EQ(w.LotBrokerIssues(), expected);
         EXPECT_EQ(w.LotBrokerIssueText(), c.Line.isEmpty() ? QString() : c.Line);
-        EXPECT_EQ(w.CanAdvance(), c.Line.isEmpty());
-        EXPECT_EQ(w.NextCommand()->CanExecute({}), c.Line.isEmpty());
+        EXPECT_EQ(w.LegA()->LotInputIssue(), c.BoxIssue);
+        EXPECT_EQ(w.HasFieldIssues(), !c.BoxIssue.isEmpty());
+        EXPECT_EQ(w.CanAdvance(), goesOn);
+        EXPECT_EQ(w.NextCommand()->CanExecute({}), goesOn);
         EXPECT_EQ(w.BuildReviewBlockingIssues(), expected);
     }
     // In the other language the broker's reason is translated.

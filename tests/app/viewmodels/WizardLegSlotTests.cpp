@@ -36,6 +36,7 @@ TEST(WizardLegSlotTests, SurfaceMatchesTheBoundMembers) {
         // Announced by the setters above and read by the leg card.
         {"Lot", "QString", PropertyAccess::ReadWrite, PropertyNotify::Notify},
         {"IsLotWithinLimit", "bool", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"LotInputIssue", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
         {"AccountId", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
         {"IsEmpty", "bool", PropertyAccess::ReadOnly, PropertyNotify::Notify},
         {"DisabledAccountIds", "QStringList", PropertyAccess::ReadWrite, PropertyNotify::Notify},
@@ -53,24 +54,35 @@ struct LotTextCase {
     QString Written;
     const char* LotAfter;
     QStringList Announced;
+    // The issue's key (no settings: the key is its own text); empty for a lot.
+    const char* Issue = "";
 };
 
-TEST(WizardLegSlotTests, WritingLotTextParsesStrictlyAndCapsAtFortyHundredths) {
+// The box's typing: a lot becomes the lot; any other text is kept with its issue and never
+// reaches the lot, neither capped, nor rounded, nor read leniently.
+TEST(WizardLegSlotTests, TypedLotThatIsNoLotLeavesTheLotAndSaysWhy) {
+    const QStringList issue{"LotInputIssue"};
+    const QStringList lot{"Lot", "LotText", "IsLotWithinLimit"};
     const std::vector<LotTextCase> cases{
-        {"above the cap", "0.25", "0.5", "0.40", {"Lot", "LotText", "IsLotWithinLimit"}},
-        {"above the cap while at it", "0.40", "0.55", "0.40", {"LotText"}},
+        {"above the cap", "0.25", "0.5", "0.25", issue, "LegLotAboveStrategyMaxFmt"},
+        {"above the cap while at it", "0.40", "0.55", "0.40", issue, "LegLotAboveStrategyMaxFmt"},
+        {"seven", "0.25", "7", "0.25", issue, "LegLotAboveStrategyMaxFmt"},
+        {"a point and five", "0.25", ".5", "0.25", issue, "LegLotAboveStrategyMaxFmt"},
         {"exactly the cap while at it", "0.40", "0.40", "0.40", {}},
-        {"comma is no decimal point", "0.25", "1,5", "0.25", {}},
-        {"letters", "0.25", "abc", "0.25", {}},
-        {"empty text", "0.25", "", "0.25", {}},
+        {"comma is no decimal point", "0.25", "1,5", "0.25", issue, "LegLotNotNumberFmt"},
+        {"letters", "0.25", "abc", "0.25", issue, "LegLotNotNumberFmt"},
+        {"empty text", "0.25", "", "0.25", issue, "LegLotBlankFmt"},
+        {"zero", "0.25", "0", "0.25", issue, "LegLotBlankFmt"},
         {"null text", "0.25", QString(), "0.25", {}},
-        {"exponent and spaces", "0.25", " 1e-1 ", "0.1", {"Lot", "LotText", "IsLotWithinLimit"}},
-        {"negative", "0.25", "-0.1", "-0.1", {"Lot", "LotText", "IsLotWithinLimit"}},
-        {"trailing sign", "0.25", "0.1-", "0.25", {}},
+        {"exponent", "0.25", "1e3", "0.25", issue, "LegLotNotNumberFmt"},
+        {"exponent and spaces", "0.25", " 1e-1 ", "0.25", issue, "LegLotNotNumberFmt"},
+        {"negative", "0.25", "-0.1", "0.25", issue, "LegLotNotNumberFmt"},
+        {"trailing sign", "0.25", "0.1-", "0.25", issue, "LegLotNotNumberFmt"},
         {"same value other scale", "0.25", "0.250", "0.25", {}},
-        {"a third decimal", "0.25", "0.125", "0.25", {}},
-        {"a lot below a hundredth", "0.25", "0.004", "0.25", {}},
-        {"a third decimal of zero is hundredths", "0.25", "0.300", "0.3", {"Lot", "LotText", "IsLotWithinLimit"}},
+        {"a third decimal", "0.25", "0.123", "0.25", issue, "LegLotStepFmt"},
+        {"a lot below a hundredth", "0.25", "0.004", "0.25", issue, "LegLotStepFmt"},
+        {"a third decimal of zero is hundredths", "0.25", "0.300", "0.3", lot},
+        {"a lot", "0.25", "0.1", "0.1", lot},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -82,7 +94,38 @@ TEST(WizardLegSlotTests, WritingLotTextParsesStrictlyAndCapsAtFortyHundredths) {
         EXPECT_EQ(slot.Lot(), D(c.LotAfter));
         EXPECT_EQ(recorder.Names(), c.Announced);
         EXPECT_EQ(lotTextSpy.count(), c.Announced.count("LotText"));
+        EXPECT_EQ(slot.LotInputIssue(), QString::fromLatin1(c.Issue));
     }
+}
+
+// A prefix taken on the way is not what was typed; the broker's limits name their source.
+TEST(WizardLegSlotTests, TypedLotFollowsTheBrokersLimitsAndGoesBackFromAPrefix) {
+    WizardLegSlot slot(QStringLiteral("A"));
+    slot.SetLotText("0.3");
+    slot.SetLotText("0.35");
+    EXPECT_EQ(slot.Lot(), D("0.35"));
+    slot.SetLotText("0.355");
+    EXPECT_EQ(slot.Lot(), D("0.10"));
+    EXPECT_EQ(slot.LotInputIssue(), "LegLotStepFmt");
+    // Ending the input keeps a text that is no lot.
+    slot.EndLotInput();
+    EXPECT_EQ(slot.LotInputIssue(), "LegLotStepFmt");
+
+    slot.SetLotText("0.30");
+    EXPECT_EQ(slot.Lot(), D("0.30"));
+    // The broker allows less: the typed lot is checked again and goes back.
+    slot.SetBrokerLotLimits(D("0.2"), D("0.1"), "Alpha Ltd", "XAUUSD");
+    EXPECT_EQ(slot.Lot(), D("0.10"));
+    EXPECT_EQ(slot.LotInputIssue(), "LegLotAboveBrokerMaxFmt");
+    slot.SetLotText("0.15");
+    EXPECT_EQ(slot.LotInputIssue(), "LegLotBrokerStepFmt");
+    slot.SetLotText("0.2");
+    EXPECT_TRUE(slot.LotInputIssue().isEmpty());
+    EXPECT_EQ(slot.Lot(), D("0.2"));
+    // A lot set from elsewhere ends the typing.
+    slot.SetLotText("x");
+    slot.SetLot(D("0.1"));
+    EXPECT_TRUE(slot.LotInputIssue().isEmpty());
 }
 
 TEST(WizardLegSlotTests, LotTextAndLimitFollowTheLot) {
@@ -93,7 +136,7 @@ TEST(WizardLegSlotTests, LotTextAndLimitFollowTheLot) {
     slot.SetLot(Decimal());
     EXPECT_EQ(slot.LotText(), "0.00");
     EXPECT_FALSE(slot.IsLotWithinLimit());
-    slot.SetLotText("-0.1");
+    slot.SetLot(D("-0.1"));
     EXPECT_EQ(slot.LotText(), "-0.10");
     EXPECT_FALSE(slot.IsLotWithinLimit());
     // A finer lot typed is refused; one set otherwise (a stored configuration) reads as it is.

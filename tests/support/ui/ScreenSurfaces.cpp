@@ -194,6 +194,7 @@ std::vector<PropertyExpectation> WizardLegSlotSurface() {
         {"Lot", "QString", PropertyAccess::ReadWrite, PropertyNotify::Notify},
         {"LotText", "QString", PropertyAccess::ReadWrite, PropertyNotify::Notify},
         {"IsLotWithinLimit", "bool", PropertyAccess::ReadOnly, PropertyNotify::Notify},
+        {"LotInputIssue", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
     };
 }
 

@@ -5,6 +5,7 @@
 #include "Norv/Base/Text.h"
 #include "Norv/Vorerev/App/Controls/CheckboxOption.h"
 #include "Norv/Vorerev/App/Controls/SearchSelectItems.h"
+#include "Norv/Vorerev/App/Controls/TypedNumber.h"
 #include "Norv/Vorerev/App/RunOffUiThread.h"
 
 #include <QWindow>
@@ -97,7 +98,7 @@ SandboxViewModel::SandboxViewModel(std::shared_ptr<Services::IToastService> toas
 SandboxViewModel::~SandboxViewModel() = default;
 
 void SandboxViewModel::SetDecimalText(Decimal& field, const QString& value, const char* name) {
-    if (const auto parsed = Decimal::TryParse(value.trimmed().toStdString())) {
+    if (const auto parsed = Controls::TypedNumber::Parse(value)) {
         SetProperty(field, *parsed, name);
     }
 }

@@ -5,6 +5,7 @@
 #include "Norv/Base/NumberFormat.h"
 #include "Norv/Vorerev/App/Controls/CheckboxOption.h"
 #include "Norv/Vorerev/App/Controls/RunRuleText.h"
+#include "Norv/Vorerev/App/Controls/TypedNumber.h"
 #include "Norv/Base/ILogger.h"
 #include "Norv/Vorerev/App/RelayCommand.h"
 #include "Norv/Vorerev/App/RunOffUiThread.h"
@@ -53,10 +54,9 @@ QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data()
 
 QString Fixed(const Decimal& value, const char* format) { return FromUtf8(Norv::Base::FormatNumber(value, format)); }
 
-std::optional<Decimal> ParseDecimal(const QString& text) {
-    if (text.isNull()) return std::nullopt;
-    return Decimal::TryParse(text.toStdString());
-}
+// The fields write their value as invariant text; whatever reaches a setter is read as typed
+// text is, so no text becomes another number here.
+std::optional<Decimal> ParseDecimal(const QString& text) { return Controls::TypedNumber::Parse(text); }
 
 struct StepEntry {
     WizardStepKind Kind;
@@ -514,6 +514,8 @@ void StrategyWizardViewModel::OnLegChanged(WizardLegSlot* leg, const QString& na
         RefreshDerived();
     } else if (name == QLatin1String("Lot")) {
         RefreshDerived();
+    } else if (name == QLatin1String("LotInputIssue")) {
+        ReportLotInputIssue(*leg);
     }
 }
 
@@ -539,6 +541,7 @@ void StrategyWizardViewModel::WatchLegAccount(WizardLegSlot* leg) {
                 OnPropertyChanged(QStringLiteral("EntrySpreadEffectivePointHint"));
             }
             // The broker's lot limits arrive with its symbols.
+            RefreshLegLotLimits();
             OnPropertyChanged(QStringLiteral("LotBrokerIssues"));
             OnPropertyChanged(QStringLiteral("LotBrokerIssueText"));
             RefreshReviewChecks();
@@ -1150,7 +1153,22 @@ void StrategyWizardViewModel::RefreshReviewChecks() {
 
 // ---- Shared refreshes
 
+void StrategyWizardViewModel::RefreshLegLotLimits() {
+    for (WizardLegSlot* leg : {m_legA, m_legB, m_legC}) {
+        const auto info = LegSymbolInfo(*leg);
+        const StrategyAccount* account = leg->Account();
+        leg->SetBrokerLotLimits(info ? info->VolumeMax : Decimal(), info ? info->VolumeStep : Decimal(),
+                                info && account ? account->BrokerName() : QString(), info ? leg->Symbol() : QString());
+    }
+}
+
+void StrategyWizardViewModel::ReportLotInputIssue(const WizardLegSlot& leg) {
+    SetFieldIssue(QStringLiteral("LotInput") + leg.Key(), leg.Title() + QStringLiteral(" \u00B7 ") + Text("LegLotPerOrderLabel"),
+                  leg.LotInputIssue());
+}
+
 void StrategyWizardViewModel::RefreshDerived() {
+    RefreshLegLotLimits();
     for (const char* name : {"EntrySpreadEffectivePointHint", "ShowSameBrokerWarn", "ShowProductMismatchWarn", "Product",
                              "SameProduct", "ProductState", "EntryBandText", "EntryQualityMinEffectiveEdgePointsMax",
                              "LegALotText", "LegBLotText", "LegCLotText", "PreviewSummary", "PreviewRun",
@@ -1174,6 +1192,10 @@ void StrategyWizardViewModel::OnLanguageChanged() {
     m_legA->SetTitle(Text("WzLegATitle"));
     m_legB->SetTitle(Text("WzLegBTitle"));
     m_legC->SetTitle(Text("WzLegCTitle"));
+    for (WizardLegSlot* leg : {m_legA, m_legB, m_legC}) {
+        leg->RecheckLotInput();
+        ReportLotInputIssue(*leg);
+    }
     RetextTriggerOptions();
     RebuildSteps();
     RefreshStepStates();

@@ -1,5 +1,8 @@
 #pragma once
 
+#ifndef Q_MOC_RUN
+#include "Norv/Vorerev/App/Controls/TypedNumber.h"
+#endif
 #include "Norv/Vorerev/App/AppEnums.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/CommandBase.h"
@@ -23,8 +26,10 @@ namespace Norv::Testing::Ui {
 // One leg row of the wizard (A, B or C). Stand-in for `WizardLegSlot`: its members by the names the controls read;
 // the test sets every value with the Set functions, which notify on a change. Like the real row,
 // a new `Account` also announces `AccountId`, `IsFilled` and `IsEmpty`, and the lot keeps to the
-// 0.40 limit: `Lot` stores at most 0.40, `LotText` is the lot as "F2" and setting it parses the
-// text (float form, invariant), ignoring text that is not a number.
+// 0.40 limit: `Lot` stores at most 0.40 and `LotText` is the lot as "F2". Setting `LotText` is
+// the box's typing: a lot above 0 and at most 0.40 in hundredths becomes the lot; any other
+// text sets `LotInputIssue` (its text here is "no lot") and the lot goes back to the one from
+// before the typing; `EndLotInput` ends a typing that was a lot.
 class FakeWizardLegSlot : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString Key READ Key CONSTANT)
@@ -42,6 +47,7 @@ class FakeWizardLegSlot : public QObject {
     Q_PROPERTY(QString Lot READ Lot WRITE SetLot NOTIFY LotChanged)
     Q_PROPERTY(QString LotText READ LotText WRITE SetLotText NOTIFY LotTextChanged)
     Q_PROPERTY(bool IsLotWithinLimit READ IsLotWithinLimit NOTIFY IsLotWithinLimitChanged)
+    Q_PROPERTY(QString LotInputIssue READ LotInputIssue NOTIFY LotInputIssueChanged)
 public:
     using QObject::QObject;
 
@@ -154,14 +160,31 @@ public:
     }
     QString LotText() const { return QString::fromStdString(Norv::Base::FormatNumber(m_lot, "F2")); }
     void SetLotText(const QString& value) {
-        const auto lot = Norv::Base::Decimal::TryParseFloat(value.toStdString());
-        if (!lot) {
+        if (value.isNull()) {
             return;
         }
-        const bool wasAtLimit = m_lot == LotLimit();
-        if (!StoreLot(*lot) && wasAtLimit && *lot > LotLimit()) {
-            emit LotTextChanged();   // so that a shown "0.41" returns to "0.40"
+        if (!m_typing) {
+            m_lotBeforeTyping = m_lot;
         }
+        m_typing = true;
+        const auto lot = Norv::Vorerev::App::Controls::TypedNumber::Parse(value);
+        const bool isLot = lot && !value.startsWith(QLatin1Char('-')) && *lot > Norv::Base::Decimal() &&
+                           *lot <= LotLimit() &&
+                           Norv::Base::Decimal::Round(*lot, 2, Norv::Base::MidpointRounding::AwayFromZero) == *lot;
+        const QString issue = isLot ? QString() : QStringLiteral("no lot");
+        if (issue != m_lotInputIssue) {
+            m_lotInputIssue = issue;
+            emit LotInputIssueChanged();
+        }
+        StoreLot(isLot ? *lot : m_lotBeforeTyping);
+    }
+    QString LotInputIssue() const { return m_lotInputIssue; }
+    Q_INVOKABLE void EndLotInput() {
+        if (!m_typing || !m_lotInputIssue.isEmpty()) {
+            return;
+        }
+        m_typing = false;
+        emit LotTextChanged();
     }
     bool IsLotWithinLimit() const { return m_lot > Norv::Base::Decimal() && m_lot <= LotLimit(); }
 
@@ -182,6 +205,7 @@ signals:
     void LotChanged();
     void LotTextChanged();
     void IsLotWithinLimitChanged();
+    void LotInputIssueChanged();
 
 private:
     QString m_Key;
@@ -197,6 +221,9 @@ private:
     QString m_Symbol;
     QStringList m_AvailableSymbols;
     Norv::Base::Decimal m_lot = Norv::Base::Decimal::Parse("0.10");
+    bool m_typing = false;
+    Norv::Base::Decimal m_lotBeforeTyping;
+    QString m_lotInputIssue;
 
     // Stores the lot, at most the limit; whether the stored value changed.
     bool StoreLot(const Norv::Base::Decimal& value) {

@@ -577,6 +577,10 @@ private:
     void AnnounceStepChange(bool indexChanged);
     void EnsureBackupCStepPresent();
     void RefreshDerived();
+    // Each leg's lot box is checked against its broker's limits, and a lot that is no lot
+    // holds the wizard like any field.
+    void RefreshLegLotLimits();
+    void ReportLotInputIssue(const WizardLegSlot& leg);
     void RefreshClosePolicyText();
     void RefreshNavigationCommands();
     void RefreshReviewChecks();

@@ -20,7 +20,10 @@
 namespace Norv::Vorerev::App::ViewModels::Strategies {
 
 // One leg of the wizard (A, B or C): the account it trades on, the symbol and the lot per order.
-// The lot is capped at 0.40; decimals cross to QML as invariant text.
+// The lot is at most 0.40 and no finer than hundredths; the broker's symbol may allow less. What
+// the user types into the lot box is held as typed: a lot it may take becomes the lot, any
+// other text stays with LotInputIssue saying why and the lot stays what it was before the edit.
+// Decimals cross to QML as invariant text.
 class WizardLegSlot final : public ObservableObject {
     Q_OBJECT
     Q_PROPERTY(QString Key READ Key CONSTANT)
@@ -38,6 +41,8 @@ class WizardLegSlot final : public ObservableObject {
     Q_PROPERTY(QString Lot READ LotValueText WRITE SetLotValueText NOTIFY LotChanged)
     Q_PROPERTY(QString LotText READ LotText WRITE SetLotText NOTIFY LotTextChanged)
     Q_PROPERTY(bool IsLotWithinLimit READ IsLotWithinLimit NOTIFY IsLotWithinLimitChanged)
+    // Why the typed lot is no lot the leg takes; empty while it is one or nothing is typed.
+    Q_PROPERTY(QString LotInputIssue READ LotInputIssue NOTIFY LotInputIssueChanged)
 public:
     using Decimal = Norv::Base::Decimal;
     using StrategyAccount = Norv::Vorerev::App::Services::StrategyAccount;
@@ -91,10 +96,23 @@ public:
     static QString FormatLot(const Decimal& lot);
     // Whether the lot is a whole number of hundredths, the finest lot the box takes.
     static bool IsWholeHundredths(const Decimal& lot);
-    // Strict invariant number text; a null or unparsable text, or one finer than hundredths,
-    // changes nothing.
+    // The lot box's text as the user types it. A lot the leg takes becomes the lot at once;
+    // any other text sets LotInputIssue and leaves the lot as it was before the edit. A null
+    // text changes nothing.
     void SetLotText(const QString& value);
     bool IsLotWithinLimit() const { return m_lot > Decimal() && m_lot <= LotCap(); }
+    const QString& LotInputIssue() const { return m_lotInputIssue; }
+    // The box was left: a lot it took is shown in its own form again; a text that is no lot
+    // stays, with its issue.
+    Q_INVOKABLE void EndLotInput();
+    // The broker's limits for the leg's symbol (0 where not reported) and who sets them; a
+    // typed text is checked again against them.
+    void SetBrokerLotLimits(const Decimal& volumeMax, const Decimal& volumeStep, const QString& broker,
+                            const QString& symbol);
+    // Checks the typed text again (after a language switch, its issue in the new language).
+    void RecheckLotInput() { CheckLotInput(); }
+    // Why the text is no lot of this leg; empty for one.
+    QString LotIssueOf(const QString& text) const;
 
 signals:
     void TitleChanged();
@@ -111,6 +129,7 @@ signals:
     void LotChanged();
     void LotTextChanged();
     void IsLotWithinLimitChanged();
+    void LotInputIssueChanged();
 
 private:
     QString m_key;
@@ -123,6 +142,19 @@ private:
     QString m_symbol = QStringLiteral("");
     QStringList m_availableSymbols;
     Decimal m_lot = Decimal::FromParts(10, 0, 0, false, 2);
+    // Set while the box holds text the user typed, with the lot from before the edit.
+    std::optional<QString> m_lotInput;
+    Decimal m_lotBeforeEdit;
+    QString m_lotInputIssue;
+    Decimal m_brokerVolumeMax;
+    Decimal m_brokerVolumeStep;
+    QString m_broker;
+    QString m_brokerSymbol;
+
+    void StoreLot(const Decimal& value);
+    void CheckLotInput();
+    void SetLotInputIssue(const QString& value);
+    QString Translate(const char* key, std::initializer_list<QString> args) const;
 };
 
 } // namespace Norv::Vorerev::App::ViewModels::Strategies
