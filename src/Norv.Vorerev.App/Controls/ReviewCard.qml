@@ -17,10 +17,6 @@ Item {
     readonly property var texts: card.hasWizard && root.viewModel.Settings ? root.viewModel.Settings : null
 
     function caption(name) { return root.texts ? root.texts[name] : "" }
-    function wizardText(name) {
-        const value = card.hasWizard ? root.viewModel[name] : undefined
-        return value === undefined || value === null ? "" : String(value)
-    }
     function tintOf(text) { return text === "" ? "#00000000" : text }
 
     implicitWidth: 720
@@ -363,17 +359,17 @@ Item {
                         objectName: "StrategyGrid"
                         columns: 3
                         KvSlot { objectName: "ProductCell"; columns: 3; rows: 4; column: 0; row: 0
-                                 label: root.caption("RvProductLabel"); value: root.wizardText("Product") }
+                                 label: root.caption("RvProductLabel"); value: card.ProductText }
                         KvSlot { objectName: "DirectionCell"; columns: 3; rows: 4; column: 1; row: 0
-                                 label: root.caption("RvDirectionLabel"); value: root.wizardText("DirectionLabel") }
+                                 label: root.caption("RvDirectionLabel"); value: card.DirectionText }
                         KvSlot { objectName: "ExecutionsCell"; columns: 3; rows: 4; column: 2; row: 0
-                                 label: root.caption("RvExecutionsLabel"); value: root.wizardText("ExecutionCadenceText") }
+                                 label: root.caption("RvExecutionsLabel"); value: card.ExecutionsText }
                         KvSlot { objectName: "EntryBandCell"; columns: 3; rows: 4; column: 0; row: 1
-                                 label: root.caption("RvEntryBandLabel"); value: root.wizardText("EntryBandText") }
+                                 label: root.caption("RvEntryBandLabel"); value: card.EntryBandText }
                         KvSlot { objectName: "EntryQualityFloorCell"; columns: 3; rows: 4; column: 1; row: 1
                                  label: root.caption("RvEntryQualityFloorLabel"); value: card.EntryQualityFloorText }
                         KvSlot { objectName: "ExitPolicyCell"; columns: 3; rows: 4; column: 2; row: 1
-                                 label: root.caption("RvExitPolicyLabel"); value: root.wizardText("ExitPolicyLabel") }
+                                 label: root.caption("RvExitPolicyLabel"); value: card.ExitPolicyText }
                         KvSlot { objectName: "SurvivorCell"; columns: 3; rows: 4; column: 0; row: 2
                                  label: root.caption("RvSurvivorLabel"); value: card.SurvivorText }
                         KvSlot { objectName: "AllowedHoursCell"; columns: 3; rows: 4; column: 1; row: 2

@@ -77,10 +77,14 @@ QString FormatFailureProtection(const ReviewFailureForm& form, const ReviewTrans
     return QString::number(form.MaxCount) + QStringLiteral("\u00D7 \u2192 ") + action;
 }
 
-ReviewValues BuildReviewValues(const ReviewInput& input, const ReviewTranslate& translate,
-                               const ReviewHourToUtc& toUtcHour) {
+ReviewValues BuildReviewValues(const ReviewInput& input, const ReviewTranslate& translate) {
     ReviewValues v;
     v.RcTitle = input.CatalogName + Separator + input.Product;
+    v.ProductText = input.Product;
+    v.DirectionText = input.DirectionText;
+    v.ExecutionsText = input.ExecutionsText;
+    v.EntryBandText = input.EntryBandText;
+    v.ExitPolicyText = input.ExitPolicyText;
 
     const AccountTexts a = AccountTextsOf(input.LegA);
     const AccountTexts b = AccountTextsOf(input.LegB);
@@ -106,8 +110,8 @@ ReviewValues BuildReviewValues(const ReviewInput& input, const ReviewTranslate& 
     const QString disabled = translate(QStringLiteral("RvDisabled"));
     v.EntryQualityFloorText = input.EntryQualityGuardEnabled ? input.EntryQualityGuardSummaryText : disabled;
     v.SurvivorText = SurvivorText(input.SurvivorModeKey, translate);
-    v.AllowedHoursText = Hour(toUtcHour(input.AllowedHoursStart)) + QStringLiteral(":00\u2013") +
-                         Hour(toUtcHour(input.AllowedHoursEnd)) + QStringLiteral(":00 UTC");
+    v.AllowedHoursText = Hour(input.AllowedHoursStart) + QStringLiteral(":00\u2013") + Hour(input.AllowedHoursEnd) +
+                         QStringLiteral(":00 UTC");
     v.MaxQuoteAgeText = QString::number(input.LatencyBudget) + QStringLiteral(" ms");
     v.MaxSpreadText = Points(input.MarketMaxSpreadPoints);
     v.MaxQuoteTimeDiffText = QString::number(input.MarketMaxQuoteTimeDiffMs) + QStringLiteral(" ms");
@@ -144,6 +148,19 @@ ReviewValues BuildReviewValues(const ReviewInput& input, const ReviewTranslate& 
         if (!line.isEmpty()) v.AuditLines.append(line);
     }
     if (v.HasLegC) v.AuditLines.append(translate(QStringLiteral("WzAuditBackupCArmed")));
+    if (!input.HasConfig) {
+        // No figure is shown that the configuration does not hold.
+        const QString none = QStringLiteral("\u2014");
+        for (QString* text : {&v.LegASymLot, &v.LegBSymLot, &v.LegCSymLot, &v.ProductText, &v.DirectionText,
+                              &v.ExecutionsText, &v.EntryBandText, &v.ExitPolicyText, &v.EntryQualityFloorText,
+                              &v.SurvivorText, &v.AllowedHoursText, &v.MaxQuoteAgeText, &v.MaxSpreadText,
+                              &v.MaxQuoteTimeDiffText, &v.BasisJumpText, &v.EntryModeText,
+                              &v.EntryQualityProtectionText, &v.OpenFailureProtectionText, &v.CloseOrdersText,
+                              &v.CloseFailureProtectionText, &v.BackupTriggersText, &v.BackupDirectionText,
+                              &v.BackupTpText, &v.BackupSlText}) {
+            *text = none;
+        }
+    }
     return v;
 }
 

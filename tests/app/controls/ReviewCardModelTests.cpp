@@ -119,7 +119,7 @@ TEST_F(ReviewCardModelTest, ANotificationAnnouncesEveryValueOnceChangedOrNot) {
     std::vector<std::unique_ptr<QSignalSpy>> spies;
     const QMetaObject* meta = m_card.metaObject();
     const QStringList names = CardProperties();
-    ASSERT_EQ(names.size(), 36);
+    ASSERT_EQ(names.size(), 41);
     EXPECT_EQ(names.first(), "RcTitle");
     EXPECT_EQ(names.last(), "AuditLines");
     for (const QString& name : names) {

@@ -14,10 +14,8 @@ class ReviewValuesTest : public ::testing::Test {
 protected:
     ReviewValuesTest() { m_settings.SetLanguage(AppLanguage::English); }
 
-    ReviewValues Build(const ReviewInput& input, int utcOffsetHours = 0) {
-        return BuildReviewValues(
-            input, [this](const QString& key) { return m_settings.Translate(key); },
-            [utcOffsetHours](int hour) { return ((hour - utcOffsetHours) % 24 + 24) % 24; });
+    ReviewValues Build(const ReviewInput& input) {
+        return BuildReviewValues(input, [this](const QString& key) { return m_settings.Translate(key); });
     }
     QString Translate(const QString& key) const { return m_settings.Translate(key); }
 
@@ -112,25 +110,33 @@ TEST_F(ReviewValuesTest, TitleAndSymbolLotsWithTheirFallbacks) {
     EXPECT_EQ(Build(in).LegCSymLot, "XAUUSD · 0.40 lot");
 }
 
-TEST_F(ReviewValuesTest, AllowedHoursAreTheWizardsUtcHours) {
+// The hours are the configuration's, already UTC: the card converts nothing.
+TEST_F(ReviewValuesTest, AllowedHoursAreTheConfigurationsUtcHours) {
     const struct {
-        const char* Name;
-        int Offset;
         int Start;
         int End;
         QString Text;
     } cases[] = {
-        {"UTC+8, 08 to 20", 8, 8, 20, "00:00–12:00 UTC"},
-        {"UTC, 08 to 20", 0, 8, 20, "08:00–20:00 UTC"},
-        {"UTC-5, 22 to 6 wraps", -5, 22, 6, "03:00–11:00 UTC"},
-        {"UTC+9, 3 to 23 wraps below zero", 9, 3, 23, "18:00–14:00 UTC"},
+        {0, 12, "00:00–12:00 UTC"},
+        {8, 20, "08:00–20:00 UTC"},
+        {18, 14, "18:00–14:00 UTC"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
         ReviewInput in;
         in.AllowedHoursStart = c.Start;
         in.AllowedHoursEnd = c.End;
-        EXPECT_EQ(Build(in, c.Offset).AllowedHoursText, c.Text);
+        EXPECT_EQ(Build(in).AllowedHoursText, c.Text);
+    }
+}
+
+TEST_F(ReviewValuesTest, WithoutAConfigurationNoRuleFigureIsShown) {
+    ReviewInput in;
+    in.HasConfig = false;
+    in.LatencyBudget = 1000;
+    const ReviewValues v = Build(in);
+    for (const QString& text : {v.MaxQuoteAgeText, v.AllowedHoursText, v.MaxSpreadText, v.EntryBandText,
+                                v.OpenFailureProtectionText, v.LegASymLot, v.BackupTpText}) {
+        EXPECT_EQ(text, QString::fromUtf8("\u2014"));
     }
 }
 

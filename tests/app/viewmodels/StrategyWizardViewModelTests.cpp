@@ -1393,8 +1393,9 @@ TEST_F(WizardTest, TheReviewCardReadsAndFollowsTheRealWizard) {
     EXPECT_EQ(card.ReviewBlockingLines(), w.BuildReviewBlockingIssues());
 }
 
-// What the review and its audit lines show is what the configuration built from the same form
-// holds, to the last digit, for a table of forms.
+// The review is drawn from the configuration Sign & start runs: every text the card shows is
+// what the configuration built from the same form holds, to the last digit, for a table of
+// forms. A member renamed on either side fails here rather than showing 0.
 struct ReviewFormCase {
     const char* Name;
     const char* LotA;
@@ -1411,7 +1412,7 @@ struct ReviewFormCase {
     const char* BackupSl;
 };
 
-TEST_F(WizardTest, TheReviewAndAuditLinesShowTheConfigurationBuiltFromTheForm) {
+TEST_F(WizardTest, TheReviewIsDrawnFromTheBuiltConfig) {
     const ReviewFormCase cases[] = {
         {"defaults", "0.10", "0.10", nullptr, 0, 0, "UTC", "100", 1000, 3, "stop", nullptr, nullptr},
         {"odd hundredths and a fine spread", "0.13", "0.07", nullptr, 8, 20, "Asia/Shanghai", "2.25", 750, 5, "pause",
@@ -1449,6 +1450,27 @@ TEST_F(WizardTest, TheReviewAndAuditLinesShowTheConfigurationBuiltFromTheForm) {
         if (c.BackupTp) w.SetBackupTakeProfitPoints(D(c.BackupTp));
         w.SetBackupSlEnabled(c.BackupSl != nullptr);
         if (c.BackupSl) w.SetBackupStopLossPoints(D(c.BackupSl));
+        // The rest of the form, away from its defaults and varied by the case.
+        const bool odd = c.OpenCount % 2 == 1;
+        w.SetEntryMin(D("12.5"));
+        w.SetEntryMax(D("480.5"));
+        w.SetDirection(odd ? "a-long-b-short" : "auto");
+        w.SetEntryQualityGuardEnabled(odd);
+        w.SetMinEffectiveEdgePoints(D("7.5"));
+        w.SetAutoExecute(!odd);
+        w.SetExecutionModeKey("fixed");
+        w.SetExecutions(c.OpenCount + 1);
+        w.SetExecutionIntervalSeconds(35);
+        w.SetMarketMaxQuoteTimeDiffMs(c.QuoteAge / 2);
+        w.SetMarketBasisJumpEnabled(!odd);
+        w.SetMarketMaxBasisJumpPoints(D("42.5"));
+        w.SetSurvivorModeKey(odd ? "modify-tpsl" : "manual");
+        w.SetCloseOrdersKey("losing");
+        w.SetMinHoldingMinutes(7);
+        w.CloseFailureProtection()->SetMaxCount(c.OpenCount + 2);
+        w.CloseFailureProtection()->SetActionKey("pause");
+        w.EntryQualityFailureProtection()->SetMaxCount(4);
+        w.EntryQualityFailureProtection()->SetActionKey("ignore");
 
         Norv::Vorerev::App::Controls::ReviewCardModel card;
         card.SetViewModel(&w);
@@ -1499,6 +1521,58 @@ TEST_F(WizardTest, TheReviewAndAuditLinesShowTheConfigurationBuiltFromTheForm) {
         };
         points(card.BackupTpText(), tpSl.TakeProfitPoints);
         points(card.BackupSlText(), tpSl.StopLossPoints);
+
+        const auto tr = [this](const char* key) { return m_settings.Translate(QString::fromLatin1(key)); };
+        const auto actionText = [](Norv::Vorerev::Engine::FailureAction action) {
+            switch (action) {
+            case Norv::Vorerev::Engine::FailureAction::Pause: return QStringLiteral("Pause");
+            case Norv::Vorerev::Engine::FailureAction::Ignore: return QStringLiteral("Ignore");
+            case Norv::Vorerev::Engine::FailureAction::Stop: return QStringLiteral("Stop");
+            }
+            return QString();
+        };
+        const auto protection = [&](const Norv::Vorerev::Engine::FailureProtectionConfig& form) {
+            return QString::number(form.MaxCount) + "\u00D7 \u2192 " + actionText(form.Action);
+        };
+        const auto& entry = *config.EntryRule;
+        EXPECT_EQ(card.ProductText(), QString::fromStdString(config.Instrument->NormalizedSymbol));
+        EXPECT_EQ(card.DirectionText(), entry.Direction == Norv::Vorerev::Engine::EntryDirection::ALongBShort
+                                            ? "A long \u00B7 B short"
+                                            : "Auto \u00B7 pick by spread sign");
+        EXPECT_EQ(card.EntryBandText(), QString::fromStdString(entry.BasisRange->MinPoints.ToString()) + "\u2013" +
+                                            QString::fromStdString(entry.BasisRange->MaxPoints.ToString()) + " points");
+        const auto& execution = *config.Execution;
+        EXPECT_TRUE(card.ExecutionsText().contains(QString::number(*execution.MaxExecutionSets) + " sets"))
+            << card.ExecutionsText().toStdString();
+        EXPECT_TRUE(card.ExecutionsText().contains(QString::number(execution.IntervalSeconds) + " s"))
+            << card.ExecutionsText().toStdString();
+        const auto& close = *config.CloseRule;
+        EXPECT_TRUE(card.ExitPolicyText().contains(QString::number(close.Automatic->Conditions->MinHoldingSeconds / 60) + " min"))
+            << card.ExitPolicyText().toStdString();
+        EXPECT_EQ(card.EntryQualityFloorText(),
+                  entry.EntryQualityGuardEnabled ? QString::fromStdString(entry.MinEffectiveEdgePoints.ToString()) + " points"
+                                                 : tr("RvDisabled"));
+        EXPECT_EQ(card.EntryQualityProtectionText(),
+                  entry.EntryQualityGuardEnabled ? protection(*entry.EntryQualityFailureProtection) : tr("RvDisabled"));
+        EXPECT_EQ(card.EntryModeText(), tr(entry.AutoEntry ? "WzEntryModeAuto" : "WzEntryModeManual"));
+        EXPECT_EQ(card.SurvivorText(), tr(config.SurvivorRule->Mode == Norv::Vorerev::Engine::SurvivorMode::ModifyOrderTpSl
+                                              ? "WzSurvivorModifyTpSl"
+                                              : "WzSurvivorManual"));
+        EXPECT_EQ(card.MaxQuoteTimeDiffText(), QString::number(market.MaxQuoteTimeDiffMs) + " ms");
+        if (market.BasisJump->Enabled) {
+            EXPECT_EQ(D(card.BasisJumpText().chopped(1).toStdString().c_str()), market.BasisJump->MaxPoints);
+        } else {
+            EXPECT_EQ(card.BasisJumpText(), tr("RvOff"));
+        }
+        EXPECT_EQ(card.CloseOrdersText(), close.Automatic->CloseOrders == Norv::Vorerev::Engine::CloseOrders::LosingOrders
+                                              ? tr("WzCloseOrdersLosing")
+                                              : QString());
+        EXPECT_EQ(card.CloseFailureProtectionText(), protection(*close.CloseFailureProtection));
+        EXPECT_EQ(card.OpenFailureProtectionText(), protection(*entry.OpenFailureProtection));
+        if (c.LotC) {
+            EXPECT_EQ(card.BackupTriggersText(), tr("WzTriggerStopOut"));
+            EXPECT_EQ(card.BackupDirectionText(), tr("WzBackupDirFollowProfitable"));
+        }
 
         // No account reported a free margin here, so the audit says nothing of it.
         QStringList audit{"Both legs trade " + QString::fromStdString(config.Instrument->NormalizedSymbol) +
@@ -1603,9 +1677,11 @@ TEST(WizardLocalHours, TheChipAndNoteFollowTheOffsetInUseNow) {
         } else {
             EXPECT_EQ(wizard.AllowedHoursOffsetNote(), "");
         }
+        // Without legs there is no configuration to run, so the review shows no hours; with legs
+        // it shows the configuration's (TheReviewIsDrawnFromTheBuiltConfig).
         Norv::Vorerev::App::Controls::ReviewCardModel card;
         card.SetViewModel(&wizard);
-        EXPECT_EQ(card.AllowedHoursText(), c.Window);
+        EXPECT_EQ(card.AllowedHoursText(), "\u2014");
     }
     // The clock crossing into summer time moves the chip with the conversion.
     const auto clock = std::make_shared<Norv::Base::ManualTimeProvider>(winter);

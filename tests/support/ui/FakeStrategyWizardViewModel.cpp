@@ -6,6 +6,8 @@
 #include "Norv/Vorerev/App/Services/Instances/StrategyAccount.h"
 
 #include <QHash>
+#include <QJSValue>
+#include <QMetaProperty>
 
 namespace Norv::Testing::Ui {
 
@@ -154,6 +156,162 @@ void FakeStrategyWizardViewModel::RefreshReservedIds(bool always) {
     if (m_UseLegC && c->Account() && ids.contains(c->AccountId())) {
         c->SetAccount(nullptr);
     }
+}
+
+
+// ---- The review, read as the card once read a wizard: by its members' names.
+
+namespace {
+
+
+QVariant Unwrapped(const QVariant& value) {
+    if (value.metaType() == QMetaType::fromType<QJSValue>()) {
+        return value.value<QJSValue>().toVariant();
+    }
+    return value;
+}
+
+QObject* ObjectOf(const QVariant& value) {
+    const QVariant v = Unwrapped(value);
+    return v.metaType().flags() & QMetaType::PointerToQObject ? v.value<QObject*>() : nullptr;
+}
+
+QObject* ObjectProperty(const QObject* object, const char* name) {
+    return object ? ObjectOf(object->property(name)) : nullptr;
+}
+
+bool IsSet(const QVariant& value) {
+    return value.isValid() && !value.isNull() && value.metaType() != QMetaType::fromType<std::nullptr_t>();
+}
+
+QString Text(const QObject* object, const char* name) {
+    if (!object) {
+        return {};
+    }
+    const QVariant value = Unwrapped(object->property(name));
+    return IsSet(value) ? value.toString() : QString();
+}
+
+int Int(const QObject* object, const char* name) { return object ? object->property(name).toInt() : 0; }
+
+bool Flag(const QObject* object, const char* name) { return object && object->property(name).toBool(); }
+
+// Decimals cross as their invariant text; anything that does not read as a number is 0.
+Norv::Base::Decimal DecimalOf(const QObject* object, const char* name) {
+    const auto value = Norv::Base::Decimal::TryParse(Text(object, name).toStdString());
+    return value ? *value : Norv::Base::Decimal();
+}
+
+// The catalogue entry's name: a map, an object or a gadget with a `Name`.
+QString CatalogName(const QVariant& catalog) {
+    const QVariant v = Unwrapped(catalog);
+    if (v.metaType() == QMetaType::fromType<QVariantMap>()) {
+        return v.toMap().value(QStringLiteral("Name")).toString();
+    }
+    if (const QObject* object = ObjectOf(v)) {
+        return Text(object, "Name");
+    }
+    if (const QMetaObject* meta = v.metaType().metaObject(); meta && !(v.metaType().flags() & QMetaType::PointerToQObject)) {
+        const int index = meta->indexOfProperty("Name");
+        if (index >= 0) {
+            return meta->property(index).readOnGadget(v.constData()).toString();
+        }
+    }
+    return {};
+}
+
+std::optional<Norv::Vorerev::App::Controls::ReviewAccount> AccountOf(const QObject* leg) {
+    const QObject* account = ObjectProperty(leg, "Account");
+    if (!account) {
+        return std::nullopt;
+    }
+    Norv::Vorerev::App::Controls::ReviewAccount a;
+    a.AccountId = Text(account, "AccountId");
+    if (const QVariant login = Unwrapped(account->property("Login")); IsSet(login)) {
+        a.Login = login.toString();
+    }
+    a.BrokerName = Text(account, "BrokerName");
+    a.PlatformLabel = Text(account, "PlatformLabel");
+    a.AccountPrimaryDisplay = Text(account, "AccountPrimaryDisplay");
+    a.Initial = Text(account, "Initial");
+    a.ColorBrush = Text(account, "ColorBrush");
+    return a;
+}
+
+Norv::Vorerev::App::Controls::ReviewLeg LegOf(const QObject* leg) { return {AccountOf(leg), Text(leg, "Symbol")}; }
+
+Norv::Vorerev::App::Controls::ReviewFailureForm FormOf(const QObject* form) { return {Text(form, "ActionKey"), Int(form, "MaxCount")}; }
+
+QStringList TriggerKeys(const QObject* wizard) {
+    const QVariant value = Unwrapped(wizard->property("BackupTriggerEvents"));
+    if (value.metaType() == QMetaType::fromType<QStringList>()) {
+        return value.toStringList();
+    }
+    const QObject* list = ObjectOf(value);
+    return list ? list->property("keys").toStringList() : QStringList();
+}
+
+
+} // namespace
+
+Norv::Vorerev::App::Controls::ReviewInput FakeStrategyWizardViewModel::BuildReviewInput() const {
+    QObject* wizard = const_cast<FakeStrategyWizardViewModel*>(this);
+    const QObject* legA = ObjectProperty(wizard, "LegA");
+    const QObject* legB = ObjectProperty(wizard, "LegB");
+    const QObject* legC = ObjectProperty(wizard, "LegC");
+    Norv::Vorerev::App::Controls::ReviewInput in;
+    in.CatalogName = CatalogName(wizard->property("Catalog"));
+    in.Product = Text(wizard, "Product");
+    in.LegA = LegOf(legA);
+    in.LegB = LegOf(legB);
+    in.LegC = LegOf(legC);
+    in.LegALotText = Text(wizard, "LegALotText");
+    in.LegBLotText = Text(wizard, "LegBLotText");
+    in.LegCLotText = Text(wizard, "LegCLotText");
+    in.UseLegC = Flag(wizard, "UseLegC");
+    in.EntryQualityGuardEnabled = Flag(wizard, "EntryQualityGuardEnabled");
+    in.EntryQualityGuardSummaryText = Text(wizard, "EntryQualityGuardSummaryText");
+    in.SurvivorModeKey = Text(wizard, "SurvivorModeKey");
+    in.AllowedHoursStart = Int(wizard, "AllowedHoursStart");
+    in.AllowedHoursEnd = Int(wizard, "AllowedHoursEnd");
+    in.LatencyBudget = Int(wizard, "LatencyBudget");
+    in.MarketMaxQuoteTimeDiffMs = Int(wizard, "MarketMaxQuoteTimeDiffMs");
+    in.MarketBasisJumpEnabled = Flag(wizard, "MarketBasisJumpEnabled");
+    in.MarketMaxBasisJumpPoints = DecimalOf(wizard, "MarketMaxBasisJumpPoints");
+    in.AutoExecute = wizard->property("AutoExecuteKey").toString() != QLatin1String("manual");
+    in.MarketMaxSpreadPoints = DecimalOf(wizard, "MarketMaxSpreadPoints");
+    in.OpenFailureProtection = FormOf(ObjectProperty(wizard, "OpenFailureProtection"));
+    in.EntryQualityFailureProtection = FormOf(ObjectProperty(wizard, "EntryQualityFailureProtection"));
+    in.CloseAutomatic = Flag(wizard, "IsCloseModeAutomatic");
+    in.CloseOrdersKey = Text(wizard, "CloseOrdersKey");
+    in.CloseFailureProtection = FormOf(ObjectProperty(wizard, "CloseFailureProtection"));
+    in.BackupTriggerEvents = TriggerKeys(wizard);
+    in.BackupDirectionModeKey = Text(wizard, "BackupDirectionModeKey");
+    in.BackupFixedDirectionKey = Text(wizard, "BackupFixedDirectionKey");
+    in.BackupTpEnabled = Flag(wizard, "BackupTpEnabled");
+    in.BackupTakeProfitPoints = DecimalOf(wizard, "BackupTakeProfitPoints");
+    in.BackupSlEnabled = Flag(wizard, "BackupSlEnabled");
+    in.BackupStopLossPoints = DecimalOf(wizard, "BackupStopLossPoints");
+    in.ReviewBlockingLines = BuildReviewBlockingIssues();
+    in.AuditProductLine = Text(wizard, "AuditProductLine");
+    in.AuditMarginLine = Text(wizard, "AuditMarginLine");
+    in.AllowedHoursStart = LocalToUtcHour(in.AllowedHoursStart);
+    in.AllowedHoursEnd = LocalToUtcHour(in.AllowedHoursEnd);
+    in.DirectionText = Text(wizard, "DirectionLabel");
+    in.ExecutionsText = Text(wizard, "ExecutionCadenceText");
+    in.EntryBandText = Text(wizard, "EntryBandText");
+    in.ExitPolicyText = Text(wizard, "ExitPolicyLabel");
+    return in;
+}
+
+
+QList<QObject*> FakeStrategyWizardViewModel::ReviewNotifiers() const {
+    QList<QObject*> objects{const_cast<FakeStrategyWizardViewModel*>(this)};
+    for (const char* name : {"LegA", "LegB", "LegC", "OpenFailureProtection", "EntryQualityFailureProtection",
+                             "CloseFailureProtection", "BackupTriggerEvents"}) {
+        if (QObject* object = ObjectProperty(this, name)) objects.append(object);
+    }
+    return objects;
 }
 
 } // namespace Norv::Testing::Ui

@@ -784,11 +784,13 @@ void StrategyWizardViewModel::SetDirection(const QString& value) {
     OnPropertyChanged(QStringLiteral("PreviewSummary"));
 }
 
-QString StrategyWizardViewModel::DirectionLabel() const {
-    if (m_direction == QLatin1String("auto")) return QStringLiteral("Auto · pick by spread sign");
-    if (m_direction == QLatin1String("a-long-b-short")) return QStringLiteral("A long · B short");
-    if (m_direction == QLatin1String("a-short-b-long")) return QStringLiteral("A short · B long");
-    return m_direction;
+QString StrategyWizardViewModel::DirectionLabel() const { return DirectionLabelOf(m_direction); }
+
+QString StrategyWizardViewModel::DirectionLabelOf(const QString& key) {
+    if (key == QLatin1String("auto")) return QStringLiteral("Auto · pick by spread sign");
+    if (key == QLatin1String("a-long-b-short")) return QStringLiteral("A long · B short");
+    if (key == QLatin1String("a-short-b-long")) return QStringLiteral("A short · B long");
+    return key;
 }
 
 bool StrategyWizardViewModel::SetDecimal(Decimal& field, const Decimal& value, const char* name) {
@@ -827,8 +829,11 @@ void StrategyWizardViewModel::SetEntryMaxText(const QString& value) {
     if (const auto parsed = ParseDecimal(value)) SetEntryMax(*parsed);
 }
 
-QString StrategyWizardViewModel::EntryBandText() const {
-    return AppendPointUnit(FromUtf8(Norv::Base::Format("{0:0}–{1:0}", m_entryMin, m_entryMax)));
+QString StrategyWizardViewModel::EntryBandText() const { return BandText(m_entryMin, m_entryMax); }
+
+// The band's bounds as they are held, to their one decimal: 12.5 is never shown as 13.
+QString StrategyWizardViewModel::BandText(const Decimal& min, const Decimal& max) const {
+    return AppendPointUnit(FromUtf8(Norv::Base::Format("{0:0.#}–{1:0.#}", min, max)));
 }
 
 QString StrategyWizardViewModel::EntrySpreadEffectivePointHint() const {
@@ -1117,6 +1122,143 @@ QStringList StrategyWizardViewModel::BuildReviewBlockingIssues() const {
         if (m_triggerEvents->Count() == 0) add(Text("RvValidationLegCTriggersRequired"));
     }
     return issues;
+}
+
+std::optional<Engine::HedgingConfig> StrategyWizardViewModel::BuildConfig() const {
+    // The same form and the same builder as the start's, so the review is what would run.
+    const auto defaults = m_session->HedgingDefaultsProvider();
+    try {
+        return WizardConfigBuilder::Build(SnapshotForm(), defaults ? *defaults : Services::HedgingDefaultsProvider());
+    } catch (const Norv::Base::ArgumentException&) {
+        return std::nullopt;
+    }
+}
+
+QList<QObject*> StrategyWizardViewModel::ReviewNotifiers() const {
+    return {const_cast<StrategyWizardViewModel*>(this), m_legA, m_legB, m_legC, m_openFailure, m_entryQualityFailure,
+            m_closeFailure, m_triggerEvents};
+}
+
+namespace {
+
+std::optional<Controls::ReviewAccount> ReviewAccountOf(const QList<StrategyAccount*>& accounts, const std::string& id) {
+    const QString wanted = QString::fromStdString(id);
+    for (const StrategyAccount* account : accounts) {
+        if (account->AccountId() != wanted) continue;
+        Controls::ReviewAccount a;
+        a.AccountId = account->AccountId();
+        a.Login = account->Login();
+        a.BrokerName = account->BrokerName();
+        a.PlatformLabel = account->PlatformLabel();
+        a.AccountPrimaryDisplay = account->AccountPrimaryDisplay();
+        a.Initial = account->Initial();
+        a.ColorBrush = account->ColorBrush();
+        return a;
+    }
+    return std::nullopt;
+}
+
+Controls::ReviewFailureForm ReviewFormOf(const std::optional<Engine::FailureProtectionConfig>& config) {
+    if (!config) return {};
+    return {QString::fromStdString(WizardConfigBuilder::FailureActionKey(config->Action)), config->MaxCount};
+}
+
+} // namespace
+
+Controls::ReviewInput StrategyWizardViewModel::BuildReviewInput() const {
+    Controls::ReviewInput in;
+    in.CatalogName = m_catalog.Name;
+    in.ReviewBlockingLines = BuildReviewBlockingIssues();
+    in.AuditProductLine = AuditProductLine();
+    in.AuditMarginLine = AuditMarginLine();
+    const auto config = BuildConfig();
+    if (!config || !config->Accounts || !config->Accounts->A || !config->Accounts->B || !config->EntryRule ||
+        !config->CloseRule || !config->SurvivorRule || !config->MarketProtection || !config->EventLegC ||
+        !config->Execution) {
+        in.HasConfig = false;
+        in.Product = Product();
+        in.UseLegC = m_useLegC;
+        return in;
+    }
+    const QList<StrategyAccount*>& accounts = m_legA->EligibleAccounts();
+    const auto& legs = *config->Accounts;
+    in.Product = config->Instrument ? FromUtf8(config->Instrument->NormalizedSymbol) : Product();
+    in.LegA = {ReviewAccountOf(accounts, legs.A->AccountInstanceId), FromUtf8(legs.A->Symbol)};
+    in.LegB = {ReviewAccountOf(accounts, legs.B->AccountInstanceId), FromUtf8(legs.B->Symbol)};
+    in.LegALotText = WizardLegSlot::FormatLot(legs.A->VolumeLots);
+    in.LegBLotText = WizardLegSlot::FormatLot(legs.B->VolumeLots);
+    in.UseLegC = legs.C && legs.C->Enabled;
+    if (in.UseLegC) {
+        in.LegC = {ReviewAccountOf(accounts, legs.C->AccountInstanceId.value_or(std::string())),
+                   FromUtf8(legs.C->Symbol.value_or(std::string()))};
+        in.LegCLotText = WizardLegSlot::FormatLot(legs.C->VolumeLots.value_or(Decimal()));
+    } else {
+        // Leg C is off and runs nothing: the review shows the leg's row as it stands.
+        in.LegC = {ReviewAccountOf(accounts, m_legC->AccountId().toStdString()), m_legC->Symbol()};
+        in.LegCLotText = m_legC->LotText();
+    }
+
+    const Engine::EntryRuleConfig& entry = *config->EntryRule;
+    const auto translate = [this](const QString& key) { return m_settings->Translate(key); };
+    in.DirectionText = DirectionLabelOf(QString::fromStdString(WizardConfigBuilder::DirectionKey(entry.Direction)));
+    const Engine::ExecutionConfig& execution = *config->Execution;
+    in.ExecutionsText = Controls::CadenceText(
+        Controls::Cadence{QString::fromStdString(WizardConfigBuilder::ExecutionModeKey(execution.Mode)),
+                          execution.MaxExecutionSets.value_or(1), execution.IntervalSeconds},
+        translate);
+    const Engine::BasisRangeConfig band = entry.BasisRange.value_or(Engine::BasisRangeConfig{});
+    in.EntryBandText = BandText(band.MinPoints, band.MaxPoints);
+    const Engine::CloseRuleConfig& close = *config->CloseRule;
+    Controls::ExitRule exit;
+    exit.Manual = close.Mode == Engine::CloseMode::Manual;
+    const auto conditions = close.Automatic ? close.Automatic->Conditions : std::nullopt;
+    if (conditions) {
+        exit.HoldingEnabled = conditions->MinHoldingEnabled;
+        exit.HoldingSeconds = conditions->MinHoldingSeconds;
+        exit.ProfitEnabled = conditions->MinProfitEnabled;
+        exit.ProfitAmount = conditions->MinProfitAmount;
+    }
+    exit.Currency = ProfitCurrency();
+    in.ExitPolicyText = Controls::ExitRuleSentence(exit, translate);
+
+    in.EntryQualityGuardEnabled = entry.EntryQualityGuardEnabled;
+    // The floor is in points, as the band is.
+    in.EntryQualityGuardSummaryText = AppendPointUnit(Fixed(entry.MinEffectiveEdgePoints, "0.###########################"));
+    in.SurvivorModeKey = QString::fromStdString(WizardConfigBuilder::SurvivorModeKey(config->SurvivorRule->Mode));
+    const Engine::AllowedHoursConfig hours = entry.AllowedHours.value_or(Engine::AllowedHoursConfig{});
+    in.AllowedHoursStart = hours.StartHour;
+    in.AllowedHoursEnd = hours.EndHour;
+    const Engine::MarketProtectionConfig& market = *config->MarketProtection;
+    in.LatencyBudget = market.MaxQuoteAgeMs;
+    in.MarketMaxQuoteTimeDiffMs = market.MaxQuoteTimeDiffMs;
+    in.MarketBasisJumpEnabled = market.BasisJump && market.BasisJump->Enabled;
+    in.MarketMaxBasisJumpPoints = market.BasisJump ? market.BasisJump->MaxPoints : Decimal();
+    in.AutoExecute = entry.AutoEntry;
+    in.MarketMaxSpreadPoints = market.MaxSpreadPoints;
+    in.OpenFailureProtection = ReviewFormOf(entry.OpenFailureProtection);
+    in.EntryQualityFailureProtection = ReviewFormOf(entry.EntryQualityFailureProtection);
+    in.CloseAutomatic = close.Mode == Engine::CloseMode::Automatic;
+    in.CloseOrdersKey = close.Automatic ? QString::fromStdString(WizardConfigBuilder::CloseOrdersKey(close.Automatic->CloseOrders))
+                                        : QString();
+    in.CloseFailureProtection = ReviewFormOf(close.CloseFailureProtection);
+
+    const Engine::EventLegCConfig& legC = *config->EventLegC;
+    if (legC.Trigger && legC.Trigger->Events) {
+        for (const auto event : *legC.Trigger->Events) in.BackupTriggerEvents.append(QString::fromStdString(WizardConfigBuilder::TriggerKey(event)));
+    }
+    if (legC.Direction) {
+        in.BackupDirectionModeKey = QString::fromStdString(WizardConfigBuilder::BackupDirectionKey(legC.Direction->Mode));
+        if (legC.Direction->FixedDirection) {
+            in.BackupFixedDirectionKey = QString::fromStdString(WizardConfigBuilder::SideKey(*legC.Direction->FixedDirection));
+        }
+    }
+    // A distance of 0 is no order: the engine places none.
+    const Engine::ModifyOrderTpSlPointsConfig tpSl = legC.ModifyOrderTpSl.value_or(Engine::ModifyOrderTpSlPointsConfig{});
+    in.BackupTpEnabled = tpSl.TakeProfitPoints > Decimal();
+    in.BackupTakeProfitPoints = tpSl.TakeProfitPoints;
+    in.BackupSlEnabled = tpSl.StopLossPoints > Decimal();
+    in.BackupStopLossPoints = tpSl.StopLossPoints;
+    return in;
 }
 
 QString StrategyWizardViewModel::AuditProductLine() const {

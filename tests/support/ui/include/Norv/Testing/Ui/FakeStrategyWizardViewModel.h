@@ -3,6 +3,7 @@
 #include "Norv/Vorerev/App/AppEnums.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/CommandBase.h"
+#include "Norv/Vorerev/App/Controls/IReviewSource.h"
 #include "Norv/Vorerev/App/Controls/KeyList.h"
 #include "Norv/Vorerev/App/RowListModel.h"
 
@@ -22,8 +23,9 @@ namespace Norv::Testing::Ui {
 // it is made with its three leg rows ("A", "B", "C"), their clear command, a
 // `ToggleLegCCommand` that flips `UseLegC`, and the leg C row's reserved ids (the accounts of
 // legs A and B), kept up to date; with leg C on, a reserved account of leg C is cleared.
-class FakeStrategyWizardViewModel : public QObject {
+class FakeStrategyWizardViewModel : public QObject, public Norv::Vorerev::App::Controls::IReviewSource {
     Q_OBJECT
+    Q_INTERFACES(Norv::Vorerev::App::Controls::IReviewSource)
     Q_PROPERTY(Norv::Vorerev::App::AppSettingsViewModel* Settings READ Settings CONSTANT)
     Q_PROPERTY(QVariant Catalog READ Catalog NOTIFY CatalogChanged)
     Q_PROPERTY(QObject* LegA READ LegA CONSTANT)
@@ -86,6 +88,11 @@ public:
     Q_INVOKABLE void setTexts(const QVariantMap& texts);
     // (hour - utcOffsetHours) modulo 24, in 0 to 23.
     Q_INVOKABLE int LocalToUtcHour(int hour) const;
+    // The review as the test set it up: its members read by name, the hours through
+    // LocalToUtcHour, as a real wizard's configuration holds them.
+    Norv::Vorerev::App::Controls::ReviewInput BuildReviewInput() const override;
+    Norv::Vorerev::App::AppSettingsViewModel* ReviewSettings() const override { return Settings(); }
+    QList<QObject*> ReviewNotifiers() const override;
     Q_INVOKABLE QStringList BuildReviewBlockingIssues() const { return m_reviewBlockingLines; }
     QString catalogName() const { return m_Catalog.toMap().value(QStringLiteral("Name")).toString(); }
     void setCatalogName(const QString& value);

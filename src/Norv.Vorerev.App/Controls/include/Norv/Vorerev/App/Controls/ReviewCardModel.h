@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Norv/Vorerev/App/Controls/IReviewSource.h"
+
 #ifndef Q_MOC_RUN
 #include "Norv/Vorerev/App/Controls/ReviewInput.h"
 #include "Norv/Vorerev/App/Controls/ReviewValues.h"
@@ -18,12 +20,13 @@
 
 namespace Norv::Vorerev::App::Controls {
 
-// The review card's values over the new-strategy wizard (`viewModel`). The wizard is read by
-// its members' names; an object without them counts as none and every value is empty. Any
-// notification of the wizard, its three leg rows, its two failure-protection forms or its
-// trigger list recomputes all values and announces each one, changed or not. The subscriptions
-// last as long as the model or until another wizard is set, so the card stays current however
-// often it leaves and re-enters a window. A tint is the account's brush text, empty for none.
+// The review card's values over the new-strategy wizard (`viewModel`). The wizard is read as
+// an IReviewSource, one typed value drawn from the configuration a start would run; any other
+// object counts as none and every value is empty. Any notification of the wizard's review
+// notifiers (the wizard, its leg rows, its failure-protection forms, its trigger list)
+// recomputes all values and announces each one, changed or not. The subscriptions last as long
+// as the model or until another wizard is set, so the card stays current however often it
+// leaves and re-enters a window. A tint is the account's brush text, empty for none.
 class ReviewCardModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -32,6 +35,11 @@ class ReviewCardModel : public QObject {
     // The view model is a wizard; the markup's captions and wizard texts show only then.
     Q_PROPERTY(bool hasWizard READ HasWizard NOTIFY viewModelChanged)
     Q_PROPERTY(QString RcTitle READ RcTitle NOTIFY RcTitleChanged)
+    Q_PROPERTY(QString ProductText READ ProductText NOTIFY ProductTextChanged)
+    Q_PROPERTY(QString DirectionText READ DirectionText NOTIFY DirectionTextChanged)
+    Q_PROPERTY(QString ExecutionsText READ ExecutionsText NOTIFY ExecutionsTextChanged)
+    Q_PROPERTY(QString EntryBandText READ EntryBandText NOTIFY EntryBandTextChanged)
+    Q_PROPERTY(QString ExitPolicyText READ ExitPolicyText NOTIFY ExitPolicyTextChanged)
     Q_PROPERTY(QString LegASubtitle READ LegASubtitle NOTIFY LegASubtitleChanged)
     Q_PROPERTY(QString LegABroker READ LegABroker NOTIFY LegABrokerChanged)
     Q_PROPERTY(QString LegAInitial READ LegAInitial NOTIFY LegAInitialChanged)
@@ -71,18 +79,21 @@ public:
     explicit ReviewCardModel(QObject* parent = nullptr);
     ~ReviewCardModel() override;
 
-    // Whether an object carries the wizard members the card reads.
-    static bool IsWizard(const QObject* object);
-    // The wizard's state as plain values; none for anything that is no wizard.
-    static std::optional<ReviewInput> ReadInput(QObject* wizard);
+    // The object as a review source; none for anything that is no wizard.
+    static IReviewSource* SourceOf(QObject* object) { return qobject_cast<IReviewSource*>(object); }
 
     QObject* ViewModel() const { return m_viewModel; }
     void SetViewModel(QObject* value);
     QVariant ViewModelValue() const { return QVariant::fromValue(m_viewModel.data()); }
     void SetViewModelValue(const QVariant& value);
-    bool HasWizard() const { return IsWizard(m_viewModel); }
+    bool HasWizard() const { return SourceOf(m_viewModel) != nullptr; }
 
     const QString& RcTitle() const { return m_values.RcTitle; }
+    const QString& ProductText() const { return m_values.ProductText; }
+    const QString& DirectionText() const { return m_values.DirectionText; }
+    const QString& ExecutionsText() const { return m_values.ExecutionsText; }
+    const QString& EntryBandText() const { return m_values.EntryBandText; }
+    const QString& ExitPolicyText() const { return m_values.ExitPolicyText; }
     const QString& LegASubtitle() const { return m_values.LegASubtitle; }
     const QString& LegABroker() const { return m_values.LegABroker; }
     const QString& LegAInitial() const { return m_values.LegAInitial; }
@@ -122,6 +133,11 @@ public:
 signals:
     void viewModelChanged();
     void RcTitleChanged();
+    void ProductTextChanged();
+    void DirectionTextChanged();
+    void ExecutionsTextChanged();
+    void EntryBandTextChanged();
+    void ExitPolicyTextChanged();
     void LegASubtitleChanged();
     void LegABrokerChanged();
     void LegAInitialChanged();
@@ -162,7 +178,7 @@ private slots:
     void Refresh();
 
 private:
-    void Subscribe(QObject* wizard);
+    void Subscribe(const IReviewSource& wizard);
     void Unsubscribe();
     void Follow(QObject* object);
     void OnViewModelDestroyed();

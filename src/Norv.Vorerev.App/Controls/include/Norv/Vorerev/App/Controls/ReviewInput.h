@@ -38,9 +38,12 @@ struct ReviewFailureForm {
     bool operator==(const ReviewFailureForm&) const = default;
 };
 
-// Everything the review card shows of the wizard, as plain values. The blocking lines and the
-// audit lines are the wizard's own, already translated.
+// Everything the review card shows of the wizard, as plain values: the rules as the built
+// configuration holds them, the accounts' display from the wizard's rows. The blocking lines,
+// the audit lines and the rule sentences are the wizard's own, already translated.
 struct ReviewInput {
+    // The configuration could be built; without it no rule figure is shown.
+    bool HasConfig = true;
     QString CatalogName;
     QString Product;
     ReviewLeg LegA;
@@ -53,7 +56,12 @@ struct ReviewInput {
     bool EntryQualityGuardEnabled = false;
     QString EntryQualityGuardSummaryText;
     QString SurvivorModeKey;
-    // Local hours, 0 to 23.
+    // The rule sentences of the configuration, in the wizard's words.
+    QString DirectionText;
+    QString ExecutionsText;
+    QString EntryBandText;
+    QString ExitPolicyText;
+    // UTC hours, 0 to 23, as the configuration holds them.
     int AllowedHoursStart = 0;
     int AllowedHoursEnd = 0;
     int LatencyBudget = 0;

@@ -13,6 +13,11 @@ namespace Norv::Vorerev::App::Controls {
 // account's brush text, empty for none.
 struct ReviewValues {
     QString RcTitle;
+    QString ProductText;
+    QString DirectionText;
+    QString ExecutionsText;
+    QString EntryBandText;
+    QString ExitPolicyText;
     QString LegASubtitle;
     QString LegABroker;
     QString LegAInitial;
@@ -53,12 +58,10 @@ struct ReviewValues {
 };
 
 using ReviewTranslate = std::function<QString(const QString& key)>;
-// The wizard's own local-to-UTC hour conversion, so the card prints the hours the engine gets.
-using ReviewHourToUtc = std::function<int(int localHour)>;
 
-// Every value from the wizard's state; translate gives a key's text in the current language.
-ReviewValues BuildReviewValues(const ReviewInput& input, const ReviewTranslate& translate,
-                               const ReviewHourToUtc& toUtcHour);
+// Every value from the review input; translate gives a key's text in the current language.
+// Without a configuration every rule text is "—".
+ReviewValues BuildReviewValues(const ReviewInput& input, const ReviewTranslate& translate);
 
 // "#" + login (else the id) + " · " + the broker when it is not already the primary display
 // + " · " + the platform in upper case; empty without an account.

@@ -4,6 +4,7 @@
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/CommandBase.h"
 #include "Norv/Vorerev/App/Controls/CheckboxOption.h"
+#include "Norv/Vorerev/App/Controls/IReviewSource.h"
 #include "Norv/Vorerev/App/Controls/KeyList.h"
 #include "Norv/Vorerev/App/Controls/RunRuleText.h"
 #include "Norv/Vorerev/App/RowListModel.h"
@@ -59,8 +60,9 @@ namespace Norv::Vorerev::App::ViewModels::Strategies {
 // hedging configuration it builds. Setters announce only a change, then the names that depend
 // on it in a fixed order. Every change happens on the UI thread; platform updates of the legs'
 // accounts are posted there. Decimals cross to QML as invariant text.
-class StrategyWizardViewModel final : public ViewModelBase {
+class StrategyWizardViewModel final : public ViewModelBase, public Controls::IReviewSource {
     Q_OBJECT
+    Q_INTERFACES(Norv::Vorerev::App::Controls::IReviewSource)
     // ---- References and commands
     Q_PROPERTY(Norv::Vorerev::App::AppSettingsViewModel* Settings READ Settings CONSTANT)
     Q_PROPERTY(QVariant Catalog READ CatalogValue NOTIFY CatalogChanged)
@@ -173,6 +175,14 @@ class StrategyWizardViewModel final : public ViewModelBase {
     Q_PROPERTY(bool BackupSlEnabled READ BackupSlEnabled WRITE SetBackupSlEnabled NOTIFY BackupSlEnabledChanged)
     Q_PROPERTY(QString BackupStopLossPoints READ BackupStopLossPointsText WRITE SetBackupStopLossPointsText NOTIFY BackupStopLossPointsChanged)
     // ---- Review and errors
+    // The configuration Sign & start would run with the form as it is now; none while the
+    // form cannot be built into one.
+    std::optional<Norv::Vorerev::Engine::HedgingConfig> BuildConfig() const;
+    // The review drawn from BuildConfig: the rules as they will run, the accounts' display
+    // from the legs' rows.
+    Controls::ReviewInput BuildReviewInput() const override;
+    AppSettingsViewModel* ReviewSettings() const override { return m_settings; }
+    QList<QObject*> ReviewNotifiers() const override;
     Q_PROPERTY(QStringList ReviewBlockingIssues READ ReviewBlockingIssues NOTIFY ReviewBlockingIssuesChanged)
     Q_PROPERTY(bool HasReviewBlockingIssues READ HasReviewBlockingIssues NOTIFY HasReviewBlockingIssuesChanged)
     Q_PROPERTY(QString AuditProductLine READ AuditProductLine NOTIFY AuditProductLineChanged)
@@ -272,6 +282,8 @@ public:
     const QString& Direction() const { return m_direction; }
     void SetDirection(const QString& value);
     QString DirectionLabel() const;
+    // The label of a direction key.
+    static QString DirectionLabelOf(const QString& key);
     const Decimal& EntryMin() const { return m_entryMin; }
     void SetEntryMin(const Decimal& value);
     const Decimal& EntryMax() const { return m_entryMax; }
@@ -283,6 +295,7 @@ public:
     QString EntryBasisPointsMin() const { return QStringLiteral("-5000"); }
     QString EntryBasisPointsMax() const { return QStringLiteral("5000"); }
     QString EntryBandText() const;
+    QString BandText(const Decimal& min, const Decimal& max) const;
     // Why the entry step cannot be left while the band is inverted; empty otherwise.
     QString EntryBandIssue() const;
     QString EntrySpreadEffectivePointHint() const;
