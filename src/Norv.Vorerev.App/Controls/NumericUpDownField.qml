@@ -21,7 +21,8 @@ Item {
     property alias step: stepper.step
     property alias decimalPlaces: stepper.decimalPlaces
 
-    readonly property string displayText: stepper.displayText
+    // The text in the box; writing it is what typing does (the two-way text of the box).
+    property alias displayText: stepper.displayText
     readonly property bool hasValidationError: stepper.hasValidationError
     readonly property string validationMessage: stepper.validationMessage
     readonly property bool hintIsVisible: stepper.hintIsVisible

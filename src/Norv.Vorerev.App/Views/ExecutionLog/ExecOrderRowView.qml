@@ -27,6 +27,9 @@ Column {
 
     spacing: 0
 
+    // The width of column i as the page fits the columns to the window.
+    function col(i) { return root.page ? root.page.orderWidths[i] : [36, 120, 100, 150, 110, 80, 70, 150, 90, 70, 100, 105, 160][i] }
+
     component Cell: Item {
         width: 0
         implicitHeight: childrenRect.height
@@ -53,14 +56,14 @@ Column {
             Row {
                 id: cells
                 objectName: "Cells"
-                spacing: 10
+                spacing: root.page ? root.page.orderGap : 10
                 anchors.verticalCenter: parent.verticalCenter
 
                 Cell {
-                    width: 36
+                    width: root.col(0)
                     ExecText {
                         objectName: "Chevron"
-                        width: 36
+                        width: root.col(0)
                         text: "▶"
                         font.pixelSize: 10
                         hasOwnColor: true
@@ -71,27 +74,27 @@ Column {
                     }
                 }
                 Cell {
-                    width: 120
+                    width: root.col(1)
                     MonoText {
                         objectName: "TicketText"
-                        width: 120
+                        width: root.col(1)
                         font.weight: 600
                         text: root.row ? root.row.TicketLabel : ""
                     }
                 }
                 Cell {
-                    width: 100
+                    width: root.col(2)
                     Column {
                         spacing: 1
                         MonoText {
                             objectName: "TimeText"
-                            width: 100
+                            width: root.col(2)
                             font.pixelSize: 11
                             text: root.row ? root.row.TimeText : ""
                         }
                         ExecText {
                             objectName: "DateText"
-                            width: 100
+                            width: root.col(2)
                             font.pixelSize: 10
                             hasOwnColor: true
                             ownColor: Theme.NorvMutedBrush
@@ -100,7 +103,7 @@ Column {
                     }
                 }
                 Cell {
-                    width: 150
+                    width: root.col(3)
                     clip: true
                     B.ToolTip.text: root.row ? root.row.AccountKvText : ""
                     B.ToolTip.visible: accountHover.hovered
@@ -128,7 +131,7 @@ Column {
                         Column {
                             spacing: 1
                             clip: true
-                            width: 150 - 22 - 8
+                            width: root.col(3) - 22 - 8
                             anchors.verticalCenter: parent.verticalCenter
                             ExecText {
                                 objectName: "AccountTablePrimary"
@@ -154,16 +157,16 @@ Column {
                     }
                 }
                 Cell {
-                    width: 110
+                    width: root.col(4)
                     MonoText {
                         objectName: "SymbolText"
-                        width: 110
+                        width: root.col(4)
                         font.weight: 600
                         text: root.row ? root.row.Symbol : ""
                     }
                 }
                 Cell {
-                    width: 80
+                    width: root.col(5)
                     Rectangle {
                         objectName: "SideBadge"
                         // The badge's own two styles: accent for a buy, danger for a sell.
@@ -189,27 +192,27 @@ Column {
                     }
                 }
                 Cell {
-                    width: 70
+                    width: root.col(6)
                     MonoText {
                         objectName: "LotText"
-                        width: 70
+                        width: root.col(6)
                         horizontalAlignment: Text.AlignRight
                         text: root.row ? root.row.LotText : ""
                     }
                 }
                 Cell {
-                    width: 150
+                    width: root.col(7)
                     MonoText {
                         objectName: "PriceRangeText"
-                        width: 150
+                        width: root.col(7)
                         horizontalAlignment: Text.AlignRight
                         text: root.row ? root.row.PriceRangeText : ""
                     }
                 }
                 Cell {
-                    width: 90
+                    width: root.col(8)
                     Row {
-                        x: 90 - width
+                        x: root.col(8) - width
                         spacing: 6
                         ExecText {
                             objectName: "SlipText"
@@ -235,20 +238,20 @@ Column {
                     }
                 }
                 Cell {
-                    width: 70
+                    width: root.col(9)
                     MonoText {
                         objectName: "FillText"
-                        width: 70
+                        width: root.col(9)
                         horizontalAlignment: Text.AlignRight
                         ownColor: Theme.NorvMutedBrush
                         text: root.row ? root.row.FillText : ""
                     }
                 }
                 Cell {
-                    width: 100
+                    width: root.col(10)
                     ExecText {
                         objectName: "PnlText"
-                        width: 100
+                        width: root.col(10)
                         horizontalAlignment: Text.AlignRight
                         font.family: root.mono
                         font.pixelSize: 12
@@ -258,7 +261,7 @@ Column {
                     }
                 }
                 Cell {
-                    width: 105
+                    width: root.col(11)
                     BadgePill {
                         objectName: "StatusBadge"
                         text: root.row ? root.row.StatusText : ""
@@ -266,14 +269,14 @@ Column {
                     }
                 }
                 Cell {
-                    width: 160
+                    width: root.col(12)
                     B.ToolTip.text: root.row ? root.row.SetId : ""
                     B.ToolTip.visible: setHover.hovered
                     B.ToolTip.delay: 500
                     HoverHandler { id: setHover }
                     MonoText {
                         objectName: "SetIdText"
-                        width: 160
+                        width: root.col(12)
                         font.pixelSize: 11
                         ownColor: Theme.NorvMutedBrush
                         text: root.row ? root.row.SetId : ""

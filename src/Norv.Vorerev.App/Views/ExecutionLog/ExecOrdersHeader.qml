@@ -20,7 +20,7 @@ Rectangle {
         objectName: "HeaderCells"
         x: 14
         y: 9
-        spacing: 10
+        spacing: root.page ? root.page.orderGap : 10
         height: 14
 
         Item { width: root.widths[0]; height: 1 }

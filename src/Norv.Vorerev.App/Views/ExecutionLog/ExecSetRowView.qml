@@ -29,6 +29,9 @@ Column {
 
     spacing: 0
 
+    // The width of column i as the page fits the columns to the window.
+    function col(i) { return root.page ? root.page.setWidths[i] : [36, 180, 180, 90, 110, 112, 60, 88, 96, 88, 90, 100, 100][i] }
+
     component Cell: Item {
         width: 0
         implicitHeight: childrenRect.height
@@ -56,14 +59,14 @@ Column {
             Row {
                 id: cells
                 objectName: "Cells"
-                spacing: 10
+                spacing: root.page ? root.page.setGap : 10
                 anchors.verticalCenter: parent.verticalCenter
 
                 Cell {
-                    width: 36
+                    width: root.col(0)
                     ExecText {
                         objectName: "Chevron"
-                        width: 36
+                        width: root.col(0)
                         text: "▶"
                         font.pixelSize: 10
                         hasOwnColor: true
@@ -74,21 +77,21 @@ Column {
                     }
                 }
                 Cell {
-                    width: 180
+                    width: root.col(1)
                     MonoText {
                         objectName: "IdText"
-                        width: 180
+                        width: root.col(1)
                         text: root.row ? root.row.Id : ""
                         font.weight: 600
                     }
                 }
                 Cell {
-                    width: 180
+                    width: root.col(2)
                     clip: true
                     // The strategy's id under its kind, whole.
                     Column {
                         spacing: 2
-                        width: 180
+                        width: root.col(2)
                         Rectangle {
                             objectName: "StrategyChip"
                             color: Theme.NorvControlBgBrush
@@ -121,7 +124,7 @@ Column {
                         }
                         ExecText {
                             objectName: "StrategyIdText"
-                            width: 180
+                            width: root.col(2)
                             text: root.row ? root.row.StrategyIdText : ""
                             font.family: root.mono
                             font.pixelSize: 11
@@ -132,19 +135,19 @@ Column {
                     }
                 }
                 Cell {
-                    width: 90
+                    width: root.col(3)
                     Column {
                         spacing: 1
-                        width: 90
+                        width: root.col(3)
                         MonoText {
                             objectName: "TimeText"
-                            width: 90
+                            width: root.col(3)
                             text: root.row ? root.row.TimeText : ""
                             font.pixelSize: 11
                         }
                         ExecText {
                             objectName: "DateText"
-                            width: 90
+                            width: root.col(3)
                             text: root.row ? root.row.DateText : ""
                             font.pixelSize: 10
                             hasOwnColor: true
@@ -153,16 +156,16 @@ Column {
                     }
                 }
                 Cell {
-                    width: 110
+                    width: root.col(4)
                     MonoText {
                         objectName: "SymbolsText"
-                        width: 110
+                        width: root.col(4)
                         text: root.row ? root.row.SymbolsText : ""
                         font.pixelSize: 11
                     }
                 }
                 Cell {
-                    width: 112
+                    width: root.col(5)
                     clip: true
                     Row {
                         spacing: 8
@@ -210,19 +213,19 @@ Column {
                     }
                 }
                 Cell {
-                    width: 60
+                    width: root.col(6)
                     MonoText {
                         objectName: "OrderCountText"
-                        width: 60
+                        width: root.col(6)
                         horizontalAlignment: Text.AlignRight
                         text: root.row ? root.row.OrderCountText : ""
                     }
                 }
                 Cell {
-                    width: 88
+                    width: root.col(7)
                     ExecText {
                         objectName: "CandidateBasisText"
-                        width: 88
+                        width: root.col(7)
                         horizontalAlignment: Text.AlignRight
                         font.family: root.mono
                         font.pixelSize: 12
@@ -231,10 +234,10 @@ Column {
                     }
                 }
                 Cell {
-                    width: 96
+                    width: root.col(8)
                     ExecText {
                         objectName: "EntryBasisText"
-                        width: 96
+                        width: root.col(8)
                         horizontalAlignment: Text.AlignRight
                         font.family: root.mono
                         font.pixelSize: 12
@@ -243,10 +246,10 @@ Column {
                     }
                 }
                 Cell {
-                    width: 88
+                    width: root.col(9)
                     ExecText {
                         objectName: "ExitBasisText"
-                        width: 88
+                        width: root.col(9)
                         horizontalAlignment: Text.AlignRight
                         font.family: root.mono
                         font.pixelSize: 12
@@ -255,20 +258,20 @@ Column {
                     }
                 }
                 Cell {
-                    width: 90
+                    width: root.col(10)
                     MonoText {
                         objectName: "LatencyText"
-                        width: 90
+                        width: root.col(10)
                         horizontalAlignment: Text.AlignRight
                         ownColor: Theme.NorvMutedBrush
                         text: root.row ? root.row.LatencyText : ""
                     }
                 }
                 Cell {
-                    width: 100
+                    width: root.col(11)
                     ExecText {
                         objectName: "PnlText"
-                        width: 100
+                        width: root.col(11)
                         horizontalAlignment: Text.AlignRight
                         font.family: root.mono
                         font.pixelSize: 12
@@ -278,7 +281,7 @@ Column {
                     }
                 }
                 Cell {
-                    width: 100
+                    width: root.col(12)
                     BadgePill {
                         objectName: "StatusBadge"
                         text: root.row ? root.row.StatusText : ""

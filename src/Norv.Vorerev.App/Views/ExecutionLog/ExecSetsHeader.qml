@@ -21,7 +21,7 @@ Rectangle {
         objectName: "HeaderCells"
         x: 14
         y: 9
-        spacing: 10
+        spacing: root.page ? root.page.setGap : 10
         height: Math.max(sortOrders.implicitHeight, 14)
 
         Item { width: root.widths[0]; height: 1 }

@@ -16,7 +16,8 @@ Item {
     property Component headerComponent: null
     property Component rowComponent: null
 
-    readonly property real tableWidth: page ? page.tableWidth(widths) : 0
+    property real gap: 10
+    readonly property real tableWidth: page ? page.tableWidth(widths, gap) : 0
     readonly property alias list: rowsView
     readonly property alias scroller: scrollArea
 

@@ -19,13 +19,36 @@ Item {
     readonly property var settings: vm && vm.Settings ? vm.Settings : FallbackSettings
     readonly property string mono: ControlFonts.monoFamily
 
-    readonly property var setWidths: [36, 180, 180, 90, 110, 112, 60, 88, 96, 88, 90, 100, 100]
-    readonly property var orderWidths: [36, 120, 100, 150, 110, 80, 70, 150, 90, 70, 100, 105, 160]
-    function tableWidth(widths) {
-        let total = 14 + 14 + 10 * (widths.length - 1)
+    // The columns' widths as designed and the least each may narrow to; where the window is
+    // narrower than the design the gaps close to 6 and every column narrows by the same share
+    // of its slack, so P/L and status stay in view without scrolling sideways.
+    readonly property var setBaseWidths: [36, 180, 180, 90, 110, 112, 60, 88, 96, 88, 90, 100, 100]
+    readonly property var setMinWidths: [24, 100, 92, 86, 60, 76, 30, 50, 50, 50, 48, 84, 88]
+    readonly property var orderBaseWidths: [36, 120, 100, 150, 110, 80, 70, 150, 90, 70, 100, 105, 160]
+    readonly property var orderMinWidths: [24, 72, 86, 112, 60, 52, 40, 110, 54, 44, 84, 88, 96]
+    readonly property real setGap: gapFor(setBaseWidths, setsTable.width)
+    readonly property real orderGap: gapFor(orderBaseWidths, ordersTable.width)
+    readonly property var setWidths: fitWidths(setBaseWidths, setMinWidths, setsTable.width, setGap)
+    readonly property var orderWidths: fitWidths(orderBaseWidths, orderMinWidths, ordersTable.width, orderGap)
+    function sum(widths) {
+        let total = 0
         for (let i = 0; i < widths.length; ++i)
             total += widths[i]
         return total
+    }
+    function tableWidth(widths, gap) {
+        return 14 + 14 + gap * (widths.length - 1) + sum(widths)
+    }
+    function gapFor(base, available) {
+        return available <= 0 || tableWidth(base, 10) <= available ? 10 : 6
+    }
+    function fitWidths(base, mins, available, gap) {
+        const room = available - tableWidth(base, gap) + sum(base)
+        const slack = sum(base) - sum(mins)
+        if (available <= 0 || room >= sum(base) || slack <= 0)
+            return base
+        const share = Math.min(1, (sum(base) - room) / slack)
+        return base.map((width, i) => Math.floor(width - (width - mins[i]) * share))
     }
     function run(command, parameter) {
         if (command && command.CanExecute(parameter))
@@ -334,6 +357,7 @@ Item {
                     model: root.vm ? root.vm.Sets : null
                     count: root.setCount
                     widths: root.setWidths
+                    gap: root.setGap
                     emptyText: root.settings.ExecLogNoSetsMatch
                     headerComponent: Component {
                         ExecSetsHeader { page: root; widths: root.setWidths }
@@ -356,6 +380,7 @@ Item {
                     model: root.vm ? root.vm.Orders : null
                     count: root.orderCount
                     widths: root.orderWidths
+                    gap: root.orderGap
                     emptyText: root.settings.ExecLogNoOrdersMatch
                     headerComponent: Component {
                         ExecOrdersHeader { page: root; widths: root.orderWidths }

@@ -12,6 +12,9 @@ Rectangle {
     property int step: 0
     property bool legC: false
     property bool failStart: false
+    // Texts typed into fields once the step shows, by the fields' object names: a number
+    // field takes it as typed text, a lot box ("LegALot", "LegBLot") as its typed lot.
+    property var typed: ({})
     property var rig: null
     // The gallery grabs once this holds: a start's failure comes back from a worker.
     readonly property bool settled: !failStart || (rig !== null && rig.wizard.HasError)
@@ -35,9 +38,43 @@ Rectangle {
         if (failStart)
             made.wizard.NextCommand.Execute(undefined)
         rig = made
+        typeTimer.start()
+    }
+
+    function find(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        const kids = item.children || []
+        for (let i = 0; i < kids.length; ++i) {
+            const found = find(kids[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+    // After the shell has laid out its steps.
+    Timer {
+        id: typeTimer
+        interval: 0
+        onTriggered: {
+            for (const name in page.typed) {
+                const text = page.typed[name]
+                if (name === "LegALot" || name === "LegBLot") {
+                    const box = page.find(page.find(shell, name === "LegALot" ? "LegASlot" : "LegBSlot"), "LotInput")
+                    box.text = text
+                    const leg = name === "LegALot" ? page.rig.wizard.LegA : page.rig.wizard.LegB
+                    leg.LotText = text
+                } else {
+                    page.find(shell, name).displayText = text
+                }
+            }
+        }
     }
 
     WizardShell {
+        id: shell
         anchors.fill: parent
         viewModel: page.rig ? page.rig.wizard : null
     }
