@@ -255,14 +255,17 @@ Item {
                         }
 
                         // Bid, spread and ask side by side while the prices fit whole; in a
-                        // narrow column the spread goes under the two prices.
+                        // narrow column the spread goes under the two prices, and where even
+                        // the two prices do not fit side by side, ask goes under bid, so no
+                        // price is ever cut.
                         GridLayout {
                             id: priceLine
                             objectName: "PriceLine"
                             readonly property bool stacked: width < bidBox.implicitWidth + askBox.implicitWidth
                                                             + spreadColumn.Layout.minimumWidth + 2 * columnSpacing
+                            readonly property bool single: width < bidBox.implicitWidth + askBox.implicitWidth + columnSpacing
                             Layout.fillWidth: true
-                            columns: stacked ? 2 : 3
+                            columns: single ? 1 : stacked ? 2 : 3
                             columnSpacing: 10
                             rowSpacing: 6
 
@@ -285,9 +288,9 @@ Item {
                                 objectName: "Spread"
                                 Layout.alignment: Qt.AlignCenter
                                 Layout.minimumWidth: 60
-                                Layout.row: priceLine.stacked ? 1 : 0
+                                Layout.row: priceLine.single ? 2 : priceLine.stacked ? 1 : 0
                                 Layout.column: priceLine.stacked ? 0 : 1
-                                Layout.columnSpan: priceLine.stacked ? 2 : 1
+                                Layout.columnSpan: priceLine.single ? 1 : priceLine.stacked ? 2 : 1
                                 spacing: 2
                                 Text {
                                     objectName: "Caption"
@@ -309,8 +312,8 @@ Item {
                             PriceBox {
                                 id: askBox
                                 objectName: "AskBox"
-                                Layout.row: 0
-                                Layout.column: priceLine.stacked ? 1 : 2
+                                Layout.row: priceLine.single ? 1 : 0
+                                Layout.column: priceLine.single ? 0 : priceLine.stacked ? 1 : 2
                                 Layout.fillWidth: true
                                 Layout.preferredWidth: 1
                                 Layout.minimumWidth: implicitWidth
