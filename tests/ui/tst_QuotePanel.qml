@@ -3,6 +3,7 @@ import QtTest
 import Norv.Vorerev.Foundation
 import Norv.Vorerev.Controls
 import Norv.Testing.Ui
+import Norv.Testing
 
 Item {
     id: scene
@@ -75,6 +76,34 @@ Item {
             compare(findChild(findChild(a, "BidBox"), "Caption").text, "BID")
             compare(findChild(a, "PrimaryText").text, "ICMarkets-Live07")
             compare(findChild(a, "SubText").text, "#5512093 · IC Markets")
+        }
+
+        // Whatever the column's width, bid, ask and spread are each inside the card, whole.
+        function test_pricesStayWholeInsideTheCardAtAnyWidth_data() {
+            return [
+                { tag: "wide", width: 560, columns: 3 },
+                { tag: "the spread under the prices", width: 300, columns: 2 },
+                // Too narrow for bid and ask side by side with six-figure prices.
+                { tag: "ask under bid", width: 260, columns: 1 },
+            ]
+        }
+        function test_pricesStayWholeInsideTheCardAtAnyWidth(data) {
+            const made = makePanel({}, 2, false)
+            made.panel.width = data.width
+            made.vm.tick(0, "104523.45", "104531.8")
+            UiTest.render(made.panel)
+            const card = cards(made.panel)[0]
+            for (const name of ["BidBox", "AskBox", "Spread"]) {
+                const box = findChild(card, name)
+                const text = findChild(box, "Value")
+                // The line settles on its columns once the layout has run again.
+                tryVerify(() => {
+                    const at = box.mapToItem(card, 0, 0)
+                    return at.x >= 0 && at.x + box.width <= card.width + 0.5 && text.implicitWidth <= box.width + 0.5
+                }, 5000, name + " " + box.mapToItem(card, 0, 0).x + "+" + box.width + " in " + card.width)
+            }
+            compare(value(card, "AskBox"), "104531.80")
+            compare(findChild(card, "PriceLine").columns, data.columns)
         }
 
         function test_basisTextAndColour() {

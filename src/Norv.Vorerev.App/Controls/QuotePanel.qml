@@ -204,6 +204,8 @@ Item {
                             Text {
                                 objectName: "PrimaryText"
                                 Layout.alignment: Qt.AlignVCenter
+                                // It elides before it widens the card past its column.
+                                Layout.minimumWidth: 0
                                 Layout.maximumWidth: card.width / 3
                                 text: root.textOf(card.row.AccountPrimaryDisplay)
                                 textFormat: Text.PlainText
@@ -261,9 +263,13 @@ Item {
                         GridLayout {
                             id: priceLine
                             objectName: "PriceLine"
-                            readonly property bool stacked: width < bidBox.implicitWidth + askBox.implicitWidth
+                            // The card's room, not the line's own width: a layout never narrower
+                            // than its minimum would otherwise never see it does not fit.
+                            readonly property real room: card.width - cardColumn.anchors.leftMargin
+                                                         - cardColumn.anchors.rightMargin
+                            readonly property bool stacked: room < bidBox.implicitWidth + askBox.implicitWidth
                                                             + spreadColumn.Layout.minimumWidth + 2 * columnSpacing
-                            readonly property bool single: width < bidBox.implicitWidth + askBox.implicitWidth + columnSpacing
+                            readonly property bool single: room < bidBox.implicitWidth + askBox.implicitWidth + columnSpacing
                             Layout.fillWidth: true
                             columns: single ? 1 : stacked ? 2 : 3
                             columnSpacing: 10
