@@ -1584,6 +1584,50 @@ TEST_F(WizardTest, TheReviewIsDrawnFromTheBuiltConfig) {
     }
 }
 
+// A field holding text that is no value holds the wizard: no step goes on, nothing starts, and
+// the footer names the field, in the language in force; the first field reported is named.
+TEST_F(WizardTest, AFieldThatHoldsNoValueHoldsTheWizardAndIsNamed) {
+    StrategyWizardViewModel& w = Wizard();
+    FillLegs();
+    ASSERT_TRUE(w.CanAdvance());
+    NotifyRecorder recorder(&w);
+    w.SetFieldIssue("EntryMinField", "LOWER BOUND", "Must be between -5000.0 and 5000.0.");
+    EXPECT_TRUE(w.HasFieldIssues());
+    EXPECT_FALSE(w.CanAdvance());
+    EXPECT_FALSE(w.NextCommand()->CanExecute({}));
+    EXPECT_EQ(w.FieldIssueText(), "Fix LOWER BOUND to go on: Must be between -5000.0 and 5000.0.");
+    EXPECT_TRUE(recorder.Names().contains("HasFieldIssues"));
+    EXPECT_TRUE(recorder.Names().contains("CanAdvance"));
+    EXPECT_TRUE(recorder.Names().contains("FieldIssueText"));
+
+    w.SetFieldIssue("IntervalField", "INTERVAL", "Must be between 10 and 86400.");
+    EXPECT_EQ(w.FieldIssueText(),
+              "Fix LOWER BOUND to go on: Must be between -5000.0 and 5000.0. (1 more field(s) to fix)");
+    // A step already reached stays reachable backwards, never forwards.
+    EXPECT_FALSE(w.JumpToCommand()->CanExecute(1));
+    m_settings.SetLanguage(AppLanguage::SimplifiedChinese);
+    EXPECT_TRUE(w.FieldIssueText().startsWith(QString::fromUtf8("请先修正“LOWER BOUND”再继续")))
+        << w.FieldIssueText().toStdString();
+    m_settings.SetLanguage(AppLanguage::English);
+
+    w.SetFieldIssue("EntryMinField", "LOWER BOUND", "");
+    EXPECT_EQ(w.FieldIssueText(), "Fix INTERVAL to go on: Must be between 10 and 86400.");
+    w.SetFieldIssue("IntervalField", "INTERVAL", "");
+    EXPECT_FALSE(w.HasFieldIssues());
+    EXPECT_TRUE(w.FieldIssueText().isEmpty());
+    EXPECT_TRUE(w.CanAdvance());
+    EXPECT_TRUE(w.NextCommand()->CanExecute({}));
+
+    // The lot box reports through the same place.
+    w.LegA()->SetLotText("7");
+    EXPECT_FALSE(w.CanAdvance());
+    EXPECT_EQ(w.FieldIssueText(), "Fix LEG A \u00B7 LOT PER ORDER to go on: Above the maximum lot 0.40: this strategy "
+                                  "places at most 0.40 lot per order.");
+    EXPECT_EQ(w.LegA()->Lot(), D("0.10"));
+    w.LegA()->SetLotText("0.2");
+    EXPECT_TRUE(w.CanAdvance());
+}
+
 // A lot the leg's broker cannot take is refused on the accounts step, with the broker's
 // reason, and blocks the start; without the broker's limits nothing is judged.
 TEST_F(WizardTest, ALotOffTheBrokersLimitsIsRefusedOnTheAccountsStep) {

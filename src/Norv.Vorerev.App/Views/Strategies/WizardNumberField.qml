@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import Norv.Vorerev.Controls
 
 // A number field bound both ways to one member of a view-model object: the member feeds the
@@ -18,6 +19,8 @@ NumericUpDownField {
     readonly property string issueKey: objectName !== "" ? objectName : member
 
     decimalPlaces: wholeNumber ? 0 : 1
+    // Side by side, a field's message below it never shifts its neighbour down.
+    Layout.alignment: Qt.AlignTop
 
     function reportIssue() {
         if (root.wizard === null)
