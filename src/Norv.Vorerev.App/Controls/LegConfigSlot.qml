@@ -11,8 +11,9 @@ import Norv.Vorerev.Controls
 // 3 C) and so its accent colour. Only the leg C card reserves accounts: those of legs A and B
 // (`disabledAccountIds`, else the row's) are listed greyed and cannot become its account; one
 // that arrives anyway (by keyboard, by binding, or chosen for leg A or B) is cleared at once.
-// The lot box takes typed digits and one point only and rewrites any value above 0.40 to
-// "0.40". Captions come from `settings`, else the row's `Settings`, else the fallback object.
+// The lot box keeps what is typed; a text that is no lot of the leg (above its maximum, finer
+// than its step, not a number) stays marked with the leg's reason under the box. Captions come
+// from `settings`, else the row's `Settings`, else the fallback object.
 Item {
     id: root
 
