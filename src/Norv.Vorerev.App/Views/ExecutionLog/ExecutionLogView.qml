@@ -25,7 +25,7 @@ Item {
     readonly property var setBaseWidths: [36, 180, 180, 90, 110, 112, 60, 88, 96, 88, 90, 100, 100]
     readonly property var setMinWidths: [24, 100, 92, 86, 60, 76, 30, 50, 50, 50, 48, 84, 88]
     readonly property var orderBaseWidths: [36, 120, 100, 150, 110, 80, 70, 150, 90, 70, 100, 105, 160]
-    readonly property var orderMinWidths: [24, 72, 86, 112, 60, 52, 40, 110, 54, 44, 84, 88, 96]
+    readonly property var orderMinWidths: [24, 64, 84, 96, 56, 48, 36, 80, 80, 44, 80, 86, 72]
     readonly property real setGap: gapFor(setBaseWidths, setsTable.width)
     readonly property real orderGap: gapFor(orderBaseWidths, ordersTable.width)
     readonly property var setWidths: fitWidths(setBaseWidths, setMinWidths, setsTable.width, setGap)
