@@ -68,6 +68,38 @@ Item {
         function activeOf(names) { return names.filter(n => hasClass(findChild(view, n), "active")) }
         function xIn(item) { return item.mapToItem(view, 0, 0).x }
 
+        // At the minimum window and the default one, in both languages, a row's P/L and status
+        // are inside the table's view and nothing scrolls sideways.
+        function test_pnlAndStatusFitTheWindowWithoutScrollingSideways_data() {
+            const cases = []
+            for (const width of [960, 1280])
+                for (const lang of ["en", "zh"])
+                    for (const tab of ["sets", "orders"])
+                        cases.push({ tag: width + " " + lang + " " + tab, width: width, lang: lang, tab: tab })
+            return cases
+        }
+        function test_pnlAndStatusFitTheWindowWithoutScrollingSideways(data) {
+            if (data.lang === "zh")
+                AppSettings.UseChineseCommand.Execute(undefined)
+            const vm = TabModels.history(owner(), false)
+            settled.target = vm
+            settled.clear()
+            makeView(vm, { width: data.width, height: 640 })
+            if (data.tab === "orders")
+                vm.SelectOrdersTabCommand.Execute(undefined)
+            const tableName = data.tab === "sets" ? "SetsTable" : "OrdersTable"
+            const rowName = data.tab === "sets" ? "SetRow" : "OrderRow"
+            tryVerify(() => rowsOf(tableName, rowName).length > 0, 60000)
+            const scroller = table(tableName).scroller
+            verify(scroller.contentWidth <= scroller.width + 0.5, scroller.contentWidth + " in " + scroller.width)
+            const row = rowsOf(tableName, rowName)[0]
+            for (const name of ["PnlText", "StatusBadge"]) {
+                const item = findChild(row, name)
+                const x = item.mapToItem(scroller, 0, 0).x
+                verify(x >= 0 && x + item.width <= scroller.width + 0.5, name + " at " + x + "+" + item.width + " in " + scroller.width)
+            }
+        }
+
         function test_exactlyOneActiveTabAndRangeButton() {
             const vm = TabModels.history(owner(), false)
             settled.target = vm
