@@ -191,12 +191,16 @@ TEST(OrderFsmTest, EveryDeclaredAndUndeclaredPair) {
         {{S::Unknown, T::OpenFailed}, S::OpenFailed},
         // A send called never opened whose order its broker carried out later.
         {{S::OpenFailed, T::Filled}, S::Opened},
+        // A close given up or whose outcome was lost, closed by its broker or taken up again.
+        {{S::CloseFailed, T::Closed}, S::Closed},
+        {{S::CloseFailed, T::BeginClose}, S::Closing},
+        {{S::Unknown, T::Closed}, S::Closed},
     };
     for (S s : {S::Pending, S::Submitted, S::PartiallyFilled, S::Opened, S::ModifyTpSlPending, S::ModifyTpSlFailed,
                 S::Closing}) {
         declared[{s, T::PlatformReportsUnknown}] = S::Unknown;
     }
-    ASSERT_EQ(declared.size(), 30u);
+    ASSERT_EQ(declared.size(), 33u);
     WalkEveryPair<OrderFsm>(declared, 11, 13);
 
     // Unknown is not final: it is settled once the broker has been read.

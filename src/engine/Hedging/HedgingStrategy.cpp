@@ -9,6 +9,7 @@
 #include "Norv/Base/SystemTimeProvider.h"
 #include "Norv/Base/Text.h"
 #include "Norv/Vorerev/Core/EnumNames.h"
+#include "Norv/Vorerev/Engine/Hedging/OpenLegRule.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 #include "Norv/Vorerev/Platforms/Abstractions/IPlatformApi.h"
 #include "Norv/Vorerev/Platforms/Abstractions/OrderSide.h"
@@ -179,11 +180,16 @@ std::optional<OrderFillSnapshot> HedgingStrategy::BuildLegSnapshot(const std::op
     snapshot.Side = leg->Side;
     snapshot.VolumeLots = *leg->FilledVolume;
     snapshot.OpenPrice = *leg->FilledPrice;
+    snapshot.OpenedAt = HedgingComputations::LegOpenedAt(*leg);
+    snapshot.CurrentProfit = OpenLegRule::Profit(*leg);
+    if (!OpenLegRule::IsOpen(*leg)) {
+        // A closed leg counts with what its close realised; the market no longer moves it.
+        snapshot.CurrentPrice = leg->ClosePrice.value_or(*leg->FilledPrice);
+        return snapshot;
+    }
     // The price the leg would close at: a seller buys back at the ask, a buyer sells at the bid.
     const auto closing = QuoteAtSide(quote, leg->Side == Abs::OrderSide::Buy);
     snapshot.CurrentPrice = closing.value_or(*leg->FilledPrice);
-    snapshot.OpenedAt = HedgingComputations::LegOpenedAt(*leg);
-    snapshot.CurrentProfit = leg->LiveProfit;
     // The live profit is worked out at this quote's price, so it is as old as the quote.
     if (snapshot.CurrentProfit && quote) {
         snapshot.ProfitReadAt = quote->Time;
@@ -249,7 +255,7 @@ std::shared_ptr<const HedgingStrategy::LiveLegProfits> HedgingStrategy::GetCurre
     }
     auto profits = std::make_shared<LiveLegProfits>();
     for (const auto* leg : {&state->ActiveSet->A, &state->ActiveSet->B}) {
-        if (*leg && (*leg)->LiveProfit && (*leg)->PlatformOrderId) {
+        if (*leg && OpenLegRule::IsOpen(**leg) && (*leg)->LiveProfit && (*leg)->PlatformOrderId) {
             // The ticket alone is no key: the other broker may have handed out the same one.
             (*profits)[Core::AccountTicket((*leg)->AccountId, (*leg)->PlatformOrderId->ToString())] = *(*leg)->LiveProfit;
         }
@@ -279,7 +285,7 @@ Decimal HedgingStrategy::QueryFloatingPnl(std::stop_token token) {
     const auto orders = m_orders->ListByInstance(InstanceId(), std::move(token));
     Decimal total(0);
     for (const auto& order : orders) {
-        if (!HedgingComputations::IsOrderOpenForFloatingPnl(order.Status) || !order.FilledVolume ||
+        if (!OpenLegRule::IsOpen(order) || !order.FilledVolume ||
             !order.FilledPrice) {
             continue;
         }

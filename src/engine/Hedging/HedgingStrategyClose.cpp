@@ -8,6 +8,7 @@
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/Core/AccountTicket.h"
 #include "Norv/Vorerev/Engine/Deciders/CloseDecider.h"
+#include "Norv/Vorerev/Engine/Hedging/OpenLegRule.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 #include "Norv/Vorerev/Platforms/Abstractions/IPlatformApi.h"
 #include "Norv/Vorerev/Platforms/Abstractions/PlatformConnectionState.h"
@@ -55,6 +56,15 @@ void HedgingStrategy::RefreshLiveProfitsFromQuote(Instant now) {
         if (!leg || !leg->FilledPrice || !leg->FilledVolume || !quote) {
             continue;  // keeps its previous value
         }
+        if (!OpenLegRule::IsOpen(*leg)) {
+            // Closed, it is worth what its close realised: no mark is worked out for it, and the
+            // last one it had goes, so nothing reads a market figure for a flat leg.
+            if (leg->LiveProfit) {
+                leg->LiveProfit.reset();
+                UpdateLeg(setId, *leg);
+            }
+            continue;
+        }
         const Decimal mark = leg->Side == Abs::OrderSide::Sell ? quote->Ask : quote->Bid;
         std::optional<Decimal> profit;
         const auto platform = registry ? registry->GetByAccount(Core::AccountId(leg->AccountId)) : nullptr;
@@ -76,8 +86,8 @@ void HedgingStrategy::RefreshLiveProfitsFromQuote(Instant now) {
     const auto refreshed = m_state.Load();
     const auto& set = *refreshed->ActiveSet;
     const auto conditions = closeRule->Automatic->Conditions.value_or(CloseConditionsConfig{});
-    m_closeGate.Write(now, InstanceId(), set.Id, set.A ? set.A->LiveProfit : std::nullopt,
-                      set.B ? set.B->LiveProfit : std::nullopt, conditions);
+    m_closeGate.Write(now, InstanceId(), set.Id, set.A ? OpenLegRule::Profit(*set.A) : std::nullopt,
+                      set.B ? OpenLegRule::Profit(*set.B) : std::nullopt, conditions);
 }
 
 void HedgingStrategy::EvaluateClose(Instant at, std::stop_token token) {
@@ -100,6 +110,14 @@ void HedgingStrategy::EvaluateHeldClose(Instant at, std::stop_token token) {
     if (const auto* selected = decision.TryGet<Deciders::CloseDecision::CloseSelected>()) {
         roles = selected->Roles ? *selected->Roles : std::vector<OrderRole>{};
     }
+    // A leg already closed counts with its figures but is not closed again.
+    std::erase_if(roles, [&](OrderRole role) {
+        const auto& leg = role == OrderRole::A ? set.A : set.B;
+        return !leg || !OpenLegRule::IsOpen(*leg);
+    });
+    if (roles.empty()) {
+        return;
+    }
     set.Status = ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::BeginClosing);
     set.TargetCloseRoles = roles;
     state.ActiveSet = set;
@@ -118,8 +136,8 @@ void HedgingStrategy::EvaluateHeldClose(Instant at, std::stop_token token) {
 void HedgingStrategy::IssueCloseWithRetry(const std::string& setId, OrderRole role, std::stop_token token,
                                           bool emergency) {
     auto leg = LookupLeg(setId, role);
-    if (!leg || !leg->PlatformOrderId) {
-        return;  // nothing the broker confirmed can be closed
+    if (!leg || !OpenLegRule::IsClosable(*leg)) {
+        return;  // nothing the broker confirmed open can be closed
     }
     if (OrderFsm::CanApply(leg->Status, OrderTrigger::BeginClose)) {
         leg->Status = OrderFsm::Apply(leg->Status, OrderTrigger::BeginClose);

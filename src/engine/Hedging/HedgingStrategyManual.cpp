@@ -12,6 +12,7 @@
 #include "Norv/Vorerev/Engine/Deciders/BasisCalculator.h"
 #include "Norv/Vorerev/Engine/Deciders/MarketProtector.h"
 #include "Norv/Vorerev/Engine/Deciders/QuoteSnapshot.h"
+#include "Norv/Vorerev/Engine/Hedging/OpenLegRule.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 
 
@@ -33,15 +34,10 @@ std::pair<std::string, std::string> Describe(const std::exception_ptr& failure) 
     return {Norv::Base::ExceptionName(failure), Norv::Base::ExceptionMessage(failure)};
 }
 
-bool HasTicket(const std::optional<HedgingLeg>& leg) { return leg && leg->PlatformOrderId.has_value(); }
+// A leg with a ticket whose position may still be open, its close given up included.
+bool IsClosable(const std::optional<HedgingLeg>& leg) { return leg && OpenLegRule::IsClosable(*leg); }
 
-bool IsOpen(const std::optional<HedgingLeg>& leg) {
-    return HasTicket(leg) && HedgingComputations::IsLegStillOpen(leg->Status);
-}
-
-bool IsCloseFailed(const std::optional<HedgingLeg>& leg) {
-    return HasTicket(leg) && leg->Status == OrderStatus::CloseFailed;
-}
+bool IsUnconfirmedLeg(const std::optional<HedgingLeg>& leg) { return leg && OpenLegRule::IsUnconfirmed(*leg); }
 
 template<class Request>
 bool Dropped(const Request& request) {
@@ -172,11 +168,11 @@ void HedgingStrategy::HandleForceClose(const PendingForceClose& request, Instant
             return;
         }
         auto set = *state->ActiveSet;
-        // A leg whose send is not confirmed may be live: it is read back and closed with the rest.
-        const auto unconfirmed = [](const std::optional<HedgingLeg>& leg) { return leg && IsUnconfirmed(*leg); };
+        // Every leg that may be open is closed: a leg whose send is not confirmed is read back and
+        // closed with the rest, and one whose close was given up is taken up again.
         std::vector<OrderRole> roles;
-        if (IsOpen(set.A) || (stuck && IsCloseFailed(set.A)) || unconfirmed(set.A)) roles.push_back(OrderRole::A);
-        if (IsOpen(set.B) || (stuck && IsCloseFailed(set.B)) || unconfirmed(set.B)) roles.push_back(OrderRole::B);
+        if (IsClosable(set.A) || IsUnconfirmedLeg(set.A)) roles.push_back(OrderRole::A);
+        if (IsClosable(set.B) || IsUnconfirmedLeg(set.B)) roles.push_back(OrderRole::B);
         if (roles.empty()) {
             CompleteForceClose(ManualCloseResult::Rejected(ManualOrderRejectReason::NoActiveExecutionSet,
                                                            "set=" + set.Id + " has no open legs"),
@@ -199,10 +195,8 @@ void HedgingStrategy::HandleForceClose(const PendingForceClose& request, Instant
         PersistExecutionSet(set, false, now, token);
         AppendEvent(HedgingLedgerEvents::ExecutionSetClosing(set.Id, roles, SetClosingTrigger::ManualForceClose), token);
 
-        if (stuck) {
-            for (const OrderRole role : roles) {
-                ReopenFailedClose(set.Id, role, token);
-            }
+        for (const OrderRole role : roles) {
+            ReopenFailedClose(set.Id, role, token);
         }
         SettleAndCloseTargets(set.Id, roles, token);
         if (stuck) {
@@ -246,7 +240,7 @@ void HedgingStrategy::ReopenFailedClose(const std::string& setId, OrderRole role
         return;
     }
     // The user takes the failed close up again: a fresh round of attempts from Closing.
-    leg->Status = OrderStatus::Closing;
+    leg->Status = StateMachines::OrderFsm::Apply(leg->Status, OrderTrigger::BeginClose);
     leg->CloseAttempts = 0;
     UpdateLeg(setId, *leg);
     PersistOrder(setId, *leg, token);
@@ -260,7 +254,7 @@ void HedgingStrategy::CompleteResolvedSet(const std::string& setId, Instant at, 
     }
     auto set = *state.ActiveSet;
     for (const auto* leg : {&set.A, &set.B}) {
-        if (IsOpen(*leg) || IsCloseFailed(*leg) || (*leg && IsUnconfirmed(**leg))) {
+        if (*leg && OpenLegRule::IsOpen(**leg)) {
             return;  // still stuck; it stays with the user
         }
     }

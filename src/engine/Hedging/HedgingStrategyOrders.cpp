@@ -8,6 +8,7 @@
 #include "Norv/Vorerev/Core/AccountTicket.h"
 #include "Norv/Vorerev/Engine/Deciders/EntryQualityDecider.h"
 #include "Norv/Vorerev/Engine/Deciders/FailureProtectionEvaluator.h"
+#include "Norv/Vorerev/Engine/Hedging/OpenLegRule.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 
 #include <algorithm>
@@ -56,8 +57,7 @@ unsigned OnceOnlyKindBit(Abs::OrderEventKind kind) noexcept {
 }
 
 bool IsTicketlessUnconfirmed(const HedgingLeg& leg) noexcept {
-    return !leg.PlatformOrderId && (leg.Status == OrderStatus::Pending || leg.Status == OrderStatus::Submitted ||
-                                    leg.Status == OrderStatus::Unknown);
+    return !leg.PlatformOrderId && OpenLegRule::IsUnconfirmed(leg);
 }
 
 // A leg with a ticket owns the events of that ticket. A leg without one (its send's reply was

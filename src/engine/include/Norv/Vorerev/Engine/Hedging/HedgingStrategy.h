@@ -218,7 +218,9 @@ private:
     void CompleteWinddown(Norv::Base::Instant at, bool success, std::stop_token token);
     // A stop that cannot end the instance while a leg may be open parks it for the user instead.
     void ParkForStop(StopReason reason, std::stop_token token);
-    // Some leg of the active set may still be open at its broker (a failed close included).
+    // Legs of every set of the instance that may still be open at their broker (a failed close
+    // included): the active set's legs and every late order kept, whichever set it came from.
+    std::int32_t CountOpenLegs() const;
     bool MayHoldOpenLeg() const;
     // The writer's policy for a write the store refused: kept in memory while some leg may have
     // reached its broker, so nothing it did is lost and the loop goes on managing it.
