@@ -74,6 +74,7 @@ TEST(StrategyInstanceFsmTest, EveryDeclaredAndUndeclaredPair) {
         {{S::Opening, T::BothOpenFailed}, S::WaitingEntry},
         {{S::Opening, T::AccountDisconnected}, S::Paused},
         {{S::Opening, T::UserStop}, S::Stopping},
+        {{S::Opening, T::ExecutionSetClosing}, S::Closing},
         {{S::Hedging, T::ExecutionSetClosing}, S::Closing},
         {{S::Hedging, T::AccountDisconnected}, S::Paused},
         {{S::Hedging, T::FailureProtectionPause}, S::Paused},
@@ -103,7 +104,7 @@ TEST(StrategyInstanceFsmTest, EveryDeclaredAndUndeclaredPair) {
                 S::Cooldown, S::Paused, S::Stopping}) {
         declared[{s, T::StartupReconcilerInterrupt}] = S::Interrupted;
     }
-    ASSERT_EQ(declared.size(), 54u);
+    ASSERT_EQ(declared.size(), 55u);
     WalkEveryPair<StrategyInstanceFsm>(declared, 14, 25);
 }
 
@@ -144,8 +145,16 @@ TEST(ExecutionSetFsmTest, EveryDeclaredAndUndeclaredPair) {
         {{S::Opening, T::UserStopActive}, S::Cancelled},
         {{S::Hedging, T::UserStopActive}, S::Cancelled},
         {{S::Closing, T::UserStopActive}, S::Cancelled},
+        // Left to the user from any running status, and ended once every leg is closed.
+        {{S::Pending, T::LeftToUser}, S::ManualIntervention},
+        {{S::Opening, T::LeftToUser}, S::ManualIntervention},
+        {{S::OpenCompensating, T::LeftToUser}, S::ManualIntervention},
+        {{S::Hedging, T::LeftToUser}, S::ManualIntervention},
+        {{S::Closing, T::LeftToUser}, S::ManualIntervention},
+        {{S::ManualIntervention, T::AllLegsClosed}, S::Closed},
+        {{S::ManualIntervention, T::OpenCompensationSucceeded}, S::Cancelled},
     };
-    WalkEveryPair<ExecutionSetFsm>(declared, 9, 12);
+    WalkEveryPair<ExecutionSetFsm>(declared, 9, 13);
 
     const std::set<S> terminal{S::Closed, S::Failed, S::Cancelled, S::ManualIntervention};
     for (int s = 0; s < 9; ++s) {

@@ -110,6 +110,38 @@ void HedgingStrategy::UpdateLeg(const std::string& setId, const HedgingLeg& leg)
     Replace(std::move(state));
 }
 
+bool HedgingStrategy::MoveSet(HedgingExecutionSet& set, ExecutionSetTrigger trigger) {
+    if (ExecutionSetFsm::CanApply(set.Status, trigger)) {
+        set.Status = ExecutionSetFsm::Apply(set.Status, trigger);
+        return true;
+    }
+    Logger()->LogError(Norv::Base::EventId{15, "UndeclaredSetMove"},
+                       "Set '{SetId}' of instance '{InstanceId}' cannot move from {Status} on {Trigger}; it keeps its "
+                       "status and the instance is parked for the user.",
+                       set.Id, InstanceId(), ToString(set.Status), ToString(trigger));
+    m_undeclaredMove = true;
+    return false;
+}
+
+void HedgingStrategy::ParkAfterUndeclaredMove(std::stop_token token) {
+    if (!m_undeclaredMove || m_undeclaredMoveParked) {
+        return;
+    }
+    m_undeclaredMoveParked = true;
+    // Nothing lifts this pause by itself: the user decides (a force close, a stop).
+    m_savedResumeTrigger.reset();
+    const auto status = m_state.Load()->Status;
+    for (const auto trigger : {InstanceTrigger::FailureProtectionPause, InstanceTrigger::AccountDisconnected}) {
+        if (status == StrategyInstanceStatus::Paused || !StrategyInstanceFsm::CanApply(status, trigger)) {
+            continue;
+        }
+        m_closeGate.Reset();
+        TransitionInstance(trigger);
+        PersistInstanceStatus(token);
+        break;
+    }
+}
+
 void HedgingStrategy::AppendEvent(const LedgerEntry& entry, std::stop_token token, std::optional<std::string> orderId) {
     const auto state = m_state.Load();
     const std::optional<std::string> setId = state->ActiveSet ? std::optional<std::string>(state->ActiveSet->Id)

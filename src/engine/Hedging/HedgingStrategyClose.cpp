@@ -28,6 +28,11 @@ using Norv::Base::Instant;
 
 namespace {
 
+// A set the user's stop cancelled while its legs were still being closed: it has ended already.
+bool EndedByStop(const HedgingExecutionSet& set) noexcept {
+    return ExecutionSetFsm::IsTerminal(set.Status) && set.Status != ExecutionSetStatus::ManualIntervention;
+}
+
 std::optional<Decimal> Add(const std::optional<Decimal>& a, const std::optional<Decimal>& b) {
     if (a && b) {
         return *a + *b;
@@ -101,6 +106,9 @@ void HedgingStrategy::EvaluateHeldClose(Instant at, std::stop_token token) {
         return;
     }
     auto set = *state.ActiveSet;
+    if (set.Status != ExecutionSetStatus::Hedging) {
+        return;  // the close rule closes a hedged set; one already closing or left to the user is not its
+    }
     const auto snapshot = BuildSnapshot(set, state.LastQuoteA, state.LastQuoteB);
     const auto decision = Deciders::CloseDecider::Evaluate(Settings(), snapshot, at);
     if (decision.Is<Deciders::CloseDecision::Skip>()) {
@@ -118,7 +126,9 @@ void HedgingStrategy::EvaluateHeldClose(Instant at, std::stop_token token) {
     if (roles.empty()) {
         return;
     }
-    set.Status = ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::BeginClosing);
+    if (!MoveSet(set, ExecutionSetTrigger::BeginClosing)) {
+        return;
+    }
     set.TargetCloseRoles = roles;
     state.ActiveSet = set;
     Replace(std::move(state));
@@ -290,15 +300,18 @@ void HedgingStrategy::EscalateExecutionSetToManualIntervention(const std::string
         PersistOrder(setId, leg, token);
     }
     auto state = Current();
-    const auto trigger = state.ActiveSet->Status == ExecutionSetStatus::OpenCompensating
-                             ? ExecutionSetTrigger::OpenCompensationFailed
-                             : ExecutionSetTrigger::CloseFailedTerminal;
-    if (ExecutionSetFsm::CanApply(state.ActiveSet->Status, trigger)) {
+    if (state.ActiveSet && state.ActiveSet->Id == setId &&
+        state.ActiveSet->Status != ExecutionSetStatus::ManualIntervention) {
+        const auto from = state.ActiveSet->Status;
+        const auto trigger = from == ExecutionSetStatus::OpenCompensating ? ExecutionSetTrigger::OpenCompensationFailed
+                             : from == ExecutionSetStatus::Closing        ? ExecutionSetTrigger::CloseFailedTerminal
+                                                                          : ExecutionSetTrigger::LeftToUser;
         auto set = *state.ActiveSet;
-        set.Status = ExecutionSetFsm::Apply(set.Status, trigger);
-        state.ActiveSet = set;
-        Replace(std::move(state));
-        PersistExecutionSet(set, false, m_wallClock->GetUtcNow(), token);
+        if (MoveSet(set, trigger)) {
+            state.ActiveSet = set;
+            Replace(std::move(state));
+            PersistExecutionSet(set, false, m_wallClock->GetUtcNow(), token);
+        }
     }
     AppendEvent(HedgingLedgerEvents::ExecutionSetManualIntervention(setId, role), token);
     if (m_detachClosing) {
@@ -393,6 +406,16 @@ void HedgingStrategy::HandleClosed(OrderRole role, const Abs::OrderEvent& evt, s
         CompleteWinddown(evt.OccurredAt, false, token);
         return;
     }
+    if (set.Status == ExecutionSetStatus::ManualIntervention) {
+        // A set left to the user ends once its broker (or the user at the terminal) has closed
+        // every leg; a stop kept back for it goes on then.
+        CompleteResolvedSet(setId, evt.OccurredAt, token);
+        const auto after = m_state.Load();
+        if (m_parkedStop && (!after->ActiveSet || after->ActiveSet->Status != ExecutionSetStatus::ManualIntervention)) {
+            OnStopping(*std::exchange(m_parkedStop, std::nullopt), token);
+        }
+        return;
+    }
     if (m_state.Load()->Status == StrategyInstanceStatus::Hedging) {
         HandleSurvivor(role, evt, token);
     }
@@ -407,7 +430,9 @@ void HedgingStrategy::FinishFlatSet(Instant at, std::stop_token token) {
             // Both legs went flat at the broker while hedging: close the set the regular way
             // instead of leaving it Hedging with an instance that cannot advance. A parked
             // instance follows on the resume.
-            set.Status = ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::BeginClosing);
+            if (!MoveSet(set, ExecutionSetTrigger::BeginClosing)) {
+                return;
+            }
             set.TargetCloseRoles = std::vector<OrderRole>{OrderRole::A, OrderRole::B};
             state.ActiveSet = set;
             Replace(state);
@@ -418,10 +443,10 @@ void HedgingStrategy::FinishFlatSet(Instant at, std::stop_token token) {
             PersistExecutionSet(set, false, at, token);
             state = Current();
         }
-        if (ExecutionSetFsm::CanApply(set.Status, ExecutionSetTrigger::AllLegsClosed)) {
-            set.Status = ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::AllLegsClosed);
-        } else if (set.Status == ExecutionSetStatus::ManualIntervention) {
-            set.Status = ExecutionSetStatus::Closed;  // the user's stop closed what was left to them
+        // From Closing, or from ManualIntervention when the user's stop closed what was left to them;
+        // a set the stop has cancelled already stays so.
+        if (!EndedByStop(set) && !MoveSet(set, ExecutionSetTrigger::AllLegsClosed)) {
+            return;
         }
         state.ActiveSet = set;
         state.CompletedExecutionSets += 1;
@@ -441,9 +466,14 @@ void HedgingStrategy::FinishFlatSet(Instant at, std::stop_token token) {
         }
         return;
     }
-    set.Status = ExecutionSetFsm::CanApply(set.Status, ExecutionSetTrigger::UserStopActive)
-                     ? ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::UserStopActive)
-                     : ExecutionSetStatus::Cancelled;
+    // An unwound partial open (left to the user or not) ends as its compensation succeeding; a set
+    // closed for its entry quality or by a stop ends as the stop's cancel.
+    const bool unwound = set.Status == ExecutionSetStatus::OpenCompensating ||
+                         set.Status == ExecutionSetStatus::ManualIntervention;
+    if (!EndedByStop(set) &&
+        !MoveSet(set, unwound ? ExecutionSetTrigger::OpenCompensationSucceeded : ExecutionSetTrigger::UserStopActive)) {
+        return;
+    }
     state.ActiveSet.reset();
     Replace(std::move(state));
     PersistExecutionSet(set, false, at, token);

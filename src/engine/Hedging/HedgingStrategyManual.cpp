@@ -151,10 +151,11 @@ void HedgingStrategy::HandleForceClose(const PendingForceClose& request, Instant
         const auto state = m_state.Load();
         // A set left to the user after its close kept failing is closed from whatever status
         // the close-failure protection left the instance in while it still runs.
+        // A set left to the user (its close kept failing, a send nobody could settle) is closed
+        // from whatever running status the instance was left in.
         const bool stuck = state->ActiveSet && state->ActiveSet->Status == ExecutionSetStatus::ManualIntervention &&
-                           (state->Status == StrategyInstanceStatus::Closing ||
-                            state->Status == StrategyInstanceStatus::Hedging ||
-                            (state->Status == StrategyInstanceStatus::Paused && m_parkedStop));
+                           state->Status != StrategyInstanceStatus::Stopping &&
+                           !StateMachines::StrategyInstanceFsm::IsTerminal(state->Status);
         if (state->Status != StrategyInstanceStatus::Hedging && !stuck) {
             CompleteForceClose(ManualCloseResult::Rejected(ManualOrderRejectReason::StatusNotEligible,
                                                            "strategy_status=" +
@@ -181,8 +182,11 @@ void HedgingStrategy::HandleForceClose(const PendingForceClose& request, Instant
         }
         AppendEvent(HedgingLedgerEvents::ManualForceCloseRequested(set.Id, roles), token);
 
-        if (!stuck) {
-            set.Status = ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::BeginClosing);
+        if (!stuck && !MoveSet(set, ExecutionSetTrigger::BeginClosing)) {
+            CompleteForceClose(ManualCloseResult::Rejected(ManualOrderRejectReason::StatusNotEligible,
+                                                           "set_status=" + ToString(set.Status)),
+                               request, token);
+            return;
         }
         set.TargetCloseRoles = roles;
         auto next = Current();
@@ -258,12 +262,24 @@ void HedgingStrategy::CompleteResolvedSet(const std::string& setId, Instant at, 
             return;  // still stuck; it stays with the user
         }
     }
-    set.Status = ExecutionSetStatus::Closed;
+    if (set.CancelSetWhenFlat) {
+        FinishFlatSet(at, token);  // an unwound partial open ends Cancelled, as it would have
+        return;
+    }
+    if (!MoveSet(set, ExecutionSetTrigger::AllLegsClosed)) {
+        return;
+    }
     state.ActiveSet = set;
     state.CompletedExecutionSets += 1;
     Replace(std::move(state));
     PersistExecutionSet(set, false, at, token);
     AppendEvent(HedgingLedgerEvents::ExecutionSetClosed(set.Id), token);
+    const auto status = m_state.Load()->Status;
+    if (status == StrategyInstanceStatus::Hedging || status == StrategyInstanceStatus::Opening) {
+        // Left to the user while hedging or opening: the instance closes with its set.
+        TransitionInstance(InstanceTrigger::ExecutionSetClosing);
+        PersistInstanceStatus(token);
+    }
     if (m_state.Load()->Status == StrategyInstanceStatus::Closing) {
         AdvanceAfterClosed(at, token);
     }

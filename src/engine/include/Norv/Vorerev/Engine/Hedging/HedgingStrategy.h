@@ -32,6 +32,7 @@
 #include "Norv/Vorerev/Engine/Runtime/SideThread.h"
 #include "Norv/Vorerev/Engine/Runtime/Strategy.h"
 #include "Norv/Vorerev/Engine/Runtime/StrategyLedgerWriter.h"
+#include "Norv/Vorerev/Engine/StateMachines/ExecutionSetTrigger.h"
 #include "Norv/Vorerev/Engine/StateMachines/InstanceTrigger.h"
 #include "Norv/Vorerev/Platforms/Abstractions/BrokerOrderPreflightResult.h"
 #include "Norv/Vorerev/Platforms/Abstractions/BrokerOrderSubmitResult.h"
@@ -65,7 +66,8 @@ namespace Norv::Vorerev::Engine::Hedging {
 //
 // Log events: 1 ConfigInvalid, 2 ManualForceOpenFailed, 3 ManualForceCloseFailed,
 // 4 LiveProfitRefreshFailed, 5 CloseGateSnapshot, 9 OrderSendFailed, 10 CloseOutcomeRead,
-// 11 CloseOutcomeUnread, 12 LedgerWriteRefused, 13 LedgerWriteStoredAgain, 14 LateOrderTaken.
+// 11 CloseOutcomeUnread, 12 LedgerWriteRefused, 13 LedgerWriteStoredAgain, 14 LateOrderTaken,
+// 15 UndeclaredSetMove.
 class HedgingStrategy : public Strategy<HedgingStrategyConfig> {
 public:
     using GuardPublisher = std::function<void(const Deciders::EntryGuardSnapshot&)>;
@@ -172,6 +174,13 @@ private:
     void TransitionInstance(InstanceTrigger trigger);
     std::optional<HedgingLeg> LookupLeg(const std::string& setId, OrderRole role) const;
     void UpdateLeg(const std::string& setId, const HedgingLeg& leg);
+    // The one writer of a set's status: the move is taken from the set's table. An undeclared
+    // move leaves the status as it is, is logged as the engine's own fault, and parks the
+    // instance for the user on the next tick; false then, and the caller goes no further.
+    bool MoveSet(HedgingExecutionSet& set, ExecutionSetTrigger trigger);
+    void ParkAfterUndeclaredMove(std::stop_token token);
+    bool m_undeclaredMove = false;
+    bool m_undeclaredMoveParked = false;
     void AppendEvent(const LedgerEntry& entry, std::stop_token token, std::optional<std::string> orderId = std::nullopt);
     void PersistInstanceStatus(std::stop_token token);
     void PersistExecutionSet(const HedgingExecutionSet& set, bool insert, Norv::Base::Instant at, std::stop_token token);
