@@ -170,7 +170,8 @@ void HedgingStrategy::PersistOrder(const std::string& setId, const HedgingLeg& l
     }
     if (leg.PlatformOrderId) {
         auto& known = RememberLegOrder(leg.AccountId, leg.PlatformOrderId->ToString(), setId, leg.Role);
-        known.Ended = leg.Status == OrderStatus::Closed || leg.Status == OrderStatus::OpenFailed;
+        known.Ended = !OpenLegRule::IsOpen(leg);
+        known.Leg = leg;
     }
     m_ledger.PersistOrder(setId, leg, std::move(token));
 }

@@ -28,6 +28,21 @@ using Norv::Base::Instant;
 
 namespace {
 
+// Whether a close answered without a known outcome may still have been carried out: only a read
+// of the account's open orders tells. A time-out is such an answer, as a lost reply is.
+bool MayHaveLeft(Abs::CloseOrderStatus status) noexcept {
+    switch (status) {
+    case Abs::CloseOrderStatus::Timeout:
+    case Abs::CloseOrderStatus::Unknown: return true;
+    case Abs::CloseOrderStatus::Closed:
+    case Abs::CloseOrderStatus::PartiallyClosed:
+    case Abs::CloseOrderStatus::Rejected:
+    case Abs::CloseOrderStatus::OrderNotFound:
+    case Abs::CloseOrderStatus::Disconnected: return false;
+    }
+    return true;
+}
+
 // A set the user's stop cancelled while its legs were still being closed: it has ended already.
 bool EndedByStop(const HedgingExecutionSet& set) noexcept {
     return ExecutionSetFsm::IsTerminal(set.Status) && set.Status != ExecutionSetStatus::ManualIntervention;
@@ -157,10 +172,17 @@ void HedgingStrategy::IssueCloseWithRetry(const std::string& setId, OrderRole ro
     const auto& protection = Settings().CloseRule ? Settings().CloseRule->CloseFailureProtection : std::nullopt;
     const std::int32_t max = protection ? protection->MaxCount : 1;
 
-    // What partial closes took off so far; the next request asks only for the rest.
+    // What partial closes took off so far, this call's and the earlier ones' (a close given up
+    // after a part went through, then taken up again by the user): the next request asks only
+    // for the rest, and the parts' figures add up to the leg's. An open leg carries realised
+    // figures only from such parts, so they count after a restart too.
     const Decimal openVolume = leg->FilledVolume.value_or(leg->RequestedVolume);
-    Decimal closedVolume(0);
-    std::optional<Decimal> lastPrice, profit, commission, swap;
+    Decimal closedVolume = leg->ClosedVolume.value_or(Decimal(0));
+    std::optional<Decimal> lastPrice = leg->ClosePrice;
+    std::optional<Decimal> profit = leg->Profit;
+    std::optional<Decimal> commission = leg->Commission;
+    std::optional<Decimal> swap = leg->Swap;
+    bool partsBooked = closedVolume > Decimal(0) || profit || commission || swap;
 
     while (true) {
         leg = LookupLeg(setId, role);
@@ -181,10 +203,9 @@ void HedgingStrategy::IssueCloseWithRetry(const std::string& setId, OrderRole ro
         request.Market = emergency;
         m_ledger.CommitHeld(token);  // what led to the close is stored before it is asked for
         auto result = m_commands->CloseOrder(Core::AccountId(leg->AccountId), request, token);
-        if (result.Status == Abs::CloseOrderStatus::Unknown &&
-            IsOrderGone(leg->AccountId, *leg->PlatformOrderId, token).value_or(false)) {
-            // The close went through and only its answer was lost: booked as closed, its
-            // figures come with the broker's report of the close.
+        if (MayHaveLeft(result.Status) && IsOrderGone(leg->AccountId, *leg->PlatformOrderId, token).value_or(false)) {
+            // The close went through and only its answer was lost (or came too late): booked as
+            // closed, its figures come with the broker's report of the close.
             Logger()->LogWarning(Norv::Base::EventId{10, "CloseOutcomeRead"},
                                  "Close of leg {Role} of instance '{InstanceId}' answered no outcome; the order is "
                                  "no longer open at its broker, so it is booked closed.",
@@ -199,10 +220,12 @@ void HedgingStrategy::IssueCloseWithRetry(const std::string& setId, OrderRole ro
             profit = Add(profit, result.Profit);
             commission = Add(commission, result.Commission);
             swap = Add(swap, result.Swap);
+            partsBooked = true;
             if (closedVolume >= openVolume) {
                 partial = false;  // the parts add up to the whole position
             } else {
                 // The closed part is kept on the leg, which stays Closing for the rest.
+                leg->ClosedVolume = closedVolume;
                 leg->ClosePrice = lastPrice;
                 leg->Profit = profit ? profit : leg->Profit;
                 leg->Commission = commission ? commission : leg->Commission;
@@ -214,7 +237,7 @@ void HedgingStrategy::IssueCloseWithRetry(const std::string& setId, OrderRole ro
         if (!partial && (result.Status == Abs::CloseOrderStatus::Closed ||
                          result.Status == Abs::CloseOrderStatus::OrderNotFound ||
                          result.Status == Abs::CloseOrderStatus::PartiallyClosed)) {
-            const bool hadParts = closedVolume > Decimal(0);
+            const bool hadParts = partsBooked;
             const bool whole = result.Status == Abs::CloseOrderStatus::Closed;
             Abs::OrderEvent closed;
             closed.OrderId = *leg->PlatformOrderId;
@@ -342,21 +365,23 @@ void HedgingStrategy::EscalateExecutionSetToManualIntervention(const std::string
 
 // ---- Closed legs and completion ----
 
-void HedgingStrategy::HandleClosed(OrderRole role, const Abs::OrderEvent& evt, std::stop_token token) {
-    auto state = Current();
-    if (!state.ActiveSet) {
-        return;
+bool HedgingStrategy::BookCloseFigures(HedgingLeg& leg, const Abs::OrderEvent& evt, bool booked) {
+    const Decimal whole = leg.FilledVolume.value_or(leg.RequestedVolume);
+    // A report of the close of the rest after parts were booked: its figures add to theirs, or
+    // the leg would show the last part's as the whole position's.
+    const bool rest = leg.ClosedVolume && *leg.ClosedVolume > Decimal(0) && *leg.ClosedVolume < whole && evt.Volume &&
+                      *leg.ClosedVolume + *evt.Volume == whole;
+    if (rest) {
+        leg.ClosePrice = evt.Price ? evt.Price : leg.ClosePrice;
+        leg.Profit = Add(leg.Profit, evt.Profit);
+        leg.Commission = Add(leg.Commission, evt.Commission);
+        leg.Swap = Add(leg.Swap, evt.Swap);
+        leg.ClosedVolume = whole;
+        return true;
     }
-    const auto& current = role == OrderRole::A ? state.ActiveSet->A : state.ActiveSet->B;
-    if (!current) {
-        return;
-    }
-    HedgingLeg leg = *current;
-    if (leg.Status == OrderStatus::Closed) {
-        // Booked already (by the close's own answer, or an earlier report of the same close): a
-        // second report would overwrite the summed figures of a close made in parts with the last
-        // part's, and run the survivor rule again. It only fills the figures the first left
-        // unread: a position report may book the close before the close's answer brings its price.
+    if (booked) {
+        // Booked before: a second report would overwrite summed figures with one part's. It only
+        // fills what the first left unread (a report may come before the answer brings the price).
         bool filled = false;
         const auto fill = [&filled](std::optional<Decimal>& figure, const std::optional<Decimal>& reported) {
             if (!figure && reported) {
@@ -368,7 +393,33 @@ void HedgingStrategy::HandleClosed(OrderRole role, const Abs::OrderEvent& evt, s
         fill(leg.Profit, evt.Profit);
         fill(leg.Commission, evt.Commission);
         fill(leg.Swap, evt.Swap);
-        if (filled) {
+        return filled;
+    }
+    leg.ClosePrice = evt.Price ? evt.Price : leg.ClosePrice;
+    leg.Profit = evt.Profit ? evt.Profit : leg.Profit;
+    leg.Commission = evt.Commission ? evt.Commission : leg.Commission;
+    leg.Swap = evt.Swap ? evt.Swap : leg.Swap;
+    // The close's own answer says how much its figures cover (less than the whole when the rest
+    // was found gone without its figures); a broker's report covers the whole position.
+    leg.ClosedVolume = evt.Reason == Abs::OrderCloseReason::Strategy ? evt.FilledVolume : std::optional(whole);
+    return true;
+}
+
+void HedgingStrategy::HandleClosed(OrderRole role, const Abs::OrderEvent& evt, std::stop_token token) {
+    auto state = Current();
+    if (!state.ActiveSet) {
+        return;
+    }
+    const auto& current = role == OrderRole::A ? state.ActiveSet->A : state.ActiveSet->B;
+    if (!current) {
+        return;
+    }
+    HedgingLeg leg = *current;
+    if (leg.Status == OrderStatus::Closed) {
+        // Booked already (by the close's own answer, or an earlier report of the same close): it
+        // only takes the figures the first left unread, or the rest's after parts; it does not
+        // run the survivor rule again.
+        if (BookCloseFigures(leg, evt, true)) {
             UpdateLeg(state.ActiveSet->Id, leg);
             PersistOrder(state.ActiveSet->Id, leg, token);
         }
@@ -377,10 +428,7 @@ void HedgingStrategy::HandleClosed(OrderRole role, const Abs::OrderEvent& evt, s
     if (OrderFsm::CanApply(leg.Status, OrderTrigger::Closed)) {
         leg.Status = OrderFsm::Apply(leg.Status, OrderTrigger::Closed);
     }
-    leg.ClosePrice = evt.Price ? evt.Price : leg.ClosePrice;
-    leg.Profit = evt.Profit ? evt.Profit : leg.Profit;
-    leg.Commission = evt.Commission ? evt.Commission : leg.Commission;
-    leg.Swap = evt.Swap ? evt.Swap : leg.Swap;
+    BookCloseFigures(leg, evt, false);
     leg.ClosedAt = evt.OccurredAt;
     const std::string setId = state.ActiveSet->Id;
     UpdateLeg(setId, leg);

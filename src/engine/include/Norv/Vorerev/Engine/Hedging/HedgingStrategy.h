@@ -122,6 +122,9 @@ public:
                           Norv::Base::Instant quoteTime, std::stop_token token, bool runPreflight, bool manualOpen);
     void HandleFilled(OrderRole role, const Platforms::Abstractions::OrderEvent& evt, std::stop_token token);
     void HandleClosed(OrderRole role, const Platforms::Abstractions::OrderEvent& evt, std::stop_token token);
+    // Books a close's figures on its leg, from the close's own answer or its broker's report:
+    // parts add up, a leg booked closed already only takes what it lacks. True when anything changed.
+    static bool BookCloseFigures(HedgingLeg& leg, const Platforms::Abstractions::OrderEvent& evt, bool booked);
     void EvaluateClose(Norv::Base::Instant at, std::stop_token token);
     // Returns when the leg is closed, escalated, or there is nothing to close.
     void IssueCloseWithRetry(const std::string& setId, OrderRole role, std::stop_token token, bool emergency);
@@ -319,7 +322,13 @@ private:
         unsigned StoredKinds = 0;
         // Booked closed or never opened, whether or not the broker's own notice came.
         bool Ended = false;
+        // The leg as last stored, so a report of its close that comes after its set has ended
+        // (or while the leg is no active set's) still books its figures on its row.
+        std::optional<HedgingLeg> Leg;
     };
+    // A broker's report of a close of an order no active leg claims, matched by account and
+    // ticket: the remembered leg takes the figures it lacks, and a leg still open is closed.
+    void BookReportedClose(KnownOrder& known, const Platforms::Abstractions::OrderEvent& evt, std::stop_token token);
     std::vector<KnownOrder> m_knownOrders;
     // Sends the settle called never opened, as their legs then stood, for the time a broker may
     // still carry one out: an order of theirs that turns up later is taken and closed at once.
