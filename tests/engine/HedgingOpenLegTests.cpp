@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -120,37 +117,6 @@ TEST_F(HedgingOpenLegTests, AStopWithALateOrderStillOpenParksInsteadOfEnding) {
     ASSERT_EQ(m_events->OfKind("strategy.stop_parked").size(), 1u);
     EXPECT_EQ(m_events->OfKind("strategy.stop_parked")[0].PayloadJson, R"({"reason":"UserStop","openLegs":1})");
     EXPECT_NE(strategy.Status(), StrategyInstanceStatus::Finished);
-}
-
-// A's send hangs at its broker while B's answers at once: B's ticket is on its order row while A's
-// send is still out (a crash then leaves B's position findable, and every screen shows it); A's
-// follows when its answer comes.
-TEST_F(HedgingOpenLegTests, ADelayedSendLeavesTheOtherLegsTicketOnItsRowAtOnce) {
-    Started();
-    const auto door = m_a->Block(Norv::Testing::FakePlatformOperation::PlaceOrder);
-    auto opening = std::async(std::launch::async, [this] { OpeningQuotes(); });
-    door->WaitUntilEntered(1);
-    const auto ticketed = [this](const char* orderId) {
-        const auto row = m_orders->GetById(orderId);
-        return row && row->PlatformOrderId.has_value();
-    };
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!ticketed("SI-1-set-1-B") && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
-    const auto b = m_orders->GetById("SI-1-set-1-B");
-    ASSERT_TRUE(b);
-    EXPECT_TRUE(b->PlatformOrderId.has_value());
-    EXPECT_EQ(b->Status, "Submitted");
-    EXPECT_EQ(m_orders->GetById("SI-1-set-1-A")->Status, "Pending");
-    EXPECT_EQ(door->HeldCount(), 1u);  // A's send is still out
-
-    door->Release();
-    opening.get();
-    EXPECT_TRUE(ticketed("SI-1-set-1-A"));
-    EXPECT_EQ(m_orders->GetById("SI-1-set-1-B")->PlatformOrderId, b->PlatformOrderId);
-    // The send rows keep their order, A's first.
-    const auto submits = m_events->OfKind("order.submit.submitted");
-    ASSERT_EQ(submits.size(), 2u);
-    EXPECT_EQ(submits[0].OrderId, "SI-1-set-1-A");
 }
 
 } // namespace

@@ -12,10 +12,6 @@
 #include "Norv/Vorerev/Engine/Deciders/EntryGuardState.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 
-#include <condition_variable>
-#include <future>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -152,12 +148,9 @@ bool HedgingStrategy::OpenHeldExecutionSet(HedgingDirection direction, const Dec
     // The one commit before anything is sent: the set, both Pending orders and their rows.
     m_ledger.CommitHeld(token);
 
-    // Both sent at once, each on a thread of its own, while the loop waits for their answers:
-    // the first answer's ticket is stored on its row as soon as it comes, whatever the other
-    // send is doing, so a crash or a slow broker never leaves a placed order without its ticket.
-    // The two results are then handled together, A first. A send that throws is that leg's
-    // outcome and never costs the other leg its own.
-    const auto send = [&](const Core::AccountId& account, const HedgingLeg& leg) {
+    // Both sent at once; the two results are then stored together. A send that throws is that
+    // leg's outcome and never costs the other leg its own: a ticket that came back is stored.
+    const auto [resultA, resultB] = forBothLegs([&](const Core::AccountId& account, const HedgingLeg& leg) {
         try {
             return m_commands->SubmitOrder(
                 account, HedgingComputations::MakeSubmitRequest(leg, TimeProvider()->GetUtcNow()), token);
@@ -168,55 +161,7 @@ bool HedgingStrategy::OpenHeldExecutionSet(HedgingDirection direction, const Dec
             return Abs::BrokerOrderSubmitResult::Unknown(CallFailureText("Send", std::current_exception()),
                                                          m_wallClock->GetUtcNow());
         }
-    };
-    struct Answers {
-        std::mutex Mutex;
-        std::condition_variable Changed;
-        bool A = false;
-        bool B = false;
-    } answers;
-    const auto answered = [&answers](bool& flag) {
-        {
-            std::lock_guard lock(answers.Mutex);
-            flag = true;
-        }
-        answers.Changed.notify_all();
-    };
-    auto pendingA = m_sendThread.Run([&] {
-        auto result = send(accountA, legA);
-        answered(answers.A);
-        return result;
     });
-    auto pendingB = m_sideThread.Run([&] {
-        auto result = send(accountB, legB);
-        answered(answers.B);
-        return result;
-    });
-    // Whatever happens here, neither send outlives this frame: they hold references into it.
-    struct BothAnswered {
-        std::future<Abs::BrokerOrderSubmitResult>& A;
-        std::future<Abs::BrokerOrderSubmitResult>& B;
-        ~BothAnswered() {
-            if (A.valid()) A.wait();
-            if (B.valid()) B.wait();
-        }
-    } bothAnswered{pendingA, pendingB};
-    std::optional<OrderRole> first;
-    {
-        std::unique_lock lock(answers.Mutex);
-        answers.Changed.wait(lock, [&] { return answers.A || answers.B; });
-        if (answers.A != answers.B) first = answers.A ? OrderRole::A : OrderRole::B;
-    }
-    std::optional<Abs::BrokerOrderSubmitResult> earlyA, earlyB;
-    if (first == OrderRole::A) {
-        earlyA = pendingA.get();
-        StoreTicketOnAnswer(set.Id, legA, *earlyA, token);
-    } else if (first == OrderRole::B) {
-        earlyB = pendingB.get();
-        StoreTicketOnAnswer(set.Id, legB, *earlyB, token);
-    }
-    const auto resultA = earlyA ? *earlyA : pendingA.get();
-    const auto resultB = earlyB ? *earlyB : pendingB.get();
     ProcessSubmitResult(set.Id, legA, resultA, token);
     ProcessSubmitResult(set.Id, legB, resultB, token);
     // A send answered with its fill is filled, whether or not the broker's own notice of it ever
@@ -272,20 +217,6 @@ void HedgingStrategy::SettleUnknownOpenLegs(const std::string& setId, std::stop_
             return;
         }
     }
-}
-
-void HedgingStrategy::StoreTicketOnAnswer(const std::string& setId, const HedgingLeg& leg,
-                                          const Abs::BrokerOrderSubmitResult& result, std::stop_token token) {
-    if (result.Status != Abs::BrokerOrderSubmitStatus::Submitted || !result.OrderId ||
-        IsKnownOpenOrder(leg.AccountId, result.OrderId->ToString())) {
-        return;  // nothing placed, or a ticket that is not this send's: the full handling decides
-    }
-    HedgingLeg submitted = leg;
-    submitted.PlatformOrderId = result.OrderId;
-    submitted.Status = OrderFsm::Apply(leg.Status, OrderTrigger::Submit);
-    UpdateLeg(setId, submitted);
-    PersistOrder(setId, submitted, token);
-    m_ledger.CommitHeld(token);
 }
 
 void HedgingStrategy::ProcessSubmitResult(const std::string& setId, const HedgingLeg& leg,

@@ -203,9 +203,6 @@ private:
     // Opening.
     HedgingLeg BuildLeg(OrderRole role, HedgingDirection direction, Norv::Base::Instant createdAt,
                         const HedgingRuntimeState& state) const;
-    // The ticket of a send that answered while the other leg's is still out goes on its row now.
-    void StoreTicketOnAnswer(const std::string& setId, const HedgingLeg& leg,
-                             const Platforms::Abstractions::BrokerOrderSubmitResult& result, std::stop_token token);
     void ProcessSubmitResult(const std::string& setId, const HedgingLeg& leg,
                              const Platforms::Abstractions::BrokerOrderSubmitResult& result, std::stop_token token);
     void EmitPreflightRejection(const std::string& setId, HedgingDirection direction, const HedgingLeg& legA,
@@ -293,9 +290,6 @@ private:
     std::shared_ptr<ICommandExecutor> m_commands;
     // Asks B's broker while the loop asks A's.
     SideThread m_sideThread;
-    // Sends A's order while B's goes on the side thread, so the loop stores whichever answer
-    // comes first at once.
-    SideThread m_sendThread;
     std::shared_ptr<State::Repositories::IOrdersRepository> m_orders;
     std::shared_ptr<Norv::Base::ITimeProvider> m_wallClock;
     StrategyLedgerWriter m_ledger;
