@@ -124,23 +124,6 @@ TEST(HedgingComputationTests, SetTests) {
     set.B.reset();
     EXPECT_FALSE(H::BothLegsFilled(set));
 
-    const std::vector<std::pair<OrderStatus, bool>> open{
-        {OrderStatus::Pending, true},           {OrderStatus::Submitted, true},        {OrderStatus::Opened, true},
-        {OrderStatus::PartiallyFilled, true},   {OrderStatus::Closing, true},          {OrderStatus::Closed, false},
-        {OrderStatus::ModifyTpSlPending, true}, {OrderStatus::ModifyTpSlFailed, true}, {OrderStatus::OpenFailed, false},
-        {OrderStatus::CloseFailed, false},      {OrderStatus::Unknown, true},
-    };
-    for (const auto& [status, collected] : open) {
-        SCOPED_TRACE(ToString(status));
-        auto s = Set();
-        s.A->Status = status;
-        s.B->Status = OrderStatus::Closed;
-        EXPECT_EQ(H::CollectOpenLegs(s).size(), collected ? 1u : 0u);
-        EXPECT_EQ(H::IsLegStillOpen(status), status == OrderStatus::Opened || status == OrderStatus::Closing);
-        EXPECT_EQ(H::IsOrderOpenForFloatingPnl(ToString(status)), H::IsLegStillOpen(status));
-    }
-    EXPECT_TRUE(H::CollectOpenLegs(std::nullopt).empty());
-    EXPECT_FALSE(H::IsOrderOpenForFloatingPnl("opened"));  // case-sensitive
 }
 
 TEST(HedgingComputationTests, EntryBasisNeedsBothFills) {

@@ -192,8 +192,10 @@ TEST_F(HedgingFailureConnectionTests, AParkedInstanceResumesIntoTheStatusItsSetC
         // each time the handling waits, until it returns.
         RunThroughWaits([&] { EXPECT_NO_THROW(c.Parked()); });
         EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
-        // Hedging legs stay listed; submitted ones are not, so no fill is found on return.
+        // Hedging legs stay listed; submitted ones are not, so no fill is found on return. A leg
+        // whose close was given up on the lost account is still open at its broker, and is listed.
         if (State().ActiveSet && Set().Status == ExecutionSetStatus::Hedging) BrokerLists({OrderRole::A, OrderRole::B});
+        if (State().ActiveSet && Set().Status == ExecutionSetStatus::ManualIntervention) BrokerLists({OrderRole::A});
         RestoreLink(c.LostAccount);
         EXPECT_EQ(strategy.Status(), c.Resumed);
         EXPECT_EQ(m_instances->GetById(id)->Status, Core::EnumToString(c.Resumed));

@@ -248,6 +248,7 @@ TEST_F(HedgingCloseTests, FailedClosesAreRetriedUpToTheMaximumThenEscalated) {
         std::vector<std::string> levels;  // of the "order.close_failed" rows
         bool escalated;
         std::optional<std::string> failureCode = std::nullopt, failureMessage = std::nullopt;  // on the row
+        bool goneAtBroker = false;  // A's broker no longer lists it (else it still does)
     };
     const auto now = T0();
     const std::vector<Case> cases{
@@ -268,6 +269,9 @@ TEST_F(HedgingCloseTests, FailedClosesAreRetriedUpToTheMaximumThenEscalated) {
          "Rejected",
          "Market is closed"},
         {"not found at once", {CloseOrderResult::OrderNotFound(now)}, {}, false},
+        // A time-out leaves the outcome open: the account is read, and the close had gone through.
+        {"a time-out whose close went through", {CloseOrderResult::Timeout(now)}, {}, false, std::nullopt, std::nullopt,
+         true},
     };
     int instance = 0;
     for (const auto& c : cases) {
@@ -277,6 +281,18 @@ TEST_F(HedgingCloseTests, FailedClosesAreRetriedUpToTheMaximumThenEscalated) {
         auto& strategy = Started(id);
         OpenAndFill();
         for (const auto& result : c.results) m_a->EnqueueCloseResult(result);
+        std::vector<Abs::PlatformOrderSnapshot> listed;
+        if (!c.goneAtBroker) {
+            Abs::PlatformOrderSnapshot order;
+            order.OrderId = *Set().A->PlatformOrderId;
+            order.Symbol = Core::Symbol(Set().A->Symbol);
+            order.Side = Set().A->Side;
+            order.Volume = *Set().A->FilledVolume;
+            order.OpenPrice = *Set().A->FilledPrice;
+            order.OpenedAt = m_clock->GetUtcNow();
+            listed.push_back(order);
+        }
+        m_a->SetOpenOrders(listed);
         m_events->Clear();
         const auto before = m_a->CloseRequests().size();
         m_clock->Advance(TimeSpan::FromSeconds(1));

@@ -74,6 +74,7 @@ TEST(StrategyInstanceFsmTest, EveryDeclaredAndUndeclaredPair) {
         {{S::Opening, T::BothOpenFailed}, S::WaitingEntry},
         {{S::Opening, T::AccountDisconnected}, S::Paused},
         {{S::Opening, T::UserStop}, S::Stopping},
+        {{S::Opening, T::ExecutionSetClosing}, S::Closing},
         {{S::Hedging, T::ExecutionSetClosing}, S::Closing},
         {{S::Hedging, T::AccountDisconnected}, S::Paused},
         {{S::Hedging, T::FailureProtectionPause}, S::Paused},
@@ -103,7 +104,7 @@ TEST(StrategyInstanceFsmTest, EveryDeclaredAndUndeclaredPair) {
                 S::Cooldown, S::Paused, S::Stopping}) {
         declared[{s, T::StartupReconcilerInterrupt}] = S::Interrupted;
     }
-    ASSERT_EQ(declared.size(), 54u);
+    ASSERT_EQ(declared.size(), 55u);
     WalkEveryPair<StrategyInstanceFsm>(declared, 14, 25);
 }
 
@@ -144,8 +145,16 @@ TEST(ExecutionSetFsmTest, EveryDeclaredAndUndeclaredPair) {
         {{S::Opening, T::UserStopActive}, S::Cancelled},
         {{S::Hedging, T::UserStopActive}, S::Cancelled},
         {{S::Closing, T::UserStopActive}, S::Cancelled},
+        // Left to the user from any running status, and ended once every leg is closed.
+        {{S::Pending, T::LeftToUser}, S::ManualIntervention},
+        {{S::Opening, T::LeftToUser}, S::ManualIntervention},
+        {{S::OpenCompensating, T::LeftToUser}, S::ManualIntervention},
+        {{S::Hedging, T::LeftToUser}, S::ManualIntervention},
+        {{S::Closing, T::LeftToUser}, S::ManualIntervention},
+        {{S::ManualIntervention, T::AllLegsClosed}, S::Closed},
+        {{S::ManualIntervention, T::OpenCompensationSucceeded}, S::Cancelled},
     };
-    WalkEveryPair<ExecutionSetFsm>(declared, 9, 12);
+    WalkEveryPair<ExecutionSetFsm>(declared, 9, 13);
 
     const std::set<S> terminal{S::Closed, S::Failed, S::Cancelled, S::ManualIntervention};
     for (int s = 0; s < 9; ++s) {
@@ -191,12 +200,16 @@ TEST(OrderFsmTest, EveryDeclaredAndUndeclaredPair) {
         {{S::Unknown, T::OpenFailed}, S::OpenFailed},
         // A send called never opened whose order its broker carried out later.
         {{S::OpenFailed, T::Filled}, S::Opened},
+        // A close given up or whose outcome was lost, closed by its broker or taken up again.
+        {{S::CloseFailed, T::Closed}, S::Closed},
+        {{S::CloseFailed, T::BeginClose}, S::Closing},
+        {{S::Unknown, T::Closed}, S::Closed},
     };
     for (S s : {S::Pending, S::Submitted, S::PartiallyFilled, S::Opened, S::ModifyTpSlPending, S::ModifyTpSlFailed,
                 S::Closing}) {
         declared[{s, T::PlatformReportsUnknown}] = S::Unknown;
     }
-    ASSERT_EQ(declared.size(), 30u);
+    ASSERT_EQ(declared.size(), 33u);
     WalkEveryPair<OrderFsm>(declared, 11, 13);
 
     // Unknown is not final: it is settled once the broker has been read.

@@ -73,6 +73,7 @@ std::string HedgingLeg::ToString() const {
         .Add("FailureCode", FailureCode)
         .Add("FailureMessage", FailureMessage)
         .Add("LiveProfit", LiveProfit)
+        .Add("ClosedVolume", ClosedVolume)
         .Finish();
 }
 

@@ -9,6 +9,7 @@
 #include "Norv/Base/SystemTimeProvider.h"
 #include "Norv/Base/Text.h"
 #include "Norv/Vorerev/Core/EnumNames.h"
+#include "Norv/Vorerev/Engine/Hedging/OpenLegRule.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 #include "Norv/Vorerev/Platforms/Abstractions/IPlatformApi.h"
 #include "Norv/Vorerev/Platforms/Abstractions/OrderSide.h"
@@ -109,6 +110,38 @@ void HedgingStrategy::UpdateLeg(const std::string& setId, const HedgingLeg& leg)
     Replace(std::move(state));
 }
 
+bool HedgingStrategy::MoveSet(HedgingExecutionSet& set, ExecutionSetTrigger trigger) {
+    if (ExecutionSetFsm::CanApply(set.Status, trigger)) {
+        set.Status = ExecutionSetFsm::Apply(set.Status, trigger);
+        return true;
+    }
+    Logger()->LogError(Norv::Base::EventId{15, "UndeclaredSetMove"},
+                       "Set '{SetId}' of instance '{InstanceId}' cannot move from {Status} on {Trigger}; it keeps its "
+                       "status and the instance is parked for the user.",
+                       set.Id, InstanceId(), ToString(set.Status), ToString(trigger));
+    m_undeclaredMove = true;
+    return false;
+}
+
+void HedgingStrategy::ParkAfterUndeclaredMove(std::stop_token token) {
+    if (!m_undeclaredMove || m_undeclaredMoveParked) {
+        return;
+    }
+    m_undeclaredMoveParked = true;
+    // Nothing lifts this pause by itself: the user decides (a force close, a stop).
+    m_savedResumeTrigger.reset();
+    const auto status = m_state.Load()->Status;
+    for (const auto trigger : {InstanceTrigger::FailureProtectionPause, InstanceTrigger::AccountDisconnected}) {
+        if (status == StrategyInstanceStatus::Paused || !StrategyInstanceFsm::CanApply(status, trigger)) {
+            continue;
+        }
+        m_closeGate.Reset();
+        TransitionInstance(trigger);
+        PersistInstanceStatus(token);
+        break;
+    }
+}
+
 void HedgingStrategy::AppendEvent(const LedgerEntry& entry, std::stop_token token, std::optional<std::string> orderId) {
     const auto state = m_state.Load();
     const std::optional<std::string> setId = state->ActiveSet ? std::optional<std::string>(state->ActiveSet->Id)
@@ -137,7 +170,8 @@ void HedgingStrategy::PersistOrder(const std::string& setId, const HedgingLeg& l
     }
     if (leg.PlatformOrderId) {
         auto& known = RememberLegOrder(leg.AccountId, leg.PlatformOrderId->ToString(), setId, leg.Role);
-        known.Ended = leg.Status == OrderStatus::Closed || leg.Status == OrderStatus::OpenFailed;
+        known.Ended = !OpenLegRule::IsOpen(leg);
+        known.Leg = leg;
     }
     m_ledger.PersistOrder(setId, leg, std::move(token));
 }
@@ -179,11 +213,16 @@ std::optional<OrderFillSnapshot> HedgingStrategy::BuildLegSnapshot(const std::op
     snapshot.Side = leg->Side;
     snapshot.VolumeLots = *leg->FilledVolume;
     snapshot.OpenPrice = *leg->FilledPrice;
+    snapshot.OpenedAt = HedgingComputations::LegOpenedAt(*leg);
+    snapshot.CurrentProfit = OpenLegRule::Profit(*leg);
+    if (!OpenLegRule::IsOpen(*leg)) {
+        // A closed leg counts with what its close realised; the market no longer moves it.
+        snapshot.CurrentPrice = leg->ClosePrice.value_or(*leg->FilledPrice);
+        return snapshot;
+    }
     // The price the leg would close at: a seller buys back at the ask, a buyer sells at the bid.
     const auto closing = QuoteAtSide(quote, leg->Side == Abs::OrderSide::Buy);
     snapshot.CurrentPrice = closing.value_or(*leg->FilledPrice);
-    snapshot.OpenedAt = HedgingComputations::LegOpenedAt(*leg);
-    snapshot.CurrentProfit = leg->LiveProfit;
     // The live profit is worked out at this quote's price, so it is as old as the quote.
     if (snapshot.CurrentProfit && quote) {
         snapshot.ProfitReadAt = quote->Time;
@@ -249,7 +288,7 @@ std::shared_ptr<const HedgingStrategy::LiveLegProfits> HedgingStrategy::GetCurre
     }
     auto profits = std::make_shared<LiveLegProfits>();
     for (const auto* leg : {&state->ActiveSet->A, &state->ActiveSet->B}) {
-        if (*leg && (*leg)->LiveProfit && (*leg)->PlatformOrderId) {
+        if (*leg && OpenLegRule::IsOpen(**leg) && (*leg)->LiveProfit && (*leg)->PlatformOrderId) {
             // The ticket alone is no key: the other broker may have handed out the same one.
             (*profits)[Core::AccountTicket((*leg)->AccountId, (*leg)->PlatformOrderId->ToString())] = *(*leg)->LiveProfit;
         }
@@ -279,7 +318,7 @@ Decimal HedgingStrategy::QueryFloatingPnl(std::stop_token token) {
     const auto orders = m_orders->ListByInstance(InstanceId(), std::move(token));
     Decimal total(0);
     for (const auto& order : orders) {
-        if (!HedgingComputations::IsOrderOpenForFloatingPnl(order.Status) || !order.FilledVolume ||
+        if (!OpenLegRule::IsOpen(order) || !order.FilledVolume ||
             !order.FilledPrice) {
             continue;
         }

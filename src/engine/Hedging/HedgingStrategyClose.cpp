@@ -8,6 +8,7 @@
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/Core/AccountTicket.h"
 #include "Norv/Vorerev/Engine/Deciders/CloseDecider.h"
+#include "Norv/Vorerev/Engine/Hedging/OpenLegRule.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 #include "Norv/Vorerev/Platforms/Abstractions/IPlatformApi.h"
 #include "Norv/Vorerev/Platforms/Abstractions/PlatformConnectionState.h"
@@ -26,6 +27,26 @@ using Norv::Base::Decimal;
 using Norv::Base::Instant;
 
 namespace {
+
+// Whether a close answered without a known outcome may still have been carried out: only a read
+// of the account's open orders tells. A time-out is such an answer, as a lost reply is.
+bool MayHaveLeft(Abs::CloseOrderStatus status) noexcept {
+    switch (status) {
+    case Abs::CloseOrderStatus::Timeout:
+    case Abs::CloseOrderStatus::Unknown: return true;
+    case Abs::CloseOrderStatus::Closed:
+    case Abs::CloseOrderStatus::PartiallyClosed:
+    case Abs::CloseOrderStatus::Rejected:
+    case Abs::CloseOrderStatus::OrderNotFound:
+    case Abs::CloseOrderStatus::Disconnected: return false;
+    }
+    return true;
+}
+
+// A set the user's stop cancelled while its legs were still being closed: it has ended already.
+bool EndedByStop(const HedgingExecutionSet& set) noexcept {
+    return ExecutionSetFsm::IsTerminal(set.Status) && set.Status != ExecutionSetStatus::ManualIntervention;
+}
 
 std::optional<Decimal> Add(const std::optional<Decimal>& a, const std::optional<Decimal>& b) {
     if (a && b) {
@@ -55,6 +76,15 @@ void HedgingStrategy::RefreshLiveProfitsFromQuote(Instant now) {
         if (!leg || !leg->FilledPrice || !leg->FilledVolume || !quote) {
             continue;  // keeps its previous value
         }
+        if (!OpenLegRule::IsOpen(*leg)) {
+            // Closed, it is worth what its close realised: no mark is worked out for it, and the
+            // last one it had goes, so nothing reads a market figure for a flat leg.
+            if (leg->LiveProfit) {
+                leg->LiveProfit.reset();
+                UpdateLeg(setId, *leg);
+            }
+            continue;
+        }
         const Decimal mark = leg->Side == Abs::OrderSide::Sell ? quote->Ask : quote->Bid;
         std::optional<Decimal> profit;
         const auto platform = registry ? registry->GetByAccount(Core::AccountId(leg->AccountId)) : nullptr;
@@ -76,8 +106,8 @@ void HedgingStrategy::RefreshLiveProfitsFromQuote(Instant now) {
     const auto refreshed = m_state.Load();
     const auto& set = *refreshed->ActiveSet;
     const auto conditions = closeRule->Automatic->Conditions.value_or(CloseConditionsConfig{});
-    m_closeGate.Write(now, InstanceId(), set.Id, set.A ? set.A->LiveProfit : std::nullopt,
-                      set.B ? set.B->LiveProfit : std::nullopt, conditions);
+    m_closeGate.Write(now, InstanceId(), set.Id, set.A ? OpenLegRule::Profit(*set.A) : std::nullopt,
+                      set.B ? OpenLegRule::Profit(*set.B) : std::nullopt, conditions);
 }
 
 void HedgingStrategy::EvaluateClose(Instant at, std::stop_token token) {
@@ -91,6 +121,9 @@ void HedgingStrategy::EvaluateHeldClose(Instant at, std::stop_token token) {
         return;
     }
     auto set = *state.ActiveSet;
+    if (set.Status != ExecutionSetStatus::Hedging) {
+        return;  // the close rule closes a hedged set; one already closing or left to the user is not its
+    }
     const auto snapshot = BuildSnapshot(set, state.LastQuoteA, state.LastQuoteB);
     const auto decision = Deciders::CloseDecider::Evaluate(Settings(), snapshot, at);
     if (decision.Is<Deciders::CloseDecision::Skip>()) {
@@ -100,7 +133,17 @@ void HedgingStrategy::EvaluateHeldClose(Instant at, std::stop_token token) {
     if (const auto* selected = decision.TryGet<Deciders::CloseDecision::CloseSelected>()) {
         roles = selected->Roles ? *selected->Roles : std::vector<OrderRole>{};
     }
-    set.Status = ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::BeginClosing);
+    // A leg already closed counts with its figures but is not closed again.
+    std::erase_if(roles, [&](OrderRole role) {
+        const auto& leg = role == OrderRole::A ? set.A : set.B;
+        return !leg || !OpenLegRule::IsOpen(*leg);
+    });
+    if (roles.empty()) {
+        return;
+    }
+    if (!MoveSet(set, ExecutionSetTrigger::BeginClosing)) {
+        return;
+    }
     set.TargetCloseRoles = roles;
     state.ActiveSet = set;
     Replace(std::move(state));
@@ -118,8 +161,8 @@ void HedgingStrategy::EvaluateHeldClose(Instant at, std::stop_token token) {
 void HedgingStrategy::IssueCloseWithRetry(const std::string& setId, OrderRole role, std::stop_token token,
                                           bool emergency) {
     auto leg = LookupLeg(setId, role);
-    if (!leg || !leg->PlatformOrderId) {
-        return;  // nothing the broker confirmed can be closed
+    if (!leg || !OpenLegRule::IsClosable(*leg)) {
+        return;  // nothing the broker confirmed open can be closed
     }
     if (OrderFsm::CanApply(leg->Status, OrderTrigger::BeginClose)) {
         leg->Status = OrderFsm::Apply(leg->Status, OrderTrigger::BeginClose);
@@ -129,10 +172,17 @@ void HedgingStrategy::IssueCloseWithRetry(const std::string& setId, OrderRole ro
     const auto& protection = Settings().CloseRule ? Settings().CloseRule->CloseFailureProtection : std::nullopt;
     const std::int32_t max = protection ? protection->MaxCount : 1;
 
-    // What partial closes took off so far; the next request asks only for the rest.
+    // What partial closes took off so far, this call's and the earlier ones' (a close given up
+    // after a part went through, then taken up again by the user): the next request asks only
+    // for the rest, and the parts' figures add up to the leg's. An open leg carries realised
+    // figures only from such parts, so they count after a restart too.
     const Decimal openVolume = leg->FilledVolume.value_or(leg->RequestedVolume);
-    Decimal closedVolume(0);
-    std::optional<Decimal> lastPrice, profit, commission, swap;
+    Decimal closedVolume = leg->ClosedVolume.value_or(Decimal(0));
+    std::optional<Decimal> lastPrice = leg->ClosePrice;
+    std::optional<Decimal> profit = leg->Profit;
+    std::optional<Decimal> commission = leg->Commission;
+    std::optional<Decimal> swap = leg->Swap;
+    bool partsBooked = closedVolume > Decimal(0) || profit || commission || swap;
 
     while (true) {
         leg = LookupLeg(setId, role);
@@ -153,10 +203,9 @@ void HedgingStrategy::IssueCloseWithRetry(const std::string& setId, OrderRole ro
         request.Market = emergency;
         m_ledger.CommitHeld(token);  // what led to the close is stored before it is asked for
         auto result = m_commands->CloseOrder(Core::AccountId(leg->AccountId), request, token);
-        if (result.Status == Abs::CloseOrderStatus::Unknown &&
-            IsOrderGone(leg->AccountId, *leg->PlatformOrderId, token).value_or(false)) {
-            // The close went through and only its answer was lost: booked as closed, its
-            // figures come with the broker's report of the close.
+        if (MayHaveLeft(result.Status) && IsOrderGone(leg->AccountId, *leg->PlatformOrderId, token).value_or(false)) {
+            // The close went through and only its answer was lost (or came too late): booked as
+            // closed, its figures come with the broker's report of the close.
             Logger()->LogWarning(Norv::Base::EventId{10, "CloseOutcomeRead"},
                                  "Close of leg {Role} of instance '{InstanceId}' answered no outcome; the order is "
                                  "no longer open at its broker, so it is booked closed.",
@@ -171,10 +220,12 @@ void HedgingStrategy::IssueCloseWithRetry(const std::string& setId, OrderRole ro
             profit = Add(profit, result.Profit);
             commission = Add(commission, result.Commission);
             swap = Add(swap, result.Swap);
+            partsBooked = true;
             if (closedVolume >= openVolume) {
                 partial = false;  // the parts add up to the whole position
             } else {
                 // The closed part is kept on the leg, which stays Closing for the rest.
+                leg->ClosedVolume = closedVolume;
                 leg->ClosePrice = lastPrice;
                 leg->Profit = profit ? profit : leg->Profit;
                 leg->Commission = commission ? commission : leg->Commission;
@@ -186,7 +237,7 @@ void HedgingStrategy::IssueCloseWithRetry(const std::string& setId, OrderRole ro
         if (!partial && (result.Status == Abs::CloseOrderStatus::Closed ||
                          result.Status == Abs::CloseOrderStatus::OrderNotFound ||
                          result.Status == Abs::CloseOrderStatus::PartiallyClosed)) {
-            const bool hadParts = closedVolume > Decimal(0);
+            const bool hadParts = partsBooked;
             const bool whole = result.Status == Abs::CloseOrderStatus::Closed;
             Abs::OrderEvent closed;
             closed.OrderId = *leg->PlatformOrderId;
@@ -272,15 +323,18 @@ void HedgingStrategy::EscalateExecutionSetToManualIntervention(const std::string
         PersistOrder(setId, leg, token);
     }
     auto state = Current();
-    const auto trigger = state.ActiveSet->Status == ExecutionSetStatus::OpenCompensating
-                             ? ExecutionSetTrigger::OpenCompensationFailed
-                             : ExecutionSetTrigger::CloseFailedTerminal;
-    if (ExecutionSetFsm::CanApply(state.ActiveSet->Status, trigger)) {
+    if (state.ActiveSet && state.ActiveSet->Id == setId &&
+        state.ActiveSet->Status != ExecutionSetStatus::ManualIntervention) {
+        const auto from = state.ActiveSet->Status;
+        const auto trigger = from == ExecutionSetStatus::OpenCompensating ? ExecutionSetTrigger::OpenCompensationFailed
+                             : from == ExecutionSetStatus::Closing        ? ExecutionSetTrigger::CloseFailedTerminal
+                                                                          : ExecutionSetTrigger::LeftToUser;
         auto set = *state.ActiveSet;
-        set.Status = ExecutionSetFsm::Apply(set.Status, trigger);
-        state.ActiveSet = set;
-        Replace(std::move(state));
-        PersistExecutionSet(set, false, m_wallClock->GetUtcNow(), token);
+        if (MoveSet(set, trigger)) {
+            state.ActiveSet = set;
+            Replace(std::move(state));
+            PersistExecutionSet(set, false, m_wallClock->GetUtcNow(), token);
+        }
     }
     AppendEvent(HedgingLedgerEvents::ExecutionSetManualIntervention(setId, role), token);
     if (m_detachClosing) {
@@ -311,21 +365,23 @@ void HedgingStrategy::EscalateExecutionSetToManualIntervention(const std::string
 
 // ---- Closed legs and completion ----
 
-void HedgingStrategy::HandleClosed(OrderRole role, const Abs::OrderEvent& evt, std::stop_token token) {
-    auto state = Current();
-    if (!state.ActiveSet) {
-        return;
+bool HedgingStrategy::BookCloseFigures(HedgingLeg& leg, const Abs::OrderEvent& evt, bool booked) {
+    const Decimal whole = leg.FilledVolume.value_or(leg.RequestedVolume);
+    // A report of the close of the rest after parts were booked: its figures add to theirs, or
+    // the leg would show the last part's as the whole position's.
+    const bool rest = leg.ClosedVolume && *leg.ClosedVolume > Decimal(0) && *leg.ClosedVolume < whole && evt.Volume &&
+                      *leg.ClosedVolume + *evt.Volume == whole;
+    if (rest) {
+        leg.ClosePrice = evt.Price ? evt.Price : leg.ClosePrice;
+        leg.Profit = Add(leg.Profit, evt.Profit);
+        leg.Commission = Add(leg.Commission, evt.Commission);
+        leg.Swap = Add(leg.Swap, evt.Swap);
+        leg.ClosedVolume = whole;
+        return true;
     }
-    const auto& current = role == OrderRole::A ? state.ActiveSet->A : state.ActiveSet->B;
-    if (!current) {
-        return;
-    }
-    HedgingLeg leg = *current;
-    if (leg.Status == OrderStatus::Closed) {
-        // Booked already (by the close's own answer, or an earlier report of the same close): a
-        // second report would overwrite the summed figures of a close made in parts with the last
-        // part's, and run the survivor rule again. It only fills the figures the first left
-        // unread: a position report may book the close before the close's answer brings its price.
+    if (booked) {
+        // Booked before: a second report would overwrite summed figures with one part's. It only
+        // fills what the first left unread (a report may come before the answer brings the price).
         bool filled = false;
         const auto fill = [&filled](std::optional<Decimal>& figure, const std::optional<Decimal>& reported) {
             if (!figure && reported) {
@@ -337,7 +393,33 @@ void HedgingStrategy::HandleClosed(OrderRole role, const Abs::OrderEvent& evt, s
         fill(leg.Profit, evt.Profit);
         fill(leg.Commission, evt.Commission);
         fill(leg.Swap, evt.Swap);
-        if (filled) {
+        return filled;
+    }
+    leg.ClosePrice = evt.Price ? evt.Price : leg.ClosePrice;
+    leg.Profit = evt.Profit ? evt.Profit : leg.Profit;
+    leg.Commission = evt.Commission ? evt.Commission : leg.Commission;
+    leg.Swap = evt.Swap ? evt.Swap : leg.Swap;
+    // The close's own answer says how much its figures cover (less than the whole when the rest
+    // was found gone without its figures); a broker's report covers the whole position.
+    leg.ClosedVolume = evt.Reason == Abs::OrderCloseReason::Strategy ? evt.FilledVolume : std::optional(whole);
+    return true;
+}
+
+void HedgingStrategy::HandleClosed(OrderRole role, const Abs::OrderEvent& evt, std::stop_token token) {
+    auto state = Current();
+    if (!state.ActiveSet) {
+        return;
+    }
+    const auto& current = role == OrderRole::A ? state.ActiveSet->A : state.ActiveSet->B;
+    if (!current) {
+        return;
+    }
+    HedgingLeg leg = *current;
+    if (leg.Status == OrderStatus::Closed) {
+        // Booked already (by the close's own answer, or an earlier report of the same close): it
+        // only takes the figures the first left unread, or the rest's after parts; it does not
+        // run the survivor rule again.
+        if (BookCloseFigures(leg, evt, true)) {
             UpdateLeg(state.ActiveSet->Id, leg);
             PersistOrder(state.ActiveSet->Id, leg, token);
         }
@@ -346,10 +428,7 @@ void HedgingStrategy::HandleClosed(OrderRole role, const Abs::OrderEvent& evt, s
     if (OrderFsm::CanApply(leg.Status, OrderTrigger::Closed)) {
         leg.Status = OrderFsm::Apply(leg.Status, OrderTrigger::Closed);
     }
-    leg.ClosePrice = evt.Price ? evt.Price : leg.ClosePrice;
-    leg.Profit = evt.Profit ? evt.Profit : leg.Profit;
-    leg.Commission = evt.Commission ? evt.Commission : leg.Commission;
-    leg.Swap = evt.Swap ? evt.Swap : leg.Swap;
+    BookCloseFigures(leg, evt, false);
     leg.ClosedAt = evt.OccurredAt;
     const std::string setId = state.ActiveSet->Id;
     UpdateLeg(setId, leg);
@@ -375,6 +454,16 @@ void HedgingStrategy::HandleClosed(OrderRole role, const Abs::OrderEvent& evt, s
         CompleteWinddown(evt.OccurredAt, false, token);
         return;
     }
+    if (set.Status == ExecutionSetStatus::ManualIntervention) {
+        // A set left to the user ends once its broker (or the user at the terminal) has closed
+        // every leg; a stop kept back for it goes on then.
+        CompleteResolvedSet(setId, evt.OccurredAt, token);
+        const auto after = m_state.Load();
+        if (m_parkedStop && (!after->ActiveSet || after->ActiveSet->Status != ExecutionSetStatus::ManualIntervention)) {
+            OnStopping(*std::exchange(m_parkedStop, std::nullopt), token);
+        }
+        return;
+    }
     if (m_state.Load()->Status == StrategyInstanceStatus::Hedging) {
         HandleSurvivor(role, evt, token);
     }
@@ -389,7 +478,9 @@ void HedgingStrategy::FinishFlatSet(Instant at, std::stop_token token) {
             // Both legs went flat at the broker while hedging: close the set the regular way
             // instead of leaving it Hedging with an instance that cannot advance. A parked
             // instance follows on the resume.
-            set.Status = ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::BeginClosing);
+            if (!MoveSet(set, ExecutionSetTrigger::BeginClosing)) {
+                return;
+            }
             set.TargetCloseRoles = std::vector<OrderRole>{OrderRole::A, OrderRole::B};
             state.ActiveSet = set;
             Replace(state);
@@ -400,10 +491,10 @@ void HedgingStrategy::FinishFlatSet(Instant at, std::stop_token token) {
             PersistExecutionSet(set, false, at, token);
             state = Current();
         }
-        if (ExecutionSetFsm::CanApply(set.Status, ExecutionSetTrigger::AllLegsClosed)) {
-            set.Status = ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::AllLegsClosed);
-        } else if (set.Status == ExecutionSetStatus::ManualIntervention) {
-            set.Status = ExecutionSetStatus::Closed;  // the user's stop closed what was left to them
+        // From Closing, or from ManualIntervention when the user's stop closed what was left to them;
+        // a set the stop has cancelled already stays so.
+        if (!EndedByStop(set) && !MoveSet(set, ExecutionSetTrigger::AllLegsClosed)) {
+            return;
         }
         state.ActiveSet = set;
         state.CompletedExecutionSets += 1;
@@ -423,9 +514,14 @@ void HedgingStrategy::FinishFlatSet(Instant at, std::stop_token token) {
         }
         return;
     }
-    set.Status = ExecutionSetFsm::CanApply(set.Status, ExecutionSetTrigger::UserStopActive)
-                     ? ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::UserStopActive)
-                     : ExecutionSetStatus::Cancelled;
+    // An unwound partial open (left to the user or not) ends as its compensation succeeding; a set
+    // closed for its entry quality or by a stop ends as the stop's cancel.
+    const bool unwound = set.Status == ExecutionSetStatus::OpenCompensating ||
+                         set.Status == ExecutionSetStatus::ManualIntervention;
+    if (!EndedByStop(set) &&
+        !MoveSet(set, unwound ? ExecutionSetTrigger::OpenCompensationSucceeded : ExecutionSetTrigger::UserStopActive)) {
+        return;
+    }
     state.ActiveSet.reset();
     Replace(std::move(state));
     PersistExecutionSet(set, false, at, token);

@@ -6,6 +6,7 @@
 
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/Core/AccountTicket.h"
+#include "Norv/Vorerev/Engine/Hedging/OpenLegRule.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 
 #include <algorithm>
@@ -180,14 +181,12 @@ void HedgingStrategy::ReconcileLegsAfterReconnect(const std::string& accountId, 
         return;
     }
     const std::string setId = state->ActiveSet->Id;
-    // Open legs are checked for a close the broker made meanwhile; submitted ones for a fill
-    // whose event was lost with the connection.
-    // A send whose outcome stayed unknown (its broker could not be read then) is looked for too.
+    // Every leg that may be open is read back: one with a ticket for a close the broker made
+    // meanwhile (a close given up included) or, submitted, for a fill whose event was lost with
+    // the connection; one without for a send whose outcome stayed unknown.
     const auto qualifies = [&](const std::optional<HedgingLeg>& leg) {
         return leg && leg->AccountId == accountId &&
-               (leg->PlatformOrderId ? HedgingComputations::IsLegStillOpen(leg->Status) ||
-                                           leg->Status == OrderStatus::Submitted
-                                     : IsUnconfirmed(*leg));
+               (leg->PlatformOrderId ? OpenLegRule::IsOpen(*leg) : OpenLegRule::IsUnconfirmed(*leg));
     };
     std::vector<OrderRole> targets;
     if (qualifies(state->ActiveSet->A)) targets.push_back(OrderRole::A);
@@ -221,7 +220,7 @@ void HedgingStrategy::ReconcileLegsAfterReconnect(const std::string& accountId, 
         if (!leg->PlatformOrderId) {
             // Taken only when exactly one listed order fits; none or several leave it as it is,
             // with the user where the settle left it.
-            if (IsUnconfirmed(*leg)) {
+            if (OpenLegRule::IsUnconfirmed(*leg)) {
                 if (const auto fitting = OrdersFittingLeg(setId, *leg, open); fitting.size() == 1) {
                     AdoptListedOrder(setId, *leg, *fitting.front(), 1, token);
                     if (current->ActiveSet->Status != ExecutionSetStatus::ManualIntervention) {
@@ -252,7 +251,7 @@ void HedgingStrategy::ReconcileLegsAfterReconnect(const std::string& accountId, 
             HandleFilled(role, filled, token);
             continue;
         }
-        if (!HedgingComputations::IsLegStillOpen(leg->Status) || listed != open.end()) {
+        if (!OpenLegRule::IsOpen(*leg) || listed != open.end()) {
             continue;
         }
         const std::string ticket = leg->PlatformOrderId->ToString();

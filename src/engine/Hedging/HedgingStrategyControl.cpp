@@ -5,6 +5,7 @@
 #include "Norv/Vorerev/Engine/StateMachines/StrategyInstanceFsm.h"
 
 #include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
+#include "Norv/Vorerev/Engine/Hedging/OpenLegRule.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 
 #include <exception>
@@ -79,7 +80,16 @@ void HedgingStrategy::OnStopping(StopReason reason, std::stop_token token) {
         }
     }
     const auto state = Current();
-    const auto openLegs = HedgingComputations::CollectOpenLegs(state.ActiveSet);
+    // The legs the wind-down closes: every open one but a close given up, which stays with the
+    // user (the user's stop has just taken those up again) and still holds the stop below.
+    std::vector<HedgingLeg> openLegs;
+    if (state.ActiveSet) {
+        for (const auto* leg : {&state.ActiveSet->A, &state.ActiveSet->B}) {
+            if (*leg && OpenLegRule::IsOpen(**leg) && (*leg)->Status != OrderStatus::CloseFailed) {
+                openLegs.push_back(**leg);
+            }
+        }
+    }
     // A set left to the user may still hold legs nobody has tried to close yet.
     const bool setDone = !state.ActiveSet || (ExecutionSetFsm::IsTerminal(state.ActiveSet->Status) &&
                                               state.ActiveSet->Status != ExecutionSetStatus::ManualIntervention);
@@ -139,21 +149,29 @@ void HedgingStrategy::CompleteWinddown(Instant, bool success, std::stop_token to
     AppendEvent(HedgingLedgerEvents::StrategyStopped(reason, success), token);
 }
 
-bool HedgingStrategy::MayHoldOpenLeg() const {
-    const auto state = m_state.Load();
-    if (!state->ActiveSet) {
-        return false;
+std::int32_t HedgingStrategy::CountOpenLegs() const {
+    std::int32_t open = 0;
+    if (const auto& set = m_state.Load()->ActiveSet) {
+        for (const auto* leg : {&set->A, &set->B}) {
+            open += *leg && OpenLegRule::IsOpen(**leg) ? 1 : 0;
+        }
     }
-    const auto& set = *state->ActiveSet;
-    return (set.A && IsOpenOrderStatus(set.A->Status)) || (set.B && IsOpenOrderStatus(set.B->Status));
+    // A late order still open (its close given up) is as live as a leg; its set's own leg stays
+    // never opened, so it is counted apart, whichever set it came from.
+    for (const auto& late : m_lateOrders) {
+        open += OpenLegRule::IsOpen(late.Leg) ? 1 : 0;
+    }
+    return open;
 }
+
+bool HedgingStrategy::MayHoldOpenLeg() const { return CountOpenLegs() > 0; }
 
 bool HedgingStrategy::KeepRefusedLedgerWrite(std::exception_ptr failure) {
     // Before any order of the set has left (both legs Pending), a refused write is the loop's
     // end as before: nothing reached a broker, and the send must not go out unrecorded.
     const auto state = m_state.Load();
     const auto reached = [](const std::optional<HedgingLeg>& leg) {
-        return leg && leg->Status != OrderStatus::Pending && IsOpenOrderStatus(leg->Status);
+        return leg && leg->Status != OrderStatus::Pending && OpenLegRule::IsOpen(*leg);
     };
     if (!state->ActiveSet || (!reached(state->ActiveSet->A) && !reached(state->ActiveSet->B))) {
         return false;
@@ -230,14 +248,7 @@ void HedgingStrategy::ParkForStop(StopReason reason, std::stop_token token) {
         TransitionInstance(InstanceTrigger::FailureProtectionPause);
     }
     PersistInstanceStatus(token);
-    std::int32_t open = 0;
-    const auto parked = m_state.Load();
-    if (const auto& set = parked->ActiveSet) {
-        for (const auto* leg : {&set->A, &set->B}) {
-            open += *leg && IsOpenOrderStatus((*leg)->Status) ? 1 : 0;
-        }
-    }
-    AppendEvent(HedgingLedgerEvents::StrategyStopParked(reason, open), token);
+    AppendEvent(HedgingLedgerEvents::StrategyStopParked(reason, CountOpenLegs()), token);
     if (reason == StopReason::UserStop) {
         // The user asked to end it and waits for the loop: it ends, and the row stays as it is
         // for the restart's classification to park it.

@@ -55,9 +55,16 @@ ExecutionSetSnapshot HedgingStrategy::BuildExecutionSetSnapshotForEventC(const H
     snapshot.OpenedAt = HedgingComputations::SetOpenedAt(set, set.CreatedAt);
     snapshot.A = BuildLegSnapshot(set.A, state->LastQuoteA);
     snapshot.B = BuildLegSnapshot(set.B, state->LastQuoteB);
-    // The leg's live profit is a money figure of the close rule; the side ranking uses points.
-    for (auto* leg : {&snapshot.A, &snapshot.B}) {
-        if (*leg) (*leg)->CurrentProfit.reset();
+    // The leg's profit is a money figure of the close rule; the side ranking uses points, from
+    // the latest quote of each leg's account (its fill price without one) whether or not the
+    // leg is closed by now: the rule ranks the legs by the market's move since they opened.
+    const std::pair<std::optional<OrderFillSnapshot>*, const std::optional<Abs::QuoteTick>*> legs[] = {
+        {&snapshot.A, &state->LastQuoteA}, {&snapshot.B, &state->LastQuoteB}};
+    for (const auto& [leg, quote] : legs) {
+        if (!*leg) continue;
+        (*leg)->CurrentProfit.reset();
+        (*leg)->ProfitReadAt.reset();
+        (*leg)->CurrentPrice = QuoteAtSide(*quote, (*leg)->Side == Abs::OrderSide::Buy).value_or((*leg)->OpenPrice);
     }
     return snapshot;
 }

@@ -12,6 +12,7 @@
 #include "Norv/Vorerev/Engine/Deciders/BasisCalculator.h"
 #include "Norv/Vorerev/Engine/Deciders/MarketProtector.h"
 #include "Norv/Vorerev/Engine/Deciders/QuoteSnapshot.h"
+#include "Norv/Vorerev/Engine/Hedging/OpenLegRule.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 
 
@@ -33,15 +34,10 @@ std::pair<std::string, std::string> Describe(const std::exception_ptr& failure) 
     return {Norv::Base::ExceptionName(failure), Norv::Base::ExceptionMessage(failure)};
 }
 
-bool HasTicket(const std::optional<HedgingLeg>& leg) { return leg && leg->PlatformOrderId.has_value(); }
+// A leg with a ticket whose position may still be open, its close given up included.
+bool IsClosable(const std::optional<HedgingLeg>& leg) { return leg && OpenLegRule::IsClosable(*leg); }
 
-bool IsOpen(const std::optional<HedgingLeg>& leg) {
-    return HasTicket(leg) && HedgingComputations::IsLegStillOpen(leg->Status);
-}
-
-bool IsCloseFailed(const std::optional<HedgingLeg>& leg) {
-    return HasTicket(leg) && leg->Status == OrderStatus::CloseFailed;
-}
+bool IsUnconfirmedLeg(const std::optional<HedgingLeg>& leg) { return leg && OpenLegRule::IsUnconfirmed(*leg); }
 
 template<class Request>
 bool Dropped(const Request& request) {
@@ -155,10 +151,11 @@ void HedgingStrategy::HandleForceClose(const PendingForceClose& request, Instant
         const auto state = m_state.Load();
         // A set left to the user after its close kept failing is closed from whatever status
         // the close-failure protection left the instance in while it still runs.
+        // A set left to the user (its close kept failing, a send nobody could settle) is closed
+        // from whatever running status the instance was left in.
         const bool stuck = state->ActiveSet && state->ActiveSet->Status == ExecutionSetStatus::ManualIntervention &&
-                           (state->Status == StrategyInstanceStatus::Closing ||
-                            state->Status == StrategyInstanceStatus::Hedging ||
-                            (state->Status == StrategyInstanceStatus::Paused && m_parkedStop));
+                           state->Status != StrategyInstanceStatus::Stopping &&
+                           !StateMachines::StrategyInstanceFsm::IsTerminal(state->Status);
         if (state->Status != StrategyInstanceStatus::Hedging && !stuck) {
             CompleteForceClose(ManualCloseResult::Rejected(ManualOrderRejectReason::StatusNotEligible,
                                                            "strategy_status=" +
@@ -172,11 +169,11 @@ void HedgingStrategy::HandleForceClose(const PendingForceClose& request, Instant
             return;
         }
         auto set = *state->ActiveSet;
-        // A leg whose send is not confirmed may be live: it is read back and closed with the rest.
-        const auto unconfirmed = [](const std::optional<HedgingLeg>& leg) { return leg && IsUnconfirmed(*leg); };
+        // Every leg that may be open is closed: a leg whose send is not confirmed is read back and
+        // closed with the rest, and one whose close was given up is taken up again.
         std::vector<OrderRole> roles;
-        if (IsOpen(set.A) || (stuck && IsCloseFailed(set.A)) || unconfirmed(set.A)) roles.push_back(OrderRole::A);
-        if (IsOpen(set.B) || (stuck && IsCloseFailed(set.B)) || unconfirmed(set.B)) roles.push_back(OrderRole::B);
+        if (IsClosable(set.A) || IsUnconfirmedLeg(set.A)) roles.push_back(OrderRole::A);
+        if (IsClosable(set.B) || IsUnconfirmedLeg(set.B)) roles.push_back(OrderRole::B);
         if (roles.empty()) {
             CompleteForceClose(ManualCloseResult::Rejected(ManualOrderRejectReason::NoActiveExecutionSet,
                                                            "set=" + set.Id + " has no open legs"),
@@ -185,8 +182,11 @@ void HedgingStrategy::HandleForceClose(const PendingForceClose& request, Instant
         }
         AppendEvent(HedgingLedgerEvents::ManualForceCloseRequested(set.Id, roles), token);
 
-        if (!stuck) {
-            set.Status = ExecutionSetFsm::Apply(set.Status, ExecutionSetTrigger::BeginClosing);
+        if (!stuck && !MoveSet(set, ExecutionSetTrigger::BeginClosing)) {
+            CompleteForceClose(ManualCloseResult::Rejected(ManualOrderRejectReason::StatusNotEligible,
+                                                           "set_status=" + ToString(set.Status)),
+                               request, token);
+            return;
         }
         set.TargetCloseRoles = roles;
         auto next = Current();
@@ -199,10 +199,8 @@ void HedgingStrategy::HandleForceClose(const PendingForceClose& request, Instant
         PersistExecutionSet(set, false, now, token);
         AppendEvent(HedgingLedgerEvents::ExecutionSetClosing(set.Id, roles, SetClosingTrigger::ManualForceClose), token);
 
-        if (stuck) {
-            for (const OrderRole role : roles) {
-                ReopenFailedClose(set.Id, role, token);
-            }
+        for (const OrderRole role : roles) {
+            ReopenFailedClose(set.Id, role, token);
         }
         SettleAndCloseTargets(set.Id, roles, token);
         if (stuck) {
@@ -246,7 +244,7 @@ void HedgingStrategy::ReopenFailedClose(const std::string& setId, OrderRole role
         return;
     }
     // The user takes the failed close up again: a fresh round of attempts from Closing.
-    leg->Status = OrderStatus::Closing;
+    leg->Status = StateMachines::OrderFsm::Apply(leg->Status, OrderTrigger::BeginClose);
     leg->CloseAttempts = 0;
     UpdateLeg(setId, *leg);
     PersistOrder(setId, *leg, token);
@@ -260,16 +258,28 @@ void HedgingStrategy::CompleteResolvedSet(const std::string& setId, Instant at, 
     }
     auto set = *state.ActiveSet;
     for (const auto* leg : {&set.A, &set.B}) {
-        if (IsOpen(*leg) || IsCloseFailed(*leg) || (*leg && IsUnconfirmed(**leg))) {
+        if (*leg && OpenLegRule::IsOpen(**leg)) {
             return;  // still stuck; it stays with the user
         }
     }
-    set.Status = ExecutionSetStatus::Closed;
+    if (set.CancelSetWhenFlat) {
+        FinishFlatSet(at, token);  // an unwound partial open ends Cancelled, as it would have
+        return;
+    }
+    if (!MoveSet(set, ExecutionSetTrigger::AllLegsClosed)) {
+        return;
+    }
     state.ActiveSet = set;
     state.CompletedExecutionSets += 1;
     Replace(std::move(state));
     PersistExecutionSet(set, false, at, token);
     AppendEvent(HedgingLedgerEvents::ExecutionSetClosed(set.Id), token);
+    const auto status = m_state.Load()->Status;
+    if (status == StrategyInstanceStatus::Hedging || status == StrategyInstanceStatus::Opening) {
+        // Left to the user while hedging or opening: the instance closes with its set.
+        TransitionInstance(InstanceTrigger::ExecutionSetClosing);
+        PersistInstanceStatus(token);
+    }
     if (m_state.Load()->Status == StrategyInstanceStatus::Closing) {
         AdvanceAfterClosed(at, token);
     }

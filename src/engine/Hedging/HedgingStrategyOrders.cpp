@@ -8,6 +8,7 @@
 #include "Norv/Vorerev/Core/AccountTicket.h"
 #include "Norv/Vorerev/Engine/Deciders/EntryQualityDecider.h"
 #include "Norv/Vorerev/Engine/Deciders/FailureProtectionEvaluator.h"
+#include "Norv/Vorerev/Engine/Hedging/OpenLegRule.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 
 #include <algorithm>
@@ -56,8 +57,7 @@ unsigned OnceOnlyKindBit(Abs::OrderEventKind kind) noexcept {
 }
 
 bool IsTicketlessUnconfirmed(const HedgingLeg& leg) noexcept {
-    return !leg.PlatformOrderId && (leg.Status == OrderStatus::Pending || leg.Status == OrderStatus::Submitted ||
-                                    leg.Status == OrderStatus::Unknown);
+    return !leg.PlatformOrderId && OpenLegRule::IsUnconfirmed(leg);
 }
 
 // A leg with a ticket owns the events of that ticket. A leg without one (its send's reply was
@@ -97,7 +97,7 @@ HedgingStrategy::KnownOrder& HedgingStrategy::RememberOrder(const std::string& a
     if (m_knownOrders.size() >= KnownOrdersCapacity) {
         m_knownOrders.erase(m_knownOrders.begin());
     }
-    return m_knownOrders.emplace_back(KnownOrder{account, ticket, std::nullopt, std::nullopt, 0U, false});
+    return m_knownOrders.emplace_back(KnownOrder{account, ticket, std::nullopt, std::nullopt, 0U, false, std::nullopt});
 }
 
 HedgingStrategy::KnownOrder& HedgingStrategy::RememberLegOrder(const std::string& account, const std::string& ticket,
@@ -106,7 +106,7 @@ HedgingStrategy::KnownOrder& HedgingStrategy::RememberLegOrder(const std::string
     auto orderId = HedgingComputations::InternalOrderId(setId, role);
     if (known.OrderId && *known.OrderId != orderId) {
         // A broker that lost its book hands a ticket out again: this is another order.
-        known = KnownOrder{known.Account, known.Ticket, std::nullopt, std::nullopt, 0U, false};
+        known = KnownOrder{known.Account, known.Ticket, std::nullopt, std::nullopt, 0U, false, std::nullopt};
     }
     known.SetId = setId;
     known.OrderId = std::move(orderId);
@@ -149,6 +149,10 @@ void HedgingStrategy::HandleOrderEvent(const OrderEventReceived& orderEvent, std
                              known.OrderId);
         known.StoredKinds |= once;
     }
+    if (!role && evt.Kind == Abs::OrderEventKind::Closed) {
+        BookReportedClose(known, evt, token);
+        return;
+    }
     if (!role) {
         // An order no leg claims is never taken, unless it is the late execution of a send
         // called never opened: then it is booked on that send's leg and closed at once.
@@ -167,6 +171,37 @@ void HedgingStrategy::HandleOrderEvent(const OrderEventReceived& orderEvent, std
     case Abs::OrderEventKind::Rejected: HandleOpenFailed(*role, evt, token); break;
     default: break;  // a partial fill, a cancel or an expiry only gets its row
     }
+}
+
+void HedgingStrategy::BookReportedClose(KnownOrder& known, const Abs::OrderEvent& evt, std::stop_token token) {
+    if (!known.Leg || !known.SetId) {
+        return;  // another's order, or one this run never stored
+    }
+    HedgingLeg leg = *known.Leg;
+    const bool booked = !OpenLegRule::IsOpen(leg);
+    bool changed = false;
+    if (!booked) {
+        // Left open with the user (a late order whose close was refused): its broker closed it.
+        if (!StateMachines::OrderFsm::CanApply(leg.Status, OrderTrigger::Closed)) {
+            return;
+        }
+        leg.Status = StateMachines::OrderFsm::Apply(leg.Status, OrderTrigger::Closed);
+        leg.ClosedAt = evt.OccurredAt;
+        changed = true;
+    }
+    changed = BookCloseFigures(leg, evt, booked) || changed;
+    if (!changed) {
+        return;
+    }
+    const std::string setId = *known.SetId;
+    for (auto& late : m_lateOrders) {
+        if (late.SetId == setId && late.Leg.Role == leg.Role) {
+            late.Leg = leg;
+        }
+    }
+    known.Ended = !OpenLegRule::IsOpen(leg);
+    known.Leg = leg;
+    m_ledger.PersistOrder(setId, leg, std::move(token));
 }
 
 void HedgingStrategy::HandleFilled(OrderRole role, const Abs::OrderEvent& evt, std::stop_token token) {

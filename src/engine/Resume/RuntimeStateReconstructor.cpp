@@ -2,6 +2,7 @@
 
 #include "Norv/Base/TimeSpan.h"
 #include "Norv/Vorerev/Core/AccountTicket.h"
+#include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
 
 #include <algorithm>
 #include <map>
@@ -30,7 +31,9 @@ bool IsTerminalOrderStatus(std::string_view status) noexcept {
 
 // Ended for the order's own state machine, but not for its broker: a close given up or an outcome
 // never learnt may have left the position open.
-bool MayStillBeLive(std::string_view status) noexcept { return status == "CloseFailed" || status == "Unknown"; }
+bool MayStillBeLive(std::string_view status) noexcept {
+    return IsTerminalOrderStatus(status) && IsOpenOrderStatus(status);
+}
 
 bool HasTicket(const OrderRecord& order) noexcept { return order.PlatformOrderId.has_value(); }
 

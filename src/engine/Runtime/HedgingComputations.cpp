@@ -49,41 +49,6 @@ std::string HedgingComputations::InternalOrderId(const std::string& setId, Order
     return setId + "-" + ToString(role);
 }
 
-bool HedgingComputations::IsLegStillOpen(OrderStatus status) noexcept {
-    return status == OrderStatus::Opened || status == OrderStatus::Closing;
-}
-
-bool HedgingComputations::IsOrderOpenForFloatingPnl(std::string_view storedStatus) noexcept {
-    return storedStatus == "Opened" || storedStatus == "Closing";
-}
-
-std::vector<HedgingLeg> HedgingComputations::CollectOpenLegs(const std::optional<HedgingExecutionSet>& set) {
-    std::vector<HedgingLeg> legs;
-    if (!set) {
-        return legs;
-    }
-    for (const auto* leg : {&set->A, &set->B}) {
-        if (!*leg) {
-            continue;
-        }
-        switch ((*leg)->Status) {
-        case OrderStatus::Pending:
-        case OrderStatus::Unknown:
-        case OrderStatus::Submitted:
-        case OrderStatus::Opened:
-        case OrderStatus::PartiallyFilled:
-        case OrderStatus::Closing:
-        case OrderStatus::ModifyTpSlPending:
-        case OrderStatus::ModifyTpSlFailed:
-            legs.push_back(**leg);
-            break;
-        default:
-            break;
-        }
-    }
-    return legs;
-}
-
 bool HedgingComputations::BothLegsFilled(const HedgingExecutionSet& set) noexcept {
     return set.A && set.B && set.A->Status == OrderStatus::Opened && set.B->Status == OrderStatus::Opened;
 }

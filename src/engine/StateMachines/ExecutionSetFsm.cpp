@@ -8,7 +8,7 @@ namespace {
 
 using S = ExecutionSetStatus;
 using T = ExecutionSetTrigger;
-using Table = Detail::TransitionTable<S, T, 9, 12>;
+using Table = Detail::TransitionTable<S, T, 9, 13>;
 
 const Table& Instance() {
     static const Table table(
@@ -28,6 +28,16 @@ const Table& Instance() {
             {S::Opening, T::UserStopActive, S::Cancelled},
             {S::Hedging, T::UserStopActive, S::Cancelled},
             {S::Closing, T::UserStopActive, S::Cancelled},
+            // A leg nobody can settle or close leaves any running set to the user; once the user
+            // (a force close, a stop) or the broker has closed every leg, the set ends as it
+            // would have: Closed, or Cancelled when it was being unwound.
+            {S::Pending, T::LeftToUser, S::ManualIntervention},
+            {S::Opening, T::LeftToUser, S::ManualIntervention},
+            {S::OpenCompensating, T::LeftToUser, S::ManualIntervention},
+            {S::Hedging, T::LeftToUser, S::ManualIntervention},
+            {S::Closing, T::LeftToUser, S::ManualIntervention},
+            {S::ManualIntervention, T::AllLegsClosed, S::Closed},
+            {S::ManualIntervention, T::OpenCompensationSucceeded, S::Cancelled},
         },
         {S::Closed, S::Failed, S::Cancelled, S::ManualIntervention});
     return table;

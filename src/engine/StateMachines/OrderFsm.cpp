@@ -47,6 +47,12 @@ const Table& Instance() {
             // A send called never opened that its broker carried out later: its order is booked
             // on the leg (and then closed), so the books say what the broker did.
             {S::OpenFailed, T::Filled, S::Opened},
+            // A close given up, or one whose outcome was lost, is still open at its broker: the
+            // broker's report or a read of its open orders closes it, and the user's stop or
+            // force close takes a given-up one up again.
+            {S::CloseFailed, T::Closed, S::Closed},
+            {S::CloseFailed, T::BeginClose, S::Closing},
+            {S::Unknown, T::Closed, S::Closed},
         },
         {S::Closed, S::OpenFailed, S::CloseFailed});
     return table;

@@ -38,6 +38,8 @@ const Table& Instance() {
             {S::Opening, T::BothOpenFailed, S::WaitingEntry},
             {S::Opening, T::AccountDisconnected, S::Paused},
             {S::Opening, T::UserStop, S::Stopping},
+            // A set left to the user while opening is closed by the user's force close.
+            {S::Opening, T::ExecutionSetClosing, S::Closing},
             {S::Hedging, T::ExecutionSetClosing, S::Closing},
             {S::Hedging, T::AccountDisconnected, S::Paused},
             {S::Hedging, T::FailureProtectionPause, S::Paused},

@@ -39,6 +39,9 @@ struct HedgingLeg {
     std::optional<std::string> FailureCode;
     std::optional<std::string> FailureMessage;
     std::optional<Norv::Base::Decimal> LiveProfit;  // the broker's latest floating mark; never stored
+    // What partial closes took off the position so far; its figures are the summed Profit,
+    // Commission and Swap above. Not stored: after a restart the next close takes the rest.
+    std::optional<Norv::Base::Decimal> ClosedVolume;
 
     bool operator==(const HedgingLeg&) const = default;
     std::string ToString() const;

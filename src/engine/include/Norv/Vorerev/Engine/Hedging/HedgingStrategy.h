@@ -32,6 +32,7 @@
 #include "Norv/Vorerev/Engine/Runtime/SideThread.h"
 #include "Norv/Vorerev/Engine/Runtime/Strategy.h"
 #include "Norv/Vorerev/Engine/Runtime/StrategyLedgerWriter.h"
+#include "Norv/Vorerev/Engine/StateMachines/ExecutionSetTrigger.h"
 #include "Norv/Vorerev/Engine/StateMachines/InstanceTrigger.h"
 #include "Norv/Vorerev/Platforms/Abstractions/BrokerOrderPreflightResult.h"
 #include "Norv/Vorerev/Platforms/Abstractions/BrokerOrderSubmitResult.h"
@@ -65,7 +66,8 @@ namespace Norv::Vorerev::Engine::Hedging {
 //
 // Log events: 1 ConfigInvalid, 2 ManualForceOpenFailed, 3 ManualForceCloseFailed,
 // 4 LiveProfitRefreshFailed, 5 CloseGateSnapshot, 9 OrderSendFailed, 10 CloseOutcomeRead,
-// 11 CloseOutcomeUnread, 12 LedgerWriteRefused, 13 LedgerWriteStoredAgain, 14 LateOrderTaken.
+// 11 CloseOutcomeUnread, 12 LedgerWriteRefused, 13 LedgerWriteStoredAgain, 14 LateOrderTaken,
+// 15 UndeclaredSetMove.
 class HedgingStrategy : public Strategy<HedgingStrategyConfig> {
 public:
     using GuardPublisher = std::function<void(const Deciders::EntryGuardSnapshot&)>;
@@ -120,6 +122,9 @@ public:
                           Norv::Base::Instant quoteTime, std::stop_token token, bool runPreflight, bool manualOpen);
     void HandleFilled(OrderRole role, const Platforms::Abstractions::OrderEvent& evt, std::stop_token token);
     void HandleClosed(OrderRole role, const Platforms::Abstractions::OrderEvent& evt, std::stop_token token);
+    // Books a close's figures on its leg, from the close's own answer or its broker's report:
+    // parts add up, a leg booked closed already only takes what it lacks. True when anything changed.
+    static bool BookCloseFigures(HedgingLeg& leg, const Platforms::Abstractions::OrderEvent& evt, bool booked);
     void EvaluateClose(Norv::Base::Instant at, std::stop_token token);
     // Returns when the leg is closed, escalated, or there is nothing to close.
     void IssueCloseWithRetry(const std::string& setId, OrderRole role, std::stop_token token, bool emergency);
@@ -172,6 +177,13 @@ private:
     void TransitionInstance(InstanceTrigger trigger);
     std::optional<HedgingLeg> LookupLeg(const std::string& setId, OrderRole role) const;
     void UpdateLeg(const std::string& setId, const HedgingLeg& leg);
+    // The one writer of a set's status: the move is taken from the set's table. An undeclared
+    // move leaves the status as it is, is logged as the engine's own fault, and parks the
+    // instance for the user on the next tick; false then, and the caller goes no further.
+    bool MoveSet(HedgingExecutionSet& set, ExecutionSetTrigger trigger);
+    void ParkAfterUndeclaredMove(std::stop_token token);
+    bool m_undeclaredMove = false;
+    bool m_undeclaredMoveParked = false;
     void AppendEvent(const LedgerEntry& entry, std::stop_token token, std::optional<std::string> orderId = std::nullopt);
     void PersistInstanceStatus(std::stop_token token);
     void PersistExecutionSet(const HedgingExecutionSet& set, bool insert, Norv::Base::Instant at, std::stop_token token);
@@ -218,7 +230,9 @@ private:
     void CompleteWinddown(Norv::Base::Instant at, bool success, std::stop_token token);
     // A stop that cannot end the instance while a leg may be open parks it for the user instead.
     void ParkForStop(StopReason reason, std::stop_token token);
-    // Some leg of the active set may still be open at its broker (a failed close included).
+    // Legs of every set of the instance that may still be open at their broker (a failed close
+    // included): the active set's legs and every late order kept, whichever set it came from.
+    std::int32_t CountOpenLegs() const;
     bool MayHoldOpenLeg() const;
     // The writer's policy for a write the store refused: kept in memory while some leg may have
     // reached its broker, so nothing it did is lost and the loop goes on managing it.
@@ -308,7 +322,13 @@ private:
         unsigned StoredKinds = 0;
         // Booked closed or never opened, whether or not the broker's own notice came.
         bool Ended = false;
+        // The leg as last stored, so a report of its close that comes after its set has ended
+        // (or while the leg is no active set's) still books its figures on its row.
+        std::optional<HedgingLeg> Leg;
     };
+    // A broker's report of a close of an order no active leg claims, matched by account and
+    // ticket: the remembered leg takes the figures it lacks, and a leg still open is closed.
+    void BookReportedClose(KnownOrder& known, const Platforms::Abstractions::OrderEvent& evt, std::stop_token token);
     std::vector<KnownOrder> m_knownOrders;
     // Sends the settle called never opened, as their legs then stood, for the time a broker may
     // still carry one out: an order of theirs that turns up later is taken and closed at once.

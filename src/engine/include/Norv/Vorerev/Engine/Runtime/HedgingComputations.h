@@ -35,10 +35,6 @@ public:
 
     static std::string InternalOrderId(const std::string& setId, OrderRole role);
 
-    static bool IsLegStillOpen(OrderStatus status) noexcept;
-    static bool IsOrderOpenForFloatingPnl(std::string_view storedStatus) noexcept;
-    // Legs A and B (never C) still at the broker or on their way there.
-    static std::vector<HedgingLeg> CollectOpenLegs(const std::optional<HedgingExecutionSet>& set);
     static bool BothLegsFilled(const HedgingExecutionSet& set) noexcept;
     static bool BothLegsClosed(const HedgingExecutionSet& set) noexcept;
     static bool HasBothEntryFills(const HedgingExecutionSet& set) noexcept;

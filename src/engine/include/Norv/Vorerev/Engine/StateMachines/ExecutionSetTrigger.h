@@ -22,6 +22,7 @@ enum class ExecutionSetTrigger : std::int32_t {
     CloseFailedTerminal = 9,
     UserStopActive = 10,
     SingleLegFailed = 11,
+    LeftToUser = 12,  // a leg the engine cannot settle or close: the set waits for the user
 };
 
 inline constexpr auto ExecutionSetTriggerNames = Core::MakeEnumNames<ExecutionSetTrigger>({
@@ -37,6 +38,7 @@ inline constexpr auto ExecutionSetTriggerNames = Core::MakeEnumNames<ExecutionSe
     {ExecutionSetTrigger::CloseFailedTerminal, "CloseFailedTerminal"},
     {ExecutionSetTrigger::UserStopActive, "UserStopActive"},
     {ExecutionSetTrigger::SingleLegFailed, "SingleLegFailed"},
+    {ExecutionSetTrigger::LeftToUser, "LeftToUser"},
 });
 
 constexpr const auto& NameTable(ExecutionSetTrigger) noexcept { return ExecutionSetTriggerNames; }
