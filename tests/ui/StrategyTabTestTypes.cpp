@@ -244,7 +244,7 @@ public:
                 order.HasSlippage = true;
                 order.Pnl = Decimal::Parse(leg == 1 ? "-1204.50" : "1216.75");
                 order.HasPnl = true;
-                order.Status = Svc::ExecOrderStatus::Filled;
+                order.Status = Norv::Vorerev::Engine::OrderStatus::Closed;
                 order.SetId = set.Id;
                 order.Strategy = set.Strategy;
                 order.Created = set.Created;

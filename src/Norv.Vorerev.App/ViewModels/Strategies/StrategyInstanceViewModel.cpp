@@ -24,6 +24,7 @@
 #include "Norv/Vorerev/Core/AccountTicket.h"
 #include "Norv/Vorerev/Core/OrderId.h"
 #include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
+#include "Norv/Vorerev/App/Services/LegStatus.h"
 #include "Norv/Vorerev/Platforms/Abstractions/CloseOrderRequest.h"
 #include "Norv/Vorerev/Platforms/Abstractions/CloseOrderStatus.h"
 #include "Norv/Vorerev/Platforms/Abstractions/PlatformConnectionState.h"
@@ -1982,6 +1983,7 @@ void StrategyInstanceViewModel::ApplyPositions(const LedgerSnapshot& snapshot) {
         row->SetTicket(TicketNumber(order.PlatformOrderId));
         row->SetBrokerOrderId(order.PlatformOrderId ? Utf8(*order.PlatformOrderId) : QString());
         row->SetStatus(Utf8(order.Status));
+        row->SetFailureMessage(Utf8(order.FailureMessage.value_or(std::string())));
         row->SetFill(order.FilledPrice, order.FilledVolume);
         std::optional<Decimal> difference;
         if (order.RequestedPrice && order.FilledPrice) {
@@ -2332,22 +2334,25 @@ void StrategyInstanceViewModel::CheckWatches() {
                         }
                     }
                     for (const auto& leg : legs) {
-                        const auto status = Engine::OrderStatusNames.TryParse(leg.Status);
-                        if (!status) {
-                            outcome.Sending = true;  // nothing says where this leg stands
-                        } else if (*status == OrderStatus::Pending || *status == OrderStatus::Submitted ||
-                                   *status == OrderStatus::Unknown || *status == OrderStatus::PartiallyFilled) {
-                            outcome.Sending = true;
-                        } else if (*status == OrderStatus::Closing) {
-                            outcome.Closing = true;
-                        } else if (*status == OrderStatus::CloseFailed) {
+                        // A text naming no status reads as unconfirmed: nothing says where the leg stands.
+                        switch (Services::LegStatus::FromStored(leg.Status)) {
+                        case OrderStatus::Pending:
+                        case OrderStatus::Submitted:
+                        case OrderStatus::Unknown:
+                        case OrderStatus::PartiallyFilled: outcome.Sending = true; break;
+                        case OrderStatus::Closing: outcome.Closing = true; break;
+                        case OrderStatus::CloseFailed:
                             outcome.CloseFailed.emplace_back(RoleLetter(leg.Role),
                                                              FailureReason(leg, log, {"order.close_failed"}));
-                        } else if (*status == OrderStatus::OpenFailed) {
+                            break;
+                        case OrderStatus::OpenFailed:
                             outcome.Refused.emplace_back(
                                 RoleLetter(leg.Role), FailureReason(leg, log, {"order.submit.rejected", "order.rejected"}));
-                        } else if (Engine::IsOpenOrderStatus(*status)) {
-                            outcome.Open = true;
+                            break;
+                        case OrderStatus::Opened:
+                        case OrderStatus::ModifyTpSlPending:
+                        case OrderStatus::ModifyTpSlFailed: outcome.Open = true; break;
+                        case OrderStatus::Closed: break;
                         }
                     }
                     outcomes->push_back(std::move(outcome));
