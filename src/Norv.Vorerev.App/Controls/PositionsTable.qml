@@ -371,7 +371,8 @@ Item {
                             objectName: "StatusText"
                             Layout.columnSpan: 2
                             Layout.fillWidth: true
-                            text: root.textOf(slot.row.StatusText)
+                            visible: text !== ""
+                            text: root.textOf(slot.row.StatusNote)
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             font.family: ControlFonts.uiFamily

@@ -522,7 +522,8 @@ TEST_F(StrategyDetailRowsTest, BindableSurfaces) {
         {"SideLabel", "QString", ro, n}, {"TicketText", "QString", ro, n}, {"LotText", "QString", ro, n},
         {"EntryText", "QString", ro, n}, {"CurrentText", "QString", ro, n}, {"SlippageText", "QString", ro, n},
         {"SlippageIsImprovement", "bool", ro, n}, {"SlippageIsAdverse", "bool", ro, n},
-        {"CanCloseAtBroker", "bool", ro, n}, {"StatusText", "QString", ro, n}, {"NeedsAttention", "bool", ro, n},
+        {"CanCloseAtBroker", "bool", ro, n}, {"StatusText", "QString", ro, n}, {"StatusNote", "QString", ro, n},
+        {"NeedsAttention", "bool", ro, n},
         {"IsCloseArmed", "bool", rw, n}, {"IsStale", "bool", ro, n}, {"AgeText", "QString", ro, n}};
     ExpectPropertySurface(*row, position);
 }

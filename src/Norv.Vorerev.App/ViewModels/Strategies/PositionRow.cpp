@@ -110,6 +110,10 @@ QString PositionRow::StatusText() const {
     return Services::LegStatus::Text(LedgerStatus(), reason, false, m_settings.data());
 }
 
+QString PositionRow::StatusNote() const {
+    return LedgerStatus() == Engine::OrderStatus::Opened ? QString() : StatusText();
+}
+
 bool PositionRow::NeedsAttention() const { return Services::LegStatus::NeedsAttention(LedgerStatus()); }
 
 void PositionRow::SetIsCloseArmed(bool value) { SetProperty(m_isCloseArmed, value, "IsCloseArmed"); }

@@ -492,7 +492,7 @@ void StrategyInstanceViewModel::CreateCommands() {
     options.FixedTarget = this;
     m_forceClose = new TwoStepConfirm(
         m_time, m_uiPost, [this](QPointer<QObject>) { return SendForceCloseAsync(); },
-        [this](QObject*) { return IsHosted() && EffectiveStatus() == StrategyInstanceStatus::Hedging; },
+        [this](QObject*) { return CanCloseHedgeSet(); },
         [this](QObject*, bool armed) { SetForceCloseArmed(armed); }, options, this);
     TwoStepConfirm::Options rowOptions;
     rowOptions.Expiry = ArmWindow;
@@ -1592,8 +1592,40 @@ QCoro::Task<void> StrategyInstanceViewModel::RunStopAsync() {
     if (!IsDisposed()) Watch(WatchKind::Close, closing);
 }
 
+bool StrategyInstanceViewModel::EngineClosesTheSet() const {
+    return IsHosted() && EffectiveStatus() == StrategyInstanceStatus::Hedging;
+}
+
+// Whenever a set holds an open leg: the engine closes it while it runs the set; otherwise (a
+// refused close, a pause, a stop) each open leg with a ticket is closed at its broker, as its
+// row's own Close does.
+bool StrategyInstanceViewModel::CanCloseHedgeSet() const {
+    if (EngineClosesTheSet()) return true;
+    for (QObject* object : m_positions->Rows()) {
+        const auto* row = qobject_cast<Strategies::PositionRow*>(object);
+        if (row && row->CanCloseAtBroker()) return true;
+    }
+    return false;
+}
+
+QCoro::Task<void> StrategyInstanceViewModel::CloseEveryOpenLegAsync() {
+    QList<QPointer<QObject>> rows;
+    for (QObject* object : m_positions->Rows()) {
+        const auto* row = qobject_cast<Strategies::PositionRow*>(object);
+        if (row && row->CanCloseAtBroker()) rows.append(QPointer<QObject>(object));
+    }
+    for (const QPointer<QObject>& row : rows) {
+        if (IsDisposed()) co_return;
+        if (row) co_await ClosePositionAsync(row);
+    }
+}
+
 QCoro::Task<void> StrategyInstanceViewModel::SendForceCloseAsync() {
     if (IsDisposed()) co_return;
+    if (!EngineClosesTheSet()) {
+        co_await CloseEveryOpenLegAsync();
+        co_return;
+    }
     const std::stop_token lifetime = LifetimeToken();
     auto session = m_session;
     auto host = m_session->StrategyHost();
@@ -2016,6 +2048,7 @@ void StrategyInstanceViewModel::ApplyPositions(const LedgerSnapshot& snapshot) {
         OpenLegsChanged();
     }
     if (m_closePosition) m_closePosition->Revalidate();
+    if (m_forceClose) m_forceClose->Revalidate();
     // Legs no running engine manages are the user's to close.
     SetHasOrphanLegs(m_positions->Count() > 0 && unmanaged);
 }
@@ -2151,6 +2184,7 @@ void StrategyInstanceViewModel::RemovePosition(const std::string& orderId) {
     RecomputePositionsNet();
     m_openLegs = m_positions->Count();
     OpenLegsChanged();
+    if (m_forceClose) m_forceClose->Revalidate();
     if (m_positions->Count() == 0) SetHasOrphanLegs(false);
 }
 

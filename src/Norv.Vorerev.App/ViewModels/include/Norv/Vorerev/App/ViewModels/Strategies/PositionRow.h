@@ -51,6 +51,7 @@ class PositionRow final : public ObservableObject {
     Q_PROPERTY(bool SlippageIsAdverse READ SlippageIsAdverse NOTIFY SlippageIsAdverseChanged)
     Q_PROPERTY(bool CanCloseAtBroker READ CanCloseAtBroker NOTIFY CanCloseAtBrokerChanged)
     Q_PROPERTY(QString StatusText READ StatusText NOTIFY StatusTextChanged)
+    Q_PROPERTY(QString StatusNote READ StatusNote NOTIFY StatusTextChanged)
     Q_PROPERTY(bool NeedsAttention READ NeedsAttention NOTIFY StatusTextChanged)
     Q_PROPERTY(bool IsCloseArmed READ IsCloseArmed WRITE SetIsCloseArmed NOTIFY IsCloseArmedChanged)
     Q_PROPERTY(bool IsStale READ IsStale NOTIFY IsStaleChanged)
@@ -109,6 +110,9 @@ public:
     bool CanCloseAtBroker() const;
     // "open · close refused · Market is closed", as every screen says it.
     QString StatusText() const;
+    // The status where it says more than that the leg is open ("open · close refused · ..."),
+    // else empty: the card shows it under the prices.
+    QString StatusNote() const;
     bool NeedsAttention() const;
     bool IsCloseArmed() const { return m_isCloseArmed; }
     void SetIsCloseArmed(bool value);
