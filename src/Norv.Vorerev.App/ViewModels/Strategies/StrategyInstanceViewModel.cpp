@@ -979,7 +979,10 @@ bool StrategyInstanceViewModel::IsHosted() const {
 }
 
 StrategyInstanceStateMapping StrategyInstanceViewModel::EffectiveStateMapping() const {
-    if (const auto host = m_session->StrategyHost()) {
+    // A row that needs the user (open legs no close settled, a refused close) reads so here as on
+    // its card and in the console, whatever the engine's own status says.
+    const bool rowNeedsAttention = m_row && m_row->State() == StrategyInstanceState::NeedsAttention;
+    if (const auto host = rowNeedsAttention ? nullptr : m_session->StrategyHost()) {
         const auto info = host->CurrentInstanceInfo();
         if (info && info->InstanceId == m_instanceId) {
             if (const auto status = host->CurrentStatus()) return StrategyInstanceStateMapper::Map(*status);
