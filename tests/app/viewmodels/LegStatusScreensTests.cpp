@@ -125,6 +125,9 @@ TEST_F(LegStatusScreensTest, ARefusedCloseNeverReadsAsARefusedOpenAndAClosedLegN
     // The faults as a user saw them: a refused close read "rejected" and a closed leg "filled".
     EXPECT_NE(HistoryRow(OrderStatus::CloseFailed)->StatusText(), HistoryRow(OrderStatus::OpenFailed)->StatusText());
     EXPECT_EQ(HistoryRow(OrderStatus::Closed)->StatusText(), "closed");
+    // A narrow badge keeps what needs the user.
+    EXPECT_EQ(HistoryRow(OrderStatus::CloseFailed)->StatusBadgeText(), "close refused");
+    EXPECT_EQ(HistoryRow(OrderStatus::Unknown)->StatusBadgeText(), "unconfirmed");
     ExecOrderDto atBroker;
     atBroker.Status = OrderStatus::Closed;
     atBroker.ClosedAtBroker = true;

@@ -512,6 +512,10 @@ QString ExecOrderRow::StatusText() const {
     return LegStatus::Text(m_dto.Status, m_dto.FailureMessage, m_dto.ClosedAtBroker, m_settings);
 }
 
+QString ExecOrderRow::StatusBadgeText() const {
+    return LegStatus::BadgeText(m_dto.Status, m_dto.ClosedAtBroker, m_settings);
+}
+
 QString ExecOrderRow::TimeText() const { return FormatTime(m_dto.Created); }
 QString ExecOrderRow::DateText() const { return FormatDate(m_dto.Created, m_settings, m_clock->GetUtcNow()); }
 

@@ -164,6 +164,35 @@ Words FinalStepWords(OrderStatus status) noexcept {
 
 } // namespace
 
+namespace {
+
+// The words of a narrow badge: what needs the user, without what every open leg shares.
+Words BadgeWords(OrderStatus status) noexcept {
+    switch (status) {
+    case OrderStatus::ModifyTpSlPending: return {"LegBadgeModifyPending", "changing TP/SL"};
+    case OrderStatus::ModifyTpSlFailed: return {"LegBadgeModifyRefused", "TP/SL refused"};
+    case OrderStatus::CloseFailed: return {"LegBadgeCloseRefused", "close refused"};
+    case OrderStatus::Unknown: return {"LegBadgeUnconfirmed", "unconfirmed"};
+    case OrderStatus::Pending:
+    case OrderStatus::Submitted:
+    case OrderStatus::Opened:
+    case OrderStatus::PartiallyFilled:
+    case OrderStatus::Closing:
+    case OrderStatus::Closed:
+    case OrderStatus::OpenFailed: return StatusWords(status);
+    }
+    return StatusWords(status);
+}
+
+} // namespace
+
+QString BadgeText(OrderStatus status, bool closedAtBroker, const ITranslator* translator) {
+    if (closedAtBroker && status == OrderStatus::Closed) {
+        return Say({"StatusClosedAtBroker", "closed at broker"}, translator);
+    }
+    return Say(BadgeWords(status), translator);
+}
+
 QString FinalStepText(OrderStatus status, const ITranslator* translator) {
     return Say(FinalStepWords(status), translator);
 }

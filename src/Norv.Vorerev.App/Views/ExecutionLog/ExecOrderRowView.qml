@@ -261,7 +261,7 @@ Column {
                     width: 105
                     BadgePill {
                         objectName: "StatusBadge"
-                        text: root.row ? root.row.StatusText : ""
+                        text: root.row ? root.row.StatusBadgeText : ""
                         kind: root.row ? root.row.StatusKind : 0
                     }
                 }

@@ -52,6 +52,9 @@ const char* TextKey(OrderStatus status) noexcept;
 QString Text(OrderStatus status, const std::optional<std::string>& brokerReason, bool closedAtBroker,
              const ITranslator* translator);
 
+// The status in a narrow badge ("close refused"); the row's full text says the rest.
+QString BadgeText(OrderStatus status, bool closedAtBroker, const ITranslator* translator);
+
 // The last step of a leg's lifecycle as History shows it ("Open confirmed", "Close refused"),
 // and whether that step is a failure (drawn in the danger colour).
 QString FinalStepText(OrderStatus status, const ITranslator* translator);

@@ -93,6 +93,7 @@ class ExecOrderRow final : public ObservableObject {
     Q_PROPERTY(bool NetIsPositive READ NetIsPositive CONSTANT)
     Q_PROPERTY(bool FinalStepIsFailure READ FinalStepIsFailure CONSTANT)
     Q_PROPERTY(QString StatusText READ StatusText NOTIFY StatusTextChanged)
+    Q_PROPERTY(QString StatusBadgeText READ StatusBadgeText NOTIFY StatusTextChanged)
     Q_PROPERTY(QString DateText READ DateText NOTIFY DateTextChanged)
     Q_PROPERTY(QString SideText READ SideText NOTIFY SideTextChanged)
     Q_PROPERTY(QString SideLotText READ SideLotText NOTIFY SideLotTextChanged)
@@ -222,6 +223,7 @@ class ExecOrderRow final : public ObservableObject {
     QString FinalStepTime() const;
     QString FinalStepOffsetText() const;
     QString StatusText() const;
+    QString StatusBadgeText() const;
     QString DateText() const;
     QString SideText() const;
     QString SideLotText() const;
