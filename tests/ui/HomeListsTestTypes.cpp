@@ -17,7 +17,7 @@ public:
     using QObject::QObject;
 
     // A leg of role A on a buy, owned by `owner`, with the order status given by its number
-    // (0 filled, 1 pending, 2 canceled, 3 rejected).
+    // (the ledger's order status by its number: 5 closed, 8 refused, ...).
     Q_INVOKABLE QObject* makeOrderLeg(QObject* owner, int status, Norv::Vorerev::App::AppSettingsViewModel* settings) const {
         using Norv::Vorerev::App::ViewModels::Home::OrderLeg;
         auto* leg = new OrderLeg(owner);
@@ -33,7 +33,7 @@ public:
         leg->SetLot(Norv::Base::Decimal::Parse("0.10"));
         leg->SetPrice(Norv::Base::Decimal::Parse("2351.42"));
         leg->SetFillMs(80);
-        leg->SetStatus(static_cast<Norv::Vorerev::App::Services::ExecOrderStatus>(status));
+        leg->SetStatus(static_cast<Norv::Vorerev::Engine::OrderStatus>(status));
         leg->SetSettings(settings);
         return leg;
     }

@@ -244,7 +244,7 @@ public:
                 order.HasSlippage = true;
                 order.Pnl = Decimal::Parse(leg == 1 ? "-1204.50" : "1216.75");
                 order.HasPnl = true;
-                order.Status = Svc::ExecOrderStatus::Filled;
+                order.Status = Norv::Vorerev::Engine::OrderStatus::Closed;
                 order.SetId = set.Id;
                 order.Strategy = set.Strategy;
                 order.Created = set.Created;
@@ -257,7 +257,9 @@ public:
     }
     // The instance's set open in the ledger, both legs filled (a tab made with orders). Before
     // the instance is opened.
-    Q_INVOKABLE void addOpenSet(const QString& instanceId) {
+    // With a status and the broker's words: both legs stand so (a refused close: "CloseFailed").
+    Q_INVOKABLE void addOpenSet(const QString& instanceId, const QString& status = QStringLiteral("Opened"),
+                                const QString& failure = QString()) {
         using Norv::Base::Decimal;
         const std::string id = instanceId.toStdString();
         for (int leg = 1; leg <= 2; ++leg) {
@@ -274,11 +276,18 @@ public:
             order.FilledVolume = order.RequestedVolume;
             order.RequestedPrice = Decimal::Parse(leg == 1 ? "2351.40" : "2353.90");
             order.FilledPrice = Decimal::Parse(leg == 1 ? "2351.42" : "2353.87");
-            order.Status = "Opened";
+            order.Status = status.toStdString();
+            if (!failure.isEmpty()) order.FailureMessage = failure.toStdString();
             order.CreatedAt = order.UpdatedAt = m_clock->GetUtcNow() - Norv::Base::TimeSpan::FromMinutes(3);
             order.OpenedAt = order.CreatedAt;
             m_orders->Upsert(order, {});
         }
+    }
+    // The closes sent to a leg's broker (connectBrokers).
+    Q_INVOKABLE int closeRequests(int leg) const {
+        const auto found = m_session->Platforms.find("acc-" + std::to_string(leg));
+        if (found == m_session->Platforms.end()) return 0;
+        return static_cast<int>(std::static_pointer_cast<Norv::Testing::FakePlatform>(found->second)->CloseRequests().size());
     }
     // The engine's figures for the open set's legs (addOpenSet): A's and B's broker profit.
     Q_INVOKABLE void readLiveProfits(const QString& profitA, const QString& profitB) {

@@ -181,7 +181,7 @@ private:
                 order.Lot = Decimal::Parse("0.10");
                 order.Px = Decimal::Parse(leg == 1 ? "2351.42" : "2353.87");
                 order.FillMs = 84 + leg;
-                order.Status = Svc::ExecOrderStatus::Filled;
+                order.Status = Norv::Vorerev::Engine::OrderStatus::Closed;
                 // Open legs carry no profit in the ledger; a closed one carries its broker's.
                 order.HasPnl = !running;
                 order.Pnl = running ? Decimal() : Decimal::Parse(leg == 1 ? "17.90" : "-22.50");

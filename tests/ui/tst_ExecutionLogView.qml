@@ -239,7 +239,9 @@ Item {
                 verify(rows.length > 0)
                 for (const r of rows) {
                     compare(findChild(r, idText).text, r.row[id])
-                    compare(findChild(r, "StatusBadge").text, r.row.StatusText)
+                    // An order's badge carries its short status; a set's its status.
+                    compare(findChild(r, "StatusBadge").text,
+                            r.row.StatusBadgeText !== undefined ? r.row.StatusBadgeText : r.row.StatusText)
                     compare(findChild(r, "DetailLoader").visible, r.row.IsExpanded === true, r.row[id])
                 }
             }

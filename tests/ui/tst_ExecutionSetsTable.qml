@@ -281,10 +281,10 @@ Item {
             compare(findChild(legs[0], "PriceText").text, "2351.42")
             compare(findChild(legs[0], "LotText").text, "0.10 lot")
 
-            // Each leg shows its own order status; "filled" only for a leg that has none.
+            // Each leg shows its own order status; a leg without one is "—", never a status it
+            // may not have.
             compare(cellText(legs[1], "LegStatusCell").text, "rejected")
-            compare(cellText(legs[2], "LegStatusCell").text, table.orderStatusFilledLabel)
-            compare(table.orderStatusFilledLabel, "filled")
+            compare(cellText(legs[2], "LegStatusCell").text, "—")
         }
 
         // Choosing another account or instance replaces the sets and deletes the old ones (and their
@@ -326,20 +326,20 @@ Item {
         function test_theHomeTabsOwnLegShowsItsStatusInEitherLanguage() {
             const vm = createTemporaryObject(vmComponent, scene)
             const set = makeSet("SET-1", {}, [])
-            const rejected = HomeRows.makeOrderLeg(set, 3, AppSettings)
-            const filled = HomeRows.makeOrderLeg(set, 0, AppSettings)
+            const rejected = HomeRows.makeOrderLeg(set, 8, AppSettings)
+            const filled = HomeRows.makeOrderLeg(set, 5, AppSettings)
             set.fill({ Orders: [rejected, filled], AccountChips: [rejected] })
             vm.setAccountSets([set])
             const table = makeTable(vm)
             const legs = legRows(rowOf(table, set))
             compare(cellText(legs[0], "LegStatusCell").text, "rejected")
-            compare(cellText(legs[1], "LegStatusCell").text, "filled")
+            compare(cellText(legs[1], "LegStatusCell").text, "closed")
             compare(findChild(legs[0], "SideBadge").text, "Buy")
 
             AppSettings.UseChineseCommand.Execute(undefined)
             compare(legRows(rowOf(table, set))[0], legs[0], "the leg row is not rebuilt")
             compare(cellText(legs[0], "LegStatusCell").text, "已拒绝")
-            compare(cellText(legs[1], "LegStatusCell").text, "已成交")
+            compare(cellText(legs[1], "LegStatusCell").text, "已平仓")
             compare(findChild(legs[0], "SideBadge").text, "买入")
         }
 
@@ -360,7 +360,7 @@ Item {
             compare(findChild(findChild(c.table, "FilterActive"), "FilterCaption").text, "Active")
             const rowBefore = rowOf(c.table, c.sets[0])
             const legBefore = legRows(rowBefore)[0]
-            compare(cellText(legBefore, "LegStatusCell").text, "filled")
+            compare(cellText(legBefore, "LegStatusCell").text, "—")
 
             AppSettings.UseChineseCommand.Execute(undefined)
             compare(findChild(c.table, "Title").text, AppSettings.ExecLogTabSets)
@@ -372,10 +372,9 @@ Item {
             compare(findChild(findChild(c.table, "FilterActive"), "FilterCaption").text, AppSettings.TerminalFilterActive)
             compare(findChild(findChild(c.table, "FilterFailed"), "FilterCaption").text, AppSettings.TerminalFilterFailed)
             compare(findChild(findChild(c.table, "SetsCountPill"), "PillText").text, "4 个集合")
-            compare(c.table.orderStatusFilledLabel, "已成交")
             compare(rowOf(c.table, c.sets[0]), rowBefore, "the set row is not rebuilt")
             compare(legRows(rowBefore)[0], legBefore, "nor its leg rows")
-            compare(cellText(legBefore, "LegStatusCell").text, "已成交", "a leg without a status of its own follows the label")
+            compare(cellText(legBefore, "LegStatusCell").text, "—", "a leg without a status of its own")
         }
 
         // The sample rows the gallery shows change language in place, in time for the leg rows,
@@ -414,7 +413,6 @@ Item {
         function test_withoutAHomeViewModelOnlyTheFallbackLabel(data) {
             const table = makeTable(data.make())
             compare(table.settings, FallbackSettings)
-            compare(table.orderStatusFilledLabel, FallbackSettings.ExecLogOrderStatusFilled)
             compare(findChild(table, "Title").text, "")
             compare(findChild(findChild(table, "FilterAll"), "FilterCaption").text, "")
             compare(shownRows(table).length, 0)

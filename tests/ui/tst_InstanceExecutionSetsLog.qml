@@ -225,9 +225,9 @@ Item {
 
         function test_legRows() {
             const vm = makeViewModel([set("SET-1", { Legs: [
-                leg({ Status: "pending", HasPnl: true, Pnl: "-2.5", Slip: "0.03", HasSlippage: true }),
-                leg({ Role: 2, Side: "sell", Status: "filled", Pnl: "4", Slip: "-0.02", HasSlippage: true }),
-                leg({ Role: 0, Status: "rejected", Pnl: "0", HasSlippage: false }) ] })])
+                leg({ Status: "Pending", HasPnl: true, Pnl: "-2.5", Slip: "0.03", HasSlippage: true }),
+                leg({ Role: 2, Side: "sell", Status: "Closed", Pnl: "4", Slip: "-0.02", HasSlippage: true }),
+                leg({ Role: 0, Status: "OpenFailed", Pnl: "0", HasSlippage: false }) ] })])
             const log = makeLog(vm)
             mouseClick(findChild(setRows(log)[0], "SetRowButton"))
             const row = setRows(log)[0]

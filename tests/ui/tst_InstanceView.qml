@@ -218,7 +218,8 @@ Item {
             verify(shown("StopButton"))
             verify(!shown("EndButton"))
             // The action block holds the hedge: EXIT and the exit rule, never the automatic
-            // entry's promise; its force-close waits for the engine to hedge again.
+            // entry's promise; its legs have tickets, so "Close hedge set" closes them at their
+            // brokers while the engine is paused.
             verify(vm.AutoExecute)
             compare(findChild(view, "PanelTitle").text, "Live quotes · monitoring exit")
             verify(!shown("AutoBanner"))
@@ -226,10 +227,7 @@ Item {
             verify(shown("ExitHeading"))
             verify(shown("ForceCloseGroup"))
             const forceClose = findChild(view, "ForceCloseButton")
-            verify(!forceClose.enabled)
-            tryVerify(function() { return Qt.colorEqual(forceClose.foreground, Theme.NorvMutedBrush) },
-                      5000, "a disabled force-close looks it")
-            mouseClick(forceClose)
+            tryVerify(function() { return forceClose.enabled }, 5000, "open legs greyed out of their close")
             compare(findChild(forceClose, "Caption").text, "Close hedge set")
 
             // A paused engine values nothing: the brokers' own figures, read at the view's next
@@ -239,6 +237,48 @@ Item {
             tryCompare(findChild(view, "NetValue"), "text", "-$4.60")
             const texts = cards().map(function(card) { return findChild(card, "PnlText").text })
             compare(texts, ["+$17.90", "-$22.50"])
+        }
+
+        // Both closes of a set refused (the market closed), no engine running it: each leg says so
+        // with the broker's words, its own Close is offered and sends, and "Close hedge set" is
+        // offered as the retry and closes every open leg at its broker.
+        function test_aCloseFailedLegCanBeClosedAgainFromItsRow() {
+            const f = StrategyTab.createWithOrders(createTemporaryObject(ownerComponent, scene))
+            f.addRow("SI-1", 2, true)
+            f.setParked("SI-1", true)
+            f.addOpenSet("SI-1", "CloseFailed", "Market is closed")
+            f.connectBrokers()
+            f.openInstance("SI-1")
+            const vm = f.model.ActiveInstance
+            makeView(vm)
+            tryCompare(vm.Positions, "Count", 2)
+            const cards = function() {
+                return Array.prototype.filter.call(findChild(view, "PositionsList").children, function(c) { return c.objectName === "PositionCard" })
+            }
+            tryVerify(function() { return cards().length === 2 })
+            for (const card of cards()) {
+                compare(findChild(card, "StatusText").text, "open · close refused · Market is closed")
+                verify(findChild(card, "StatusText").visible)
+                verify(findChild(card, "CloseButton").visible, "a refused close is offered again")
+            }
+
+            // The row's Close: the first click arms, a later one sends one close to its broker.
+            const rowClose = findChild(cards()[0], "CloseButton")
+            mouseClick(rowClose)
+            verify(findChild(rowClose, "ConfirmCaption").visible)
+            f.advance(1000)
+            mouseClick(rowClose)
+            tryVerify(function() { return f.closeRequests(1) === 1 }, 5000, "the row's close was not sent")
+            compare(f.closeRequests(2), 0)
+
+            // "Close hedge set": shown and enabled while a leg is open, two clicks send it.
+            verify(shown("ForceCloseGroup"))
+            const forceClose = findChild(view, "ForceCloseButton")
+            tryVerify(function() { return forceClose.enabled }, 5000, "Close hedge set greyed with open legs")
+            mouseClick(forceClose)
+            f.advance(1000)
+            mouseClick(forceClose)
+            tryVerify(function() { return f.closeRequests(2) === 1 }, 5000, "the set's close did not reach B")
         }
 
         // The real view over the real view model on the tab's manual clock: a feed that goes quiet

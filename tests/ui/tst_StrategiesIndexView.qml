@@ -104,23 +104,29 @@ Item {
             f.addRow("SI-1", 0)
             f.addRow("SI-2", 1)
             f.addRow("SI-3", 3)
+            f.addRow("SI-4", 2)
             makeView(f.model)
+            // What needs the user comes first.
+            verify(child("Filter_needsAttention").x < child("Filter_all").x)
+            compare(child("Count", child("Filter_needsAttention")).text, "1")
+            compare(child("Label", child("Filter_needsAttention")).text, "Needs attention")
             const rows = [
+                { key: "needsAttention", flag: "IsNeedsAttentionSelected", count: 1 },
                 { key: "hedging", flag: "IsHedgingSelected", count: 1 },
                 { key: "waiting", flag: "IsWaitingSelected", count: 1 },
                 { key: "ended", flag: "IsEndedSelected", count: 1 },
-                { key: "all", flag: "IsAllSelected", count: 3 }
+                { key: "all", flag: "IsAllSelected", count: 4 }
             ]
             for (const row of rows) {
                 clickItem(child("Filter_" + row.key))
                 compare(f.model[row.flag], true, row.key)
-                for (const other of ["all", "hedging", "waiting", "ended"]) {
+                for (const other of ["needsAttention", "all", "hedging", "waiting", "ended"]) {
                     const on = child("Filter_" + other).styleClasses.indexOf("on") >= 0
                     compare(on, other === row.key, row.key + " / " + other)
                 }
                 compare(child("InstanceList").count, row.count, row.key)
             }
-            compare(child("Count", child("Filter_all")).text, "3")
+            compare(child("Count", child("Filter_all")).text, "4")
             compare(child("Label", child("Filter_hedging")).text, "Hedging")
         }
 

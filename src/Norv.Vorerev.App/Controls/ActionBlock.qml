@@ -230,7 +230,8 @@ Rectangle {
         ColumnLayout {
             objectName: "ForceCloseGroup"
             Layout.fillWidth: true
-            visible: root.isHedging
+            // Whenever a set holds an open leg, whatever the run's state says.
+            visible: root.isHedging || root.holdsOpenLegs
             spacing: 8
 
             NorvButton {

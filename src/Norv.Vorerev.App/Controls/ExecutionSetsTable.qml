@@ -26,7 +26,6 @@ NorvBorder {
     readonly property var settings: labels.settings
     // The title, the filters and the column headers read the view model's own settings only.
     readonly property var vmSettings: vm && vm.Settings ? vm.Settings : null
-    readonly property string orderStatusFilledLabel: settings.ExecLogOrderStatusFilled
     // A leg works its texts out when they are read, without announcing them: reading them again
     // on a language switch shows the new language.
     readonly property string languageCode: settings.LanguageCode
@@ -790,8 +789,8 @@ NorvBorder {
                 column: 9
                 font.pixelSize: 10
                 color: Theme.NorvMutedBrush
-                // The order's own status where the row has one; "filled" only otherwise.
-                text: typeof own === "string" && own !== "" ? own : root.orderStatusFilledLabel
+                // A leg without a status of its own claims none.
+                text: typeof own === "string" && own !== "" ? own : "\u2014"
             }
         }
     }

@@ -367,6 +367,20 @@ Item {
                             }
                         }
 
+                        Text {
+                            objectName: "StatusText"
+                            Layout.columnSpan: 2
+                            Layout.fillWidth: true
+                            visible: text !== ""
+                            text: root.textOf(slot.row.StatusNote)
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font.family: ControlFonts.uiFamily
+                            font.pixelSize: 12
+                            font.weight: Font.DemiBold
+                            color: slot.row.NeedsAttention === true ? Theme.NorvDangerBrush : Theme.NorvMutedBrush
+                        }
+
                         NorvButton {
                             id: closeButton
                             objectName: "CloseButton"

@@ -17,6 +17,7 @@ using Norv::Base::Instant;
 using Norv::Base::TimeSpan;
 using Norv::Testing::FakeTranslator;
 using Norv::Vorerev::App::BadgeKind;
+using Norv::Vorerev::Engine::OrderStatus;
 
 const QString Minus = QStringLiteral("\u2212");
 
@@ -103,8 +104,8 @@ TEST_F(ExecOrderRowTest, TranslatedTextsUseTheLanguageTableAndItsCulture) {
     zh.Set("ExecLogSlipAdverseTag", "劣");
     zh.Set("OrderSideSell", "卖出");
     zh.Set("ExecLogTicketLabel", "订单 ");
-    zh.Set("ExecLogOrderStatusFilled", "已成交");
-    zh.Set("ExecLogStepOpenConfirmed", "开仓确认");
+    zh.Set("LegStateClosed", "已平仓");
+    zh.Set("ExecLogStepCloseConfirmed", "平仓确认");
     ExecOrderDto dto = MakeLeg("9001");
     dto.Symbol = "EURUSD";
     dto.Side = ExecSide::Sell;
@@ -118,17 +119,17 @@ TEST_F(ExecOrderRowTest, TranslatedTextsUseTheLanguageTableAndItsCulture) {
     EXPECT_EQ(row->SideText(), "卖出");
     EXPECT_EQ(row->SideLotText(), "卖出 · 0.10 lot");
     EXPECT_EQ(row->OrderMetaText(), "订单 #9001 · MARKET · IOC · ECN");
-    EXPECT_EQ(row->StatusText(), "已成交");
-    EXPECT_EQ(row->FinalStepLabel(), "开仓确认");
+    EXPECT_EQ(row->StatusText(), "已平仓");
+    EXPECT_EQ(row->FinalStepLabel(), "平仓确认");
 
     // A key the table lacks shows the key itself, as Translate does.
     FakeTranslator empty;
-    EXPECT_EQ(Row(dto, &empty)->StatusText(), "ExecLogOrderStatusFilled");
+    EXPECT_EQ(Row(dto, &empty)->StatusText(), "LegStateClosed");
 
     const auto plain = Row(MakeLeg("9001"));
     EXPECT_EQ(plain->OrderMetaText(), "Ticket #9001 · MARKET · IOC") << "the route \"—\" is left out";
     EXPECT_EQ(plain->SideText(), "BUY");
-    EXPECT_EQ(plain->StatusText(), "filled");
+    EXPECT_EQ(plain->StatusText(), "closed");
 }
 
 TEST_F(ExecOrderRowTest, TimesAreLocalAndDatesAreLocalDaysInTheSettingsCulture) {
@@ -170,17 +171,21 @@ TEST_F(ExecOrderRowTest, TimesAreLocalAndDatesAreLocalDaysInTheSettingsCulture) 
 TEST_F(ExecOrderRowTest, ProfitAndNetShowOnlyForAFilledOrderWithAStoredProfit) {
     struct Case {
         const char* name;
-        ExecOrderStatus status;
+        OrderStatus status;
         bool hasPnl;
         bool fees;
         QString pnl, net, commission;
     };
     for (const Case& c : {
-             Case{"filled with profit and fees", ExecOrderStatus::Filled, true, true, "+$15.00", "+$14.30", Minus + "$0.70"},
-             Case{"filled with profit, no fees", ExecOrderStatus::Filled, true, false, "+$15.00", "+$15.00", "—"},
+             Case{"closed with profit and fees", OrderStatus::Closed, true, true, "+$15.00", "+$14.30", Minus + "$0.70"},
+             Case{"closed with profit, no fees", OrderStatus::Closed, true, false, "+$15.00", "+$15.00", "—"},
              // No stored profit: the ledger cannot give a dollar figure (no contract size).
-             Case{"filled without profit", ExecOrderStatus::Filled, false, true, "—", "—", Minus + "$0.70"},
-             Case{"pending", ExecOrderStatus::Pending, true, true, "—", "—", Minus + "$0.70"},
+             Case{"closed without profit", OrderStatus::Closed, false, true, "—", "—", Minus + "$0.70"},
+             Case{"pending", OrderStatus::Pending, true, true, "—", "—", Minus + "$0.70"},
+             Case{"sent", OrderStatus::Submitted, true, true, "—", "—", Minus + "$0.70"},
+             Case{"refused", OrderStatus::OpenFailed, true, true, "—", "—", Minus + "$0.70"},
+             // A refused close leaves the leg open with what its broker booked so far.
+             Case{"close refused", OrderStatus::CloseFailed, true, true, "+$15.00", "+$14.30", Minus + "$0.70"},
          }) {
         ExecOrderDto dto = MakeLeg();
         dto.Status = c.status;
@@ -209,7 +214,7 @@ TEST_F(ExecOrderRowTest, LifecycleStepsFollowTheStatusAndTheStoredTimes) {
     const auto local = [](const Instant& at) { return ExecOrderRow::FormatTime(at); };
 
     ExecOrderDto pending = MakeLeg();
-    pending.Status = ExecOrderStatus::Pending;
+    pending.Status = OrderStatus::Pending;
     pending.FillMs = 40;
     const auto pendingRow = Row(pending);
     EXPECT_EQ(pendingRow->FinalStepLabel(), "Pending");
@@ -219,18 +224,20 @@ TEST_F(ExecOrderRowTest, LifecycleStepsFollowTheStatusAndTheStoredTimes) {
     EXPECT_FALSE(pendingRow->FinalStepIsFailure());
 
     ExecOrderDto filled = MakeLeg();
+    filled.Status = OrderStatus::Opened;
     filled.FillMs = 37;
     const auto filledRow = Row(filled);
     EXPECT_EQ(filledRow->SubmittedTime(), local(submitted));
     EXPECT_EQ(filledRow->FilledTime(), local(submitted + TimeSpan::FromMilliseconds(37)));
     EXPECT_EQ(filledRow->OpenConfirmedOffsetText(), "+37ms");
-    EXPECT_EQ(filledRow->FinalStepLabel(), "Filled");
-    EXPECT_EQ(filledRow->FinalStepLabelUpper(), "FILLED");
+    EXPECT_EQ(filledRow->FinalStepLabel(), "Open confirmed");
+    EXPECT_EQ(filledRow->FinalStepLabelUpper(), "OPEN CONFIRMED");
     EXPECT_EQ(filledRow->FinalStepOffsetText(), "+37ms");
     EXPECT_EQ(filledRow->CloseSubmittedOffsetText(), "—");
     EXPECT_EQ(filledRow->CloseConfirmedOffsetText(), "—");
 
     ExecOrderDto closed = filled;
+    closed.Status = OrderStatus::Closed;
     closed.OpenConfirmedAt = submitted + TimeSpan::FromMilliseconds(20);
     closed.CloseSubmittedAt = submitted + TimeSpan::FromSeconds(60);
     closed.CloseConfirmedAt = *closed.CloseSubmittedAt + TimeSpan::FromTicks(125'000);  // 12.5 ms
@@ -242,13 +249,14 @@ TEST_F(ExecOrderRowTest, LifecycleStepsFollowTheStatusAndTheStoredTimes) {
     EXPECT_EQ(closedRow->FinalStepTime(), local(*closed.CloseConfirmedAt));
     EXPECT_EQ(closedRow->FinalStepOffsetText(), "+12ms");
     EXPECT_EQ(closedRow->PriceRangeText(), "2000.50 → 2001.25");
+    EXPECT_EQ(closedRow->FinalStepLabel(), "Close confirmed");
 
     ExecOrderDto closedWithoutSubmit = closed;
     closedWithoutSubmit.CloseSubmittedAt.reset();
     EXPECT_EQ(Row(closedWithoutSubmit)->CloseConfirmedOffsetText(), "+0ms");
 
     ExecOrderDto rejected = MakeLeg();
-    rejected.Status = ExecOrderStatus::Rejected;
+    rejected.Status = OrderStatus::OpenFailed;
     const auto rejectedRow = Row(rejected);
     EXPECT_EQ(rejectedRow->FinalStepLabel(), "Rejected");
     EXPECT_TRUE(rejectedRow->FinalStepIsFailure());

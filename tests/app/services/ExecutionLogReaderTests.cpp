@@ -4,6 +4,7 @@
 #include "Norv/Vorerev/App/Services/Accounts/ColorHash.h"
 #include "Norv/Vorerev/App/Services/History/ExecutionHistoryServices.h"
 #include "Norv/Vorerev/App/Services/History/ExecutionLogReader.h"
+#include "Norv/Vorerev/App/Services/LegStatus.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfigJson.h"
 #include "Norv/Vorerev/State/Repositories/BrokerAccountsRepository.h"
 #include "Norv/Vorerev/State/Repositories/ExecutionSetsRepository.h"
@@ -564,15 +565,18 @@ TEST(ExecutionLogMappings, StoredTextsMapByTheTablesAndUnknownTextsTakeTheDefaul
              {none, LegRole::None}}) {
         EXPECT_EQ(R::MapLegRole(text), role) << text.value_or("(null)");
     }
-    for (const auto& [text, status] : std::vector<std::pair<std::optional<std::string>, ExecOrderStatus>>{
-             {"Opened", ExecOrderStatus::Filled}, {"Closed", ExecOrderStatus::Filled},
-             {"OpenFailed", ExecOrderStatus::Rejected}, {"CloseFailed", ExecOrderStatus::Rejected},
-             {"ModifyTpSlFailed", ExecOrderStatus::Rejected}, {"Pending", ExecOrderStatus::Pending},
-             {"Submitted", ExecOrderStatus::Pending}, {"PartiallyFilled", ExecOrderStatus::Pending},
-             {"Closing", ExecOrderStatus::Pending}, {"ModifyTpSlPending", ExecOrderStatus::Pending},
-             {"Unknown", ExecOrderStatus::Pending}, {"closed", ExecOrderStatus::Pending},
-             {none, ExecOrderStatus::Pending}}) {
-        EXPECT_EQ(R::MapOrderStatus(text), status) << text.value_or("(null)");
+    // A leg keeps the ledger's own status; a text naming none is unconfirmed (open), never
+    // pending or flat.
+    using Norv::Vorerev::Engine::OrderStatus;
+    for (const auto& [text, status] : std::vector<std::pair<std::optional<std::string>, OrderStatus>>{
+             {"Opened", OrderStatus::Opened}, {"Closed", OrderStatus::Closed},
+             {"OpenFailed", OrderStatus::OpenFailed}, {"CloseFailed", OrderStatus::CloseFailed},
+             {"ModifyTpSlFailed", OrderStatus::ModifyTpSlFailed}, {"Pending", OrderStatus::Pending},
+             {"Submitted", OrderStatus::Submitted}, {"PartiallyFilled", OrderStatus::PartiallyFilled},
+             {"Closing", OrderStatus::Closing}, {"ModifyTpSlPending", OrderStatus::ModifyTpSlPending},
+             {"Unknown", OrderStatus::Unknown}, {"closed", OrderStatus::Unknown},
+             {none, OrderStatus::Unknown}}) {
+        EXPECT_EQ(LegStatus::FromStored(text), status) << text.value_or("(null)");
     }
     for (const auto& [text, status] : std::vector<std::pair<std::optional<std::string>, ExecSetStatus>>{
              {"Closed", ExecSetStatus::Completed}, {"Failed", ExecSetStatus::Failed},

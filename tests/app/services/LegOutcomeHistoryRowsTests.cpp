@@ -35,7 +35,7 @@ ExecOrderDto LegOf(Outcome outcome) {
         break;
     case Outcome::Refused:
         // Px is the requested price: never a fill.
-        leg.Status = ExecOrderStatus::Rejected;
+        leg.Status = Norv::Vorerev::Engine::OrderStatus::OpenFailed;
         leg.HasFillPrice = false;
         leg.FailureCode = "Rejected";
         leg.FailureMessage = "Not enough money";
@@ -72,7 +72,7 @@ TEST_F(LegOutcomeHistoryRowsTest, AnOrderRowShowsAFillOnlyWhenThereWasOneAndSays
         bool up, down;
     };
     const Case cases[] = {
-        {"filled", Outcome::Filled, true, "filled", "2000.50", "2000.50 → 2001.50", "40ms", "+$12.50", true, false},
+        {"filled", Outcome::Filled, true, "closed", "2000.50", "2000.50 → 2001.50", "40ms", "+$12.50", true, false},
         {"refused", Outcome::Refused, true, "rejected · Not enough money", Dash, Dash, Dash, Dash, false, false},
         {"refused, no settings", Outcome::Refused, false, "rejected · Not enough money", Dash, Dash, Dash, Dash, false,
          false},
@@ -143,7 +143,7 @@ TEST_F(LegOutcomeHistoryRowsTest, ASetWithALegClosedAtBrokerSaysSoWithoutATotal)
             const ExecOrderDto& leg = dto.Legs.back();
             if (leg.ClosedAtBroker) dto.ClosedAtBroker = true;
             if (leg.HasPnl) dto.Pnl += leg.Pnl;
-            else if (leg.Status != ExecOrderStatus::Rejected) dto.HasPnl = false;
+            else if (leg.Status != Norv::Vorerev::Engine::OrderStatus::OpenFailed) dto.HasPnl = false;
             legs.push_back(Order(leg));
         }
         ExecSetRow* row = ExecSetRow::FromDto(dto, std::move(legs), Clock, &Owner);

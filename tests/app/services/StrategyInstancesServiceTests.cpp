@@ -157,9 +157,11 @@ public:
         return m_inner->ListByExecutionSet(id, t);
     }
     std::vector<Repos::OrderRecord> ListByInstance(std::string_view id, std::stop_token t) override {
+        ++ListByInstanceCalls;
         if (Fail) throw Norv::Base::IOException("disk I/O error");
         return m_inner->ListByInstance(id, t);
     }
+    std::atomic<int> ListByInstanceCalls{0};
     std::vector<Repos::OrderRecord> ListOpenByAccount(const AccountId& id, std::stop_token t) override {
         return m_inner->ListOpenByAccount(id, t);
     }
@@ -570,15 +572,18 @@ TEST_F(StrategyInstancesServiceTests, LifecycleEventsMapTheRowsTheyName) {
 
     row->SetFloatingPnl(D("4"));
     row->SetBasisALong(D("12"));
+    // The set closed before the stop: the ledger reads flat, so the stop ends the row.
+    Exec("UPDATE orders SET status = 'Closed', profit = '0' WHERE id = 'o1';");
     m_rig.Events->Publish(StrategyLifecycleEvent::Stopped{"SI-1", T0 + TimeSpan::FromHours(3) + TimeSpan::FromMinutes(5),
                                                           Engine::StopReason::CloseFailureStop});
     Ui->Drain();
-    EXPECT_EQ(row->State(), StrategyInstanceState::Ended);
+    // Until the ledger answers, the legs it last held open keep the row from reading ended.
+    EXPECT_TRUE(Until([&] { return row->State() == StrategyInstanceState::Ended; }));
     EXPECT_EQ(row->SubLabel(), QStringLiteral("Failed: max close failures"));
     EXPECT_EQ(row->Runtime(), QStringLiteral("3h 05m"));
     EXPECT_EQ(row->FloatingPnl(), Decimal());
     EXPECT_EQ(row->BasisALong(), Decimal());
-    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed.count(), 3) << "needing attention until the ledger read flat, then ended";
     // The ended row then takes its final figures from the ledger.
     EXPECT_TRUE(Until([&] { return row->Filled() == 1 && row->RealizedPnl() == D("-4"); }));
 
@@ -589,7 +594,7 @@ TEST_F(StrategyInstancesServiceTests, LifecycleEventsMapTheRowsTheyName) {
     EXPECT_EQ(row->SubLabel(), QStringLiteral("Failed: max close failures"));
     EXPECT_EQ(row->EndedAtUtc(), T0 + TimeSpan::FromHours(3) + TimeSpan::FromMinutes(5));
     EXPECT_EQ(row->Runtime(), QStringLiteral("3h 05m"));
-    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed.count(), 3);
 
     // Paused re-projects the row from the ledger after the mapping.
     const int reads = Instances->GetByIdCalls;
@@ -1239,15 +1244,99 @@ TEST_F(StrategyInstancesServiceTests, FailedLedgerReadsNeverBecomeFigures) {
     Orders->Fail = false;
     EXPECT_TRUE(TickUntil([&] { return parked->IsFilledKnown() && parked->Filled() == 1 && parked->RealizedPnl() == D("5"); }));
 
-    // The end: a terminal refresh whose read fails keeps the figures and posts nothing.
+    // The end: a terminal refresh whose read fails keeps the figures it read, and the open leg
+    // keeps the row needing attention (the state is the subject of the next test).
     Orders->Fail = true;
     m_rig.Events->Publish(StrategyLifecycleEvent::Stopped{"SI-1", T0 + TimeSpan::FromMinutes(9), Engine::StopReason::UserStop});
     EXPECT_TRUE(Until([&] { return Events(7) >= 1; }));
     Ui->Drain();
-    EXPECT_EQ(parked->State(), StrategyInstanceState::Ended);
+    EXPECT_NE(parked->State(), StrategyInstanceState::Ended);
     EXPECT_EQ(parked->Filled(), 1);
-    EXPECT_TRUE(parked->IsPnlKnown());
-    EXPECT_EQ(parked->PnlText(), QStringLiteral("+$5.00"));
+    EXPECT_EQ(parked->RealizedPnl(), D("5"));
+    EXPECT_FALSE(parked->IsPnlKnown()) << "its open leg is valued by no engine now";
+    EXPECT_EQ(parked->PnlText(), QStringLiteral("—"));
+}
+
+// A stop whose ledger read fails: the open leg keeps the instance needing attention with End
+// offered, the row says its state is the last one read, and the read is tried again until it
+// answers; a flat ledger then shows the end.
+TEST_F(StrategyInstancesServiceTests, AStopWithAFailedReadKeepsTheInstanceNeedingAttention) {
+    SeedInstance("SI-1", "Hedging", T0);
+    SeedSet("SI-1", "set-1", 1, "Hedging");
+    SeedOrder("SI-1", "set-1", "o1", "Opened");
+    Load();
+    auto* row = Row("SI-1");
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->State(), StrategyInstanceState::NeedsAttention);
+    // The engine takes it over and runs it.
+    m_rig.Events->Publish(StrategyLifecycleEvent::StatusChanged{"SI-1", T0 + TimeSpan::FromMinutes(1),
+                                                                StrategyInstanceStatus::Paused,
+                                                                StrategyInstanceStatus::Hedging});
+    Ui->Drain();
+    ASSERT_EQ(row->State(), StrategyInstanceState::Hedging);
+
+    Orders->Fail = true;
+    Sets->Fail = true;
+    for (const auto status : {StrategyInstanceStatus::Failed, StrategyInstanceStatus::Interrupted}) {
+        SCOPED_TRACE(Engine::ToString(status));
+        m_rig.Events->Publish(StrategyLifecycleEvent::StatusChanged{"SI-1", T0 + TimeSpan::FromMinutes(2),
+                                                                    StrategyInstanceStatus::Hedging, status});
+        Ui->Drain();
+        EXPECT_EQ(row->State(), StrategyInstanceState::NeedsAttention) << "an event alone never ends open legs";
+        EXPECT_TRUE(row->OffersEnd());
+        EXPECT_NE(row->PnlText(), QStringLiteral("$0.00"));
+    }
+    m_rig.Events->Publish(StrategyLifecycleEvent::Stopped{"SI-1", T0 + TimeSpan::FromMinutes(3), Engine::StopReason::UserStop});
+    Ui->Drain();
+    EXPECT_EQ(row->State(), StrategyInstanceState::NeedsAttention);
+    EXPECT_TRUE(row->IsParked());
+    EXPECT_TRUE(row->OffersEnd());
+    EXPECT_FALSE(row->IsEnded());
+    EXPECT_EQ(row->PnlText(), QStringLiteral("—")) << "not read, never flat";
+    EXPECT_TRUE(Until([&] { return row->IsLedgerUnread(); })) << "the failed read is told";
+
+    // Still failing: every retry keeps it as it is.
+    const int reads = Orders->ListByInstanceCalls.load();
+    m_rig.Clock->Advance(StrategyInstancesService::LedgerRetryDelay);
+    EXPECT_TRUE(Until([&] { return Orders->ListByInstanceCalls.load() > reads; })) << "no retry";
+    Ui->Drain();
+    EXPECT_EQ(row->State(), StrategyInstanceState::NeedsAttention);
+    EXPECT_TRUE(row->IsLedgerUnread());
+
+    // The ledger answers: the leg closed meanwhile, so the stop's end is shown.
+    Orders->Fail = false;
+    Sets->Fail = false;
+    Exec("UPDATE orders SET status = 'Closed', profit = '3' WHERE id = 'o1';");
+    EXPECT_TRUE(Until([&] {
+        m_rig.Clock->Advance(StrategyInstancesService::LedgerRetryDelay);
+        Ui->Drain();
+        return row->State() == StrategyInstanceState::Ended;
+    }));
+    EXPECT_FALSE(row->IsLedgerUnread());
+    EXPECT_EQ(row->SubLabel(), QStringLiteral("Cancelled"));
+    EXPECT_EQ(row->RealizedPnl(), D("3"));
+    EXPECT_FALSE(row->OffersEnd());
+}
+
+// A stop whose read succeeds but finds a leg open: the row is mapped from the ledger, which
+// never shows it ended.
+TEST_F(StrategyInstancesServiceTests, AStopWithALegStillOpenInTheLedgerNeverReadsEnded) {
+    SeedInstance("SI-1", "Hedging", T0);
+    SeedSet("SI-1", "set-1", 1, "Hedging");
+    SeedOrder("SI-1", "set-1", "o1", "CloseFailed");
+    Load();
+    auto* row = Row("SI-1");
+    ASSERT_NE(row, nullptr);
+    m_rig.Instances->UpdateStatus("SI-1", "Cancelled", T0 + TimeSpan::FromMinutes(10), std::nullopt,
+                                  T0 + TimeSpan::FromMinutes(10), std::string("user_stop"));
+    m_rig.Events->Publish(StrategyLifecycleEvent::Stopped{"SI-1", T0 + TimeSpan::FromMinutes(10), Engine::StopReason::UserStop});
+    for (int i = 0; i < 20; ++i) {
+        Ui->Drain();
+        EXPECT_EQ(row->State(), StrategyInstanceState::NeedsAttention);
+        EXPECT_TRUE(row->OffersEnd());
+    }
+    EXPECT_TRUE(Until([&] { return !row->IsLedgerUnread() && row->IsParked(); }));
+    EXPECT_EQ(row->State(), StrategyInstanceState::NeedsAttention);
 }
 
 TEST_F(StrategyInstancesServiceTests, AnEndedRowKeepsTheLedgersEndOfThatInstance) {
@@ -1274,7 +1363,9 @@ TEST_F(StrategyInstancesServiceTests, AnEndedRowKeepsTheLedgersEndOfThatInstance
     EXPECT_EQ(ended->EndedAtUtc(), T0 + TimeSpan::FromMinutes(5));
     EXPECT_EQ(ended->Runtime(), QStringLiteral("5m"));
 
-    // An end the row first learns from an event is replaced by the one the ledger stored.
+    // An end the row first learns from an event is replaced by the one the ledger stored (its
+    // leg closed first: a leg still open would keep it needing attention).
+    Exec("UPDATE orders SET status = 'Closed', profit = '1' WHERE id = 'o1';");
     m_rig.Instances->UpdateStatus("SI-2", "Cancelled", T0 + TimeSpan::FromMinutes(10), std::nullopt,
                                   T0 + TimeSpan::FromMinutes(10), std::string("user_stop"));
     m_rig.Events->Publish(StrategyLifecycleEvent::Stopped{"SI-2", T0 + TimeSpan::FromHours(3), Engine::StopReason::UserStop});

@@ -11,7 +11,7 @@ namespace {
 
 using Norv::Base::Decimal;
 using Norv::Base::TimeSpan;
-using Svc::ExecOrderStatus;
+using Norv::Vorerev::Engine::OrderStatus;
 using Svc::ExecSetStatus;
 using Vm::ExecutionLogStubData;
 
@@ -35,7 +35,7 @@ TEST_F(ExecutionLogStubDataTest, TheFirstTwoSetsMatchTheGeneratorsCheckValues) {
     EXPECT_EQ(first.Status, ExecSetStatus::Running);
     EXPECT_EQ(first.Id, "SET-ME-58291");
     EXPECT_EQ(first.CandidateBasisPoints, Decimal(103));
-    for (const auto& leg : first.Legs) EXPECT_EQ(leg.Status, ExecOrderStatus::Pending);
+    for (const auto& leg : first.Legs) EXPECT_EQ(leg.Status, OrderStatus::Submitted);
 
     const auto& second = Snapshot.Sets[1];
     EXPECT_EQ(second.Strategy.Id, "STR-NR-0117");
@@ -103,11 +103,11 @@ TEST_F(ExecutionLogStubDataTest, StatusesDecideWhichTimesAndPricesExist) {
             EXPECT_EQ(*set.ExitBasisPoints, *set.EntryBasisPoints + shift);
         }
         for (const auto& leg : set.Legs) {
-            const bool filled = leg.Status == ExecOrderStatus::Filled;
+            const bool filled = leg.Status == OrderStatus::Closed;
             EXPECT_EQ(leg.ClosePrice.has_value(), filled);
             EXPECT_EQ(leg.CloseSubmittedAt.has_value(), filled);
             EXPECT_EQ(leg.CloseConfirmedAt.has_value(), filled);
-            EXPECT_EQ(leg.OpenConfirmedAt.has_value(), leg.Status != ExecOrderStatus::Rejected);
+            EXPECT_EQ(leg.OpenConfirmedAt.has_value(), leg.Status != OrderStatus::OpenFailed);
             if (leg.OpenConfirmedAt) {
                 EXPECT_EQ(*leg.OpenConfirmedAt, set.Created + TimeSpan::FromMilliseconds(leg.FillMs));
             }

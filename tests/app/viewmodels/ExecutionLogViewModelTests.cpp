@@ -14,7 +14,7 @@ using Norv::Base::Instant;
 using Norv::Base::TimeSpan;
 using Norv::Vorerev::App::Figure;
 using Norv::Vorerev::App::KpiTone;
-using Svc::ExecOrderStatus;
+using Norv::Vorerev::Engine::OrderStatus;
 using Svc::ExecSetStatus;
 using Vm::ExecRange;
 using Vm::ExecutionLogViewModel;
@@ -77,9 +77,12 @@ TEST_F(ExecutionLogViewModelTest, BeforeAnySnapshotNoFigureIsCountedAndAnEmptyOn
     EXPECT_EQ(model.SetStatusFilters(), (QList<FilterOption>{{"all", "All statuses"}, {"Completed", "completed"},
                                                              {"Running", "running"}, {"Partial", "partial"},
                                                              {"Failed", "failed"}}));
-    EXPECT_EQ(model.OrderStatusFilters(), (QList<FilterOption>{{"all", "All statuses"}, {"Filled", "filled"},
-                                                               {"Pending", "pending"}, {"Canceled", "canceled"},
-                                                               {"Rejected", "rejected"}}));
+    EXPECT_EQ(model.OrderStatusFilters(),
+              (QList<FilterOption>{{"all", "All statuses"}, {"Pending", "pending"}, {"Submitted", "sent"},
+                                   {"Opened", "open"}, {"PartiallyFilled", "partly open"}, {"Closing", "closing"},
+                                   {"Closed", "closed"}, {"ModifyTpSlPending", "open · changing TP/SL"},
+                                   {"ModifyTpSlFailed", "open · TP/SL change refused"}, {"OpenFailed", "rejected"},
+                                   {"CloseFailed", "open · close refused"}, {"Unknown", "unconfirmed at broker"}}));
     EXPECT_EQ(model.SideFilters(), (QList<FilterOption>{{"all", "Both sides"}, {"Buy", "Buy"}, {"Sell", "Sell"}}));
 }
 
@@ -337,7 +340,7 @@ TEST_F(ExecutionLogViewModelTest, OrdersFilterByAccountStatusAndSideButNotByStra
     auto buyA = Order("S", "1", Account("a"));
     auto sellB = Order("S", "2", Account("b"));
     sellB.Side = Svc::ExecSide::Sell;
-    sellB.Status = ExecOrderStatus::Rejected;
+    sellB.Status = OrderStatus::OpenFailed;
     auto old = Order("S", "3", Account("a"), 20, 8 * 24 * 60);
     snapshot.Orders = {buyA, sellB, old};
     snapshot.Sets = {Set("S", ExecSetStatus::Completed, "1", 1)};
@@ -346,7 +349,7 @@ TEST_F(ExecutionLogViewModelTest, OrdersFilterByAccountStatusAndSideButNotByStra
     model.SetSideFilter("SELL");
     EXPECT_EQ(IdsOf<Svc::ExecOrderRow>(*model.Orders()), (std::vector<std::string>{"2"}));
     model.SetSideFilter("");
-    model.SetOrderStatusFilter("rejected");
+    model.SetOrderStatusFilter("openfailed");
     EXPECT_EQ(IdsOf<Svc::ExecOrderRow>(*model.Orders()), (std::vector<std::string>{"2"}));
     model.SetOrderStatusFilter(QString());
     model.SetAccountFilter("a");
@@ -811,7 +814,7 @@ TEST_F(ExecutionLogViewModelTest, ALanguageSwitchIsOnePassOverFiguresOptionsAndR
     EXPECT_EQ(model.SideFilters()[0].Label, "买卖双向");
     EXPECT_EQ(model.SideFilter(), "Sell") << "filter values stay";
     EXPECT_EQ(model.KpiSetsDelta(), "已分发1个订单");
-    EXPECT_EQ(model.LoadedOrders()[0]->StatusText(), AppSettings->Translate("ExecLogOrderStatusFilled"));
+    EXPECT_EQ(model.LoadedOrders()[0]->StatusText(), AppSettings->Translate("LegStateClosed"));
 }
 
 TEST_F(ExecutionLogViewModelTest, DisposalEndsTheLanguageSubscription) {

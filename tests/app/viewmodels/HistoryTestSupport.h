@@ -153,7 +153,7 @@ protected:
         order.SetId = std::move(setId);
         order.SetAccount(account);
         order.Symbol = "XAUUSD";
-        order.Status = Svc::ExecOrderStatus::Filled;
+        order.Status = Norv::Vorerev::Engine::OrderStatus::Closed;
         order.Strategy = Strategy();
         order.FillMs = fillMs;
         order.Created = MinutesAgo(minutesAgo);

@@ -129,7 +129,7 @@ TEST_F(HomeRowsTest, LegSlippageAndStatusTexts) {
     EXPECT_EQ(exact.SlippageText(), "slip 0 pts");
 
     OrderLeg status;
-    status.SetStatus(Norv::Vorerev::App::Services::ExecOrderStatus::Rejected);
+    status.SetStatus(Norv::Vorerev::Engine::OrderStatus::OpenFailed);
     EXPECT_EQ(status.StatusText(), "rejected");
     status.SetSettings(&settings);
     EXPECT_EQ(status.StatusText(), settings.Translate("ExecLogOrderStatusRejected"));

@@ -186,7 +186,7 @@ inline Norv::Vorerev::App::Services::ExecOrderDto LedgerLeg(const std::string& s
     leg.Lot = Dec("0.10");
     leg.Px = Dec("2000.5");
     leg.FillMs = 42;
-    leg.Status = Norv::Vorerev::App::Services::ExecOrderStatus::Filled;
+    leg.Status = Norv::Vorerev::Engine::OrderStatus::Closed;
     return leg;
 }
 

@@ -19,7 +19,7 @@ using Norv::Vorerev::App::AppSettingsViewModel;
 using Norv::Vorerev::App::BadgeKind;
 using Norv::Vorerev::App::Figure;
 using Norv::Vorerev::App::FigureTone;
-using Norv::Vorerev::App::Services::ExecOrderStatus;
+using Norv::Vorerev::Engine::OrderStatus;
 using Norv::Vorerev::App::ViewModels::Home::ExecutionSetItem;
 using Norv::Vorerev::App::ViewModels::Home::OrderLeg;
 using Norv::Vorerev::App::ViewModels::Strategies::PastSetRow;
@@ -37,12 +37,12 @@ OrderLeg* LegOf(Outcome outcome, QObject* parent) {
     leg->SetLot(D("0.10"));
     leg->SetPrice(D("2000.5"));
     leg->SetFillMs(40);
-    leg->SetStatus(ExecOrderStatus::Filled);
+    leg->SetStatus(OrderStatus::Closed);
     switch (outcome) {
     case Outcome::Filled: leg->SetPnl(Figure::Known(D("-3.25"))); break;
     case Outcome::Refused:
         // The price is the requested one and there is no fill time.
-        leg->SetStatus(ExecOrderStatus::Rejected);
+        leg->SetStatus(OrderStatus::OpenFailed);
         leg->SetHasFillPrice(false);
         leg->SetFillMs(0);
         leg->SetFailureMessage(std::string("Not enough money"));
@@ -68,7 +68,7 @@ TEST_F(LegOutcomeRowsTest, AHomeLegShowsAFillOnlyWhenThereWasOneAndSaysHowItEnde
         FigureTone tone;
     };
     const Case cases[] = {
-        {"filled", Outcome::Filled, true, "filled", "2000.50", "40ms", "$-3.25", FigureTone::Down},
+        {"filled", Outcome::Filled, true, "closed", "2000.50", "40ms", "$-3.25", FigureTone::Down},
         {"refused", Outcome::Refused, true, "rejected · Not enough money", Dash, Dash, Dash, FigureTone::Neutral},
         {"refused, no settings", Outcome::Refused, false, "rejected · Not enough money", Dash, Dash, Dash,
          FigureTone::Neutral},

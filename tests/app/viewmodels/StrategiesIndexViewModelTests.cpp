@@ -259,11 +259,13 @@ TEST_F(StrategiesIndexTest, BindableSurface) {
              E{"IsHedgingSelected", "bool", ro, n},
              E{"IsWaitingSelected", "bool", ro, n},
              E{"IsEndedSelected", "bool", ro, n},
+             E{"IsNeedsAttentionSelected", "bool", ro, n},
              E{"SetFilterCommand", cmd, ro, c},
              E{"CountAll", "QString", ro, n},
              E{"CountHedging", "QString", ro, n},
              E{"CountWaiting", "QString", ro, n},
              E{"CountEnded", "QString", ro, n},
+             E{"CountNeedsAttention", "QString", ro, n},
              E{"RunningSummary", "QString", ro, n},
              E{"CatalogSummary", "QString", ro, n},
              E{"Instances", "Norv::Vorerev::App::RowListModel*", ro, c},
@@ -408,6 +410,13 @@ TEST_F(StrategiesIndexTest, CountsCoverEveryRowWhateverTheFilter) {
     Add("SI-3", StrategyInstanceState::Ended);
     EXPECT_EQ(vm.RunningSummary(), "2 active · 3 total");
     EXPECT_EQ(vm.CountEnded(), "1");
+
+    // An instance that needs the user is counted under its own filter, never under none.
+    Add("SI-4", StrategyInstanceState::NeedsAttention);
+    EXPECT_EQ(vm.CountNeedsAttention(), "1");
+    vm.SetFilter(StrategiesFilter::NeedsAttention);
+    ASSERT_EQ(vm.Instances()->Count(), 1);
+    EXPECT_EQ(static_cast<StrategyInstanceItem*>(vm.Instances()->At(0))->Id(), QStringLiteral("SI-4"));
 }
 
 TEST_F(StrategiesIndexTest, FilterParametersSelectTheirFilterAndHint) {
@@ -420,6 +429,7 @@ TEST_F(StrategiesIndexTest, FilterParametersSelectTheirFilterAndHint) {
     for (const Case& c : std::vector<Case>{{"hedging", StrategiesFilter::Hedging, "IxEmptyHedging"},
                                            {"waiting", StrategiesFilter::Waiting, "IxEmptyWaiting"},
                                            {"ended", StrategiesFilter::Ended, "IxEmptyEnded"},
+                                           {"needsAttention", StrategiesFilter::NeedsAttention, "IxEmptyNeedsAttention"},
                                            {"all", StrategiesFilter::All, "IxEmptyAll"},
                                            {"Hedging", StrategiesFilter::All, "IxEmptyAll"},
                                            {"", StrategiesFilter::All, "IxEmptyAll"}}) {
@@ -430,6 +440,7 @@ TEST_F(StrategiesIndexTest, FilterParametersSelectTheirFilterAndHint) {
         EXPECT_EQ(vm.IsHedgingSelected(), c.Filter == StrategiesFilter::Hedging);
         EXPECT_EQ(vm.IsWaitingSelected(), c.Filter == StrategiesFilter::Waiting);
         EXPECT_EQ(vm.IsEndedSelected(), c.Filter == StrategiesFilter::Ended);
+        EXPECT_EQ(vm.IsNeedsAttentionSelected(), c.Filter == StrategiesFilter::NeedsAttention);
     }
 }
 
@@ -439,7 +450,8 @@ TEST_F(StrategiesIndexTest, AFilterChangeAnnouncesTheFlagsThenTheListState) {
     NotifyRecorder notices(&vm);
     vm.SetFilter(StrategiesFilter::Waiting);
     EXPECT_EQ(notices.Names(), (QStringList{"IsAllSelected", "IsHedgingSelected", "IsWaitingSelected",
-                                            "IsEndedSelected", "HasInstances", "HasNoInstances", "EmptyHint"}));
+                                            "IsEndedSelected", "IsNeedsAttentionSelected", "HasInstances",
+                                            "HasNoInstances", "EmptyHint"}));
     notices.Clear();
     vm.SetFilter(StrategiesFilter::Waiting);
     EXPECT_TRUE(notices.Names().isEmpty());

@@ -228,7 +228,8 @@ TEST_F(StrategyDetailRowsTest, PositionRowFilledTexts) {
 }
 
 TEST_F(StrategyDetailRowsTest, PositionRowWithoutAFillOrTicket) {
-    // A pending order: no fill price, so no figures and no close even once "Opened".
+    // Opened at its broker before the fill is in the ledger: no figures, but its ticket can
+    // still be closed.
     PositionRow row(BoundAccount(), {LegRole::LegB, "EURUSD", "SELL", 5}, &settings);
     row.SetStatus("Opened");
     row.SetBrokerOrderId("77");
@@ -237,33 +238,41 @@ TEST_F(StrategyDetailRowsTest, PositionRowWithoutAFillOrTicket) {
     for (const QString& text : {row.LotText(), row.EntryText(), row.CurrentText(), row.PnlText(), row.SlippageText()}) {
         EXPECT_EQ(text, Dash);
     }
-    EXPECT_FALSE(row.CanCloseAtBroker());
+    EXPECT_TRUE(row.CanCloseAtBroker());
     EXPECT_EQ(row.TicketText(), QString::fromUtf8("#—"));
     EXPECT_EQ(row.SideLabel(), "SHORT");
     EXPECT_FALSE(row.IsLong());
+    row.SetBrokerOrderId("");
+    EXPECT_FALSE(row.CanCloseAtBroker()) << "nothing to name at the broker";
 }
 
-TEST_F(StrategyDetailRowsTest, PositionRowCloseNeedsFillOrderIdAndOpened) {
+TEST_F(StrategyDetailRowsTest, EveryOpenLegWithATicketCanBeClosedFromItsRow) {
     struct Case {
         const char* Name;
         QString Status;
         QString OrderId;
-        bool Filled;
         bool CanClose;
     };
     const Case cases[] = {
-        {"opened", "Opened", "9", true, true},
-        {"closing", "Closing", "9", true, false},
-        {"submitted", "Submitted", "9", true, false},
-        {"lower-case status", "opened", "9", true, false},
-        {"no order id", "Opened", "", true, false},
-        {"no fill", "Opened", "9", false, false},
+        {"opened", "Opened", "9", true},
+        {"close refused", "CloseFailed", "9", true},
+        {"partly filled", "PartiallyFilled", "9", true},
+        {"changing TP/SL", "ModifyTpSlPending", "9", true},
+        {"TP/SL change refused", "ModifyTpSlFailed", "9", true},
+        {"unconfirmed with a ticket", "Unknown", "9", true},
+        {"a text naming no status", "opened", "9", true},
+        {"closing", "Closing", "9", false},
+        {"submitted", "Submitted", "9", false},
+        {"closed", "Closed", "9", false},
+        {"refused open", "OpenFailed", "9", false},
+        {"no order id", "Opened", "", false},
+        {"unconfirmed without a ticket", "Unknown", "", false},
     };
     for (const auto& c : cases) {
         PositionRow row(BoundAccount(), {LegRole::LegA, "EURUSD", "BUY", 5}, nullptr);
         row.SetStatus(c.Status);
         row.SetBrokerOrderId(c.OrderId);
-        if (c.Filled) row.SetFill(D("1.1"), D("0.1"));
+        row.SetFill(D("1.1"), D("0.1"));
         EXPECT_EQ(row.CanCloseAtBroker(), c.CanClose) << c.Name;
     }
 }
@@ -319,7 +328,7 @@ TEST_F(StrategyDetailRowsTest, PositionRowPlainStoresAndTheArm) {
     EXPECT_EQ(recorder.Names(), QStringList({"IsCloseArmed"}));
     recorder.Clear();
     row->SetStatus("Closing");
-    EXPECT_EQ(recorder.Names(), QStringList({"CanCloseAtBroker"}));
+    EXPECT_EQ(recorder.Names(), QStringList({"CanCloseAtBroker", "StatusText"}));
 }
 
 TEST_F(StrategyDetailRowsTest, PlanBasisFromBothLegs) {
@@ -513,8 +522,9 @@ TEST_F(StrategyDetailRowsTest, BindableSurfaces) {
         {"SideLabel", "QString", ro, n}, {"TicketText", "QString", ro, n}, {"LotText", "QString", ro, n},
         {"EntryText", "QString", ro, n}, {"CurrentText", "QString", ro, n}, {"SlippageText", "QString", ro, n},
         {"SlippageIsImprovement", "bool", ro, n}, {"SlippageIsAdverse", "bool", ro, n},
-        {"CanCloseAtBroker", "bool", ro, n}, {"IsCloseArmed", "bool", rw, n}, {"IsStale", "bool", ro, n},
-        {"AgeText", "QString", ro, n}};
+        {"CanCloseAtBroker", "bool", ro, n}, {"StatusText", "QString", ro, n}, {"StatusNote", "QString", ro, n},
+        {"NeedsAttention", "bool", ro, n},
+        {"IsCloseArmed", "bool", rw, n}, {"IsStale", "bool", ro, n}, {"AgeText", "QString", ro, n}};
     ExpectPropertySurface(*row, position);
 }
 

@@ -27,7 +27,7 @@ using Norv::Vorerev::App::RowListModel;
 using Norv::Vorerev::App::Services::ExecAccountRef;
 using Norv::Vorerev::App::Services::ExecOrderDto;
 using Norv::Vorerev::App::Services::ExecOrderRow;
-using Norv::Vorerev::App::Services::ExecOrderStatus;
+using Norv::Vorerev::Engine::OrderStatus;
 using Norv::Vorerev::App::Services::ExecSetDto;
 using Norv::Vorerev::App::Services::ExecSetRow;
 using Norv::Vorerev::App::Services::ExecSetStatus;
@@ -223,7 +223,10 @@ void FakeInstancePanelsViewModel::SelectPastSet(const QString& id) {
 
 void FakeInstancePanelsViewModel::reloadSets(const QVariantList& sets) {
     static const char* const setStatuses[] = {"completed", "running", "partial", "failed"};
-    static const char* const orderStatuses[] = {"filled", "pending", "canceled", "rejected"};
+    // The ledger's own names, in the order of the order status.
+    static const char* const orderStatuses[] = {"Pending", "Submitted", "Opened", "PartiallyFilled", "Closing", "Closed",
+                                                "ModifyTpSlPending", "ModifyTpSlFailed", "OpenFailed", "CloseFailed",
+                                                "Unknown"};
     static const char* const sides[] = {"buy", "sell"};
     QList<QObject*> rows;
     rows.reserve(sets.size());
@@ -267,7 +270,7 @@ void FakeInstancePanelsViewModel::reloadSets(const QVariantList& sets) {
             leg.Slip = DecimalOf(l.value(QStringLiteral("Slip")));
             leg.HasSlippage = Plain(l.value(QStringLiteral("HasSlippage"), false)).toBool();
             leg.PointSize = Decimal::Parse("0.01");
-            leg.Status = Pick(l.value(QStringLiteral("Status")), orderStatuses, ExecOrderStatus::Filled);
+            leg.Status = Pick(l.value(QStringLiteral("Status")), orderStatuses, OrderStatus::Closed);
             leg.SetId = dto.Id;
             leg.Created = dto.Created;
             legs.push_back(ExecOrderRow::FromDto(leg, m_clock));

@@ -1,6 +1,7 @@
 #include "Norv/Vorerev/App/Services/History/ExecOrderRow.h"
 
 #include "HistoryText.h"
+#include "Norv/Vorerev/App/Services/LegStatus.h"
 #include "Norv/Base/NumberFormat.h"
 #include "Norv/Base/SystemTimeProvider.h"
 
@@ -343,15 +344,7 @@ Decimal ExecOrderRow::SlipPoints() const {
 
 Decimal ExecOrderRow::Net() const { return m_dto.Pnl + m_dto.Commission + m_dto.Swap; }
 
-BadgeKind ExecOrderRow::StatusKind() const {
-    switch (m_dto.Status) {
-    case ExecOrderStatus::Filled: return BadgeKind::Filled;
-    case ExecOrderStatus::Canceled: return BadgeKind::Canceled;
-    case ExecOrderStatus::Rejected: return BadgeKind::Rejected;
-    case ExecOrderStatus::Pending: break;
-    }
-    return BadgeKind::Pending;
-}
+BadgeKind ExecOrderRow::StatusKind() const { return LegStatus::Badge(m_dto.Status); }
 
 Instant ExecOrderRow::EffectiveOpenSubmittedAt() const { return m_dto.OpenSubmittedAt.value_or(m_dto.Created); }
 
@@ -361,7 +354,7 @@ Instant ExecOrderRow::FilledAt() const {
 
 std::optional<Instant> ExecOrderRow::EffectiveOpenConfirmedAt() const {
     if (m_dto.OpenConfirmedAt) return m_dto.OpenConfirmedAt;
-    if (m_dto.Status == ExecOrderStatus::Filled) return FilledAt();
+    if (m_dto.HasFillPrice && LegStatus::HasFilled(m_dto.Status)) return FilledAt();
     return std::nullopt;
 }
 
@@ -495,7 +488,7 @@ QString ExecOrderRow::SlipSignalText() const {
 
 // An order without a stored profit has no money figure to show: its dash is neutral.
 Figure ExecOrderRow::ShownPnl() const {
-    return Figure::When(m_dto.Status == ExecOrderStatus::Filled && m_dto.HasPnl, m_dto.Pnl);
+    return Figure::When(LegStatus::HasFilled(m_dto.Status) && m_dto.HasPnl, m_dto.Pnl);
 }
 
 QString ExecOrderRow::PnlText() const { return FigureFormat::Money(ShownPnl(), FigureFormat::MoneySign::TrueMinus); }
@@ -509,34 +502,18 @@ QString ExecOrderRow::CommissionText() const {
 QString ExecOrderRow::SwapText() const { return m_dto.HasFeeBreakdown ? FormatSignedDollar(m_dto.Swap) : Dash; }
 
 QString ExecOrderRow::NetText() const {
-    if (m_dto.Status != ExecOrderStatus::Filled || !m_dto.HasPnl) return Dash;
+    if (!LegStatus::HasFilled(m_dto.Status) || !m_dto.HasPnl) return Dash;
     return FormatSignedDollar(m_dto.HasFeeBreakdown ? Net() : m_dto.Pnl);
 }
 
 bool ExecOrderRow::NetIsPositive() const { return Net() >= Decimal(); }
 
 QString ExecOrderRow::StatusText() const {
-    QString status;
-    switch (m_dto.Status) {
-    case ExecOrderStatus::Filled: status = Tr("ExecLogOrderStatusFilled", QStringLiteral("filled")); break;
-    case ExecOrderStatus::Canceled: status = Tr("ExecLogOrderStatusCanceled", QStringLiteral("canceled")); break;
-    case ExecOrderStatus::Rejected: status = Tr("ExecLogOrderStatusRejected", QStringLiteral("rejected")); break;
-    case ExecOrderStatus::Pending: status = Tr("ExecLogOrderStatusPending", QStringLiteral("pending")); break;
-    }
-    return LegStatusText(status, m_dto.Status, m_dto.ClosedAtBroker, m_dto.FailureMessage, m_settings);
+    return LegStatus::Text(m_dto.Status, m_dto.FailureMessage, m_dto.ClosedAtBroker, m_settings);
 }
 
-QString ExecOrderRow::LegStatusText(const QString& statusText, ExecOrderStatus status, bool closedAtBroker,
-                                   const std::optional<std::string>& failureMessage, const ITranslator* settings) {
-    if (closedAtBroker) {
-        return settings != nullptr ? settings->Translate(QStringLiteral("StatusClosedAtBroker"))
-                                   : QStringLiteral("closed at broker");
-    }
-    const QString brokerText = failureMessage ? QString::fromStdString(*failureMessage).trimmed() : QString();
-    if (status == ExecOrderStatus::Rejected && !brokerText.isEmpty()) {
-        return statusText + QStringLiteral(" · ") + brokerText;
-    }
-    return statusText;
+QString ExecOrderRow::StatusBadgeText() const {
+    return LegStatus::BadgeText(m_dto.Status, m_dto.ClosedAtBroker, m_settings);
 }
 
 QString ExecOrderRow::TimeText() const { return FormatTime(m_dto.Created); }
@@ -577,16 +554,10 @@ QString ExecOrderRow::FinalStepOffsetText() const {
 }
 
 QString ExecOrderRow::FinalStepLabel() const {
-    switch (m_dto.Status) {
-    case ExecOrderStatus::Pending: return Tr("ExecLogStepPendingFinal", QStringLiteral("Pending"));
-    case ExecOrderStatus::Canceled: return Tr("ExecLogStepCanceled", QStringLiteral("Canceled"));
-    case ExecOrderStatus::Rejected: return Tr("ExecLogStepRejected", QStringLiteral("Rejected"));
-    case ExecOrderStatus::Filled: break;
-    }
-    return m_dto.CloseConfirmedAt ? Tr("ExecLogStepCloseConfirmed", QStringLiteral("Filled")) : Tr("ExecLogStepOpenConfirmed", QStringLiteral("Filled"));
+    return LegStatus::FinalStepText(m_dto.Status, m_settings);
 }
 
 QString ExecOrderRow::FinalStepLabelUpper() const { return UpperInvariant(FinalStepLabel()); }
-bool ExecOrderRow::FinalStepIsFailure() const { return m_dto.Status == ExecOrderStatus::Rejected; }
+bool ExecOrderRow::FinalStepIsFailure() const { return LegStatus::FinalStepIsFailure(m_dto.Status); }
 
 } // namespace Norv::Vorerev::App::Services

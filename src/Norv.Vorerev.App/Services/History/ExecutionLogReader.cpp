@@ -3,6 +3,7 @@
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/Text.h"
 #include "Norv/Vorerev/App/Services/Accounts/ColorHash.h"
+#include "Norv/Vorerev/App/Services/LegStatus.h"
 #include "Norv/Vorerev/App/Services/RealizedPnl.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfigJson.h"
 
@@ -187,15 +188,6 @@ LegRole ExecutionLogReader::MapLegRole(const std::optional<std::string>& role) {
     return LegRole::None;
 }
 
-ExecOrderStatus ExecutionLogReader::MapOrderStatus(const std::optional<std::string>& status) {
-    if (!status) return ExecOrderStatus::Pending;
-    if (*status == "Opened" || *status == "Closed") return ExecOrderStatus::Filled;
-    if (*status == "OpenFailed" || *status == "CloseFailed" || *status == "ModifyTpSlFailed") {
-        return ExecOrderStatus::Rejected;
-    }
-    return ExecOrderStatus::Pending;
-}
-
 ExecSetStatus ExecutionLogReader::MapSetStatus(const std::optional<std::string>& status) {
     if (!status) return ExecSetStatus::Running;
     if (*status == "Closed") return ExecSetStatus::Completed;
@@ -319,7 +311,7 @@ ExecutionLogSnapshot ExecutionLogReader::Load(const ExecutionLogQuery& query, st
             leg.Commission = order.Commission.value_or(Decimal());
             leg.Swap = order.Swap.value_or(Decimal());
             leg.HasFeeBreakdown = order.Commission.has_value() || order.Swap.has_value();
-            leg.Status = MapOrderStatus(order.Status);
+            leg.Status = LegStatus::FromStored(order.Status);
             leg.HasFillPrice = order.FilledPrice.has_value();
             leg.FailureCode = order.FailureCode;
             leg.FailureMessage = order.FailureMessage;

@@ -146,6 +146,7 @@ void StrategyInstanceItem::SetNeedsAttention(bool value) {
 void StrategyInstanceItem::SetCanResume(bool value) {
     if (Change(m_canResume, value, "CanResume")) AnnounceOffers();
 }
+void StrategyInstanceItem::SetIsLedgerUnread(bool value) { Change(m_isLedgerUnread, value, "IsLedgerUnread"); }
 void StrategyInstanceItem::SetIsRuntimeManualIntervention(bool value) {
     if (Change(m_isRuntimeManualIntervention, value, "IsRuntimeManualIntervention")) AnnounceOffers();
 }

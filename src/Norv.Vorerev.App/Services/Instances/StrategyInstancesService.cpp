@@ -1,4 +1,5 @@
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstancesService.h"
+#include "Norv/Vorerev/App/Services/LegStatus.h"
 
 #include "../History/HistoryText.h"
 #include "InstanceAggregator.h"
@@ -154,6 +155,7 @@ void StrategyInstancesService::EnsureInitialized(std::stop_token token) {
             row->SetIsFilledKnown(read.SetsRead);
             row->SetIsRealizedPnlKnown(read.OrdersRead && aggregate.IsRealizedPnlKnown);
             row->SetIsFloatingPnlKnown(!aggregate.HasOpenExposure || row->State() == StrategyInstanceState::Ended);
+            row->SetHoldsOpenLegs(aggregate.HasOpenExposure);
             newRows.push_back(row);
         }
     } catch (...) {
@@ -609,21 +611,22 @@ void StrategyInstancesService::RefreshFromLedger(std::string_view instanceIdView
         const Instant updatedAt = record->UpdatedAt;
         const std::optional<Instant> endedAt = record->EndedAt;
         const auto alive = m_alive;
-        m_uiPost->Post([this, alive, instanceId, detailed, mapping, updatedAt, endedAt, eventsBefore] {
+        m_uiPost->Post([this, alive, instanceId, detailed, mapping, updatedAt, endedAt, eventsBefore, exposureCounts] {
             if (!alive->load()) return;
             // An event handled meanwhile (a stop, say) is newer than this read: read again.
             if (EventCount(instanceId) != eventsBefore) {
                 ScheduleLedgerRefresh(instanceId);
                 return;
             }
-            ApplyLedger(instanceId, detailed, mapping, updatedAt, endedAt);
+            ApplyLedger(instanceId, detailed, mapping, updatedAt, endedAt, exposureCounts);
         });
     } catch (const OperationCanceledException&) {
         throw;
     } catch (const std::exception&) {
         m_logger->LogDebug(LedgerRefreshFailedEvent, std::current_exception(),
-                           "Ledger refresh read failed for instance {InstanceId}; row keeps its previous projected state until the next event.",
+                           "Ledger refresh read failed for instance {InstanceId}; row keeps its last read state and reads again.",
                            instanceId);
+        PostLedgerUnread(instanceId, LedgerRetry::Refresh);
     }
 }
 
@@ -640,13 +643,16 @@ void StrategyInstancesService::CountEvent(const std::string& instanceId) {
 
 void StrategyInstancesService::ApplyLedger(const std::string& instanceId, StrategyInstanceStatus detailedStatus,
                                            const StrategyInstanceStateMapping& mapping, const Instant& updatedAt,
-                                           const std::optional<Instant>& endedAt) {
+                                           const std::optional<Instant>& endedAt, bool holdsOpenLegs) {
     if (IsDisposed()) return;
     StrategyInstanceItem* row = RowOf(instanceId);
     if (!row) return;
     const auto stamp = m_ledgerStamps.find(instanceId);
     if (stamp != m_ledgerStamps.end() && updatedAt < stamp->second) return;  // a stale read
     m_ledgerStamps[instanceId] = updatedAt;
+    row->SetIsLedgerUnread(false);
+    row->SetHoldsOpenLegs(holdsOpenLegs);
+    m_pendingEnds.erase(instanceId);
 
     const StrategyInstanceState before = row->State();
     ApplyMapping(*row, detailedStatus, mapping);
@@ -694,6 +700,49 @@ void StrategyInstancesService::ZeroLiveFigures(StrategyInstanceItem& row) {
     row.SetIsFloatingPnlKnown(true);
     row.SetBasisALong(Decimal());
     row.SetBasisAShort(Decimal());
+}
+
+void StrategyInstancesService::ShowEnd(StrategyInstanceItem& row, StrategyInstanceStatus detailedStatus,
+                                       const StrategyInstanceStateMapping& ended) {
+    if (!row.HoldsOpenLegs()) {
+        ApplyMapping(row, detailedStatus, ended);
+        ZeroLiveFigures(row);
+        return;
+    }
+    // Legs that may be open outweigh the end the engine tells: the row stays needing attention,
+    // with End offered, until the ledger shows them flat. No engine values them any more, so
+    // their floating figure is not read until the brokers answer.
+    m_pendingEnds[row.Id().toStdString()] = PendingEnd{detailedStatus, ended};
+    ApplyMapping(row, detailedStatus, StrategyInstanceStateMapper::MapParkedOpenLegs(false));
+    row.SetIsFloatingPnlKnown(false);
+}
+
+void StrategyInstancesService::PostLedgerUnread(const std::string& instanceId, LedgerRetry retry) {
+    const auto alive = m_alive;
+    m_uiPost->Post([this, alive, instanceId, retry] {
+        if (!alive->load() || IsDisposed()) return;
+        StrategyInstanceItem* row = RowOf(instanceId);
+        if (!row) return;
+        row->SetIsLedgerUnread(true);
+        std::lock_guard lock(m_subscriptionsMutex);
+        auto& timer = m_ledgerRetries[instanceId];
+        if (!timer) {
+            timer = m_time->CreateTimer(
+                [this, alive, instanceId, retry, uiPost = m_uiPost] {
+                    uiPost->Post([this, alive, instanceId, retry] {
+                        if (!alive->load() || IsDisposed()) return;
+                        StrategyInstanceItem* again = RowOf(instanceId);
+                        if (!again) return;
+                        switch (retry) {
+                        case LedgerRetry::Refresh: ScheduleLedgerRefresh(instanceId); break;
+                        case LedgerRetry::TerminalAggregate: QueueTerminalAggregateRefresh(again); break;
+                        }
+                    });
+                },
+                Norv::Base::InfiniteTimeSpan, Norv::Base::InfiniteTimeSpan);
+        }
+        timer->Change(LedgerRetryDelay, Norv::Base::InfiniteTimeSpan);
+    });
 }
 
 // ------------------------------------------------------------------ lifecycle events (UI thread)
@@ -747,7 +796,12 @@ void StrategyInstancesService::HandleStatusChanged(const StrategyLifecycleEvent:
     const StrategyInstanceState before = row->State();
     const bool endKnown = HasKnownEnd(*row);
     const auto mapping = StrategyInstanceStateMapper::Map(changed.To);
-    ApplyMapping(*row, changed.To, mapping);
+    if (mapping.State == StrategyInstanceState::Ended) {
+        ShowEnd(*row, changed.To, mapping);
+    } else {
+        ApplyMapping(*row, changed.To, mapping);
+        if (mapping.State == StrategyInstanceState::Hedging) row->SetHoldsOpenLegs(true);
+    }
     if (mapping.State == StrategyInstanceState::Ended && !endKnown) {
         row->SetEndedAt(FormatTimestamp(changed.At));
         row->SetEndedAtUtc(changed.At);
@@ -756,7 +810,6 @@ void StrategyInstancesService::HandleStatusChanged(const StrategyLifecycleEvent:
     if (mapping.State == StrategyInstanceState::Ended) {
         StopAggregator(changed.InstanceId);
         QueueTerminalAggregateRefresh(row);
-        ZeroLiveFigures(*row);
     } else if (const auto found = m_aggregators.find(changed.InstanceId); found != m_aggregators.end()) {
         found->second->RequestRefresh();
     }
@@ -770,14 +823,11 @@ void StrategyInstancesService::HandleStopped(const StrategyLifecycleEvent::Stopp
     CountEvent(stopped.InstanceId);
     const StrategyInstanceState before = row->State();
     if (before != StrategyInstanceState::Ended) {
-        row->SetState(StrategyInstanceState::Ended);
-        row->SetSubLabel(StopReasonLabel(stopped.Reason));
-        row->SetIsPaused(false);
-        row->SetIsParked(false);
-        row->SetIsReconciling(false);
-        row->SetNeedsAttention(false);
-        row->SetCanResume(false);
-        row->SetIsEndedRecoverable(false);
+        StrategyInstanceStateMapping ended;
+        ended.State = StrategyInstanceState::Ended;
+        ended.Label = StopReasonLabel(stopped.Reason);
+        ended.IsEndedNoPosition = row->IsEndedNoPosition();
+        ShowEnd(*row, row->DetailedStatus(), ended);
     }
     // An instance ends once: a later Stopped (the host releasing it when the next one starts)
     // must not move its end to that moment. The ledger's own end follows with the figures.
@@ -788,7 +838,6 @@ void StrategyInstancesService::HandleStopped(const StrategyLifecycleEvent::Stopp
     }
     StopAggregator(stopped.InstanceId);
     QueueTerminalAggregateRefresh(row);
-    ZeroLiveFigures(*row);
     if (row->State() != before) emit ItemStateChanged(row->Id());
 }
 
@@ -933,7 +982,9 @@ void StrategyInstancesService::RefreshTerminalAggregate(const std::string& insta
     try {
         const AggregateRead read = LoadPersistedAggregate(instanceId, {}, false);
         if (!read.SetsRead || !read.OrdersRead) {
-            // The row keeps the figures it shows rather than taking zeros for what was not read.
+            // The row keeps the figures and the state it shows rather than taking zeros or an
+            // end for what was not read, and reads again.
+            PostLedgerUnread(instanceId, LedgerRetry::TerminalAggregate);
             throw Norv::Base::InvalidOperationException("The ledger could not be read.");
         }
         const PersistedAggregate aggregate = read.Aggregate;
@@ -951,6 +1002,14 @@ void StrategyInstancesService::RefreshTerminalAggregate(const std::string& insta
         m_uiPost->Post([this, alive, instanceId, aggregate, endedAt, remapOpenExposure] {
             if (!alive->load() || IsDisposed()) return;
             if (StrategyInstanceItem* row = RowOf(instanceId)) {
+                const StrategyInstanceState before = row->State();
+                const auto pending = m_pendingEnds.find(instanceId);
+                if (!aggregate.HasOpenExposure && pending != m_pendingEnds.end()) {
+                    // Flat in the ledger: the end the engine told is shown now.
+                    ApplyMapping(*row, pending->second.DetailedStatus, pending->second.Ended);
+                    m_pendingEnds.erase(pending);
+                    ZeroLiveFigures(*row);
+                }
                 if (endedAt && row->State() == StrategyInstanceState::Ended) {
                     row->SetEndedAt(FormatTimestamp(*endedAt));
                     row->SetEndedAtUtc(endedAt);
@@ -961,12 +1020,13 @@ void StrategyInstancesService::RefreshTerminalAggregate(const std::string& insta
                 row->SetFloatingPnl(Decimal());
                 row->SetIsFilledKnown(true);
                 row->SetIsRealizedPnlKnown(aggregate.IsRealizedPnlKnown);
+                row->SetIsLedgerUnread(false);
+                row->SetHoldsOpenLegs(aggregate.HasOpenExposure);
                 // Legs still open after the end: no floating figure until read, and the row is
                 // mapped again from the ledger, which never shows it ended.
                 row->SetIsFloatingPnlKnown(!aggregate.HasOpenExposure);
-                if (remapOpenExposure && aggregate.HasOpenExposure && row->State() == StrategyInstanceState::Ended) {
-                    ScheduleLedgerRefresh(instanceId);
-                }
+                if (aggregate.HasOpenExposure && remapOpenExposure) ScheduleLedgerRefresh(instanceId);
+                if (row->State() != before) emit ItemStateChanged(row->Id());
             }
         });
     } catch (const OperationCanceledException&) {
@@ -1004,7 +1064,7 @@ void StrategyInstancesService::EscalateRuntimeManualIntervention(const std::stri
             RefreshFromLedger(instanceId, token);
             ViewModels::Dialogs::ModalAlertRequest request;
             request.Title = m_settings->Translate(QStringLiteral("ResumeNeedsAttentionTitle"));
-            request.Body = m_settings->Translate(QStringLiteral("RuntimeManualInterventionBody"));
+            request.Body = ManualInterventionBody(instanceId, token);
             request.PrimaryLabel = m_settings->Translate(QStringLiteral("ModalAcknowledge"));
             request.Kind = ViewModels::Dialogs::ModalAlertKind::NeedsAttention;
             m_modal->Show(request, token);
@@ -1018,24 +1078,53 @@ void StrategyInstancesService::EscalateRuntimeManualIntervention(const std::stri
     }
 }
 
+// What the pop-up says of legs a close could not settle: "un-hedged" only with one leg open,
+// and the broker's own words for the refusal ("Market is closed") where the ledger holds them.
+QString StrategyInstancesService::ManualInterventionBody(const std::string& instanceId, std::stop_token token) {
+    int open = 0;
+    QString reason;
+    try {
+        for (const auto& order : m_orders->ListByInstance(instanceId, token)) {
+            const Engine::OrderStatus status = LegStatus::FromStored(order.Status);
+            if (LegStatus::IsOpen(status)) ++open;
+            if (status == Engine::OrderStatus::CloseFailed && order.FailureMessage && reason.isEmpty()) {
+                reason = Utf8(*order.FailureMessage).trimmed();
+            }
+        }
+    } catch (const OperationCanceledException&) {
+        throw;
+    } catch (const std::exception&) {
+        open = 0;  // not read: the general text, which claims no count
+    }
+    const QString body = m_settings->Translate(QString::fromLatin1(open > 1 ? "RuntimeManualInterventionHedgedBody"
+                                                                      : "RuntimeManualInterventionBody"));
+    if (reason.isEmpty()) return body;
+    return m_settings->Translate(QStringLiteral("RuntimeManualInterventionReasonFmt")).replace(QStringLiteral("{0}"), reason) +
+           QStringLiteral(" ") + body;
+}
+
 // ------------------------------------------------------------------ reset and disposal
 
 void StrategyInstancesService::Reset() {
     Norv::Base::Subscription lifecycle;
     Norv::Base::Subscription accounts;
     std::unique_ptr<Norv::Base::ITimer> debounce;
+    std::map<std::string, std::unique_ptr<Norv::Base::ITimer>, std::less<>> retries;
     std::vector<Norv::Base::Subscription> watches;
     {
         std::lock_guard lock(m_subscriptionsMutex);
         lifecycle = std::move(m_lifecycleSubscription);
         accounts = std::move(m_accountsChangedSubscription);
         debounce = std::move(m_debounceTimer);
+        retries = std::move(m_ledgerRetries);
+        m_ledgerRetries.clear();
         watches = std::move(m_accountWatches);
         m_accountWatches.clear();
     }
     lifecycle.Dispose();
     accounts.Dispose();
     if (debounce) debounce->Dispose();
+    for (auto& [id, timer] : retries) timer->Dispose();
 
     // The account-state subscriptions and the aggregators belong to the UI thread.
     auto dropUiOwned = [this] {
@@ -1046,6 +1135,7 @@ void StrategyInstancesService::Reset() {
             }
         }
         m_accountStateSubscriptions.clear();
+        m_pendingEnds.clear();
         auto aggregators = std::move(m_aggregators);
         m_aggregators.clear();
         for (auto& [id, aggregator] : aggregators) {

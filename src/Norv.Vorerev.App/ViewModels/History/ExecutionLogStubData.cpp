@@ -16,6 +16,7 @@ using Norv::Base::Instant;
 using Norv::Base::MidpointRounding;
 using Norv::Base::TimeSpan;
 using namespace Services;
+using Engine::OrderStatus;
 
 namespace {
 
@@ -146,10 +147,10 @@ ExecutionLogSnapshot ExecutionLogStubData::Build(const Norv::Base::ITimeProvider
             order.Commission = Round(order.Lot * cls.CommissionPerLot, 2);
             order.Swap = Round((random.Next() - 0.5) * 1.2, 2);
             const double r = random.Next();  // drawn for every leg
-            if (i == 0) order.Status = ExecOrderStatus::Pending;
-            else if (r > 0.95) order.Status = ExecOrderStatus::Rejected;
-            else if (r > 0.91) order.Status = ExecOrderStatus::Canceled;
-            else order.Status = ExecOrderStatus::Filled;
+            if (i == 0) order.Status = OrderStatus::Submitted;
+            else if (r > 0.95) order.Status = OrderStatus::OpenFailed;
+            else if (r > 0.91) order.Status = OrderStatus::CloseFailed;
+            else order.Status = OrderStatus::Closed;
             order.Ticket = std::to_string(218430 + 4 * i + static_cast<int>(j));
             order.Route = SampleRoutes()[random.Index(4)];
             order.OrderType = random.Next() > 0.7 ? "limit" : "market";
@@ -169,14 +170,14 @@ ExecutionLogSnapshot ExecutionLogStubData::Build(const Norv::Base::ITimeProvider
 
             const bool buy = order.Side == ExecSide::Buy;
             order.RequestedPrice = buy ? order.Px - order.Slip : order.Px + order.Slip;
-            const bool filled = order.Status == ExecOrderStatus::Filled;
+            const bool filled = order.Status == OrderStatus::Closed;
             if (filled) {
                 Decimal delta = Round(Decimal(12) * cls.PointSize, cls.Decimals);
                 if (order.Pnl < Decimal()) delta = -delta;
                 order.ClosePrice = buy ? order.Px + delta : order.Px - delta;
             }
             order.OpenSubmittedAt = created;
-            if (order.Status != ExecOrderStatus::Rejected) {
+            if (order.Status != OrderStatus::OpenFailed) {
                 order.OpenConfirmedAt = created + TimeSpan::FromMilliseconds(order.FillMs);
             }
             if (filled) {
@@ -191,12 +192,12 @@ ExecutionLogSnapshot ExecutionLogStubData::Build(const Norv::Base::ITimeProvider
             orders.push_back(std::move(order));
         }
 
-        const auto anyLeg = [&](ExecOrderStatus status) {
+        const auto anyLeg = [&](OrderStatus status) {
             return std::any_of(set.Legs.begin(), set.Legs.end(), [&](const ExecOrderDto& o) { return o.Status == status; });
         };
         if (i == 0) set.Status = ExecSetStatus::Running;
-        else if (anyLeg(ExecOrderStatus::Rejected)) set.Status = ExecSetStatus::Failed;
-        else if (anyLeg(ExecOrderStatus::Canceled)) set.Status = ExecSetStatus::Partial;
+        else if (anyLeg(OrderStatus::OpenFailed)) set.Status = ExecSetStatus::Failed;
+        else if (anyLeg(OrderStatus::CloseFailed)) set.Status = ExecSetStatus::Partial;
         else set.Status = ExecSetStatus::Completed;
 
         const Decimal candidate = Round(Decimal::FromDouble(random.Next()) * Decimal(70) + Decimal(45), 0);

@@ -7,6 +7,7 @@
 #include "Norv/Base/NullLogger.h"
 #include "Norv/Base/SystemTimeProvider.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
+#include "Norv/Vorerev/App/Services/LegStatus.h"
 #include "Norv/Vorerev/App/AsyncRelayCommand.h"
 #include "Norv/Vorerev/App/RelayCommand.h"
 #include "Norv/Vorerev/App/RunOffUiThread.h"
@@ -548,12 +549,14 @@ QList<FilterOption> ExecutionLogViewModel::BuildSetStatusOptions() const {
             {QStringLiteral("Failed"), Text("ExecLogSetStatusFailed")}};
 }
 
+// One option per ledger status, each named as the rows name it.
 QList<FilterOption> ExecutionLogViewModel::BuildOrderStatusOptions() const {
-    return {{All, Text("ExecLogAllStatuses")},
-            {QStringLiteral("Filled"), Text("ExecLogOrderStatusFilled")},
-            {QStringLiteral("Pending"), Text("ExecLogOrderStatusPending")},
-            {QStringLiteral("Canceled"), Text("ExecLogOrderStatusCanceled")},
-            {QStringLiteral("Rejected"), Text("ExecLogOrderStatusRejected")}};
+    QList<FilterOption> options{{All, Text("ExecLogAllStatuses")}};
+    for (const auto& entry : Engine::OrderStatusNames.Entries) {
+        options.push_back({QString::fromLatin1(entry.Name.data(), static_cast<qsizetype>(entry.Name.size())),
+                           Text(Services::LegStatus::TextKey(entry.Value))});
+    }
+    return options;
 }
 
 QList<FilterOption> ExecutionLogViewModel::BuildSideOptions() const {

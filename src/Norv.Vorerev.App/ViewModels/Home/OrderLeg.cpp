@@ -5,12 +5,12 @@
 #include "Norv/Base/NumberFormat.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/Services/History/ExecOrderRow.h"
+#include "Norv/Vorerev/App/Services/LegStatus.h"
 
 namespace Norv::Vorerev::App::ViewModels::Home {
 
 using Norv::Base::Decimal;
 using Services::ExecOrderRow;
-using Services::ExecOrderStatus;
 
 namespace {
 
@@ -107,25 +107,7 @@ bool OrderLeg::PnlIsDown() const { return PnlTone() == FigureTone::Down; }
 QString OrderLeg::TicketText() const { return QStringLiteral("#") + m_ticket; }
 
 QString OrderLeg::StatusText() const {
-    const char* key = "ExecLogOrderStatusPending";
-    QString fallback = QStringLiteral("pending");
-    switch (m_status) {
-    case ExecOrderStatus::Filled:
-        key = "ExecLogOrderStatusFilled";
-        fallback = QStringLiteral("filled");
-        break;
-    case ExecOrderStatus::Canceled:
-        key = "ExecLogOrderStatusCanceled";
-        fallback = QStringLiteral("canceled");
-        break;
-    case ExecOrderStatus::Rejected:
-        key = "ExecLogOrderStatusRejected";
-        fallback = QStringLiteral("rejected");
-        break;
-    case ExecOrderStatus::Pending: break;
-    }
-    const QString status = m_settings == nullptr ? fallback : m_settings->Translate(QString::fromLatin1(key));
-    return ExecOrderRow::LegStatusText(status, m_status, m_closedAtBroker, m_failureMessage, m_settings.data());
+    return Services::LegStatus::Text(m_status, m_failureMessage, m_closedAtBroker, m_settings.data());
 }
 
 } // namespace Norv::Vorerev::App::ViewModels::Home

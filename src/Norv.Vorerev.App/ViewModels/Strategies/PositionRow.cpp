@@ -4,6 +4,7 @@
 #include "Norv/Base/CompositeFormat.h"
 #include "Norv/Base/NumberFormat.h"
 #include "Norv/Vorerev/App/Services/History/ExecOrderRow.h"
+#include "Norv/Vorerev/App/Services/LegStatus.h"
 #include "Norv/Vorerev/App/ViewModels/Home/OrderLeg.h"
 
 namespace Norv::Vorerev::App::ViewModels::Strategies {
@@ -97,9 +98,23 @@ bool PositionRow::SlippageIsAdverse() const {
     return points && *points > Decimal();
 }
 
+Engine::OrderStatus PositionRow::LedgerStatus() const { return Services::LegStatus::FromStored(m_status.toStdString()); }
+
 bool PositionRow::CanCloseAtBroker() const {
-    return HasFill() && !m_brokerOrderId.isEmpty() && m_status == QLatin1String("Opened");
+    return Services::LegStatus::CanCloseFromRow(LedgerStatus(), !m_brokerOrderId.isEmpty());
 }
+
+QString PositionRow::StatusText() const {
+    const std::optional<std::string> reason =
+        m_failureMessage.isEmpty() ? std::nullopt : std::optional<std::string>(m_failureMessage.toStdString());
+    return Services::LegStatus::Text(LedgerStatus(), reason, false, m_settings.data());
+}
+
+QString PositionRow::StatusNote() const {
+    return LedgerStatus() == Engine::OrderStatus::Opened ? QString() : StatusText();
+}
+
+bool PositionRow::NeedsAttention() const { return Services::LegStatus::NeedsAttention(LedgerStatus()); }
 
 void PositionRow::SetIsCloseArmed(bool value) { SetProperty(m_isCloseArmed, value, "IsCloseArmed"); }
 
@@ -121,10 +136,16 @@ void PositionRow::SetStatus(const QString& value) {
     const bool could = CanCloseAtBroker();
     m_status = value;
     if (could != CanCloseAtBroker()) OnPropertyChanged(QStringLiteral("CanCloseAtBroker"));
+    OnPropertyChanged(QStringLiteral("StatusText"));
+}
+
+void PositionRow::SetFailureMessage(const QString& value) {
+    if (m_failureMessage == value) return;
+    m_failureMessage = value;
+    OnPropertyChanged(QStringLiteral("StatusText"));
 }
 
 void PositionRow::SetFill(std::optional<Decimal> price, std::optional<Decimal> volume) {
-    const bool could = CanCloseAtBroker();
     const FigureTone wasTone = PnlTone();
     const bool wasStale = IsStale();
     const QString wasAge = AgeText();
@@ -132,7 +153,6 @@ void PositionRow::SetFill(std::optional<Decimal> price, std::optional<Decimal> v
     m_fillVolume = std::move(volume);
     RaiseFigures();
     if (wasTone != PnlTone()) OnPropertyChanged(QStringLiteral("PnlIsPositive"));
-    if (could != CanCloseAtBroker()) OnPropertyChanged(QStringLiteral("CanCloseAtBroker"));
     RaiseAge(wasStale, wasAge);
 }
 
@@ -195,6 +215,7 @@ void PositionRow::SetSlippage(std::optional<Decimal> priceDifference, std::optio
 }
 
 void PositionRow::RefreshLocalizedText() {
+    OnPropertyChanged(QStringLiteral("StatusText"));
     OnPropertyChanged(QStringLiteral("AgeText"));
     OnPropertyChanged(QStringLiteral("SideLabel"));
     OnPropertyChanged(QStringLiteral("LotText"));

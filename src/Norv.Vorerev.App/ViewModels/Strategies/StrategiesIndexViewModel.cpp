@@ -406,13 +406,14 @@ StrategiesFilter StrategiesIndexViewModel::ParseFilter(const QString& key) {
     if (key == QLatin1String("hedging")) return StrategiesFilter::Hedging;
     if (key == QLatin1String("waiting")) return StrategiesFilter::Waiting;
     if (key == QLatin1String("ended")) return StrategiesFilter::Ended;
+    if (key == QLatin1String("needsAttention")) return StrategiesFilter::NeedsAttention;
     return StrategiesFilter::All;
 }
 
 void StrategiesIndexViewModel::SetFilter(StrategiesFilter value) {
     if (m_filter == value) return;
     m_filter = value;
-    Raise({"IsAllSelected", "IsHedgingSelected", "IsWaitingSelected", "IsEndedSelected"});
+    Raise({"IsAllSelected", "IsHedgingSelected", "IsWaitingSelected", "IsEndedSelected", "IsNeedsAttentionSelected"});
     ApplyFilter();
 }
 
@@ -421,6 +422,7 @@ bool StrategiesIndexViewModel::PassesFilter(const StrategyInstanceItem& row) con
     case StrategiesFilter::Hedging: return row.State() == StrategyInstanceState::Hedging;
     case StrategiesFilter::Waiting: return row.State() == StrategyInstanceState::Waiting;
     case StrategiesFilter::Ended: return row.State() == StrategyInstanceState::Ended;
+    case StrategiesFilter::NeedsAttention: return row.State() == StrategyInstanceState::NeedsAttention;
     case StrategiesFilter::All: break;
     }
     return true;
@@ -456,7 +458,7 @@ void StrategiesIndexViewModel::ApplyFilter() {
 
 void StrategiesIndexViewModel::RefreshDerivedFromSource() {
     if (IsDisposed()) return;
-    Raise({"CountAll", "CountHedging", "CountWaiting", "CountEnded", "RunningSummary"});
+    Raise({"CountAll", "CountHedging", "CountWaiting", "CountEnded", "CountNeedsAttention", "RunningSummary"});
     const bool active = HasActiveStrategyInstance();
     if (active != m_lastActive) {
         m_lastActive = active;
@@ -484,6 +486,9 @@ QString StrategiesIndexViewModel::CountAll() const {
 QString StrategiesIndexViewModel::CountHedging() const { return StateCountText(StrategyInstanceState::Hedging); }
 QString StrategiesIndexViewModel::CountWaiting() const { return StateCountText(StrategyInstanceState::Waiting); }
 QString StrategiesIndexViewModel::CountEnded() const { return StateCountText(StrategyInstanceState::Ended); }
+QString StrategiesIndexViewModel::CountNeedsAttention() const {
+    return StateCountText(StrategyInstanceState::NeedsAttention);
+}
 
 QString StrategiesIndexViewModel::StateCountText(StrategyInstanceState state) const {
     return FigureFormat::Number(m_instancesRead.FigureOf([this, state](const InstancesRead&) {
@@ -514,6 +519,7 @@ QString StrategiesIndexViewModel::EmptyHint() const {
     case StrategiesFilter::Hedging: return m_settings->Translate(QStringLiteral("IxEmptyHedging"));
     case StrategiesFilter::Waiting: return m_settings->Translate(QStringLiteral("IxEmptyWaiting"));
     case StrategiesFilter::Ended: return m_settings->Translate(QStringLiteral("IxEmptyEnded"));
+    case StrategiesFilter::NeedsAttention: return m_settings->Translate(QStringLiteral("IxEmptyNeedsAttention"));
     case StrategiesFilter::All: break;
     }
     return m_settings->Translate(QStringLiteral("IxEmptyAll"));

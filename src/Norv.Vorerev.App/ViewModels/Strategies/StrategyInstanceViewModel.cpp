@@ -24,6 +24,7 @@
 #include "Norv/Vorerev/Core/AccountTicket.h"
 #include "Norv/Vorerev/Core/OrderId.h"
 #include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
+#include "Norv/Vorerev/App/Services/LegStatus.h"
 #include "Norv/Vorerev/Platforms/Abstractions/CloseOrderRequest.h"
 #include "Norv/Vorerev/Platforms/Abstractions/CloseOrderStatus.h"
 #include "Norv/Vorerev/Platforms/Abstractions/PlatformConnectionState.h"
@@ -491,7 +492,7 @@ void StrategyInstanceViewModel::CreateCommands() {
     options.FixedTarget = this;
     m_forceClose = new TwoStepConfirm(
         m_time, m_uiPost, [this](QPointer<QObject>) { return SendForceCloseAsync(); },
-        [this](QObject*) { return IsHosted() && EffectiveStatus() == StrategyInstanceStatus::Hedging; },
+        [this](QObject*) { return CanCloseHedgeSet(); },
         [this](QObject*, bool armed) { SetForceCloseArmed(armed); }, options, this);
     TwoStepConfirm::Options rowOptions;
     rowOptions.Expiry = ArmWindow;
@@ -978,7 +979,10 @@ bool StrategyInstanceViewModel::IsHosted() const {
 }
 
 StrategyInstanceStateMapping StrategyInstanceViewModel::EffectiveStateMapping() const {
-    if (const auto host = m_session->StrategyHost()) {
+    // A row that needs the user (open legs no close settled, a refused close) reads so here as on
+    // its card and in the console, whatever the engine's own status says.
+    const bool rowNeedsAttention = m_row && m_row->State() == StrategyInstanceState::NeedsAttention;
+    if (const auto host = rowNeedsAttention ? nullptr : m_session->StrategyHost()) {
         const auto info = host->CurrentInstanceInfo();
         if (info && info->InstanceId == m_instanceId) {
             if (const auto status = host->CurrentStatus()) return StrategyInstanceStateMapper::Map(*status);
@@ -1591,8 +1595,40 @@ QCoro::Task<void> StrategyInstanceViewModel::RunStopAsync() {
     if (!IsDisposed()) Watch(WatchKind::Close, closing);
 }
 
+bool StrategyInstanceViewModel::EngineClosesTheSet() const {
+    return IsHosted() && EffectiveStatus() == StrategyInstanceStatus::Hedging;
+}
+
+// Whenever a set holds an open leg: the engine closes it while it runs the set; otherwise (a
+// refused close, a pause, a stop) each open leg with a ticket is closed at its broker, as its
+// row's own Close does.
+bool StrategyInstanceViewModel::CanCloseHedgeSet() const {
+    if (EngineClosesTheSet()) return true;
+    for (QObject* object : m_positions->Rows()) {
+        const auto* row = qobject_cast<Strategies::PositionRow*>(object);
+        if (row && row->CanCloseAtBroker()) return true;
+    }
+    return false;
+}
+
+QCoro::Task<void> StrategyInstanceViewModel::CloseEveryOpenLegAsync() {
+    QList<QPointer<QObject>> rows;
+    for (QObject* object : m_positions->Rows()) {
+        const auto* row = qobject_cast<Strategies::PositionRow*>(object);
+        if (row && row->CanCloseAtBroker()) rows.append(QPointer<QObject>(object));
+    }
+    for (const QPointer<QObject>& row : rows) {
+        if (IsDisposed()) co_return;
+        if (row) co_await ClosePositionAsync(row);
+    }
+}
+
 QCoro::Task<void> StrategyInstanceViewModel::SendForceCloseAsync() {
     if (IsDisposed()) co_return;
+    if (!EngineClosesTheSet()) {
+        co_await CloseEveryOpenLegAsync();
+        co_return;
+    }
     const std::stop_token lifetime = LifetimeToken();
     auto session = m_session;
     auto host = m_session->StrategyHost();
@@ -1982,6 +2018,7 @@ void StrategyInstanceViewModel::ApplyPositions(const LedgerSnapshot& snapshot) {
         row->SetTicket(TicketNumber(order.PlatformOrderId));
         row->SetBrokerOrderId(order.PlatformOrderId ? Utf8(*order.PlatformOrderId) : QString());
         row->SetStatus(Utf8(order.Status));
+        row->SetFailureMessage(Utf8(order.FailureMessage.value_or(std::string())));
         row->SetFill(order.FilledPrice, order.FilledVolume);
         std::optional<Decimal> difference;
         if (order.RequestedPrice && order.FilledPrice) {
@@ -2014,6 +2051,7 @@ void StrategyInstanceViewModel::ApplyPositions(const LedgerSnapshot& snapshot) {
         OpenLegsChanged();
     }
     if (m_closePosition) m_closePosition->Revalidate();
+    if (m_forceClose) m_forceClose->Revalidate();
     // Legs no running engine manages are the user's to close.
     SetHasOrphanLegs(m_positions->Count() > 0 && unmanaged);
 }
@@ -2149,6 +2187,7 @@ void StrategyInstanceViewModel::RemovePosition(const std::string& orderId) {
     RecomputePositionsNet();
     m_openLegs = m_positions->Count();
     OpenLegsChanged();
+    if (m_forceClose) m_forceClose->Revalidate();
     if (m_positions->Count() == 0) SetHasOrphanLegs(false);
 }
 
@@ -2332,22 +2371,25 @@ void StrategyInstanceViewModel::CheckWatches() {
                         }
                     }
                     for (const auto& leg : legs) {
-                        const auto status = Engine::OrderStatusNames.TryParse(leg.Status);
-                        if (!status) {
-                            outcome.Sending = true;  // nothing says where this leg stands
-                        } else if (*status == OrderStatus::Pending || *status == OrderStatus::Submitted ||
-                                   *status == OrderStatus::Unknown || *status == OrderStatus::PartiallyFilled) {
-                            outcome.Sending = true;
-                        } else if (*status == OrderStatus::Closing) {
-                            outcome.Closing = true;
-                        } else if (*status == OrderStatus::CloseFailed) {
+                        // A text naming no status reads as unconfirmed: nothing says where the leg stands.
+                        switch (Services::LegStatus::FromStored(leg.Status)) {
+                        case OrderStatus::Pending:
+                        case OrderStatus::Submitted:
+                        case OrderStatus::Unknown:
+                        case OrderStatus::PartiallyFilled: outcome.Sending = true; break;
+                        case OrderStatus::Closing: outcome.Closing = true; break;
+                        case OrderStatus::CloseFailed:
                             outcome.CloseFailed.emplace_back(RoleLetter(leg.Role),
                                                              FailureReason(leg, log, {"order.close_failed"}));
-                        } else if (*status == OrderStatus::OpenFailed) {
+                            break;
+                        case OrderStatus::OpenFailed:
                             outcome.Refused.emplace_back(
                                 RoleLetter(leg.Role), FailureReason(leg, log, {"order.submit.rejected", "order.rejected"}));
-                        } else if (Engine::IsOpenOrderStatus(*status)) {
-                            outcome.Open = true;
+                            break;
+                        case OrderStatus::Opened:
+                        case OrderStatus::ModifyTpSlPending:
+                        case OrderStatus::ModifyTpSlFailed: outcome.Open = true; break;
+                        case OrderStatus::Closed: break;
                         }
                     }
                     outcomes->push_back(std::move(outcome));

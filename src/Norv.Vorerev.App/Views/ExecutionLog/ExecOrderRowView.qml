@@ -264,7 +264,7 @@ Column {
                     width: root.col(11)
                     BadgePill {
                         objectName: "StatusBadge"
-                        text: root.row ? root.row.StatusText : ""
+                        text: root.row ? root.row.StatusBadgeText : ""
                         kind: root.row ? root.row.StatusKind : 0
                     }
                 }

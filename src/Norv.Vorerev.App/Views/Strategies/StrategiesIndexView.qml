@@ -22,8 +22,10 @@ Item {
     readonly property bool isWizardOpen: vm ? vm.IsWizardOpen : false
     readonly property bool isInstanceOpen: vm ? vm.IsInstanceOpen : false
 
-    // The four filter buttons, left to right.
+    // The filter buttons, left to right: what needs the user first.
     readonly property var filters: [
+        { key: "needsAttention", label: "IxFilterNeedsAttention", selected: "IsNeedsAttentionSelected",
+          count: "CountNeedsAttention" },
         { key: "all", label: "IxFilterAll", selected: "IsAllSelected", count: "CountAll" },
         { key: "hedging", label: "IxFilterHedging", selected: "IsHedgingSelected", count: "CountHedging" },
         { key: "waiting", label: "IxFilterWaiting", selected: "IsWaitingSelected", count: "CountWaiting" },

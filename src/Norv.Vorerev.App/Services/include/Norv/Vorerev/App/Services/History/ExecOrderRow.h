@@ -93,6 +93,7 @@ class ExecOrderRow final : public ObservableObject {
     Q_PROPERTY(bool NetIsPositive READ NetIsPositive CONSTANT)
     Q_PROPERTY(bool FinalStepIsFailure READ FinalStepIsFailure CONSTANT)
     Q_PROPERTY(QString StatusText READ StatusText NOTIFY StatusTextChanged)
+    Q_PROPERTY(QString StatusBadgeText READ StatusBadgeText NOTIFY StatusTextChanged)
     Q_PROPERTY(QString DateText READ DateText NOTIFY DateTextChanged)
     Q_PROPERTY(QString SideText READ SideText NOTIFY SideTextChanged)
     Q_PROPERTY(QString SideLotText READ SideLotText NOTIFY SideLotTextChanged)
@@ -123,10 +124,6 @@ class ExecOrderRow final : public ObservableObject {
                                               const std::optional<Norv::Base::Decimal>& pointSize);
     // "2.5 pts", "+2.5 pts" (signed), "−3 pts"; through "ExecLogPointsFmt" with settings.
     static QString FormatPoints(const Norv::Base::Decimal& points, bool signedValue, const ITranslator* settings);
-    // A leg's status as every row shows it: "closed at broker" for a leg its broker closed
-    // without figures, and a refused leg's status followed by the broker's own text.
-    static QString LegStatusText(const QString& statusText, ExecOrderStatus status, bool closedAtBroker,
-                                 const std::optional<std::string>& failureMessage, const ITranslator* settings);
 
     const ITranslator* Settings() const { return m_settings; }
     // Only stores; the builder calls OnLanguageChanged next.
@@ -167,7 +164,7 @@ class ExecOrderRow final : public ObservableObject {
     ExecSide Side() const { return m_dto.Side; }
     int ReqMs() const { return m_dto.ReqMs; }
     int FillMs() const { return m_dto.FillMs; }
-    ExecOrderStatus Status() const { return m_dto.Status; }
+    Engine::OrderStatus Status() const { return m_dto.Status; }
     bool HasSlippage() const { return m_dto.HasSlippage; }
     bool HasFeeBreakdown() const { return m_dto.HasFeeBreakdown; }
     bool HasPnl() const { return m_dto.HasPnl; }
@@ -226,6 +223,7 @@ class ExecOrderRow final : public ObservableObject {
     QString FinalStepTime() const;
     QString FinalStepOffsetText() const;
     QString StatusText() const;
+    QString StatusBadgeText() const;
     QString DateText() const;
     QString SideText() const;
     QString SideLotText() const;
@@ -284,7 +282,7 @@ private:
     struct Values {
         LegRole Role = LegRole::None;
         ExecSide Side = ExecSide::Buy;
-        ExecOrderStatus Status = ExecOrderStatus::Pending;
+        Engine::OrderStatus Status = Engine::OrderStatus::Pending;
         std::int32_t ReqMs = 0;
         std::int32_t FillMs = 0;
         bool HasSlippage = false;

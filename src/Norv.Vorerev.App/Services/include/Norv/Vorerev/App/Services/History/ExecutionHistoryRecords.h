@@ -10,6 +10,7 @@
 #include "Norv/Vorerev/App/AppEnums.h"
 #include "Norv/Vorerev/App/Figure.h"
 #include "Norv/Vorerev/Core/EnumNames.h"
+#include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
 
 #include <cstdint>
 #include <optional>
@@ -24,17 +25,11 @@ namespace Norv::Vorerev::App::Services {
 // never changed afterwards.
 
 enum class ExecSide : std::int32_t { Buy = 0, Sell = 1 };
-enum class ExecOrderStatus : std::int32_t { Filled = 0, Pending = 1, Canceled = 2, Rejected = 3 };
 enum class ExecSetStatus : std::int32_t { Completed = 0, Running = 1, Partial = 2, Failed = 3 };
 
 #ifndef Q_MOC_RUN
 constexpr auto NameTable(ExecSide) {
     return Core::MakeEnumNames<ExecSide>({{ExecSide::Buy, "Buy"}, {ExecSide::Sell, "Sell"}});
-}
-constexpr auto NameTable(ExecOrderStatus) {
-    return Core::MakeEnumNames<ExecOrderStatus>({{ExecOrderStatus::Filled, "Filled"},
-        {ExecOrderStatus::Pending, "Pending"}, {ExecOrderStatus::Canceled, "Canceled"},
-        {ExecOrderStatus::Rejected, "Rejected"}});
 }
 constexpr auto NameTable(ExecSetStatus) {
     return Core::MakeEnumNames<ExecSetStatus>({{ExecSetStatus::Completed, "Completed"},
@@ -130,7 +125,8 @@ struct ExecOrderDto {
     Norv::Base::Decimal Commission;
     Norv::Base::Decimal Swap;
     bool HasFeeBreakdown = false;
-    ExecOrderStatus Status = ExecOrderStatus::Pending;
+    // The leg's status as the ledger holds it; what a screen calls it is LegStatus's to say.
+    Engine::OrderStatus Status = Engine::OrderStatus::Pending;
     // The ledger holds the leg's fill price. False for a leg that never filled (refused, or still
     // on its way), whose Px is only the requested price and is never shown as a fill.
     bool HasFillPrice = true;

@@ -31,7 +31,6 @@ public:
 
     // Stored texts outside the tables map to None, Pending, Running and Buy; nothing is refused.
     static LegRole MapLegRole(const std::optional<std::string>& role);
-    static ExecOrderStatus MapOrderStatus(const std::optional<std::string>& status);
     static ExecSetStatus MapSetStatus(const std::optional<std::string>& status);
     static ExecSide ParseSide(const std::optional<std::string>& side);
 

@@ -67,6 +67,8 @@ class StrategyInstanceItem final : public ObservableObject {
     Q_PROPERTY(bool IsRuntimeManualIntervention READ IsRuntimeManualIntervention NOTIFY IsRuntimeManualInterventionChanged)
     Q_PROPERTY(bool IsEndedNoPosition READ IsEndedNoPosition NOTIFY IsEndedNoPositionChanged)
     Q_PROPERTY(bool IsEndedRecoverable READ IsEndedRecoverable NOTIFY IsEndedRecoverableChanged)
+    // The state shown is the last one read: the latest ledger read failed and is being tried again.
+    Q_PROPERTY(bool IsLedgerUnread READ IsLedgerUnread NOTIFY IsLedgerUnreadChanged)
     Q_PROPERTY(bool IsWaiting READ IsWaiting NOTIFY IsWaitingChanged)
     Q_PROPERTY(bool IsHedging READ IsHedging NOTIFY IsHedgingChanged)
     Q_PROPERTY(bool IsEnded READ IsEnded NOTIFY IsEndedChanged)
@@ -181,6 +183,12 @@ public:
     void SetIsEndedNoPosition(bool value);
     bool IsEndedRecoverable() const { return m_isEndedRecoverable; }
     void SetIsEndedRecoverable(bool value);
+    bool IsLedgerUnread() const { return m_isLedgerUnread; }
+    void SetIsLedgerUnread(bool value);
+    // The last known exposure: some leg may be open at its broker (the one open-status list over
+    // the instance's orders). Unknown counts as open, so a row is never shown flat on a guess.
+    bool HoldsOpenLegs() const { return m_holdsOpenLegs; }
+    void SetHoldsOpenLegs(bool value) { m_holdsOpenLegs = value; }
     // Whether a figure was read at all: an unread one shows "—", never a number.
     bool IsFilledKnown() const { return m_isFilledKnown; }
     void SetIsFilledKnown(bool value);
@@ -265,6 +273,7 @@ signals:
     void IsRuntimeManualInterventionChanged();
     void IsEndedNoPositionChanged();
     void IsEndedRecoverableChanged();
+    void IsLedgerUnreadChanged();
     void IsWaitingChanged();
     void IsHedgingChanged();
     void IsEndedChanged();
@@ -343,6 +352,8 @@ private:
     bool m_isRuntimeManualIntervention = false;
     bool m_isEndedNoPosition = false;
     bool m_isEndedRecoverable = false;
+    bool m_isLedgerUnread = false;
+    bool m_holdsOpenLegs = true;
     bool m_isFilledKnown = true;
     bool m_isRealizedPnlKnown = true;
     bool m_isFloatingPnlKnown = true;

@@ -64,6 +64,8 @@ public:
     // the whole window).
     static inline const Norv::Base::TimeSpan BasisSettle = Norv::Base::TimeSpan::FromMilliseconds(100);
     static inline const Norv::Base::TimeSpan ConnectivityDebounce = Norv::Base::TimeSpan::FromMilliseconds(250);
+    // A failed ledger read is tried again after this long; meanwhile the row shows its last read state.
+    static inline const Norv::Base::TimeSpan LedgerRetryDelay = Norv::Base::TimeSpan::FromSeconds(5);
     static constexpr int RecentLimit = 10;
 
     static inline const Norv::Base::EventId StartedWithoutCurrentConfigEvent{1, "LogStartedWithoutCurrentConfig"};
@@ -173,8 +175,15 @@ private:
     void CountEvent(const std::string& instanceId);
     void ApplyLedger(const std::string& instanceId, Engine::StrategyInstanceStatus detailedStatus,
                      const StrategyInstanceStateMapping& mapping, const Norv::Base::Instant& updatedAt,
-                     const std::optional<Norv::Base::Instant>& endedAt);
+                     const std::optional<Norv::Base::Instant>& endedAt, bool holdsOpenLegs);
     void ZeroLiveFigures(StrategyInstanceItem& row);
+    // An end the engine told: shown at once for a row known flat; a row that may hold open legs
+    // stays needing attention until the ledger shows them flat.
+    void ShowEnd(StrategyInstanceItem& row, Engine::StrategyInstanceStatus detailedStatus,
+                 const StrategyInstanceStateMapping& ended);
+    // Which read failed and is tried again after LedgerRetryDelay.
+    enum class LedgerRetry { Refresh, TerminalAggregate };
+    void PostLedgerUnread(const std::string& instanceId, LedgerRetry retry);
     void EnsureAccountStateSubscription(const std::string& accountId);
     void ScheduleConnectivityRefreshForAccount(const std::string& accountId);
     void OnConnectivityDebounced();
@@ -192,6 +201,7 @@ private:
     void QueueTerminalAggregateRefresh(StrategyInstanceItem* row, bool remapOpenExposure = true);
     void RefreshTerminalAggregate(const std::string& instanceId, bool remapOpenExposure);
     void EscalateRuntimeManualIntervention(const std::string& instanceId, std::stop_token token);
+    QString ManualInterventionBody(const std::string& instanceId, std::stop_token token);
 
     bool IsDisposed() const { return m_disposed.load(); }
 
@@ -216,6 +226,12 @@ private:
     // UI thread only.
     std::map<std::string, std::shared_ptr<Detail::InstanceAggregator>, std::less<>> m_aggregators;
     std::map<std::string, Norv::Base::Instant, std::less<>> m_ledgerStamps;
+    // Ends the engine told of rows that may hold open legs, shown once the ledger reads flat.
+    struct PendingEnd {
+        Engine::StrategyInstanceStatus DetailedStatus;
+        StrategyInstanceStateMapping Ended;
+    };
+    std::map<std::string, PendingEnd, std::less<>> m_pendingEnds;
     // Lifecycle events handled per instance: a ledger read begun before one of them is older than
     // what the row shows, however its record is stamped. Counted on the UI thread, read by the
     // refreshes' workers.
@@ -229,6 +245,7 @@ private:
     Norv::Base::Subscription m_lifecycleSubscription;
     Norv::Base::Subscription m_accountsChangedSubscription;
     std::unique_ptr<Norv::Base::ITimer> m_debounceTimer;
+    std::map<std::string, std::unique_ptr<Norv::Base::ITimer>, std::less<>> m_ledgerRetries;
 
     std::mutex m_escalationsMutex;
     std::set<std::string, std::less<>> m_escalationsInFlight;

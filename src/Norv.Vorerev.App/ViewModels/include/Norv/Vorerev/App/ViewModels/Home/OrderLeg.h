@@ -90,8 +90,8 @@ public:
     // The broker's profit of the leg; not read shows "—" in the neutral colour.
     const Figure& Pnl() const { return m_pnl; }
     void SetPnl(const Figure& value) { m_pnl = value; }
-    Services::ExecOrderStatus Status() const { return m_status; }
-    void SetStatus(Services::ExecOrderStatus value) { m_status = value; }
+    Engine::OrderStatus Status() const { return m_status; }
+    void SetStatus(Engine::OrderStatus value) { m_status = value; }
     // False for a leg that never filled: its price is only the requested one and shows "—".
     bool HasFillPrice() const { return m_hasFillPrice; }
     void SetHasFillPrice(bool value) { m_hasFillPrice = value; }
@@ -153,7 +153,7 @@ private:
     std::optional<Norv::Base::Decimal> m_pointSize;
     std::int32_t m_fillMs = 0;
     Figure m_pnl;
-    Services::ExecOrderStatus m_status = Services::ExecOrderStatus::Filled;
+    Engine::OrderStatus m_status = Engine::OrderStatus::Opened;
     bool m_hasFillPrice = true;
     std::optional<std::string> m_failureMessage;
     bool m_closedAtBroker = false;

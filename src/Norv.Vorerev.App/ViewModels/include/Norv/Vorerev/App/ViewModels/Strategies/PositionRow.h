@@ -7,6 +7,7 @@
 
 #ifndef Q_MOC_RUN
 #include "Norv/Base/Decimal.h"
+#include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
 #endif
 
 #include <QColor>
@@ -49,6 +50,9 @@ class PositionRow final : public ObservableObject {
     Q_PROPERTY(bool SlippageIsImprovement READ SlippageIsImprovement NOTIFY SlippageIsImprovementChanged)
     Q_PROPERTY(bool SlippageIsAdverse READ SlippageIsAdverse NOTIFY SlippageIsAdverseChanged)
     Q_PROPERTY(bool CanCloseAtBroker READ CanCloseAtBroker NOTIFY CanCloseAtBrokerChanged)
+    Q_PROPERTY(QString StatusText READ StatusText NOTIFY StatusTextChanged)
+    Q_PROPERTY(QString StatusNote READ StatusNote NOTIFY StatusTextChanged)
+    Q_PROPERTY(bool NeedsAttention READ NeedsAttention NOTIFY StatusTextChanged)
     Q_PROPERTY(bool IsCloseArmed READ IsCloseArmed WRITE SetIsCloseArmed NOTIFY IsCloseArmedChanged)
     Q_PROPERTY(bool IsStale READ IsStale NOTIFY IsStaleChanged)
     Q_PROPERTY(QString AgeText READ AgeText NOTIFY AgeTextChanged)
@@ -102,7 +106,14 @@ public:
     QString SlippageText() const;
     bool SlippageIsImprovement() const;
     bool SlippageIsAdverse() const;
+    // Every leg that may be open at its broker with a ticket and no close under way.
     bool CanCloseAtBroker() const;
+    // "open · close refused · Market is closed", as every screen says it.
+    QString StatusText() const;
+    // The status where it says more than that the leg is open ("open · close refused · ..."),
+    // else empty: the card shows it under the prices.
+    QString StatusNote() const;
+    bool NeedsAttention() const;
     bool IsCloseArmed() const { return m_isCloseArmed; }
     void SetIsCloseArmed(bool value);
 
@@ -117,6 +128,8 @@ public:
     // The ledger's order status ("Pending", "Submitted", "Opened", "Closing", ...).
     const QString& Status() const { return m_status; }
     void SetStatus(const QString& value);
+    // The broker's words of the leg's last refusal (open, close or modify), shown with its status.
+    void SetFailureMessage(const QString& value);
     // The fill: a row has its figures once both the price and the volume are known.
     void SetFill(std::optional<Norv::Base::Decimal> price, std::optional<Norv::Base::Decimal> volume);
     bool HasFill() const { return m_fillPrice.has_value() && m_fillVolume.has_value(); }
@@ -159,11 +172,13 @@ signals:
     void SlippageIsImprovementChanged();
     void SlippageIsAdverseChanged();
     void CanCloseAtBrokerChanged();
+    void StatusTextChanged();
     void IsCloseArmedChanged();
     void IsStaleChanged();
     void AgeTextChanged();
 
 private:
+    Engine::OrderStatus LedgerStatus() const;
     // The shown figures together: as old as the older of them.
     Figure Live() const;
     void RaiseAge(bool wasStale, const QString& wasAge);
@@ -181,6 +196,7 @@ private:
     std::int64_t m_ticket = 0;
     QString m_brokerOrderId;
     QString m_status;
+    QString m_failureMessage;
     std::optional<Norv::Base::Decimal> m_fillPrice;
     std::optional<Norv::Base::Decimal> m_fillVolume;
     std::optional<Norv::Base::Decimal> m_currentPrice;  // none until a quote is read

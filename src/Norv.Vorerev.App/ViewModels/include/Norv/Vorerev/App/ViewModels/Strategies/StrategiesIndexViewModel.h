@@ -44,7 +44,7 @@ class RelayCommand;
 namespace Norv::Vorerev::App::ViewModels::Strategies {
 
 // Which instance rows the Strategy tab lists.
-enum class StrategiesFilter : std::int32_t { All = 0, Hedging = 1, Waiting = 2, Ended = 3 };
+enum class StrategiesFilter : std::int32_t { All = 0, Hedging = 1, Waiting = 2, Ended = 3, NeedsAttention = 4 };
 
 // The Strategy tab: the running instances (filtered), the strategy catalogue, and the wizard
 // or instance detail it hosts on top. Everything changes on the UI thread; the commands that
@@ -63,11 +63,13 @@ class StrategiesIndexViewModel final : public ViewModelBase {
     Q_PROPERTY(bool IsHedgingSelected READ IsHedgingSelected NOTIFY IsHedgingSelectedChanged)
     Q_PROPERTY(bool IsWaitingSelected READ IsWaitingSelected NOTIFY IsWaitingSelectedChanged)
     Q_PROPERTY(bool IsEndedSelected READ IsEndedSelected NOTIFY IsEndedSelectedChanged)
+    Q_PROPERTY(bool IsNeedsAttentionSelected READ IsNeedsAttentionSelected NOTIFY IsNeedsAttentionSelectedChanged)
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* SetFilterCommand READ SetFilterCommand CONSTANT)
     Q_PROPERTY(QString CountAll READ CountAll NOTIFY CountAllChanged)
     Q_PROPERTY(QString CountHedging READ CountHedging NOTIFY CountHedgingChanged)
     Q_PROPERTY(QString CountWaiting READ CountWaiting NOTIFY CountWaitingChanged)
     Q_PROPERTY(QString CountEnded READ CountEnded NOTIFY CountEndedChanged)
+    Q_PROPERTY(QString CountNeedsAttention READ CountNeedsAttention NOTIFY CountNeedsAttentionChanged)
     Q_PROPERTY(QString RunningSummary READ RunningSummary NOTIFY RunningSummaryChanged)
     Q_PROPERTY(QString CatalogSummary READ CatalogSummary NOTIFY CatalogSummaryChanged)
     Q_PROPERTY(Norv::Vorerev::App::RowListModel* Instances READ Instances CONSTANT)
@@ -155,10 +157,12 @@ public:
     bool IsHedgingSelected() const { return m_filter == StrategiesFilter::Hedging; }
     bool IsWaitingSelected() const { return m_filter == StrategiesFilter::Waiting; }
     bool IsEndedSelected() const { return m_filter == StrategiesFilter::Ended; }
+    bool IsNeedsAttentionSelected() const { return m_filter == StrategiesFilter::NeedsAttention; }
     CommandBase* SetFilterCommand() const;
     QString CountAll() const;
     QString CountHedging() const;
     QString CountWaiting() const;
+    QString CountNeedsAttention() const;
     QString CountEnded() const;
     QString RunningSummary() const;
     QString CatalogSummary() const;
@@ -219,6 +223,8 @@ signals:
     void CountAllChanged();
     void CountHedgingChanged();
     void CountWaitingChanged();
+    void CountNeedsAttentionChanged();
+    void IsNeedsAttentionSelectedChanged();
     void CountEndedChanged();
     void RunningSummaryChanged();
     void CatalogSummaryChanged();

@@ -574,6 +574,9 @@ private:
 
     QCoro::Task<void> RunPauseAsync();
     QCoro::Task<void> RunStopAsync();
+    bool EngineClosesTheSet() const;
+    bool CanCloseHedgeSet() const;
+    QCoro::Task<void> CloseEveryOpenLegAsync();
     QCoro::Task<void> SendForceCloseAsync();
     QCoro::Task<void> ClosePositionAsync(QPointer<QObject> target);
     void ApplyLedger(const LedgerSnapshot& snapshot);
