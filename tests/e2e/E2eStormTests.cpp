@@ -2,7 +2,10 @@
 // across two simulated trade servers while faults chosen from a seed hit either server, the user and
 // the program's own process. Whatever happened, once the faults have cleared and the program has
 // settled, every position a server holds is one the ledger knows, in the state the ledger says, and
-// every position the ledger holds open is at its server.
+// every position the ledger holds open is at its server; every closed ticket's figures are the
+// server's. While the faults go on, every few steps, what a user sees holds as well: an order open at
+// a server is open or in flight in the ledger within a bound, and an order the ledger holds open
+// belongs to an instance its row shows hedging or needing attention, with that leg's account listed.
 //
 // The faults are a stream drawn from the seed and placed by step number; a step moves the manual
 // clock by half a second. The same seed therefore replays the same faults at the same steps; what the
@@ -12,9 +15,12 @@
 // NORV_STORM_MINUTES    run the long storm for this many minutes of real time (without it, it is skipped)
 // NORV_STORM_STEPS      a step count for either storm instead of the default
 // NORV_STORM_FAULTS     "all", or a comma list of fault names; default: the kinds the program survives today
+// NORV_STORM_STRICT     "1": every check fails the storm, as in the long storm; "0": only those the
+//                       program passes today, as in the short one (default: by the storm's length)
 #include "E2eBooks.h"
 
 #include "Norv/Testing/Deadline.h"
+#include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapper.h"
 #include "Norv/Vorerev/Engine/Commands/ReattachHedgingRequest.h"
 #include "Norv/Vorerev/Engine/Resume/BrokerOpenOrders.h"
 
@@ -47,6 +53,10 @@ enum class Fault {
     RejectClose,
     DelaySend,
     DelayPastTimeout,
+    DelayPastSettle,
+    LoseCloseReply,
+    HoldClosePastTimeout,
+    ClockOffset,
     PartialClose,
     DuplicateEvents,
     MarketClosed,
@@ -81,6 +91,10 @@ const std::vector<FaultKind>& Kinds() {
         {Fault::RejectClose, "rejectClose", true, 0, 0, true},
         {Fault::DelaySend, "delaySend", true, 10, 60, true},
         {Fault::DelayPastTimeout, "delayPastTimeout", true, 10, 60, true},
+        {Fault::DelayPastSettle, "delayPastSettle", true, 10, 60, false},
+        {Fault::LoseCloseReply, "loseCloseReply", true, 0, 0, false},
+        {Fault::HoldClosePastTimeout, "holdClosePastTimeout", true, 0, 0, false},
+        {Fault::ClockOffset, "clockOffset", true, 60, 400, false},
         {Fault::PartialClose, "partialClose", true, 0, 0, true},
         {Fault::DuplicateEvents, "duplicateEvents", true, 10, 100, true},
         {Fault::MarketClosed, "marketClosed", true, 10, 80, true},
@@ -136,7 +150,7 @@ std::string Describe(const Move& move) {
     text << "step " << move.At << ": " << KindOf(move.Kind).Name;
     if (move.Server >= 0) text << " on " << (move.Server == 0 ? "A" : "B");
     if (move.Steps > 0) text << " for " << move.Steps << " steps";
-    if (move.Figure > 0) text << " (" << move.Figure << ")";
+    if (move.Figure != 0) text << " (" << move.Figure << ")";
     return text.str();
 }
 
@@ -163,6 +177,10 @@ public:
         case Fault::RejectClose: move.Figure = Draw(1, 3); break;       // requests refused
         case Fault::DelaySend: move.Figure = Draw(500, 3500); break;     // ms, within the time-out
         case Fault::DelayPastTimeout: move.Figure = Draw(6000, 9000); break;  // ms, past it
+        case Fault::DelayPastSettle: move.Figure = Draw(30000, 120000); break;  // ms, past the settle window
+        case Fault::LoseCloseReply: move.Figure = Draw(1, 2); break;          // closes; odd: the link goes too
+        case Fault::HoldClosePastTimeout: move.Figure = Draw(6000, 12000); break;  // ms
+        case Fault::ClockOffset: move.Figure = Draw(-60, 60); break;            // s, the server's clock off the host's
         default: break;
         }
         return move;
@@ -225,10 +243,20 @@ private:
     std::jthread m_worker;
 };
 
+// Which checks fail the storm. The short storm CI runs fails on those the program comes through
+// today and counts the others in its summary; the long storm fails on every one.
+struct Strictness {
+    bool Screens = true;     // a ledger-open order's row shows it hedging or needing attention
+    bool Figures = true;     // no known closed figure differs from the server's, none is unknown
+    bool LeftHeld = true;    // no instance left running, paused or closing without a leg open to show for it
+    bool RestartsUnderLinkFaults = true;  // a program restart is drawn while a link fault is on
+    bool MetEveryKind = false;            // every kind met an order in flight (a storm of 30 minutes or more)
+};
+
 class Storm {
 public:
-    Storm(std::uint64_t seed, std::vector<Fault> kinds)
-        : m_seed(seed), m_moves(seed, std::move(kinds)),
+    Storm(std::uint64_t seed, std::vector<Fault> kinds, Strictness strict)
+        : m_seed(seed), m_strict(strict), m_kinds(kinds), m_moves(seed, std::move(kinds)),
           m_rig(RigOptions{TimeSpan::Zero(), true, true, false}) {
         m_next = m_moves.Empty() ? std::nullopt : std::optional<Move>(m_moves.Next());
     }
@@ -259,28 +287,52 @@ public:
             KeepTrading();
             Market();
             Advance();
+            if (step % WatchEvery == 0 && !Watch()) return false;
             if (step > 0 && step % checkpointEvery == 0 && !Checkpoint()) return false;
         }
-        return Checkpoint();
+        return Checkpoint() && LeftAtTheEnd();
     }
 
     std::string Summary() {
         std::ostringstream text;
-        std::size_t sets = 0, closed = 0;
+        std::size_t sets = 0;
+        std::map<std::string, int> setsBy, instancesBy;
         if (!m_restarting && m_rig.App) {
             for (const auto& instance : m_rig.App->Instances->ListRecent(100000)) {
+                ++instancesBy[instance.Status];
                 for (const auto& set : m_rig.App->Sets->ListByInstance(instance.Id)) {
                     ++sets;
-                    if (set.Status == "Closed") ++closed;
+                    ++setsBy[set.Status];
                 }
             }
         }
-        text << "seed " << m_seed << ": " << m_step + 1 << " steps, " << m_applied << " faults, " << m_instances
-             << " instances, " << sets << " sets (" << closed << " closed), " << m_programRestarts
-             << " program restarts, " << m_brokerRestarts << " broker restarts, " << m_attended
+        const auto counts = [](const std::map<std::string, int>& by) {
+            std::string list;
+            for (const auto& [status, count] : by) list += (list.empty() ? "" : ", ") + status + " " + std::to_string(count);
+            return list;
+        };
+        text << "seed " << m_seed << ": " << m_step + 1 << " steps, " << m_applied << " faults applied, " << m_instances
+             << " instances started (" << counts(instancesBy) << "), " << sets << " sets (" << counts(setsBy) << "), "
+             << m_programRestarts << " program restarts, " << m_brokerRestarts << " broker restarts, " << m_attended
              << " attended by the user to settle, " << m_booked << " booked closed by a restart's read, " << m_checks
-             << " checks";
+             << " checks, " << m_watches << " watches";
+        text << "\n  met an order in flight, per kind (applied/met):";
+        for (const auto kind : m_kinds) {
+            const auto& tally = m_met[kind];
+            text << " " << KindOf(kind).Name << " " << tally.first << "/" << tally.second;
+        }
+        text << "\n  figures: " << m_figures.ToString();
+        text << "\n  seen by the watch but not failing this storm: " << m_lenient.size();
+        for (std::size_t i = 0; i < m_lenient.size() && i < 10; ++i) text << "\n    " << m_lenient[i];
         return text.str();
+    }
+    // Every kind met an order in flight at least once; the kinds that never did, or nothing.
+    std::optional<std::string> KindsNeverMet() {
+        std::string never;
+        for (const auto kind : m_kinds) {
+            if (m_met[kind].second == 0) never += std::string(never.empty() ? "" : ", ") + KindOf(kind).Name;
+        }
+        return never.empty() ? std::nullopt : std::optional<std::string>(never);
     }
     std::size_t Sets() {
         std::size_t sets = 0;
@@ -303,17 +355,24 @@ private:
     // ---- faults ----
 
     // Faults that last share a slot per server: a second one extends the first.
-    static int Slot(Fault kind) { return kind == Fault::DelayPastTimeout ? static_cast<int>(Fault::DelaySend) : static_cast<int>(kind); }
+    static int Slot(Fault kind) {
+        return kind == Fault::DelayPastTimeout || kind == Fault::DelayPastSettle ? static_cast<int>(Fault::DelaySend)
+                                                                                 : static_cast<int>(kind);
+    }
     bool Active(Fault kind, int server) const { return m_active.contains({Slot(kind), server}); }
     bool LinkFaulted(int server) const {
         return Active(Fault::Silent, server) || Active(Fault::BlackHole, server) || Active(Fault::Zombie, server);
     }
     bool AnyFault() const { return !m_active.empty(); }
 
+    // Applies the move; a move that did nothing (a restart under way, no position to put a stop on)
+    // is noted and not counted.
     void Apply(const Move& move) {
-        m_timeline.push_back(Describe(move));
-        ++m_applied;
         const int s = move.Server;
+        // What was in flight when it struck: a single act meets what waits now, a lasting fault
+        // what waits at any step while it is on (see Watch), a queued one the next requests of its kind.
+        const bool metNow = !m_restarting && InFlight(s);
+        bool applied = true;
         switch (move.Kind) {
         case Fault::Drop: Broker(s).Server->DropConnections(LoginOf(s)); break;
         case Fault::Silent: Broker(s).Server->SetSilent(true); break;
@@ -324,38 +383,66 @@ private:
         case Fault::DelaySend:
             Broker(s).Server->DelaySends(TimeSpan::FromMilliseconds(move.Figure / 2), TimeSpan::FromMilliseconds(move.Figure / 2));
             break;
-        case Fault::DelayPastTimeout: Broker(s).Server->DelaySends(TimeSpan::FromMilliseconds(move.Figure), TimeSpan::Zero()); break;
+        case Fault::DelayPastTimeout:
+        case Fault::DelayPastSettle: Broker(s).Server->DelaySends(TimeSpan::FromMilliseconds(move.Figure), TimeSpan::Zero()); break;
+        case Fault::LoseCloseReply: Broker(s).Server->LoseReplies("close", move.Figure, move.Figure % 2 == 1); break;
+        case Fault::HoldClosePastTimeout: Broker(s).Server->HoldCloses(TimeSpan::FromMilliseconds(move.Figure), 1); break;
+        case Fault::ClockOffset:
+            Broker(s).Server->SetClockOffset(TimeSpan::FromSeconds(move.Figure));
+            m_clockOffset[s] = move.Figure;
+            break;
         case Fault::PartialClose: Broker(s).Server->PartialCloses(D("0.5"), 1); break;
         case Fault::DuplicateEvents: Broker(s).Server->SetDuplicateEvents(true); break;
         case Fault::MarketClosed: Broker(s).Server->SetMarketClosed(std::string(Symbol), true); break;
-        case Fault::StopLossHit: StopLossHit(s); break;
+        case Fault::StopLossHit: applied = StopLossHit(s); break;
         case Fault::BrokerRestart:
             Broker(s).Restart();
             ++m_brokerRestarts;
             // A new process knows none of the faults the old one had.
             std::erase_if(m_active, [&](const auto& entry) { return entry.first.second == s; });
+            m_clockOffset[s] = 0;
             break;
-        case Fault::UserPause: User("pause", [](Engine::StrategyHost& host) { host.Pause(); }); break;
-        case Fault::UserStop: User("stop", [](Engine::StrategyHost& host) { host.Stop(Engine::StopReason::UserStop); }); break;
+        case Fault::UserPause: applied = User("pause", [](Engine::StrategyHost& host) { host.Pause(); }); break;
+        case Fault::UserStop: applied = User("stop", [](Engine::StrategyHost& host) { host.Stop(Engine::StopReason::UserStop); }); break;
         case Fault::ForceClose:
-            User("force-close", [this](Engine::StrategyHost& host) {
+            applied = User("force-close", [this](Engine::StrategyHost& host) {
                 const auto result = host.ForceCloseManual();
                 if (!result.Submitted) Note("force-close refused: " + result.ToString());
             });
             break;
         case Fault::ProgramRestart:
-            if (LinkFaulted(0) || LinkFaulted(1) || m_restarting) {
-                Note("program restart skipped: a link fault is on");
+            if (m_restarting || (!m_strict.RestartsUnderLinkFaults && (LinkFaulted(0) || LinkFaulted(1)))) {
+                Note(m_restarting ? "program restart skipped: one is under way" : "program restart skipped: a link fault is on");
+                applied = false;
             } else {
                 RestartProgram();
             }
             break;
+        }
+        m_timeline.push_back(Describe(move) + (applied ? "" : " (did nothing)"));
+        if (!applied) return;
+        ++m_applied;
+        auto& tally = m_met[move.Kind];
+        ++tally.first;
+        // A lasting fault or a queued one is judged over its window by the watch.
+        const int window = move.Steps > 0 ? move.Steps : Queued(move.Kind) ? QueuedWindowSteps : 0;
+        if (metNow) {
+            ++tally.second;
+        } else if (window > 0) {
+            m_watched.push_back({move.Kind, s, move.At + window});
         }
         if (move.Steps > 0) {
             auto& until = m_active[{Slot(move.Kind), s}];
             until = std::max(until, move.At + move.Steps);
         }
     }
+
+    // Kinds that wait at the server for the next request they fit.
+    static bool Queued(Fault kind) {
+        return kind == Fault::RejectSend || kind == Fault::RejectClose || kind == Fault::PartialClose ||
+               kind == Fault::LoseCloseReply || kind == Fault::HoldClosePastTimeout;
+    }
+    static constexpr int QueuedWindowSteps = 20;
 
     void EndFaults() {
         for (auto it = m_active.begin(); it != m_active.end();) {
@@ -378,7 +465,12 @@ private:
         case Fault::BlackHole: Broker(s).Server->SetBlackHole(LoginOf(s), false); break;
         case Fault::Zombie: Broker(s).Server->SetZombie(false); break;
         case Fault::DelaySend:
-        case Fault::DelayPastTimeout: Broker(s).Server->DelaySends(TimeSpan::Zero(), TimeSpan::Zero()); break;
+        case Fault::DelayPastTimeout:
+        case Fault::DelayPastSettle: Broker(s).Server->DelaySends(TimeSpan::Zero(), TimeSpan::Zero()); break;
+        case Fault::ClockOffset:
+            Broker(s).Server->SetClockOffset(TimeSpan::Zero());
+            m_clockOffset[s] = 0;
+            break;
         case Fault::DuplicateEvents: Broker(s).Server->SetDuplicateEvents(false); break;
         case Fault::MarketClosed: Broker(s).Server->SetMarketClosed(std::string(Symbol), false); break;
         case Fault::UserPause: User("resume", [](Engine::StrategyHost& host) { host.Resume(); }); break;
@@ -404,10 +496,10 @@ private:
     }
 
     // A command of the user's on the instance the program runs now.
-    void User(const std::string& what, std::function<void(Engine::StrategyHost&)> command) {
+    bool User(const std::string& what, std::function<void(Engine::StrategyHost&)> command) {
         if (m_restarting) {
             Note(what + " skipped: the program is restarting");
-            return;
+            return false;
         }
         auto host = m_rig.App->Host;
         m_desk.Post([this, host, what, command = std::move(command)] {
@@ -417,14 +509,15 @@ private:
                 Note(what + " refused: " + ex.what());
             }
         });
+        return true;
     }
 
     // The user puts a stop-loss at the terminal on a position the running instance shows as open, and
     // the market runs through it. (An instance parked after a restart is left alone: it waits for the user.)
-    void StopLossHit(int s) {
+    bool StopLossHit(int s) {
         if (m_restarting || LinkFaulted(s)) {
             Note("no stop-loss placed");
-            return;
+            return false;
         }
         std::set<std::string> shown;
         for (const auto& order : LedgerOrders(true)) {
@@ -437,7 +530,7 @@ private:
         std::erase_if(open, [&](const auto& entry) { return !shown.contains(entry.first); });
         if (open.empty()) {
             Note("no stop-loss placed");
-            return;
+            return false;
         }
         const auto& order = open.rbegin()->second;
         const bool buy = order.at("type").get<int>() == 0;
@@ -458,6 +551,7 @@ private:
                 Note(std::string("the stop-loss was refused: ") + ex.what());
             }
         });
+        return true;
     }
 
     // ---- the program ----
@@ -616,17 +710,22 @@ private:
     // Nothing of the program's is under way that a clock step could cut short: no command, no
     // order in flight, both links up; links under a fault and anything while a fault is on are
     // given a short while only, since they may wait for the clock itself.
-    bool Quiet() {
-        if (m_restarting || !m_desk.Idle()) return false;
+    bool Quiet() { return QuietHeldBy().empty(); }
+    // What keeps the program from being quiet, or nothing.
+    std::string QuietHeldBy() {
+        if (m_restarting) return "the program restarting";
+        if (!m_desk.Idle()) return "the desk busy";
         const auto status = m_rig.App->Status();
         if (status == Status::Opening || status == Status::Closing || status == Status::Stopping ||
             status == Status::Initializing) {
-            return false;
+            return "status " + Engine::ToString(*status);
         }
         for (int s = 0; s < 2; ++s) {
-            if (!LinkFaulted(s) && Account(s).Platform->State() != State::Connected) return false;
+            if (!LinkFaulted(s) && Account(s).Platform->State() != State::Connected) {
+                return std::string("link ") + (s == 0 ? "A " : "B ") + Abs::ToString(Account(s).Platform->State());
+            }
         }
-        return true;
+        return {};
     }
 
     void Advance() {
@@ -668,9 +767,18 @@ private:
     // machine delivers a step's quote a step or two late, which is no dead feed.
     static constexpr int QuoteLagSteps = 5;
 
-    bool Settled(int& quietSteps, std::uint64_t (&quotes)[2], int (&sinceQuote)[2]) {
-        bool settled = Quiet() && m_rig.App->A->Platform->State() == State::Connected &&
-                       m_rig.App->B->Platform->State() == State::Connected;
+    // True once the program has been settled for 20 steps; `heldBy` names the condition that held
+    // this step back (empty when none did).
+    bool Settled(int& quietSteps, std::uint64_t (&quotes)[2], int (&sinceQuote)[2], std::string& heldBy) {
+        heldBy = QuietHeldBy();
+        if (heldBy.empty()) {
+            for (int s = 0; s < 2; ++s) {
+                if (Account(s).Platform->State() != State::Connected) {
+                    heldBy = std::string("link ") + (s == 0 ? "A " : "B ") + Abs::ToString(Account(s).Platform->State());
+                }
+            }
+        }
+        bool settled = heldBy.empty();
         if (settled) {
             // Each step's quotes get a moment to arrive: an optimised build steps faster than a
             // loaded machine passes a quote on, and counting steps alone would call that a dead feed.
@@ -681,13 +789,17 @@ private:
             const auto seen = Account(s).Quotes();
             sinceQuote[s] = seen > quotes[s] ? 0 : sinceQuote[s] + 1;
             quotes[s] = seen;
-            settled = settled && sinceQuote[s] < QuoteLagSteps;
+            if (settled && sinceQuote[s] >= QuoteLagSteps) {
+                settled = false;
+                heldBy = std::string("no quote from ") + (s == 0 ? "A" : "B") + " for " + std::to_string(sinceQuote[s]) + " steps";
+            }
         }
         if (settled) {
             // An ended instance's orders wait for nothing any more; the invariant judges them.
             for (const auto& order : LedgerOrders(true)) {
                 if (IsInFlight(order.Status)) {
                     settled = false;
+                    heldBy = "order " + order.Id + " " + order.Status;
                     break;
                 }
             }
@@ -778,14 +890,31 @@ private:
         std::uint64_t quotes[2] = {0, 0};
         int sinceQuote[2] = {QuoteLagSteps, QuoteLagSteps};
         int lastAttempt = -AttendEverySteps, attempts = 0;
+        // Per step, what held the settle back, so a failure to settle names its cause.
+        std::vector<std::string> heldBy;
+        std::map<std::string, int> heldCounts;
+        const auto held = [&](int i, std::string reason) {
+            heldBy.push_back("settle step " + std::to_string(i) + ": " + reason);
+            // Counted by the reason's kind: the text up to its first figure or name.
+            const auto cut = reason.find_first_of("0123456789#");
+            ++heldCounts[reason.substr(0, cut)];
+        };
         for (int i = 0; i < 600; ++i) {
             KeepTrading();
             if (!m_restarting) m_rig.Flat();
             const bool attending = AttendToParked(i, lastAttempt, attempts);
             Advance();
-            if (!m_restarting && m_desk.Idle() && Settled(quietSteps, quotes, sinceQuote)) {
-                if (!attending) return true;
-                quietSteps = 0;
+            if (m_restarting) {
+                held(i, "the program restarting");
+            } else if (!m_desk.Idle()) {
+                held(i, "the desk busy");
+            } else {
+                std::string reason;
+                const bool settled = Settled(quietSteps, quotes, sinceQuote, reason);
+                if (settled && !attending) return true;
+                if (settled) quietSteps = 0;
+                if (attending) reason += std::string(reason.empty() ? "" : "; ") + "a leg waits for the user";
+                if (!reason.empty()) held(i, reason);
             }
         }
         std::ostringstream why;
@@ -799,6 +928,10 @@ private:
             why << "\n  quotes: A " << quotes[0] << " (none for " << sinceQuote[0] << " steps), B " << quotes[1]
                 << " (none for " << sinceQuote[1] << " steps); desk " << (m_desk.Idle() ? "idle" : "busy")
                 << "; user attempts " << attempts << "/" << AttendAttempts;
+            why << "\n  held back, by kind:";
+            for (const auto& [reason, count] : heldCounts) why << " [" << reason << "] " << count;
+            why << "\n  the last steps:";
+            for (std::size_t i = heldBy.size() > 30 ? heldBy.size() - 30 : 0; i < heldBy.size(); ++i) why << "\n    " << heldBy[i];
             for (const auto& order : LedgerOrders(true)) {
                 if (IsInFlight(order.Status)) {
                     why << "\n  still under way: " << order;
@@ -833,6 +966,235 @@ private:
             Breach(*breach);
             return false;
         }
+        return Figures();
+    }
+
+    // ---- what a user sees, while the storm goes on ----
+
+    static const char* AccountName(int s) { return s == 0 ? AccountA : AccountB; }
+
+    // A request of the program's waiting at a server, as the ledger holds it.
+    static bool Moving(const Repos::OrderRecord& order) { return IsInFlight(order.Status) || order.Status == "ModifyTpSlPending"; }
+    // Whether the ledger holds an order of that server's account (either, for -1) in flight now.
+    bool InFlight(int server) {
+        for (int s = 0; s < 2; ++s) {
+            if (server >= 0 && s != server) continue;
+            const auto open = m_rig.App->Orders->ListOpenByAccount(AccountId(AccountName(s)));
+            if (std::any_of(open.begin(), open.end(), Moving)) return true;
+        }
+        return false;
+    }
+    // How far a server's open times may run behind the program's clock.
+    TimeSpan ClockSlack(int s) const { return TimeSpan::FromSeconds(m_clockOffset[s] < 0 ? -m_clockOffset[s] : 0); }
+
+    // The watch looks every few steps. A server order the ledger holds neither open nor in flight,
+    // or a ledger-open ticket its server does not hold, breaks the invariant once it has lasted
+    // BookBoundSteps while that server's link was up: the order time-out (5 s) and the reads that
+    // settle an unknown send or a close after it (a reconnect's book read, the next reconcile),
+    // with room for a loaded machine. A ledger-open order whose row shows anything but hedging or
+    // needing attention does once that lasted ScreenBoundSteps, the time a change of status takes to
+    // reach its row. Time a program restart takes is not counted.
+    static constexpr int WatchEvery = 2;
+    static constexpr int BookBoundSteps = 60;    // 30 s of the clock
+    static constexpr int ScreenBoundSteps = 10;  // 5 s
+
+    struct Lasting {
+        int From = 0;     // the step it was first seen
+        int Counted = 0;  // the steps counted against its bound
+    };
+    // Counts `add` steps against the disagreement; true once it is past the bound.
+    bool Over(std::map<std::string, Lasting>& seen, std::set<std::string>& now, const std::string& key, int add, int bound) {
+        auto [entry, fresh] = seen.try_emplace(key, Lasting{m_step, 0});
+        now.insert(key);
+        if (!fresh) entry->second.Counted += add;
+        return entry->second.Counted > bound;
+    }
+    // A check this storm does not fail on is noted once per disagreement, for the summary.
+    void Lenient(const std::string& key, const std::string& what) {
+        if (m_lenientKeys.insert(key).second) m_lenient.push_back("step " + std::to_string(m_step) + ": " + what);
+    }
+
+    bool Watch() {
+        if (m_restarting) {
+            m_lastWatch = m_step;
+            return true;
+        }
+        ++m_watches;
+        const int elapsed = m_step - m_lastWatch;
+        m_lastWatch = m_step;
+        std::vector<Repos::OrderRecord> open[2];
+        bool moving[2];
+        for (int s = 0; s < 2; ++s) {
+            open[s] = m_rig.App->Orders->ListOpenByAccount(AccountId(AccountName(s)));
+            moving[s] = std::any_of(open[s].begin(), open[s].end(), Moving);
+        }
+        std::erase_if(m_watched, [&](const Watched& fault) {
+            const bool met = fault.Server < 0 ? moving[0] || moving[1] : moving[fault.Server];
+            if (met) ++m_met[fault.Kind].second;
+            return met || m_step >= fault.Until;
+        });
+
+        std::set<std::string> now;
+        for (int s = 0; s < 2; ++s) {
+            const bool up = !LinkFaulted(s) && Account(s).Platform->State() == State::Connected;
+            for (const auto& stray : StraysNow(AccountName(s), Broker(s), open[s], ClockSlack(s))) {
+                if (!Over(m_strays, now, stray.Key, up ? elapsed : 0, BookBoundSteps)) continue;
+                const auto& since = m_strays[stray.Key];
+                Breach("at step " + std::to_string(m_step) + ", for " + std::to_string(since.Counted) +
+                       " steps with the link up since step " + std::to_string(since.From) + " (bound " +
+                       std::to_string(BookBoundSteps) + "): " + stray.What);
+                return false;
+            }
+        }
+        std::erase_if(m_strays, [&](const auto& entry) { return !now.contains(entry.first); });
+
+        now.clear();
+        std::map<std::pair<std::string, std::string>, std::optional<std::string>> shown;  // (instance, account) -> wrong
+        for (int s = 0; s < 2; ++s) {
+            for (const auto& order : open[s]) {
+                if (!Engine::IsOpenOrderStatus(order.Status)) continue;
+                const auto key = std::make_pair(order.StrategyInstanceId, std::string(AccountName(s)));
+                if (!shown.contains(key)) shown[key] = ShownWrong(order.StrategyInstanceId, AccountName(s));
+                const auto& wrong = shown[key];
+                if (!wrong) continue;
+                const std::string id = "screen " + order.Id;
+                if (!Over(m_screens, now, id, elapsed, ScreenBoundSteps)) continue;
+                std::ostringstream what;
+                what << "for " << m_screens[id].Counted << " steps since step " << m_screens[id].From << " (bound "
+                     << ScreenBoundSteps << ") the ledger holds an order " << order.Status << " while " << *wrong
+                     << "\n  ledger row: " << order;
+                if (!m_strict.Screens) {
+                    Lenient(id, what.str());
+                    continue;
+                }
+                Breach("at step " + std::to_string(m_step) + ", " + what.str());
+                return false;
+            }
+        }
+        std::erase_if(m_screens, [&](const auto& entry) { return !now.contains(entry.first); });
+        return true;
+    }
+
+    // What the instance's row shows, by the instance service's own mapping over the facts it reads
+    // (the host's running instance and its status, the instance's record and ledger, the legs'
+    // links): nothing when it shows hedging or needing attention with the account among its legs,
+    // otherwise what it shows instead. A row that shows either offers a close for the leg: Stop or
+    // Force Close for a running instance, End (the guarded close) for a parked one.
+    std::optional<std::string> ShownWrong(const std::string& instanceId, const std::string& account) {
+        namespace Services = Norv::Vorerev::App::Services;
+        using Services::StrategyInstanceState;
+        using Services::StrategyInstanceStateMapper;
+        const auto record = m_rig.App->Instances->GetById(instanceId);
+        if (!record) return "its instance " + instanceId + " is not in the ledger";
+        const auto& host = *m_rig.App->Host;
+        const auto info = host.CurrentInstanceInfo();
+        const bool attached = host.IsRunning() && info && info->InstanceId == instanceId;
+        const auto status = m_rig.App->Status();
+        std::optional<Engine::HedgingConfig> config;
+        try {
+            config = Engine::HedgingConfigJson::DeserializeConfig(record->ConfigSnapshotJson);
+        } catch (const std::exception&) {
+            config.reset();
+        }
+        bool manualInterventionOpen = false;
+        if (attached) {
+            for (const auto& set : m_rig.App->Sets->ListByInstance(instanceId)) {
+                if (set.Status != "ManualIntervention") continue;
+                for (const auto& order : m_rig.App->Orders->ListByExecutionSet(set.Id)) {
+                    if (Engine::IsOpenOrderStatus(order.Status)) manualInterventionOpen = true;
+                }
+            }
+        }
+        const bool legsConnected = Account(0).Platform->State() == State::Connected &&
+                                   Account(1).Platform->State() == State::Connected;
+        const auto view = [](const std::optional<std::string>& text) {
+            return text ? std::optional<std::string_view>(*text) : std::nullopt;
+        };
+        Services::StrategyInstanceStateMapping mapping;
+        if (!config) {
+            mapping = StrategyInstanceStateMapper::MapUnreadableConfig(record->Lifecycle, true);
+        } else if (attached && !manualInterventionOpen && status &&
+                   StrategyInstanceStateMapper::Map(*status).State != StrategyInstanceState::Ended) {
+            // The row follows the engine's status events.
+            mapping = StrategyInstanceStateMapper::Map(*status);
+        } else {
+            // An ended status and every instance no engine drives are mapped from the ledger.
+            mapping = StrategyInstanceStateMapper::MapLayered(record->Lifecycle, view(record->RunPhase),
+                                                              view(record->EndReason), attached, true, legsConnected,
+                                                              manualInterventionOpen, true);
+        }
+        // A row without its configuration lists the accounts of its orders, this one's among them.
+        const bool listed = !config || (config->Accounts && ((config->Accounts->A && config->Accounts->A->AccountInstanceId == account) ||
+                                                             (config->Accounts->B && config->Accounts->B->AccountInstanceId == account)));
+        if ((mapping.State == StrategyInstanceState::Hedging || mapping.State == StrategyInstanceState::NeedsAttention) && listed) {
+            return std::nullopt;
+        }
+        return "the row of " + instanceId + " (" + record->Status + (attached ? ", run by the host" : "") + ") shows " +
+               mapping.ToString() + (listed ? "" : ", without the account " + account);
+    }
+
+    // Every closed ticket's figures against the server's record of its close.
+    bool Figures() {
+        FigureCheck check;
+        const auto orders = LedgerOrders();
+        for (int s = 0; s < 2; ++s) CompareFigures(AccountName(s), Broker(s), orders, check);
+        m_figures = check;
+        std::ostringstream what;
+        for (const auto& differing : check.Differing) what << "\n  " << differing;
+        if (!check.Differing.empty()) {
+            if (!m_strict.Figures) {
+                Lenient("figures " + check.Differing.front(), "a closed figure differs from the server's:" + what.str());
+                return true;
+            }
+            Breach("at step " + std::to_string(m_step) + ", a closed figure differs from the server's (" + check.ToString() +
+                   "):" + what.str());
+            return false;
+        }
+        // No kind here loses a broker's book: every figure can be read.
+        if (!check.Unknown.empty()) {
+            if (!m_strict.Figures) {
+                Lenient("unknown " + check.ToString(), "figures the ledger does not know: " + check.ToString());
+                return true;
+            }
+            Breach("at step " + std::to_string(m_step) + ", figures the ledger does not know: " + check.ToString());
+            return false;
+        }
+        return true;
+    }
+
+    // Settled at the storm's end: an instance neither ended nor the one the program runs is held for
+    // the user, and that only when its row shows it needing attention with a leg truly open at its
+    // broker (a ledger-open ticket the server holds).
+    bool LeftAtTheEnd() {
+        const auto info = m_rig.App->Host->CurrentInstanceInfo();
+        const bool running = m_rig.App->Host->IsRunning();
+        std::set<std::string> atBroker[2];
+        for (int s = 0; s < 2; ++s) {
+            for (const auto& [ticket, order] : Broker(s).OpenOrders()) atBroker[s].insert(ticket);
+        }
+        for (const auto& instance : m_rig.App->Instances->ListRecent(100000)) {
+            if (instance.Lifecycle == "Ended") continue;
+            if (running && info && info->InstanceId == instance.Id) continue;
+            bool legOpen = false;
+            std::string account;
+            for (const auto& order : m_rig.App->Orders->ListByInstance(instance.Id)) {
+                if (!Engine::IsOpenOrderStatus(order.Status) || !order.PlatformOrderId) continue;
+                const int s = order.AccountId.ToString() == AccountA ? 0 : 1;
+                if (atBroker[s].contains(*order.PlatformOrderId)) {
+                    legOpen = true;
+                    account = AccountName(s);
+                }
+            }
+            const auto wrong = legOpen ? ShownWrong(instance.Id, account) : std::optional<std::string>("no leg of it is open at a broker");
+            if (!wrong) continue;
+            const std::string what = "instance " + instance.Id + " left " + instance.Status + " at the end: " + *wrong;
+            if (!m_strict.LeftHeld) {
+                Lenient("left " + instance.Id, what);
+                continue;
+            }
+            Breach(what);
+            return false;
+        }
         return true;
     }
 
@@ -845,7 +1207,8 @@ private:
             if (IsHeldForUser(instance)) heldForUser.insert(instance.Id);
         }
         return BooksDiverge(LedgerOrders(), instances, *m_rig.BrokerA, *m_rig.BrokerB,
-                            [&heldForUser](const std::string& id) { return heldForUser.contains(id); });
+                            [&heldForUser](const std::string& id) { return heldForUser.contains(id); },
+                            {ClockSlack(0), ClockSlack(1)});
     }
 
     void Breach(const std::string& what) {
@@ -869,6 +1232,8 @@ private:
     }
 
     const std::uint64_t m_seed;
+    const Strictness m_strict;
+    const std::vector<Fault> m_kinds;
     MoveStream m_moves;
     std::optional<Move> m_next;
     std::atomic<int> m_step{0};  // also read by the desk's notes
@@ -880,6 +1245,19 @@ private:
     std::atomic<int> m_dip[2] = {0, 0};  // a stop-loss placed: the next quote of that server runs through it
     std::atomic<bool> m_restarting{false};
     int m_applied = 0, m_instances = 0, m_programRestarts = 0, m_brokerRestarts = 0, m_attended = 0, m_checks = 0;
+    int m_watches = 0, m_lastWatch = 0;
+    int m_clockOffset[2] = {0, 0};  // seconds a server's stamps run off the clock
+    std::map<Fault, std::pair<int, int>> m_met;  // kind -> (applied, met an order in flight)
+    struct Watched {
+        Fault Kind;
+        int Server;
+        int Until;  // the last step it may still meet one
+    };
+    std::vector<Watched> m_watched;  // applied faults that have not met an order in flight yet
+    std::map<std::string, Lasting> m_strays, m_screens;
+    std::vector<std::string> m_lenient;
+    std::set<std::string> m_lenientKeys;
+    FigureCheck m_figures;
     std::atomic<int> m_booked{0};  // counted on the desk
     Rig m_rig;
     Desk m_desk;  // last: its commands use the rig, so it ends first
@@ -896,18 +1274,38 @@ int StepsFromEnv(int fallback) {
     return fallback;
 }
 
-void RunStorm(std::chrono::seconds budget, int steps) {
+// The checks the short storm fails on: those the program passes today. The others are counted in
+// its summary; the long storm fails on every one. Switch a check on here once the program passes it.
+Strictness ShortStormStrictness() {
+    Strictness strict;
+    strict.Screens = true;
+    strict.Figures = false;
+    strict.LeftHeld = false;
+    strict.RestartsUnderLinkFaults = false;
+    return strict;
+}
+
+void RunStorm(std::chrono::seconds budget, int steps, bool longStorm) {
     const auto seed = SeedFromEnvOrDay();
+    Strictness strict = longStorm ? Strictness{} : ShortStormStrictness();
+    if (const auto wanted = Env("NORV_STORM_STRICT")) strict = *wanted == "0" ? ShortStormStrictness() : Strictness{};
+    // Over every kind for half an hour or more, each kind meets an order in flight.
+    strict.MetEveryKind = Env("NORV_STORM_FAULTS") == "all" && budget >= std::chrono::minutes(30);
     std::cout << "[ storm    ] seed " << seed << " (NORV_STORM_SEED), faults "
-              << Env("NORV_STORM_FAULTS").value_or("default") << std::endl;
+              << Env("NORV_STORM_FAULTS").value_or("default") << ", strict "
+              << (strict.Figures && strict.LeftHeld ? "all" : "today's") << std::endl;
     ::testing::Test::RecordProperty("seed", std::to_string(seed));
     Norv::Testing::RunWithDeadline(
         [&] {
-            Storm storm(seed, EnabledFaults());
+            Storm storm(seed, EnabledFaults(), strict);
             const bool held = storm.Run(steps, budget, 300);
             std::cout << "[ storm    ] " << storm.Summary() << std::endl;
             if (held) {
                 EXPECT_GE(storm.Sets(), 1u) << "the storm never traded: " << storm.Summary();
+                if (strict.MetEveryKind) {
+                    const auto never = storm.KindsNeverMet();
+                    EXPECT_FALSE(never) << "kinds that never met an order in flight: " << never.value_or("");
+                }
             }
         },
         budget + std::chrono::minutes(10));
@@ -915,14 +1313,14 @@ void RunStorm(std::chrono::seconds budget, int steps) {
 
 // CI's storm: about two minutes, the day's seed, the fault kinds the program survives today.
 TEST(E2eStormTests, AShortStormLeavesEveryPositionAtTheBrokersKnownToTheLedger) {
-    RunStorm(std::chrono::seconds(100), StepsFromEnv(2000));
+    RunStorm(std::chrono::seconds(100), StepsFromEnv(2000), false);
 }
 
 // On demand: NORV_STORM_MINUTES=30 NORV_STORM_SEED=<n> [NORV_STORM_FAULTS=all].
 TEST(E2eStormTests, ALongStormOnDemand) {
     const auto minutes = Env("NORV_STORM_MINUTES");
     if (!minutes) GTEST_SKIP() << "set NORV_STORM_MINUTES to run the long storm";
-    RunStorm(std::chrono::seconds(std::stoi(*minutes) * 60), StepsFromEnv(std::numeric_limits<int>::max()));
+    RunStorm(std::chrono::seconds(std::stoi(*minutes) * 60), StepsFromEnv(std::numeric_limits<int>::max()), true);
 }
 
 } // namespace

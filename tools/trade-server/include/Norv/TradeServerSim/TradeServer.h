@@ -56,6 +56,9 @@ public:
     void PartialCloses(const Base::Decimal& fraction, int count);
     // Every order notification is pushed twice, as a server that reports one change on two paths.
     void SetDuplicateEvents(bool on);
+    // Open and close times are stamped this far off the host's clock (at most a minute either way;
+    // ArgumentException beyond), as a broker whose clock runs ahead or behind.
+    void SetClockOffset(Base::TimeSpan offset);
     void SetQuote(const std::string& symbol, const Base::Decimal& bid, const Base::Decimal& ask);
     void StepQuotes();  // one random-walk step of every symbol
     void SetBalance(int login, const Base::Decimal& balance);
@@ -67,6 +70,9 @@ public:
     std::size_t AcceptedCount() const;    // every accepted connection so far, probes included
     VorerevAPI::MT4Server::Protocol::Json AccountSnapshot(int login) const;
     VorerevAPI::MT4Server::Protocol::Json OpenOrdersSnapshot(int login) const;
+    // The account's closes since this process started, one record per part closed (its lots, close
+    // price, close time, profit, commission and swap), oldest first. The state file does not keep them.
+    VorerevAPI::MT4Server::Protocol::Json ClosedOrdersSnapshot(int login) const;
 
     // Runs one control command ({"op": ...}); the control channel's frames go through here.
     VorerevAPI::MT4Server::Protocol::Json Control(const VorerevAPI::MT4Server::Protocol::Json& command);
