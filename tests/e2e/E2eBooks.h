@@ -157,9 +157,11 @@ struct Stray {
 // The disagreements of one server's open orders with the ledger's orders of its account that are not
 // finished (`ledgerOpen`, as the ledger lists them). A ticketless leg still waiting for its outcome
 // stands for one server order that fits its own send: the same symbol, side and volume, opened no
-// earlier than the leg was written (less `clockSlack`, a server clock running behind), once.
+// earlier than the leg was written (less `clockSlack`, a server clock running behind), once. A ticket
+// of an instance no longer run (`heldForUser`) that its server closed meanwhile is the user's to book.
 inline std::vector<Stray> StraysNow(const char* account, const SimBroker& broker,
-                                    const std::vector<Repos::OrderRecord>& ledgerOpen, TimeSpan clockSlack) {
+                                    const std::vector<Repos::OrderRecord>& ledgerOpen, TimeSpan clockSlack,
+                                    const std::function<bool(const std::string&)>& heldForUser) {
     std::vector<Stray> strays;
     std::map<std::string, const Repos::OrderRecord*> held;  // by ticket
     std::vector<const Repos::OrderRecord*> waiting;
@@ -190,7 +192,7 @@ inline std::vector<Stray> StraysNow(const char* account, const SimBroker& broker
                               ", the ledger holds no open or in-flight order for it"});
     }
     for (const auto& [ticket, order] : held) {
-        if (open.contains(ticket)) continue;
+        if (open.contains(ticket) || heldForUser(order->StrategyInstanceId)) continue;
         std::ostringstream what;
         what << account << " #" << ticket << ": the ledger holds it " << order->Status
              << ", the server does not hold it\n  ledger row: " << *order;

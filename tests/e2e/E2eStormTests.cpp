@@ -247,6 +247,7 @@ private:
 // today and counts the others in its summary; the long storm fails on every one.
 struct Strictness {
     bool Screens = true;     // a ledger-open order's row shows it hedging or needing attention
+    bool PausedRows = true;  // the same for a paused instance's row
     bool Figures = true;     // no known closed figure differs from the server's, none is unknown
     bool LeftHeld = true;    // no instance left running, paused or closing without a leg open to show for it
     bool RestartsUnderLinkFaults = true;  // a program restart is drawn while a link fault is on
@@ -1035,9 +1036,11 @@ private:
         });
 
         std::set<std::string> now;
+        const auto info = m_rig.App->Host->CurrentInstanceInfo();
+        const auto heldForUser = [&](const std::string& id) { return !info || info->InstanceId != id || IsParked(id); };
         for (int s = 0; s < 2; ++s) {
             const bool up = !LinkFaulted(s) && Account(s).Platform->State() == State::Connected;
-            for (const auto& stray : StraysNow(AccountName(s), Broker(s), open[s], ClockSlack(s))) {
+            for (const auto& stray : StraysNow(AccountName(s), Broker(s), open[s], ClockSlack(s), heldForUser)) {
                 if (!Over(m_strays, now, stray.Key, up ? elapsed : 0, BookBoundSteps)) continue;
                 const auto& since = m_strays[stray.Key];
                 Breach("at step " + std::to_string(m_step) + ", for " + std::to_string(since.Counted) +
@@ -1049,7 +1052,7 @@ private:
         std::erase_if(m_strays, [&](const auto& entry) { return !now.contains(entry.first); });
 
         now.clear();
-        std::map<std::pair<std::string, std::string>, std::optional<std::string>> shown;  // (instance, account) -> wrong
+        std::map<std::pair<std::string, std::string>, std::optional<Misshown>> shown;  // (instance, account) -> wrong
         for (int s = 0; s < 2; ++s) {
             for (const auto& order : open[s]) {
                 if (!Engine::IsOpenOrderStatus(order.Status)) continue;
@@ -1061,9 +1064,9 @@ private:
                 if (!Over(m_screens, now, id, elapsed, ScreenBoundSteps)) continue;
                 std::ostringstream what;
                 what << "for " << m_screens[id].Counted << " steps since step " << m_screens[id].From << " (bound "
-                     << ScreenBoundSteps << ") the ledger holds an order " << order.Status << " while " << *wrong
+                     << ScreenBoundSteps << ") the ledger holds an order " << order.Status << " while " << wrong->What
                      << "\n  ledger row: " << order;
-                if (!m_strict.Screens) {
+                if (!(wrong->Paused ? m_strict.PausedRows : m_strict.Screens)) {
                     Lenient(id, what.str());
                     continue;
                 }
@@ -1080,12 +1083,16 @@ private:
     // links): nothing when it shows hedging or needing attention with the account among its legs,
     // otherwise what it shows instead. A row that shows either offers a close for the leg: Stop or
     // Force Close for a running instance, End (the guarded close) for a parked one.
-    std::optional<std::string> ShownWrong(const std::string& instanceId, const std::string& account) {
+    struct Misshown {
+        std::string What;
+        bool Paused = false;  // the row of a paused instance
+    };
+    std::optional<Misshown> ShownWrong(const std::string& instanceId, const std::string& account) {
         namespace Services = Norv::Vorerev::App::Services;
         using Services::StrategyInstanceState;
         using Services::StrategyInstanceStateMapper;
         const auto record = m_rig.App->Instances->GetById(instanceId);
-        if (!record) return "its instance " + instanceId + " is not in the ledger";
+        if (!record) return Misshown{"its instance " + instanceId + " is not in the ledger"};
         const auto& host = *m_rig.App->Host;
         const auto info = host.CurrentInstanceInfo();
         const bool attached = host.IsRunning() && info && info->InstanceId == instanceId;
@@ -1129,8 +1136,9 @@ private:
         if ((mapping.State == StrategyInstanceState::Hedging || mapping.State == StrategyInstanceState::NeedsAttention) && listed) {
             return std::nullopt;
         }
-        return "the row of " + instanceId + " (" + record->Status + (attached ? ", run by the host" : "") + ") shows " +
-               mapping.ToString() + (listed ? "" : ", without the account " + account);
+        return Misshown{"the row of " + instanceId + " (" + record->Status + (attached ? ", run by the host" : "") +
+                            ") shows " + mapping.ToString() + (listed ? "" : ", without the account " + account),
+                        mapping.IsPaused};
     }
 
     // Every closed ticket's figures against the server's record of its close.
@@ -1185,9 +1193,9 @@ private:
                     account = AccountName(s);
                 }
             }
-            const auto wrong = legOpen ? ShownWrong(instance.Id, account) : std::optional<std::string>("no leg of it is open at a broker");
+            const auto wrong = legOpen ? ShownWrong(instance.Id, account) : std::optional<Misshown>({"no leg of it is open at a broker"});
             if (!wrong) continue;
-            const std::string what = "instance " + instance.Id + " left " + instance.Status + " at the end: " + *wrong;
+            const std::string what = "instance " + instance.Id + " left " + instance.Status + " at the end: " + wrong->What;
             if (!m_strict.LeftHeld) {
                 Lenient("left " + instance.Id, what);
                 continue;
@@ -1279,6 +1287,8 @@ int StepsFromEnv(int fallback) {
 Strictness ShortStormStrictness() {
     Strictness strict;
     strict.Screens = true;
+    // A paused instance's row shows it waiting while its set is hedged.
+    strict.PausedRows = false;
     strict.Figures = false;
     strict.LeftHeld = false;
     strict.RestartsUnderLinkFaults = false;
