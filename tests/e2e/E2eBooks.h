@@ -208,6 +208,7 @@ struct FigureCheck {
     std::map<std::string, int> Unknown;
     int Compared = 0;
     std::vector<std::string> Differing;  // a known figure that is not the server's
+    std::vector<std::string> Unread;     // the ledger rows of the tickets with an unknown figure
 
     std::string ToString() const {
         std::ostringstream text;
@@ -269,15 +270,18 @@ inline void CompareFigures(const char* account, const SimBroker& broker, const s
         const auto atServer = server.find(ticket);
         if (atServer == server.end()) {
             ++check.Unknown["no server record"];
+            check.Unread.push_back(std::string(account) + " #" + ticket + " (no server record): " + booked.Last->ToString());
             continue;
         }
         ++check.Compared;
         const Decimal theirs[4] = {atServer->second.ClosePrice, atServer->second.Profit, atServer->second.Commission,
                                    atServer->second.Swap};
         const std::optional<Decimal> ours[4] = {booked.ClosePrice, booked.Profit, booked.Commission, booked.Swap};
+        bool unread = false;
         for (int i = 0; i < 4; ++i) {
             if (!booked.Known[i] || !ours[i]) {
                 ++check.Unknown[kinds[i]];
+                unread = true;
                 continue;
             }
             if (*ours[i] == theirs[i]) continue;
@@ -286,6 +290,7 @@ inline void CompareFigures(const char* account, const SimBroker& broker, const s
                  << ", the server's " << theirs[i].ToString() << "\n  ledger row: " << *booked.Last;
             check.Differing.push_back(what.str());
         }
+        if (unread) check.Unread.push_back(std::string(account) + " #" + ticket + ": " + booked.Last->ToString());
     }
 }
 

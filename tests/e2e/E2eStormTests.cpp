@@ -66,6 +66,7 @@ enum class Fault {
     UserStop,
     ForceClose,
     ProgramRestart,
+    RestartWhileSendHeld,
 };
 
 struct FaultKind {
@@ -104,6 +105,7 @@ const std::vector<FaultKind>& Kinds() {
         {Fault::UserStop, "userStop", false, 0, 0, true},
         {Fault::ForceClose, "forceClose", false, 0, 0, true},
         {Fault::ProgramRestart, "programRestart", false, 0, 0, true},
+        {Fault::RestartWhileSendHeld, "restartWhileSendHeld", true, 60, 160, false},
     };
     return kinds;
 }
@@ -178,6 +180,7 @@ public:
         case Fault::DelaySend: move.Figure = Draw(500, 3500); break;     // ms, within the time-out
         case Fault::DelayPastTimeout: move.Figure = Draw(6000, 9000); break;  // ms, past it
         case Fault::DelayPastSettle: move.Figure = Draw(30000, 120000); break;  // ms, past the settle window
+        case Fault::RestartWhileSendHeld: move.Figure = Draw(30000, 60000); break;  // ms the send is held
         case Fault::LoseCloseReply: move.Figure = Draw(1, 2); break;          // closes; odd: the link goes too
         case Fault::HoldClosePastTimeout: move.Figure = Draw(6000, 12000); break;  // ms
         case Fault::ClockOffset: move.Figure = Draw(-60, 60); break;            // s, the server's clock off the host's
@@ -250,6 +253,7 @@ struct Strictness {
     bool PausedRows = true;  // the same for a paused instance's row
     bool Figures = true;     // no known closed figure differs from the server's, none is unknown
     bool LeftHeld = true;    // no instance left running, paused or closing without a leg open to show for it
+    bool Naked = true;       // a leg open without its hedge is closed or hedged by the program within its bound
     bool RestartsUnderLinkFaults = true;  // a program restart is drawn while a link fault is on
     bool MetEveryKind = false;            // every kind met an order in flight (a storm of 30 minutes or more)
 };
@@ -323,6 +327,8 @@ public:
             text << " " << KindOf(kind).Name << " " << tally.first << "/" << tally.second;
         }
         text << "\n  figures: " << m_figures.ToString();
+        text << "\n  longest naked " << m_longestNaked.first / 2.0 << " s (" << m_longestNaked.second
+             << "), longest left to the user " << m_longestLeft.first / 2.0 << " s (" << m_longestLeft.second << ")";
         text << "\n  seen by the watch but not failing this storm: " << m_lenient.size();
         for (std::size_t i = 0; i < m_lenient.size() && i < 10; ++i) text << "\n    " << m_lenient[i];
         return text.str();
@@ -357,8 +363,9 @@ private:
 
     // Faults that last share a slot per server: a second one extends the first.
     static int Slot(Fault kind) {
-        return kind == Fault::DelayPastTimeout || kind == Fault::DelayPastSettle ? static_cast<int>(Fault::DelaySend)
-                                                                                 : static_cast<int>(kind);
+        return kind == Fault::DelayPastTimeout || kind == Fault::DelayPastSettle || kind == Fault::RestartWhileSendHeld
+                   ? static_cast<int>(Fault::DelaySend)
+                   : static_cast<int>(kind);
     }
     bool Active(Fault kind, int server) const { return m_active.contains({Slot(kind), server}); }
     bool LinkFaulted(int server) const {
@@ -411,6 +418,12 @@ private:
                 if (!result.Submitted) Note("force-close refused: " + result.ToString());
             });
             break;
+        case Fault::RestartWhileSendHeld:
+            // Sends wait at the server past the time-out; once the program calls one never opened
+            // while the server still holds it, the program restarts (see Watch).
+            Broker(s).Server->DelaySends(TimeSpan::FromMilliseconds(move.Figure), TimeSpan::Zero());
+            m_restartArmed = ArmedRestart{s, move.At + move.Steps, m_rig.Clock->GetUtcNow()};
+            break;
         case Fault::ProgramRestart:
             if (m_restarting || (!m_strict.RestartsUnderLinkFaults && (LinkFaulted(0) || LinkFaulted(1)))) {
                 Note(m_restarting ? "program restart skipped: one is under way" : "program restart skipped: a link fault is on");
@@ -427,7 +440,9 @@ private:
         ++tally.first;
         // A lasting fault or a queued one is judged over its window by the watch.
         const int window = move.Steps > 0 ? move.Steps : Queued(move.Kind) ? QueuedWindowSteps : 0;
-        if (metNow) {
+        if (move.Kind == Fault::RestartWhileSendHeld) {
+            // met when its restart comes (RestartIfSendHeld)
+        } else if (metNow) {
             ++tally.second;
         } else if (window > 0) {
             m_watched.push_back({move.Kind, s, move.At + window});
@@ -436,6 +451,41 @@ private:
             auto& until = m_active[{Slot(move.Kind), s}];
             until = std::max(until, move.At + move.Steps);
         }
+    }
+
+    // The armed restart: a leg of that server's account sent after it was armed and called never
+    // opened (or unknown) while the server still holds the send, not yet carried out.
+    struct ArmedRestart {
+        int Server;
+        int Until;
+        Instant Since;
+    };
+    void RestartIfSendHeld() {
+        if (!m_restartArmed) return;
+        if (m_step > m_restartArmed->Until) {
+            Note("the armed restart met no send called never opened");
+            m_restartArmed.reset();
+            return;
+        }
+        const int s = m_restartArmed->Server;
+        const auto info = m_rig.App->Host->CurrentInstanceInfo();
+        if (!info) return;
+        bool calledNeverOpened = false;
+        for (const auto& order : m_rig.App->Orders->ListByInstance(info->InstanceId)) {
+            if (order.AccountId.ToString() == AccountName(s) && !order.PlatformOrderId && order.CreatedAt >= m_restartArmed->Since &&
+                (order.Status == "OpenFailed" || order.Status == "Unknown")) {
+                calledNeverOpened = true;
+            }
+        }
+        if (!calledNeverOpened) return;
+        for (const auto& [ticket, order] : Broker(s).OpenOrders()) {
+            if (VorerevAPI::MT4Server::Protocol::ReadTime(order.at("openTime")) >= m_restartArmed->Since) return;  // carried out already
+        }
+        m_timeline.push_back("step " + std::to_string(m_step) + ": program restart while " + (s == 0 ? "A" : "B") +
+                             " still holds a send called never opened");
+        ++m_met[Fault::RestartWhileSendHeld].second;
+        m_restartArmed.reset();
+        RestartProgram();
     }
 
     // Kinds that wait at the server for the next request they fit.
@@ -814,12 +864,20 @@ private:
     // its broker afterwards (the set waits for the user). With the
     // faults gone the user takes it up: a force close of the running instance (a stop when that is
     // refused), which looks the send up first; or, for an instance no longer run (its stop could not
-    // close the leg, or a restart parked it), a close at the account's own terminal. True while such
-    // a leg still waits for the user.
-    static constexpr int AttendEverySteps = 10;
+    // close the leg, or a restart parked it), a close at the account's own terminal. As a person
+    // does, the user first waits a minute of the program's clock after the notice, then takes one
+    // action (Force Close, Stop when that was refused, or one ticket's close), and waits again
+    // before the next. True while such a leg still waits for the user.
+    static constexpr int UserWaitSteps = 120;  // 60 s of the clock
     static constexpr int AttendAttempts = 4;
 
-    bool AttendToParked(int step, int& lastAttempt, int& attempts) {
+    struct UserAtDesk {
+        int NoticedAt = -1;  // the settle step the user first saw a leg waiting for them
+        int LastAttempt = -1;
+        int Attempts = 0;
+    };
+
+    bool AttendToParked(int step, UserAtDesk& user) {
         if (m_restarting) return false;
         const auto info = m_rig.App->Host->CurrentInstanceInfo();
         bool runningWaits = false;
@@ -844,15 +902,31 @@ private:
                 if (Broker(s).OpenOrders().contains(*order.PlatformOrderId)) atTerminal.emplace_back(s, *order.PlatformOrderId);
             }
         }
-        if (!runningWaits && atTerminal.empty()) return false;
-        if (attempts >= AttendAttempts) return false;  // given up: the invariant judges what is left
+        if (!runningWaits && atTerminal.empty()) {
+            user.NoticedAt = -1;
+            return false;
+        }
+        if (user.NoticedAt < 0) user.NoticedAt = step;
+        if (user.Attempts >= AttendAttempts) return false;  // given up: the invariant judges what is left
         const bool linksUp = Account(0).Platform->State() == State::Connected && Account(1).Platform->State() == State::Connected;
-        if (!m_desk.Idle() || !linksUp || step - lastAttempt < AttendEverySteps) return true;
-        lastAttempt = step;
-        ++attempts;
+        const int since = std::max(user.NoticedAt, user.LastAttempt);
+        if (!m_desk.Idle() || !linksUp || step - since < UserWaitSteps) return true;
+        user.LastAttempt = step;
+        ++user.Attempts;
         ++m_attended;
         if (runningWaits) {
             auto host = m_rig.App->Host;
+            if (m_forceCloseRefused.exchange(false)) {
+                m_desk.Post([this, host] {
+                    try {
+                        host->Stop(Engine::StopReason::UserStop);
+                        Note("settle: stopped the instance needing attention");
+                    } catch (const std::exception& ex) {
+                        Note(std::string("settle: the user's stop refused: ") + ex.what());
+                    }
+                });
+                return true;
+            }
             m_desk.Post([this, host] {
                 try {
                     const auto result = host->ForceCloseManual();
@@ -860,13 +934,15 @@ private:
                         Note("settle: force-closed the instance needing attention");
                         return;
                     }
-                    Note("settle: force-close refused (" + result.ToString() + "), stopping instead");
-                    host->Stop(Engine::StopReason::UserStop);
+                    Note("settle: force-close refused (" + result.ToString() + "), the user stops it next");
                 } catch (const std::exception& ex) {
-                    Note(std::string("settle: the user's close or stop refused: ") + ex.what());
+                    Note(std::string("settle: the user's force close refused: ") + ex.what());
                 }
+                m_forceCloseRefused = true;
             });
+            return true;
         }
+        if (atTerminal.size() > 1) atTerminal.resize(1);  // one ticket at a time
         for (const auto& [s, ticket] : atTerminal) {
             auto platform = Account(s).Platform;
             Abs::CloseOrderRequest close;
@@ -890,7 +966,7 @@ private:
         int quietSteps = 0;
         std::uint64_t quotes[2] = {0, 0};
         int sinceQuote[2] = {QuoteLagSteps, QuoteLagSteps};
-        int lastAttempt = -AttendEverySteps, attempts = 0;
+        UserAtDesk user;
         // Per step, what held the settle back, so a failure to settle names its cause.
         std::vector<std::string> heldBy;
         std::map<std::string, int> heldCounts;
@@ -903,7 +979,7 @@ private:
         for (int i = 0; i < 600; ++i) {
             KeepTrading();
             if (!m_restarting) m_rig.Flat();
-            const bool attending = AttendToParked(i, lastAttempt, attempts);
+            const bool attending = AttendToParked(i, user);
             Advance();
             if (m_restarting) {
                 held(i, "the program restarting");
@@ -928,7 +1004,7 @@ private:
             // Which of the settle's conditions failed: a feed gone quiet, the desk busy, the user still at it.
             why << "\n  quotes: A " << quotes[0] << " (none for " << sinceQuote[0] << " steps), B " << quotes[1]
                 << " (none for " << sinceQuote[1] << " steps); desk " << (m_desk.Idle() ? "idle" : "busy")
-                << "; user attempts " << attempts << "/" << AttendAttempts;
+                << "; user attempts " << user.Attempts << "/" << AttendAttempts;
             why << "\n  held back, by kind:";
             for (const auto& [reason, count] : heldCounts) why << " [" << reason << "] " << count;
             why << "\n  the last steps:";
@@ -1021,6 +1097,8 @@ private:
             return true;
         }
         ++m_watches;
+        RestartIfSendHeld();
+        if (m_restarting) return true;
         const int elapsed = m_step - m_lastWatch;
         m_lastWatch = m_step;
         std::vector<Repos::OrderRecord> open[2];
@@ -1075,6 +1153,72 @@ private:
             }
         }
         std::erase_if(m_screens, [&](const auto& entry) { return !now.contains(entry.first); });
+        return Exposure(open, elapsed, heldForUser);
+    }
+
+    // A set with one leg open at its broker and the other not is naked, unless the program gave the
+    // survivor its stop-loss and take-profit at the broker; a set handed to the user (in manual
+    // intervention, or its instance no longer run) is left to the user instead. Naked time counts
+    // while both links are up and is bounded by NakedBoundSteps: an open's time-out and its
+    // compensation, or a close's attempts (three, each up to the 5 s time-out and a back-off), with
+    // room. Time left to the user is bounded by LeftBoundSteps: the user takes it up at the next
+    // settle at the latest (a checkpoint's steps and the settle's own).
+    static constexpr int NakedBoundSteps = 120;  // 60 s
+    static constexpr int LeftBoundSteps = 900;   // 450 s
+
+    bool Exposure(const std::vector<Repos::OrderRecord> (&open)[2], int elapsed,
+                  const std::function<bool(const std::string&)>& heldForUser) {
+        struct SetLegs {
+            bool AtBroker[2] = {false, false};
+            bool Protected = false;
+            bool Held = false;
+        };
+        std::map<std::string, SetLegs> sets;
+        for (int s = 0; s < 2; ++s) {
+            const auto book = Broker(s).OpenOrders();
+            for (const auto& order : open[s]) {
+                if (order.Role != "A" && order.Role != "B") continue;
+                auto& legs = sets[order.ExecutionSetId];
+                legs.Held = legs.Held || heldForUser(order.StrategyInstanceId);
+                const auto atBroker = order.PlatformOrderId ? book.find(*order.PlatformOrderId) : book.end();
+                if (atBroker == book.end()) continue;
+                legs.AtBroker[s] = true;
+                legs.Protected = legs.Protected || D(atBroker->second.at("sl").get<std::string>()) != Decimal() ||
+                                 D(atBroker->second.at("tp").get<std::string>()) != Decimal();
+            }
+        }
+        const bool linksUp = !LinkFaulted(0) && !LinkFaulted(1) && Account(0).Platform->State() == State::Connected &&
+                             Account(1).Platform->State() == State::Connected;
+        std::set<std::string> naked, left;
+        for (const auto& [setId, legs] : sets) {
+            const auto set = m_rig.App->Sets->GetById(setId);
+            const bool toUser = legs.Held || (set && set->Status == "ManualIntervention");
+            if (toUser) {
+                Over(m_leftToUser, left, setId, elapsed, LeftBoundSteps);
+                continue;
+            }
+            if (legs.AtBroker[0] == legs.AtBroker[1] || legs.Protected) continue;
+            Over(m_naked, naked, setId, linksUp ? elapsed : 0, NakedBoundSteps);
+        }
+        std::erase_if(m_naked, [&](const auto& entry) { return !naked.contains(entry.first); });
+        std::erase_if(m_leftToUser, [&](const auto& entry) { return !left.contains(entry.first); });
+        for (const auto& [map, longest, bound, strict, what] :
+             {std::tuple{&m_naked, &m_longestNaked, NakedBoundSteps, m_strict.Naked, "naked"},
+              std::tuple{&m_leftToUser, &m_longestLeft, LeftBoundSteps, m_strict.LeftHeld, "left to the user"}}) {
+            for (const auto& [setId, lasting] : *map) {
+                if (lasting.Counted > longest->first) *longest = {lasting.Counted, setId};
+                if (lasting.Counted <= bound) continue;
+                const std::string text = "set " + setId + " " + what + " for " + std::to_string(lasting.Counted) +
+                                         " steps since step " + std::to_string(lasting.From) + " (bound " +
+                                         std::to_string(bound) + ")";
+                if (!strict) {
+                    Lenient(std::string(what) + " " + setId, text);
+                    continue;
+                }
+                Breach("at step " + std::to_string(m_step) + ", " + text);
+                return false;
+            }
+        }
         return true;
     }
 
@@ -1159,12 +1303,13 @@ private:
             return false;
         }
         // No kind here loses a broker's book: every figure can be read.
+        for (std::size_t i = 0; i < check.Unread.size() && i < 5; ++i) what << "\n  " << check.Unread[i];
         if (!check.Unknown.empty()) {
             if (!m_strict.Figures) {
-                Lenient("unknown " + check.ToString(), "figures the ledger does not know: " + check.ToString());
+                Lenient("unknown " + check.ToString(), "figures the ledger does not know: " + check.ToString() + what.str());
                 return true;
             }
-            Breach("at step " + std::to_string(m_step) + ", figures the ledger does not know: " + check.ToString());
+            Breach("at step " + std::to_string(m_step) + ", figures the ledger does not know: " + check.ToString() + what.str());
             return false;
         }
         return true;
@@ -1252,6 +1397,7 @@ private:
     std::set<std::string> m_parked;
     std::atomic<int> m_dip[2] = {0, 0};  // a stop-loss placed: the next quote of that server runs through it
     std::atomic<bool> m_restarting{false};
+    std::atomic<bool> m_forceCloseRefused{false};  // the user's last Force Close was refused: Stop next
     int m_applied = 0, m_instances = 0, m_programRestarts = 0, m_brokerRestarts = 0, m_attended = 0, m_checks = 0;
     int m_watches = 0, m_lastWatch = 0;
     int m_clockOffset[2] = {0, 0};  // seconds a server's stamps run off the clock
@@ -1262,7 +1408,9 @@ private:
         int Until;  // the last step it may still meet one
     };
     std::vector<Watched> m_watched;  // applied faults that have not met an order in flight yet
-    std::map<std::string, Lasting> m_strays, m_screens;
+    std::optional<ArmedRestart> m_restartArmed;
+    std::map<std::string, Lasting> m_strays, m_screens, m_naked, m_leftToUser;
+    std::pair<int, std::string> m_longestNaked{0, ""}, m_longestLeft{0, ""};  // steps, the set
     std::vector<std::string> m_lenient;
     std::set<std::string> m_lenientKeys;
     FigureCheck m_figures;
