@@ -18,11 +18,10 @@
 // NORV_STORM_STRICT     "1": every check fails the storm, as in the long storm; "0": only those the
 //                       program passes today, as in the short one (default: by the storm's length)
 #include "E2eBooks.h"
+#include "E2eResumeGate.h"
 
 #include "Norv/Testing/Deadline.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapper.h"
-#include "Norv/Vorerev/Engine/Commands/ReattachHedgingRequest.h"
-#include "Norv/Vorerev/Engine/Resume/BrokerOpenOrders.h"
 
 #include <gtest/gtest.h>
 
@@ -699,37 +698,25 @@ private:
             Note("restart: the accounts never connected");
             return;
         }
+        // The program's own resume gate takes each live instance up in turn until one runs; the
+        // others stay parked for the user.
+        ResumeGate gate(app);
         for (const auto& row : app.Instances->ListActive()) {
-            if (m_parked.contains(row.Id)) continue;
-            const auto config = Engine::HedgingConfigJson::DeserializeConfig(row.ConfigSnapshotJson);
-            const std::vector<Engine::BrokerOpenOrders> brokers{
-                {AccountId(AccountA), app.A->Platform->QueryOpenOrders({})},
-                {AccountId(AccountB), app.B->Platform->QueryOpenOrders({})}};
-            // As the program's resume gate: what the read shows closed is booked so before the verdict.
-            for (const auto& closed : Engine::RuntimeStateReconstructor::CloseOrdersGoneAtBroker(
-                     app.Orders->ListByInstance(row.Id), brokers, m_rig.Clock->GetUtcNow())) {
-                app.Orders->Upsert(closed);
-                ++m_booked;
-                Note("restart: booked " + closed.Id + " closed, gone from its broker");
+            if (IsParked(row.Id)) continue;
+            const auto booked = app.Log->Containing("booked Closed").size();
+            const auto outcome = gate.Resume(row.Id);
+            m_booked += static_cast<int>(app.Log->Containing("booked Closed").size() - booked);
+            if (outcome == Norv::Vorerev::App::Services::InstanceResumeOutcome::Reattached) {
+                Note("restart: " + row.Id + " reattached");
+                return;
             }
-            const auto reconstructed = Engine::RuntimeStateReconstructor::Reconstruct(
-                app.Sets->ListByInstance(row.Id), app.Orders->ListByInstance(row.Id), brokers,
-                config->Execution->IntervalSeconds);
-            if (reconstructed.Classification == Engine::RecoveryClassification::Unclean) {
-                {
-                    std::lock_guard lock(m_notesMutex);
-                    m_parked.insert(row.Id);
-                }
-                Note("restart: " + row.Id + " parked, " + Engine::ToString(reconstructed.Reason));
-                continue;
+            {
+                std::lock_guard lock(m_notesMutex);
+                m_parked.insert(row.Id);
             }
-            Engine::ReattachHedgingRequest request;
-            request.InstanceId = row.Id;
-            request.Config = *config;
-            request.Accounts = app.Accounts();
-            app.Host->Reattach(request, reconstructed);
-            Note("restart: " + row.Id + " reattached, " + Engine::ToString(reconstructed.Classification));
-            return;
+            const auto dialogs = gate.Dialogs->Requests();
+            Note("restart: " + row.Id + " parked, " + Norv::Vorerev::App::Services::ToString(outcome) +
+                 (dialogs.empty() ? std::string() : " (" + dialogs.back().Body.toStdString() + ")"));
         }
     }
 
