@@ -329,7 +329,7 @@ public:
         text << "\n  longest naked " << m_longestNaked.first / 2.0 << " s (" << m_longestNaked.second
              << "), longest left to the user " << m_longestLeft.first / 2.0 << " s (" << m_longestLeft.second << ")";
         text << "\n  seen by the watch but not failing this storm: " << m_lenient.size();
-        for (std::size_t i = 0; i < m_lenient.size() && i < 10; ++i) text << "\n    " << m_lenient[i];
+        for (std::size_t i = 0; i < m_lenient.size() && i < 40; ++i) text << "\n    " << m_lenient[i];
         return text.str();
     }
     // Every kind met an order in flight at least once; the kinds that never did, or nothing.
@@ -1074,8 +1074,17 @@ private:
         return entry->second.Counted > bound;
     }
     // A check this storm does not fail on is noted once per disagreement, for the summary.
+    // With the faults applied last before it, to tell which one it followed.
     void Lenient(const std::string& key, const std::string& what) {
-        if (m_lenientKeys.insert(key).second) m_lenient.push_back("step " + std::to_string(m_step) + ": " + what);
+        if (!m_lenientKeys.insert(key).second) return;
+        std::string after;
+        int shown = 0;
+        for (auto it = m_timeline.rbegin(); it != m_timeline.rend() && shown < 4; ++it) {
+            if (it->find("settle") != std::string::npos || it->find(" ends") != std::string::npos) continue;
+            after = *it + (after.empty() ? "" : "; ") + after;
+            ++shown;
+        }
+        m_lenient.push_back("step " + std::to_string(m_step) + ": " + what + "\n      after: " + after);
     }
 
     bool Watch() {
@@ -1280,11 +1289,13 @@ private:
         m_figures = check;
         std::ostringstream what;
         for (const auto& differing : check.Differing) what << "\n  " << differing;
+        if (!m_strict.Figures) {
+            // Each ticket once, as it was first seen.
+            for (const auto& differing : check.Differing) Lenient(differing.substr(0, differing.find(':')), "a closed figure differs from the server's: " + differing);
+            for (const auto& unread : check.Unread) Lenient(unread.substr(0, unread.find(':')), "closed figures the ledger does not know: " + unread);
+            return true;
+        }
         if (!check.Differing.empty()) {
-            if (!m_strict.Figures) {
-                Lenient("figures " + check.Differing.front(), "a closed figure differs from the server's:" + what.str());
-                return true;
-            }
             Breach("at step " + std::to_string(m_step) + ", a closed figure differs from the server's (" + check.ToString() +
                    "):" + what.str());
             return false;
@@ -1292,10 +1303,6 @@ private:
         // No kind here loses a broker's book: every figure can be read.
         for (std::size_t i = 0; i < check.Unread.size() && i < 5; ++i) what << "\n  " << check.Unread[i];
         if (!check.Unknown.empty()) {
-            if (!m_strict.Figures) {
-                Lenient("unknown " + check.ToString(), "figures the ledger does not know: " + check.ToString() + what.str());
-                return true;
-            }
             Breach("at step " + std::to_string(m_step) + ", figures the ledger does not know: " + check.ToString() + what.str());
             return false;
         }
