@@ -1,14 +1,16 @@
 #pragma once
 
-// The program's own resume gate over a rig's program: the app's InstanceResumeCoordinator with the
-// program's ledger, host and accounts. What it needs of the app around it and does not judge (the
-// session's other duties, its dialogs, the rows it asks to repaint, the language table) is stood
-// in for here: the dialogs are answered at once and noted, the rows' refreshes counted.
+// The program's own gates over a rig's program: the app's InstanceResumeCoordinator (a restart's
+// Resume) and InstanceEndGuard (a parked row's End) with the program's ledger, host and accounts.
+// What they need of the app around them and do not judge (the session's other duties, the dialogs,
+// the rows they ask to repaint, the language table) is stood in for here: a dialog is answered at
+// once with its first button and noted, the rows' refreshes counted.
 
 #include "E2eFixture.h"
 
 #include "Norv/Base/ObservableHub.h"
 #include "Norv/Testing/ScriptedModalAlerts.h"
+#include "Norv/Vorerev/App/Services/Instances/InstanceEndGuard.h"
 #include "Norv/Vorerev/App/Services/Instances/InstanceResumeCoordinator.h"
 
 #include <atomic>
@@ -18,8 +20,8 @@ namespace Norv::E2eTesting {
 
 namespace AppServices = Vorerev::App::Services;
 
-// The session as the gate sees it: the program's two accounts and its host. Nothing else of the
-// session is the gate's to call.
+// The session as the gates see it: the program's two accounts and its host. Nothing else of the
+// session is theirs to call here (the End is asked only of instances the host does not run).
 class ProgramSession final : public AppServices::IGlobalSession {
 public:
     explicit ProgramSession(Program& program) : m_program(program) {}
@@ -58,7 +60,7 @@ public:
 
 private:
     [[noreturn]] static void Unused(const char* what) {
-        throw std::logic_error(std::string("the resume gate does not call the session's ") + what);
+        throw std::logic_error(std::string("the gates do not call the session's ") + what);
     }
 
     Program& m_program;
@@ -101,6 +103,23 @@ public:
 
 private:
     AppServices::InstanceResumeCoordinator m_coordinator;
+};
+
+// A parked row's End: the guarded close, its decision answered "close all".
+class EndGuard {
+public:
+    explicit EndGuard(Program& program)
+        : Dialogs(std::make_shared<Testing::ScriptedModalAlerts>()),
+          m_guard(program.Instances, program.Orders, program.Events, std::make_shared<ProgramSession>(program), Dialogs,
+                  std::make_shared<UnshownRows>(), std::make_shared<KeysAsTexts>(), program.Clock,
+                  program.Loggers->CreateLogger("InstanceEndGuard")) {}
+
+    AppServices::GuardedEndOutcome End(const std::string& instanceId) { return m_guard.End(instanceId); }
+
+    const std::shared_ptr<Testing::ScriptedModalAlerts> Dialogs;
+
+private:
+    AppServices::InstanceEndGuard m_guard;
 };
 
 } // namespace Norv::E2eTesting

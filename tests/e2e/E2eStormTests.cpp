@@ -851,10 +851,10 @@ private:
     // its broker afterwards (the set waits for the user). With the
     // faults gone the user takes it up: a force close of the running instance (a stop when that is
     // refused), which looks the send up first; or, for an instance no longer run (its stop could not
-    // close the leg, or a restart parked it), a close at the account's own terminal. As a person
-    // does, the user first waits a minute of the program's clock after the notice, then takes one
-    // action (Force Close, Stop when that was refused, or one ticket's close), and waits again
-    // before the next. True while such a leg still waits for the user.
+    // close the leg, or a restart parked it), its row's End, which closes its open legs at their
+    // brokers. As a person does, the user first waits a minute of the program's clock after the
+    // notice, then takes one action (Force Close, Stop when that was refused, or one row's End),
+    // and waits again before the next. True while such a leg still waits for the user.
     static constexpr int UserWaitSteps = 120;  // 60 s of the clock
     static constexpr int AttendAttempts = 4;
 
@@ -868,28 +868,24 @@ private:
         if (m_restarting) return false;
         const auto info = m_rig.App->Host->CurrentInstanceInfo();
         bool runningWaits = false;
-        std::vector<std::pair<int, std::string>> atTerminal;  // (server, ticket)
+        // Rows no engine drives show needing attention, with open legs or none: the user ends them.
+        std::vector<std::string> toEnd;
         for (const auto& instance : m_rig.App->Instances->ListRecent(100000)) {
             if (instance.Lifecycle == "Ended") continue;
             const bool running = info && info->InstanceId == instance.Id;
+            if (!running) {
+                toEnd.push_back(instance.Id);
+                continue;
+            }
             for (const auto& order : m_rig.App->Orders->ListByInstance(instance.Id)) {
+                if (!Engine::IsOpenOrderStatus(order.Status)) continue;
                 // A set handed to the user holds its instance (in Closing, say) until the user closes
                 // it: a send looked up too late, or a leg adopted after the set was handed over.
-                if (running && order.Status != "Closed" && order.Status != "OpenFailed" && order.Status != "CloseFailed") {
-                    const auto set = m_rig.App->Sets->GetById(order.ExecutionSetId);
-                    if (set && set->Status == "ManualIntervention") runningWaits = true;
-                    continue;
-                }
-                if (order.Status != "CloseFailed" || !order.PlatformOrderId) continue;
-                if (running) {
-                    runningWaits = true;
-                    continue;
-                }
-                const int s = order.AccountId.ToString() == AccountA ? 0 : 1;
-                if (Broker(s).OpenOrders().contains(*order.PlatformOrderId)) atTerminal.emplace_back(s, *order.PlatformOrderId);
+                const auto set = m_rig.App->Sets->GetById(order.ExecutionSetId);
+                if (order.Status == "CloseFailed" || (set && set->Status == "ManualIntervention")) runningWaits = true;
             }
         }
-        if (!runningWaits && atTerminal.empty()) {
+        if (!runningWaits && toEnd.empty()) {
             user.NoticedAt = -1;
             return false;
         }
@@ -929,22 +925,15 @@ private:
             });
             return true;
         }
-        if (atTerminal.size() > 1) atTerminal.resize(1);  // one ticket at a time
-        for (const auto& [s, ticket] : atTerminal) {
-            auto platform = Account(s).Platform;
-            Abs::CloseOrderRequest close;
-            close.OrderId = OrderId(ticket);
-            close.Market = true;
-            close.RequestedAt = m_rig.Clock->GetUtcNow();
-            m_desk.Post([this, platform, close] {
-                try {
-                    Note("settle: closed " + close.OrderId.ToString() + " at the terminal: " +
-                         Abs::ToString(platform->CloseOrder(close, {}).Status));
-                } catch (const std::exception& ex) {
-                    Note(std::string("settle: the close at the terminal was refused: ") + ex.what());
-                }
-            });
-        }
+        // The row's End, one row at a time: the guarded close of its open legs.
+        m_desk.Post([this, id = toEnd.front()] {
+            try {
+                EndGuard guard(*m_rig.App);
+                Note("settle: ended " + id + ": " + Norv::Vorerev::App::Services::ToString(guard.End(id)));
+            } catch (const std::exception& ex) {
+                Note("settle: the End of " + id + " failed: " + ex.what());
+            }
+        });
         return true;
     }
 
