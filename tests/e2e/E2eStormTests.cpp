@@ -77,10 +77,11 @@ struct FaultKind {
     bool SurvivedToday;  // in the storm CI runs by default
 };
 
-// Delays stay under the platform's order time-out (5 s) or go well past it. The last column is the
-// storm CI runs: the kinds the program comes through today. Each of the others, alone or mixed, has
-// left a position the ledger does not hold as the server does (NORV_STORM_FAULTS=all shows which);
-// switch a kind on here once the program survives it.
+// Delays stay under the platform's order time-out (5 s), go past it, or go past the settle window
+// too (30 to 120 s). The last column is the storm CI runs: the kinds the program comes through
+// today. Each of the others, alone or mixed, has left a position the ledger does not hold as the
+// server does, or figures it does not know (NORV_STORM_FAULTS=all shows which); switch a kind on
+// here once the program survives it.
 const std::vector<FaultKind>& Kinds() {
     static const std::vector<FaultKind> kinds{
         {Fault::Drop, "drop", true, 0, 0, true},
@@ -253,7 +254,7 @@ struct Strictness {
     bool Figures = true;     // no known closed figure differs from the server's, none is unknown
     bool LeftHeld = true;    // no instance left running, paused or closing without a leg open to show for it
     bool Naked = true;       // a leg open without its hedge is closed or hedged by the program within its bound
-    bool RestartsUnderLinkFaults = true;  // a program restart is drawn while a link fault is on
+    bool RestartsUnderLinkFaults = true;  // a program restart is drawn while a link fault is on (always in the long storm)
     bool MetEveryKind = false;            // every kind met an order in flight (a storm of 30 minutes or more)
 };
 
@@ -1260,11 +1261,12 @@ private:
                                                               manualInterventionOpen, true);
         }
         // A row without its configuration lists the accounts of its orders, this one's among them.
-        const bool listed = !config || (config->Accounts && ((config->Accounts->A && config->Accounts->A->AccountInstanceId == account) ||
-                                                             (config->Accounts->B && config->Accounts->B->AccountInstanceId == account)));
-        if ((mapping.State == StrategyInstanceState::Hedging || mapping.State == StrategyInstanceState::NeedsAttention) && listed) {
-            return std::nullopt;
-        }
+        const auto& legs = config ? config->Accounts : std::nullopt;
+        const bool listed = !config || (legs && ((legs->A && legs->A->AccountInstanceId == account) ||
+                                                 (legs->B && legs->B->AccountInstanceId == account)));
+        const bool shown = mapping.State == StrategyInstanceState::Hedging ||
+                           mapping.State == StrategyInstanceState::NeedsAttention;
+        if (shown && listed) return std::nullopt;
         return Misshown{"the row of " + instanceId + " (" + record->Status + (attached ? ", run by the host" : "") +
                             ") shows " + mapping.ToString() + (listed ? "" : ", without the account " + account),
                         mapping.IsPaused};
@@ -1430,6 +1432,8 @@ void RunStorm(std::chrono::seconds budget, int steps, bool longStorm) {
     const auto seed = SeedFromEnvOrDay();
     Strictness strict = longStorm ? Strictness{} : ShortStormStrictness();
     if (const auto wanted = Env("NORV_STORM_STRICT")) strict = *wanted == "0" ? ShortStormStrictness() : Strictness{};
+    // Not a check but the storm itself: the long one always draws restarts under link faults.
+    strict.RestartsUnderLinkFaults = strict.RestartsUnderLinkFaults || longStorm;
     // Over every kind for half an hour or more, each kind meets an order in flight.
     strict.MetEveryKind = Env("NORV_STORM_FAULTS") == "all" && budget >= std::chrono::minutes(30);
     std::cout << "[ storm    ] seed " << seed << " (NORV_STORM_SEED), faults "
