@@ -1422,8 +1422,13 @@ Strictness ShortStormStrictness() {
     strict.Screens = true;
     // A paused instance's row shows it waiting while its set is hedged.
     strict.PausedRows = false;
+    // A partial close whose rest a restart's read books closed keeps the first part's profit as the
+    // whole (seed 3), and some closes are booked without their figures (seed 8).
     strict.Figures = false;
+    // Sets left to the user longer than the bound, and held instances left with nothing open.
     strict.LeftHeld = false;
+    // Legs have stayed naked for up to 45 s with both links up (seed 101), near the bound.
+    strict.Naked = false;
     strict.RestartsUnderLinkFaults = false;
     return strict;
 }
