@@ -256,6 +256,7 @@ struct Strictness {
     bool Naked = true;       // a leg open without its hedge is closed or hedged by the program within its bound
     bool RestartsUnderLinkFaults = true;  // a program restart is drawn while a link fault is on (always in the long storm)
     bool MetEveryKind = false;            // every kind met an order in flight (a storm of 30 minutes or more)
+    bool AimAtOrders = false;             // a single act waits a few steps for an order in flight (the long storm)
 };
 
 class Storm {
@@ -285,7 +286,7 @@ public:
         for (int step = 0; step < steps && SteadyClock::now() < until; ++step) {
             m_step = step;
             EndFaults();
-            while (m_next && m_next->At <= step) {
+            while (m_next && m_next->At <= step && !HeldForAnOrder(*m_next)) {
                 Apply(*m_next);
                 m_next = m_moves.Next();
             }
@@ -433,7 +434,8 @@ private:
             }
             break;
         }
-        m_timeline.push_back(Describe(move) + (applied ? "" : " (did nothing)"));
+        m_timeline.push_back(Describe(move) + (m_step > move.At ? " at step " + std::to_string(m_step) : std::string()) +
+                             (applied ? "" : " (did nothing)"));
         if (!applied) return;
         ++m_applied;
         auto& tally = m_met[move.Kind];
@@ -486,6 +488,15 @@ private:
         ++m_met[Fault::RestartWhileSendHeld].second;
         m_restartArmed.reset();
         RestartProgram();
+    }
+
+    // A single act due with no order in flight waits up to AimSteps for one, so that over a long
+    // storm every kind meets orders in flight.
+    static constexpr int AimSteps = 20;
+    bool HeldForAnOrder(const Move& move) {
+        if (!m_strict.AimAtOrders || m_restarting || move.Steps > 0 || Queued(move.Kind)) return false;
+        if (m_step - move.At >= AimSteps) return false;
+        return !InFlight(move.Server);
     }
 
     // Kinds that wait at the server for the next request they fit.
@@ -1437,8 +1448,10 @@ void RunStorm(std::chrono::seconds budget, int steps, bool longStorm) {
     const auto seed = SeedFromEnvOrDay();
     Strictness strict = longStorm ? Strictness{} : ShortStormStrictness();
     if (const auto wanted = Env("NORV_STORM_STRICT")) strict = *wanted == "0" ? ShortStormStrictness() : Strictness{};
-    // Not a check but the storm itself: the long one always draws restarts under link faults.
+    // Not checks but the storm itself: the long one always draws restarts under link faults and aims
+    // its single acts at orders in flight.
     strict.RestartsUnderLinkFaults = strict.RestartsUnderLinkFaults || longStorm;
+    strict.AimAtOrders = longStorm;
     // Over every kind for half an hour or more, each kind meets an order in flight.
     strict.MetEveryKind = Env("NORV_STORM_FAULTS") == "all" && budget >= std::chrono::minutes(30);
     std::cout << "[ storm    ] seed " << seed << " (NORV_STORM_SEED), faults "
