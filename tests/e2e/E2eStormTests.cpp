@@ -639,13 +639,14 @@ private:
     }
 
     // An instance that ended (stopped by the user or its protections) is followed by a new one, so
-    // the storm keeps trading.
+    // the storm keeps trading. As at the screens, Start waits until the host runs nothing: an ended
+    // status comes a moment before the strategy's loop has let go, and a start then is refused.
     void KeepTrading() {
         if (m_restarting || !m_desk.Idle()) return;
         const auto status = m_rig.App->Status();
         const bool ended = !status || *status == Status::Finished || *status == Status::Failed ||
                            *status == Status::Interrupted || *status == Status::Cancelled;
-        if (!ended || m_rig.App->A->Platform->State() != State::Connected ||
+        if (!ended || m_rig.App->Host->IsRunning() || m_rig.App->A->Platform->State() != State::Connected ||
             m_rig.App->B->Platform->State() != State::Connected) {
             return;
         }
