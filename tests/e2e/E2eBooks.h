@@ -3,7 +3,8 @@
 // The trader's invariant over two servers' books and the ledger, shared by the storm and the
 // scenarios: every position a server holds is one the ledger knows, in the state the ledger says;
 // every position the ledger holds open is at its server; no set sent a leg twice; an ended instance
-// holds nothing open.
+// holds nothing open. Also the storm's looks while it runs (what one server and the ledger disagree
+// on right now) and its comparison of closed figures with the server's own record of its closes.
 
 #include "E2eFixture.h"
 
