@@ -18,6 +18,7 @@
 // NORV_STORM_STRICT     "1": every check fails the storm, as in the long storm; "0": only those the
 //                       program passes today, as in the short one (default: by the storm's length)
 #include "E2eBooks.h"
+#include "E2eLedgerFaults.h"
 #include "E2eResumeGate.h"
 
 #include "Norv/Testing/Deadline.h"
@@ -66,6 +67,9 @@ enum class Fault {
     ForceClose,
     ProgramRestart,
     RestartWhileSendHeld,
+    LedgerLocked,
+    LedgerFull,
+    PartialThenRefusedStop,
 };
 
 struct FaultKind {
@@ -81,7 +85,9 @@ struct FaultKind {
 // too (30 to 120 s). The last column is the storm CI runs: the kinds the program comes through
 // today. Each of the others, alone or mixed, has left a position the ledger does not hold as the
 // server does, or figures it does not know (NORV_STORM_FAULTS=all shows which); switch a kind on
-// here once the program survives it.
+// here once the program survives it. The ledger's kinds are held briefly: while another connection
+// holds its write lock, each write of the program waits out its busy time-out (5 s of real time)
+// before it is refused, so a step under the lock costs seconds of the run.
 const std::vector<FaultKind>& Kinds() {
     static const std::vector<FaultKind> kinds{
         {Fault::Drop, "drop", true, 0, 0, true},
@@ -106,6 +112,9 @@ const std::vector<FaultKind>& Kinds() {
         {Fault::ForceClose, "forceClose", false, 0, 0, true},
         {Fault::ProgramRestart, "programRestart", false, 0, 0, true},
         {Fault::RestartWhileSendHeld, "restartWhileSendHeld", true, 60, 160, false},
+        {Fault::LedgerLocked, "ledgerLocked", false, 2, 12, false},
+        {Fault::LedgerFull, "ledgerFull", false, 10, 60, false},
+        {Fault::PartialThenRefusedStop, "partialThenRefusedStop", true, 20, 120, false},
     };
     return kinds;
 }
@@ -184,6 +193,7 @@ public:
         case Fault::LoseCloseReply: move.Figure = Draw(1, 2); break;          // closes; odd: the link goes too
         case Fault::HoldClosePastTimeout: move.Figure = Draw(6000, 12000); break;  // ms
         case Fault::ClockOffset: move.Figure = Draw(-60, 60); break;            // s, the server's clock off the host's
+        case Fault::PartialThenRefusedStop: move.Figure = Draw(1, 3); break;   // closes of the rest refused
         default: break;
         }
         return move;
@@ -263,6 +273,9 @@ class Storm {
 public:
     Storm(std::uint64_t seed, std::vector<Fault> kinds, Strictness strict)
         : m_seed(seed), m_strict(strict), m_kinds(kinds), m_moves(seed, std::move(kinds)),
+          m_fullFolder(std::find(m_kinds.begin(), m_kinds.end(), Fault::LedgerFull) != m_kinds.end()
+                           ? std::make_unique<FullDataFolder>()
+                           : nullptr),
           m_rig(RigOptions{TimeSpan::Zero(), true, true, false}) {
         m_next = m_moves.Empty() ? std::nullopt : std::optional<Move>(m_moves.Next());
     }
@@ -328,6 +341,7 @@ public:
             text << " " << KindOf(kind).Name << " " << tally.first << "/" << tally.second;
         }
         text << "\n  figures: " << m_figures.ToString();
+        if (m_fullFolder) text << "\n  writes the full data folder refused: " << m_fullFolder->Refused();
         text << "\n  longest naked " << m_longestNaked.first / 2.0 << " s (" << m_longestNaked.second
              << "), longest left to the user " << m_longestLeft.first / 2.0 << " s (" << m_longestLeft.second << ")";
         text << "\n  seen by the watch but not failing this storm: " << m_lenient.size();
@@ -425,6 +439,21 @@ private:
             Broker(s).Server->DelaySends(TimeSpan::FromMilliseconds(move.Figure), TimeSpan::Zero());
             m_restartArmed = ArmedRestart{s, move.At + move.Steps, m_rig.Clock->GetUtcNow()};
             break;
+        case Fault::LedgerLocked:
+            try {
+                m_ledgerLock = std::make_unique<LedgerWriteLock>(m_rig.Files().Ledger);
+            } catch (const std::exception& ex) {
+                Note(std::string("the ledger's write lock was not taken: ") + ex.what());
+                applied = false;
+            }
+            break;
+        case Fault::LedgerFull: m_fullFolder->SetFull(true); break;
+        case Fault::PartialThenRefusedStop:
+            // The next close fills in part, the closes of the rest are refused, and once the part is
+            // filled the user presses Stop (see FollowPartialClose).
+            Broker(s).Server->PartialCloses(D("0.5"), 1, move.Figure);
+            m_partialThenStop = PartialThenStop{s, m_step + move.Steps, Broker(s).ClosedOrders().size(), -1};
+            break;
         case Fault::ProgramRestart:
             if (m_restarting || (!m_strict.RestartsUnderLinkFaults && (LinkFaulted(0) || LinkFaulted(1)))) {
                 Note(m_restarting ? "program restart skipped: one is under way" : "program restart skipped: a link fault is on");
@@ -442,16 +471,21 @@ private:
         ++tally.first;
         // A lasting fault or a queued one is judged over its window by the watch.
         const int window = move.Steps > 0 ? move.Steps : Queued(move.Kind) ? QueuedWindowSteps : 0;
+        if (move.Kind == Fault::PartialThenRefusedStop) return;  // met at its part fill (FollowPartialClose)
         if (move.Kind == Fault::RestartWhileSendHeld) {
             // met when its restart comes (RestartIfSendHeld)
+        } else if (move.Kind == Fault::LedgerFull) {
+            // A full folder refuses only writes that grow a file: it met an order in flight once
+            // it refused a write while one was.
+            m_watched.push_back({move.Kind, s, m_step + window, m_fullFolder->Refused()});
         } else if (metNow) {
             ++tally.second;
         } else if (window > 0) {
-            m_watched.push_back({move.Kind, s, move.At + window});
+            m_watched.push_back({move.Kind, s, m_step + window});
         }
         if (move.Steps > 0) {
             auto& until = m_active[{Slot(move.Kind), s}];
-            until = std::max(until, move.At + move.Steps);
+            until = std::max(until, m_step + move.Steps);  // from when it came: a move aimed at an order comes late
         }
     }
 
@@ -490,11 +524,48 @@ private:
         RestartProgram();
     }
 
+    // The composite: once its server has filled a close in part (its closes of the rest are
+    // refused from then), the user waits PartialStopSteps and presses Stop, whose close of the rest
+    // may meet the last refusals. What the ledger then books for the ticket, over its parts, is
+    // judged by the figure comparison at the next settle.
+    struct PartialThenStop {
+        int Server;
+        int Until;
+        std::size_t ClosedBefore;  // the server's closes of the account when it was armed
+        int StopAt;                // the step of the user's Stop, once the part is filled
+    };
+    static constexpr int PartialStopSteps = 4;  // 2 s
+    void FollowPartialClose() {
+        if (!m_partialThenStop) return;
+        auto& armed = *m_partialThenStop;
+        const char* server = armed.Server == 0 ? "A" : "B";
+        if (armed.StopAt < 0) {
+            if (Broker(armed.Server).ClosedOrders().size() > armed.ClosedBefore) {
+                armed.StopAt = m_step + PartialStopSteps;
+                ++m_met[Fault::PartialThenRefusedStop].second;
+                m_timeline.push_back("step " + std::to_string(m_step) + ": " + server +
+                                     " filled a close in part; the closes of the rest are refused");
+            } else if (m_step > armed.Until) {
+                Broker(armed.Server).Server->PartialCloses(D("0.5"), 0);
+                Note(std::string("the part fill armed on ") + server + " met no close");
+                m_partialThenStop.reset();
+            }
+            return;
+        }
+        if (m_step < armed.StopAt) return;
+        m_timeline.push_back("step " + std::to_string(m_step) + ": the user stops after the part fill on " + server);
+        User("stop", [](Engine::StrategyHost& host) { host.Stop(Engine::StopReason::UserStop); });
+        m_partialThenStop.reset();
+    }
+
     // A single act due with no order in flight waits up to AimSteps for one, so that over a long
     // storm every kind meets orders in flight.
     static constexpr int AimSteps = 20;
+    // The ledger's refusals are aimed too: an order in flight is what they are to meet, and the
+    // program sends nothing new while its ledger refuses to record it.
     bool HeldForAnOrder(const Move& move) {
-        if (!m_strict.AimAtOrders || m_restarting || move.Steps > 0 || Queued(move.Kind)) return false;
+        const bool ledger = move.Kind == Fault::LedgerLocked || move.Kind == Fault::LedgerFull;
+        if (!m_strict.AimAtOrders || m_restarting || (move.Steps > 0 && !ledger) || Queued(move.Kind)) return false;
         if (m_step - move.At >= AimSteps) return false;
         return !InFlight(move.Server);
     }
@@ -536,11 +607,19 @@ private:
         case Fault::DuplicateEvents: Broker(s).Server->SetDuplicateEvents(false); break;
         case Fault::MarketClosed: Broker(s).Server->SetMarketClosed(std::string(Symbol), false); break;
         case Fault::UserPause: User("resume", [](Engine::StrategyHost& host) { host.Resume(); }); break;
+        case Fault::LedgerLocked: m_ledgerLock.reset(); break;
+        case Fault::LedgerFull: m_fullFolder->SetFull(false); break;
         default: break;
         }
     }
 
     void ClearAll() {
+        if (m_partialThenStop) {
+            // Its part fill never came: the close it waits for is no longer wanted.
+            Broker(m_partialThenStop->Server).Server->PartialCloses(D("0.5"), 0);
+            m_timeline.push_back("step " + std::to_string(m_step) + ": partialThenRefusedStop cleared to settle");
+            m_partialThenStop.reset();
+        }
         // Refusals queued at a server and not met yet are a fault still on.
         for (int s = 0; s < 2; ++s) {
             if (const auto queued = Broker(s).Server->ClearRejects()) {
@@ -1097,6 +1176,7 @@ private:
         ++m_watches;
         RestartIfSendHeld();
         if (m_restarting) return true;
+        FollowPartialClose();
         const int elapsed = m_step - m_lastWatch;
         m_lastWatch = m_step;
         std::vector<Repos::OrderRecord> open[2];
@@ -1106,7 +1186,8 @@ private:
             moving[s] = std::any_of(open[s].begin(), open[s].end(), Moving);
         }
         std::erase_if(m_watched, [&](const Watched& fault) {
-            const bool met = fault.Server < 0 ? moving[0] || moving[1] : moving[fault.Server];
+            bool met = fault.Server < 0 ? moving[0] || moving[1] : moving[fault.Server];
+            if (fault.RefusedAt >= 0) met = met && m_fullFolder->Refused() > fault.RefusedAt;
             if (met) ++m_met[fault.Kind].second;
             return met || m_step >= fault.Until;
         });
@@ -1403,16 +1484,21 @@ private:
         Fault Kind;
         int Server;
         int Until;  // the last step it may still meet one
+        int RefusedAt = -1;  // a full folder: the writes it had refused when it filled
     };
     std::vector<Watched> m_watched;  // applied faults that have not met an order in flight yet
     std::optional<ArmedRestart> m_restartArmed;
+    std::optional<PartialThenStop> m_partialThenStop;
     std::map<std::string, Lasting> m_strays, m_screens, m_naked, m_leftToUser;
     std::pair<int, std::string> m_longestNaked{0, ""}, m_longestLeft{0, ""};  // steps, the set
     std::vector<std::string> m_lenient;
     std::set<std::string> m_lenientKeys;
     FigureCheck m_figures;
     std::atomic<int> m_booked{0};  // counted on the desk
+    // Before the rig: the program's connections to its files go through it.
+    std::unique_ptr<FullDataFolder> m_fullFolder;
     Rig m_rig;
+    std::unique_ptr<LedgerWriteLock> m_ledgerLock;  // let go before the rig's folder goes
     Desk m_desk;  // last: its commands use the rig, so it ends first
 };
 

@@ -905,6 +905,13 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
             --PartialCloseCount;
             const Decimal part = Decimal::Truncate(lots * PartialCloseFraction * Decimal(100)) / Decimal(100);
             lots = std::max(part, Decimal::Parse("0.01"));
+            // The closes of the rest that follow are refused, as by a broker whose trade context
+            // stays busy after a part fill. Queued here, after the part, since a refusal queued
+            // beforehand would meet this close first.
+            for (int i = 0; i < RefusalsAfterPartialClose; ++i) {
+                Rejects["close"].push_back(Refusal{ServerErrorCode::Common, "Trade context busy"});
+            }
+            RefusalsAfterPartialClose = 0;
         }
         return ClosePart(ticket, lots, price, "");
     }
@@ -1423,7 +1430,8 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
             }
         } else if (op == "partialClose") {
             const int count = command.contains("count") ? Protocol::ReadInt(command, "count") : 1;
-            PartialCloses(Protocol::ReadDecimal(Protocol::Member(command, "fraction")), count);
+            const int refusals = command.contains("thenRefuse") ? Protocol::ReadInt(command, "thenRefuse") : 0;
+            PartialCloses(Protocol::ReadDecimal(Protocol::Member(command, "fraction")), count, refusals);
         } else if (op == "duplicateEvents") {
             std::lock_guard guard(Mutex);
             DuplicateEvents = flag();
@@ -1512,16 +1520,20 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
         return queued;
     }
 
-    void PartialCloses(const Decimal& fraction, int count) {
+    void PartialCloses(const Decimal& fraction, int count, int refusalsAfter) {
         if (fraction <= Decimal() || fraction >= Decimal(1)) {
             throw Base::ArgumentException("'fraction' must lie between 0 and 1", "fraction");
         }
         if (count < 0) {
             throw Base::ArgumentException("'count' must not be negative", "count");
         }
+        if (refusalsAfter < 0) {
+            throw Base::ArgumentException("'thenRefuse' must not be negative", "thenRefuse");
+        }
         std::lock_guard guard(Mutex);
         PartialCloseFraction = fraction;
         PartialCloseCount = count;
+        RefusalsAfterPartialClose = refusalsAfter;
     }
 
     void SetMarketClosed(const std::optional<std::string>& symbol, bool closed) {
@@ -1595,6 +1607,7 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
     std::deque<TimeSpan> HeldCloses;  // the next closes' delays
     Decimal PartialCloseFraction;
     int PartialCloseCount = 0;
+    int RefusalsAfterPartialClose = 0;  // closes refused after the next part fill
     bool DuplicateEvents = false;
     TimeSpan ClockOffset;         // added to every open and close time the server stamps
     std::vector<OrderRec> Closed;  // every close and part close since the process started
@@ -1649,7 +1662,9 @@ void TradeServer::HoldCloses(TimeSpan delay, int count) {
 void TradeServer::LoseReplies(const std::string& op, int count, bool dropLink) {
     m_impl->LoseReplies(op, count, dropLink);
 }
-void TradeServer::PartialCloses(const Decimal& fraction, int count) { m_impl->PartialCloses(fraction, count); }
+void TradeServer::PartialCloses(const Decimal& fraction, int count, int refusalsAfter) {
+    m_impl->PartialCloses(fraction, count, refusalsAfter);
+}
 void TradeServer::SetDuplicateEvents(bool on) {
     std::lock_guard guard(m_impl->Mutex);
     m_impl->DuplicateEvents = on;

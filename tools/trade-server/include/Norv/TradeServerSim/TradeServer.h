@@ -52,8 +52,10 @@ public:
     // The next `count` closes are carried out and answered `delay` after they came, on the server's clock.
     void HoldCloses(Base::TimeSpan delay, int count = 1);
     // The next `count` closes asked for by a client fill only `fraction` of the lots asked for (rounded
-    // down to 0.01, at least 0.01); the reply carries the part closed, the ticket keeps the rest.
-    void PartialCloses(const Base::Decimal& fraction, int count);
+    // down to 0.01, at least 0.01); the reply carries the part closed, the ticket keeps the rest. With
+    // `refusalsAfter`, the first such part fill queues that many refusals of the closes that follow it
+    // ("Trade context busy"), behind any queued already.
+    void PartialCloses(const Base::Decimal& fraction, int count, int refusalsAfter = 0);
     // Every order notification is pushed twice, as a server that reports one change on two paths.
     void SetDuplicateEvents(bool on);
     // Open and close times are stamped this far off the host's clock (at most a minute either way;
