@@ -22,6 +22,7 @@
 #include "E2eResumeGate.h"
 
 #include "Norv/Testing/Deadline.h"
+#include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapper.h"
 
 #include <gtest/gtest.h>
@@ -261,6 +262,7 @@ private:
 struct Strictness {
     bool Screens = true;     // a ledger-open order's row shows it hedging or needing attention
     bool PausedRows = true;  // the same for a paused instance's row
+    bool CloseOffered = true;  // such a row offers a close for the leg (Stop or End)
     bool Figures = true;     // no known closed figure differs from the server's, none is unknown
     bool LeftHeld = true;    // no instance left running, paused or closing without a leg open to show for it
     bool Naked = true;       // a leg open without its hedge is closed or hedged by the program within its bound
@@ -1223,7 +1225,8 @@ private:
                 what << "for " << m_screens[id].Counted << " steps since step " << m_screens[id].From << " (bound "
                      << ScreenBoundSteps << ") the ledger holds an order " << order.Status << " while " << wrong->What
                      << "\n  ledger row: " << order;
-                if (!(wrong->Paused ? m_strict.PausedRows : m_strict.Screens)) {
+                const bool strict = wrong->NoClose ? m_strict.CloseOffered : wrong->Paused ? m_strict.PausedRows : m_strict.Screens;
+                if (!strict) {
                     Lenient(id, what.str());
                     continue;
                 }
@@ -1303,12 +1306,12 @@ private:
 
     // What the instance's row shows, by the instance service's own mapping over the facts it reads
     // (the host's running instance and its status, the instance's record and ledger, the legs'
-    // links): nothing when it shows hedging or needing attention with the account among its legs,
-    // otherwise what it shows instead. A row that shows either offers a close for the leg: Stop or
-    // Force Close for a running instance, End (the guarded close) for a parked one.
+    // links): nothing when it shows hedging or needing attention with the account among its legs
+    // and offers a close for the leg (see OffersClose), otherwise what it shows instead.
     struct Misshown {
         std::string What;
-        bool Paused = false;  // the row of a paused instance
+        bool Paused = false;     // the row of a paused instance
+        bool NoClose = false;    // shown hedging or needing attention, without a close to offer
     };
     std::optional<Misshown> ShownWrong(const std::string& instanceId, const std::string& account) {
         namespace Services = Norv::Vorerev::App::Services;
@@ -1359,10 +1362,31 @@ private:
                                                  (legs->B && legs->B->AccountInstanceId == account)));
         const bool shown = mapping.State == StrategyInstanceState::Hedging ||
                            mapping.State == StrategyInstanceState::NeedsAttention;
-        if (shown && listed) return std::nullopt;
-        return Misshown{"the row of " + instanceId + " (" + record->Status + (attached ? ", run by the host" : "") +
-                            ") shows " + mapping.ToString() + (listed ? "" : ", without the account " + account),
-                        mapping.IsPaused};
+        const std::string row = "the row of " + instanceId + " (" + record->Status + (attached ? ", run by the host" : "") + ")";
+        if (!shown || !listed) {
+            return Misshown{row + " shows " + mapping.ToString() + (listed ? "" : ", without the account " + account),
+                            mapping.IsPaused};
+        }
+        if (OffersClose(mapping)) return std::nullopt;
+        return Misshown{row + " shows " + mapping.ToString() + " and offers neither Stop nor End", mapping.IsPaused, true};
+    }
+
+    // Whether a row with this mapping offers a close of its legs, as the row itself decides it: Stop
+    // for an instance the program runs, End (the guarded close) for a parked one or one in manual
+    // intervention. The row is built as the instance service fills it, off the UI thread: nothing
+    // is bound to it.
+    static bool OffersClose(const Norv::Vorerev::App::Services::StrategyInstanceStateMapping& mapping) {
+        Norv::Vorerev::App::Services::StrategyInstanceItem row;
+        row.SetState(mapping.State);
+        row.SetIsPaused(mapping.IsPaused);
+        row.SetIsParked(mapping.IsParked);
+        row.SetIsReconciling(mapping.IsReconciling);
+        row.SetNeedsAttention(mapping.NeedsAttention);
+        row.SetCanResume(mapping.CanResume);
+        row.SetIsEndedNoPosition(mapping.IsEndedNoPosition);
+        row.SetIsEndedRecoverable(mapping.IsEndedRecoverable);
+        row.SetIsRuntimeManualIntervention(mapping.IsRuntimeManualIntervention);
+        return row.OffersStop() || row.OffersEnd();
     }
 
     // Every closed ticket's figures against the server's record of its close.
