@@ -129,4 +129,41 @@ TEST_F(E2eFiguresTests, TheControlChannelSetsAClockOffsetUpToAMinuteAndAnswersTh
     EXPECT_TRUE(closed.is_array() && closed.empty()) << closed.dump();
 }
 
+// The storm's part fill followed by refused closes, through the control channel: the close that
+// fills in part is not refused, the next closes of the rest are, "Trade context busy", and the one
+// after them closes the rest; the server's record holds the two parts.
+TEST_F(E2eFiguresTests, AServerRefusesTheClosesOfTheRestAfterAPartFillWhenAskedTo) {
+    RunWithDeadline(
+        [&] {
+            auto& rig = *m_rig;
+            rig.Flat();
+            auto& platform = *rig.App->A->Platform;
+            Abs::OrderSubmitRequest buy;
+            buy.Symbol = Norv::Vorerev::Core::Symbol(Symbol);
+            buy.Side = Abs::OrderSide::Buy;
+            buy.Volume = D("0.10");
+            const auto sent = platform.PlaceOrder(buy, {});
+            ASSERT_EQ(sent.Status, Abs::BrokerOrderSubmitStatus::Submitted) << sent;
+            rig.BrokerA->Server->Control(Json{{"op", "partialClose"}, {"fraction", "0.5"}, {"count", 1}, {"thenRefuse", 2}});
+            Abs::CloseOrderRequest close;
+            close.OrderId = *sent.OrderId;
+            const std::vector<Abs::CloseOrderStatus> expected{Abs::CloseOrderStatus::PartiallyClosed, Abs::CloseOrderStatus::Rejected,
+                                                              Abs::CloseOrderStatus::Rejected, Abs::CloseOrderStatus::Closed};
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                SCOPED_TRACE(i);
+                const auto closed = platform.CloseOrder(close, {});
+                EXPECT_EQ(closed.Status, expected[i]) << closed;
+                if (expected[i] == Abs::CloseOrderStatus::Rejected) {
+                    EXPECT_NE(closed.Message.value_or("").find("Trade context busy"), std::string::npos) << closed;
+                }
+            }
+            const auto parts = rig.BrokerA->ClosedOrders();
+            ASSERT_EQ(parts.size(), 2u);
+            EXPECT_EQ(D(parts[0].at("lots").get<std::string>()), D("0.05"));
+            EXPECT_EQ(D(parts[1].at("lots").get<std::string>()), D("0.05"));
+            EXPECT_THROW(rig.BrokerA->Server->PartialCloses(D("0.5"), 1, -1), Norv::Base::ArgumentException);
+        },
+        Limit);
+}
+
 } // namespace
