@@ -1,11 +1,12 @@
 // A fault storm: one hedging instance with automatic entry and close and no limit on its sets trades
-// across two simulated trade servers while faults chosen from a seed hit either server, the user and
-// the program's own process. Whatever happened, once the faults have cleared and the program has
-// settled, every position a server holds is one the ledger knows, in the state the ledger says, and
-// every position the ledger holds open is at its server; every closed ticket's figures are the
-// server's. While the faults go on, every few steps, what a user sees holds as well: an order open at
+// across two simulated trade servers while faults chosen from a seed hit either server, the user,
+// the program's own process and its ledger. Whatever happened, once the faults have cleared and the
+// program has settled, every position a server holds is one the ledger knows, in the state the
+// ledger says, and every position the ledger holds open is at its server; every closed ticket's
+// figures are the server's. While the faults go on, every few steps, what a user sees holds as well: an order open at
 // a server is open or in flight in the ledger within a bound, and an order the ledger holds open
-// belongs to an instance its row shows hedging or needing attention, with that leg's account listed.
+// belongs to an instance its row shows hedging or needing attention, with that leg's account listed
+// and a close for it on offer.
 //
 // The faults are a stream drawn from the seed and placed by step number; a step moves the manual
 // clock by half a second. The same seed therefore replays the same faults at the same steps; what the
