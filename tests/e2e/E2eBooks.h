@@ -3,11 +3,15 @@
 // The trader's invariant over two servers' books and the ledger, shared by the storm and the
 // scenarios: every position a server holds is one the ledger knows, in the state the ledger says;
 // every position the ledger holds open is at its server; no set sent a leg twice; an ended instance
-// holds nothing open.
+// holds nothing open. Also the storm's looks while it runs (what one server and the ledger disagree
+// on right now) and its comparison of closed figures with the server's own record of its closes.
 
 #include "E2eFixture.h"
 
+#include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
+
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -42,23 +46,28 @@ inline bool IsWaiting(const std::string& status) {
 
 // The first thing that does not hold, or nothing. `orders` are every order of the instances
 // checked; `parked` names the instances a restart left to the user without running them: legs of
-// theirs still waiting for an outcome may match a server order of the same kind (theirs to
-// resolve, as after a crash), and a ticket of theirs a server closed meanwhile is the user's to book.
+// theirs still waiting for an outcome may each match one server order that fits their own send (the
+// same symbol, side and volume, opened after the leg was written, less `clockSlack` for a server
+// whose clock runs behind; theirs to resolve, as after a crash), and a ticket of theirs a server
+// closed meanwhile is the user's to book.
 inline std::optional<std::string> BooksDiverge(const std::vector<Repos::OrderRecord>& orders,
                                                const std::vector<Repos::StrategyInstanceRecord>& instances,
                                                const SimBroker& brokerA, const SimBroker& brokerB,
-                                               const std::function<bool(const std::string&)>& parked) {
+                                               const std::function<bool(const std::string&)>& parked,
+                                               const std::array<TimeSpan, 2>& clockSlack = {}) {
     std::ostringstream out;
     const char* accounts[2] = {AccountA, AccountB};
     const SimBroker* brokers[2] = {&brokerA, &brokerB};
     for (int s = 0; s < 2; ++s) {
         Book server, ledger;
+        std::map<long long, Instant> openedAt;  // the server's open time of each of its orders
         std::set<long long> parkedTickets;
         std::map<long long, const Repos::OrderRecord*> rows;  // the ledger's last row for a ticket
         for (const auto& [ticket, order] : brokers[s]->OpenOrders()) {
             server[std::stoll(ticket)] = Held{order.at("symbol").get<std::string>(),
                                               order.at("type").get<int>() == 0 ? "Buy" : "Sell",
                                               D(order.at("lots").get<std::string>())};
+            openedAt[std::stoll(ticket)] = VorerevAPI::MT4Server::Protocol::ReadTime(order.at("openTime"));
         }
         std::vector<const Repos::OrderRecord*> waiting;
         for (const auto& order : orders) {
@@ -90,8 +99,10 @@ inline std::optional<std::string> BooksDiverge(const std::vector<Repos::OrderRec
             if (atServer != server.end() && inLedger != ledger.end() && atServer->second == inLedger->second) continue;
             if (atServer == server.end() && parkedTickets.contains(ticket)) continue;
             if (atServer != server.end() && inLedger == ledger.end()) {
+                // Only an order that fits the leg's own send: opened after the leg was written, once.
                 const auto leg = std::find_if(waiting.begin(), waiting.end(), [&](const Repos::OrderRecord* order) {
-                    return Held{order->Symbol.ToString(), order->Side, order->RequestedVolume} == atServer->second;
+                    return Held{order->Symbol.ToString(), order->Side, order->RequestedVolume} == atServer->second &&
+                           openedAt[ticket] + clockSlack[s] >= order->CreatedAt;
                 });
                 if (leg != waiting.end()) {
                     waiting.erase(leg);
@@ -132,6 +143,156 @@ inline std::optional<std::string> BooksDiverge(const std::vector<Repos::OrderRec
         }
     }
     return std::nullopt;
+}
+
+// ---- while the storm runs ----
+
+// Something one server's book and the ledger disagree on right now: a server order the ledger holds
+// neither open nor in flight, or a ledger-open ticket the server does not hold. Keyed so the same
+// disagreement is recognised from one look to the next.
+struct Stray {
+    std::string Key;
+    std::string What;
+};
+
+// The disagreements of one server's open orders with the ledger's orders of its account that are not
+// finished (`ledgerOpen`, as the ledger lists them). A ticketless leg still waiting for its outcome
+// stands for one server order that fits its own send: the same symbol, side and volume, opened no
+// earlier than the leg was written (less `clockSlack`, a server clock running behind), once. A ticket
+// of an instance no longer run (`heldForUser`) that its server closed meanwhile is the user's to book.
+inline std::vector<Stray> StraysNow(const char* account, const SimBroker& broker,
+                                    const std::vector<Repos::OrderRecord>& ledgerOpen, TimeSpan clockSlack,
+                                    const std::function<bool(const std::string&)>& heldForUser) {
+    std::vector<Stray> strays;
+    std::map<std::string, const Repos::OrderRecord*> held;  // by ticket
+    std::vector<const Repos::OrderRecord*> waiting;
+    for (const auto& order : ledgerOpen) {
+        if (!Engine::IsOpenOrderStatus(order.Status)) continue;
+        if (order.PlatformOrderId) {
+            held[*order.PlatformOrderId] = &order;
+        } else if (IsWaiting(order.Status)) {
+            waiting.push_back(&order);
+        }
+    }
+    const auto open = broker.OpenOrders();
+    for (const auto& [ticket, order] : open) {
+        if (held.contains(ticket)) continue;
+        const Held atServer{order.at("symbol").get<std::string>(), order.at("type").get<int>() == 0 ? "Buy" : "Sell",
+                            D(order.at("lots").get<std::string>())};
+        const auto openedAt = VorerevAPI::MT4Server::Protocol::ReadTime(order.at("openTime"));
+        const auto leg = std::find_if(waiting.begin(), waiting.end(), [&](const Repos::OrderRecord* candidate) {
+            return Held{candidate->Symbol.ToString(), candidate->Side, candidate->RequestedVolume} == atServer &&
+                   openedAt + clockSlack >= candidate->CreatedAt;
+        });
+        if (leg != waiting.end()) {
+            waiting.erase(leg);
+            continue;
+        }
+        strays.push_back({std::string(account) + " server #" + ticket,
+                          std::string(account) + " #" + ticket + ": the server holds " + ToText(atServer) +
+                              ", the ledger holds no open or in-flight order for it"});
+    }
+    for (const auto& [ticket, order] : held) {
+        if (open.contains(ticket) || heldForUser(order->StrategyInstanceId)) continue;
+        std::ostringstream what;
+        what << account << " #" << ticket << ": the ledger holds it " << order->Status
+             << ", the server does not hold it\n  ledger row: " << *order;
+        strays.push_back({std::string(account) + " ledger #" + ticket + " " + order->Status, what.str()});
+    }
+    return strays;
+}
+
+// The figures of closed tickets, the ledger's against the server's own record of the close.
+struct FigureCheck {
+    // Figures the ledger does not know, per kind ("closePrice", "profit", "commission", "swap"),
+    // and closed tickets the server has no record of closing.
+    std::map<std::string, int> Unknown;
+    int Compared = 0;
+    std::vector<std::string> Differing;  // a known figure that is not the server's
+    std::vector<std::string> Unread;     // the ledger rows of the tickets with an unknown figure
+
+    std::string ToString() const {
+        std::ostringstream text;
+        text << Compared << " closed tickets compared, " << Differing.size() << " differing; unknown:";
+        if (Unknown.empty()) text << " none";
+        for (const auto& [kind, count] : Unknown) text << " " << kind << " " << count;
+        return text.str();
+    }
+};
+
+// Every ticket the ledger holds closed (over all its rows for that ticket) against the server's
+// closes of it, summed over part closes: profit, commission and swap add up; the close price is the
+// last part's.
+inline void CompareFigures(const char* account, const SimBroker& broker, const std::vector<Repos::OrderRecord>& orders,
+                           FigureCheck& check) {
+    struct Figures {
+        Decimal ClosePrice, Profit, Commission, Swap;
+        std::optional<Instant> ClosedAt;
+    };
+    std::map<std::string, Figures> server;
+    for (const auto& part : broker.ClosedOrders()) {
+        auto& figures = server[std::to_string(part.at("ticket").get<long long>())];
+        figures.ClosePrice = D(part.at("closePrice").get<std::string>());
+        figures.Profit += D(part.at("profit").get<std::string>());
+        figures.Commission += D(part.at("commission").get<std::string>());
+        figures.Swap += D(part.at("swap").get<std::string>());
+    }
+    struct Booked {
+        std::optional<Decimal> ClosePrice, Profit, Commission, Swap;
+        bool Known[4] = {true, true, true, true};
+        std::optional<Instant> ClosedAt;
+        const Repos::OrderRecord* Last = nullptr;
+    };
+    std::map<std::string, Booked> ledger;
+    for (const auto& order : orders) {
+        if (order.Status != "Closed" || !order.PlatformOrderId || order.AccountId.ToString() != account) continue;
+        auto& booked = ledger[*order.PlatformOrderId];
+        const std::optional<Decimal>* figures[4] = {&order.ClosePrice, &order.Profit, &order.Commission, &order.Swap};
+        std::optional<Decimal>* sums[4] = {&booked.ClosePrice, &booked.Profit, &booked.Commission, &booked.Swap};
+        const bool later = !booked.Last || !booked.ClosedAt || (order.ClosedAt && *order.ClosedAt >= *booked.ClosedAt);
+        for (int i = 0; i < 4; ++i) {
+            if (!*figures[i]) {
+                booked.Known[i] = false;
+                continue;
+            }
+            if (i == 0) {
+                if (later) *sums[i] = *figures[i];
+            } else {
+                *sums[i] = sums[i]->value_or(Decimal()) + **figures[i];
+            }
+        }
+        if (later) {
+            booked.ClosedAt = order.ClosedAt;
+            booked.Last = &order;
+        }
+    }
+    static const char* kinds[4] = {"closePrice", "profit", "commission", "swap"};
+    for (const auto& [ticket, booked] : ledger) {
+        const auto atServer = server.find(ticket);
+        if (atServer == server.end()) {
+            ++check.Unknown["no server record"];
+            check.Unread.push_back(std::string(account) + " #" + ticket + " (no server record): " + booked.Last->ToString());
+            continue;
+        }
+        ++check.Compared;
+        const Decimal theirs[4] = {atServer->second.ClosePrice, atServer->second.Profit, atServer->second.Commission,
+                                   atServer->second.Swap};
+        const std::optional<Decimal> ours[4] = {booked.ClosePrice, booked.Profit, booked.Commission, booked.Swap};
+        bool unread = false;
+        for (int i = 0; i < 4; ++i) {
+            if (!booked.Known[i] || !ours[i]) {
+                ++check.Unknown[kinds[i]];
+                unread = true;
+                continue;
+            }
+            if (*ours[i] == theirs[i]) continue;
+            std::ostringstream what;
+            what << account << " #" << ticket << ": the ledger's " << kinds[i] << " is " << ours[i]->ToString()
+                 << ", the server's " << theirs[i].ToString() << "\n  ledger row: " << *booked.Last;
+            check.Differing.push_back(what.str());
+        }
+        if (unread) check.Unread.push_back(std::string(account) + " #" + ticket + ": " + booked.Last->ToString());
+    }
 }
 
 // The same over a rig's own instances, which the program runs or a stop parked (none left by a restart).

@@ -184,6 +184,11 @@ public:
     // knows afterwards is what its state file kept, and every fault switched on is gone.
     void Restart() {
         Server->Stop();
+        {
+            // The broker's history outlives its process; the simulator's record of closes does not.
+            std::lock_guard lock(m_mutex);
+            for (auto& order : Server->ClosedOrdersSnapshot(Login)) m_closedBefore.push_back(std::move(order));
+        }
         Server.reset();
         Server = std::make_unique<TradeServerSim::TradeServer>(m_config, m_clock, Log);
         Server->Start();
@@ -223,6 +228,17 @@ public:
         return open;
     }
 
+    // Every close and part close of the account the server carried out, over its restarts, oldest first.
+    std::vector<VorerevAPI::MT4Server::Protocol::Json> ClosedOrders() const {
+        std::vector<VorerevAPI::MT4Server::Protocol::Json> closed;
+        {
+            std::lock_guard lock(m_mutex);
+            closed = m_closedBefore;
+        }
+        for (auto& order : Server->ClosedOrdersSnapshot(Login)) closed.push_back(std::move(order));
+        return closed;
+    }
+
     // Sends and closes the server has held back so far (see DelaySends and HoldCloses).
     std::size_t HeldSends() const { return Log->Containing("holds a send").size(); }
     std::size_t HeldCloses() const { return Log->Containing("holds a close").size(); }
@@ -239,8 +255,9 @@ public:
 private:
     std::shared_ptr<Base::ITimeProvider> m_clock;
     TradeServerSim::ServerConfig m_config;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     Decimal m_bid, m_ask;
+    std::vector<VorerevAPI::MT4Server::Protocol::Json> m_closedBefore;  // by the processes before this one
 };
 
 // One broker account as the program binds it: a platform object over the real adapter, its

@@ -805,7 +805,7 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
         order.Comment = Protocol::ReadString(request, "comment");
         order.Magic = Protocol::ReadInt(request, "magic");
         order.Expiration = Protocol::ReadTime(Protocol::Member(request, "expiration"));
-        order.OpenTime = Time->GetUtcNow();
+        order.OpenTime = Stamp();
         if (VorerevAPI::MT4Server::IsPending(*op)) {
             bool valid = false;
             switch (*op) {
@@ -849,11 +849,12 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
         part.Commission = full ? order.Commission : ProfitMath::Cents(order.Commission * lots / order.Lots);
         part.Profit = ProfitOf(order, part.Lots, price);
         part.ClosePrice = price;
-        part.CloseTime = Time->GetUtcNow();
+        part.CloseTime = Stamp();
         if (!tag.empty()) {
             part.Comment = order.Comment.empty() ? tag : order.Comment + " " + tag;
         }
         account.Balance += part.Profit + part.Swap + part.Commission;
+        Closed.push_back(part);
         if (full) {
             Orders.erase(ticket);
             SaveBook();
@@ -870,6 +871,9 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
         PushAccount(account);
         return part;
     }
+
+    // The time the server writes on an order: its host's clock, off by the offset it was given.
+    Instant Stamp() const { return Time->GetUtcNow() + ClockOffset; }
 
     OrderRec& RequireOrder(int login, int ticket) {
         auto it = Orders.find(ticket);
@@ -901,6 +905,13 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
             --PartialCloseCount;
             const Decimal part = Decimal::Truncate(lots * PartialCloseFraction * Decimal(100)) / Decimal(100);
             lots = std::max(part, Decimal::Parse("0.01"));
+            // The closes of the rest that follow are refused, as by a broker whose trade context
+            // stays busy after a part fill. Queued here, after the part, since a refusal queued
+            // beforehand would meet this close first.
+            for (int i = 0; i < RefusalsAfterPartialClose; ++i) {
+                Rejects["close"].push_back(Refusal{ServerErrorCode::Common, "Trade context busy"});
+            }
+            RefusalsAfterPartialClose = 0;
         }
         return ClosePart(ticket, lots, price, "");
     }
@@ -967,7 +978,7 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
                 if (order.Expiration.UtcTicks() != 0 && now >= order.Expiration) {
                     OrderRec gone = order;
                     gone.Comment = gone.Comment.empty() ? "[expiration]" : gone.Comment + " [expiration]";
-                    gone.CloseTime = now;
+                    gone.CloseTime = now + ClockOffset;
                     Orders.erase(it);
                     bookChanged = true;
                     PushOrder(gone, UpdateAction::PendingDelete);
@@ -983,7 +994,7 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
                 }
                 if (hit) {
                     order.Type = buy ? Op::Buy : Op::Sell;
-                    order.OpenTime = now;
+                    order.OpenTime = now + ClockOffset;
                     order.Commission = -ProfitMath::Cents(symbol.Config.CommissionPerLot * order.Lots);
                     order.Profit = ProfitOf(order, order.Lots, buy ? symbol.Bid : symbol.Ask);
                     bookChanged = true;
@@ -1419,13 +1430,20 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
             }
         } else if (op == "partialClose") {
             const int count = command.contains("count") ? Protocol::ReadInt(command, "count") : 1;
-            PartialCloses(Protocol::ReadDecimal(Protocol::Member(command, "fraction")), count);
+            const int refusals = command.contains("thenRefuse") ? Protocol::ReadInt(command, "thenRefuse") : 0;
+            PartialCloses(Protocol::ReadDecimal(Protocol::Member(command, "fraction")), count, refusals);
         } else if (op == "duplicateEvents") {
             std::lock_guard guard(Mutex);
             DuplicateEvents = flag();
         } else if (op == "setQuote") {
             SetQuote(Protocol::ReadString(command, "symbol"), Protocol::ReadDecimal(Protocol::Member(command, "bid")),
                      Protocol::ReadDecimal(Protocol::Member(command, "ask")));
+        } else if (op == "clockOffset") {
+            std::lock_guard guard(Mutex);
+            ClockOffset = CheckedClockOffset(TimeSpan::FromSeconds(Protocol::ReadInt(command, "seconds")));
+        } else if (op == "closed") {
+            std::lock_guard guard(Mutex);
+            return ClosedJson(Protocol::ReadInt(command, "login"));
         } else if (op == "step") {
             StepQuotes();
         } else if (op == "status") {
@@ -1436,6 +1454,25 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
             throw Base::ArgumentException("Unknown control command '" + op + "'.", "op");
         }
         return nullptr;
+    }
+
+    // Up to a minute either way: a broker's clock that drifts, not one set to another day.
+    static TimeSpan CheckedClockOffset(TimeSpan offset) {
+        if (offset < TimeSpan::FromSeconds(-60) || offset > TimeSpan::FromSeconds(60)) {
+            throw Base::ArgumentException("A clock offset is at most 60 seconds either way.", "seconds");
+        }
+        return offset;
+    }
+
+    // The closes of the account's orders so far, one record per part closed, oldest first.
+    Json ClosedJson(int login) const {
+        Json list = Json::array();
+        for (const auto& order : Closed) {
+            if (order.Login == login) {
+                list.push_back(OrderJson(order));
+            }
+        }
+        return list;
     }
 
     void DropConnections(std::optional<int> login) {
@@ -1483,16 +1520,20 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
         return queued;
     }
 
-    void PartialCloses(const Decimal& fraction, int count) {
+    void PartialCloses(const Decimal& fraction, int count, int refusalsAfter) {
         if (fraction <= Decimal() || fraction >= Decimal(1)) {
             throw Base::ArgumentException("'fraction' must lie between 0 and 1", "fraction");
         }
         if (count < 0) {
             throw Base::ArgumentException("'count' must not be negative", "count");
         }
+        if (refusalsAfter < 0) {
+            throw Base::ArgumentException("'thenRefuse' must not be negative", "thenRefuse");
+        }
         std::lock_guard guard(Mutex);
         PartialCloseFraction = fraction;
         PartialCloseCount = count;
+        RefusalsAfterPartialClose = refusalsAfter;
     }
 
     void SetMarketClosed(const std::optional<std::string>& symbol, bool closed) {
@@ -1566,7 +1607,10 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
     std::deque<TimeSpan> HeldCloses;  // the next closes' delays
     Decimal PartialCloseFraction;
     int PartialCloseCount = 0;
+    int RefusalsAfterPartialClose = 0;  // closes refused after the next part fill
     bool DuplicateEvents = false;
+    TimeSpan ClockOffset;         // added to every open and close time the server stamps
+    std::vector<OrderRec> Closed;  // every close and part close since the process started
 };
 
 TradeServer::TradeServer(ServerConfig config, std::shared_ptr<Base::ITimeProvider> timeProvider,
@@ -1618,7 +1662,9 @@ void TradeServer::HoldCloses(TimeSpan delay, int count) {
 void TradeServer::LoseReplies(const std::string& op, int count, bool dropLink) {
     m_impl->LoseReplies(op, count, dropLink);
 }
-void TradeServer::PartialCloses(const Decimal& fraction, int count) { m_impl->PartialCloses(fraction, count); }
+void TradeServer::PartialCloses(const Decimal& fraction, int count, int refusalsAfter) {
+    m_impl->PartialCloses(fraction, count, refusalsAfter);
+}
 void TradeServer::SetDuplicateEvents(bool on) {
     std::lock_guard guard(m_impl->Mutex);
     m_impl->DuplicateEvents = on;
@@ -1659,6 +1705,14 @@ Json TradeServer::OpenOrdersSnapshot(int login) const {
         }
     }
     return list;
+}
+Json TradeServer::ClosedOrdersSnapshot(int login) const {
+    std::lock_guard guard(m_impl->Mutex);
+    return m_impl->ClosedJson(login);
+}
+void TradeServer::SetClockOffset(TimeSpan offset) {
+    std::lock_guard guard(m_impl->Mutex);
+    m_impl->ClockOffset = Impl::CheckedClockOffset(offset);
 }
 Json TradeServer::Control(const Json& command) { return m_impl->Control(command); }
 

@@ -52,10 +52,15 @@ public:
     // The next `count` closes are carried out and answered `delay` after they came, on the server's clock.
     void HoldCloses(Base::TimeSpan delay, int count = 1);
     // The next `count` closes asked for by a client fill only `fraction` of the lots asked for (rounded
-    // down to 0.01, at least 0.01); the reply carries the part closed, the ticket keeps the rest.
-    void PartialCloses(const Base::Decimal& fraction, int count);
+    // down to 0.01, at least 0.01); the reply carries the part closed, the ticket keeps the rest. With
+    // `refusalsAfter`, the first such part fill queues that many refusals of the closes that follow it
+    // ("Trade context busy"), behind any queued already.
+    void PartialCloses(const Base::Decimal& fraction, int count, int refusalsAfter = 0);
     // Every order notification is pushed twice, as a server that reports one change on two paths.
     void SetDuplicateEvents(bool on);
+    // Open and close times are stamped this far off the host's clock (at most a minute either way;
+    // ArgumentException beyond), as a broker whose clock runs ahead or behind.
+    void SetClockOffset(Base::TimeSpan offset);
     void SetQuote(const std::string& symbol, const Base::Decimal& bid, const Base::Decimal& ask);
     void StepQuotes();  // one random-walk step of every symbol
     void SetBalance(int login, const Base::Decimal& balance);
@@ -67,6 +72,9 @@ public:
     std::size_t AcceptedCount() const;    // every accepted connection so far, probes included
     VorerevAPI::MT4Server::Protocol::Json AccountSnapshot(int login) const;
     VorerevAPI::MT4Server::Protocol::Json OpenOrdersSnapshot(int login) const;
+    // The account's closes since this process started, one record per part closed (its lots, close
+    // price, close time, profit, commission and swap), oldest first. The state file does not keep them.
+    VorerevAPI::MT4Server::Protocol::Json ClosedOrdersSnapshot(int login) const;
 
     // Runs one control command ({"op": ...}); the control channel's frames go through here.
     VorerevAPI::MT4Server::Protocol::Json Control(const VorerevAPI::MT4Server::Protocol::Json& command);
