@@ -1,5 +1,7 @@
 #include "Norv/Vorerev/App/Services/Logging/RollingFileWriter.h"
 
+#include "Norv/Vorerev/App/Services/Diagnostics/SentryPiiScrubber.h"
+
 #include "LogFiles.h"
 
 #include "Norv/Base/CompositeFormat.h"
@@ -48,7 +50,8 @@ void RollingFileWriter::WriteEntry(const RollingFileLogEntry& entry) {
     std::string line;
     std::string path;
     try {
-        line = Format(entry);
+        // Scrubbed here, where it is written, so no file (nor a bundle of them) holds a secret.
+        line = Diagnostics::SentryPiiScrubber::Scrub(Format(entry));
         path = ResolveDailyPath(entry.Timestamp);
     } catch (...) {
         LogFiles::ReportLossOnce(m_lossReported, "The application log", std::current_exception());
