@@ -18,6 +18,8 @@
 #include "Norv/Vorerev/App/Services/Logging/CrashLogSink.h"
 #include "Norv/Vorerev/App/Services/Logging/CrashLogger.h"
 #include "Norv/Vorerev/App/Services/Logging/FatalSignals.h"
+#include "Norv/Vorerev/App/Services/SingleInstanceActivation.h"
+#include "Norv/Vorerev/App/Services/SingleInstanceGuard.h"
 #include "Norv/Vorerev/App/Shell/AppServices.h"
 #include "Norv/Vorerev/App/Shell/GuardedGuiApplication.h"
 #include "Norv/Vorerev/App/Shell/MainWindowProvider.h"
@@ -211,10 +213,29 @@ void AppHost::Start() {
     if (m_options.CrashMarker) {
         NoticePreviousCrash(*m_services, *m_options.CrashMarker);
     }
+    ListenForOtherCopies();
     if (logger) {
         logger->LogInformation("Main window shown; boot starting (version {Version}).", ProgramVersion());
     }
     m_boot.emplace(RunDetached(root->BootAsync()));
+}
+
+void AppHost::ListenForOtherCopies() {
+    auto* guard = Services::SingleInstanceGuard::Current();
+    if (!guard || !guard->HoldsLock() || !guard->Folder()) {
+        return;
+    }
+    m_activation = std::make_unique<Services::SingleInstanceActivation>(*guard->Folder(), [this] {
+        if (m_shutdownBegun) return;
+        if (QWindow* window = MainWindow()) {
+            window->show();
+            window->raise();
+            window->requestActivate();
+        }
+        if (m_logger) {
+            m_logger->LogInformation("Another copy started on this data folder; the main window was raised.");
+        }
+    });
 }
 
 void AppHost::BeginShutdown(std::function<void()> ended) {
@@ -222,6 +243,7 @@ void AppHost::BeginShutdown(std::function<void()> ended) {
         return;
     }
     m_shutdownBegun = true;
+    m_activation.reset();
     if (m_logger) {
         try {
             m_logger->LogInformation("Shut-down requested; the window closes and the services end.");
