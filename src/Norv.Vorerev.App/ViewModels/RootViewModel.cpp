@@ -18,6 +18,7 @@
 #include "Norv/Vorerev/State/IStateDataScope.h"
 #include "Norv/Vorerev/Credentials/ICredentialVault.h"
 #include "Norv/Vorerev/State/IStateDb.h"
+#include "Norv/Base/ThreadSignalStack.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -859,6 +860,7 @@ QCoro::Task<void> RootViewModel::DisposeAsyncCore() {
             std::thread stopping;
             if (recorder) {
                 stopping = std::thread([recorder, stopped, &failed] {
+                    Norv::Base::SetThreadSignalStack();
                     try {
                         recorder->Dispose();
                     } catch (...) {

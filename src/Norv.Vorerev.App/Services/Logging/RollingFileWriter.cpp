@@ -6,6 +6,7 @@
 
 #include "Norv/Base/CompositeFormat.h"
 #include "Norv/Base/ExceptionName.h"
+#include "Norv/Base/ThreadSignalStack.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -18,7 +19,7 @@ using Norv::Base::LogLevel;
 RollingFileWriter::RollingFileWriter(RollingFileLoggerOptions options)
     : m_options(std::move(options)),
       m_channel(m_options.EffectiveQueueCapacity(), BoundedChannelFullMode::DropOldest),
-      m_thread([this](std::stop_token token) { Run(std::move(token)); }) {}
+      m_thread([this](std::stop_token token) { Norv::Base::SetThreadSignalStack(); Run(std::move(token)); }) {}
 
 RollingFileWriter::~RollingFileWriter() { Dispose(); }
 

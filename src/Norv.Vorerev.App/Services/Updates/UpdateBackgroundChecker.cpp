@@ -4,6 +4,7 @@
 #include "Norv/Base/CompositeFormat.h"
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/NullLogger.h"
+#include "Norv/Base/ThreadSignalStack.h"
 
 namespace Norv::Vorerev::App::Services::Updates {
 
@@ -51,6 +52,7 @@ void UpdateBackgroundChecker::Start(std::stop_token token) {
     }
     m_started = true;
     m_thread = std::jthread([this, token](std::stop_token own) {
+        Norv::Base::SetThreadSignalStack();
         Norv::Base::LinkedStopSource linked(token, own);
         Loop(linked.Token());
     });
