@@ -404,6 +404,15 @@ int AppHost::Exec() {
     QGuiApplication::setQuitOnLastWindowClosed(false);
     const auto shutDown = [this] { BeginShutdown([] { QCoreApplication::exit(0); }); };
     const auto connection = QObject::connect(app, &QGuiApplication::lastWindowClosed, app, shutDown);
+    // Closing the main window ends the program even while a dialog is up over it: the dialog is
+    // still a window, so the last-window signal would never come and the process would run on
+    // with nothing on screen.
+    QMetaObject::Connection mainWindowClosed;
+    if (QWindow* window = MainWindow()) {
+        mainWindowClosed = QObject::connect(window, &QWindow::visibleChanged, app, [shutDown](bool visible) {
+            if (!visible) shutDown();
+        });
+    }
     {
         // A signal begins the shut-down ahead of whatever the UI thread has queued.
         UrgentUiCall urgent(shutDown);
@@ -414,6 +423,7 @@ int AppHost::Exec() {
         (void)QGuiApplication::exec();
     }
     QObject::disconnect(connection);
+    QObject::disconnect(mainWindowClosed);
     // An exit asked for elsewhere (the updater's restart) still takes the orderly way.
     Stop();
     return 0;

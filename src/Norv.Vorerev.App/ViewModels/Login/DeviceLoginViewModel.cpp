@@ -402,11 +402,9 @@ QCoro::Task<void> DeviceLoginViewModel::InstallUpdateAsync() {
             const auto token = LifetimeToken();
             // The updater blocks (feed, download, package check); it runs off the UI thread.
             auto service = m_appUpdateService;
+            // The download reads the feed itself: a feed it cannot read is said to the user there,
+            // where a check would only log it.
             Detail::OffThread<bool> run([service, token] {
-                auto update = service->CheckForUpdate(token);
-                if (!update) {
-                    return false;
-                }
                 service->Download({}, token);
                 service->ApplyAndRestart();
                 return true;
@@ -416,6 +414,8 @@ QCoro::Task<void> DeviceLoginViewModel::InstallUpdateAsync() {
             }
         } catch (const Norv::Base::OperationCanceledException&) {
             cancelled = true;
+        } catch (const Services::Updates::NoUpdateAvailableException&) {
+            // The feed has nothing newer: the download page is the way.
         } catch (...) {
             if (m_logger) {
                 m_logger->LogWarning(Norv::Base::EventId{}, std::current_exception(),
