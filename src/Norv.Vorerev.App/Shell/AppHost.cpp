@@ -378,6 +378,9 @@ int AppHost::Run(int& argc, char** argv) {
     };
     GuardedGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Vorerev"));
+    // The desktop entry this window belongs to (its Wayland app id); the entry's StartupWMClass
+    // names the application name above, the class X11 gives the window.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopFileName));
     QGuiApplication::setApplicationVersion(QString::fromStdString(ProgramVersion()));
     Options options;
     options.Configuration = LoadAppConfiguration(DefaultSettingsFile(), crashWriter, &options.ConfigurationProblem);

@@ -49,6 +49,17 @@ bool InstallLayout::IsInstalledCopy(const std::filesystem::path& installFolder) 
     return std::filesystem::is_regular_file(Normalised(installFolder) / MarkerFileName, error);
 }
 
+bool InstallLayout::IsPackageManagedCopy(const std::filesystem::path& installFolder) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(Normalised(installFolder) / PackagedMarkerFileName, error);
+}
+
+std::filesystem::path InstallLayout::ThisProgramFolder() {
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::current_path(error) : executable.parent_path();
+}
+
 std::string InstallMarker::ToJson() const {
     nlohmann::ordered_json json;
     json["version"] = Version;

@@ -447,6 +447,7 @@ std::shared_ptr<ShellViewModel> RootViewModel::BuildShell(const std::shared_ptr<
     shell.ExecutionLogReader = m_deps.ExecutionLogReader;
     shell.AccountSnapshots = m_deps.AccountAggregates;
     shell.Ui = m_deps.Ui;
+    if (m_deps.UpdateOfferFactory) shell.UpdateOffer = m_deps.UpdateOfferFactory();
     return std::make_shared<ShellViewModel>(std::move(shell));
 }
 

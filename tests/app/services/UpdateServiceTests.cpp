@@ -218,7 +218,7 @@ TEST_F(UpdateServiceTest, FindsTheNewestReleaseWithItsNotes) {
     const auto service = MakeFeedService();
     const auto info = Check(*service);
     ASSERT_TRUE(info.has_value());
-    EXPECT_EQ(*info, (AppUpdateInfo{"1.4.0", "- 1.3.1 (456 bytes)\r\n- 1.4.0 (789 bytes)"}));
+    EXPECT_EQ(*info, (AppUpdateInfo{"1.4.0", "- 1.3.1 (456 bytes)\r\n- 1.4.0 (789 bytes)", Package.size()}));
     EXPECT_EQ(Log->Count(), 0u);
 }
 

@@ -265,6 +265,8 @@ public:
         ++Downloads;
     }
     void ApplyAndRestart() override { ++Applies; }
+    bool IsPackageManaged() const override { return PackageManaged; }
+    bool PackageManaged = false;
 
     void Reply(std::optional<Norv::Vorerev::App::Services::Updates::AppUpdateInfo> answer) {
         {

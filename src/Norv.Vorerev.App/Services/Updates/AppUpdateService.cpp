@@ -5,6 +5,7 @@
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/NullLogger.h"
 #include "Norv/Base/Text.h"
+#include "Norv/Vorerev/App/Updater/InstallLayout.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -40,6 +41,7 @@ AppUpdateService::AppUpdateService(const Norv::Base::Configuration& configuratio
     if (!m_exit) {
         throw Norv::Base::ArgumentNullException("processExit");
     }
+    m_packageManaged = Updater::InstallLayout::IsPackageManagedCopy(Updater::InstallLayout::ThisProgramFolder());
     const std::optional<std::string> feedUrl = configuration.GetValue(FeedUrlKey);
     if (Norv::Base::IsBlank(feedUrl)) {
         return;
@@ -103,7 +105,7 @@ std::optional<AppUpdateInfo> AppUpdateService::CheckForUpdate(std::stop_token to
     if (!release) {
         return std::nullopt;
     }
-    return AppUpdateInfo{release->Version, FormatReleaseNotes(*release)};
+    return AppUpdateInfo{release->Version, FormatReleaseNotes(*release), release->Full.Size};
 }
 
 void AppUpdateService::Download(const ProgressCallback& progress, std::stop_token token) {

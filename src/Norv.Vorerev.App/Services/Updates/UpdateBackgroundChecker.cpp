@@ -94,6 +94,7 @@ void UpdateBackgroundChecker::CheckOnce(std::stop_token token) {
         return;
     }
     m_notifier->ApplyRecommendedFromUpdater(*found);
+    m_found.Publish(*found);
     // No toast while trading runs; the next check after it ends announces the version.
     if (m_isStrategyRunning()) {
         return;

@@ -51,6 +51,8 @@ public:
     };
 
     static constexpr std::chrono::milliseconds DefaultShutdownLimit{10000};
+    // The name of the package's desktop entry, without ".desktop".
+    static constexpr const char* DesktopFileName = "vorerev";
 
     explicit AppHost(Options options);
     // Stop() if it has not run.

@@ -55,6 +55,7 @@ public:
     // asked to exit with 0.
     // InvalidOperationException when updates are unavailable or nothing was downloaded.
     void ApplyAndRestart() override;
+    bool IsPackageManaged() const override { return m_packageManaged; }
 
     // "- 1.3.1 (12345 bytes)" lines joined by CR LF.
     static std::string FormatReleaseNotes(const UpdateRelease& release);
@@ -67,6 +68,7 @@ private:
     void TellRefused(UpdateRefusal refusal, const std::exception_ptr& failure) noexcept;
 
     std::shared_ptr<IInstallerUpdater> m_manager;
+    bool m_packageManaged = false;
     std::shared_ptr<IShutdownSequence> m_shutdown;
     ProcessExit m_exit;
     std::shared_ptr<Norv::Base::ILogger> m_logger;

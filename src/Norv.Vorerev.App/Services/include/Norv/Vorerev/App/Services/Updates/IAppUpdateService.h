@@ -32,6 +32,9 @@ public:
     // Runs the program's orderly shut-down, starts the apply step and ends this process with
     // exit code 0; returns only when the injected exit does.
     virtual void ApplyAndRestart() = 0;
+    // A copy the package manager installed: its updates come through the package manager, so
+    // the screens say so instead of offering an install.
+    virtual bool IsPackageManaged() const { return false; }
 };
 
 } // namespace Norv::Vorerev::App::Services::Updates
