@@ -44,7 +44,7 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: visible ? 48 : 0
             visible: offer ? offer.IsOffered : false
-            color: Theme.NorvSurfaceBrush
+            color: Theme.NorvAppBgBrush
             RowLayout {
                 anchors.fill: parent
                 anchors.leftMargin: 16
