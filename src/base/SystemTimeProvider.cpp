@@ -1,4 +1,5 @@
 #include "Norv/Base/SystemTimeProvider.h"
+#include "Norv/Base/ThreadSignalStack.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -49,7 +50,7 @@ struct SystemTimeProvider::Scheduler {
 
     void StartLocked() {
         if (!Thread.joinable() && !Stopping) {
-            Thread = std::thread([this] { Run(); });
+            Thread = std::thread([this] { Norv::Base::SetThreadSignalStack(); Run(); });
         }
     }
 

@@ -14,6 +14,7 @@
 #include "Norv/Vorerev/Core/StateMigrationFailedException.h"
 #include "Norv/Vorerev/State/LocalAppData.h"
 #include "Norv/Vorerev/State/StateLogEvents.h"
+#include "Norv/Base/ThreadSignalStack.h"
 
 #include <sqlite3.h>
 
@@ -377,7 +378,7 @@ void StateDb::BackupOnStartup(Connection& connection, const std::string& path, s
 }
 
 void StateDb::StartOpeningCheck(const std::string& path) {
-    StateOpeningCheck job = [this, path](std::stop_token token) { CheckAndCopy(path, token); };
+    StateOpeningCheck job = [this, path](std::stop_token token) { Norv::Base::SetThreadSignalStack(); CheckAndCopy(path, token); };
     if (m_runOpeningCheck) {
         m_runOpeningCheck(std::move(job));
         return;

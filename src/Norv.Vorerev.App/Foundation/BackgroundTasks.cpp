@@ -3,6 +3,7 @@
 #include "Norv/Base/EventId.h"
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/NullLogger.h"
+#include "Norv/Base/ThreadSignalStack.h"
 
 #include <thread>
 
@@ -38,6 +39,7 @@ bool BackgroundTasks::Start(std::string name, std::function<void(std::stop_token
         // The thread shares the state, so its last steps after the work are safe even when
         // the group is destroyed as soon as Drain sees the item end.
         std::thread([state = m_state, id, name = std::move(name), work = std::move(work)]() mutable {
+            Norv::Base::SetThreadSignalStack();
             RunItem(state, id, name, work);
         }).detach();
     } catch (...) {

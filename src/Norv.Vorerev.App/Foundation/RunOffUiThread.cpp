@@ -1,4 +1,5 @@
 #include "Norv/Vorerev/App/RunOffUiThread.h"
+#include "Norv/Base/ThreadSignalStack.h"
 
 #include <QObject>
 #include <QRunnable>
@@ -33,6 +34,7 @@ void RunOnWorkerThenResumeHere(std::function<void()> job, std::function<void()> 
     auto* receiver = new QObject();
     g_started.fetch_add(1);
     BlockingCallPool().start([job = std::move(job), resume = std::move(resume), receiver]() mutable {
+        Norv::Base::SetThreadSignalStack();
         job();
         QMetaObject::invokeMethod(
             receiver,

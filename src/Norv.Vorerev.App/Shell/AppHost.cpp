@@ -18,6 +18,8 @@
 #include "Norv/Vorerev/App/Services/Logging/CrashLogSink.h"
 #include "Norv/Vorerev/App/Services/Logging/CrashLogger.h"
 #include "Norv/Vorerev/App/Services/Logging/FatalSignals.h"
+#include "Norv/Vorerev/App/Services/SingleInstanceActivation.h"
+#include "Norv/Vorerev/App/Services/SingleInstanceGuard.h"
 #include "Norv/Vorerev/App/Shell/AppServices.h"
 #include "Norv/Vorerev/App/Shell/GuardedGuiApplication.h"
 #include "Norv/Vorerev/App/Shell/MainWindowProvider.h"
@@ -211,10 +213,29 @@ void AppHost::Start() {
     if (m_options.CrashMarker) {
         NoticePreviousCrash(*m_services, *m_options.CrashMarker);
     }
+    ListenForOtherCopies();
     if (logger) {
         logger->LogInformation("Main window shown; boot starting (version {Version}).", ProgramVersion());
     }
     m_boot.emplace(RunDetached(root->BootAsync()));
+}
+
+void AppHost::ListenForOtherCopies() {
+    auto* guard = Services::SingleInstanceGuard::Current();
+    if (!guard || !guard->HoldsLock() || !guard->Folder()) {
+        return;
+    }
+    m_activation = std::make_unique<Services::SingleInstanceActivation>(*guard->Folder(), [this] {
+        if (m_shutdownBegun) return;
+        if (QWindow* window = MainWindow()) {
+            window->show();
+            window->raise();
+            window->requestActivate();
+        }
+        if (m_logger) {
+            m_logger->LogInformation("Another copy started on this data folder; the main window was raised.");
+        }
+    });
 }
 
 void AppHost::BeginShutdown(std::function<void()> ended) {
@@ -222,6 +243,7 @@ void AppHost::BeginShutdown(std::function<void()> ended) {
         return;
     }
     m_shutdownBegun = true;
+    m_activation.reset();
     if (m_logger) {
         try {
             m_logger->LogInformation("Shut-down requested; the window closes and the services end.");
@@ -356,6 +378,9 @@ int AppHost::Run(int& argc, char** argv) {
     };
     GuardedGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Vorerev"));
+    // The desktop entry this window belongs to (its Wayland app id); the entry's StartupWMClass
+    // names the application name above, the class X11 gives the window.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopFileName));
     QGuiApplication::setApplicationVersion(QString::fromStdString(ProgramVersion()));
     Options options;
     options.Configuration = LoadAppConfiguration(DefaultSettingsFile(), crashWriter, &options.ConfigurationProblem);
@@ -382,6 +407,15 @@ int AppHost::Exec() {
     QGuiApplication::setQuitOnLastWindowClosed(false);
     const auto shutDown = [this] { BeginShutdown([] { QCoreApplication::exit(0); }); };
     const auto connection = QObject::connect(app, &QGuiApplication::lastWindowClosed, app, shutDown);
+    // Closing the main window ends the program even while a dialog is up over it: the dialog is
+    // still a window, so the last-window signal would never come and the process would run on
+    // with nothing on screen.
+    QMetaObject::Connection mainWindowClosed;
+    if (QWindow* window = MainWindow()) {
+        mainWindowClosed = QObject::connect(window, &QWindow::visibleChanged, app, [shutDown](bool visible) {
+            if (!visible) shutDown();
+        });
+    }
     {
         // A signal begins the shut-down ahead of whatever the UI thread has queued.
         UrgentUiCall urgent(shutDown);
@@ -392,6 +426,7 @@ int AppHost::Exec() {
         (void)QGuiApplication::exec();
     }
     QObject::disconnect(connection);
+    QObject::disconnect(mainWindowClosed);
     // An exit asked for elsewhere (the updater's restart) still takes the orderly way.
     Stop();
     return 0;

@@ -299,6 +299,15 @@ void AddScreenModels(Norv::Base::ServiceCollection& services) {
         deps.DiagnosticsSettings = provider.GetRequiredService<Vm::SettingsViewModel>();
         deps.Logger = LoggerOf(provider, "Norv.Vorerev.App.ViewModels.RootViewModel");
         deps.UpdateBackgroundChecker = provider.GetRequiredService<Updates::IUpdateBackgroundChecker>();
+        deps.UpdateOfferFactory = [container] {
+            Vm::UpdateOfferViewModel::Dependencies offer;
+            offer.Checker = container->GetRequiredService<Updates::IUpdateBackgroundChecker>();
+            offer.Notifier = container->GetRequiredService<Updates::IUpdateNotifier>();
+            offer.Updates = container->GetRequiredService<Updates::IAppUpdateService>();
+            offer.Translator = container->GetRequiredService<AppSettingsViewModel>();
+            offer.Ui = container->GetRequiredService<IUiPost>();
+            return std::make_shared<Vm::UpdateOfferViewModel>(std::move(offer));
+        };
         if (auto recorder = provider.GetService<Svc::EquitySnapshotRecorder>()) {
             deps.EquityRecorder = std::make_shared<EquityRecorderControl>(std::move(recorder));
         }

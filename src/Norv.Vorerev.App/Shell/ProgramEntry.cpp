@@ -5,7 +5,11 @@
 #include "Norv/Vorerev/App/Services/Logging/AppLogging.h"
 #include "Norv/Vorerev/App/Services/Logging/CrashLogger.h"
 #include "Norv/Vorerev/App/Services/Logging/FatalSignals.h"
+#include "Norv/Vorerev/App/Services/SingleInstanceActivation.h"
 #include "Norv/Vorerev/App/Services/SingleInstanceGuard.h"
+#include "Norv/Vorerev/App/Services/Logging/RollingFileWriter.h"
+#include "Norv/Base/SystemTimeProvider.h"
+#include "Norv/Vorerev/App/LanguageTable.h"
 
 #include <atomic>
 #include <cstdio>
@@ -57,6 +61,45 @@ std::atomic<std::thread::id>& EntryThread() {
     std::abort();
 }
 
+// The terminal's own language: the program's setting lives in the folder the other copy holds.
+bool TerminalIsChinese() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
+            return std::string_view(value).starts_with("zh");
+        }
+    }
+    return false;
+}
+
+// A second copy on a data folder in use: says so on the terminal and in the folder's log, asks
+// the running copy to bring its window up, and ends without touching anything else.
+int RefuseFolderInUse(const Services::SingleInstanceGuard& guard) {
+    const std::string folder = guard.Folder() ? guard.Folder()->string() : std::string();
+    const bool asked = guard.Folder() && Services::SingleInstanceActivation::AskRunningCopyToRaise(*guard.Folder());
+    const auto& table = LanguageTable::Instance();
+    QString text = table.Text(table.IndexOf(QStringLiteral("SecondCopyFolderInUse")), TerminalIsChinese());
+    text.replace(QStringLiteral("{0}"), QString::fromStdString(folder));
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    if (guard.Folder()) {
+        try {
+            Services::Logging::RollingFileLoggerOptions options;
+            options.Directory = (*guard.Folder() / "logs").string();
+            Services::Logging::RollingFileWriter writer(std::move(options));
+            Services::Logging::RollingFileLogEntry entry;
+            entry.Timestamp = Norv::Base::SystemTimeProvider().GetUtcNow();
+            entry.Level = Norv::Base::LogLevel::Warning;
+            entry.Category = "Norv.Vorerev.App.Shell.ProgramEntry";
+            entry.Message = std::string("A second copy started on the data folder in use; ") +
+                            (asked ? "the running copy was asked to raise its window" : "the running copy could not be reached") +
+                            ". This copy exits with code " + std::to_string(ProgramEntry::FolderInUseExitCode) + ".";
+            writer.WriteDirect(entry);
+        } catch (...) {
+            // The terminal has been told; a log that cannot be written changes nothing here.
+        }
+    }
+    return ProgramEntry::FolderInUseExitCode;
+}
+
 } // namespace
 
 void ProgramEntry::InstallCrashHooks() {
@@ -93,7 +136,7 @@ int ProgramEntry::Run(int& argc, char** argv, const EntryHooks& hooks) {
     auto guard = hooks.LockFolder ? Services::SingleInstanceGuard::TryAcquireIn(*hooks.LockFolder, crash)
                                   : Services::SingleInstanceGuard::TryAcquire(crash);
     if (!guard->IsAcquired()) {
-        return 0;
+        return RefuseFolderInUse(*guard);
     }
     int code = 0;
     if (hooks.RunUi) {

@@ -1,4 +1,5 @@
 #include "Norv/Vorerev/App/Shell/ShutdownSignals.h"
+#include "Norv/Base/ThreadSignalStack.h"
 
 #include <QCoreApplication>
 
@@ -60,7 +61,7 @@ ShutdownSignals::ShutdownSignals(std::function<void()> onSignal) : m_onSignal(st
     }
     // The handler must never block: a full pipe drops the byte, and one byte is enough.
     ::fcntl(m_fds[1], F_SETFL, ::fcntl(m_fds[1], F_GETFL) | O_NONBLOCK);
-    m_reader = std::thread([this] { Read(); });
+    m_reader = std::thread([this] { Norv::Base::SetThreadSignalStack(); Read(); });
     signalWriteFd.store(m_fds[1]);
     struct sigaction action {};
     action.sa_handler = &OnShutdownSignal;

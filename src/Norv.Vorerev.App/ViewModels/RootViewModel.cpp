@@ -18,6 +18,7 @@
 #include "Norv/Vorerev/State/IStateDataScope.h"
 #include "Norv/Vorerev/Credentials/ICredentialVault.h"
 #include "Norv/Vorerev/State/IStateDb.h"
+#include "Norv/Base/ThreadSignalStack.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -446,6 +447,7 @@ std::shared_ptr<ShellViewModel> RootViewModel::BuildShell(const std::shared_ptr<
     shell.ExecutionLogReader = m_deps.ExecutionLogReader;
     shell.AccountSnapshots = m_deps.AccountAggregates;
     shell.Ui = m_deps.Ui;
+    if (m_deps.UpdateOfferFactory) shell.UpdateOffer = m_deps.UpdateOfferFactory();
     return std::make_shared<ShellViewModel>(std::move(shell));
 }
 
@@ -859,6 +861,7 @@ QCoro::Task<void> RootViewModel::DisposeAsyncCore() {
             std::thread stopping;
             if (recorder) {
                 stopping = std::thread([recorder, stopped, &failed] {
+                    Norv::Base::SetThreadSignalStack();
                     try {
                         recorder->Dispose();
                     } catch (...) {

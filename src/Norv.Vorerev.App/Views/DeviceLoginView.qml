@@ -286,10 +286,21 @@ Item {
                     styleClasses: ["eyebrow"]
                     text: root.viewModel ? root.viewModel.LocalizedUpdReleaseNotes : ""
                 }
+                NorvText {
+                    objectName: "FeedReleaseNotes"
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    visible: text.length > 0
+                    text: root.viewModel ? root.viewModel.UpdateReleaseNotes : ""
+                }
                 ColumnLayout {
                     objectName: "ReleaseNotes"
                     Layout.fillWidth: true
                     spacing: 4
+                    // The screen's own notes only where the update's source gave none.
+                    visible: root.viewModel ? root.viewModel.UpdateReleaseNotes.length === 0 : true
                     NorvText {
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
@@ -315,11 +326,13 @@ Item {
                         visible: root.viewModel ? root.viewModel.IsUpdateRequired : false
                         text: root.settings ? root.settings.LoginUpdNoteTagRisk + " · " + root.settings.LoginUpdNoteRequired : ""
                     }
-                    NorvText {
-                        font.pixelSize: 11
-                        color: Theme.NorvMutedBrush
-                        text: root.settings ? root.settings.LoginUpdBundleSize : ""
-                    }
+                }
+                NorvText {
+                    objectName: "UpdateSize"
+                    font.pixelSize: 11
+                    color: Theme.NorvMutedBrush
+                    visible: text.length > 0
+                    text: root.viewModel ? root.viewModel.UpdateSizeText : ""
                 }
                 NorvText {
                     objectName: "UpdateMandatory"
@@ -342,9 +355,19 @@ Item {
                         text: root.viewModel ? root.viewModel.LocalizedUpdRemind : ""
                         command: root.viewModel ? root.viewModel.RemindUpdateLaterCommand : null
                     }
+                    NorvText {
+                        objectName: "UpdatePackageManaged"
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 12
+                        color: Theme.NorvMutedBrush
+                        visible: root.viewModel ? root.viewModel.IsPackageManagedCopy : false
+                        text: root.viewModel ? root.viewModel.LocalizedUpdPackageManaged : ""
+                    }
                     NorvButton {
                         objectName: "InstallUpdateButton"
                         styleClasses: ["brandCta"]
+                        visible: root.viewModel ? !root.viewModel.IsPackageManagedCopy : true
                         text: root.viewModel ? root.viewModel.LocalizedUpdInstall : ""
                         command: root.viewModel ? root.viewModel.InstallUpdateCommand : null
                     }

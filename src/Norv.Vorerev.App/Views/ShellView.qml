@@ -36,6 +36,42 @@ Item {
             color: Theme.NorvBorderBrush
         }
 
+        // A found update, offered to the signed-in user: install now, or later.
+        Rectangle {
+            id: updateBar
+            objectName: "UpdateOfferBar"
+            readonly property QtObject offer: root.viewModel ? root.viewModel.UpdateOffer : null
+            Layout.fillWidth: true
+            Layout.preferredHeight: visible ? 48 : 0
+            visible: offer ? offer.IsOffered : false
+            color: Theme.NorvAppBgBrush
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                spacing: 8
+                NorvText {
+                    objectName: "UpdateOfferText"
+                    Layout.fillWidth: true
+                    elide: Text.ElideRight
+                    textFormat: Text.PlainText
+                    text: updateBar.offer ? updateBar.offer.OfferText : ""
+                }
+                NorvButton {
+                    objectName: "UpdateOfferLaterButton"
+                    text: updateBar.offer ? updateBar.offer.LaterLabel : ""
+                    command: updateBar.offer ? updateBar.offer.LaterCommand : null
+                }
+                NorvButton {
+                    objectName: "UpdateOfferInstallButton"
+                    styleClasses: ["brandCta"]
+                    visible: updateBar.offer ? !updateBar.offer.IsPackageManaged : false
+                    text: updateBar.offer ? updateBar.offer.InstallLabel : ""
+                    command: updateBar.offer ? updateBar.offer.InstallCommand : null
+                }
+            }
+        }
+
         StackLayout {
             objectName: "TabPages"
             Layout.fillWidth: true

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Http/ThreadPoster.h"
+#include "Norv/Base/ThreadSignalStack.h"
 
 #include <QCoro/QCoroTask>
 #include <QThreadPool>
@@ -62,6 +63,7 @@ public:
         }
         // Only shared pointers cross to the pool thread; they own the work and its result.
         BlockingWorkPool().start([state = m_shared, work = m_work] {
+            Norv::Base::SetThreadSignalStack();
             { std::lock_guard guard(state->Mutex); }
             Result value{};
             std::exception_ptr error;

@@ -5,6 +5,7 @@
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/Engine/Commands/StrategyLifecycleEvent.h"
 #include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
+#include "Norv/Base/ThreadSignalStack.h"
 
 #include <exception>
 #include <thread>
@@ -36,6 +37,7 @@ void StrategyHost::WatchLoop(const std::shared_ptr<Instance>& instance) {
     Watcher watcher;
     watcher.Done = done;
     watcher.Thread = std::thread([this, instance, done] {
+        Norv::Base::SetThreadSignalStack();
         RunWatcher(instance);
         done->store(true);
     });

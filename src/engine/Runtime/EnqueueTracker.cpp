@@ -3,6 +3,7 @@
 #include "Norv/Base/ChannelClosedException.h"
 #include "Norv/Base/EventId.h"
 #include "Norv/Base/Exceptions.h"
+#include "Norv/Base/ThreadSignalStack.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -118,6 +119,7 @@ void EnqueueTracker::Enqueue(const std::function<bool()>& tryWrite, std::functio
         auto pending = std::make_shared<Completion<void>>();
         Track(pending);
         std::thread([pending, token, write = std::move(write)] {
+            Norv::Base::SetThreadSignalStack();
             try {
                 write(token);
                 pending->TrySetResult();

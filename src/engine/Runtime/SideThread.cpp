@@ -1,4 +1,5 @@
 #include "Norv/Vorerev/Engine/Runtime/SideThread.h"
+#include "Norv/Base/ThreadSignalStack.h"
 
 namespace Norv::Vorerev::Engine {
 
@@ -15,7 +16,7 @@ void SideThread::Post(std::packaged_task<void()> task) {
     {
         std::lock_guard lock(m_mutex);
         m_calls.push_back(std::move(task));
-        if (!m_thread.joinable()) m_thread = std::thread([this] { Loop(); });
+        if (!m_thread.joinable()) m_thread = std::thread([this] { Norv::Base::SetThreadSignalStack(); Loop(); });
     }
     m_changed.notify_one();
 }

@@ -4,6 +4,7 @@
 #include "Norv/Base/EventId.h"
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/ObservableHub.h"
+#include "Norv/Base/ThreadSignalStack.h"
 
 #include <exception>
 #include <utility>
@@ -124,7 +125,7 @@ void StrategyBase::Start(std::stop_token token) {
             return;
         }
         m_loopDone = std::make_shared<Norv::Base::Completion<void>>();
-        m_loopThread = std::thread([this, loopToken = m_loopSource.get_token()] { RunLoop(loopToken); });
+        m_loopThread = std::thread([this, loopToken = m_loopSource.get_token()] { Norv::Base::SetThreadSignalStack(); RunLoop(loopToken); });
     }
     // The loop is already running, so queued events may be handled before this command is read.
     WriteLifecycle(StartCommand{m_time->GetUtcNow()}, std::move(token));

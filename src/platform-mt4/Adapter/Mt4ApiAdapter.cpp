@@ -7,6 +7,7 @@
 #include "Norv/Vorerev/Platforms/Mt4/Mt4EndpointSelector.h"
 
 #include "VorerevAPI/MT4Server/ServerException.h"
+#include "Norv/Base/ThreadSignalStack.h"
 
 #include <algorithm>
 #include <cmath>
@@ -400,6 +401,7 @@ std::optional<std::string> Mt4ApiAdapter::Impl::PickFastestAddress(const std::ve
         probes.reserve(addresses.size());
         for (const auto& address : addresses) {
             probes.emplace_back([&, address] {
+                Norv::Base::SetThreadSignalStack();
                 auto result = Mt4EndpointSelector::Probe(address, *m_clock, deadline.Token(), *m_connector);
                 if (!result) {
                     return;

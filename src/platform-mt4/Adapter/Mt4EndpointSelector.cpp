@@ -2,6 +2,7 @@
 
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/TimedStopSource.h"
+#include "Norv/Base/ThreadSignalStack.h"
 
 #include <algorithm>
 #include <limits>
@@ -115,6 +116,7 @@ std::vector<Mt4EndpointSelector::ProbeResult> Mt4EndpointSelector::RankAddresses
         probes.reserve(addresses.size());
         for (std::size_t i = 0; i < addresses.size(); ++i) {
             probes.emplace_back([&, i] {
+                Norv::Base::SetThreadSignalStack();
                 candidates[i] = ProbeCandidateAt(static_cast<std::int32_t>(i), addresses[i], clock, deadline.Token(),
                                                  *connector);
             });

@@ -1,4 +1,5 @@
 #include "AdapterImpl.h"
+#include "Norv/Base/ThreadSignalStack.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -22,7 +23,7 @@ public:
                 return;
             }
         }
-        std::thread([this, work = std::move(work)]() mutable { Serve(std::move(work)); }).detach();
+        std::thread([this, work = std::move(work)]() mutable { Norv::Base::SetThreadSignalStack(); Serve(std::move(work)); }).detach();
     }
 
 private:

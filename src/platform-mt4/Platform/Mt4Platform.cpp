@@ -7,6 +7,7 @@
 #include "Norv/Vorerev/Core/PlatformException.h"
 #include "Norv/Vorerev/Core/RecordPrinter.h"
 #include "Norv/Vorerev/Platforms/Mt4/Mt4EndpointSelector.h"
+#include "Norv/Base/ThreadSignalStack.h"
 
 #include <algorithm>
 #include <utility>
@@ -351,6 +352,7 @@ Worker Mt4Platform::Impl::Spawn(std::function<void()> body) {
     Worker worker;
     worker.Done = std::make_shared<std::atomic<bool>>(false);
     worker.Thread = std::thread([body = std::move(body), done = worker.Done] {
+        Norv::Base::SetThreadSignalStack();
         try {
             body();
         } catch (...) {

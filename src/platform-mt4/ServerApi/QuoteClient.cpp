@@ -8,6 +8,7 @@
 
 #include "Norv/Base/NullLogger.h"
 #include "Norv/Base/SystemTimeProvider.h"
+#include "Norv/Base/ThreadSignalStack.h"
 
 #include <cmath>
 #include <limits>
@@ -60,7 +61,7 @@ void QuoteClient::Impl::Post(std::function<void()> work) {
         }
         EventQueue.push_back(std::move(work));
         if (!EventThread.joinable()) {
-            EventThread = std::thread([this] { EventLoop(); });
+            EventThread = std::thread([this] { Norv::Base::SetThreadSignalStack(); EventLoop(); });
         }
     }
     EventChanged.notify_one();
@@ -120,7 +121,7 @@ void QuoteClient::Impl::Connect() {
         UserDisconnect = false;
         LinkFailure = nullptr;
         LastReceived = Time->GetTimestamp();
-        Reader = std::thread([self = shared_from_this(), socket] { self->ReaderLoop(socket); });
+        Reader = std::thread([self = shared_from_this(), socket] { Norv::Base::SetThreadSignalStack(); self->ReaderLoop(socket); });
     }
 
     auto abandon = [&] {

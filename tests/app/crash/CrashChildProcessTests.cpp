@@ -6,6 +6,8 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
+
+#include <cstdlib>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -288,6 +290,31 @@ TEST_F(CrashChildTest, AStackOverflowStillLeavesItsCrashLineAndMarker) {
     EXPECT_EQ(Child.exitStatus(), QProcess::CrashExit) << Diagnostics();
     LogWithLine("] FatalSignal: SIGSEGV\r\nSignal 11 (SIGSEGV) ended the process.\r\n");
     EXPECT_NE(MarkerText().find("signal 11\n"), std::string::npos) << MarkerText() << Diagnostics();
+}
+
+// The same on a thread the program started: that thread has its own stack for the handler, and
+// the next start finds the marker.
+TEST_F(CrashChildTest, AStackOverflowOnAWorkerThreadLeavesACrashMark) {
+    {
+        // A sanitizer gives each thread a signal stack of its own; here, as in the shipped
+        // program, the thread has only the one it set itself.
+        const char* saved = std::getenv("ASAN_OPTIONS");
+        const std::string keep = saved ? saved : "";
+        ::setenv("ASAN_OPTIONS", (keep.empty() ? std::string() : keep + ":").append("use_sigaltstack=0").c_str(), 1);
+        Start("worker-overflow");
+        if (saved) {
+            ::setenv("ASAN_OPTIONS", keep.c_str(), 1);
+        } else {
+            ::unsetenv("ASAN_OPTIONS");
+        }
+    }
+    ASSERT_TRUE(RunUntilEnded()) << Diagnostics();
+    EXPECT_EQ(Child.exitStatus(), QProcess::CrashExit) << Diagnostics();
+    LogWithLine("] FatalSignal: SIGSEGV\r\nSignal 11 (SIGSEGV) ended the process.\r\n");
+    EXPECT_NE(MarkerText().find("signal 11\n"), std::string::npos) << MarkerText() << Diagnostics();
+    const std::string next = StartAgain();
+    EXPECT_NE(next.find("NOTICED 1\n"), std::string::npos) << Diagnostics();
+    EXPECT_FALSE(fs::exists(Marker()));
 }
 
 TEST_F(CrashChildTest, AQtFatalMessageSendsItsReportBeforeTheAbortAndTheNextStartOnlyTellsTheUser) {

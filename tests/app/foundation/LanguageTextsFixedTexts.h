@@ -108,7 +108,7 @@ inline constexpr FixedText FixedTexts[] = {
     {"LoginUpdMandatory", "Required update · cannot be skipped", "必需更新 · 不可跳过"},
     {"LoginUpdInstallFailed", "The downloaded update failed its integrity check and was deleted; nothing was installed.",
         "下载的更新未通过完整性校验，已被删除，未安装任何内容。"},
-    {"UpdateBackgroundToast", "v{0} is available — restart to install", "v{0} 可用 — 重启后将安装"},
+    {"UpdateBackgroundToast", "v{0} is available — install it now or later from the bar at the top", "v{0} 可用 — 可在顶部的更新栏中立即安装或稍后安装"},
     {"LoginAppVersion", "v{0}", "v{0}"},
     {"LoginThemeMenuTooltip", "Theme", nullptr},
     {"LoginLanguageMenuTooltip", "Language", nullptr},

@@ -598,18 +598,28 @@ TEST(InstalledCopyTest, DebianPackageCarriesTheCopyItsControlFieldsAndTheDesktop
     }
     EXPECT_TRUE(files.count(folder + "appsettings.json")) << contents.Output;
     EXPECT_FALSE(files.count(folder + "vorerev-install.json")) << contents.Output;
+    // The package manager's copy says so: its prompt names the package manager, not an install.
+    EXPECT_TRUE(files.count(folder + "vorerev-packaged")) << contents.Output;
     ASSERT_TRUE(files.count("./opt/vorerev/bin/vorerev")) << contents.Output;
     EXPECT_EQ(files["./opt/vorerev/bin/vorerev"].substr(0, 1), "l");
     EXPECT_NE(files["./opt/vorerev/bin/vorerev"].find(std::string("-> ../") + InstallFolder + "/vorerev"), std::string::npos)
         << files["./opt/vorerev/bin/vorerev"];
     EXPECT_TRUE(files.count("./usr/share/applications/vorerev.desktop")) << contents.Output;
     EXPECT_TRUE(files.count("./usr/share/icons/hicolor/scalable/apps/vorerev.svg")) << contents.Output;
+    // Debian's own: the copyright and the compressed changelog.
+    EXPECT_TRUE(files.count("./usr/share/doc/vorerev/copyright")) << contents.Output;
+    EXPECT_TRUE(files.count("./usr/share/doc/vorerev/changelog.gz")) << contents.Output;
+    int entries = 0;
     for (const auto& [path, mode] : files) {
         EXPECT_TRUE(path.rfind("./opt/vorerev", 0) == 0 || path.rfind("./usr/share/applications", 0) == 0 ||
-                    path.rfind("./usr/share/icons", 0) == 0 || path == "./" || path == "./usr/" ||
-                    path == "./usr/share/" || path == "./opt/")
+                    path.rfind("./usr/share/icons", 0) == 0 || path.rfind("./usr/share/doc/vorerev", 0) == 0 ||
+                    path == "./" || path == "./usr/" || path == "./usr/share/" || path == "./usr/share/doc/" ||
+                    path == "./opt/")
             << path;
+        entries += path.ends_with(".desktop") ? 1 : 0;
     }
+    // One program, one entry: none under the prefix beside the system's.
+    EXPECT_EQ(entries, 1) << contents.Output;
 
     // The entry a desktop shows starts the program under /opt/vorerev.
     const CommandResult extracted = RunCommand(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"),
@@ -618,6 +628,8 @@ TEST(InstalledCopyTest, DebianPackageCarriesTheCopyItsControlFieldsAndTheDesktop
     const auto entry = DesktopEntry(root / "tree/usr/share/applications/vorerev.desktop");
     EXPECT_EQ(entry.at("Exec"), "/opt/vorerev/bin/vorerev");
     EXPECT_EQ(entry.at("Icon"), "vorerev");
+    // The window's class (the application name) leads a desktop to this entry.
+    EXPECT_EQ(entry.at("StartupWMClass"), "Vorerev");
 }
 
 // Version N installed into a prefix finds N+1 in the feed, refuses a package whose SHA-256 does

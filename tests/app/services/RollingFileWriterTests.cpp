@@ -1,6 +1,7 @@
 #include "LoggingTestSupport.h"
 
 #include "Norv/Base/Exceptions.h"
+#include "Norv/Vorerev/App/Services/Diagnostics/SentryPiiScrubber.h"
 #include "Norv/Vorerev/App/Services/Logging/RollingFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,53 @@ TEST(RollingFileWriterTests, FilesEachEntryByItsOwnUtcDayWithThePattern) {
               (std::vector<std::string>{"2025-03-15 00:00:01Z INFO  Norv.Test early"}));
     EXPECT_EQ(PermissionsOf(sandbox.Folder("logs")), 0700u);
     EXPECT_EQ(PermissionsOf(sandbox.Folder("logs") / "trace-20250314.txt"), 0600u);
+}
+
+TEST(RollingFileWriterTests, LogLinesAreScrubbedBeforeTheyAreWritten) {
+    const std::string home = Norv::Vorerev::App::Services::Diagnostics::SentryPiiScrubber::HomeDirectory();
+    if (home.size() < 2) {
+        GTEST_SKIP() << "no home directory to scrub";
+    }
+    struct ScrubbedLine {
+        const char* Name;
+        std::string Message;
+        std::string Expected;
+    };
+    const std::vector<ScrubbedLine> cases = {
+        {"pairing code in a poll address", "GET /v1/device-login/status?pairingCode=ABCD-EF23 -> 200",
+         "GET /v1/device-login/status?pairingCode=[Redacted] -> 200"},
+        {"pairing code in the approval address", "approve at http://127.0.0.1:3000/device/approve?code=WXYZ-2345",
+         "approve at http://127.0.0.1:3000/device/approve?code=[Redacted]"},
+        {"pairing code in a record", "DeviceLoginContext { PairingCode = ABCD-EF23 }", "DeviceLoginContext { PairingCode = [Redacted]"},
+        {"pairing code in a sentence", "Pairing code: ABCD-EF23", "Pairing code: [Redacted]"},
+        {"the own home becomes ~", "Opened " + home + "/.local/share/Norv/vorerev/state.db",
+         "Opened ~/.local/share/Norv/vorerev/state.db"},
+        {"another user's home keeps no name", "copied from /home/bob/x", "copied from /home/[redacted]/x"},
+        {"a bearer token", "Authorization failed for Bearer abc.def-123", "Authorization failed for Bearer [redacted-token]"},
+        {"a plain line is untouched", "Started 2 instances.", "Started 2 instances."},
+    };
+    LoggingSandbox sandbox;
+    {
+        RollingFileWriter writer(OptionsIn(sandbox.Folder("logs")));
+        for (const auto& c : cases) {
+            writer.TryWrite(MakeEntry(At, c.Message));
+        }
+        writer.Dispose();
+    }
+    {
+        // The path past the queue, and an exception's text, are scrubbed as well.
+        RollingFileWriter writer(OptionsIn(sandbox.Folder("logs")));
+        auto last = MakeEntry(At, "Refresh failed.");
+        last.Exception = std::make_exception_ptr(Norv::Base::IOException("cannot write " + home + "/cfg; token=s3cr3t"));
+        writer.WriteDirect(last);
+    }
+    const auto lines = ReadLines(sandbox.Folder("logs") / "app-20250314.log");
+    ASSERT_EQ(lines.size(), cases.size() + 2);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(lines[i], "2025-03-14 08:09:10Z INFO  Norv.Test " + cases[i].Expected) << cases[i].Name;
+    }
+    EXPECT_EQ(lines[cases.size() + 1], "Norv::Base::IOException: cannot write ~/cfg; token=[Redacted]");
+    EXPECT_EQ(ReadText(sandbox.Folder("logs") / "app-20250314.log").find(home + "/"), std::string::npos);
 }
 
 TEST(RollingFileWriterTests, QueueHasAFloorOf64AndDropsTheOldestWhileTheWriterIsHeld) {

@@ -227,6 +227,21 @@ TEST_F(UpdateApplyTest, TheHelperRefusesIncompleteArguments) {
     EXPECT_EQ(helper.exitCode(), 2);
 }
 
+// The marker is outside data to the next start: one nested past the limit, or not an object,
+// is no marker.
+TEST(InstallMarkerTest, AMarkerNestedPastTheLimitOrNotAnObjectIsNone) {
+    Norv::Testing::TempDir root("norv-marker");
+    const auto write = [&](const std::string& text) {
+        std::ofstream(root / std::string(InstallLayout::MarkerFileName), std::ios::binary) << text;
+    };
+    write(R"({"version":"1.4.0","appliedAt":"t","package":"p.zip"})");
+    ASSERT_TRUE(InstallMarker::Read(root.Path()).has_value());
+    write(R"({"version":"1.4.0","deep":)" + std::string(200, '[') + std::string(200, ']') + "}");
+    EXPECT_FALSE(InstallMarker::Read(root.Path()).has_value());
+    write(R"(["1.4.0"])");
+    EXPECT_FALSE(InstallMarker::Read(root.Path()).has_value());
+}
+
 class UpdaterStartupHookTest : public ::testing::Test {
 protected:
     void SetUp() override {

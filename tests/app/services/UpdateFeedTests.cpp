@@ -90,6 +90,8 @@ TEST(UpdateFeed, RefusesMalformedFeeds) {
         {"plain http package", R"({"releases":[{"version":"1.4.0","full":{"url":"http://u.example.com/p.zip","size":10,"sha256":")" + std::string(Sha) + R"("}}]})"},
         {"relative package", R"({"releases":[{"version":"1.4.0","full":{"url":"/p.zip","size":10,"sha256":")" + std::string(Sha) + R"("}}]})"},
         {"bad incremental", R"({"releases":[{"version":"1.4.0",)" + good + R"(,"incremental":[{"version":"x","size":1}]}]})"},
+        {"nested past the limit", R"({"releases":[{"version":"1.4.0",)" + good + R"(,"x":)" + std::string(100, '[') +
+                                      std::string(100, ']') + "}]}"},
     };
     for (const auto& [name, json] : cases) {
         EXPECT_THROW(UpdateFeed::Parse(json), Norv::Base::FormatException) << name;

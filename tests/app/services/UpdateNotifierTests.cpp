@@ -22,7 +22,8 @@ TEST(UpdateNotifier, StartsEmpty) {
     UpdateNotifier notifier;
     EXPECT_EQ(notifier.Current(), UpdateNotifierSnapshot::Empty());
     EXPECT_EQ(UpdateNotifierSnapshot::Empty().ToString(),
-              "UpdateNotifierSnapshot { State = None, CurrentVersion = , LatestVersion = , DownloadUrl = , ReleaseNotes = }");
+              "UpdateNotifierSnapshot { State = None, CurrentVersion = , LatestVersion = , DownloadUrl = , ReleaseNotes = , "
+              "PackageSize = }");
 }
 
 TEST(UpdateNotifier, BackendAnswerSetsTheState) {
@@ -88,8 +89,9 @@ TEST(UpdateNotifier, KeepsOnlyAnAllowedDownloadAddress) {
 TEST(UpdateNotifier, UpdaterFindKeepsRequiredAndTheBackendsAddress) {
     UpdateNotifier notifier;
     notifier.Apply(Answer(true, true), std::string("1.3.0"));
-    notifier.ApplyRecommendedFromUpdater(AppUpdateInfo{"1.5.0", "- 1.5.0 (10 bytes)"});
+    notifier.ApplyRecommendedFromUpdater(AppUpdateInfo{"1.5.0", "- 1.5.0 (10 bytes)", 6606028});
     const UpdateNotifierSnapshot snapshot = notifier.Current();
+    EXPECT_EQ(snapshot.PackageSize, 6606028u); // the feed's size goes to the prompt
     EXPECT_EQ(snapshot.State, UpdateCheckState::Required);
     EXPECT_EQ(snapshot.LatestVersion, "1.5.0");
     EXPECT_EQ(snapshot.ReleaseNotes, "- 1.5.0 (10 bytes)");

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <sys/stat.h>
 
 namespace Norv::Vorerev::App::Services::Updates {
@@ -105,11 +107,20 @@ protected:
         for (const ToastMessage& toast : Toasts->Shown()) {
             EXPECT_EQ(toast.Severity, StatusKind::Danger);
             EXPECT_EQ(toast.Title, std::nullopt);
-            EXPECT_EQ(toast.Body, RejectedText);
             EXPECT_EQ(toast.Duration, Norv::Base::TimeSpan::FromSeconds(8));
-            ++count;
+            count += toast.Body == RejectedText ? 1 : 0;
         }
         return count;
+    }
+
+    // The reasons said in the toasts of one kind of refusal ("key|{0}" in this translator).
+    std::vector<std::string> RefusalReasons(UpdateRefusal refusal) const {
+        std::vector<std::string> reasons;
+        const QString prefix = QString::fromLatin1(AppUpdateService::RefusalKey(refusal)) + u'|';
+        for (const ToastMessage& toast : Toasts->Shown()) {
+            if (toast.Body.startsWith(prefix)) reasons.push_back(toast.Body.mid(prefix.size()).toStdString());
+        }
+        return reasons;
     }
 
     std::unique_ptr<AppUpdateService> MakeFeedService() { return MakeService(Server.ReleaseFeedUrl()); }
@@ -147,6 +158,11 @@ protected:
     std::shared_ptr<Norv::Testing::FakeTranslator> Translator = [this] {
         auto translator = std::make_shared<Norv::Testing::FakeTranslator>();
         translator->Set(QString::fromLatin1(AppUpdateService::RejectedToastKey), RejectedText);
+        for (const UpdateRefusal refusal : {UpdateRefusal::FeedUnreadable, UpdateRefusal::DownloadCutOff,
+                                            UpdateRefusal::InstallFolderNotWritable, UpdateRefusal::ApplyFailed}) {
+            const QString key = QString::fromLatin1(AppUpdateService::RefusalKey(refusal));
+            translator->Set(key, key + QStringLiteral("|{0}"));
+        }
         return translator;
     }();
 };
@@ -202,7 +218,7 @@ TEST_F(UpdateServiceTest, FindsTheNewestReleaseWithItsNotes) {
     const auto service = MakeFeedService();
     const auto info = Check(*service);
     ASSERT_TRUE(info.has_value());
-    EXPECT_EQ(*info, (AppUpdateInfo{"1.4.0", "- 1.3.1 (456 bytes)\r\n- 1.4.0 (789 bytes)"}));
+    EXPECT_EQ(*info, (AppUpdateInfo{"1.4.0", "- 1.3.1 (456 bytes)\r\n- 1.4.0 (789 bytes)", Package.size()}));
     EXPECT_EQ(Log->Count(), 0u);
 }
 
@@ -342,14 +358,47 @@ TEST_F(UpdateServiceTest, APackageThatFailsItsCheckIsDeleted) {
     EXPECT_TRUE(Steps->Steps().empty());
 }
 
-// Only a package that failed its check is said in a toast; a download that could not be had is
-// the caller's to report.
-TEST_F(UpdateServiceTest, ADownloadThatFailsOtherwiseRaisesNoToast) {
-    ServeFeed(ReleaseJson("1.4.0", Package.size(), Testing::Sha256Hex(Package)));
-    Server.Script("GET", "/updates/packages/vorerev-1.4.0.zip", ScriptedReply::Error(500, "boom"));
+// A feed that cannot be read and a download that does not complete are said in the window with
+// their reasons, not only logged; nothing is kept and nothing shuts down.
+TEST_F(UpdateServiceTest, AnUnreadableFeedOrACutOffDownloadIsSaidWithItsReason) {
+    {
+        Server.SetReleaseFeed(QByteArray("<html>not a feed</html>"));
+        const auto service = MakeFeedService();
+        EXPECT_THROW(RunOffMain([&] { service->Download({}, {}); }), Norv::Base::FormatException);
+        const auto reasons = RefusalReasons(UpdateRefusal::FeedUnreadable);
+        ASSERT_EQ(reasons.size(), 1u);
+        EXPECT_NE(reasons[0].find("The update feed is not JSON"), std::string::npos) << reasons[0];
+    }
+    {
+        ServeFeed(ReleaseJson("1.4.0", Package.size(), Testing::Sha256Hex(Package)));
+        Server.Script("GET", "/updates/packages/vorerev-1.4.0.zip", ScriptedReply::Error(500, "boom"));
+        const auto service = MakeFeedService();
+        EXPECT_THROW(RunOffMain([&] { service->Download({}, {}); }), IOException);
+        EXPECT_EQ(RefusalReasons(UpdateRefusal::DownloadCutOff),
+                  std::vector<std::string>{"The update package answered HTTP 500"});
+        EXPECT_EQ(RejectedToasts(), 0u);
+        EXPECT_TRUE(UpdatesFolderFiles().empty());
+    }
+    EXPECT_TRUE(Steps->Steps().empty());
+}
+
+// An install folder the apply step could not write is found before anything closes, and said;
+// the sound package stays for a later try.
+TEST_F(UpdateServiceTest, AnUnwritableInstallFolderIsRefusedBeforeTheShutDown) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "permissions do not stop the superuser";
+    }
+    ServeGoodFeed();
     const auto service = MakeFeedService();
-    EXPECT_THROW(RunOffMain([&] { service->Download({}, {}); }), IOException);
-    EXPECT_EQ(RejectedToasts(), 0u);
+    Download(*service);
+    fs::permissions(InstallFolder, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_THROW(service->ApplyAndRestart(), InstallFolderNotWritableException);
+    fs::permissions(InstallFolder, fs::perms::owner_all);
+    EXPECT_TRUE(Steps->Steps().empty());
+    const auto reasons = RefusalReasons(UpdateRefusal::InstallFolderNotWritable);
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_NE(reasons[0].find(InstallFolder.string()), std::string::npos) << reasons[0];
+    EXPECT_EQ(UpdatesFolderFiles(), std::vector<fs::path>{"vorerev-1.4.0.zip"});
 }
 
 TEST_F(UpdateServiceTest, AToastThatFailsLeavesThePackageFailureToTheCaller) {
@@ -408,8 +457,11 @@ TEST_F(UpdateServiceTest, AMissingHelperIsFoundBeforeTheShutDown) {
     fs::remove(InstallFolder / InstallLayout::HelperFileName);
     EXPECT_THROW(service->ApplyAndRestart(), IOException);
     EXPECT_TRUE(Steps->Steps().empty());
-    // The package itself is sound.
+    // The package itself is sound; the user hears why nothing happened.
     EXPECT_EQ(RejectedToasts(), 0u);
+    const auto reasons = RefusalReasons(UpdateRefusal::ApplyFailed);
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_NE(reasons[0].find("is missing"), std::string::npos) << reasons[0];
 }
 
 TEST_F(UpdateServiceTest, AHelperThatCannotStartReachesTheCallerAndTheProcessStays) {

@@ -279,7 +279,7 @@ TEST_F(AppEndToEndTest, ASessionRevokedMessageEndsTheSession) {
     host->Stop();
 }
 
-TEST(AppProgramTests, HeadlessExitsTwoAndASecondCopyExitsZero) {
+TEST(AppProgramTests, HeadlessExitsTwoAndASecondCopyExitsThree) {
     Norv::Testing::TempDir runtime("norv-app-runtime");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.Path().string()));
@@ -305,11 +305,13 @@ TEST(AppProgramTests, HeadlessExitsTwoAndASecondCopyExitsZero) {
     std::filesystem::create_directories(dataFolder);
     auto guard = Norv::Vorerev::App::Services::SingleInstanceGuard::TryAcquireIn(dataFolder);
     ASSERT_TRUE(guard->HoldsLock());
+    // Each says the folder is in use and ends with a code that is not success.
     const auto [secondCode, secondError] = run({});
-    EXPECT_EQ(secondCode, 0) << secondError.toStdString();
+    EXPECT_EQ(secondCode, 3) << secondError.toStdString();
+    EXPECT_TRUE(secondError.contains(QStringLiteral("already running on the data folder"))) << secondError.toStdString();
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     const auto [bareCode, bareError] = run({});
-    EXPECT_EQ(bareCode, 0) << bareError.toStdString();
+    EXPECT_EQ(bareCode, 3) << bareError.toStdString();
     // Neither reached a ledger or a store.
     for (const auto& entry : std::filesystem::directory_iterator(dataFolder)) {
         const std::string name = entry.path().filename().string();

@@ -21,6 +21,7 @@
 #include "Norv/Vorerev/App/ViewModels/Login/DeviceLoginViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/RootViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/ShellViewModel.h"
+#include "Norv/Vorerev/App/ViewModels/Dialogs/ModalDialogs.h"
 #include "Norv/Vorerev/Tools/Backend/LocalBackendServer.h"
 #include "Norv/Vorerev/Tools/Backend/LocalWsBackend.h"
 #include "VorerevAPI/MT4Server/FrameSocket.h"
@@ -33,6 +34,7 @@
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWindow>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -947,6 +949,8 @@ TEST_F(AppScenarioTest, DISABLED_ChildRunsAnInstanceUntilShutDown) {
     // The snapshot poll, the equity sampler and the aggregator meet the black hole (or the
     // flood) meanwhile.
     PumpUntil([] { return false; }, 6000);
+    std::optional<QCoro::Task<Norv::Vorerev::App::ViewModels::Dialogs::ModalAlertResult>> modal;
+    QTimer waitForDialog;
     QSocketNotifier input(0, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
         std::string line;
@@ -954,6 +958,29 @@ TEST_F(AppScenarioTest, DISABLED_ChildRunsAnInstanceUntilShutDown) {
         if (line == "close" && m_host->MainWindow()) {
             probe.Phase("the shut-down after the close");
             m_host->MainWindow()->close();
+        }
+        if (line == "close-modal" && m_host->MainWindow()) {
+            // A modal alert up over the window (still a window of its own), then the close.
+            auto alerts = m_host->Services()->GetRequiredService<Norv::Vorerev::App::ViewModels::Dialogs::IModalAlertService>();
+            modal.emplace(alerts->ShowAsync({QStringLiteral("Attention"), QStringLiteral("A dialog is up."),
+                                             QStringLiteral("OK"), QStringLiteral("Cancel"),
+                                             Norv::Vorerev::App::ViewModels::Dialogs::ModalAlertKind::NeedsAttention},
+                                            {}));
+            // Once the dialog's window is up (or after 10 s, which the parent then fails).
+            waitForDialog.setInterval(20);
+            QObject::connect(&waitForDialog, &QTimer::timeout, [&, since = QElapsedTimer()]() mutable {
+                if (!since.isValid()) since.start();
+                int shown = 0;
+                for (QWindow* window : QGuiApplication::topLevelWindows()) {
+                    shown += window->isVisible() ? 1 : 0;
+                }
+                if (shown < 2 && since.elapsed() < 10000) return;
+                waitForDialog.stop();
+                std::cout << "WINDOWS-SHOWN " << shown << std::endl;
+                probe.Phase("the shut-down after the close under a modal dialog");
+                m_host->MainWindow()->close();
+            });
+            waitForDialog.start();
         }
     });
     // SIGTERM reaches the program's own handler, which Exec installs before its loop runs: READY
@@ -968,7 +995,8 @@ TEST_F(AppScenarioTest, DISABLED_ChildRunsAnInstanceUntilShutDown) {
 // program within 12 s (the shut-down's own bound is 10 s) and the process with exit code 0, the
 // running strategy is detached with its audit line, and the UI thread never stalls past 200 ms.
 TEST(AppShutdownTest, CloseAndSigtermEndTheProgramInTimeWithTheStrategyDetached) {
-    const std::pair<std::string, bool> cases[] = {{"close", false}, {"sigterm", false}, {"close", true}, {"sigterm", true}};
+    const std::pair<std::string, bool> cases[] = {
+        {"close", false}, {"sigterm", false}, {"close", true}, {"sigterm", true}, {"close-modal", false}};
     for (const auto& [how, flooded] : cases) {
         SCOPED_TRACE(how + (flooded ? ", quote flood" : ", black hole"));
         Norv::Testing::TempDir home("norv-shutdown-child");
@@ -995,8 +1023,8 @@ TEST(AppShutdownTest, CloseAndSigtermEndTheProgramInTimeWithTheStrategyDetached)
 
         QElapsedTimer sinceRequest;
         sinceRequest.start();
-        if (how == "close") {
-            child.write("close\n");
+        if (how != "sigterm") {
+            child.write((how + "\n").c_str());
             child.waitForBytesWritten(1000);
         } else {
             ::kill(static_cast<pid_t>(child.processId()), SIGTERM);
@@ -1022,6 +1050,13 @@ TEST(AppShutdownTest, CloseAndSigtermEndTheProgramInTimeWithTheStrategyDetached)
         EXPECT_LE(loopEnded, 12000) << out.toStdString() << err;
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << err;
+        if (how == "close-modal") {
+            const auto at = out.indexOf("WINDOWS-SHOWN ");
+            ASSERT_GE(at, 0) << out.toStdString();
+            const auto lineEnd = out.indexOf('\n', at);
+            EXPECT_GE(out.mid(at + 14, lineEnd - at - 14).trimmed().toInt(), 2)
+                << "the dialog was not up when the window closed";
+        }
         // Late beats are reported, not failed: beside other tests on a loaded machine the
         // sanitizer build's UI thread is late by up to a second whatever it waits on.
         if (out.contains("heartbeat-late")) {

@@ -1,5 +1,6 @@
 // Two copies of the executable on one data folder: while the first runs, a second started
-// without a runtime folder (as from ssh or cron) exits with code 0 and changes nothing there.
+// without a runtime folder (as from ssh or cron) says the folder is in use, has the first raise
+// its window, exits with a code that is not success, and changes nothing there but the log.
 #include "AppE2eSupport.h"
 #include "Norv/Testing/TempDir.h"
 
@@ -42,7 +43,7 @@ std::string LogsOf(const std::filesystem::path& folder) {
     return text;
 }
 
-TEST(AppSecondCopyTest, ASecondCopyWithoutARuntimeFolderExitsZeroWhileTheFirstRunsAndTouchesNothing) {
+TEST(AppSecondCopyTest, ASecondCopySaysTheFolderIsInUse) {
     Norv::Testing::TempDir root("norv-app-copies");
     std::filesystem::create_directories(root / "run");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -69,7 +70,14 @@ TEST(AppSecondCopyTest, ASecondCopyWithoutARuntimeFolderExitsZeroWhileTheFirstRu
     second.start(QStringLiteral(NORV_VORERER_EXECUTABLE), {});
     ASSERT_TRUE(second.waitForFinished(60000)) << "the second copy ran on";
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    const std::string err = second.readAllStandardError().toStdString();
+    EXPECT_EQ(second.exitCode(), 3) << err;
+    EXPECT_NE(err.find("already running on the data folder " + folder.string()), std::string::npos) << err;
+    EXPECT_NE(LogsOf(folder).find("A second copy started on the data folder in use; the running copy was asked to "
+                                  "raise its window."),
+              std::string::npos);
+    EXPECT_TRUE(PumpUntil([&] { return LogsOf(folder).find("the main window was raised") != std::string::npos; }, 60000))
+        << "the first copy did not raise its window";
     EXPECT_EQ(LogsOf(folder).find("Main window shown"), LogsOf(folder).rfind("Main window shown"))
         << "the second copy showed a window";
 

@@ -1,20 +1,26 @@
+#include "Norv/Vorerev/App/Services/SingleInstanceActivation.h"
 #include "Norv/Vorerev/App/Services/SingleInstanceGuard.h"
 #include "Norv/Vorerev/App/Shell/AppServices.h"
 #include "Norv/Vorerev/App/Shell/ProgramEntry.h"
 
 #include "Norv/Testing/TempDir.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
+using Norv::Vorerev::App::Services::SingleInstanceActivation;
 using Norv::Vorerev::App::Services::SingleInstanceGuard;
 using Norv::Vorerev::App::Shell::EntryHooks;
 using Norv::Vorerev::App::Shell::ProgramEntry;
@@ -63,16 +69,55 @@ TEST(ProgramEntryTest, HeadlessExitsTwoAfterTheStartupHookAndStartsNoUi) {
     EXPECT_TRUE(SingleInstanceGuard::TryAcquireIn(dir.Path())->IsAcquired());
 }
 
-TEST(ProgramEntryTest, SecondCopyExitsZeroWithoutUiAndTheGuardIsReleasedWhenTheUiEnds) {
+// The second copy says why it goes, on the terminal and in the folder's log, asks the running
+// copy to raise its window, and ends with a code that is not success.
+TEST(ProgramEntryTest, ASecondCopySaysTheFolderIsInUse) {
     Norv::Testing::TempDir dir;
     int uiRuns = 0;
     std::vector<std::string> order;
     {
         auto first = SingleInstanceGuard::TryAcquireIn(dir.Path());
+        int raised = 0;
+        SingleInstanceActivation activation(dir.Path(), [&raised] { ++raised; });
+        ASSERT_TRUE(activation.IsListening());
         Args args({"vorerev"});
-        EXPECT_EQ(ProgramEntry::Run(args.Count, args.Pointers.data(), HooksIn(dir, &uiRuns, &order)), 0);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ProgramEntry::Run(args.Count, args.Pointers.data(), HooksIn(dir, &uiRuns, &order)),
+                  ProgramEntry::FolderInUseExitCode);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("already running on the data folder " + dir.Path().string()), std::string::npos) << err;
         EXPECT_EQ(uiRuns, 0);
+        QElapsedTimer waited;
+        waited.start();
+        while (raised == 0 && waited.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        EXPECT_EQ(raised, 1) << "the running copy was not asked to raise its window";
+        std::string log;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path() / "logs")) {
+            std::ifstream file(entry.path());
+            log.append(std::istreambuf_iterator<char>(file), {});
+        }
+        EXPECT_NE(log.find("WARN  Norv.Vorerev.App.Shell.ProgramEntry A second copy started on the data folder in use; "
+                           "the running copy was asked to raise its window. This copy exits with code 3."),
+                  std::string::npos)
+            << log;
     }
+    // With nobody listening it still says so and ends the same way.
+    {
+        auto first = SingleInstanceGuard::TryAcquireIn(dir.Path());
+        Args args({"vorerev"});
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ProgramEntry::Run(args.Count, args.Pointers.data(), HooksIn(dir, &uiRuns, &order)),
+                  ProgramEntry::FolderInUseExitCode);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("already running"), std::string::npos);
+    }
+}
+
+TEST(ProgramEntryTest, TheGuardIsHeldWhileTheUiRunsAndReleasedWhenItEnds) {
+    Norv::Testing::TempDir dir;
+    int uiRuns = 0;
+    std::vector<std::string> order;
     auto hooks = HooksIn(dir, &uiRuns, &order);
     bool heldDuringUi = false;
     hooks.RunUi = [&](int&, char**) {
@@ -87,7 +132,7 @@ TEST(ProgramEntryTest, SecondCopyExitsZeroWithoutUiAndTheGuardIsReleasedWhenTheU
     EXPECT_TRUE(SingleInstanceGuard::TryAcquireIn(dir.Path())->IsAcquired());
 }
 
-TEST(ProgramEntryTest, ASecondCopyWithoutARuntimeFolderExitsZeroAndLeavesTheLedgerAlone) {
+TEST(ProgramEntryTest, ASecondCopyWithoutARuntimeFolderExitsNonZeroAndLeavesTheLedgerAlone) {
     Norv::Testing::TempDir dir;
     const char* savedData = std::getenv("XDG_DATA_HOME");
     const char* savedRuntime = std::getenv("XDG_RUNTIME_DIR");
@@ -107,7 +152,9 @@ TEST(ProgramEntryTest, ASecondCopyWithoutARuntimeFolderExitsZeroAndLeavesTheLedg
     auto hooks = HooksIn(dir, &uiRuns, &order);
     hooks.LockFolder.reset();   // where the program itself takes it
     Args args({"vorerev"});
+    testing::internal::CaptureStderr();
     const int code = ProgramEntry::Run(args.Count, args.Pointers.data(), hooks);
+    testing::internal::GetCapturedStderr();
 
     if (savedData) {
         ::setenv("XDG_DATA_HOME", keepData.c_str(), 1);
@@ -117,7 +164,7 @@ TEST(ProgramEntryTest, ASecondCopyWithoutARuntimeFolderExitsZeroAndLeavesTheLedg
     if (savedRuntime) {
         ::setenv("XDG_RUNTIME_DIR", keepRuntime.c_str(), 1);
     }
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, ProgramEntry::FolderInUseExitCode);
     EXPECT_EQ(uiRuns, 0);
     EXPECT_EQ(std::filesystem::last_write_time(ledger), written);
     EXPECT_TRUE(first->HoldsLock());

@@ -315,6 +315,31 @@ TEST_F(LoginFixture, UpdatePromptStartsFromTheNotifierSnapshot) {
     EXPECT_EQ(vm->UpdateDownloadUrl(), QString("https://downloads.example.test/vorerev"));
 }
 
+// The prompt shows what the feed said of the update (its notes and its size), never a fixed
+// size; without them it shows no size.
+TEST_F(LoginFixture, ThePromptShowsTheFeedsSizeAndNotes) {
+    Notifier->Snapshot.State = Norv::Vorerev::App::Services::Updates::UpdateCheckState::Recommended;
+    Notifier->Snapshot.LatestVersion = "0.1.1";
+    {
+        auto vm = Make();
+        EXPECT_TRUE(vm->UpdateSizeText().isEmpty());
+        EXPECT_TRUE(vm->UpdateReleaseNotes().isEmpty());
+    }
+    Notifier->Snapshot.ReleaseNotes = "- 0.1.1 (6606028 bytes)";
+    Notifier->Snapshot.PackageSize = 6606028;
+    Settings->Texts.insert(QStringLiteral("LoginUpdBundleSizeFmt"), QStringLiteral("Download size: {0}"));
+    auto vm = Make();
+    EXPECT_EQ(vm->UpdateReleaseNotes(), QStringLiteral("- 0.1.1 (6606028 bytes)"));
+    EXPECT_EQ(vm->UpdateSizeText(), QStringLiteral("Download size: 6.3 MB"));
+    EXPECT_EQ(vm->UpdateSizeText().indexOf(QStringLiteral("184.6")), -1);
+    const std::pair<std::uint64_t, const char*> sizes[] = {
+        {0, "0.0 MB"}, {52428, "0.0 MB"}, {52429, "0.1 MB"}, {1048576, "1.0 MB"}, {193591296, "184.6 MB"}};
+    for (const auto& [bytes, text] : sizes) {
+        EXPECT_EQ(Norv::Vorerev::App::ViewModels::Login::DeviceLoginViewModel::FormatDownloadSize(bytes), QString::fromLatin1(text))
+            << bytes;
+    }
+}
+
 TEST_F(LoginFixture, OpenAndCopyTheApproveAddress) {
     auto vm = Make();
     vm->SetApproveUrl("device/auth?code=AB12");
@@ -417,6 +442,20 @@ TEST_F(LoginFixture, InstallUsesTheUpdaterFallsBackToTheDownloadPageAndNeverAfte
         EXPECT_TRUE(Launcher->Opened.empty());
         EXPECT_TRUE(Logger->ByLevel(LogLevel::Warning).empty());
     }
+}
+
+// The package manager's copy: the prompt says so and the install command opens nothing.
+TEST_F(LoginFixture, APackageManagersCopyNamesThePackageManagerInsteadOfInstalling) {
+    Notifier->Snapshot.DownloadUrl = "https://downloads.example.test/vorerev";
+    Updates = std::make_shared<ScriptedUpdateService>();
+    Updates->PackageManaged = true;
+    auto vm = Make();
+    EXPECT_TRUE(vm->IsPackageManagedCopy());
+    EXPECT_FALSE(vm->LocalizedUpdPackageManaged().isEmpty());
+    QCoro::waitFor(vm->InstallUpdateAsync());
+    EXPECT_FALSE(Updates->Checking.load());
+    EXPECT_TRUE(Launcher->Opened.empty());
+    EXPECT_FALSE(vm->IsUpdateInstallInProgress());
 }
 
 TEST_F(LoginFixture, DisposalUnsubscribesAndStopsTheCountdown) {

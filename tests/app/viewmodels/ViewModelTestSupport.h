@@ -257,8 +257,16 @@ public:
         }
         return *Answer;
     }
-    void Download(const ProgressCallback&, std::stop_token) override { ++Downloads; }
+    // As the real service: the download reads the feed first, and nothing newer is refused.
+    void Download(const ProgressCallback&, std::stop_token token) override {
+        if (!CheckForUpdate(token)) {
+            throw Norv::Vorerev::App::Services::Updates::NoUpdateAvailableException("No updates available.");
+        }
+        ++Downloads;
+    }
     void ApplyAndRestart() override { ++Applies; }
+    bool IsPackageManaged() const override { return PackageManaged; }
+    bool PackageManaged = false;
 
     void Reply(std::optional<Norv::Vorerev::App::Services::Updates::AppUpdateInfo> answer) {
         {

@@ -2,6 +2,7 @@
 
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/App/Services/Hubs/AppObservableHub.h"
+#include "Norv/Base/ThreadSignalStack.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -79,7 +80,7 @@ public:
             },
             PollPeriod, PollPeriod);
         // The worker holds the watcher until Dispose tells it to end.
-        std::thread([self = shared_from_this()] { self->RunWorker(); }).detach();
+        std::thread([self = shared_from_this()] { Norv::Base::SetThreadSignalStack(); self->RunWorker(); }).detach();
         {
             std::lock_guard lock(m_resourceMutex);
             m_subscriptions = std::move(subscriptions);

@@ -3,6 +3,7 @@
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/ExceptionName.h"
 #include "Norv/Base/NullLogger.h"
+#include "Norv/Base/ThreadSignalStack.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -398,6 +399,7 @@ SentryEnvelopeClient::SentryEnvelopeClient(SentryClientOptions options,
 
     m_shared->Thread = new QThread();
     m_shared->Thread->setObjectName(QStringLiteral("crash-report-sender"));
+    QObject::connect(m_shared->Thread, &QThread::started, [] { Norv::Base::SetThreadSignalStack(); });
     m_shared->Worker = new EnvelopeWorker(m_shared);
     m_shared->Worker->moveToThread(m_shared->Thread);
     m_shared->Thread->start();

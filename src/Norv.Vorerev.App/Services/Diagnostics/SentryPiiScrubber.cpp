@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::string_view RedactedId = "[redacted-id]";
 constexpr std::string_view RedactedWallet = "[redacted-wallet]";
-constexpr std::string_view RedactedHome = "[redacted-home]";
+constexpr std::string_view OwnHomeReplacement = "~";
 constexpr std::string_view RedactedToken = "[redacted-token]";
 constexpr std::string_view RedactedEmail = "[redacted-email]";
 constexpr std::string_view RedactedFolder = "[redacted]";
@@ -224,20 +224,8 @@ void ReplaceHomeDirectory(std::string_view in, std::string& out, std::string_vie
     }
     // A Windows profile folder is matched in any letter case; either separator matches either.
     const bool windows = trimmed[1] == ':';
-    // When the home is the usual kind of place, the result reads like the folder rule's.
-    std::string replacement(RedactedHome);
-    bool plain = false;
-    const std::size_t windowsName = WindowsHomePrefixEnd(trimmed, 0, plain);
-    const bool posix = trimmed.starts_with(PosixHomePrefix);
-    const std::size_t nameStart = windowsName != 0 ? windowsName : posix ? PosixHomePrefix.size() : 0;
-    if (nameStart != 0 && nameStart < trimmed.size() &&
-        trimmed.find_first_of("\\/", nameStart) == std::string_view::npos) {
-        replacement.assign(trimmed.substr(0, nameStart));
-        if (plain) {
-            replacement.assign(WindowsHomeReplacement.substr(0, WindowsHomeReplacement.size() - RedactedFolder.size()));
-        }
-        replacement += RedactedFolder;
-    }
+    // The user's own home reads as a shell would write it: the path stays readable, the name goes.
+    const std::string_view replacement = OwnHomeReplacement;
     Rewrite(in, out, [&](std::size_t at, std::string_view& with) -> std::size_t {
         if (at + trimmed.size() > in.size()) {
             return 0;
@@ -383,6 +371,8 @@ bool IsSecretKey(std::string_view key) noexcept {
     for (std::size_t at = 0; at < key.size(); ++at) {
         switch (LowerAscii(key[at])) {
         case 'p':
+            // The sign-in pairing code: whoever reads it can approve this device as its user.
+            if (StartsWithIgnoreCase(key, at, "pairing")) return true;
             if (StartsWithIgnoreCase(key, at, "pass")) {
                 if (StartsWithIgnoreCase(key, at + 4, "word") || StartsWithIgnoreCase(key, at + 4, "wd") ||
                     StartsWithIgnoreCase(key, at + 4, "phrase") || IsKeyPartAt(key, at, 4)) {
@@ -406,6 +396,10 @@ bool IsSecretKey(std::string_view key) noexcept {
             break;
         case 'c':
             if (StartsWithIgnoreCase(key, at, "cookie")) return true;
+            break;
+        case 'u':
+            // The device sign-in's one-time code under its other usual name.
+            if (StartsWithIgnoreCase(key, at, "user_code") || StartsWithIgnoreCase(key, at, "usercode")) return true;
             break;
         default: break;
         }
@@ -441,7 +435,10 @@ void ReplaceSecretValues(std::string_view in, std::string& out) {
         }
         const std::string_view key = in.substr(i, keyEnd - i);
         std::size_t j = keyEnd;
-        if (IsSecretKey(key)) {
+        const bool inQueryAt = i > 0 && (in[i - 1] == '?' || in[i - 1] == '&');
+        // "?code=" is the pairing code (or another one-time code) travelling in an address.
+        const bool queryCode = inQueryAt && key.size() == 4 && StartsWithIgnoreCase(key, 0, "code");
+        if (IsSecretKey(key) || queryCode) {
             bool quotedKey = false;
             if (in.compare(j, 2, "\\\"") == 0) {
                 j += 2;
@@ -450,7 +447,7 @@ void ReplaceSecretValues(std::string_view in, std::string& out) {
                 ++j;
                 quotedKey = true;
             }
-            const bool inQuery = i > 0 && (in[i - 1] == '?' || in[i - 1] == '&');
+            const bool inQuery = inQueryAt;
             // "key=value" standing inside a quoted text ends with that text.
             std::string_view enclosing;
             if (!quotedKey && i > 0 && (in[i - 1] == '"' || in[i - 1] == '\'')) {
@@ -458,6 +455,14 @@ void ReplaceSecretValues(std::string_view in, std::string& out) {
             }
             while (j < in.size() && (in[j] == ' ' || in[j] == '\t')) {
                 ++j;
+            }
+            // "pairing code: X" names its secret in two words.
+            if (!quotedKey && StartsWithIgnoreCase(key, 0, "pairing") && key.size() == 7 && StartsWithIgnoreCase(in, j, "code") &&
+                !(j + 4 < in.size() && IsKeyChar(in[j + 4]))) {
+                j += 4;
+                while (j < in.size() && (in[j] == ' ' || in[j] == '\t')) {
+                    ++j;
+                }
             }
             // "Token::Load" and "token == x" are code, not a value.
             const bool assigns = j < in.size() && (in[j] == '=' || in[j] == ':') &&
@@ -576,6 +581,79 @@ void ReplaceHexWords(std::string_view in, std::string& out, std::string_view pre
     });
 }
 
+// The cheap tests that let a pass be skipped. Each says "may match" for every text its pass
+// would change.
+
+bool MayHoldHomeDirectory(std::string_view text, std::string_view home) noexcept {
+    while (!home.empty() && IsSeparator(home.back())) {
+        home.remove_suffix(1);
+    }
+    if (home.size() < 2) {
+        return false;
+    }
+    if (home[1] == ':') {
+        return true; // matched in any letter case: left to the pass itself
+    }
+    const std::size_t lastSeparator = home.find_last_of("\\/");
+    const std::string_view name = lastSeparator == std::string_view::npos ? home : home.substr(lastSeparator + 1);
+    return name.empty() || text.find(name) != std::string_view::npos;
+}
+
+bool HasHexRun(std::string_view text, std::size_t length) noexcept {
+    std::size_t run = 0;
+    for (const char c : text) {
+        run = IsHexDigit(c) ? run + 1 : 0;
+        if (run >= length) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// "/home/" or a drive "C:" followed by a separator.
+bool MayHoldHomeFolder(std::string_view text) noexcept {
+    if (text.find(PosixHomePrefix) != std::string_view::npos) {
+        return true;
+    }
+    for (std::size_t at = text.find(':'); at != std::string_view::npos; at = text.find(':', at + 1)) {
+        if (at > 0 && LowerAscii(text[at - 1]) == 'c' && at + 1 < text.size() && IsSeparator(text[at + 1])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Any of the words a secret's key holds (IsSecretKey), or "code", anywhere in the text.
+bool MayHoldSecretKey(std::string_view text) noexcept {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        switch (LowerAscii(text[at])) {
+        case 'p':
+            if (StartsWithIgnoreCase(text, at, "pass") || StartsWithIgnoreCase(text, at, "pwd") ||
+                StartsWithIgnoreCase(text, at, "pairing")) {
+                return true;
+            }
+            break;
+        case 's':
+            if (StartsWithIgnoreCase(text, at, "secret")) return true;
+            break;
+        case 't':
+            if (StartsWithIgnoreCase(text, at, "token")) return true;
+            break;
+        case 'a':
+            if (StartsWithIgnoreCase(text, at, "authorization") || StartsWithIgnoreCase(text, at, "api")) return true;
+            break;
+        case 'c':
+            if (StartsWithIgnoreCase(text, at, "cookie") || StartsWithIgnoreCase(text, at, "code")) return true;
+            break;
+        case 'u':
+            if (StartsWithIgnoreCase(text, at, "user")) return true;
+            break;
+        default: break;
+        }
+    }
+    return false;
+}
+
 std::string ReadHomeDirectory() {
     for (const char* name : {"HOME", "USERPROFILE"}) {
         if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
@@ -663,19 +741,31 @@ std::string SentryPiiScrubber::Scrub(std::string_view text, std::string_view hom
     }
     std::string a(text);
     std::string b;
-    auto step = [&](auto&& pass) {
-        pass(std::string_view(a), b);
-        a.swap(b);
+    // Each pass runs only where its cheap test says it may match: every log line comes through
+    // here, and most hold nothing to take out.
+    auto step = [&](auto&& mayMatch, auto&& pass) {
+        if (mayMatch(std::string_view(a))) {
+            pass(std::string_view(a), b);
+            a.swap(b);
+        }
     };
     // The literal home first: the folder rule alone would keep what follows a blank in its name.
-    step([&](std::string_view in, std::string& out) { ReplaceHomeDirectory(in, out, homeDirectory); });
-    step([](std::string_view in, std::string& out) { ReplaceHexWords(in, out, "", 32, RedactedId); });
-    step([](std::string_view in, std::string& out) { ReplaceHexWords(in, out, "0x", 40, RedactedWallet); });
-    step([](std::string_view in, std::string& out) { ReplaceHomeFolders(in, out); });
-    step([](std::string_view in, std::string& out) { ReplaceJsonWebTokens(in, out); });
-    step([](std::string_view in, std::string& out) { ReplaceBearerTokens(in, out); });
-    step([](std::string_view in, std::string& out) { ReplaceSecretValues(in, out); });
-    step([](std::string_view in, std::string& out) { ReplaceEmailAddresses(in, out); });
+    step([&](std::string_view in) { return MayHoldHomeDirectory(in, homeDirectory); },
+         [&](std::string_view in, std::string& out) { ReplaceHomeDirectory(in, out, homeDirectory); });
+    step([](std::string_view in) { return HasHexRun(in, 32); },
+         [](std::string_view in, std::string& out) { ReplaceHexWords(in, out, "", 32, RedactedId); });
+    step([](std::string_view in) { return in.find("0x") != std::string_view::npos; },
+         [](std::string_view in, std::string& out) { ReplaceHexWords(in, out, "0x", 40, RedactedWallet); });
+    step([](std::string_view in) { return MayHoldHomeFolder(in); },
+         [](std::string_view in, std::string& out) { ReplaceHomeFolders(in, out); });
+    step([](std::string_view in) { return in.find("eyJ") != std::string_view::npos; },
+         [](std::string_view in, std::string& out) { ReplaceJsonWebTokens(in, out); });
+    step([](std::string_view in) { return ContainsIgnoreCase(in, "bearer"); },
+         [](std::string_view in, std::string& out) { ReplaceBearerTokens(in, out); });
+    step([](std::string_view in) { return MayHoldSecretKey(in); },
+         [](std::string_view in, std::string& out) { ReplaceSecretValues(in, out); });
+    step([](std::string_view in) { return in.find('@') != std::string_view::npos; },
+         [](std::string_view in, std::string& out) { ReplaceEmailAddresses(in, out); });
     return a;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Norv/Base/Cancellation.h"
 #include "Norv/Base/Exceptions.h"
+#include "Norv/Base/ThreadSignalStack.h"
 
 #include <openssl/rand.h>
 
@@ -75,7 +76,7 @@ struct EquitySnapshotRecorder::AccountTracker {
 // still queued and lets the item in flight finish.
 class EquitySnapshotRecorder::HandlerQueue {
 public:
-    HandlerQueue() : m_thread([this] { Run(); }) {}
+    HandlerQueue() : m_thread([this] { Norv::Base::SetThreadSignalStack(); Run(); }) {}
     ~HandlerQueue() { Close(); }
 
     void Enqueue(std::function<void()> handler) {
@@ -176,8 +177,8 @@ void EquitySnapshotRecorder::Start(std::stop_token token) {
             }
         },
         nullptr, nullptr);
-    m_samplingLoop = std::thread([this, runToken] { SamplingLoop(runToken); });
-    m_purgeLoop = std::thread([this, runToken] { PurgeLoop(runToken); });
+    m_samplingLoop = std::thread([this, runToken] { Norv::Base::SetThreadSignalStack(); SamplingLoop(runToken); });
+    m_purgeLoop = std::thread([this, runToken] { Norv::Base::SetThreadSignalStack(); PurgeLoop(runToken); });
 }
 
 void EquitySnapshotRecorder::Stop() {

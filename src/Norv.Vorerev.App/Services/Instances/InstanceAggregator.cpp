@@ -6,6 +6,7 @@
 #include "Norv/Vorerev/App/Services/RealizedPnl.h"
 #include "Norv/Vorerev/Core/AccountTicket.h"
 #include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
+#include "Norv/Base/ThreadSignalStack.h"
 
 #include <algorithm>
 #include <thread>
@@ -462,7 +463,7 @@ void InstanceAggregator::Dispose() {
     // The service's workers are gone (it is ending): a thread of its own still keeps the UI
     // thread out of the request; elsewhere the caller does it.
     if (m_uiPost->IsUiThread()) {
-        std::thread([unsubscribe] { unsubscribe({}); }).detach();
+        std::thread([unsubscribe] { Norv::Base::SetThreadSignalStack(); unsubscribe({}); }).detach();
     } else {
         unsubscribe({});
     }

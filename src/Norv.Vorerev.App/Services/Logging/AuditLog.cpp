@@ -6,6 +6,7 @@
 #include "Norv/Base/SystemTimeProvider.h"
 #include "Norv/Base/Text.h"
 #include "Norv/Vorerev/App/Services/Logging/CrashLogger.h"
+#include "Norv/Base/ThreadSignalStack.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -37,7 +38,7 @@ AuditLog::AuditLog(std::string directory, int capacity, std::shared_ptr<const No
     : m_directory(RequireDirectory(std::move(directory))),
       m_clock(std::move(clock)),
       m_channel(static_cast<std::size_t>(std::max(MinimumCapacity, capacity)), BoundedChannelFullMode::Wait),
-      m_thread([this](std::stop_token token) { Run(std::move(token)); }) {}
+      m_thread([this](std::stop_token token) { Norv::Base::SetThreadSignalStack(); Run(std::move(token)); }) {}
 
 AuditLog::~AuditLog() { Dispose(); }
 

@@ -1,9 +1,12 @@
 #include "Norv/Vorerev/App/Services/Logging/RollingFileWriter.h"
 
+#include "Norv/Vorerev/App/Services/Diagnostics/SentryPiiScrubber.h"
+
 #include "LogFiles.h"
 
 #include "Norv/Base/CompositeFormat.h"
 #include "Norv/Base/ExceptionName.h"
+#include "Norv/Base/ThreadSignalStack.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -16,7 +19,7 @@ using Norv::Base::LogLevel;
 RollingFileWriter::RollingFileWriter(RollingFileLoggerOptions options)
     : m_options(std::move(options)),
       m_channel(m_options.EffectiveQueueCapacity(), BoundedChannelFullMode::DropOldest),
-      m_thread([this](std::stop_token token) { Run(std::move(token)); }) {}
+      m_thread([this](std::stop_token token) { Norv::Base::SetThreadSignalStack(); Run(std::move(token)); }) {}
 
 RollingFileWriter::~RollingFileWriter() { Dispose(); }
 
@@ -48,7 +51,8 @@ void RollingFileWriter::WriteEntry(const RollingFileLogEntry& entry) {
     std::string line;
     std::string path;
     try {
-        line = Format(entry);
+        // Scrubbed here, where it is written, so no file (nor a bundle of them) holds a secret.
+        line = Diagnostics::SentryPiiScrubber::Scrub(Format(entry));
         path = ResolveDailyPath(entry.Timestamp);
     } catch (...) {
         LogFiles::ReportLossOnce(m_lossReported, "The application log", std::current_exception());

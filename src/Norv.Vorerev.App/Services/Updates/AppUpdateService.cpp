@@ -1,9 +1,11 @@
 #include "Norv/Vorerev/App/Services/Updates/AppUpdateService.h"
 
 #include "Norv/Base/Cancellation.h"
+#include "Norv/Base/ExceptionName.h"
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/NullLogger.h"
 #include "Norv/Base/Text.h"
+#include "Norv/Vorerev/App/Updater/InstallLayout.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -39,6 +41,7 @@ AppUpdateService::AppUpdateService(const Norv::Base::Configuration& configuratio
     if (!m_exit) {
         throw Norv::Base::ArgumentNullException("processExit");
     }
+    m_packageManaged = Updater::InstallLayout::IsPackageManagedCopy(Updater::InstallLayout::ThisProgramFolder());
     const std::optional<std::string> feedUrl = configuration.GetValue(FeedUrlKey);
     if (Norv::Base::IsBlank(feedUrl)) {
         return;
@@ -102,22 +105,35 @@ std::optional<AppUpdateInfo> AppUpdateService::CheckForUpdate(std::stop_token to
     if (!release) {
         return std::nullopt;
     }
-    return AppUpdateInfo{release->Version, FormatReleaseNotes(*release)};
+    return AppUpdateInfo{release->Version, FormatReleaseNotes(*release), release->Full.Size};
 }
 
 void AppUpdateService::Download(const ProgressCallback& progress, std::stop_token token) {
     if (!m_manager) {
         throw InvalidOperationException(NotAvailable);
     }
-    const std::optional<UpdateRelease> release = m_manager->CheckForUpdates(token);
+    std::optional<UpdateRelease> release;
+    try {
+        release = m_manager->CheckForUpdates(token);
+    } catch (const Norv::Base::OperationCanceledException&) {
+        throw;
+    } catch (...) {
+        TellRefused(UpdateRefusal::FeedUnreadable, std::current_exception());
+        throw;
+    }
     if (!release) {
-        throw InvalidOperationException(NoUpdates);
+        throw NoUpdateAvailableException(NoUpdates);
     }
     std::optional<DownloadedUpdate> downloaded;
     try {
         downloaded = m_manager->DownloadUpdates(*release, progress, token);
+    } catch (const Norv::Base::OperationCanceledException&) {
+        throw;
     } catch (const UpdatePackageRejectedException&) {
-        TellPackageRejected();
+        TellRefused(UpdateRefusal::PackageRejected, std::current_exception());
+        throw;
+    } catch (...) {
+        TellRefused(UpdateRefusal::DownloadCutOff, std::current_exception());
         throw;
     }
     std::lock_guard guard(m_mutex);
@@ -145,10 +161,15 @@ void AppUpdateService::ApplyAndRestart() {
         m_manager->CheckReadyToApply(*downloaded);
     } catch (const UpdatePackageRejectedException&) {
         forget();
-        TellPackageRejected();
+        TellRefused(UpdateRefusal::PackageRejected, std::current_exception());
+        throw;
+    } catch (const InstallFolderNotWritableException&) {
+        // The package is still good: it can be applied once the folder can be written.
+        TellRefused(UpdateRefusal::InstallFolderNotWritable, std::current_exception());
         throw;
     } catch (...) {
         forget();
+        TellRefused(UpdateRefusal::ApplyFailed, std::current_exception());
         throw;
     }
     m_shutdown->RunOrderlyShutdown(std::stop_token());
@@ -156,15 +177,37 @@ void AppUpdateService::ApplyAndRestart() {
     m_exit(0);
 }
 
-void AppUpdateService::TellPackageRejected() noexcept {
+const char* AppUpdateService::RefusalKey(UpdateRefusal refusal) noexcept {
+    switch (refusal) {
+    case UpdateRefusal::FeedUnreadable: return "UpdateRefusedFeedUnreadable";
+    case UpdateRefusal::DownloadCutOff: return "UpdateRefusedDownloadCutOff";
+    case UpdateRefusal::PackageRejected: return RejectedToastKey;
+    case UpdateRefusal::InstallFolderNotWritable: return "UpdateRefusedInstallFolder";
+    case UpdateRefusal::ApplyFailed: return "UpdateRefusedApplyFailed";
+    }
+    return "UpdateRefusedApplyFailed";
+}
+
+QString AppUpdateService::RefusalText(UpdateRefusal refusal, const std::string& reason,
+                                      const ITranslator* translator) {
+    const QString key = QString::fromLatin1(RefusalKey(refusal));
+    QString text = translator ? translator->Translate(key) : key;
+    text.replace(QStringLiteral("{0}"), QString::fromStdString(reason));
+    return text;
+}
+
+void AppUpdateService::TellRefused(UpdateRefusal refusal, const std::exception_ptr& failure) noexcept {
     if (!m_toasts) {
         return;
     }
     try {
-        const QString key = QString::fromLatin1(RejectedToastKey);
-        m_toasts->Error(m_translator ? m_translator->Translate(key) : key, RejectedToastDuration);
+        std::string reason = failure ? Norv::Base::ExceptionMessage(failure) : std::string();
+        while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) {
+            reason.pop_back();
+        }
+        m_toasts->Error(RefusalText(refusal, reason, m_translator.get()), RejectedToastDuration);
     } catch (...) {
-        // The package's own failure still reaches the caller.
+        // The failure itself still reaches the caller.
         try {
             m_logger->LogWarning(LogToastFailed, std::current_exception(), "The rejected-update toast failed.");
         } catch (...) {

@@ -352,6 +352,16 @@ void FeedUpdater::CheckReadyToApply(const DownloadedUpdate& update) {
     if (::access(HelperPath().c_str(), X_OK) != 0) {
         throw IOException("The update helper '" + HelperPath().string() + "' is missing.");
     }
+    // The apply step builds the new copy beside the install folder and swaps the two, so both
+    // folders must take a new entry; tried for real, as permissions alone do not tell (a
+    // read-only mount, an immutable folder).
+    for (const fs::path& folder : {m_options.InstallFolder, m_options.InstallFolder.parent_path()}) {
+        std::string probe = (folder / ".vorerev-write-check-XXXXXX").string();
+        if (::mkdtemp(probe.data()) == nullptr) {
+            throw InstallFolderNotWritableException(folder.string() + ": " + std::strerror(errno));
+        }
+        fs::remove(probe, error);
+    }
 }
 
 void FeedUpdater::StartApply(const DownloadedUpdate& update) {

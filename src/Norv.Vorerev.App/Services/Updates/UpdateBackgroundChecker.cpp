@@ -4,6 +4,7 @@
 #include "Norv/Base/CompositeFormat.h"
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/NullLogger.h"
+#include "Norv/Base/ThreadSignalStack.h"
 
 namespace Norv::Vorerev::App::Services::Updates {
 
@@ -51,6 +52,7 @@ void UpdateBackgroundChecker::Start(std::stop_token token) {
     }
     m_started = true;
     m_thread = std::jthread([this, token](std::stop_token own) {
+        Norv::Base::SetThreadSignalStack();
         Norv::Base::LinkedStopSource linked(token, own);
         Loop(linked.Token());
     });
@@ -92,6 +94,7 @@ void UpdateBackgroundChecker::CheckOnce(std::stop_token token) {
         return;
     }
     m_notifier->ApplyRecommendedFromUpdater(*found);
+    m_found.Publish(*found);
     // No toast while trading runs; the next check after it ends announces the version.
     if (m_isStrategyRunning()) {
         return;

@@ -3,6 +3,7 @@
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/App/Updater/Sha256File.h"
 #include "Norv/Vorerev/Auth/BackendAddressPolicy.h"
+#include "Norv/Base/JsonNesting.h"
 
 #include <nlohmann/json.hpp>
 
@@ -52,6 +53,11 @@ SemanticVersion Version(const Json& object, const std::string& where) {
 
 UpdateFeed UpdateFeed::Parse(std::string_view json) {
     Json document;
+    // The feed comes from outside: a hostile depth is refused before the parser recurses into it.
+    if (!Norv::Base::JsonNestingWithin(json)) {
+        throw FormatException("The update feed nests deeper than " + std::to_string(Norv::Base::MaxJsonNesting) +
+                              " levels.");
+    }
     try {
         document = Json::parse(json.begin(), json.end());
     } catch (const nlohmann::json::exception& error) {

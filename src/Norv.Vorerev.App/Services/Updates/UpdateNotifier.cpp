@@ -34,6 +34,8 @@ void UpdateNotifier::ApplyRecommendedFromUpdater(const AppUpdateInfo& info) {
     if (!info.ReleaseNotes.empty()) {
         next.ReleaseNotes = info.ReleaseNotes;
     }
+    // The size belongs to the version found; an earlier one's would be wrong.
+    next.PackageSize = info.PackageSize;
     m_current = std::move(next);
 }
 

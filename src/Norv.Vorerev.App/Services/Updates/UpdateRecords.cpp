@@ -9,7 +9,9 @@ namespace Norv::Vorerev::App::Services::Updates {
 using Core::RecordPrinter;
 
 std::string AppUpdateInfo::ToString() const {
-    return RecordPrinter("AppUpdateInfo").Add("TargetVersion", TargetVersion).Add("ReleaseNotes", ReleaseNotes).Finish();
+    return RecordPrinter("AppUpdateInfo").Add("TargetVersion", TargetVersion).Add("ReleaseNotes", ReleaseNotes)
+        .Add("PackageSize", PackageSize)
+        .Finish();
 }
 
 const UpdateNotifierSnapshot& UpdateNotifierSnapshot::Empty() {
@@ -24,6 +26,7 @@ std::string UpdateNotifierSnapshot::ToString() const {
         .Add("LatestVersion", LatestVersion)
         .Add("DownloadUrl", DownloadUrl)
         .Add("ReleaseNotes", ReleaseNotes)
+        .Add("PackageSize", PackageSize)
         .Finish();
 }
 

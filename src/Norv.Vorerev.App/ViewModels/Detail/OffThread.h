@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Norv/Base/ThreadSignalStack.h"
 #include <QMetaObject>
 #include <QObject>
 
@@ -35,6 +36,7 @@ public:
     void await_suspend(std::coroutine_handle<> handle) {
         m_state->Context = new QObject();
         std::thread([state = m_state, handle] {
+            Norv::Base::SetThreadSignalStack();
             try {
                 if constexpr (std::is_void_v<T>) {
                     state->Work();

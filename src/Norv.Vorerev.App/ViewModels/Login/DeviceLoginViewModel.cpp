@@ -101,6 +101,10 @@ DeviceLoginViewModel::DeviceLoginViewModel(
         if (snapshot.DownloadUrl) {
             m_updateDownloadUrl = QString::fromStdString(*snapshot.DownloadUrl);
         }
+        if (snapshot.ReleaseNotes) {
+            m_updateReleaseNotes = QString::fromStdString(*snapshot.ReleaseNotes).trimmed();
+        }
+        m_updatePackageSize = snapshot.PackageSize;
     }
     if (m_settings) {
         m_languageSubscription = m_settings->SubscribeLanguageChanged([this] { OnSettingsLanguageChanged(); });
@@ -390,7 +394,7 @@ QCoro::Task<void> DeviceLoginViewModel::CopyApproveUrlAsync() {
 }
 
 QCoro::Task<void> DeviceLoginViewModel::InstallUpdateAsync() {
-    if (m_installInProgress) {
+    if (m_installInProgress || IsPackageManagedCopy()) {
         co_return;
     }
     SetIsUpdateInstallInProgress(true);
@@ -402,11 +406,9 @@ QCoro::Task<void> DeviceLoginViewModel::InstallUpdateAsync() {
             const auto token = LifetimeToken();
             // The updater blocks (feed, download, package check); it runs off the UI thread.
             auto service = m_appUpdateService;
+            // The download reads the feed itself: a feed it cannot read is said to the user there,
+            // where a check would only log it.
             Detail::OffThread<bool> run([service, token] {
-                auto update = service->CheckForUpdate(token);
-                if (!update) {
-                    return false;
-                }
                 service->Download({}, token);
                 service->ApplyAndRestart();
                 return true;
@@ -416,6 +418,8 @@ QCoro::Task<void> DeviceLoginViewModel::InstallUpdateAsync() {
             }
         } catch (const Norv::Base::OperationCanceledException&) {
             cancelled = true;
+        } catch (const Services::Updates::NoUpdateAvailableException&) {
+            // The feed has nothing newer: the download page is the way.
         } catch (...) {
             if (m_logger) {
                 m_logger->LogWarning(Norv::Base::EventId{}, std::current_exception(),
@@ -443,6 +447,21 @@ QCoro::Task<void> DeviceLoginViewModel::InstallUpdateAsync() {
     if (self) {
         SetIsUpdateInstallInProgress(false);
     }
+}
+
+QString DeviceLoginViewModel::FormatDownloadSize(std::uint64_t bytes) {
+    constexpr std::uint64_t Mebibyte = 1024 * 1024;
+    const std::uint64_t tenths = (bytes / Mebibyte) * 10 + ((bytes % Mebibyte) * 10 + Mebibyte / 2) / Mebibyte;
+    return QString::number(tenths / 10) + u'.' + QString::number(tenths % 10) + QStringLiteral(" MB");
+}
+
+QString DeviceLoginViewModel::UpdateSizeText() const {
+    if (!m_updatePackageSize) {
+        return {};
+    }
+    QString text = Text("LoginUpdBundleSizeFmt");
+    text.replace(QStringLiteral("{0}"), FormatDownloadSize(*m_updatePackageSize));
+    return text;
 }
 
 void DeviceLoginViewModel::RemindUpdateLater() {

@@ -8,6 +8,7 @@
 //   norv-crash-child <settings file> wait        says "READY" and waits for a line on standard
 //                                                input (the test sends it a fatal signal)
 //   norv-crash-child <settings file> overflow    the UI thread's stack overflows (SIGSEGV)
+//   norv-crash-child <settings file> worker-overflow  a worker thread's stack overflows (SIGSEGV)
 //   norv-crash-child <settings file> qt-fatal    a Qt fatal message through the program's bridge
 //   norv-crash-child <settings file> start       the program's start-up step for a crash marker
 //                                                of the run before: each toast as "TOAST <text>",
@@ -16,6 +17,7 @@
 // The log folder and the crash-report address come from the environment and the settings file
 // the test gives. Exit code 3: the set-up did not come up as the program's does.
 #include "Norv/Base/Exceptions.h"
+#include "Norv/Base/ThreadSignalStack.h"
 #include "Norv/Base/ILoggerFactory.h"
 #include "Norv/Vorerev/App/Services/Diagnostics/CrashReportHub.h"
 #include "Norv/Vorerev/App/Services/Diagnostics/SentryHost.h"
@@ -38,6 +40,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -99,6 +102,16 @@ int RunUi(int& argc, char** argv) {
     }
     if (mode == "overflow") {
         return Deeper(0);
+    }
+    if (mode == "worker-overflow") {
+        // A worker as the program starts its own: the shared start of a thread's body first.
+        int result = 0;
+        std::thread worker([&result] {
+            Norv::Base::SetThreadSignalStack();
+            result = Deeper(0);
+        });
+        worker.join();
+        return result;
     }
     if (mode == "qt-fatal") {
         auto bridge = App::Services::Logging::UiLogBridge::Attach(

@@ -37,6 +37,9 @@ public:
     // Whether a lock is actually held (false after a fail-open start).
     bool HoldsLock() const noexcept { return m_fd >= 0; }
 
+    // The folder of the lock file; none when the data folder itself could not be found or made.
+    const std::optional<std::filesystem::path>& Folder() const noexcept { return m_folder; }
+
     // Releases and closes the lock when held; later calls do nothing.
     void Dispose() noexcept;
 

@@ -24,6 +24,9 @@ class AppSettingsViewModel;
 namespace Controls {
 class ScreenBeatTimer;
 }
+namespace Services {
+class SingleInstanceActivation;
+}
 }
 
 namespace Norv::Vorerev::App::Shell {
@@ -48,6 +51,8 @@ public:
     };
 
     static constexpr std::chrono::milliseconds DefaultShutdownLimit{10000};
+    // The name of the package's desktop entry, without ".desktop".
+    static constexpr const char* DesktopFileName = "vorerev";
 
     explicit AppHost(Options options);
     // Stop() if it has not run.
@@ -90,6 +95,7 @@ private:
     void SetShutdownStep(const char* step);
     // Any thread, once: the process ends when the limit has passed from here.
     void ArmShutdownBound();
+    void ListenForOtherCopies();
     // The signal reader's thread.
     void OnShutdownSignal();
     void ShowConfigurationProblem(const AppSettingsViewModel& settings, const std::string& problem);
@@ -106,6 +112,8 @@ private:
     std::shared_ptr<Norv::Base::ITimeProvider> m_clock;
     std::once_flag m_boundOnce;
     std::unique_ptr<ShutdownBound> m_bound;
+    // Raises the main window when a second copy starts on this data folder.
+    std::unique_ptr<Services::SingleInstanceActivation> m_activation;
     bool m_started = false;
     bool m_stopped = false;
     bool m_shutdownBegun = false;

@@ -13,7 +13,9 @@ namespace Norv::Vorerev::App::Shell {
 // The process entry, in its fixed order: install the unhandled-failure hooks (and, when asked,
 // the fatal-signal handlers), run the
 // updater's start-up hook, refuse "--headless" (exit 2), take the single-instance guard (a
-// second copy exits 0), run the UI loop, release the guard as soon as the loop has ended.
+// second copy says the folder is in use on standard error and in the folder's log, asks the
+// running copy to raise its window, and exits FolderInUseExitCode), run the UI loop, release
+// the guard as soon as the loop has ended.
 struct EntryHooks {
     // Writes one crash line (source, failure). Default: standard error.
     std::function<void(std::string_view source, std::exception_ptr failure)> WriteCrashLine;
@@ -34,6 +36,9 @@ public:
     static constexpr std::string_view HeadlessArgument = "--headless";
     static constexpr std::string_view HeadlessMessage =
         "Vorerev Desktop has no headless mode; start it from a desktop session.";
+
+    // A second copy on a data folder that another copy holds.
+    static constexpr int FolderInUseExitCode = 3;
 
     static int Run(int& argc, char** argv, const EntryHooks& hooks);
     // Installs std::terminate's hook: a crash line straight to standard error and the day's log

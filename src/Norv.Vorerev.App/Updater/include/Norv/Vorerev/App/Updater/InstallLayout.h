@@ -15,6 +15,9 @@ struct InstallLayout {
     static constexpr std::string_view HelperFileName = "vorerev-update";
     // Only an install folder holding this file is an installed copy; a build tree has none.
     static constexpr std::string_view MarkerFileName = "vorerev-install.json";
+    // Only the Debian package carries this file: that copy belongs to the package manager, which
+    // updates it; the program never replaces it itself.
+    static constexpr std::string_view PackagedMarkerFileName = "vorerev-packaged";
     static constexpr std::string_view StagingInfix = ".staging-";
     static constexpr std::string_view OldInfix = ".old-";
     // Below the per-user data root.
@@ -30,6 +33,9 @@ struct InstallLayout {
     static std::filesystem::path OldFolder(const std::filesystem::path& installFolder, std::string_view tag);
 
     static bool IsInstalledCopy(const std::filesystem::path& installFolder);
+    static bool IsPackageManagedCopy(const std::filesystem::path& installFolder);
+    // The folder of the running program.
+    static std::filesystem::path ThisProgramFolder();
 };
 
 // The marker's content: the version the apply installed, when, and the package it came from

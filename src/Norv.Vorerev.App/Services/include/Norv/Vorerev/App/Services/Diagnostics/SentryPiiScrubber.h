@@ -34,12 +34,14 @@ public:
 
     // Scrub against this process's home directory ($HOME, else %USERPROFILE%), read once.
     static std::string Scrub(const std::string& text);
-    // In this order: the literal home directory (any separators; any letter case for a drive
-    // path), 32-digit ids and wallet addresses standing as words, Windows and POSIX home-folder
+    // In this order: the literal home directory, which becomes "~" (any separators; any letter
+    // case for a drive path), 32-digit ids and wallet addresses standing as words, Windows and POSIX home-folder
     // names, JSON web tokens, bearer tokens, the whole value after a secret's key (one holding
     // "password", "passwd", "passphrase", "secret", "token", "authorization", "apikey",
-    // "api_key", "api-key" or "cookie", or with "pass" or "pwd" as a part of its own; in the
-    // forms key=value, key: value, "key": "value" and headers), then e-mail addresses.
+    // "api_key", "api-key", "cookie", "pairing" (also "pairing code"), "user_code" or "usercode",
+    // or with "pass" or "pwd" as a part of its own, or "code" in a query; in the forms
+    // key=value, key: value, "key": "value" and headers), then e-mail addresses. The application
+    // log writes every line through this too.
     static std::string Scrub(std::string_view text, std::string_view homeDirectory);
 
     static const std::string& HomeDirectory();

@@ -19,8 +19,8 @@ namespace Norv::Vorerev::App::Services::Logging {
 
 // The one writer of the daily application log. Loggers and the crash-line writer offer entries
 // to a bounded queue (the oldest is dropped when it is full, so a caller never waits); one
-// background thread formats each entry as a line and appends it to the file of the entry's own
-// UTC day. Files are created readable only by their owner, the folder 0700.
+// background thread formats each entry as a line, scrubs it of secrets, home paths and
+// addresses (the crash reports' scrubber), and appends it to the file of the entry's own UTC day. Files are created readable only by their owner, the folder 0700.
 //
 // An entry whose line or path cannot be built is lost alone (reported once per run on standard
 // error); an append that fails because the folder vanished re-creates the folder and tries once

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace Norv::Vorerev::App::Services::Updates {
@@ -11,6 +13,8 @@ struct AppUpdateInfo {
     // One line per incremental package leading to the target, "- 1.3.1 (12345 bytes)", joined
     // by CR LF; empty when there is none.
     std::string ReleaseNotes;
+    // The full package's size in bytes, as the feed states it.
+    std::optional<std::uint64_t> PackageSize = std::nullopt;
 
     bool operator==(const AppUpdateInfo&) const = default;
     std::string ToString() const;

@@ -20,8 +20,10 @@ namespace Norv::Vorerev::App::Services::Updates {
 // Updates through the installer-updater over the release feed at "Updates:FeedUrl". Without that
 // key updates are unavailable and nothing is logged; a feed address the updater refuses (not
 // absolute, not https and not http to this machine) logs 9101 once and leaves them unavailable.
-// A downloaded package that fails its check is also said in an error toast (the language
-// table's RejectedToastKey), since the caller falls back to the download page without a word.
+// Every refusal of an update the user asked for (the feed unreadable, the download cut off, the
+// package failing its check, the install folder not writable, the apply step not starting) is
+// also said in an error toast with its reason, since the caller falls back to the download page
+// without a word; the running version goes on.
 class AppUpdateService final : public IAppUpdateService {
 public:
     static constexpr const char* FeedUrlKey = "Updates:FeedUrl";
@@ -45,21 +47,28 @@ public:
     bool IsAvailable() const noexcept { return m_manager != nullptr; }
 
     std::optional<AppUpdateInfo> CheckForUpdate(std::stop_token token) override;
-    // A package that fails its check: the toast, then UpdatePackageRejectedException.
+    // A feed that cannot be read, a download cut off or a package that fails its check: the
+    // toast, then the failure.
     void Download(const ProgressCallback& progress, std::stop_token token) override;
-    // In order: the downloaded package is checked again (a bad one is deleted, the toast is shown
-    // and nothing shuts down), the orderly shut-down runs, the apply step starts, the process is
+    // In order: the downloaded package is checked again with the install folder's write access
+    // (a bad package is deleted; either refusal is toasted and nothing shuts down), the orderly shut-down runs, the apply step starts, the process is
     // asked to exit with 0.
     // InvalidOperationException when updates are unavailable or nothing was downloaded.
     void ApplyAndRestart() override;
+    bool IsPackageManaged() const override { return m_packageManaged; }
 
     // "- 1.3.1 (12345 bytes)" lines joined by CR LF.
     static std::string FormatReleaseNotes(const UpdateRelease& release);
 
+    // The language-table key that says a refusal, and its text with the reason as {0}.
+    static const char* RefusalKey(UpdateRefusal refusal) noexcept;
+    static QString RefusalText(UpdateRefusal refusal, const std::string& reason, const ITranslator* translator);
+
 private:
-    void TellPackageRejected() noexcept;
+    void TellRefused(UpdateRefusal refusal, const std::exception_ptr& failure) noexcept;
 
     std::shared_ptr<IInstallerUpdater> m_manager;
+    bool m_packageManaged = false;
     std::shared_ptr<IShutdownSequence> m_shutdown;
     ProcessExit m_exit;
     std::shared_ptr<Norv::Base::ILogger> m_logger;

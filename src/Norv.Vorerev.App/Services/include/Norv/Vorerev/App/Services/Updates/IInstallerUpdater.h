@@ -16,6 +16,18 @@ public:
     using IOException::IOException;
 };
 
+// The install folder (or the folder it lies in, where the apply step builds the new copy)
+// cannot be written, so the apply step would fail after the program had closed. Nothing was
+// closed; the user is told.
+class InstallFolderNotWritableException final : public Norv::Base::IOException {
+public:
+    using IOException::IOException;
+};
+
+// Why an update the user asked for was not installed; each is said in the window with its
+// reason, and the running version goes on.
+enum class UpdateRefusal { FeedUnreadable, DownloadCutOff, PackageRejected, InstallFolderNotWritable, ApplyFailed };
+
 // The installer-updater: finds releases in a release feed, downloads them and hands them to the
 // apply step, which installs them once this process has ended. Operations block their caller.
 class IInstallerUpdater {
@@ -34,7 +46,8 @@ public:
     virtual DownloadedUpdate DownloadUpdates(const UpdateRelease& release, const ProgressCallback& progress,
                                              std::stop_token token) = 0;
     // Fails unless the downloaded package still passes its check (UpdatePackageRejectedException
-    // otherwise) and the apply step can start.
+    // otherwise), the install folder can be written (InstallFolderNotWritableException) and the
+    // apply step can start.
     virtual void CheckReadyToApply(const DownloadedUpdate& update) = 0;
     // Starts the apply step, which waits for this process to end; fails when it cannot start.
     virtual void StartApply(const DownloadedUpdate& update) = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Norv/Base/ILogger.h"
+#include "Norv/Base/ObservableHub.h"
 #include "Norv/Base/ITimeProvider.h"
 #include "Norv/Base/TimeSpan.h"
 #include "Norv/Vorerev/App/ITranslator.h"
@@ -20,8 +21,9 @@
 namespace Norv::Vorerev::App::Services::Updates {
 
 // The update loop on a thread of its own, timed by the injected clock: waits 5 minutes, then
-// checks every hour. Each update found refreshes the notifier; each new version is announced by
-// one toast per run, at the first check that finds it while no strategy runs. A failed check
+// checks every hour. Each update found refreshes the notifier and is told to Found's observers
+// (the window's offer); each new version is announced by one toast per run, at the first check
+// that finds it while no strategy runs. A failed check
 // logs 9301 and the loop goes on; any other failure logs 9302 and ends the loop for this run.
 class UpdateBackgroundChecker final : public IUpdateBackgroundChecker {
 public:
@@ -42,6 +44,7 @@ public:
     UpdateBackgroundChecker& operator=(const UpdateBackgroundChecker&) = delete;
 
     void Start(std::stop_token token) override;
+    Norv::Base::IObservable<AppUpdateInfo>* Found() override { return &m_found; }
 
 private:
     void Loop(std::stop_token token);
@@ -57,6 +60,7 @@ private:
     std::mutex m_mutex;
     std::optional<std::string> m_lastAnnounced;
     bool m_started = false;
+    Norv::Base::ObservableHub<AppUpdateInfo> m_found;
     std::jthread m_thread;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Norv/Vorerev/App/Services/Updates/UpdateCheckState.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,8 @@ struct UpdateNotifierSnapshot {
     // Where the user can download the installer; only an https address (or http to this machine).
     std::optional<std::string> DownloadUrl;
     std::optional<std::string> ReleaseNotes;
+    // The download's size in bytes, when the release feed stated it.
+    std::optional<std::uint64_t> PackageSize = std::nullopt;
 
     // State None, empty versions, no address, no notes.
     static const UpdateNotifierSnapshot& Empty();

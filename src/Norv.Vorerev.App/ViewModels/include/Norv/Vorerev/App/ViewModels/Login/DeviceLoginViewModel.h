@@ -83,6 +83,14 @@ class DeviceLoginViewModel final : public ScreenModelBase {
     Q_PROPERTY(QString LocalizedUpdMandatory READ LocalizedUpdMandatory NOTIFY LocalizedUpdMandatoryChanged)
     Q_PROPERTY(QString LocalizedUpdRemind READ LocalizedUpdRemind NOTIFY LocalizedUpdRemindChanged)
     Q_PROPERTY(QString LocalizedUpdInstall READ LocalizedUpdInstall NOTIFY LocalizedUpdInstallChanged)
+    // A package manager's copy: the prompt says where its updates come from instead of offering
+    // an install that could not replace it.
+    Q_PROPERTY(bool IsPackageManagedCopy READ IsPackageManagedCopy CONSTANT)
+    // What the update's source said of it: its notes and its download size; empty when it said
+    // nothing, and the prompt then shows no size and its own notes.
+    Q_PROPERTY(QString UpdateReleaseNotes READ UpdateReleaseNotes CONSTANT)
+    Q_PROPERTY(QString UpdateSizeText READ UpdateSizeText NOTIFY LocalizedUpdInstallChanged)
+    Q_PROPERTY(QString LocalizedUpdPackageManaged READ LocalizedUpdPackageManaged NOTIFY LocalizedUpdInstallChanged)
     Q_PROPERTY(QString LocalizedLanguageName READ LocalizedLanguageName NOTIFY LocalizedLanguageNameChanged)
     Q_PROPERTY(QString LocalizedVersionLabel READ LocalizedVersionLabel NOTIFY LocalizedVersionLabelChanged)
     Q_PROPERTY(QString LocalizedCopyrightLine READ LocalizedCopyrightLine NOTIFY LocalizedCopyrightLineChanged)
@@ -179,6 +187,12 @@ public:
     QString LocalizedUpdMandatory() const { return Text("LoginUpdMandatory"); }
     QString LocalizedUpdRemind() const { return Text("LoginUpdRemindLater"); }
     QString LocalizedUpdInstall() const { return Text("LoginUpdInstall"); }
+    QString LocalizedUpdPackageManaged() const { return Text("LoginUpdPackageManaged"); }
+    bool IsPackageManagedCopy() const { return m_appUpdateService && m_appUpdateService->IsPackageManaged(); }
+    QString UpdateReleaseNotes() const { return m_updateReleaseNotes; }
+    QString UpdateSizeText() const;
+    // "6.3 MB": megabytes of 1,048,576 bytes, one decimal, rounded half up.
+    static QString FormatDownloadSize(std::uint64_t bytes);
     QString LocalizedLanguageName() const;
     QString LocalizedVersionLabel() const;
     QString LocalizedCopyrightLine() const;
@@ -314,6 +328,8 @@ private:
     UpdateCheckState m_updateCheck = UpdateCheckState::None;
     QString m_latestVersion;
     std::optional<QString> m_updateDownloadUrl;
+    QString m_updateReleaseNotes;
+    std::optional<std::uint64_t> m_updatePackageSize;
     bool m_installInProgress = false;
     QString m_pairingCode;
     QString m_approveUrl;
