@@ -1,5 +1,6 @@
 #include "HedgingStrategyTestsFixture.h"
 
+#include "Norv/Testing/FullDiskVfs.h"
 #include "Norv/Testing/TempDir.h"
 
 #include <gmock/gmock.h>
@@ -24,6 +25,7 @@ namespace Core = Norv::Vorerev::Core;
 class HedgingLedgerRefusalTests : public HedgingStrategyFixture {
 protected:
     HedgingLedgerRefusalTests() {
+        m_disk = std::make_unique<Norv::Testing::FullDiskVfs>();  // before the ledger's file is opened
         Norv::Vorerev::State::StateDbEnvironment environment;
         environment.Clock = m_clock;
         environment.BusyTimeout = std::chrono::milliseconds(0);
@@ -38,7 +40,12 @@ protected:
         Testing::SeedAccounts(m_db, {AccountA, AccountB, "account_c"}, T0());
         AddInstance("SI-1");
     }
-    ~HedgingLedgerRefusalTests() override { Release(); }
+    ~HedgingLedgerRefusalTests() override {
+        Release();
+        m_disk->SetFull(false);
+        m_strategy.reset();
+        m_db->Dispose();  // the ledger's connection closes through the file system it opened on
+    }
 
     // Another connection takes the file's write lock and keeps it until Release.
     void Lock() {
@@ -60,7 +67,28 @@ protected:
     std::string StoredStatus(const std::string& id) { return m_instances->GetById(id)->Status; }
     std::string StoredOrder(const std::string& id) { return m_orders->GetById(id)->Status; }
 
+    // What the process still holds unstored for this instance, if anything.
+    static std::optional<UnstoredLedgerWrites> UnstoredOf(const std::string& id) {
+        for (auto& one : StrategyLedgerWriter::AllUnstored()) {
+            if (one.InstanceId == id) return one;
+        }
+        return std::nullopt;
+    }
+    // A rule the rows break every time, as a unique index against a reissued ticket does.
+    void RefuseOrderUpdates() {
+        sqlite3* side = nullptr;
+        ASSERT_EQ(sqlite3_open_v2((m_dir / "state.db").string().c_str(), &side, SQLITE_OPEN_READWRITE, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(side,
+                               "CREATE TRIGGER refuse_order_updates BEFORE UPDATE ON orders "
+                               "BEGIN SELECT RAISE(ABORT, 'orders refused'); END;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(side);
+    }
+
     Norv::Testing::TempDir m_dir{"norv-ledger-refusal"};
+    std::unique_ptr<Norv::Testing::FullDiskVfs> m_disk;
     sqlite3* m_holder = nullptr;
 };
 
@@ -177,6 +205,99 @@ TEST_F(HedgingLedgerRefusalTests, AWriteRefusedBeforeTheSendEndsTheLoopWithNothi
     EXPECT_TRUE(m_b->PlaceOrderRequests().empty());
     EXPECT_EQ(StoredStatus("SI-1"), "WaitingEntry");
     (void)strategy;
+}
+
+// The data folder fills up while a set is hedging, and the user stops the instance: both legs
+// are closed at the brokers, the closes and the set's end are kept in memory, the end waits its
+// bound on the clock and lets the instance go, and the writer's own timer, with no strategy left,
+// stores them once space is free. Until then the process names what is unstored and why.
+TEST_F(HedgingLedgerRefusalTests, ADiskFullDuringASetThenStopKeepsTheCloses) {
+    auto& strategy = Started("SI-DF");
+    OpenAndFill();
+    ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
+    m_disk->SetFull(true);
+
+    ASSERT_NO_THROW(strategy.OnStopping(StopReason::UserStop, {}));
+    EXPECT_EQ(m_a->CloseRequests().size(), 1u);
+    EXPECT_EQ(m_b->CloseRequests().size(), 1u);
+    EXPECT_TRUE(StrategyBase::IsTerminal(strategy.Status()));
+    EXPECT_GT(m_disk->Refused(), 0);
+    EXPECT_EQ(StoredOrder("SI-DF-set-1-A"), "Opened");  // the ledger as it stood
+    EXPECT_EQ(m_sets->GetById("SI-DF-set-1")->Status, "Hedging");
+
+    const auto stoppedAt = m_clock->GetUtcNow();
+    RunThroughWaits([&] { strategy.OnLoopEnding({}); });
+    EXPECT_GE(m_clock->GetUtcNow() - stoppedAt, StrategyLedgerWriter::KeptWritesWaitOnEnd());
+    const auto unstored = UnstoredOf("SI-DF");
+    ASSERT_TRUE(unstored.has_value());
+    EXPECT_EQ(unstored->Refusal.Cause, Norv::Vorerev::State::LedgerRefusalCause::DiskFull);
+    EXPECT_GT(unstored->Count, 0u);
+    EXPECT_TRUE(unstored->NextAttemptAt.has_value());
+    EXPECT_EQ(unstored->FirstRefusedAt, stoppedAt);
+
+    // The instance is let go; space is freed; the writer's timer offers the writes again.
+    const auto ended = strategy.Status();
+    m_strategy.reset();
+    m_disk->SetFull(false);
+    m_clock->Advance(TimeSpan::FromSeconds(30));
+    EXPECT_FALSE(UnstoredOf("SI-DF").has_value());
+    for (const char* role : {"A", "B"}) {
+        const auto order = m_orders->GetById(std::string("SI-DF-set-1-") + role);
+        ASSERT_TRUE(order.has_value()) << role;
+        EXPECT_EQ(order->Status, "Closed") << role;
+        EXPECT_TRUE(order->ClosePrice.has_value()) << role;
+        EXPECT_TRUE(order->ClosedAt.has_value()) << role;
+    }
+    EXPECT_EQ(m_sets->GetById("SI-DF-set-1")->Status, "Closed");
+    EXPECT_TRUE(m_sets->GetById("SI-DF-set-1")->ExitBasisPoints.has_value());
+    EXPECT_EQ(StoredStatus("SI-DF"), std::string(Core::EnumToString(ended)));
+}
+
+// The commit that books a set's last close comes after the set has left memory: it is kept like
+// any other, the loop goes on, and the close's figures reach the ledger once the store takes them.
+TEST_F(HedgingLedgerRefusalTests, ARefusalAtTheSetEndCommitIsKept) {
+    auto& strategy = Started("SI-SE");
+    OpenAndFill();
+    const auto ticketB = TicketOf(OrderRole::B);
+    m_strategy->OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), OrderEventKind::Closed, D("2001")), {});
+    ASSERT_TRUE(State().ActiveSet.has_value());  // B still open
+    Lock();
+    ASSERT_NO_THROW(m_strategy->OnOrderEvent(Event(AccountB, ticketB, OrderEventKind::Closed, D("2001.50")), {}));
+    EXPECT_FALSE(State().ActiveSet.has_value());
+    EXPECT_EQ(StoredOrder("SI-SE-set-1-B"), "Opened");
+    EXPECT_TRUE(UnstoredOf("SI-SE").has_value());
+
+    Release();
+    TickAfter(TimeSpan::FromSeconds(1));
+    EXPECT_FALSE(UnstoredOf("SI-SE").has_value());
+    const auto b = m_orders->GetById("SI-SE-set-1-B");
+    EXPECT_EQ(b->Status, "Closed");
+    EXPECT_EQ(b->ClosePrice, D("2001.50"));
+    EXPECT_EQ(m_sets->GetById("SI-SE-set-1")->Status, "Closed");
+    EXPECT_EQ(m_events->OfKind("ledger.stored_again").size(), 1u);
+    (void)strategy;
+}
+
+// A refusal the store gives every time (here a rule of the ledger the row breaks) is kept and
+// named, the instance parked with it, and it is not offered again by itself, tick after tick.
+TEST_F(HedgingLedgerRefusalTests, APermanentRefusalParksTheInstanceAndIsNotRetried) {
+    auto& strategy = Started("SI-PR");
+    OpenAndFill();
+    RefuseOrderUpdates();
+    ASSERT_NO_THROW(
+        m_strategy->OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), OrderEventKind::Closed, D("2001")), {}));
+    TickAfter(TimeSpan());
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+    const auto unstored = UnstoredOf("SI-PR");
+    ASSERT_TRUE(unstored.has_value());
+    EXPECT_EQ(unstored->Refusal.Cause, Norv::Vorerev::State::LedgerRefusalCause::Constraint);
+    EXPECT_THAT(unstored->Refusal.Message, ::testing::HasSubstr("orders refused"));
+    EXPECT_FALSE(unstored->NextAttemptAt.has_value());
+    for (int i = 0; i < 20; ++i) TickAfter(TimeSpan::FromSeconds(30));
+    EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::Paused);
+    EXPECT_EQ(UnstoredOf("SI-PR")->Refusals, 1);
+    // Kept, not lost: the close is still known in memory.
+    EXPECT_EQ(Set().A->Status, OrderStatus::Closed);
 }
 
 } // namespace

@@ -149,13 +149,17 @@ bool HedgingStrategy::MayHoldOpenLeg() const {
 }
 
 bool HedgingStrategy::KeepRefusedLedgerWrite(std::exception_ptr failure) {
-    // Before any order of the set has left (both legs Pending), a refused write is the loop's
-    // end as before: nothing reached a broker, and the send must not go out unrecorded.
+    // While a set's orders wait to be sent and none has left, a refused write is the loop's end
+    // as before: nothing reached a broker, and the send must not go out unrecorded. Every other
+    // refused write is kept: one about a live order, a set's end booked after the set left
+    // memory, or a row written while nothing is open.
     const auto state = m_state.Load();
     const auto reached = [](const std::optional<HedgingLeg>& leg) {
         return leg && leg->Status != OrderStatus::Pending && IsOpenOrderStatus(leg->Status);
     };
-    if (!state->ActiveSet || (!reached(state->ActiveSet->A) && !reached(state->ActiveSet->B))) {
+    const auto unsent = [](const std::optional<HedgingLeg>& leg) { return leg && leg->Status == OrderStatus::Pending; };
+    if (const auto& set = state->ActiveSet;
+        set && (unsent(set->A) || unsent(set->B)) && !reached(set->A) && !reached(set->B)) {
         return false;
     }
     if (!m_ledgerHold) {
@@ -167,8 +171,8 @@ bool HedgingStrategy::KeepRefusedLedgerWrite(std::exception_ptr failure) {
             m_ledgerRefusal = "unknown failure";
         }
         Logger()->LogError(Norv::Base::EventId{12, "LedgerWriteRefused"}, failure,
-                           "The ledger refused a write of instance '{InstanceId}' while an order may be live; the "
-                           "writes are kept in memory and tried again, and the instance is parked meanwhile.",
+                           "The ledger refused a write of instance '{InstanceId}'; the writes are kept in memory "
+                           "and the instance is parked meanwhile.",
                            InstanceId());
     }
     m_ledgerHold = true;
@@ -198,10 +202,11 @@ bool HedgingStrategy::HoldWhileLedgerRefuses(std::stop_token token) {
                                                             m_ledgerRefusal),
                     token);
     }
-    const auto refusals = m_ledger.RefusedAttempts();
+    // The writer's own timer may have stored them already.
     if (!m_ledger.RetryUnstored(token)) {
         return true;
     }
+    const auto refusals = m_ledger.RefusalsBeforeLastStore();
     m_ledgerHold = false;
     m_ledgerParked = false;
     Logger()->LogInformation(Norv::Base::EventId{13, "LedgerWriteStoredAgain"},

@@ -10,6 +10,7 @@
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <vector>
@@ -362,6 +363,19 @@ void HedgingStrategy::CloseLateOrder(NeverOpenedSend send, const Core::OrderId& 
         }
         TimeProvider()->Delay(HedgingComputations::EmergencyCloseRetryBackoff(attempt), token);
     }
+}
+
+void HedgingStrategy::OnLoopEnding(std::stop_token token) {
+    if (!m_ledger.HasUnstored() || m_ledger.WaitUntilStored(StrategyLedgerWriter::KeptWritesWaitOnEnd(), token)) {
+        return;
+    }
+    const auto unstored = m_ledger.Unstored();
+    if (!unstored) return;  // stored as the wait ended
+    Logger()->LogError(Norv::Base::EventId{14, "LedgerWritesUnstoredAtEnd"},
+                       "Instance '{InstanceId}' ends with {Count} ledger writes the store refused ({Cause}: {Message}); "
+                       "they stay in memory and are offered again until the program ends.",
+                       InstanceId(), static_cast<std::int64_t>(unstored->Count),
+                       std::string(State::ToString(unstored->Refusal.Cause)), unstored->Refusal.Message);
 }
 
 } // namespace Norv::Vorerev::Engine::Hedging

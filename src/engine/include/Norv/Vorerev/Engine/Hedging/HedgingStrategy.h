@@ -405,6 +405,9 @@ public:
     bool HasPostTerminalWork() const override;
     bool EndsUnresolved() const override { return m_endUnresolved.load(); }
     void OnDrained(std::stop_token token) override;
+    // Waits, within the writer's bound, for writes the store refused; what is still unstored
+    // then stays with the writer's own retries and is reported.
+    void OnLoopEnding(std::stop_token token) override;
 
 private:
     void SubmitEventLegC(const PendingEventLegC& pending, Norv::Base::Instant now, std::stop_token token);
