@@ -75,13 +75,15 @@ protected:
         return std::nullopt;
     }
     // A rule the rows break every time, as a unique index against a reissued ticket does.
-    void RefuseOrderUpdates() {
+    void RefuseOrderUpdates() { Refuse("BEFORE UPDATE ON orders"); }
+    void Refuse(const std::string& when) {
         sqlite3* side = nullptr;
         ASSERT_EQ(sqlite3_open_v2((m_dir / "state.db").string().c_str(), &side, SQLITE_OPEN_READWRITE, nullptr),
                   SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(side,
-                               "CREATE TRIGGER refuse_order_updates BEFORE UPDATE ON orders "
-                               "BEGIN SELECT RAISE(ABORT, 'orders refused'); END;",
+                               ("CREATE TRIGGER refuse_writes " + when +
+                                " BEGIN SELECT RAISE(ABORT, 'orders refused'); END;")
+                                   .c_str(),
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_close(side);
@@ -194,17 +196,30 @@ TEST_F(HedgingLedgerRefusalTests, AWriteRefusedWhileAnOrderIsLiveIsKeptAndStored
     }
 }
 
-// Before any order has left, a refused write ends the loop as it always did, and nothing is sent
-// that the ledger does not hold.
-TEST_F(HedgingLedgerRefusalTests, AWriteRefusedBeforeTheSendEndsTheLoopWithNothingSent) {
+// A set's first commit refused before any order has left: nothing is sent that the ledger does
+// not hold, the set is undone, and the instance is held, not ended; once the store takes writes
+// again it goes on, and the next entry opens set 1.
+TEST_F(HedgingLedgerRefusalTests, AWriteRefusedBeforeTheSendHoldsTheInstanceWithNothingSent) {
     auto& strategy = Started();
     m_strategy->OnQuote(Quote(AccountA, "1999.90", "2000.00"), {});
     Lock();
-    EXPECT_ANY_THROW(m_strategy->OnQuote(Quote(AccountB, "2000.50", "2000.60"), {}));
+    EXPECT_NO_THROW(m_strategy->OnQuote(Quote(AccountB, "2000.50", "2000.60"), {}));
     EXPECT_TRUE(m_a->PlaceOrderRequests().empty());
     EXPECT_TRUE(m_b->PlaceOrderRequests().empty());
+    EXPECT_FALSE(State().ActiveSet.has_value());
     EXPECT_EQ(StoredStatus("SI-1"), "WaitingEntry");
-    (void)strategy;
+    TickAfter(TimeSpan());
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+    QuotesAgain();
+    EXPECT_TRUE(m_a->PlaceOrderRequests().empty());
+
+    Release();
+    TickAfter(TimeSpan::FromSeconds(1));
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::WaitingEntry);
+    QuotesAgain();
+    EXPECT_EQ(m_a->PlaceOrderRequests().size(), 1u);
+    EXPECT_EQ(State().ActiveSet->Id, "SI-1-set-1");
+    EXPECT_EQ(m_sets->GetById("SI-1-set-1")->Status, "Opening");
 }
 
 // The data folder fills up while a set is hedging, and the user stops the instance: both legs
@@ -298,6 +313,25 @@ TEST_F(HedgingLedgerRefusalTests, APermanentRefusalParksTheInstanceAndIsNotRetri
     EXPECT_EQ(UnstoredOf("SI-PR")->Refusals, 1);
     // Kept, not lost: the close is still known in memory.
     EXPECT_EQ(Set().A->Status, OrderStatus::Closed);
+}
+
+// The same at a set's start, with nothing sent: the instance stays parked with the error, and
+// no later quote tries to open again.
+TEST_F(HedgingLedgerRefusalTests, APermanentRefusalOfASetStartParksTheInstanceAndSendsNothing) {
+    auto& strategy = Started("SI-PS");
+    Refuse("BEFORE INSERT ON execution_sets");
+    EXPECT_NO_THROW(OpeningQuotes());
+    TickAfter(TimeSpan());
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+    for (int i = 0; i < 10; ++i) {
+        TickAfter(TimeSpan::FromSeconds(30));
+        QuotesAgain();
+    }
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+    EXPECT_TRUE(m_a->PlaceOrderRequests().empty());
+    EXPECT_TRUE(m_b->PlaceOrderRequests().empty());
+    EXPECT_FALSE(m_sets->GetById("SI-PS-set-1").has_value());
+    EXPECT_EQ(m_events->OfKind("ledger.write_refused").size(), 1u);
 }
 
 } // namespace

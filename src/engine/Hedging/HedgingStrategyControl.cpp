@@ -7,6 +7,7 @@
 #include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 
+#include <cstdint>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -179,6 +180,33 @@ bool HedgingStrategy::KeepRefusedLedgerWrite(std::exception_ptr failure) {
     return true;
 }
 
+bool HedgingStrategy::HoldForRefusedSetStart(const HedgingRuntimeState& before, std::int32_t counterBefore,
+                                             std::exception_ptr failure) {
+    // Only a store's refusal of the set's first commit, with nothing sent: the set never was.
+    const auto refusal = State::LedgerRefusal::Of(failure);
+    const auto state = m_state.Load();
+    const auto unsent = [](const std::optional<HedgingLeg>& leg) { return !leg || leg->Status == OrderStatus::Pending; };
+    if (refusal.Cause == State::LedgerRefusalCause::Other ||
+        (state->ActiveSet && (!unsent(state->ActiveSet->A) || !unsent(state->ActiveSet->B)))) {
+        return false;
+    }
+    const auto announced = state->Status;
+    Replace(before);
+    m_setCounter = counterBefore;
+    if (announced != before.Status) SetStatus(before.Status);
+    if (!m_ledgerHold) {
+        m_ledgerRefusal = refusal.Message;
+        Logger()->LogError(Norv::Base::EventId{12, "LedgerWriteRefused"}, failure,
+                           "The ledger refused the start of a set of instance '{InstanceId}'; nothing was sent, and "
+                           "the instance is parked until the store takes writes again.",
+                           InstanceId());
+    }
+    m_ledgerHold = true;
+    // One the store gives every time would refuse the next set the same way: parked for the user.
+    m_ledgerRefusalPermanent = m_ledgerRefusalPermanent || !State::IsTransient(refusal.Cause);
+    return true;
+}
+
 bool HedgingStrategy::HoldWhileLedgerRefuses(std::stop_token token) {
     if (!m_ledgerHold) {
         return false;
@@ -203,7 +231,7 @@ bool HedgingStrategy::HoldWhileLedgerRefuses(std::stop_token token) {
                     token);
     }
     // The writer's own timer may have stored them already.
-    if (!m_ledger.RetryUnstored(token)) {
+    if (m_ledgerRefusalPermanent || !m_ledger.RetryUnstored(token)) {
         return true;
     }
     const auto refusals = m_ledger.RefusalsBeforeLastStore();

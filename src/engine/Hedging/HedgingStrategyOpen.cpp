@@ -58,9 +58,18 @@ bool HedgingStrategy::OpenExecutionSet(HedgingDirection direction, const Decimal
     if (m_ledgerHold) {
         return false;  // nothing is sent that the ledger could not record
     }
-    return m_ledger.Holding(token, [&] {
-        return OpenHeldExecutionSet(direction, candidateBasisPoints, quoteTime, token, runPreflight, manualOpen);
-    });
+    const auto before = m_state.Load();
+    const auto counterBefore = m_setCounter;
+    try {
+        return m_ledger.Holding(token, [&] {
+            return OpenHeldExecutionSet(direction, candidateBasisPoints, quoteTime, token, runPreflight, manualOpen);
+        });
+    } catch (const Norv::Base::OperationCanceledException&) {
+        throw;
+    } catch (...) {
+        if (!HoldForRefusedSetStart(*before, counterBefore, std::current_exception())) throw;
+        return false;
+    }
 }
 
 bool HedgingStrategy::OpenHeldExecutionSet(HedgingDirection direction, const Decimal& candidateBasisPoints,

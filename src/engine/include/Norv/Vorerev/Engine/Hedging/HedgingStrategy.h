@@ -223,6 +223,10 @@ private:
     // The writer's policy for a write the store refused: kept in memory while some leg may have
     // reached its broker, so nothing it did is lost and the loop goes on managing it.
     bool KeepRefusedLedgerWrite(std::exception_ptr failure);
+    // A set's first commit refused with nothing sent: the set is undone and the instance held.
+    // False when the failure is not the store's refusal, and it goes on.
+    bool HoldForRefusedSetStart(const HedgingRuntimeState& before, std::int32_t counterBefore,
+                                std::exception_ptr failure);
     // On every tick while the store refuses: parks the instance, offers the kept writes again
     // when their back-off is over, and lifts the hold once they are stored. True while it holds.
     bool HoldWhileLedgerRefuses(std::stop_token token);
@@ -352,6 +356,7 @@ private:
     // set is opened, and the next tick parks the instance until the store takes them again.
     bool m_ledgerHold = false;
     bool m_ledgerParked = false;
+    bool m_ledgerRefusalPermanent = false;
     std::string m_ledgerRefusal;
     // The user's stop found a leg it could not close: the loop ends, leaving the row parked.
     // Read by the host's watcher once the loop has ended.
