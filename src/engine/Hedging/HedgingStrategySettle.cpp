@@ -8,10 +8,12 @@
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/Core/AccountTicket.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
+#include "Norv/Vorerev/Platforms/Abstractions/BrokerTime.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -145,7 +147,8 @@ std::vector<const Abs::PlatformOrderSnapshot*> HedgingStrategy::OrdersFittingLeg
         const bool match = leg.PlatformOrderId
                                ? Core::SameTicket(order.OrderId.ToString(), leg.PlatformOrderId->ToString())
                                : order.Symbol.ToString() == leg.Symbol && order.Side == leg.Side &&
-                                     order.Volume == leg.RequestedVolume && order.OpenedAt >= leg.CreatedAt;
+                                     order.Volume == leg.RequestedVolume &&
+                                     Abs::MayFollowSend(order.OpenedAt, order.BrokerClockAhead, leg.CreatedAt);
         if (match) {
             matches.push_back(&order);
         }
@@ -230,7 +233,7 @@ void HedgingStrategy::RememberNeverOpened(const std::string& setId, const Hedgin
 
 std::optional<HedgingStrategy::NeverOpenedSend> HedgingStrategy::TakeNeverOpenedFor(
     const std::string& account, const std::string& symbol, Abs::OrderSide side, const Norv::Base::Decimal& volume,
-    Norv::Base::Instant openedAt) {
+    const std::function<bool(Norv::Base::Instant sentAt)>& followsSend) {
     const auto now = m_wallClock->GetUtcNow();
     std::erase_if(m_neverOpened,
                   [&](const NeverOpenedSend& send) { return now - send.Leg.CreatedAt > LateOrderWindow; });
@@ -238,7 +241,7 @@ std::optional<HedgingStrategy::NeverOpenedSend> HedgingStrategy::TakeNeverOpened
     for (auto it = m_neverOpened.begin(); it != m_neverOpened.end(); ++it) {
         const auto& leg = it->Leg;
         if (leg.AccountId == account && leg.Symbol == symbol && leg.Side == side && leg.RequestedVolume == volume &&
-            openedAt >= leg.CreatedAt) {
+            followsSend(leg.CreatedAt)) {
             auto send = std::move(*it);
             m_neverOpened.erase(it);
             return send;
@@ -277,7 +280,10 @@ void HedgingStrategy::TakeListedLateOrders(const std::string& account, std::stop
         if (known || held || order.Type != Abs::OrderType::Market) {
             continue;
         }
-        if (auto send = TakeNeverOpenedFor(account, order.Symbol.ToString(), order.Side, order.Volume, order.OpenedAt)) {
+        const auto openedAfter = [&](Norv::Base::Instant sentAt) {
+            return Abs::MayFollowSend(order.OpenedAt, order.BrokerClockAhead, sentAt);
+        };
+        if (auto send = TakeNeverOpenedFor(account, order.Symbol.ToString(), order.Side, order.Volume, openedAfter)) {
             CloseLateOrder(std::move(*send), order.OrderId, order.Volume, order.OpenPrice, order.OpenedAt, token);
         }
     }

@@ -331,7 +331,8 @@ private:
     // send, within the window), taken out of the list; none when it fits none.
     std::optional<NeverOpenedSend> TakeNeverOpenedFor(const std::string& account, const std::string& symbol,
                                                       Platforms::Abstractions::OrderSide side,
-                                                      const Norv::Base::Decimal& volume, Norv::Base::Instant openedAt);
+                                                      const Norv::Base::Decimal& volume,
+                                                      const std::function<bool(Norv::Base::Instant sentAt)>& followsSend);
     // Once an account with such sends is back, its open orders are read for them: the fill's
     // notice may have been lost with the link. An unreadable account is left to the next return.
     void TakeListedLateOrders(const std::string& account, std::stop_token token);
