@@ -195,4 +195,37 @@ TEST_F(HedgingLateOrderTests, ALateOrderWhoseNoticeWasLostIsFoundWhenItsAccountI
     EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::WaitingEntry);
 }
 
+// The program restarts after B's send was called never opened: the ledger's rows of that send
+// are watched again, no new set opens on the accounts while it may still be carried out, and when
+// B's broker carries it out three minutes after the send, its order is booked on B's row and
+// closed at once.
+TEST_F(HedgingLateOrderTests, ALateExecutionAfterNeverOpenedIsFoundAcrossARestart) {
+    m_ticket = "920001";
+    OpenWithBNeverOpened("SI-1", true);
+    EXPECT_FALSE(State().ActiveSet);
+
+    // A new run of the instance, with nothing of the last one in memory.
+    Build("SI-1");
+    m_strategy->OnInit({});
+    m_clock->Advance(TimeSpan::FromMinutes(1));
+    const auto sendsA = m_a->PlaceOrderRequests().size();
+    const auto sendsB = m_b->PlaceOrderRequests().size();
+    OpeningQuotes();
+    EXPECT_EQ(m_a->PlaceOrderRequests().size(), sendsA);
+    EXPECT_EQ(m_b->PlaceOrderRequests().size(), sendsB);
+    EXPECT_FALSE(State().ActiveSet);
+
+    m_clock->Advance(TimeSpan::FromSeconds(3 * 60) - (m_clock->GetUtcNow() - m_sentAt));
+    const auto closes = m_b->CloseRequests().size();
+    RunThroughWaits([&] { m_strategy->OnOrderEvent(LateFill(m_ticket, m_clock->GetUtcNow()), {}); });
+    ASSERT_EQ(m_b->CloseRequests().size(), closes + 1);
+    EXPECT_EQ(m_b->CloseRequests().back().OrderId, Core::OrderId(m_ticket));
+    const auto b = m_orders->GetById("SI-1-set-1-B");
+    EXPECT_EQ(b->Status, "Closed");
+    EXPECT_EQ(b->PlatformOrderId, m_ticket);
+    EXPECT_EQ(m_events->OfKind("order.settle.late_order").size(), 1u);
+
+    EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::WaitingEntry);
+}
+
 } // namespace

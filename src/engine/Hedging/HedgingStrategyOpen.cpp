@@ -58,6 +58,18 @@ bool HedgingStrategy::OpenExecutionSet(HedgingDirection direction, const Decimal
     if (m_ledgerHold) {
         return false;  // nothing is sent that the ledger could not record
     }
+    const bool lateMayCome =
+        Settings().Accounts &&
+        LateExecutionMayComeOn(Settings().Accounts->A->AccountInstanceId, Settings().Accounts->B->AccountInstanceId);
+    if (!std::exchange(m_entryHeldForLate, lateMayCome) && lateMayCome) {
+        Logger()->LogWarning(Norv::Base::EventId{16, "EntryHeldForLateExecution"},
+                             "Instance '{InstanceId}' opens no set while a send on its accounts called never opened "
+                             "may still be carried out.",
+                             InstanceId());
+    }
+    if (lateMayCome) {
+        return false;  // a send there may still be carried out: a new set would stand beside it
+    }
     const auto before = m_state.Load();
     const auto counterBefore = m_setCounter;
     try {

@@ -371,6 +371,62 @@ void HedgingStrategy::CloseLateOrder(NeverOpenedSend send, const Core::OrderId& 
     }
 }
 
+void HedgingStrategy::RestoreNeverOpenedFromLedger(std::stop_token token) {
+    // The ledger holds every send called never opened: its row (OpenFailed, no ticket, made at the
+    // send) and the row that called it so. One made within the window may still be carried out,
+    // whatever ended the run that watched it (a restart, a failed loop): it is watched again.
+    const auto now = m_wallClock->GetUtcNow();
+    std::vector<State::Repositories::OrderRecord> rows;
+    try {
+        rows = m_orders->ListByInstance(InstanceId(), token);
+    } catch (const Norv::Base::OperationCanceledException&) {
+        throw;
+    } catch (...) {
+        Logger()->LogWarning(Norv::Base::EventId{15, "LateWatchUnread"}, std::current_exception(),
+                             "The sends of instance '{InstanceId}' called never opened could not be read; a late "
+                             "execution of one is found only by its notice.",
+                             InstanceId());
+        return;
+    }
+    for (const auto& row : rows) {
+        if (row.Status != ToString(OrderStatus::OpenFailed) || row.PlatformOrderId || now - row.CreatedAt > LateOrderWindow) {
+            continue;
+        }
+        const auto role = Core::TryParseEnum<OrderRole>(row.Role);
+        const auto side = Core::TryParseEnum<Abs::OrderSide>(row.Side);
+        if (!role || !side) continue;
+        const bool calledNeverOpened = std::ranges::any_of(
+            m_ledger.StoredSetEvents(row.ExecutionSetId, token), [&](const State::Repositories::StrategyEventRecord& e) {
+                return e.Kind == "order.settle.never_opened" && e.OrderId == row.Id;
+            });
+        const bool watched = std::ranges::any_of(m_neverOpened, [&](const NeverOpenedSend& send) {
+            return send.SetId == row.ExecutionSetId && send.Leg.Role == *role;
+        });
+        if (!calledNeverOpened || watched) continue;
+        HedgingLeg leg;
+        leg.Role = *role;
+        leg.AccountId = row.AccountId.ToString();
+        leg.Symbol = row.Symbol.ToString();
+        leg.Side = *side;
+        leg.RequestedVolume = row.RequestedVolume;
+        leg.RequestedPrice = row.RequestedPrice;
+        leg.Status = OrderStatus::OpenFailed;
+        leg.CreatedAt = row.CreatedAt;
+        leg.CloseAttempts = 0;
+        leg.FailureCode = row.FailureCode;
+        leg.FailureMessage = row.FailureMessage;
+        RememberNeverOpened(row.ExecutionSetId, leg);
+    }
+}
+
+bool HedgingStrategy::LateExecutionMayComeOn(const std::string& accountA, const std::string& accountB) const {
+    const auto now = m_wallClock->GetUtcNow();
+    return std::ranges::any_of(m_neverOpened, [&](const NeverOpenedSend& send) {
+        return (send.Leg.AccountId == accountA || send.Leg.AccountId == accountB) &&
+               now - send.Leg.CreatedAt <= LateOrderWindow;
+    });
+}
+
 void HedgingStrategy::OnLoopEnding(std::stop_token token) {
     if (!m_ledger.HasUnstored() || m_ledger.WaitUntilStored(StrategyLedgerWriter::KeptWritesWaitOnEnd(), token)) {
         return;

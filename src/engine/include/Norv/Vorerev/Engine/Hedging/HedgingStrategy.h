@@ -327,6 +327,10 @@ private:
     // stays never opened for its own course), but the leg's row keeps what the broker did.
     std::vector<NeverOpenedSend> m_lateOrders;
     void RememberNeverOpened(const std::string& setId, const HedgingLeg& leg);
+    // Watches again the sends the ledger holds as never opened within the window.
+    void RestoreNeverOpenedFromLedger(std::stop_token token);
+    // While a send on either account may still be carried out, no new set opens there.
+    bool LateExecutionMayComeOn(const std::string& accountA, const std::string& accountB) const;
     // The remembered send this order of the account fits (symbol, side, volume, opened after the
     // send, within the window), taken out of the list; none when it fits none.
     std::optional<NeverOpenedSend> TakeNeverOpenedFor(const std::string& account, const std::string& symbol,
@@ -358,6 +362,7 @@ private:
     bool m_ledgerHold = false;
     bool m_ledgerParked = false;
     bool m_ledgerRefusalPermanent = false;
+    bool m_entryHeldForLate = false;  // logged once per hold
     std::string m_ledgerRefusal;
     // The user's stop found a leg it could not close: the loop ends, leaving the row parked.
     // Read by the host's watcher once the loop has ended.

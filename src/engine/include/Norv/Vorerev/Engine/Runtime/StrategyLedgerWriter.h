@@ -21,6 +21,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -113,6 +114,11 @@ public:
     // Waits on the injected clock, up to bound, while the own timer offers the kept writes. True
     // when none are kept; false when the bound passed first or the refusal is not offered again.
     bool WaitUntilStored(Norv::Base::TimeSpan bound, std::stop_token token);
+    // The event rows of one set, as stored (kept writes not included).
+    std::vector<State::Repositories::StrategyEventRecord> StoredSetEvents(std::string_view setId,
+                                                                           std::stop_token token) const {
+        return m_events->ListByExecutionSet(setId, std::move(token));
+    }
     // Started-at is written by the first entry into WaitingEntry and kept after; ended-at and the
     // end reason only for a terminal status.
     void PersistInstanceStatus(StrategyInstanceStatus status, std::stop_token token);
