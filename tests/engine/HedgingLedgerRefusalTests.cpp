@@ -8,6 +8,8 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <future>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,8 @@ protected:
     ~HedgingLedgerRefusalTests() override {
         Release();
         m_disk->SetFull(false);
+        m_disk->SetDamaged(false);
+        StrategyLedgerWriter::ForgetLedgerDamage();
         m_strategy.reset();
         m_db->Dispose();  // the ledger's connection closes through the file system it opened on
     }
@@ -87,6 +91,26 @@ protected:
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_close(side);
+    }
+
+    // Starts a manual open on another thread and answers it on the next tick.
+    ManualOpenResult ForceOpen(HedgingDirection direction) {
+        while (true) {
+            auto waiting = std::async(std::launch::async, [&] { return m_strategy->ForceOpenManual(direction); });
+            std::stop_source stopped;
+            stopped.request_stop();
+            try {
+                const auto probe = m_strategy->ForceOpenManual(direction, stopped.get_token());
+                if (probe.Detail && probe.Detail->find("already_pending") != std::string::npos) {
+                    m_strategy->OnTimerTick(m_clock->GetUtcNow(), {});
+                    return waiting.get();
+                }
+            } catch (const Norv::Base::OperationCanceledException&) {
+                // The probe took the slot first, so the other was refused; the tick drops the probe.
+            }
+            waiting.get();
+            m_strategy->OnTimerTick(m_clock->GetUtcNow(), {});
+        }
     }
 
     Norv::Testing::TempDir m_dir{"norv-ledger-refusal"};
@@ -332,6 +356,61 @@ TEST_F(HedgingLedgerRefusalTests, APermanentRefusalOfASetStartParksTheInstanceAn
     EXPECT_TRUE(m_b->PlaceOrderRequests().empty());
     EXPECT_FALSE(m_sets->GetById("SI-PS-set-1").has_value());
     EXPECT_EQ(m_events->OfKind("ledger.write_refused").size(), 1u);
+}
+
+// The ledger found damaged while a set is hedging (the store refuses a close's write as damaged):
+// every instance stops opening, automatically or by hand, and says why; the instance is not
+// parked, so the user's close is carried out at both brokers; the closes are kept in memory with
+// the cause, and not offered again to a file that refuses them every time.
+TEST_F(HedgingLedgerRefusalTests, ADamagedLedgerWhileLiveOpensNothingAndTheOpenLegsStillClose) {
+    ASSERT_FALSE(StrategyLedgerWriter::LedgerDamage().has_value());
+    auto& strategy = Started("SI-DM");
+    OpenAndFill();
+    ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
+    m_disk->SetDamaged(true);
+    ASSERT_NO_THROW(
+        m_strategy->OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), OrderEventKind::Closed, D("2001")), {}));
+    const auto damage = StrategyLedgerWriter::LedgerDamage();
+    ASSERT_TRUE(damage.has_value());
+    EXPECT_EQ(damage->Cause, Norv::Vorerev::State::LedgerRefusalCause::Damaged);
+
+    // Not parked: the tick goes on, and the user's close of the survivor is carried out.
+    TickAfter(TimeSpan::FromSeconds(1));
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
+    auto closing = std::async(std::launch::async, [&] { return strategy.ForceCloseManual(); });
+    while (closing.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        strategy.OnTimerTick(m_clock->GetUtcNow(), {});
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(closing.get().Submitted);
+    EXPECT_EQ(m_b->CloseRequests().size(), 1u);
+    EXPECT_FALSE(State().ActiveSet.has_value());
+
+    // Nothing opens again, on quotes or by hand, however long it waits.
+    for (int i = 0; i < 20; ++i) {
+        TickAfter(TimeSpan::FromSeconds(30));
+        QuotesAgain();
+    }
+    EXPECT_EQ(m_a->PlaceOrderRequests().size(), 1u);
+    EXPECT_EQ(m_b->PlaceOrderRequests().size(), 1u);
+    const auto manual = ForceOpen(HedgingDirection::ALongBShort);
+    EXPECT_FALSE(manual.Submitted);
+    EXPECT_EQ(manual.RejectReason, std::optional(ManualOrderRejectReason::LedgerDamaged));
+    EXPECT_EQ(m_a->PlaceOrderRequests().size(), 1u);
+
+    // The closes are kept with the cause, and the store is not offered them again.
+    const auto unstored = UnstoredOf("SI-DM");
+    ASSERT_TRUE(unstored.has_value());
+    EXPECT_EQ(unstored->Refusal.Cause, Norv::Vorerev::State::LedgerRefusalCause::Damaged);
+    EXPECT_FALSE(unstored->NextAttemptAt.has_value());
+    EXPECT_EQ(unstored->Refusals, 1);
+    EXPECT_EQ(m_orders->GetById("SI-DM-set-1-A")->Status, "Opened");  // the ledger as it stood
+    // Another instance on the same ledger opens nothing either.
+    m_disk->SetDamaged(false);
+    auto& other = Started("SI-DM2");
+    OpeningQuotes();
+    EXPECT_EQ(m_a->PlaceOrderRequests().size(), 1u);
+    EXPECT_EQ(other.Status(), StrategyInstanceStatus::WaitingEntry);
 }
 
 } // namespace

@@ -211,6 +211,21 @@ bool HedgingStrategy::HoldWhileLedgerRefuses(std::stop_token token) {
     if (!m_ledgerHold) {
         return false;
     }
+    if (StrategyLedgerWriter::LedgerDamage()) {
+        // A damaged file takes nothing back by itself, so a hold would leave the open legs
+        // unmanaged for good: the tick goes on closing them, and no set opens (OpenExecutionSet).
+        if (!std::exchange(m_ledgerDamageShown, true)) {
+            AppendEvent(HedgingLedgerEvents::LedgerWriteRefused(static_cast<std::int32_t>(m_ledger.UnstoredCount()),
+                                                                m_ledgerRefusal),
+                        token);
+        }
+        if (std::exchange(m_ledgerParked, false) && m_state.Load()->Status == StrategyInstanceStatus::Paused &&
+            m_disconnectedAccounts.empty() && !m_userPauseRequested && !m_failurePauseActive && !m_parkedStop &&
+            m_savedResumeTrigger) {
+            ResumeFromPause(*std::exchange(m_savedResumeTrigger, std::nullopt), token);
+        }
+        return false;
+    }
     if (!m_ledgerParked) {
         m_ledgerParked = true;
         const auto status = m_state.Load()->Status;

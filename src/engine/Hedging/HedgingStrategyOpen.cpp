@@ -58,6 +58,14 @@ bool HedgingStrategy::OpenExecutionSet(HedgingDirection direction, const Decimal
     if (m_ledgerHold) {
         return false;  // nothing is sent that the ledger could not record
     }
+    if (StrategyLedgerWriter::LedgerDamage()) {
+        if (!std::exchange(m_entryHeldForDamage, true)) {
+            Logger()->LogError(Norv::Base::EventId{17, "EntryHeldForLedgerDamage"},
+                               "Instance '{InstanceId}' opens no set: the ledger was found damaged while running.",
+                               InstanceId());
+        }
+        return false;
+    }
     const bool lateMayCome =
         Settings().Accounts &&
         LateExecutionMayComeOn(Settings().Accounts->A->AccountInstanceId, Settings().Accounts->B->AccountInstanceId);

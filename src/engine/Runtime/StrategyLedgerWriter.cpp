@@ -32,6 +32,16 @@ void CommitAll(Repos::IStrategyEventsRepository& events, const std::vector<Store
         std::move(token));
 }
 
+struct DamageLatch {
+    std::mutex Mutex;
+    std::optional<State::LedgerRefusal> Damage;
+};
+
+DamageLatch& Damage() {
+    static DamageLatch latch;
+    return latch;
+}
+
 } // namespace
 
 // The writes the store refused, in the order they were made, and their own retry timer. While
@@ -134,6 +144,7 @@ private:
         if (m_attempts == 0) m_firstAt = now;
         ++m_attempts;
         m_refusal = State::LedgerRefusal::Of(failure);
+        if (m_refusal.Cause == State::LedgerRefusalCause::Damaged) ReportLedgerDamage(m_refusal);
         if (!m_registered) {
             m_registered = true;
             std::lock_guard registry(RegistryMutex());
@@ -261,6 +272,24 @@ std::optional<Instant> StrategyLedgerWriter::NextStoreAttemptAt() const noexcept
 std::optional<UnstoredLedgerWrites> StrategyLedgerWriter::Unstored() const { return m_kept->Status(); }
 
 std::vector<UnstoredLedgerWrites> StrategyLedgerWriter::AllUnstored() { return Kept::All(); }
+
+void StrategyLedgerWriter::ReportLedgerDamage(State::LedgerRefusal damage) {
+    auto& latch = Damage();
+    std::lock_guard lock(latch.Mutex);
+    if (!latch.Damage) latch.Damage = std::move(damage);  // the first finding names it
+}
+
+std::optional<State::LedgerRefusal> StrategyLedgerWriter::LedgerDamage() {
+    auto& latch = Damage();
+    std::lock_guard lock(latch.Mutex);
+    return latch.Damage;
+}
+
+void StrategyLedgerWriter::ForgetLedgerDamage() {
+    auto& latch = Damage();
+    std::lock_guard lock(latch.Mutex);
+    latch.Damage.reset();
+}
 
 bool StrategyLedgerWriter::WaitUntilStored(Norv::Base::TimeSpan bound, std::stop_token token) {
     return m_kept->WaitUntilStored(bound, std::move(token));

@@ -34,6 +34,9 @@ public:
     FullDiskVfs& operator=(const FullDiskVfs&) = delete;
 
     void SetFull(bool full) noexcept { m_full.store(full); }
+    // While set, every write fails with SQLITE_CORRUPT, as the store reports a file it finds
+    // damaged under it.
+    void SetDamaged(bool damaged) noexcept { m_damaged.store(damaged); }
     bool Full() const noexcept { return m_full.load(); }
     // Writes refused since the start.
     int Refused() const noexcept { return m_refused.load(); }
@@ -65,6 +68,10 @@ private:
     }
     static int WriteTo(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset) {
         auto* owner = reinterpret_cast<File*>(f)->Owner;
+        if (owner->m_damaged.load()) {
+            owner->m_refused.fetch_add(1);
+            return SQLITE_CORRUPT;
+        }
         if (owner->m_full.load()) {
             owner->m_refused.fetch_add(1);
             return SQLITE_FULL;
@@ -110,6 +117,7 @@ private:
     sqlite3_vfs* m_real = nullptr;
     sqlite3_vfs m_vfs{};
     std::atomic<bool> m_full{false};
+    std::atomic<bool> m_damaged{false};
     std::atomic<int> m_refused{0};
 };
 

@@ -65,7 +65,8 @@ namespace Norv::Vorerev::Engine::Hedging {
 //
 // Log events: 1 ConfigInvalid, 2 ManualForceOpenFailed, 3 ManualForceCloseFailed,
 // 4 LiveProfitRefreshFailed, 5 CloseGateSnapshot, 9 OrderSendFailed, 10 CloseOutcomeRead,
-// 11 CloseOutcomeUnread, 12 LedgerWriteRefused, 13 LedgerWriteStoredAgain, 14 LateOrderTaken.
+// 11 CloseOutcomeUnread, 12 LedgerWriteRefused, 13 LedgerWriteStoredAgain, 14 LateOrderTaken,
+// 15 LateWatchUnread, 16 EntryHeldForLateExecution, 17 EntryHeldForLedgerDamage.
 class HedgingStrategy : public Strategy<HedgingStrategyConfig> {
 public:
     using GuardPublisher = std::function<void(const Deciders::EntryGuardSnapshot&)>;
@@ -363,6 +364,8 @@ private:
     bool m_ledgerParked = false;
     bool m_ledgerRefusalPermanent = false;
     bool m_entryHeldForLate = false;  // logged once per hold
+    bool m_entryHeldForDamage = false;  // logged once
+    bool m_ledgerDamageShown = false;
     std::string m_ledgerRefusal;
     // The user's stop found a leg it could not close: the loop ends, leaving the row parked.
     // Read by the host's watcher once the loop has ended.

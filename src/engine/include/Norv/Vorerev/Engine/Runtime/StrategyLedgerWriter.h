@@ -109,6 +109,15 @@ public:
     // only moves the next attempt out. The writer's own timer does the same at each due time,
     // whether or not anything calls this.
     bool RetryUnstored(std::stop_token token);
+    // Damage found in the ledger while the program runs: a write any writer had refused as
+    // damaged, or a failed check the program reports here. It holds for the process, as the file
+    // does: while it is set no instance opens a set or a manual entry, each keeps managing and
+    // closing its open legs, and what the store refuses stays kept (AllUnstored). The window reads
+    // it beside AllUnstored to tell the user.
+    static void ReportLedgerDamage(State::LedgerRefusal damage);
+    static std::optional<State::LedgerRefusal> LedgerDamage();
+    // Another ledger file is in use (a restore): the damage found in the old one no longer holds.
+    static void ForgetLedgerDamage();
     // How long an instance's end (a stop, a detach, the program's exit) waits for kept writes.
     static Norv::Base::TimeSpan KeptWritesWaitOnEnd() noexcept;
     // Waits on the injected clock, up to bound, while the own timer offers the kept writes. True
