@@ -20,6 +20,7 @@ void HedgingStrategy::OnTimerTick(Instant now, std::stop_token token) {
     if (HoldWhileLedgerRefuses(token)) {
         return;
     }
+    SweepDueAccounts(token);
     // Scheduled leg-C orders run first, ahead of the failure-pause gate.
     if (!m_pendingEventLegCs.empty()) {
         ProcessPendingEventLegCs(now, token);

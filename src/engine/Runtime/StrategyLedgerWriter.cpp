@@ -435,8 +435,13 @@ void StrategyLedgerWriter::PersistExecutionSet(const HedgingExecutionSet& set, b
 }
 
 void StrategyLedgerWriter::PersistOrder(const std::string& setId, const HedgingLeg& leg, std::stop_token token) {
+    PersistOrderOf(m_instanceId, setId, leg, std::move(token));
+}
+
+void StrategyLedgerWriter::PersistOrderOf(const std::string& instanceId, const std::string& setId,
+                                          const HedgingLeg& leg, std::stop_token token) {
     FlushDeferred(token);
-    auto row = OrderRow(m_instanceId, setId, leg, m_clock->GetUtcNow());
+    auto row = OrderRow(instanceId, setId, leg, m_clock->GetUtcNow());
     Write([orders = m_orders, row = std::move(row)](std::stop_token inner) { orders->Upsert(row, std::move(inner)); },
           false, std::move(token));
 }

@@ -66,7 +66,8 @@ namespace Norv::Vorerev::Engine::Hedging {
 // Log events: 1 ConfigInvalid, 2 ManualForceOpenFailed, 3 ManualForceCloseFailed,
 // 4 LiveProfitRefreshFailed, 5 CloseGateSnapshot, 9 OrderSendFailed, 10 CloseOutcomeRead,
 // 11 CloseOutcomeUnread, 12 LedgerWriteRefused, 13 LedgerWriteStoredAgain, 14 LateOrderTaken,
-// 15 LateWatchUnread, 16 EntryHeldForLateExecution, 17 EntryHeldForLedgerDamage.
+// 15 LateWatchUnread, 16 EntryHeldForLateExecution, 17 EntryHeldForLedgerDamage,
+// 18 UnrecordedBrokerOrder.
 class HedgingStrategy : public Strategy<HedgingStrategyConfig> {
 public:
     using GuardPublisher = std::function<void(const Deciders::EntryGuardSnapshot&)>;
@@ -320,6 +321,8 @@ private:
     struct NeverOpenedSend {
         std::string SetId;
         HedgingLeg Leg;
+        // The instance whose send it was, when another (an earlier instance on the account).
+        std::string OtherInstanceId;
     };
     static constexpr Norv::Base::TimeSpan LateOrderWindow = Norv::Base::TimeSpan::FromMinutes(5);
     static constexpr std::size_t NeverOpenedCapacity = 16;
@@ -327,7 +330,7 @@ private:
     // Late orders booked on a leg of the set still held: the set goes on without them (its leg
     // stays never opened for its own course), but the leg's row keeps what the broker did.
     std::vector<NeverOpenedSend> m_lateOrders;
-    void RememberNeverOpened(const std::string& setId, const HedgingLeg& leg);
+    void RememberNeverOpened(const std::string& setId, const HedgingLeg& leg, std::string otherInstanceId = {});
     // Watches again the sends the ledger holds as never opened within the window.
     void RestoreNeverOpenedFromLedger(std::stop_token token);
     // While a send on either account may still be carried out, no new set opens there.
@@ -338,9 +341,16 @@ private:
                                                       Platforms::Abstractions::OrderSide side,
                                                       const Norv::Base::Decimal& volume,
                                                       const std::function<bool(Norv::Base::Instant sentAt)>& followsSend);
-    // Once an account with such sends is back, its open orders are read for them: the fill's
-    // notice may have been lost with the link. An unreadable account is left to the next return.
-    void TakeListedLateOrders(const std::string& account, std::stop_token token);
+    // Compares the account's open orders with the ledger: after a start, a return of the account
+    // and the end of a send's late window. An order that fits a watched send is booked on it and
+    // closed; any other the ledger does not hold as open is listed (UnrecordedBrokerOrders) and
+    // never closed. An unreadable account is left to the next return.
+    void SweepBrokerOrders(const std::string& account, std::stop_token token);
+    // Sweeps the accounts whose turn came (a start, a late window's end); on the tick.
+    void SweepDueAccounts(std::stop_token token);
+    // Drops the watched sends whose window is over; their accounts are due a sweep.
+    void EndLateWindows(Norv::Base::Instant now);
+    std::vector<std::string> m_sweepDue;
     // Books the order on the leg that was called never opened and closes it at market at once.
     void CloseLateOrder(NeverOpenedSend send, const Core::OrderId& ticket, const Norv::Base::Decimal& volume,
                         std::optional<Norv::Base::Decimal> price, Norv::Base::Instant openedAt, std::stop_token token);

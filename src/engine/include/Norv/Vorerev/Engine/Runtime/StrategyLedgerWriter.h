@@ -134,6 +134,9 @@ public:
     void PersistExecutionSet(const HedgingExecutionSet& set, bool insert, Norv::Base::Instant at,
                              std::stop_token token);
     void PersistOrder(const std::string& setId, const HedgingLeg& leg, std::stop_token token);
+    // The same for an order row another instance made (a late order of its send found by this one).
+    void PersistOrderOf(const std::string& instanceId, const std::string& setId, const HedgingLeg& leg,
+                        std::stop_token token);
 
     static State::Repositories::ExecutionSetRecord ExecutionSetRow(const std::string& instanceId,
                                                                    const HedgingExecutionSet& set,
