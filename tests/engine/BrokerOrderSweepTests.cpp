@@ -49,7 +49,7 @@ protected:
 
 // An order placed by hand at B's broker, which no ledger row holds: the sweep after a restart
 // lists it (ticket, symbol, side, lots, account) and leaves it open; the legs' own orders are not
-// listed. A reconnect sweeps again, and an order the user has closed meanwhile drops out.
+// listed. The next sweep drops it once the user has closed it.
 TEST_F(BrokerOrderSweepTests, ASweepShowsAnOrderNotInTheLedger) {
     Started("SI-1");
     OpenAndFill();
@@ -59,9 +59,12 @@ TEST_F(BrokerOrderSweepTests, ASweepShowsAnOrderNotInTheLedger) {
     m_a->SetOpenOrders({LegOrder(OrderRole::A)});
     m_b->SetOpenOrders({legB, hand});
 
-    // The program restarts: a new run of the instance over the same ledger.
+    // The program restarts: the host sweeps each bound account over the same ledger.
     Build("SI-1");
     m_strategy->OnInit({});
+    for (const char* account : {AccountA, AccountB}) {
+        SweepBrokerAccount(*m_executor, *m_orders, Core::AccountId(account), m_clock->GetUtcNow());
+    }
     Tick();
     EXPECT_TRUE(Listed(AccountA).empty());
     ASSERT_EQ(Listed(AccountB), std::vector<std::string>{"880001"});
@@ -71,17 +74,10 @@ TEST_F(BrokerOrderSweepTests, ASweepShowsAnOrderNotInTheLedger) {
     EXPECT_EQ(shown.Side, Abs::OrderSide::Buy);
     EXPECT_EQ(shown.Lots, D("0.30"));
     for (const auto& close : m_b->CloseRequests()) EXPECT_NE(close.OrderId, Core::OrderId("880001"));
-    EXPECT_EQ(m_logger->ByEventName("UnrecordedBrokerOrder").size(), 1u);
 
-    // Ticks do not sweep again by themselves; the next sweep comes with the account's return.
-    for (int i = 0; i < 5; ++i) {
-        m_clock->Advance(TimeSpan::FromSeconds(10));
-        Tick();
-    }
-    EXPECT_EQ(m_logger->ByEventName("UnrecordedBrokerOrder").size(), 1u);
-    m_b->SetOpenOrders({legB});  // the user closed it
-    LoseLink(AccountB);
-    RestoreLink(AccountB);
+    // The next sweep (after a reconnect) finds it gone once the user closed it.
+    m_b->SetOpenOrders({legB});
+    SweepBrokerAccount(*m_executor, *m_orders, Core::AccountId(AccountB), m_clock->GetUtcNow());
     EXPECT_TRUE(Listed(AccountB).empty());
     for (const auto& close : m_b->CloseRequests()) EXPECT_NE(close.OrderId, Core::OrderId("880001"));
 }

@@ -261,10 +261,17 @@ void HedgingStrategy::EndLateWindows(Norv::Base::Instant now) {
 
 void HedgingStrategy::SweepDueAccounts(std::stop_token token) {
     EndLateWindows(m_wallClock->GetUtcNow());
-    for (const auto& account : std::exchange(m_sweepDue, {})) SweepBrokerOrders(account, token);
+    for (const auto& account : std::exchange(m_sweepDue, {})) SweepBrokerOrders(account, false, token);
 }
 
-void HedgingStrategy::SweepBrokerOrders(const std::string& account, std::stop_token token) {
+void HedgingStrategy::SweepBrokerOrders(const std::string& account, bool onlyIfWatched, std::stop_token token) {
+    // An account with no watched send is swept by the host's own sweep (SweepBrokerAccount).
+    const auto now = m_wallClock->GetUtcNow();
+    if (onlyIfWatched && std::none_of(m_neverOpened.begin(), m_neverOpened.end(), [&](const NeverOpenedSend& send) {
+            return send.Leg.AccountId == account && now - send.Leg.CreatedAt <= LateOrderWindow;
+        })) {
+        return;
+    }
     std::vector<Abs::PlatformOrderSnapshot> open;
     try {
         open = m_commands->QueryOpenOrders(Core::AccountId(account), token);
@@ -467,9 +474,10 @@ void HedgingStrategy::RestoreNeverOpenedFromLedger(std::stop_token token) {
         RememberNeverOpened(row.ExecutionSetId, leg,
                             row.StrategyInstanceId == InstanceId() ? std::string() : row.StrategyInstanceId);
     }
-    // After a start (a restart, a reattach) each bound account is compared with the ledger.
-    if (Settings().Accounts) {
-        m_sweepDue = {Settings().Accounts->A->AccountInstanceId, Settings().Accounts->B->AccountInstanceId};
+    // After a start (a restart, a reattach) an account with a watched send is swept at once: its
+    // order may be open already.
+    for (const auto& send : m_neverOpened) {
+        if (std::ranges::find(m_sweepDue, send.Leg.AccountId) == m_sweepDue.end()) m_sweepDue.push_back(send.Leg.AccountId);
     }
 }
 

@@ -26,6 +26,24 @@ std::vector<UnrecordedBrokerOrder> FindUnrecordedOrders(
     return found;
 }
 
+std::vector<UnrecordedBrokerOrder> SweepBrokerAccount(ICommandExecutor& commands,
+                                                      State::Repositories::IOrdersRepository& orders,
+                                                      const Core::AccountId& account, Norv::Base::Instant now,
+                                                      std::stop_token token) {
+    auto open = commands.QueryOpenOrders(account, token);
+    const auto ledgerOpen = orders.ListOpenByAccount(account, token);
+    const auto failures = orders.ListUnticketedFailuresByAccount(account, token);
+    std::erase_if(open, [&](const Platforms::Abstractions::PlatformOrderSnapshot& order) {
+        return std::ranges::any_of(failures, [&](const State::Repositories::OrderRecord& send) {
+            return now - send.CreatedAt <= LateExecutionWindow && send.Symbol == order.Symbol &&
+                   send.Side == Platforms::Abstractions::ToString(order.Side) && send.RequestedVolume == order.Volume;
+        });
+    });
+    auto found = FindUnrecordedOrders(account, open, ledgerOpen, {});
+    UnrecordedBrokerOrders::Replace(account, found);
+    return found;
+}
+
 namespace {
 
 struct Registry {

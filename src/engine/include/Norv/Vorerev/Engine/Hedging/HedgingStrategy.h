@@ -33,6 +33,7 @@
 #include "Norv/Vorerev/Engine/Runtime/Strategy.h"
 #include "Norv/Vorerev/Engine/Runtime/StrategyLedgerWriter.h"
 #include "Norv/Vorerev/Engine/StateMachines/InstanceTrigger.h"
+#include "Norv/Vorerev/Engine/Resume/UnrecordedBrokerOrders.h"
 #include "Norv/Vorerev/Platforms/Abstractions/BrokerOrderPreflightResult.h"
 #include "Norv/Vorerev/Platforms/Abstractions/BrokerOrderSubmitResult.h"
 #include "Norv/Vorerev/Platforms/Abstractions/OrderSide.h"
@@ -324,7 +325,7 @@ private:
         // The instance whose send it was, when another (an earlier instance on the account).
         std::string OtherInstanceId;
     };
-    static constexpr Norv::Base::TimeSpan LateOrderWindow = Norv::Base::TimeSpan::FromMinutes(5);
+    static constexpr Norv::Base::TimeSpan LateOrderWindow = LateExecutionWindow;
     static constexpr std::size_t NeverOpenedCapacity = 16;
     std::vector<NeverOpenedSend> m_neverOpened;
     // Late orders booked on a leg of the set still held: the set goes on without them (its leg
@@ -341,11 +342,12 @@ private:
                                                       Platforms::Abstractions::OrderSide side,
                                                       const Norv::Base::Decimal& volume,
                                                       const std::function<bool(Norv::Base::Instant sentAt)>& followsSend);
-    // Compares the account's open orders with the ledger: after a start, a return of the account
-    // and the end of a send's late window. An order that fits a watched send is booked on it and
-    // closed; any other the ledger does not hold as open is listed (UnrecordedBrokerOrders) and
-    // never closed. An unreadable account is left to the next return.
-    void SweepBrokerOrders(const std::string& account, std::stop_token token);
+    // Compares the account's open orders with the ledger: after a start and a return of an account
+    // with a watched send (onlyIfWatched: none, no read), and at the end of a send's late window.
+    // An order that fits a watched send is booked on it and closed; any other the ledger does not
+    // hold as open is listed (UnrecordedBrokerOrders) and never closed. An unreadable account is
+    // left to the next return.
+    void SweepBrokerOrders(const std::string& account, bool onlyIfWatched, std::stop_token token);
     // Sweeps the accounts whose turn came (a start, a late window's end); on the tick.
     void SweepDueAccounts(std::stop_token token);
     // Drops the watched sends whose window is over; their accounts are due a sweep.

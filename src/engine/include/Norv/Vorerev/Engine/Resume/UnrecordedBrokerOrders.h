@@ -2,12 +2,16 @@
 
 #include "Norv/Base/Decimal.h"
 #include "Norv/Base/Instant.h"
+#include "Norv/Base/TimeSpan.h"
 #include "Norv/Vorerev/Core/AccountId.h"
 #include "Norv/Vorerev/Core/OrderId.h"
 #include "Norv/Vorerev/Core/Symbol.h"
+#include "Norv/Vorerev/Engine/Commands/ICommandExecutor.h"
 #include "Norv/Vorerev/Platforms/Abstractions/PlatformOrderSnapshot.h"
+#include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
 #include "Norv/Vorerev/State/Repositories/OrderRecord.h"
 
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -34,6 +38,20 @@ std::vector<UnrecordedBrokerOrder> FindUnrecordedOrders(const Core::AccountId& a
                                                         const std::vector<Platforms::Abstractions::PlatformOrderSnapshot>& open,
                                                         const std::vector<State::Repositories::OrderRecord>& ledgerOpen,
                                                         const std::vector<std::string>& knownTickets);
+
+// The host's sweep of one bound account, run after a restart, a restore and a reconnect: reads
+// the account's open orders and the ledger's rows, lists (UnrecordedBrokerOrders) every open order
+// no row holds as open, and returns them; it closes nothing. An order that may still be a late
+// execution of a send the ledger holds as never opened (same symbol, side and lots, within the
+// send's window) is left to the instance that watches that send. A failed read throws, and the
+// account's list stays as it was.
+std::vector<UnrecordedBrokerOrder> SweepBrokerAccount(ICommandExecutor& commands,
+                                                      State::Repositories::IOrdersRepository& orders,
+                                                      const Core::AccountId& account, Norv::Base::Instant now,
+                                                      std::stop_token token = {});
+
+// How long after its send a broker may still carry out an order called never opened.
+inline constexpr Norv::Base::TimeSpan LateExecutionWindow = Norv::Base::TimeSpan::FromMinutes(5);
 
 // What the last sweep of each account found, for the window to show on the account and on every
 // instance that uses it. Process-wide, as the accounts are: each sweep of an account replaces its
