@@ -90,6 +90,7 @@ std::string PlatformOrderSnapshot::ToString() const {
         .Add("ClosedAt", ClosedAt)
         .Add("Profit", Profit)
         .Add("CloseReason", CloseReason)
+        .Add("BrokerClockAhead", BrokerClockAhead)
         .Finish();
 }
 

@@ -27,6 +27,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace Norv::Vorerev::State {
@@ -49,6 +50,8 @@ constexpr const char* CheckpointFailedTemplate =
     "The state database's write-ahead log could not be cut back after a burst of writes.";
 constexpr const char* DamageFoundInUseTemplate =
     "State database {DbPath} is damaged; it stays in use until the next start, which keeps it aside and puts the last good copy, if there is one, in its place.";
+constexpr const char* StorageShortfallTemplate =
+    "The data folder {Directory} has {FreeBytes} bytes free, less than the ledger's working room of {NeededBytes} bytes; its writes may meet a full disk.";
 constexpr const char* OpeningCheckFailedTemplate =
     "The check and start-up copy of the state database {DbPath} could not run; the next start tries again.";
 
@@ -91,7 +94,8 @@ StateDb::StateDb(StateOptions options, std::function<std::string()> pathSource,
       m_clock(environment.Clock ? std::move(environment.Clock)
                                 : std::make_shared<Norv::Base::SystemTimeProvider>()),
       m_busyTimeout(environment.BusyTimeout), m_migrations(m_logger, std::move(environment.Scripts)),
-      m_runOpeningCheck(std::move(environment.RunOpeningCheck)), m_checkInsideOpening(environment.CheckInsideOpening) {
+      m_runOpeningCheck(std::move(environment.RunOpeningCheck)), m_checkInsideOpening(environment.CheckInsideOpening),
+      m_freeBytes(std::move(environment.FreeBytes)) {
     m_idle->Db = this;
 }
 
@@ -205,6 +209,15 @@ std::optional<StateRecoveryNotice> StateDb::TakeRecoveryNotice() {
     return std::exchange(m_notice, std::nullopt);
 }
 
+std::optional<StateStorageShortfall> StateDb::StorageShortfall() const {
+    std::lock_guard lock(m_cacheMutex);
+    return m_shortfall;
+}
+
+std::int64_t StateDb::WorkingRoomBytes(std::int64_t logBytes, std::int64_t ledgerBytes) noexcept {
+    return std::max<std::int64_t>(logBytes, 0) + std::max<std::int64_t>(ledgerBytes, 0);
+}
+
 void StateDb::SetRecoveryNoticeListener(std::function<void()> listener) {
     std::lock_guard lock(m_cacheMutex);
     m_noticeListener = std::move(listener);
@@ -248,8 +261,37 @@ void StateDb::ConfigureConnection(Connection& connection, bool inMemory, std::st
         // A reader that holds a checkpoint back lets the log grow; once it is written over from
         // the start again it is cut back to this. The reservation below stays within it.
         connection.Execute("PRAGMA journal_size_limit = " + std::to_string(WalSizeLimitBytes) + ";", token);
-        connection.ReserveWriteAheadLog(std::min(LogBytesBetweenCheckpoints(connection), WalSizeLimitBytes));
+        const std::int64_t logBytes = std::min(LogBytesBetweenCheckpoints(connection), WalSizeLimitBytes);
+        // Reserving the log on a folder without the room would take the last free space at once,
+        // and the next commit would find the disk full: the log then grows only as commits need.
+        if (HasWorkingRoom(connection.Path(), logBytes)) connection.ReserveWriteAheadLog(logBytes);
     }
+}
+
+bool StateDb::HasWorkingRoom(const std::string& path, std::int64_t logBytes) {
+    const std::string directory = std::filesystem::path(path).parent_path().string();
+    std::optional<std::int64_t> free;
+    if (m_freeBytes) {
+        free = m_freeBytes(directory);
+    } else {
+        struct statvfs stats {};
+        if (::statvfs(directory.empty() ? "." : directory.c_str(), &stats) == 0)
+            free = static_cast<std::int64_t>(stats.f_bavail) * static_cast<std::int64_t>(stats.f_frsize);
+    }
+    std::error_code error;
+    const auto ledger = std::filesystem::file_size(path, error);
+    std::error_code logError;
+    const auto log = std::filesystem::file_size(path + "-wal", logError);
+    // What the log already holds on disk counts as reserved.
+    const std::int64_t stillToReserve = std::max<std::int64_t>(logBytes - (logError ? 0 : static_cast<std::int64_t>(log)), 0);
+    const std::int64_t needed = WorkingRoomBytes(stillToReserve, error ? 0 : static_cast<std::int64_t>(ledger));
+    std::optional<StateStorageShortfall> shortfall;
+    if (free && *free < needed) shortfall = StateStorageShortfall{directory, *free, needed};
+    if (shortfall && m_logger->IsEnabled(LogLevel::Warning))
+        m_logger->LogWarning(StateLogEvents::StorageShortfall(), StorageShortfallTemplate, directory, *free, needed);
+    std::lock_guard lock(m_cacheMutex);
+    m_shortfall = shortfall;
+    return !shortfall;
 }
 
 namespace {
@@ -259,6 +301,12 @@ class DamageFound final : public std::runtime_error {
 public:
     explicit DamageFound(const std::string& what) : std::runtime_error(what) {}
 };
+
+// The check a file passes before a copy of it may become the newest generation, and before a
+// kept copy may take a damaged file's place. The quick check does not compare indexes with their
+// tables, so a file it passes can still be damaged; a copy of that would push the last sound copy
+// out within two starts.
+constexpr const char* SoundnessCheck = "PRAGMA integrity_check;";
 
 // The check's first row: "ok", or the first problem found.
 void RequireSound(Connection& connection, const char* pragma, std::stop_token token) {
@@ -302,7 +350,7 @@ std::shared_ptr<Connection> StateDb::OpenMigratedConnection(const std::string& p
         // the copy is what undoes a migration gone wrong. A file already found damaged waits too.
         checkLater = !m_checkInsideOpening && hadContent && !markedDamaged &&
                      StateMigrationRunner::GetUserVersion(*connection, token) == StateMigrationRunner::CurrentVersion;
-        if (!checkLater) RequireSound(*connection, "PRAGMA quick_check;", token);
+        if (!checkLater) RequireSound(*connection, SoundnessCheck, token);
     } catch (const Norv::Sqlite::SqliteException& failure) {
         if (token.stop_requested() || !IsDamagedDatabase(failure)) throw;
         damage = std::current_exception();
@@ -407,7 +455,7 @@ void StateDb::CheckAndCopy(const std::string& path, std::stop_token token) {
         // One read transaction for both: what is copied is what was checked, whatever the
         // ledger's connection commits meanwhile, and the copy never starts over because of it.
         check.Execute("BEGIN;", token);
-        RequireSound(check, "PRAGMA quick_check;", token);
+        RequireSound(check, SoundnessCheck, token);
         BackupOnStartup(check, path, token);
         check.Execute("COMMIT;");
         return;
@@ -647,7 +695,7 @@ std::optional<Norv::Base::Instant> StateDb::RestoreIfSound(const std::string& co
     bool sound = false;
     try {
         Connection check(trial);
-        RequireSound(check, "PRAGMA integrity_check;", token);
+        RequireSound(check, SoundnessCheck, token);
         sound = true;
     } catch (const Norv::Sqlite::SqliteException& failure) {
         if (token.stop_requested() || !IsDamagedDatabase(failure)) {

@@ -23,6 +23,8 @@ class HedgingLateOrderTests : public HedgingStrategyFixture {
 protected:
     // A's fill then unwinds the set (A is closed again), unless the set is to be still held.
     void OpenWithBNeverOpened(const std::string& id, bool fillA) {
+        // A case before left its own send watched on the same accounts: its window ends first.
+        if (m_strategy) m_clock->Advance(TimeSpan::FromMinutes(6));
         Started(id);
         m_b->EnqueuePlaceOrderResult(BrokerOrderSubmitResult::Unknown("timed out", m_clock->GetUtcNow()));
         m_sentAt = m_clock->GetUtcNow();
@@ -193,6 +195,81 @@ TEST_F(HedgingLateOrderTests, ALateOrderWhoseNoticeWasLostIsFoundWhenItsAccountI
     EXPECT_EQ(b->PlatformOrderId, m_ticket);
     EXPECT_EQ(m_events->OfKind("order.settle.late_order").size(), 1u);
     EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::WaitingEntry);
+}
+
+// The program restarts after B's send was called never opened: the ledger's rows of that send
+// are watched again, no new set opens on the accounts while it may still be carried out, and when
+// B's broker carries it out three minutes after the send, its order is booked on B's row and
+// closed at once.
+TEST_F(HedgingLateOrderTests, ALateExecutionAfterNeverOpenedIsFoundAcrossARestart) {
+    m_ticket = "920001";
+    OpenWithBNeverOpened("SI-1", true);
+    EXPECT_FALSE(State().ActiveSet);
+
+    // A new run of the instance, with nothing of the last one in memory.
+    Build("SI-1");
+    m_strategy->OnInit({});
+    m_clock->Advance(TimeSpan::FromMinutes(1));
+    const auto sendsA = m_a->PlaceOrderRequests().size();
+    const auto sendsB = m_b->PlaceOrderRequests().size();
+    OpeningQuotes();
+    EXPECT_EQ(m_a->PlaceOrderRequests().size(), sendsA);
+    EXPECT_EQ(m_b->PlaceOrderRequests().size(), sendsB);
+    EXPECT_FALSE(State().ActiveSet);
+
+    m_clock->Advance(TimeSpan::FromSeconds(3 * 60) - (m_clock->GetUtcNow() - m_sentAt));
+    const auto closes = m_b->CloseRequests().size();
+    RunThroughWaits([&] { m_strategy->OnOrderEvent(LateFill(m_ticket, m_clock->GetUtcNow()), {}); });
+    ASSERT_EQ(m_b->CloseRequests().size(), closes + 1);
+    EXPECT_EQ(m_b->CloseRequests().back().OrderId, Core::OrderId(m_ticket));
+    const auto b = m_orders->GetById("SI-1-set-1-B");
+    EXPECT_EQ(b->Status, "Closed");
+    EXPECT_EQ(b->PlatformOrderId, m_ticket);
+    EXPECT_EQ(m_events->OfKind("order.settle.late_order").size(), 1u);
+
+    EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::WaitingEntry);
+}
+
+// The instance that sent it is stopped, and another is started on the same accounts: it reads
+// the earlier instance's send from the ledger and opens no set there until the send's window
+// ends; an order that fits it is booked on the earlier instance's row and closed at once. Once
+// the window is over (the next case), the accounts are free again.
+TEST_F(HedgingLateOrderTests, ALateExecutionOfAStoppedInstancesSendHoldsTheNextInstanceOnItsAccounts) {
+    for (const bool executes : {true, false}) {
+        SCOPED_TRACE(executes ? "carried out late" : "never carried out");
+        const std::string first = executes ? "SI-1" : "SI-3";
+        const std::string next = executes ? "SI-2" : "SI-4";
+        m_ticket = executes ? "930001" : "930002";
+        OpenWithBNeverOpened(first, true);
+        ASSERT_FALSE(State().ActiveSet);
+        m_strategy->OnStopping(StopReason::UserStop, {});
+        m_strategy.reset();
+
+        Started(next);
+        m_clock->Advance(TimeSpan::FromMinutes(1));
+        const auto sendsA = m_a->PlaceOrderRequests().size();
+        OpeningQuotes();
+        EXPECT_EQ(m_a->PlaceOrderRequests().size(), sendsA);
+        EXPECT_FALSE(State().ActiveSet);
+
+        if (executes) {
+            m_clock->Advance(TimeSpan::FromMinutes(2));
+            const auto closes = m_b->CloseRequests().size();
+            RunThroughWaits([&] { m_strategy->OnOrderEvent(LateFill(m_ticket, m_clock->GetUtcNow()), {}); });
+            ASSERT_EQ(m_b->CloseRequests().size(), closes + 1);
+            EXPECT_EQ(m_b->CloseRequests().back().OrderId, Core::OrderId(m_ticket));
+            const auto b = m_orders->GetById(first + "-set-1-B");
+            EXPECT_EQ(b->Status, "Closed");
+            EXPECT_EQ(b->PlatformOrderId, m_ticket);
+            EXPECT_EQ(b->StrategyInstanceId, first);  // still the sending instance's row
+        } else {
+            m_clock->Advance(TimeSpan::FromMinutes(5));
+            QuotesAgain();
+            EXPECT_EQ(m_a->PlaceOrderRequests().size(), sendsA + 1);  // the window is over
+            EXPECT_TRUE(State().ActiveSet);
+        }
+        m_strategy.reset();
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "HedgingStrategyTestsFixture.h"
 
+#include "Norv/Testing/FullDiskVfs.h"
 #include "Norv/Testing/TempDir.h"
 
 #include <gmock/gmock.h>
@@ -7,6 +8,8 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <future>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,7 @@ namespace Core = Norv::Vorerev::Core;
 class HedgingLedgerRefusalTests : public HedgingStrategyFixture {
 protected:
     HedgingLedgerRefusalTests() {
+        m_disk = std::make_unique<Norv::Testing::FullDiskVfs>();  // before the ledger's file is opened
         Norv::Vorerev::State::StateDbEnvironment environment;
         environment.Clock = m_clock;
         environment.BusyTimeout = std::chrono::milliseconds(0);
@@ -38,7 +42,14 @@ protected:
         Testing::SeedAccounts(m_db, {AccountA, AccountB, "account_c"}, T0());
         AddInstance("SI-1");
     }
-    ~HedgingLedgerRefusalTests() override { Release(); }
+    ~HedgingLedgerRefusalTests() override {
+        Release();
+        m_disk->SetFull(false);
+        m_disk->SetDamaged(false);
+        StrategyLedgerWriter::ForgetLedgerDamage();
+        m_strategy.reset();
+        m_db->Dispose();  // the ledger's connection closes through the file system it opened on
+    }
 
     // Another connection takes the file's write lock and keeps it until Release.
     void Lock() {
@@ -60,7 +71,50 @@ protected:
     std::string StoredStatus(const std::string& id) { return m_instances->GetById(id)->Status; }
     std::string StoredOrder(const std::string& id) { return m_orders->GetById(id)->Status; }
 
+    // What the process still holds unstored for this instance, if anything.
+    static std::optional<UnstoredLedgerWrites> UnstoredOf(const std::string& id) {
+        for (auto& one : StrategyLedgerWriter::AllUnstored()) {
+            if (one.InstanceId == id) return one;
+        }
+        return std::nullopt;
+    }
+    // A rule the rows break every time, as a unique index against a reissued ticket does.
+    void RefuseOrderUpdates() { Refuse("BEFORE UPDATE ON orders"); }
+    void Refuse(const std::string& when) {
+        sqlite3* side = nullptr;
+        ASSERT_EQ(sqlite3_open_v2((m_dir / "state.db").string().c_str(), &side, SQLITE_OPEN_READWRITE, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(side,
+                               ("CREATE TRIGGER refuse_writes " + when +
+                                " BEGIN SELECT RAISE(ABORT, 'orders refused'); END;")
+                                   .c_str(),
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(side);
+    }
+
+    // Starts a manual open on another thread and answers it on the next tick.
+    ManualOpenResult ForceOpen(HedgingDirection direction) {
+        while (true) {
+            auto waiting = std::async(std::launch::async, [&] { return m_strategy->ForceOpenManual(direction); });
+            std::stop_source stopped;
+            stopped.request_stop();
+            try {
+                const auto probe = m_strategy->ForceOpenManual(direction, stopped.get_token());
+                if (probe.Detail && probe.Detail->find("already_pending") != std::string::npos) {
+                    m_strategy->OnTimerTick(m_clock->GetUtcNow(), {});
+                    return waiting.get();
+                }
+            } catch (const Norv::Base::OperationCanceledException&) {
+                // The probe took the slot first, so the other was refused; the tick drops the probe.
+            }
+            waiting.get();
+            m_strategy->OnTimerTick(m_clock->GetUtcNow(), {});
+        }
+    }
+
     Norv::Testing::TempDir m_dir{"norv-ledger-refusal"};
+    std::unique_ptr<Norv::Testing::FullDiskVfs> m_disk;
     sqlite3* m_holder = nullptr;
 };
 
@@ -166,17 +220,197 @@ TEST_F(HedgingLedgerRefusalTests, AWriteRefusedWhileAnOrderIsLiveIsKeptAndStored
     }
 }
 
-// Before any order has left, a refused write ends the loop as it always did, and nothing is sent
-// that the ledger does not hold.
-TEST_F(HedgingLedgerRefusalTests, AWriteRefusedBeforeTheSendEndsTheLoopWithNothingSent) {
+// A set's first commit refused before any order has left: nothing is sent that the ledger does
+// not hold, the set is undone, and the instance is held, not ended; once the store takes writes
+// again it goes on, and the next entry opens set 1.
+TEST_F(HedgingLedgerRefusalTests, AWriteRefusedBeforeTheSendHoldsTheInstanceWithNothingSent) {
     auto& strategy = Started();
     m_strategy->OnQuote(Quote(AccountA, "1999.90", "2000.00"), {});
     Lock();
-    EXPECT_ANY_THROW(m_strategy->OnQuote(Quote(AccountB, "2000.50", "2000.60"), {}));
+    EXPECT_NO_THROW(m_strategy->OnQuote(Quote(AccountB, "2000.50", "2000.60"), {}));
     EXPECT_TRUE(m_a->PlaceOrderRequests().empty());
     EXPECT_TRUE(m_b->PlaceOrderRequests().empty());
+    EXPECT_FALSE(State().ActiveSet.has_value());
     EXPECT_EQ(StoredStatus("SI-1"), "WaitingEntry");
+    TickAfter(TimeSpan());
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+    QuotesAgain();
+    EXPECT_TRUE(m_a->PlaceOrderRequests().empty());
+
+    Release();
+    TickAfter(TimeSpan::FromSeconds(1));
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::WaitingEntry);
+    QuotesAgain();
+    EXPECT_EQ(m_a->PlaceOrderRequests().size(), 1u);
+    EXPECT_EQ(State().ActiveSet->Id, "SI-1-set-1");
+    EXPECT_EQ(m_sets->GetById("SI-1-set-1")->Status, "Opening");
+}
+
+// The data folder fills up while a set is hedging, and the user stops the instance: both legs
+// are closed at the brokers, the closes and the set's end are kept in memory, the end waits its
+// bound on the clock and lets the instance go, and the writer's own timer, with no strategy left,
+// stores them once space is free. Until then the process names what is unstored and why.
+TEST_F(HedgingLedgerRefusalTests, ADiskFullDuringASetThenStopKeepsTheCloses) {
+    auto& strategy = Started("SI-DF");
+    OpenAndFill();
+    ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
+    m_disk->SetFull(true);
+
+    ASSERT_NO_THROW(strategy.OnStopping(StopReason::UserStop, {}));
+    EXPECT_EQ(m_a->CloseRequests().size(), 1u);
+    EXPECT_EQ(m_b->CloseRequests().size(), 1u);
+    EXPECT_TRUE(StrategyBase::IsTerminal(strategy.Status()));
+    EXPECT_GT(m_disk->Refused(), 0);
+    EXPECT_EQ(StoredOrder("SI-DF-set-1-A"), "Opened");  // the ledger as it stood
+    EXPECT_EQ(m_sets->GetById("SI-DF-set-1")->Status, "Hedging");
+
+    const auto stoppedAt = m_clock->GetUtcNow();
+    RunThroughWaits([&] { strategy.OnLoopEnding({}); });
+    EXPECT_GE(m_clock->GetUtcNow() - stoppedAt, StrategyLedgerWriter::KeptWritesWaitOnEnd());
+    const auto unstored = UnstoredOf("SI-DF");
+    ASSERT_TRUE(unstored.has_value());
+    EXPECT_EQ(unstored->Refusal.Cause, Norv::Vorerev::State::LedgerRefusalCause::DiskFull);
+    EXPECT_GT(unstored->Count, 0u);
+    EXPECT_TRUE(unstored->NextAttemptAt.has_value());
+    EXPECT_EQ(unstored->FirstRefusedAt, stoppedAt);
+
+    // The instance is let go; space is freed; the writer's timer offers the writes again.
+    const auto ended = strategy.Status();
+    m_strategy.reset();
+    m_disk->SetFull(false);
+    m_clock->Advance(TimeSpan::FromSeconds(30));
+    EXPECT_FALSE(UnstoredOf("SI-DF").has_value());
+    for (const char* role : {"A", "B"}) {
+        const auto order = m_orders->GetById(std::string("SI-DF-set-1-") + role);
+        ASSERT_TRUE(order.has_value()) << role;
+        EXPECT_EQ(order->Status, "Closed") << role;
+        EXPECT_TRUE(order->ClosePrice.has_value()) << role;
+        EXPECT_TRUE(order->ClosedAt.has_value()) << role;
+    }
+    EXPECT_EQ(m_sets->GetById("SI-DF-set-1")->Status, "Closed");
+    EXPECT_TRUE(m_sets->GetById("SI-DF-set-1")->ExitBasisPoints.has_value());
+    EXPECT_EQ(StoredStatus("SI-DF"), std::string(Core::EnumToString(ended)));
+}
+
+// The commit that books a set's last close comes after the set has left memory: it is kept like
+// any other, the loop goes on, and the close's figures reach the ledger once the store takes them.
+TEST_F(HedgingLedgerRefusalTests, ARefusalAtTheSetEndCommitIsKept) {
+    auto& strategy = Started("SI-SE");
+    OpenAndFill();
+    const auto ticketB = TicketOf(OrderRole::B);
+    m_strategy->OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), OrderEventKind::Closed, D("2001")), {});
+    ASSERT_TRUE(State().ActiveSet.has_value());  // B still open
+    Lock();
+    ASSERT_NO_THROW(m_strategy->OnOrderEvent(Event(AccountB, ticketB, OrderEventKind::Closed, D("2001.50")), {}));
+    EXPECT_FALSE(State().ActiveSet.has_value());
+    EXPECT_EQ(StoredOrder("SI-SE-set-1-B"), "Opened");
+    EXPECT_TRUE(UnstoredOf("SI-SE").has_value());
+
+    Release();
+    TickAfter(TimeSpan::FromSeconds(1));
+    EXPECT_FALSE(UnstoredOf("SI-SE").has_value());
+    const auto b = m_orders->GetById("SI-SE-set-1-B");
+    EXPECT_EQ(b->Status, "Closed");
+    EXPECT_EQ(b->ClosePrice, D("2001.50"));
+    EXPECT_EQ(m_sets->GetById("SI-SE-set-1")->Status, "Closed");
+    EXPECT_EQ(m_events->OfKind("ledger.stored_again").size(), 1u);
     (void)strategy;
+}
+
+// A refusal the store gives every time (here a rule of the ledger the row breaks) is kept and
+// named, the instance parked with it, and it is not offered again by itself, tick after tick.
+TEST_F(HedgingLedgerRefusalTests, APermanentRefusalParksTheInstanceAndIsNotRetried) {
+    auto& strategy = Started("SI-PR");
+    OpenAndFill();
+    RefuseOrderUpdates();
+    ASSERT_NO_THROW(
+        m_strategy->OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), OrderEventKind::Closed, D("2001")), {}));
+    TickAfter(TimeSpan());
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+    const auto unstored = UnstoredOf("SI-PR");
+    ASSERT_TRUE(unstored.has_value());
+    EXPECT_EQ(unstored->Refusal.Cause, Norv::Vorerev::State::LedgerRefusalCause::Constraint);
+    EXPECT_THAT(unstored->Refusal.Message, ::testing::HasSubstr("orders refused"));
+    EXPECT_FALSE(unstored->NextAttemptAt.has_value());
+    for (int i = 0; i < 20; ++i) TickAfter(TimeSpan::FromSeconds(30));
+    EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::Paused);
+    EXPECT_EQ(UnstoredOf("SI-PR")->Refusals, 1);
+    // Kept, not lost: the close is still known in memory.
+    EXPECT_EQ(Set().A->Status, OrderStatus::Closed);
+}
+
+// The same at a set's start, with nothing sent: the instance stays parked with the error, and
+// no later quote tries to open again.
+TEST_F(HedgingLedgerRefusalTests, APermanentRefusalOfASetStartParksTheInstanceAndSendsNothing) {
+    auto& strategy = Started("SI-PS");
+    Refuse("BEFORE INSERT ON execution_sets");
+    EXPECT_NO_THROW(OpeningQuotes());
+    TickAfter(TimeSpan());
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+    for (int i = 0; i < 10; ++i) {
+        TickAfter(TimeSpan::FromSeconds(30));
+        QuotesAgain();
+    }
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+    EXPECT_TRUE(m_a->PlaceOrderRequests().empty());
+    EXPECT_TRUE(m_b->PlaceOrderRequests().empty());
+    EXPECT_FALSE(m_sets->GetById("SI-PS-set-1").has_value());
+    EXPECT_EQ(m_events->OfKind("ledger.write_refused").size(), 1u);
+}
+
+// The ledger found damaged while a set is hedging (the store refuses a close's write as damaged):
+// every instance stops opening, automatically or by hand, and says why; the instance is not
+// parked, so the user's close is carried out at both brokers; the closes are kept in memory with
+// the cause, and not offered again to a file that refuses them every time.
+TEST_F(HedgingLedgerRefusalTests, ADamagedLedgerWhileLiveOpensNothingAndTheOpenLegsStillClose) {
+    ASSERT_FALSE(StrategyLedgerWriter::LedgerDamage().has_value());
+    auto& strategy = Started("SI-DM");
+    OpenAndFill();
+    ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
+    m_disk->SetDamaged(true);
+    ASSERT_NO_THROW(
+        m_strategy->OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), OrderEventKind::Closed, D("2001")), {}));
+    const auto damage = StrategyLedgerWriter::LedgerDamage();
+    ASSERT_TRUE(damage.has_value());
+    EXPECT_EQ(damage->Cause, Norv::Vorerev::State::LedgerRefusalCause::Damaged);
+
+    // Not parked: the tick goes on, and the user's close of the survivor is carried out.
+    TickAfter(TimeSpan::FromSeconds(1));
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
+    auto closing = std::async(std::launch::async, [&] { return strategy.ForceCloseManual(); });
+    while (closing.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        strategy.OnTimerTick(m_clock->GetUtcNow(), {});
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(closing.get().Submitted);
+    EXPECT_EQ(m_b->CloseRequests().size(), 1u);
+    EXPECT_FALSE(State().ActiveSet.has_value());
+
+    // Nothing opens again, on quotes or by hand, however long it waits.
+    for (int i = 0; i < 20; ++i) {
+        TickAfter(TimeSpan::FromSeconds(30));
+        QuotesAgain();
+    }
+    EXPECT_EQ(m_a->PlaceOrderRequests().size(), 1u);
+    EXPECT_EQ(m_b->PlaceOrderRequests().size(), 1u);
+    const auto manual = ForceOpen(HedgingDirection::ALongBShort);
+    EXPECT_FALSE(manual.Submitted);
+    EXPECT_EQ(manual.RejectReason, std::optional(ManualOrderRejectReason::LedgerDamaged));
+    EXPECT_EQ(m_a->PlaceOrderRequests().size(), 1u);
+
+    // The closes are kept with the cause, and the store is not offered them again.
+    const auto unstored = UnstoredOf("SI-DM");
+    ASSERT_TRUE(unstored.has_value());
+    EXPECT_EQ(unstored->Refusal.Cause, Norv::Vorerev::State::LedgerRefusalCause::Damaged);
+    EXPECT_FALSE(unstored->NextAttemptAt.has_value());
+    EXPECT_EQ(unstored->Refusals, 1);
+    EXPECT_EQ(m_orders->GetById("SI-DM-set-1-A")->Status, "Opened");  // the ledger as it stood
+    // Another instance on the same ledger opens nothing either.
+    m_disk->SetDamaged(false);
+    auto& other = Started("SI-DM2");
+    OpeningQuotes();
+    EXPECT_EQ(m_a->PlaceOrderRequests().size(), 1u);
+    EXPECT_EQ(other.Status(), StrategyInstanceStatus::WaitingEntry);
 }
 
 } // namespace

@@ -106,6 +106,7 @@ public:
     using HedgingStrategy::OnStopping;
     using HedgingStrategy::OnTimerTick;
     using HedgingStrategy::OnDetaching;
+    using HedgingStrategy::OnLoopEnding;
     using HedgingStrategy::OnUserPause;
     using HedgingStrategy::OnUserResume;
 };

@@ -24,9 +24,12 @@ namespace Core = Norv::Vorerev::Core;
 // restored with leg B Pending or Unknown (a crash or a lost reply mid-send) while leg A is open.
 class HedgingUnconfirmedLegTests : public HedgingStrategyFixture {
 protected:
+    int m_restored = 0;
     // Opens and fills a set on a first strategy, then restores it on a fresh one with leg B
     // as given, the way a restart brings back what the ledger holds.
     HookedStrategy& RestoredWithB(const std::string& id, OrderStatus statusB, bool ticketB, bool hedging) {
+        // A case before may have left a send called never opened on B: its window ends first.
+        if (m_restored++ > 0) m_clock->Advance(Norv::Base::TimeSpan::FromMinutes(6));
         Started(id);
         OpenAndFill();
         auto set = Set();

@@ -157,6 +157,39 @@ TEST_P(OrdersRepositoryTest, OpenByAccountLeavesOutOnlyAConfirmedCloseAndARefuse
     EXPECT_TRUE(f.Orders.ListOpenByAccount(AccountId("acc-c")).empty());
 }
 
+// The sends a broker may still carry out late: any instance's, failed without a ticket, on the
+// account asked for, newest first; a refused open that got a ticket, an open order and another
+// account's failure are left out.
+TEST_P(OrdersRepositoryTest, UnticketedFailuresByAccountAreTheSendsABrokerMayStillCarryOut) {
+    struct Case {
+        const char* id;
+        const char* account;
+        const char* status;
+        bool ticket;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"o-1", "acc-a", "OpenFailed", false, true},
+        {"o-2", "acc-a", "OpenFailed", true, false},
+        {"o-3", "acc-a", "Opened", false, false},
+        {"o-4", "acc-b", "OpenFailed", false, false},
+        {"o-5", "acc-a", "OpenFailed", false, true},
+    };
+    std::vector<std::string> expected;
+    int i = 0;
+    for (const Case& c : cases) {
+        auto r = MakeOrder(set1, "A", c.account, At(i++));
+        r.Id = c.id;
+        r.ClientOrderId = c.id;
+        r.Status = c.status;
+        r.PlatformOrderId = c.ticket ? std::optional<std::string>(std::string("T-") + c.id) : std::nullopt;
+        f.Orders.Upsert(r);
+        if (c.listed) expected.insert(expected.begin(), c.id);
+    }
+    EXPECT_EQ(Ids(f.Orders.ListUnticketedFailuresByAccount(AccountId("acc-a"))), expected);
+    EXPECT_TRUE(f.Orders.ListUnticketedFailuresByAccount(AccountId("acc-c")).empty());
+}
+
 TEST_P(OrdersRepositoryTest, TicketsAndClientIdsAreUniqueWhenPresentAndFailTheStatement) {
     // Two orders of one account without a ticket are both accepted.
     f.Orders.Upsert(MakeOrder(set2, "A", "acc-a"));

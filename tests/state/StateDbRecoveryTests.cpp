@@ -343,6 +343,74 @@ TEST_F(StateDbRecovery, DamageFoundAfterTheOpeningIsToldAndRecoveredAtTheNextSta
     EXPECT_FALSE(fs::exists(dir / StateDb::DamagedMarkerFileName));
 }
 
+// Damage that only the full check sees (an index that no longer matches its table) over runs of
+// quick restarts, each start checking and copying after its opening as the program does: no
+// copy of a damaged file ever becomes a generation, so the last copy that passed is still there
+// to take the damaged file's place, and every copy kept passes the full check.
+TEST_F(StateDbRecovery, ACopyOfDamageTheQuickCheckMissesNeverPushesOutTheLastSoundCopy) {
+    struct Case {
+        const char* Starts;  // w: a start that writes the next marker; d: the index damaged offline; s: a start
+        const char* Newest;  // the newest copy's markers once the starts are done
+        const char* InUse;   // the markers of the ledger in use then
+    };
+    const std::vector<Case> cases{
+        {"wwdsss", "m1", "m1"},
+        {"wwwdss", "m1,m2", "m1,m2"},
+        {"wwwdsssss", "m1,m2", "m1,m2"},
+        {"wwdssww", "m1,m5", "m1,m5,m6"},
+    };
+    const auto markers = [](Connection& c) {
+        return c.ExecuteScalarText("SELECT group_concat(id, ',') FROM (SELECT id FROM broker_accounts"
+                                   " WHERE id LIKE 'm%' ORDER BY id);")
+            .value_or("");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Starts);
+        TearDownFiles();
+        Instant at = FirstRun;
+        int start = 0;
+        for (const char* step = c.Starts; *step != '\0'; ++step) {
+            if (*step == 'd') {
+                Connection raw((dir / "state.db").string());
+                raw.Execute("PRAGMA writable_schema = ON;");
+                raw.Execute("UPDATE sqlite_master SET sql = 'CREATE INDEX probe_x ON probe(y)' WHERE name = 'probe_x';");
+                continue;
+            }
+            ++start;
+            at = at + Norv::Base::TimeSpan::FromMinutes(1);
+            clock->SetUtcNow(at);
+            StateDbEnvironment environment;
+            environment.Clock = clock;
+            environment.RunOpeningCheck = [](Norv::Vorerev::State::StateOpeningCheck job) { job({}); };
+            environment.CheckInsideOpening = false;
+            StateDb db(StateOptions{}, (dir / "state.db").string(), logger, environment);
+            db.Execute([&](Connection& conn, std::stop_token) {
+                if (start == 1) {
+                    conn.Execute("CREATE TABLE probe(id INTEGER PRIMARY KEY, x TEXT, y TEXT);"
+                                 "CREATE INDEX probe_x ON probe(x);");
+                    for (int i = 0; i < 50; ++i)
+                        conn.Execute("INSERT INTO probe(x, y) VALUES ('x" + std::to_string(i) + "', 'y" +
+                                     std::to_string(50 - i) + "');");
+                }
+                if (*step == 'w') AddAccount(conn, "m" + std::to_string(start));
+            });
+        }
+        for (const char* name : {"state.db.bak", "state.db.bak.1"}) {
+            if (!fs::exists(dir / name)) continue;
+            Connection copy((dir / name).string(), Norv::Sqlite::OpenFlags::ReadOnly);
+            EXPECT_EQ(copy.ExecuteScalarText("PRAGMA integrity_check;"), "ok") << name;
+        }
+        ASSERT_TRUE(fs::exists(dir / "state.db.bak"));
+        {
+            Connection newest((dir / "state.db.bak").string(), Norv::Sqlite::OpenFlags::ReadOnly);
+            EXPECT_EQ(markers(newest), c.Newest);
+        }
+        Connection inUse((dir / "state.db").string(), Norv::Sqlite::OpenFlags::ReadOnly);
+        EXPECT_EQ(markers(inUse), c.InUse);
+        EXPECT_EQ(inUse.ExecuteScalarText("PRAGMA integrity_check;"), "ok");
+    }
+}
+
 // The check and copy stop when the database goes away, on the database's own thread or on a
 // runner's: whichever ends first, no partial copy is left and the copies are whole.
 TEST_F(StateDbRecovery, ADatabaseGoingAwayStopsItsCheckAndLeavesWholeCopies) {
@@ -383,6 +451,42 @@ TEST_F(StateDbRecovery, TheLogIsLimitedAndStillReserved) {
     // The reservation: as long as the log gets between two automatic checkpoints.
     EXPECT_GE(fs::file_size(dir / "state.db-wal"), 1000U * (24 + PageBytes));
     EXPECT_LE(fs::file_size(dir / "state.db-wal"), static_cast<std::uintmax_t>(StateDb::WalSizeLimitBytes));
+}
+
+// A data folder with less free space than the ledger's working room: the opening reserves no log
+// (it would take the last free space at once), says so with the folder and the figures, and a
+// later opening that finds the room reserves it and clears the shortfall.
+TEST_F(StateDbRecovery, ADataFolderTooSmallForTheWorkingRoomIsNamedAndNotFilled) {
+    ThreeRuns();
+    const auto ledgerBytes = static_cast<std::int64_t>(fs::file_size(dir / "state.db"));
+    std::int64_t free = 1024 * 1024;  // 1 MB: less than the log's working length
+    const auto open = [&](Instant at) {
+        clock->SetUtcNow(at);
+        StateDbEnvironment environment;
+        environment.Clock = clock;
+        environment.CheckInsideOpening = true;
+        environment.FreeBytes = [&free](const std::string&) { return std::optional<std::int64_t>(free); };
+        return std::make_unique<StateDb>(StateOptions{}, (dir / "state.db").string(), logger, environment);
+    };
+    {
+        auto db = open(DamagedRun);
+        EXPECT_FALSE(db->StorageShortfall());  // none before the opening
+        EXPECT_EQ(db->Execute([](Connection& c, std::stop_token) { return Markers(c); }), "first,later,third");
+        const auto shortfall = db->StorageShortfall();
+        ASSERT_TRUE(shortfall);
+        EXPECT_EQ(shortfall->Directory, dir.Path().string());
+        EXPECT_EQ(shortfall->FreeBytes, free);
+        EXPECT_GT(shortfall->NeededBytes, ledgerBytes);
+        EXPECT_LT(fs::file_size(dir / "state.db-wal"), 1000U * PageBytes);  // not reserved
+        const auto entry = logger->Single(11);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->Level, Norv::Base::LogLevel::Warning);
+    }
+    free = 1LL << 40;
+    auto roomy = open(DamagedRun + Norv::Base::TimeSpan::FromMinutes(1));
+    roomy->Execute([](Connection& c, std::stop_token) { AddAccount(c, "roomy"); });
+    EXPECT_FALSE(roomy->StorageShortfall());
+    EXPECT_GE(fs::file_size(dir / "state.db-wal"), 1000U * (24 + PageBytes));
 }
 
 TEST_F(StateDbRecovery, AFolderOrLedgerThatCannotBeWrittenIsNamedWithTheCause) {

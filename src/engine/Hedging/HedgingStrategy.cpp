@@ -115,7 +115,7 @@ bool HedgingStrategy::MoveSet(HedgingExecutionSet& set, ExecutionSetTrigger trig
         set.Status = ExecutionSetFsm::Apply(set.Status, trigger);
         return true;
     }
-    Logger()->LogError(Norv::Base::EventId{15, "UndeclaredSetMove"},
+    Logger()->LogError(Norv::Base::EventId{19, "UndeclaredSetMove"},
                        "Set '{SetId}' of instance '{InstanceId}' cannot move from {Status} on {Trigger}; it keeps its "
                        "status and the instance is parked for the user.",
                        set.Id, InstanceId(), ToString(set.Status), ToString(trigger));

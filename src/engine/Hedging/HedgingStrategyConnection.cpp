@@ -91,7 +91,7 @@ void HedgingStrategy::HandleConnectionEvent(const StrategyConnectionEvent& conne
                         account, static_cast<std::int32_t>(m_disconnectedAccounts.size()), m_userPauseRequested,
                         m_failurePauseActive),
                     token);
-        TakeListedLateOrders(account, token);
+        SweepBrokerOrders(account, true, token);
         return;
     }
     const auto trigger = *std::exchange(m_savedResumeTrigger, std::nullopt);
@@ -99,7 +99,7 @@ void HedgingStrategy::HandleConnectionEvent(const StrategyConnectionEvent& conne
     m_reconcileOnResume = false;
     ReconcileRequiredLegsAfterResume(token);
     AppendEvent(HedgingLedgerEvents::AccountReconnected(account, role), token);
-    TakeListedLateOrders(account, token);
+    SweepBrokerOrders(account, true, token);
 }
 
 void HedgingStrategy::ResumeFromPause(InstanceTrigger savedTrigger, std::stop_token token) {

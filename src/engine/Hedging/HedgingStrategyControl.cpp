@@ -8,6 +8,7 @@
 #include "Norv/Vorerev/Engine/Hedging/OpenLegRule.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 
+#include <cstdint>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -167,13 +168,17 @@ std::int32_t HedgingStrategy::CountOpenLegs() const {
 bool HedgingStrategy::MayHoldOpenLeg() const { return CountOpenLegs() > 0; }
 
 bool HedgingStrategy::KeepRefusedLedgerWrite(std::exception_ptr failure) {
-    // Before any order of the set has left (both legs Pending), a refused write is the loop's
-    // end as before: nothing reached a broker, and the send must not go out unrecorded.
+    // While a set's orders wait to be sent and none has left, a refused write is the loop's end
+    // as before: nothing reached a broker, and the send must not go out unrecorded. Every other
+    // refused write is kept: one about a live order, a set's end booked after the set left
+    // memory, or a row written while nothing is open.
     const auto state = m_state.Load();
     const auto reached = [](const std::optional<HedgingLeg>& leg) {
         return leg && leg->Status != OrderStatus::Pending && OpenLegRule::IsOpen(*leg);
     };
-    if (!state->ActiveSet || (!reached(state->ActiveSet->A) && !reached(state->ActiveSet->B))) {
+    const auto unsent = [](const std::optional<HedgingLeg>& leg) { return leg && leg->Status == OrderStatus::Pending; };
+    if (const auto& set = state->ActiveSet;
+        set && (unsent(set->A) || unsent(set->B)) && !reached(set->A) && !reached(set->B)) {
         return false;
     }
     if (!m_ledgerHold) {
@@ -185,16 +190,58 @@ bool HedgingStrategy::KeepRefusedLedgerWrite(std::exception_ptr failure) {
             m_ledgerRefusal = "unknown failure";
         }
         Logger()->LogError(Norv::Base::EventId{12, "LedgerWriteRefused"}, failure,
-                           "The ledger refused a write of instance '{InstanceId}' while an order may be live; the "
-                           "writes are kept in memory and tried again, and the instance is parked meanwhile.",
+                           "The ledger refused a write of instance '{InstanceId}'; the writes are kept in memory "
+                           "and the instance is parked meanwhile.",
                            InstanceId());
     }
     m_ledgerHold = true;
     return true;
 }
 
+bool HedgingStrategy::HoldForRefusedSetStart(const HedgingRuntimeState& before, std::int32_t counterBefore,
+                                             std::exception_ptr failure) {
+    // Only a store's refusal of the set's first commit, with nothing sent: the set never was.
+    const auto refusal = State::LedgerRefusal::Of(failure);
+    const auto state = m_state.Load();
+    const auto unsent = [](const std::optional<HedgingLeg>& leg) { return !leg || leg->Status == OrderStatus::Pending; };
+    if (refusal.Cause == State::LedgerRefusalCause::Other ||
+        (state->ActiveSet && (!unsent(state->ActiveSet->A) || !unsent(state->ActiveSet->B)))) {
+        return false;
+    }
+    const auto announced = state->Status;
+    Replace(before);
+    m_setCounter = counterBefore;
+    if (announced != before.Status) SetStatus(before.Status);
+    if (!m_ledgerHold) {
+        m_ledgerRefusal = refusal.Message;
+        Logger()->LogError(Norv::Base::EventId{12, "LedgerWriteRefused"}, failure,
+                           "The ledger refused the start of a set of instance '{InstanceId}'; nothing was sent, and "
+                           "the instance is parked until the store takes writes again.",
+                           InstanceId());
+    }
+    m_ledgerHold = true;
+    // One the store gives every time would refuse the next set the same way: parked for the user.
+    m_ledgerRefusalPermanent = m_ledgerRefusalPermanent || !State::IsTransient(refusal.Cause);
+    return true;
+}
+
 bool HedgingStrategy::HoldWhileLedgerRefuses(std::stop_token token) {
     if (!m_ledgerHold) {
+        return false;
+    }
+    if (StrategyLedgerWriter::LedgerDamage()) {
+        // A damaged file takes nothing back by itself, so a hold would leave the open legs
+        // unmanaged for good: the tick goes on closing them, and no set opens (OpenExecutionSet).
+        if (!std::exchange(m_ledgerDamageShown, true)) {
+            AppendEvent(HedgingLedgerEvents::LedgerWriteRefused(static_cast<std::int32_t>(m_ledger.UnstoredCount()),
+                                                                m_ledgerRefusal),
+                        token);
+        }
+        if (std::exchange(m_ledgerParked, false) && m_state.Load()->Status == StrategyInstanceStatus::Paused &&
+            m_disconnectedAccounts.empty() && !m_userPauseRequested && !m_failurePauseActive && !m_parkedStop &&
+            m_savedResumeTrigger) {
+            ResumeFromPause(*std::exchange(m_savedResumeTrigger, std::nullopt), token);
+        }
         return false;
     }
     if (!m_ledgerParked) {
@@ -216,10 +263,11 @@ bool HedgingStrategy::HoldWhileLedgerRefuses(std::stop_token token) {
                                                             m_ledgerRefusal),
                     token);
     }
-    const auto refusals = m_ledger.RefusedAttempts();
-    if (!m_ledger.RetryUnstored(token)) {
+    // The writer's own timer may have stored them already.
+    if (m_ledgerRefusalPermanent || !m_ledger.RetryUnstored(token)) {
         return true;
     }
+    const auto refusals = m_ledger.RefusalsBeforeLastStore();
     m_ledgerHold = false;
     m_ledgerParked = false;
     Logger()->LogInformation(Norv::Base::EventId{13, "LedgerWriteStoredAgain"},

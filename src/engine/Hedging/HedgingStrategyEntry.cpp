@@ -31,6 +31,7 @@ void HedgingStrategy::OnInit(std::stop_token token) {
         Stop(StopReason::ConfigInvalid, token);
         return;
     }
+    RestoreNeverOpenedFromLedger(token);
     if (m_reattachSeed) {
         ReattachInit(*m_reattachSeed, token);
         return;

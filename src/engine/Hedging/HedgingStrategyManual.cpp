@@ -61,6 +61,13 @@ void HedgingStrategy::HandleForceOpen(const PendingForceOpen& request, Instant n
                               token);
             return;
         }
+        if (const auto damage = StrategyLedgerWriter::LedgerDamage()) {
+            CompleteForceOpen(request,
+                              ManualOpenResult::Rejected(ManualOrderRejectReason::LedgerDamaged,
+                                                         "ledger_damaged: " + damage->Message),
+                              token);
+            return;
+        }
         if (state->HasActiveSet()) {
             const std::string id = state->ActiveSet->Id.empty() ? "?" : state->ActiveSet->Id;
             CompleteForceOpen(request,

@@ -58,9 +58,38 @@ bool HedgingStrategy::OpenExecutionSet(HedgingDirection direction, const Decimal
     if (m_ledgerHold) {
         return false;  // nothing is sent that the ledger could not record
     }
-    return m_ledger.Holding(token, [&] {
-        return OpenHeldExecutionSet(direction, candidateBasisPoints, quoteTime, token, runPreflight, manualOpen);
-    });
+    if (StrategyLedgerWriter::LedgerDamage()) {
+        if (!std::exchange(m_entryHeldForDamage, true)) {
+            Logger()->LogError(Norv::Base::EventId{17, "EntryHeldForLedgerDamage"},
+                               "Instance '{InstanceId}' opens no set: the ledger was found damaged while running.",
+                               InstanceId());
+        }
+        return false;
+    }
+    const bool lateMayCome =
+        Settings().Accounts &&
+        LateExecutionMayComeOn(Settings().Accounts->A->AccountInstanceId, Settings().Accounts->B->AccountInstanceId);
+    if (!std::exchange(m_entryHeldForLate, lateMayCome) && lateMayCome) {
+        Logger()->LogWarning(Norv::Base::EventId{16, "EntryHeldForLateExecution"},
+                             "Instance '{InstanceId}' opens no set while a send on its accounts called never opened "
+                             "may still be carried out.",
+                             InstanceId());
+    }
+    if (lateMayCome) {
+        return false;  // a send there may still be carried out: a new set would stand beside it
+    }
+    const auto before = m_state.Load();
+    const auto counterBefore = m_setCounter;
+    try {
+        return m_ledger.Holding(token, [&] {
+            return OpenHeldExecutionSet(direction, candidateBasisPoints, quoteTime, token, runPreflight, manualOpen);
+        });
+    } catch (const Norv::Base::OperationCanceledException&) {
+        throw;
+    } catch (...) {
+        if (!HoldForRefusedSetStart(*before, counterBefore, std::current_exception())) throw;
+        return false;
+    }
 }
 
 bool HedgingStrategy::OpenHeldExecutionSet(HedgingDirection direction, const Decimal& candidateBasisPoints,

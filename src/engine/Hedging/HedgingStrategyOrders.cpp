@@ -78,6 +78,7 @@ std::optional<OrderRole> MatchEventToLeg(const HedgingExecutionSet& set, const s
     for (const auto& [role, leg] : {std::pair{OrderRole::A, &set.A}, std::pair{OrderRole::B, &set.B}}) {
         if (*leg && (*leg)->AccountId == account && IsTicketlessUnconfirmed(**leg) &&
             evt.Symbol->ToString() == (*leg)->Symbol && *evt.Side == (*leg)->Side &&
+            // Both on the program's clock: the event is stamped on receipt, so no broker allowance.
             volume == (*leg)->RequestedVolume && evt.OccurredAt >= (*leg)->CreatedAt) {
             return role;
         }
@@ -159,7 +160,9 @@ void HedgingStrategy::HandleOrderEvent(const OrderEventReceived& orderEvent, std
         if (evt.Kind == Abs::OrderEventKind::Filled && !known.OrderId && evt.Symbol && evt.Side &&
             (evt.FilledVolume || evt.Volume)) {
             const Decimal volume = evt.FilledVolume ? *evt.FilledVolume : *evt.Volume;
-            if (auto send = TakeNeverOpenedFor(account, evt.Symbol->ToString(), *evt.Side, volume, evt.OccurredAt)) {
+            // The event is stamped on receipt, on the program's own clock.
+            const auto receivedAfter = [&](Norv::Base::Instant sentAt) { return evt.OccurredAt >= sentAt; };
+            if (auto send = TakeNeverOpenedFor(account, evt.Symbol->ToString(), *evt.Side, volume, receivedAfter)) {
                 CloseLateOrder(std::move(*send), evt.OrderId, volume, evt.Price, evt.OccurredAt, token);
             }
         }

@@ -7,10 +7,14 @@
 
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/Core/AccountTicket.h"
+#include "Norv/Vorerev/Engine/Resume/UnrecordedBrokerOrders.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
+#include "Norv/Vorerev/Platforms/Abstractions/BrokerTime.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -144,7 +148,8 @@ std::vector<const Abs::PlatformOrderSnapshot*> HedgingStrategy::OrdersFittingLeg
         const bool match = leg.PlatformOrderId
                                ? Core::SameTicket(order.OrderId.ToString(), leg.PlatformOrderId->ToString())
                                : order.Symbol.ToString() == leg.Symbol && order.Side == leg.Side &&
-                                     order.Volume == leg.RequestedVolume && order.OpenedAt >= leg.CreatedAt;
+                                     order.Volume == leg.RequestedVolume &&
+                                     Abs::MayFollowSend(order.OpenedAt, order.BrokerClockAhead, leg.CreatedAt);
         if (match) {
             matches.push_back(&order);
         }
@@ -220,24 +225,23 @@ void HedgingStrategy::LeaveUnsettledSetToUser(const std::string& setId, OrderRol
 }
 
 
-void HedgingStrategy::RememberNeverOpened(const std::string& setId, const HedgingLeg& leg) {
+void HedgingStrategy::RememberNeverOpened(const std::string& setId, const HedgingLeg& leg,
+                                          std::string otherInstanceId) {
     if (m_neverOpened.size() >= NeverOpenedCapacity) {
         m_neverOpened.erase(m_neverOpened.begin());
     }
-    m_neverOpened.push_back(NeverOpenedSend{setId, leg});
+    m_neverOpened.push_back(NeverOpenedSend{setId, leg, std::move(otherInstanceId)});
 }
 
 std::optional<HedgingStrategy::NeverOpenedSend> HedgingStrategy::TakeNeverOpenedFor(
     const std::string& account, const std::string& symbol, Abs::OrderSide side, const Norv::Base::Decimal& volume,
-    Norv::Base::Instant openedAt) {
-    const auto now = m_wallClock->GetUtcNow();
-    std::erase_if(m_neverOpened,
-                  [&](const NeverOpenedSend& send) { return now - send.Leg.CreatedAt > LateOrderWindow; });
+    const std::function<bool(Norv::Base::Instant sentAt)>& followsSend) {
+    EndLateWindows(m_wallClock->GetUtcNow());
     // The oldest send first: a broker carries out what it was sent in that order.
     for (auto it = m_neverOpened.begin(); it != m_neverOpened.end(); ++it) {
         const auto& leg = it->Leg;
         if (leg.AccountId == account && leg.Symbol == symbol && leg.Side == side && leg.RequestedVolume == volume &&
-            openedAt >= leg.CreatedAt) {
+            followsSend(leg.CreatedAt)) {
             auto send = std::move(*it);
             m_neverOpened.erase(it);
             return send;
@@ -246,9 +250,24 @@ std::optional<HedgingStrategy::NeverOpenedSend> HedgingStrategy::TakeNeverOpened
     return std::nullopt;
 }
 
-void HedgingStrategy::TakeListedLateOrders(const std::string& account, std::stop_token token) {
+void HedgingStrategy::EndLateWindows(Norv::Base::Instant now) {
+    std::erase_if(m_neverOpened, [&](const NeverOpenedSend& send) {
+        if (now - send.Leg.CreatedAt <= LateOrderWindow) return false;
+        // Carried out after all but its notice lost: the sweep finds it as an order not recorded.
+        if (std::ranges::find(m_sweepDue, send.Leg.AccountId) == m_sweepDue.end()) m_sweepDue.push_back(send.Leg.AccountId);
+        return true;
+    });
+}
+
+void HedgingStrategy::SweepDueAccounts(std::stop_token token) {
+    EndLateWindows(m_wallClock->GetUtcNow());
+    for (const auto& account : std::exchange(m_sweepDue, {})) SweepBrokerOrders(account, false, token);
+}
+
+void HedgingStrategy::SweepBrokerOrders(const std::string& account, bool onlyIfWatched, std::stop_token token) {
+    // An account with no watched send is swept by the host's own sweep (SweepBrokerAccount).
     const auto now = m_wallClock->GetUtcNow();
-    if (std::none_of(m_neverOpened.begin(), m_neverOpened.end(), [&](const NeverOpenedSend& send) {
+    if (onlyIfWatched && std::none_of(m_neverOpened.begin(), m_neverOpened.end(), [&](const NeverOpenedSend& send) {
             return send.Leg.AccountId == account && now - send.Leg.CreatedAt <= LateOrderWindow;
         })) {
         return;
@@ -261,6 +280,7 @@ void HedgingStrategy::TakeListedLateOrders(const std::string& account, std::stop
     } catch (...) {
         return;
     }
+    std::vector<std::string> knownTickets;
     for (const auto& order : open) {
         const std::string ticket = order.OrderId.ToString();
         // An order any leg holds, or held, is that leg's.
@@ -273,13 +293,38 @@ void HedgingStrategy::TakeListedLateOrders(const std::string& account, std::stop
                    Core::SameTicket(leg->PlatformOrderId->ToString(), ticket);
         };
         const bool held = state->ActiveSet && (holds(state->ActiveSet->A) || holds(state->ActiveSet->B));
-        if (known || held || order.Type != Abs::OrderType::Market) {
+        if (known || held) {
+            knownTickets.push_back(ticket);
             continue;
         }
-        if (auto send = TakeNeverOpenedFor(account, order.Symbol.ToString(), order.Side, order.Volume, order.OpenedAt)) {
+        if (order.Type != Abs::OrderType::Market) continue;
+        const auto openedAfter = [&](Norv::Base::Instant sentAt) {
+            return Abs::MayFollowSend(order.OpenedAt, order.BrokerClockAhead, sentAt);
+        };
+        if (auto send = TakeNeverOpenedFor(account, order.Symbol.ToString(), order.Side, order.Volume, openedAfter)) {
             CloseLateOrder(std::move(*send), order.OrderId, order.Volume, order.OpenPrice, order.OpenedAt, token);
+            knownTickets.push_back(ticket);
         }
     }
+    std::vector<State::Repositories::OrderRecord> ledgerOpen;
+    try {
+        ledgerOpen = m_orders->ListOpenByAccount(Core::AccountId(account), token);
+    } catch (const Norv::Base::OperationCanceledException&) {
+        throw;
+    } catch (...) {
+        return;  // without the ledger's rows nothing can be called unrecorded
+    }
+    auto unrecorded = FindUnrecordedOrders(Core::AccountId(account), open, ledgerOpen, knownTickets);
+    const auto before = UnrecordedBrokerOrders::Of(Core::AccountId(account));
+    for (const auto& order : unrecorded) {
+        if (std::ranges::find(before, order) != before.end()) continue;
+        Logger()->LogWarning(Norv::Base::EventId{18, "UnrecordedBrokerOrder"},
+                             "Order {Ticket} ({Symbol} {Side} {Lots} lots) is open on {AccountId} but not recorded by "
+                             "this program; it is shown and left as it is.",
+                             order.Ticket.ToString(), order.Symbol.ToString(),
+                             std::string(Abs::ToString(order.Side)), order.Lots.ToString(), account);
+    }
+    UnrecordedBrokerOrders::Replace(Core::AccountId(account), std::move(unrecorded));
 }
 
 void HedgingStrategy::CloseLateOrder(NeverOpenedSend send, const Core::OrderId& ticket,
@@ -304,6 +349,15 @@ void HedgingStrategy::CloseLateOrder(NeverOpenedSend send, const Core::OrderId& 
             m_lateOrders.push_back(send);
         }
     };
+    // The row stays the sending instance's, also when another instance on the account found it.
+    const auto persist = [&] {
+        if (send.OtherInstanceId.empty()) {
+            PersistOrder(send.SetId, leg, token);
+            return;
+        }
+        if (leg.PlatformOrderId) RememberLegOrder(leg.AccountId, leg.PlatformOrderId->ToString(), send.SetId, leg.Role);
+        m_ledger.PersistOrderOf(send.OtherInstanceId, send.SetId, leg, token);
+    };
     Logger()->LogError(Norv::Base::EventId{14, "LateOrderTaken"},
                        "Order {Ticket} on {AccountId} fits a send of instance '{InstanceId}' called never opened; "
                        "its broker carried it out late, and it is closed at once.",
@@ -316,12 +370,12 @@ void HedgingStrategy::CloseLateOrder(NeverOpenedSend send, const Core::OrderId& 
     leg.Status = OrderFsm::Apply(leg.Status, OrderTrigger::Filled);
     RememberLegOrder(leg.AccountId, ticket.ToString(), send.SetId, leg.Role);
     keep();
-    PersistOrder(send.SetId, leg, token);
+    persist();
     append(SettleRow("order.settle.late_order", LedgerEventLevel::Error, leg.Role, leg.AccountId, ticket.ToString(),
                      0, std::nullopt));
     leg.Status = OrderFsm::Apply(leg.Status, OrderTrigger::BeginClose);
     keep();
-    PersistOrder(send.SetId, leg, token);
+    persist();
     m_ledger.CommitHeld(token);  // the order is on the books before its close is asked for
 
     const auto& protection = Settings().CloseRule ? Settings().CloseRule->CloseFailureProtection : std::nullopt;
@@ -345,7 +399,7 @@ void HedgingStrategy::CloseLateOrder(NeverOpenedSend send, const Core::OrderId& 
             leg.Swap = result.Swap;
             leg.ClosedAt = result.OccurredAt;
             keep();
-    PersistOrder(send.SetId, leg, token);
+            persist();
             append(SettleRow("order.settle.late_order_closed", LedgerEventLevel::Warning, leg.Role, leg.AccountId,
                              ticket.ToString(), attempt, std::nullopt));
             return;
@@ -357,11 +411,95 @@ void HedgingStrategy::CloseLateOrder(NeverOpenedSend send, const Core::OrderId& 
             leg.FailureCode = Core::EnumToString(result.Status);
             leg.FailureMessage = result.Message;
             keep();
-    PersistOrder(send.SetId, leg, token);
+    persist();
             return;
         }
         TimeProvider()->Delay(HedgingComputations::EmergencyCloseRetryBackoff(attempt), token);
     }
+}
+
+void HedgingStrategy::RestoreNeverOpenedFromLedger(std::stop_token token) {
+    // The ledger holds every send called never opened: its row (OpenFailed, no ticket, made at the
+    // send) and the row that called it so. One made within the window may still be carried out,
+    // whatever ended the run that watched it (a restart, a failed loop): it is watched again.
+    const auto now = m_wallClock->GetUtcNow();
+    std::vector<State::Repositories::OrderRecord> rows;
+    try {
+        rows = m_orders->ListByInstance(InstanceId(), token);
+        // An earlier instance's send on one of this one's accounts may be carried out as well;
+        // the watch outlives the instance that sent it.
+        if (Settings().Accounts) {
+            for (const auto& account : {Settings().Accounts->A->AccountInstanceId, Settings().Accounts->B->AccountInstanceId}) {
+                for (auto& row : m_orders->ListUnticketedFailuresByAccount(Core::AccountId(account), token)) {
+                    if (row.StrategyInstanceId != InstanceId()) rows.push_back(std::move(row));
+                }
+            }
+        }
+    } catch (const Norv::Base::OperationCanceledException&) {
+        throw;
+    } catch (...) {
+        Logger()->LogWarning(Norv::Base::EventId{15, "LateWatchUnread"}, std::current_exception(),
+                             "The sends of instance '{InstanceId}' called never opened could not be read; a late "
+                             "execution of one is found only by its notice.",
+                             InstanceId());
+        return;
+    }
+    for (const auto& row : rows) {
+        if (row.Status != ToString(OrderStatus::OpenFailed) || row.PlatformOrderId || now - row.CreatedAt > LateOrderWindow) {
+            continue;
+        }
+        const auto role = Core::TryParseEnum<OrderRole>(row.Role);
+        const auto side = Core::TryParseEnum<Abs::OrderSide>(row.Side);
+        if (!role || !side) continue;
+        const bool calledNeverOpened = std::ranges::any_of(
+            m_ledger.StoredSetEvents(row.ExecutionSetId, token), [&](const State::Repositories::StrategyEventRecord& e) {
+                return e.Kind == "order.settle.never_opened" && e.OrderId == row.Id;
+            });
+        const bool watched = std::ranges::any_of(m_neverOpened, [&](const NeverOpenedSend& send) {
+            return send.SetId == row.ExecutionSetId && send.Leg.Role == *role;
+        });
+        if (!calledNeverOpened || watched) continue;
+        HedgingLeg leg;
+        leg.Role = *role;
+        leg.AccountId = row.AccountId.ToString();
+        leg.Symbol = row.Symbol.ToString();
+        leg.Side = *side;
+        leg.RequestedVolume = row.RequestedVolume;
+        leg.RequestedPrice = row.RequestedPrice;
+        leg.Status = OrderStatus::OpenFailed;
+        leg.CreatedAt = row.CreatedAt;
+        leg.CloseAttempts = 0;
+        leg.FailureCode = row.FailureCode;
+        leg.FailureMessage = row.FailureMessage;
+        RememberNeverOpened(row.ExecutionSetId, leg,
+                            row.StrategyInstanceId == InstanceId() ? std::string() : row.StrategyInstanceId);
+    }
+    // After a start (a restart, a reattach) an account with a watched send is swept at once: its
+    // order may be open already.
+    for (const auto& send : m_neverOpened) {
+        if (std::ranges::find(m_sweepDue, send.Leg.AccountId) == m_sweepDue.end()) m_sweepDue.push_back(send.Leg.AccountId);
+    }
+}
+
+bool HedgingStrategy::LateExecutionMayComeOn(const std::string& accountA, const std::string& accountB) const {
+    const auto now = m_wallClock->GetUtcNow();
+    return std::ranges::any_of(m_neverOpened, [&](const NeverOpenedSend& send) {
+        return (send.Leg.AccountId == accountA || send.Leg.AccountId == accountB) &&
+               now - send.Leg.CreatedAt <= LateOrderWindow;
+    });
+}
+
+void HedgingStrategy::OnLoopEnding(std::stop_token token) {
+    if (!m_ledger.HasUnstored() || m_ledger.WaitUntilStored(StrategyLedgerWriter::KeptWritesWaitOnEnd(), token)) {
+        return;
+    }
+    const auto unstored = m_ledger.Unstored();
+    if (!unstored) return;  // stored as the wait ended
+    Logger()->LogError(Norv::Base::EventId{20, "LedgerWritesUnstoredAtEnd"},
+                       "Instance '{InstanceId}' ends with {Count} ledger writes the store refused ({Cause}: {Message}); "
+                       "they stay in memory and are offered again until the program ends.",
+                       InstanceId(), static_cast<std::int64_t>(unstored->Count),
+                       std::string(State::ToString(unstored->Refusal.Cause)), unstored->Refusal.Message);
 }
 
 } // namespace Norv::Vorerev::Engine::Hedging

@@ -21,6 +21,7 @@ void HedgingStrategy::OnTimerTick(Instant now, std::stop_token token) {
         return;
     }
     ParkAfterUndeclaredMove(token);
+    SweepDueAccounts(token);
     // Scheduled leg-C orders run first, ahead of the failure-pause gate.
     if (!m_pendingEventLegCs.empty()) {
         ProcessPendingEventLegCs(now, token);

@@ -224,6 +224,7 @@ void StrategyBase::Pump(std::stop_token token) {
         }
         if (digest.Has(LifecycleAction::Detach)) {
             OnDetaching(token);
+            OnLoopEnding(token);
             return;  // nothing else of this pass runs, not even a stop read with it
         }
         if (digest.Has(LifecycleAction::Stop)) {
@@ -236,6 +237,7 @@ void StrategyBase::Pump(std::stop_token token) {
             OnUserResume(token);
         }
         if ((IsTerminal(Status()) && !HasPostTerminalWork()) || EndsUnresolved()) {
+            OnLoopEnding(token);
             return;
         }
         // A quote flood never empties the queue, so its reads give way to a command or a broker

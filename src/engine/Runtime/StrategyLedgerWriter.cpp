@@ -6,7 +6,9 @@
 #include "Norv/Vorerev/Engine/Runtime/StrategyBase.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <utility>
 
 namespace Norv::Vorerev::Engine {
@@ -15,6 +17,230 @@ using Norv::Base::Required;
 
 namespace Repos = State::Repositories;
 using Norv::Base::Instant;
+
+using StoreStep = std::function<void(std::stop_token)>;
+
+namespace {
+
+void CommitAll(Repos::IStrategyEventsRepository& events, const std::vector<StoreStep>& writes, bool needsDisk,
+               std::stop_token token) {
+    events.WriteInOneCommit(
+        needsDisk,
+        [&writes](std::stop_token inner) {
+            for (const auto& write : writes) write(inner);
+        },
+        std::move(token));
+}
+
+struct DamageLatch {
+    std::mutex Mutex;
+    std::optional<State::LedgerRefusal> Damage;
+};
+
+DamageLatch& Damage() {
+    static DamageLatch latch;
+    return latch;
+}
+
+} // namespace
+
+// The writes the store refused, in the order they were made, and their own retry timer. While
+// anything is kept the process registry holds it, so the retries go on after the writer is
+// gone; once the store takes them it leaves the registry. Every member is read and written under the mutex, and a commit
+// runs under it too, so a write made meanwhile waits and joins the kept ones behind it.
+class StrategyLedgerWriter::Kept : public std::enable_shared_from_this<Kept> {
+public:
+    Kept(std::string instanceId, std::shared_ptr<Repos::IStrategyEventsRepository> events,
+         std::shared_ptr<Norv::Base::ITimeProvider> clock)
+        : m_instanceId(std::move(instanceId)), m_events(std::move(events)), m_clock(std::move(clock)) {}
+    ~Kept() {
+        if (m_timer) m_timer->Dispose();
+    }
+
+    bool Empty() const {
+        std::lock_guard lock(m_mutex);
+        return m_writes.empty();
+    }
+    std::size_t Count() const {
+        std::lock_guard lock(m_mutex);
+        return m_writes.size();
+    }
+    int Attempts() const {
+        std::lock_guard lock(m_mutex);
+        return m_attempts;
+    }
+    int LastRunAttempts() const {
+        std::lock_guard lock(m_mutex);
+        return m_lastRunAttempts;
+    }
+    std::optional<Instant> NextAt() const {
+        std::lock_guard lock(m_mutex);
+        return m_nextAt;
+    }
+    std::optional<UnstoredLedgerWrites> Status() const {
+        std::lock_guard lock(m_mutex);
+        if (m_writes.empty()) return std::nullopt;
+        return UnstoredLedgerWrites{m_instanceId, m_writes.size(), m_refusal, m_attempts, m_firstAt, m_nextAt};
+    }
+
+    // Joins writes behind the kept ones; false when nothing is kept, and the caller stores them.
+    bool JoinIfKept(std::vector<StoreStep>& writes, bool needsDisk) {
+        std::lock_guard lock(m_mutex);
+        if (m_writes.empty()) return false;
+        for (auto& write : writes) m_writes.push_back(std::move(write));
+        m_needsDisk = m_needsDisk || needsDisk;
+        return true;
+    }
+
+    void Keep(std::vector<StoreStep> writes, bool needsDisk, std::exception_ptr failure) {
+        std::lock_guard lock(m_mutex);
+        for (auto& write : writes) m_writes.push_back(std::move(write));
+        m_needsDisk = m_needsDisk || needsDisk;
+        RefusedLocked(failure);
+    }
+
+    // Offers the kept writes once due. True when none are kept any more.
+    bool Retry(std::stop_token token) {
+        std::unique_lock lock(m_mutex);
+        if (m_writes.empty()) return true;
+        if (!m_nextAt || m_clock->GetUtcNow() < *m_nextAt) return false;
+        return StoreLocked(lock, std::move(token));
+    }
+
+    bool WaitUntilStored(Norv::Base::TimeSpan bound, std::stop_token token) {
+        std::unique_lock lock(m_mutex);
+        m_clock->WaitUntil(lock, m_changed, bound, std::move(token),
+                           [this] { return m_writes.empty() || !m_nextAt; });
+        return m_writes.empty();
+    }
+
+    static std::vector<UnstoredLedgerWrites> All() {
+        std::vector<std::shared_ptr<Kept>> kept;
+        {
+            std::lock_guard lock(RegistryMutex());
+            kept = Registry();
+        }
+        std::vector<UnstoredLedgerWrites> all;
+        for (const auto& one : kept) {
+            if (auto status = one->Status()) all.push_back(std::move(*status));
+        }
+        return all;
+    }
+
+private:
+    // Every keeper with writes kept, held here so the retries outlive the writer; a keeper leaves
+    // once the store has taken its writes.
+    static std::mutex& RegistryMutex() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::vector<std::shared_ptr<Kept>>& Registry() {
+        static std::vector<std::shared_ptr<Kept>> registry;
+        return registry;
+    }
+
+    void RefusedLocked(std::exception_ptr failure) {
+        const Instant now = m_clock->GetUtcNow();
+        if (m_attempts == 0) m_firstAt = now;
+        ++m_attempts;
+        m_refusal = State::LedgerRefusal::Of(failure);
+        if (m_refusal.Cause == State::LedgerRefusalCause::Damaged) ReportLedgerDamage(m_refusal);
+        if (!m_registered) {
+            m_registered = true;
+            std::lock_guard registry(RegistryMutex());
+            Registry().push_back(shared_from_this());
+        }
+        if (!State::IsTransient(m_refusal.Cause)) {
+            // The store gives it every time: kept for the user and the next start, not offered again.
+            m_nextAt.reset();
+            if (m_timer) m_timer->Change(Norv::Base::InfiniteTimeSpan, Norv::Base::InfiniteTimeSpan);
+            m_changed.notify_all();
+            return;
+        }
+        // 500 ms after the first refusal, doubling up to 30 s: a busy file is tried again soon, a
+        // broken one is not hammered.
+        const int exponent = std::min(m_attempts - 1, 6);
+        const auto wait = Norv::Base::TimeSpan::FromMilliseconds(std::min<std::int64_t>(500LL << exponent, 30'000));
+        m_nextAt = now + wait;
+        if (!m_timer) {
+            m_timer = m_clock->CreateTimer(
+                [weak = weak_from_this()] {
+                    if (const auto kept = weak.lock()) kept->OnTimer();
+                },
+                Norv::Base::InfiniteTimeSpan, Norv::Base::InfiniteTimeSpan);
+        }
+        m_timer->Change(wait, Norv::Base::InfiniteTimeSpan);
+    }
+
+    bool StoreLocked(std::unique_lock<std::mutex>& lock, std::stop_token token) {
+        auto writes = std::move(m_writes);
+        m_writes.clear();
+        const bool needsDisk = std::exchange(m_needsDisk, false);
+        try {
+            CommitAll(*m_events, writes, needsDisk, std::move(token));
+        } catch (const Norv::Base::OperationCanceledException&) {
+            // Kept for the next attempt: a cancelled commit stored nothing.
+            m_writes = std::move(writes);
+            m_needsDisk = m_needsDisk || needsDisk;
+            throw;
+        } catch (...) {
+            m_writes = std::move(writes);
+            m_needsDisk = m_needsDisk || needsDisk;
+            RefusedLocked(std::current_exception());
+            return false;
+        }
+        m_lastRunAttempts = std::exchange(m_attempts, 0);
+        m_nextAt.reset();
+        m_refusal = {};
+        if (m_timer) m_timer->Change(Norv::Base::InfiniteTimeSpan, Norv::Base::InfiniteTimeSpan);
+        m_changed.notify_all();
+        if (!std::exchange(m_registered, false)) return true;
+        std::shared_ptr<Kept> self;
+        {
+            std::lock_guard registry(RegistryMutex());
+            auto& all = Registry();
+            const auto it = std::find_if(all.begin(), all.end(), [this](const auto& one) { return one.get() == this; });
+            if (it != all.end()) {
+                self = std::move(*it);
+                all.erase(it);
+            }
+        }
+        // Let go only after the lock: the writer may be gone, and the registry the last holder.
+        lock.unlock();
+        self.reset();
+        return true;
+    }
+
+    void OnTimer() {
+        std::unique_lock lock(m_mutex);
+        if (m_writes.empty() || !m_nextAt) return;
+        const Instant now = m_clock->GetUtcNow();
+        if (now < *m_nextAt) {
+            m_timer->Change(*m_nextAt - now, Norv::Base::InfiniteTimeSpan);
+            return;
+        }
+        try {
+            if (!StoreLocked(lock, {})) m_changed.notify_all();
+        } catch (...) {
+            // Only a cancellation goes on, and this attempt has no token to cancel it.
+        }
+    }
+
+    const std::string m_instanceId;
+    const std::shared_ptr<Repos::IStrategyEventsRepository> m_events;
+    const std::shared_ptr<Norv::Base::ITimeProvider> m_clock;
+    mutable std::mutex m_mutex;
+    std::condition_variable_any m_changed;
+    std::vector<StoreStep> m_writes;
+    bool m_needsDisk = false;
+    int m_attempts = 0;
+    int m_lastRunAttempts = 0;
+    Instant m_firstAt;
+    std::optional<Instant> m_nextAt;
+    State::LedgerRefusal m_refusal;
+    std::unique_ptr<Norv::Base::ITimer> m_timer;
+    bool m_registered = false;
+};
 
 StrategyLedgerWriter::StrategyLedgerWriter(std::string instanceId, Norv::Base::Decimal pointSize,
                                            std::shared_ptr<Repos::IStrategyInstancesRepository> instances,
@@ -28,7 +254,46 @@ StrategyLedgerWriter::StrategyLedgerWriter(std::string instanceId, Norv::Base::D
       m_events(Required(std::move(events), "events")),
       m_executionSets(Required(std::move(executionSets), "executionSets")),
       m_orders(Required(std::move(orders), "orders")),
-      m_clock(Required(std::move(wallClock), "wallClock")) {}
+      m_clock(Required(std::move(wallClock), "wallClock")),
+      m_kept(std::make_shared<Kept>(m_instanceId, m_events, m_clock)) {}
+
+Norv::Base::TimeSpan StrategyLedgerWriter::KeptWritesWaitOnEnd() noexcept { return Norv::Base::TimeSpan::FromSeconds(10); }
+
+bool StrategyLedgerWriter::HasUnstored() const noexcept { return !m_kept->Empty(); }
+
+std::size_t StrategyLedgerWriter::UnstoredCount() const noexcept { return m_kept->Count(); }
+
+int StrategyLedgerWriter::RefusedAttempts() const noexcept { return m_kept->Attempts(); }
+
+int StrategyLedgerWriter::RefusalsBeforeLastStore() const noexcept { return m_kept->LastRunAttempts(); }
+
+std::optional<Instant> StrategyLedgerWriter::NextStoreAttemptAt() const noexcept { return m_kept->NextAt(); }
+
+std::optional<UnstoredLedgerWrites> StrategyLedgerWriter::Unstored() const { return m_kept->Status(); }
+
+std::vector<UnstoredLedgerWrites> StrategyLedgerWriter::AllUnstored() { return Kept::All(); }
+
+void StrategyLedgerWriter::ReportLedgerDamage(State::LedgerRefusal damage) {
+    auto& latch = Damage();
+    std::lock_guard lock(latch.Mutex);
+    if (!latch.Damage) latch.Damage = std::move(damage);  // the first finding names it
+}
+
+std::optional<State::LedgerRefusal> StrategyLedgerWriter::LedgerDamage() {
+    auto& latch = Damage();
+    std::lock_guard lock(latch.Mutex);
+    return latch.Damage;
+}
+
+void StrategyLedgerWriter::ForgetLedgerDamage() {
+    auto& latch = Damage();
+    std::lock_guard lock(latch.Mutex);
+    latch.Damage.reset();
+}
+
+bool StrategyLedgerWriter::WaitUntilStored(Norv::Base::TimeSpan bound, std::stop_token token) {
+    return m_kept->WaitUntilStored(bound, std::move(token));
+}
 
 Repos::ExecutionSetRecord StrategyLedgerWriter::ExecutionSetRow(const std::string& instanceId,
                                                                 const HedgingExecutionSet& set,
@@ -109,8 +374,8 @@ void StrategyLedgerWriter::AppendEvent(const std::optional<std::string>& activeS
                                        std::stop_token token, std::optional<std::string> orderId) {
     FlushDeferred(token);
     auto row = EventRow(activeSetId, kind, level, std::move(payloadJson), std::move(orderId));
-    Write([this, row = std::move(row)](std::stop_token inner) { m_events->Append(row, std::move(inner)); }, false,
-          std::move(token));
+    Write([events = m_events, row = std::move(row)](std::stop_token inner) { events->Append(row, std::move(inner)); },
+          false, std::move(token));
 }
 
 void StrategyLedgerWriter::DeferRunRow(const std::optional<std::string>& activeSetId, const std::string& kind,
@@ -124,8 +389,8 @@ void StrategyLedgerWriter::FlushDeferred(std::stop_token token) {
     std::vector<Repos::StrategyEventAppend> rows{std::move(*m_deferred)};
     m_deferred.reset();
     if (IsHolding() || HasUnstored()) {
-        Write([this, rows = std::move(rows)](std::stop_token inner) { m_events->AppendBatch(rows, inner); }, false,
-              std::move(token));
+        Write([events = m_events, rows = std::move(rows)](std::stop_token inner) { events->AppendBatch(rows, inner); },
+              false, std::move(token));
         return;
     }
     m_events->AppendBatch(rows, std::move(token));
@@ -136,15 +401,15 @@ void StrategyLedgerWriter::PersistInstanceStatus(StrategyInstanceStatus status, 
     const Instant now = m_clock->GetUtcNow();
     const bool terminal = StrategyBase::IsTerminal(status);
     Write(
-        [this, status, now, terminal](std::stop_token inner) {
+        [instances = m_instances, instanceId = m_instanceId, status, now, terminal](std::stop_token inner) {
             // The start is written once, by the first entry into WaitingEntry: a resume, a later
             // cycle or a reattach after a restart keeps it, so the run time counts from the start.
             std::optional<Instant> startedAt;
             if (status == StrategyInstanceStatus::WaitingEntry) {
-                const auto stored = m_instances->GetById(m_instanceId, inner);
+                const auto stored = instances->GetById(instanceId, inner);
                 if (!stored || !stored->StartedAt) startedAt = now;
             }
-            m_instances->UpdateLayeredState(m_instanceId, ToString(status), now, startedAt,
+            instances->UpdateLayeredState(instanceId, ToString(status), now, startedAt,
                                             terminal ? std::optional<Instant>(now) : std::nullopt,
                                             terminal ? std::optional<std::string>(ToString(status)) : std::nullopt,
                                             std::move(inner));
@@ -159,21 +424,26 @@ void StrategyLedgerWriter::PersistExecutionSet(const HedgingExecutionSet& set, b
     // A new set's orders go out right after this commit: it is the one a power loss must not undo.
     const bool needsDisk = insert;
     Write(
-        [this, row = std::move(row), insert](std::stop_token inner) {
+        [sets = m_executionSets, row = std::move(row), insert](std::stop_token inner) {
             if (insert) {
-                m_executionSets->Insert(row, std::move(inner));
+                sets->Insert(row, std::move(inner));
             } else {
-                m_executionSets->Update(row, std::move(inner));
+                sets->Update(row, std::move(inner));
             }
         },
         needsDisk, std::move(token));
 }
 
 void StrategyLedgerWriter::PersistOrder(const std::string& setId, const HedgingLeg& leg, std::stop_token token) {
+    PersistOrderOf(m_instanceId, setId, leg, std::move(token));
+}
+
+void StrategyLedgerWriter::PersistOrderOf(const std::string& instanceId, const std::string& setId,
+                                          const HedgingLeg& leg, std::stop_token token) {
     FlushDeferred(token);
-    auto row = OrderRow(m_instanceId, setId, leg, m_clock->GetUtcNow());
-    Write([this, row = std::move(row)](std::stop_token inner) { m_orders->Upsert(row, std::move(inner)); }, false,
-          std::move(token));
+    auto row = OrderRow(instanceId, setId, leg, m_clock->GetUtcNow());
+    Write([orders = m_orders, row = std::move(row)](std::stop_token inner) { orders->Upsert(row, std::move(inner)); },
+          false, std::move(token));
 }
 
 void StrategyLedgerWriter::Write(std::function<void(std::stop_token)> write, bool needsDisk, std::stop_token token) {
@@ -182,86 +452,44 @@ void StrategyLedgerWriter::Write(std::function<void(std::stop_token)> write, boo
         m_heldNeedsDisk = m_heldNeedsDisk || needsDisk;
         return;
     }
-    if (HasUnstored()) {
-        // Behind the writes the store refused: it takes them all together, in order, or none.
-        m_unstored.push_back(std::move(write));
-        m_unstoredNeedsDisk = m_unstoredNeedsDisk || needsDisk;
-        return;
-    }
+    std::vector<StoreStep> writes;
+    writes.push_back(std::move(write));
+    // Behind the writes the store refused: it takes them all together, in order, or none.
+    if (m_kept->JoinIfKept(writes, needsDisk)) return;
     try {
-        write(token);
+        writes.front()(token);
     } catch (const Norv::Base::OperationCanceledException&) {
         throw;
     } catch (...) {
         if (!m_keepRefused || !m_keepRefused(std::current_exception())) throw;
-        std::vector<std::function<void(std::stop_token)>> writes;
-        writes.push_back(std::move(write));
-        Refused(std::move(writes), needsDisk);
+        Refused(std::move(writes), needsDisk, std::current_exception());
     }
 }
 
 void StrategyLedgerWriter::Store(std::vector<std::function<void(std::stop_token)>> writes, bool needsDisk,
                                  std::stop_token token) {
-    if (HasUnstored()) {
-        for (auto& write : writes) m_unstored.push_back(std::move(write));
-        m_unstoredNeedsDisk = m_unstoredNeedsDisk || needsDisk;
-        return;
-    }
+    if (m_kept->JoinIfKept(writes, needsDisk)) return;
     try {
         CommitInOne(writes, needsDisk, std::move(token));
     } catch (const Norv::Base::OperationCanceledException&) {
         throw;
     } catch (...) {
         if (!m_keepRefused || !m_keepRefused(std::current_exception())) throw;
-        Refused(std::move(writes), needsDisk);
+        Refused(std::move(writes), needsDisk, std::current_exception());
     }
 }
 
 void StrategyLedgerWriter::CommitInOne(const std::vector<std::function<void(std::stop_token)>>& writes,
                                       bool needsDisk, std::stop_token token) {
-    m_events->WriteInOneCommit(
-        needsDisk,
-        [&writes](std::stop_token inner) {
-            for (const auto& write : writes) write(inner);
-        },
-        std::move(token));
+    CommitAll(*m_events, writes, needsDisk, std::move(token));
 }
 
-void StrategyLedgerWriter::Refused(std::vector<std::function<void(std::stop_token)>> writes, bool needsDisk) {
-    for (auto& write : writes) m_unstored.push_back(std::move(write));
-    m_unstoredNeedsDisk = m_unstoredNeedsDisk || needsDisk;
-    ++m_refusedAttempts;
-    // 500 ms after the first refusal, doubling up to 30 s: a busy file is tried again soon, a
-    // broken one is not hammered.
-    const int exponent = std::min(m_refusedAttempts - 1, 6);
-    const auto wait = std::min<std::int64_t>(500LL << exponent, 30'000);
-    m_nextStoreAttemptAt = m_clock->GetUtcNow() + Norv::Base::TimeSpan::FromMilliseconds(wait);
+void StrategyLedgerWriter::Refused(std::vector<std::function<void(std::stop_token)>> writes, bool needsDisk,
+                                   std::exception_ptr failure) {
+    m_kept->Keep(std::move(writes), needsDisk, std::move(failure));
 }
 
-bool StrategyLedgerWriter::RetryUnstored(std::stop_token token) {
-    if (!HasUnstored()) return true;
-    if (m_nextStoreAttemptAt && m_clock->GetUtcNow() < *m_nextStoreAttemptAt) return false;
-    auto writes = std::move(m_unstored);
-    m_unstored.clear();
-    const bool needsDisk = std::exchange(m_unstoredNeedsDisk, false);
-    try {
-        CommitInOne(writes, needsDisk, std::move(token));
-    } catch (const Norv::Base::OperationCanceledException&) {
-        // Kept for the next attempt: a cancelled commit stored nothing.
-        for (auto& write : m_unstored) writes.push_back(std::move(write));
-        m_unstored = std::move(writes);
-        m_unstoredNeedsDisk = m_unstoredNeedsDisk || needsDisk;
-        throw;
-    } catch (...) {
-        for (auto& write : m_unstored) writes.push_back(std::move(write));
-        m_unstored.clear();
-        Refused(std::move(writes), needsDisk);
-        return false;
-    }
-    m_refusedAttempts = 0;
-    m_nextStoreAttemptAt.reset();
-    return true;
-}
+bool StrategyLedgerWriter::RetryUnstored(std::stop_token token) { return m_kept->Retry(std::move(token)); }
 
 void StrategyLedgerWriter::CommitHeld(std::stop_token token) {
     try {
@@ -279,7 +507,8 @@ void StrategyLedgerWriter::StoreHeld(std::stop_token token) {
         // Made after the last held write: it follows it in the same commit.
         std::vector<Repos::StrategyEventAppend> rows{std::move(*m_deferred)};
         m_deferred.reset();
-        m_held.push_back([this, rows = std::move(rows)](std::stop_token inner) { m_events->AppendBatch(rows, inner); });
+        m_held.push_back(
+            [events = m_events, rows = std::move(rows)](std::stop_token inner) { events->AppendBatch(rows, inner); });
     }
     // Taken out first, as the deferred rows are: a failed commit is not tried again later,
     // unless the refusal policy keeps it.

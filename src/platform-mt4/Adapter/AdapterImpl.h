@@ -11,10 +11,12 @@
 
 #include "VorerevAPI/MT4Server/OrderClient.h"
 #include "VorerevAPI/MT4Server/QuoteClient.h"
+#include "Norv/Vorerev/Platforms/Abstractions/BrokerTime.h"
 #include "VorerevAPI/MT4Server/ServerTimeoutException.h"
 
 #include <atomic>
 #include <condition_variable>
+#include <algorithm>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -119,6 +121,40 @@ Base::Instant ToDateTimeOffset(const Base::Instant& time) noexcept;
 // else, OverflowException beyond 32 bits.
 std::int32_t ParseInvariantInt32(std::string_view text);
 
+
+// How far the broker's clock runs ahead of the program's (behind: negative), from the times the
+// broker stamps on what it reports as it happens: an order opened or closed just now (its reply
+// or its notice), else a quote. The order stamps win: they are the times later compared with a
+// send's. Each stamp reaches us late by its latency, never early, so the largest of the recent
+// readings is the best one; a stamp more than an hour off is not of now, and is not taken.
+class BrokerClockEstimate {
+public:
+    void NoteOrderStamp(Base::Instant stamped, Base::Instant receivedAt) { Note(m_fromOrders, stamped, receivedAt); }
+    void NoteQuoteStamp(Base::Instant stamped, Base::Instant receivedAt) { Note(m_fromQuotes, stamped, receivedAt); }
+    std::optional<Base::TimeSpan> Ahead() const {
+        std::lock_guard lock(m_mutex);
+        const auto& readings = m_fromOrders.empty() ? m_fromQuotes : m_fromOrders;
+        if (readings.empty()) return std::nullopt;
+        return *std::max_element(readings.begin(), readings.end());
+    }
+
+private:
+    static constexpr std::size_t Readings = 16;
+
+    void Note(std::deque<Base::TimeSpan>& into, Base::Instant stamped, Base::Instant receivedAt) {
+        if (stamped.UtcTicks() == 0) return;
+        const auto ahead = stamped - receivedAt;
+        if (ahead > Base::TimeSpan::FromHours(1) || ahead < -Base::TimeSpan::FromHours(1)) return;
+        std::lock_guard lock(m_mutex);
+        if (into.size() >= Readings) into.pop_front();
+        into.push_back(ahead);
+    }
+
+    mutable std::mutex m_mutex;
+    std::deque<Base::TimeSpan> m_fromOrders;
+    std::deque<Base::TimeSpan> m_fromQuotes;
+};
+
 class Mt4ApiAdapter::Impl : public std::enable_shared_from_this<Mt4ApiAdapter::Impl> {
 public:
     using CachedQuote = Mt4ApiAdapter::CachedQuote;
@@ -192,6 +228,7 @@ public:
                                               std::stop_token token);
 
     Base::ObservableHub<Mt4Notification>& Hub() noexcept { return m_hub; }
+    std::optional<Base::TimeSpan> BrokerClockAhead() const { return m_brokerClock.Ahead(); }
 
 private:
     void AttachQuoteHandlers(AdapterConnection& connection);
@@ -224,6 +261,7 @@ private:
     // oldest first: a close's progress can arrive after the next close of the ticket began.
     std::unordered_map<int, std::deque<double>> m_closingLots;
     std::atomic<bool> m_disposed{false};
+    BrokerClockEstimate m_brokerClock;
 };
 
 } // namespace Norv::Vorerev::Platforms::Mt4

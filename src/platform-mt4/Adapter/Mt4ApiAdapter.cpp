@@ -455,6 +455,7 @@ Base::Subscription Mt4ApiAdapter::Impl::SubscribeQuotes(std::string_view symbol,
 
 void Mt4ApiAdapter::Impl::HandleQuote(MT::QuoteClient* sender, const MT::QuoteEventArgs& args) {
     m_lastQuote.exchange(Timestamp());
+    m_brokerClock.NoteQuoteStamp(ToDateTimeOffset(args.Time), m_clock->GetUtcNow());
     m_fanout->Dispatch(Mt4QuoteFrame{args.Symbol, ToDecimal(args.Bid), ToDecimal(args.Ask), ToDateTimeOffset(args.Time)});
     if (!args.Symbol.empty()) {
         StoreCachedQuote(args.Symbol, args.Bid, args.Ask);
@@ -570,6 +571,7 @@ std::vector<Abstractions::PlatformOrderSnapshot> Mt4ApiAdapter::Impl::QueryOpenO
             snapshot.ClosedAt = ToDateTimeOffset(order.CloseTime);
         }
         snapshot.Profit = ToDecimal(order.Profit);
+        snapshot.BrokerClockAhead = m_brokerClock.Ahead();
         snapshots.push_back(std::move(snapshot));
     }
     return snapshots;
@@ -640,6 +642,10 @@ void Mt4ApiAdapter::Impl::PublishMt4OrderEvent(const MT::Order& order, Abstracti
                                                std::optional<Abstractions::OrderCloseReason> reason,
                                                std::optional<std::string> message) {
     using Abstractions::OrderEventKind;
+    if (kind == OrderEventKind::Filled || kind == OrderEventKind::Closed) {
+        m_brokerClock.NoteOrderStamp(ToDateTimeOffset(kind == OrderEventKind::Filled ? order.OpenTime : order.CloseTime),
+                                     m_clock->GetUtcNow());
+    }
     if (IsRepeatedChange(order, kind)) {
         return;
     }

@@ -27,7 +27,6 @@ using Core::PlatformException;
 
 namespace {
 
-const TimeSpan ReconcileWindow = TimeSpan::FromSeconds(5);
 constexpr double ReconcileVolumeTolerance = 1e-7;
 // Trailing send code: ask the library for progress events of this request.
 constexpr int SendFlags = 8;
@@ -518,6 +517,7 @@ Mt4OrderSubmitResult Mt4ApiAdapter::Impl::OrderSend(const Mt4OrderSubmitRequest&
         }
         const auto order = call->Take();
         const auto now = m_clock->GetUtcNow();
+        m_brokerClock.NoteOrderStamp(ToDateTimeOffset(order.OpenTime), now);
         return Mt4OrderSubmitResult{true,
                                     std::to_string(order.Ticket),
                                     std::nullopt,
@@ -548,8 +548,8 @@ std::optional<Mt4ApiAdapter::ReconciledOrder> Mt4ApiAdapter::Impl::TryReconcileT
     MT::QuoteClient& client, const Mt4OrderSubmitRequest& request, int code, double volume, Instant sentAt) {
     const auto symbol = request.Symbol.ToString();
     try {
-        const auto threshold = sentAt - ReconcileWindow;
         const auto orders = client.GetOpenedOrders();
+        const auto brokerAhead = m_brokerClock.Ahead();
         const MT::Order* best = nullptr;
         Instant bestOpen;
         for (const auto& order : orders) {
@@ -558,7 +558,7 @@ std::optional<Mt4ApiAdapter::ReconciledOrder> Mt4ApiAdapter::Impl::TryReconcileT
                 continue;
             }
             const auto opened = ToDateTimeOffset(order.OpenTime);
-            if (opened < threshold) {
+            if (!Abstractions::MayFollowSend(opened, brokerAhead, sentAt)) {
                 continue;
             }
             if (best == nullptr || opened > bestOpen) {
@@ -715,6 +715,7 @@ CloseOrderResult Mt4ApiAdapter::Impl::CloseOrder(const Abstractions::CloseOrderR
         }
         const MT::Order part = *reply;
         const auto now = m_clock->GetUtcNow();
+        m_brokerClock.NoteOrderStamp(ToDateTimeOffset(part.CloseTime), now);
         const double closedLots = std::isfinite(part.Lots) && part.Lots > 0 ? part.Lots : lots;
         const auto closePrice = Mt4ApiAdapter::ConvertOptionalPrice(part.ClosePrice).value_or(ToDecimal(price));
         const Decimal closedVolume = ToDecimal(closedLots);

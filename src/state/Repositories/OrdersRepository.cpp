@@ -61,6 +61,9 @@ constexpr const char* ListByInstanceSql =
 constexpr const char* ListOpenByAccountSql =
     "SELECT " NORV_ORDER_COLUMNS " FROM orders WHERE account_id = $account_id"
     " AND status NOT IN ('Closed', 'OpenFailed') ORDER BY created_at, id;";
+constexpr const char* ListUnticketedFailuresByAccountSql =
+    "SELECT " NORV_ORDER_COLUMNS " FROM orders WHERE account_id = $account_id"
+    " AND status = 'OpenFailed' AND platform_order_id IS NULL ORDER BY created_at DESC, id DESC LIMIT 64;";
 
 // The ticket the row holds before an upsert, to tell a newly given ticket from one stored before.
 constexpr const char* StoredTicketSql = "SELECT platform_order_id FROM orders WHERE id = $id;";
@@ -240,6 +243,11 @@ std::vector<OrderRecord> OrdersRepository::ListByInstance(std::string_view strat
 std::vector<OrderRecord> OrdersRepository::ListOpenByAccount(const Norv::Vorerev::Core::AccountId& accountId,
                                                              std::stop_token token) {
     return ReadAllWhere(*m_db, ListOpenByAccountSql, "$account_id", accountId.Value, std::move(token));
+}
+
+std::vector<OrderRecord> OrdersRepository::ListUnticketedFailuresByAccount(const Norv::Vorerev::Core::AccountId& accountId,
+                                                                           std::stop_token token) {
+    return ReadAllWhere(*m_db, ListUnticketedFailuresByAccountSql, "$account_id", accountId.Value, std::move(token));
 }
 
 } // namespace Norv::Vorerev::State::Repositories

@@ -4,6 +4,7 @@
 
 #include "VorerevAPI/MT4Server/ServerException.h"
 #include "VorerevAPI/MT4Server/ServerTimeoutException.h"
+#include "Norv/Vorerev/Platforms/Abstractions/BrokerTime.h"
 
 #include <algorithm>
 #include <atomic>
@@ -463,6 +464,72 @@ TEST(Mt4AdapterOrdersTest, TimedOutSendAdoptsTheOrderFoundAfterwards) {
     ASSERT_TRUE(adopted.has_value());
     EXPECT_EQ(adopted->Message, "MT4 OrderSend timed out but a matching open order was discovered post-hoc \u2014 adopting "
                                 "ticket " + result.BrokerOrderId.value_or("?") + " for EURUSD Sell.");
+}
+
+// A broker whose clock is off the program's: the server stamps its quotes and orders on its own
+// clock, the offset given, while its timers run on the shared manual clock.
+class OffsetClock final : public Base::ITimeProvider {
+public:
+    OffsetClock(std::shared_ptr<Base::ManualTimeProvider> clock, TimeSpan offset)
+        : m_clock(std::move(clock)), m_offset(offset) {}
+    Base::Instant GetUtcNow() const override { return m_clock->GetUtcNow() + m_offset; }
+    std::int64_t GetTimestamp() const override { return m_clock->GetTimestamp(); }
+    std::int64_t TimestampFrequency() const override { return m_clock->TimestampFrequency(); }
+    std::unique_ptr<Base::ITimer> CreateTimer(std::function<void()> callback, TimeSpan dueTime,
+                                              TimeSpan period) override {
+        return m_clock->CreateTimer(std::move(callback), dueTime, period);
+    }
+
+private:
+    std::shared_ptr<Base::ManualTimeProvider> m_clock;
+    TimeSpan m_offset;
+};
+
+// A send carried out with its reply lost, at a broker whose clock runs 30 s behind or ahead: the
+// time-out's search reads the order's open time through the offset measured from the broker's
+// stamps, so the order is found and adopted, and the listed orders carry the measured offset.
+TEST(Mt4AdapterOrdersTest, ATimedOutSendIsFoundAtABrokerClockBehindOrAhead) {
+    for (const auto offset : {TimeSpan::FromSeconds(-30), TimeSpan::FromSeconds(30)}) {
+        SCOPED_TRACE(offset.ToString());
+        auto clock = std::make_shared<Base::ManualTimeProvider>(Base::Instant::FromUtc(2024, 1, 3, 10));
+        auto logger = std::make_shared<Testing::CapturingLogger>("Mt4ApiAdapter");
+        TradeServerSim::TradeServer server(AdapterConfig(), std::make_shared<OffsetClock>(clock, offset));
+        server.Start();
+        Mt4ApiAdapter adapter(clock, logger);
+        adapter.Connect("127.0.0.1:" + std::to_string(server.Port()), std::to_string(Login), Password,
+                        TimeSpan::FromSeconds(5), {});
+        ASSERT_TRUE(adapter.OrderSend(Market("EURUSD", OrderSide::Buy, "0.10"), TimeSpan::FromSeconds(5), {}).Submitted);
+        clock->Advance(TimeSpan::FromMinutes(1));
+
+        Recorder<Mt4Notification> notes;
+        auto subscription = adapter.Notifications().Subscribe([&](const Mt4Notification& n) { notes.Add(n); });
+        server.DelaySends(TimeSpan::Zero(), TimeSpan::FromMinutes(10));  // carried out now, answered late
+        Mt4OrderSubmitResult result;
+        std::jthread sender([&] {
+            try {
+                result = adapter.OrderSend(Market("EURUSD", OrderSide::Sell, "0.30"), TimeSpan::FromSeconds(2), {});
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+        });
+        const bool filled = notes.WaitFor([](const auto& items) { return OrderEvents(items).size() >= 1; });
+        const bool waiting = WaitForWaiters(*clock, 1);
+        clock->Advance(TimeSpan::FromSeconds(2));
+        sender.join();
+        ASSERT_TRUE(filled);
+        ASSERT_TRUE(waiting);
+        EXPECT_TRUE(result.Submitted) << result;
+        EXPECT_FALSE(result.IsTimeout);
+        ASSERT_TRUE(logger->Single(2106).has_value());
+
+        const auto listed = adapter.QueryOpenOrders({});
+        ASSERT_FALSE(listed.empty());
+        ASSERT_TRUE(listed.front().BrokerClockAhead.has_value());
+        EXPECT_LE(*listed.front().BrokerClockAhead, offset);
+        EXPECT_GE(*listed.front().BrokerClockAhead, offset - Vorerev::Platforms::Abstractions::BrokerClockAllowance);
+        subscription.Dispose();
+        adapter.Dispose();
+    }
 }
 
 TEST(Mt4AdapterOrdersTest, TimedOutSendIgnoresAnOrderOpenedTooEarly) {

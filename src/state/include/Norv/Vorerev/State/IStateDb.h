@@ -3,6 +3,7 @@
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/IDisposable.h"
 #include "Norv/Vorerev/State/StateRecoveryNotice.h"
+#include "Norv/Vorerev/State/StateStorageShortfall.h"
 
 #include <concepts>
 #include <functional>
@@ -56,6 +57,10 @@ public:
     // (the check of a large ledger runs after it); TakeRecoveryNotice then has it. Replaces the
     // previous listener; an empty one removes it.
     virtual void SetRecoveryNoticeListener(std::function<void()> listener) { (void)listener; }
+
+    // Set by an opening whose data folder has less free space than the ledger's working room,
+    // cleared by one that finds the room; none before the first opening.
+    virtual std::optional<StateStorageShortfall> StorageShortfall() const { return std::nullopt; }
 
     // Closes the connection; the object is not used afterwards.
     void Dispose() override = 0;

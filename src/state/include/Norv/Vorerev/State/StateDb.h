@@ -43,6 +43,8 @@ struct StateDbEnvironment {
     std::function<void(StateOpeningCheck)> RunOpeningCheck;
     // Checks every ledger inside its opening, before the first operation, as a migration does.
     bool CheckInsideOpening = false;
+    // Free bytes of a folder; empty: the file system's own count (none when it cannot tell).
+    std::function<std::optional<std::int64_t>(const std::string& directory)> FreeBytes;
 };
 
 // The state database "state.db": one connection, opened lazily inside the first operation
@@ -86,6 +88,10 @@ public:
     void Dispose() override;
     std::optional<StateRecoveryNotice> TakeRecoveryNotice() override;
     void SetRecoveryNoticeListener(std::function<void()> listener) override;
+    std::optional<StateStorageShortfall> StorageShortfall() const override;
+    // The free space an opening wants beside the ledger: the log's working length, reserved at
+    // the opening, and a second ledger's size for the start-up copy being written.
+    static std::int64_t WorkingRoomBytes(std::int64_t logBytes, std::int64_t ledgerBytes) noexcept;
 
     // Beside the ledger while a check after the opening has found it damaged: the next opening
     // checks it first and recovers.
@@ -99,6 +105,8 @@ private:
     static void RequireWritable(const std::string& path);
     std::shared_ptr<Norv::Sqlite::Connection> CreateOpenConnection(const std::string& path, bool inMemory);
     void ConfigureConnection(Norv::Sqlite::Connection& connection, bool inMemory, std::stop_token token);
+    // Whether the folder of path has the ledger's working room; records the shortfall when not.
+    bool HasWorkingRoom(const std::string& path, std::int64_t logBytes);
     static std::int64_t LogBytesBetweenCheckpoints(Norv::Sqlite::Connection& connection);
     std::shared_ptr<Norv::Sqlite::Connection> OpenMigratedConnection(const std::string& path, std::stop_token token);
     static bool HasCopy(const std::string& path);
@@ -134,14 +142,16 @@ private:
     Norv::Base::Gate m_openGate;
     Norv::Base::Gate m_executeGate;
 
-    mutable std::mutex m_cacheMutex;   // guards the four members below
+    mutable std::mutex m_cacheMutex;   // guards the five members below
     std::shared_ptr<Norv::Sqlite::Connection> m_connection;
     std::optional<std::string> m_connectionPath;
     std::optional<StateRecoveryNotice> m_notice;
     std::function<void()> m_noticeListener;
+    std::optional<StateStorageShortfall> m_shortfall;
 
     const std::function<void(StateOpeningCheck)> m_runOpeningCheck;   // empty: m_checkThread
     const bool m_checkInsideOpening;
+    const std::function<std::optional<std::int64_t>(const std::string&)> m_freeBytes;
     std::mutex m_checkMutex;   // guards the thread below
     std::jthread m_checkThread;
     std::atomic<bool> m_disposed{false};

@@ -17,6 +17,7 @@ struct StateLogEvents {
     static Norv::Base::EventId CheckpointFailed() { return {8, "LogCheckpointFailed"}; }
     static Norv::Base::EventId DamageFoundInUse() { return {9, "LogDamageFoundInUse"}; }
     static Norv::Base::EventId OpeningCheckFailed() { return {10, "LogOpeningCheckFailed"}; }
+    static Norv::Base::EventId StorageShortfall() { return {11, "LogStorageShortfall"}; }
 };
 
 } // namespace Norv::Vorerev::State

@@ -16,6 +16,7 @@ enum class ManualOrderRejectReason : std::int32_t {
     NoActiveExecutionSet = 4,
     QuoteStale = 5,
     PreflightRejected = 6,
+    LedgerDamaged = 7,  // the ledger was found damaged while running: nothing new is opened
     InternalError = 99,
 };
 
@@ -26,6 +27,7 @@ inline constexpr auto ManualOrderRejectReasonNames = Core::MakeEnumNames<ManualO
     {ManualOrderRejectReason::NoActiveExecutionSet, "NoActiveExecutionSet"},
     {ManualOrderRejectReason::QuoteStale, "QuoteStale"},
     {ManualOrderRejectReason::PreflightRejected, "PreflightRejected"},
+    {ManualOrderRejectReason::LedgerDamaged, "LedgerDamaged"},
     {ManualOrderRejectReason::InternalError, "InternalError"},
 });
 

@@ -34,6 +34,7 @@
 #include "Norv/Vorerev/Engine/Runtime/StrategyLedgerWriter.h"
 #include "Norv/Vorerev/Engine/StateMachines/ExecutionSetTrigger.h"
 #include "Norv/Vorerev/Engine/StateMachines/InstanceTrigger.h"
+#include "Norv/Vorerev/Engine/Resume/UnrecordedBrokerOrders.h"
 #include "Norv/Vorerev/Platforms/Abstractions/BrokerOrderPreflightResult.h"
 #include "Norv/Vorerev/Platforms/Abstractions/BrokerOrderSubmitResult.h"
 #include "Norv/Vorerev/Platforms/Abstractions/OrderSide.h"
@@ -67,7 +68,8 @@ namespace Norv::Vorerev::Engine::Hedging {
 // Log events: 1 ConfigInvalid, 2 ManualForceOpenFailed, 3 ManualForceCloseFailed,
 // 4 LiveProfitRefreshFailed, 5 CloseGateSnapshot, 9 OrderSendFailed, 10 CloseOutcomeRead,
 // 11 CloseOutcomeUnread, 12 LedgerWriteRefused, 13 LedgerWriteStoredAgain, 14 LateOrderTaken,
-// 15 UndeclaredSetMove.
+// 15 LateWatchUnread, 16 EntryHeldForLateExecution, 17 EntryHeldForLedgerDamage,
+// 18 UnrecordedBrokerOrder, 19 UndeclaredSetMove, 20 LedgerWritesUnstoredAtEnd.
 class HedgingStrategy : public Strategy<HedgingStrategyConfig> {
 public:
     using GuardPublisher = std::function<void(const Deciders::EntryGuardSnapshot&)>;
@@ -237,6 +239,10 @@ private:
     // The writer's policy for a write the store refused: kept in memory while some leg may have
     // reached its broker, so nothing it did is lost and the loop goes on managing it.
     bool KeepRefusedLedgerWrite(std::exception_ptr failure);
+    // A set's first commit refused with nothing sent: the set is undone and the instance held.
+    // False when the failure is not the store's refusal, and it goes on.
+    bool HoldForRefusedSetStart(const HedgingRuntimeState& before, std::int32_t counterBefore,
+                                std::exception_ptr failure);
     // On every tick while the store refuses: parks the instance, offers the kept writes again
     // when their back-off is over, and lifts the hold once they are stored. True while it holds.
     bool HoldWhileLedgerRefuses(std::stop_token token);
@@ -335,22 +341,37 @@ private:
     struct NeverOpenedSend {
         std::string SetId;
         HedgingLeg Leg;
+        // The instance whose send it was, when another (an earlier instance on the account).
+        std::string OtherInstanceId;
     };
-    static constexpr Norv::Base::TimeSpan LateOrderWindow = Norv::Base::TimeSpan::FromMinutes(5);
+    static constexpr Norv::Base::TimeSpan LateOrderWindow = LateExecutionWindow;
     static constexpr std::size_t NeverOpenedCapacity = 16;
     std::vector<NeverOpenedSend> m_neverOpened;
     // Late orders booked on a leg of the set still held: the set goes on without them (its leg
     // stays never opened for its own course), but the leg's row keeps what the broker did.
     std::vector<NeverOpenedSend> m_lateOrders;
-    void RememberNeverOpened(const std::string& setId, const HedgingLeg& leg);
+    void RememberNeverOpened(const std::string& setId, const HedgingLeg& leg, std::string otherInstanceId = {});
+    // Watches again the sends the ledger holds as never opened within the window.
+    void RestoreNeverOpenedFromLedger(std::stop_token token);
+    // While a send on either account may still be carried out, no new set opens there.
+    bool LateExecutionMayComeOn(const std::string& accountA, const std::string& accountB) const;
     // The remembered send this order of the account fits (symbol, side, volume, opened after the
     // send, within the window), taken out of the list; none when it fits none.
     std::optional<NeverOpenedSend> TakeNeverOpenedFor(const std::string& account, const std::string& symbol,
                                                       Platforms::Abstractions::OrderSide side,
-                                                      const Norv::Base::Decimal& volume, Norv::Base::Instant openedAt);
-    // Once an account with such sends is back, its open orders are read for them: the fill's
-    // notice may have been lost with the link. An unreadable account is left to the next return.
-    void TakeListedLateOrders(const std::string& account, std::stop_token token);
+                                                      const Norv::Base::Decimal& volume,
+                                                      const std::function<bool(Norv::Base::Instant sentAt)>& followsSend);
+    // Compares the account's open orders with the ledger: after a start and a return of an account
+    // with a watched send (onlyIfWatched: none, no read), and at the end of a send's late window.
+    // An order that fits a watched send is booked on it and closed; any other the ledger does not
+    // hold as open is listed (UnrecordedBrokerOrders) and never closed. An unreadable account is
+    // left to the next return.
+    void SweepBrokerOrders(const std::string& account, bool onlyIfWatched, std::stop_token token);
+    // Sweeps the accounts whose turn came (a start, a late window's end); on the tick.
+    void SweepDueAccounts(std::stop_token token);
+    // Drops the watched sends whose window is over; their accounts are due a sweep.
+    void EndLateWindows(Norv::Base::Instant now);
+    std::vector<std::string> m_sweepDue;
     // Books the order on the leg that was called never opened and closes it at market at once.
     void CloseLateOrder(NeverOpenedSend send, const Core::OrderId& ticket, const Norv::Base::Decimal& volume,
                         std::optional<Norv::Base::Decimal> price, Norv::Base::Instant openedAt, std::stop_token token);
@@ -372,6 +393,10 @@ private:
     // set is opened, and the next tick parks the instance until the store takes them again.
     bool m_ledgerHold = false;
     bool m_ledgerParked = false;
+    bool m_ledgerRefusalPermanent = false;
+    bool m_entryHeldForLate = false;  // logged once per hold
+    bool m_entryHeldForDamage = false;  // logged once
+    bool m_ledgerDamageShown = false;
     std::string m_ledgerRefusal;
     // The user's stop found a leg it could not close: the loop ends, leaving the row parked.
     // Read by the host's watcher once the loop has ended.
@@ -425,6 +450,9 @@ public:
     bool HasPostTerminalWork() const override;
     bool EndsUnresolved() const override { return m_endUnresolved.load(); }
     void OnDrained(std::stop_token token) override;
+    // Waits, within the writer's bound, for writes the store refused; what is still unstored
+    // then stays with the writer's own retries and is reported.
+    void OnLoopEnding(std::stop_token token) override;
 
 private:
     void SubmitEventLegC(const PendingEventLegC& pending, Norv::Base::Instant now, std::stop_token token);

@@ -120,6 +120,9 @@ protected:
     // before the pass that reads what interrupted it): what a step kept back for a later commit
     // is stored here at the latest.
     virtual void OnDrained(std::stop_token /*token*/) {}
+    // Runs once as the loop leaves by itself (an end, a detach, a stop left unresolved), before
+    // the host is told: what must reach the store before the instance is let go waits here.
+    virtual void OnLoopEnding(std::stop_token /*token*/) {}
 
 private:
     class StatusStream;

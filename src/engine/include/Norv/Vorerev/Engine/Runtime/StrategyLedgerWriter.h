@@ -12,6 +12,7 @@
 #include "Norv/Vorerev/State/Repositories/IStrategyEventsRepository.h"
 #include "Norv/Vorerev/State/Repositories/IStrategyInstancesRepository.h"
 #include "Norv/Vorerev/State/Repositories/OrderRecord.h"
+#include "Norv/Vorerev/State/LedgerRefusal.h"
 
 #include <cstddef>
 #include <exception>
@@ -20,10 +21,24 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
 namespace Norv::Vorerev::Engine {
+
+// What a writer still holds that the store refused: what the window names, and why.
+struct UnstoredLedgerWrites {
+    std::string InstanceId;
+    std::size_t Count = 0;
+    State::LedgerRefusal Refusal;
+    int Refusals = 0;
+    Norv::Base::Instant FirstRefusedAt;
+    // None: the refusal is one the store gives every time, so nothing offers them again by itself.
+    std::optional<Norv::Base::Instant> NextAttemptAt;
+
+    bool operator==(const UnstoredLedgerWrites&) const = default;
+};
 
 // Fills the ledger rows of one running hedging instance: its status, its execution sets, one order
 // row per leg, and its event rows. Every "now" comes from the injected wall clock.
@@ -72,23 +87,56 @@ public:
     // false lets the failure go on, as without a policy. While writes are kept, every later write
     // joins them, so the ledger never takes a newer row before an older one.
     void SetKeepRefused(std::function<bool(std::exception_ptr)> keepRefused) { m_keepRefused = std::move(keepRefused); }
-    bool HasUnstored() const noexcept { return !m_unstored.empty(); }
-    std::size_t UnstoredCount() const noexcept { return m_unstored.size(); }
+    bool HasUnstored() const noexcept;
+    std::size_t UnstoredCount() const noexcept;
     // Refusals in a row of the kept writes, the first included; 0 while nothing is kept.
-    int RefusedAttempts() const noexcept { return m_refusedAttempts; }
+    int RefusedAttempts() const noexcept;
+    // The refusals the last kept writes met before the store took them; 0 before any.
+    int RefusalsBeforeLastStore() const noexcept;
     // When the kept writes are next offered to the store: after each refusal the wait doubles,
-    // from 500 ms up to 30 s, on the injected clock.
-    std::optional<Norv::Base::Instant> NextStoreAttemptAt() const noexcept { return m_nextStoreAttemptAt; }
+    // from 500 ms up to 30 s, on the injected clock. None while nothing is kept, or when the
+    // refusal is one the store gives every time (a constraint, a damaged file, a schema error).
+    std::optional<Norv::Base::Instant> NextStoreAttemptAt() const noexcept;
+    // What is kept and why; none while the store holds everything.
+    std::optional<UnstoredLedgerWrites> Unstored() const;
+    // Every writer's kept writes in this process, also of writers already gone (an instance
+    // stopped, detached or released): the retries go on on the writer's own timer until the
+    // store takes them or the program ends.
+    static std::vector<UnstoredLedgerWrites> AllUnstored();
     // Offers the kept writes to the store in one commit once their time has come. True when none
-    // are kept any more; false when they are not due yet or the store refused them again.
-    // A cancellation goes on; any other refusal only moves the next attempt out.
+    // are kept any more; false when they are not due yet, when the refusal is one the store gives
+    // every time, or when the store refused them again. A cancellation goes on; any other refusal
+    // only moves the next attempt out. The writer's own timer does the same at each due time,
+    // whether or not anything calls this.
     bool RetryUnstored(std::stop_token token);
+    // Damage found in the ledger while the program runs: a write any writer had refused as
+    // damaged, or a failed check the program reports here. It holds for the process, as the file
+    // does: while it is set no instance opens a set or a manual entry, each keeps managing and
+    // closing its open legs, and what the store refuses stays kept (AllUnstored). The window reads
+    // it beside AllUnstored to tell the user.
+    static void ReportLedgerDamage(State::LedgerRefusal damage);
+    static std::optional<State::LedgerRefusal> LedgerDamage();
+    // Another ledger file is in use (a restore): the damage found in the old one no longer holds.
+    static void ForgetLedgerDamage();
+    // How long an instance's end (a stop, a detach, the program's exit) waits for kept writes.
+    static Norv::Base::TimeSpan KeptWritesWaitOnEnd() noexcept;
+    // Waits on the injected clock, up to bound, while the own timer offers the kept writes. True
+    // when none are kept; false when the bound passed first or the refusal is not offered again.
+    bool WaitUntilStored(Norv::Base::TimeSpan bound, std::stop_token token);
+    // The event rows of one set, as stored (kept writes not included).
+    std::vector<State::Repositories::StrategyEventRecord> StoredSetEvents(std::string_view setId,
+                                                                           std::stop_token token) const {
+        return m_events->ListByExecutionSet(setId, std::move(token));
+    }
     // Started-at is written by the first entry into WaitingEntry and kept after; ended-at and the
     // end reason only for a terminal status.
     void PersistInstanceStatus(StrategyInstanceStatus status, std::stop_token token);
     void PersistExecutionSet(const HedgingExecutionSet& set, bool insert, Norv::Base::Instant at,
                              std::stop_token token);
     void PersistOrder(const std::string& setId, const HedgingLeg& leg, std::stop_token token);
+    // The same for an order row another instance made (a late order of its send found by this one).
+    void PersistOrderOf(const std::string& instanceId, const std::string& setId, const HedgingLeg& leg,
+                        std::stop_token token);
 
     static State::Repositories::ExecutionSetRecord ExecutionSetRow(const std::string& instanceId,
                                                                    const HedgingExecutionSet& set,
@@ -117,17 +165,17 @@ private:
     bool m_heldNeedsDisk = false;
     std::function<void()> m_afterCommit;
     std::function<bool(std::exception_ptr)> m_keepRefused;
-    std::vector<std::function<void(std::stop_token)>> m_unstored;
-    bool m_unstoredNeedsDisk = false;
-    int m_refusedAttempts = 0;
-    std::optional<Norv::Base::Instant> m_nextStoreAttemptAt;
+    // The refused writes, shared with the writer's own retry timer, which outlives the writer
+    // while anything is kept.
+    class Kept;
+    std::shared_ptr<Kept> m_kept;
 
     void StoreHeld(std::stop_token token);
     // Stores the writes in one commit; a refusal the policy keeps puts them behind the kept ones.
     void Store(std::vector<std::function<void(std::stop_token)>> writes, bool needsDisk, std::stop_token token);
     void CommitInOne(const std::vector<std::function<void(std::stop_token)>>& writes, bool needsDisk,
                      std::stop_token token);
-    void Refused(std::vector<std::function<void(std::stop_token)>> writes, bool needsDisk);
+    void Refused(std::vector<std::function<void(std::stop_token)>> writes, bool needsDisk, std::exception_ptr failure);
     void Write(std::function<void(std::stop_token)> write, bool needsDisk, std::stop_token token);
 };
 

@@ -2,6 +2,7 @@
 
 #include "Norv/Base/Decimal.h"
 #include "Norv/Base/Instant.h"
+#include "Norv/Base/TimeSpan.h"
 #include "Norv/Vorerev/Core/OrderId.h"
 #include "Norv/Vorerev/Core/Symbol.h"
 #include "Norv/Vorerev/Platforms/Abstractions/OrderCloseReason.h"
@@ -29,6 +30,9 @@ struct PlatformOrderSnapshot {
     // Current or realised profit.
     std::optional<Base::Decimal> Profit{};
     std::optional<OrderCloseReason> CloseReason{};
+    // How far the broker's clock ran ahead of the program's when the list was read (behind:
+    // negative); none when not measured. The times above are the broker's own.
+    std::optional<Base::TimeSpan> BrokerClockAhead{};
 
     std::string ToString() const;
 

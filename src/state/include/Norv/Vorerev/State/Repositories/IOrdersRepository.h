@@ -32,6 +32,15 @@ public:
     // Closed and OpenFailed), by created_at, then id.
     virtual std::vector<OrderRecord> ListOpenByAccount(const Norv::Vorerev::Core::AccountId& accountId,
                                                        std::stop_token token = {}) = 0;
+    // The account's latest sends of any instance that failed without a ticket (OpenFailed, no
+    // broker order id), newest first, at most 64: the ones a broker may still carry out late.
+    // A repository that keeps no such rows answers none.
+    virtual std::vector<OrderRecord> ListUnticketedFailuresByAccount(const Norv::Vorerev::Core::AccountId& accountId,
+                                                                     std::stop_token token = {}) {
+        (void)accountId;
+        (void)token;
+        return {};
+    }
 };
 
 } // namespace Norv::Vorerev::State::Repositories

@@ -19,6 +19,8 @@ public:
     std::vector<OrderRecord> ListByInstance(std::string_view strategyInstanceId, std::stop_token token = {}) override;
     std::vector<OrderRecord> ListOpenByAccount(const Norv::Vorerev::Core::AccountId& accountId,
                                                std::stop_token token = {}) override;
+    std::vector<OrderRecord> ListUnticketedFailuresByAccount(const Norv::Vorerev::Core::AccountId& accountId,
+                                                             std::stop_token token = {}) override;
 
 private:
     std::shared_ptr<IStateDb> m_db;

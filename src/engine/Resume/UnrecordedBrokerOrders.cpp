@@ -1,0 +1,92 @@
+#include "Norv/Vorerev/Engine/Resume/UnrecordedBrokerOrders.h"
+
+#include "Norv/Vorerev/Core/AccountTicket.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace Norv::Vorerev::Engine {
+
+std::vector<UnrecordedBrokerOrder> FindUnrecordedOrders(
+    const Core::AccountId& account, const std::vector<Platforms::Abstractions::PlatformOrderSnapshot>& open,
+    const std::vector<State::Repositories::OrderRecord>& ledgerOpen, const std::vector<std::string>& knownTickets) {
+    std::vector<UnrecordedBrokerOrder> found;
+    for (const auto& order : open) {
+        const std::string ticket = order.OrderId.ToString();
+        const bool recorded = std::ranges::any_of(ledgerOpen, [&](const State::Repositories::OrderRecord& row) {
+            return row.AccountId == account && row.PlatformOrderId && Core::SameTicket(*row.PlatformOrderId, ticket);
+        });
+        const bool known = std::ranges::any_of(knownTickets, [&](const std::string& k) { return Core::SameTicket(k, ticket); });
+        if (recorded || known) continue;
+        found.push_back(UnrecordedBrokerOrder{account, order.OrderId, order.Symbol, order.Side, order.Type, order.Volume,
+                                              order.OpenedAt});
+    }
+    return found;
+}
+
+std::vector<UnrecordedBrokerOrder> SweepBrokerAccount(ICommandExecutor& commands,
+                                                      State::Repositories::IOrdersRepository& orders,
+                                                      const Core::AccountId& account, Norv::Base::Instant now,
+                                                      std::stop_token token) {
+    auto open = commands.QueryOpenOrders(account, token);
+    const auto ledgerOpen = orders.ListOpenByAccount(account, token);
+    const auto failures = orders.ListUnticketedFailuresByAccount(account, token);
+    std::erase_if(open, [&](const Platforms::Abstractions::PlatformOrderSnapshot& order) {
+        return std::ranges::any_of(failures, [&](const State::Repositories::OrderRecord& send) {
+            return now - send.CreatedAt <= LateExecutionWindow && send.Symbol == order.Symbol &&
+                   send.Side == Platforms::Abstractions::ToString(order.Side) && send.RequestedVolume == order.Volume;
+        });
+    });
+    auto found = FindUnrecordedOrders(account, open, ledgerOpen, {});
+    UnrecordedBrokerOrders::Replace(account, found);
+    return found;
+}
+
+namespace {
+
+struct Registry {
+    std::mutex Mutex;
+    std::map<std::string, std::vector<UnrecordedBrokerOrder>> ByAccount;
+};
+
+Registry& TheRegistry() {
+    static Registry registry;
+    return registry;
+}
+
+} // namespace
+
+void UnrecordedBrokerOrders::Replace(const Core::AccountId& account, std::vector<UnrecordedBrokerOrder> orders) {
+    auto& registry = TheRegistry();
+    std::lock_guard lock(registry.Mutex);
+    if (orders.empty()) {
+        registry.ByAccount.erase(account.ToString());
+    } else {
+        registry.ByAccount[account.ToString()] = std::move(orders);
+    }
+}
+
+std::vector<UnrecordedBrokerOrder> UnrecordedBrokerOrders::Of(const Core::AccountId& account) {
+    auto& registry = TheRegistry();
+    std::lock_guard lock(registry.Mutex);
+    const auto it = registry.ByAccount.find(account.ToString());
+    return it == registry.ByAccount.end() ? std::vector<UnrecordedBrokerOrder>{} : it->second;
+}
+
+std::vector<UnrecordedBrokerOrder> UnrecordedBrokerOrders::All() {
+    auto& registry = TheRegistry();
+    std::lock_guard lock(registry.Mutex);
+    std::vector<UnrecordedBrokerOrder> all;
+    for (const auto& [account, orders] : registry.ByAccount) all.insert(all.end(), orders.begin(), orders.end());
+    return all;
+}
+
+void UnrecordedBrokerOrders::Forget() {
+    auto& registry = TheRegistry();
+    std::lock_guard lock(registry.Mutex);
+    registry.ByAccount.clear();
+}
+
+} // namespace Norv::Vorerev::Engine

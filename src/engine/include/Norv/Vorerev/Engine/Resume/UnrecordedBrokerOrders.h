@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Norv/Base/Decimal.h"
+#include "Norv/Base/Instant.h"
+#include "Norv/Base/TimeSpan.h"
+#include "Norv/Vorerev/Core/AccountId.h"
+#include "Norv/Vorerev/Core/OrderId.h"
+#include "Norv/Vorerev/Core/Symbol.h"
+#include "Norv/Vorerev/Engine/Commands/ICommandExecutor.h"
+#include "Norv/Vorerev/Platforms/Abstractions/PlatformOrderSnapshot.h"
+#include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
+#include "Norv/Vorerev/State/Repositories/OrderRecord.h"
+
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace Norv::Vorerev::Engine {
+
+// An order open at a bound account's broker that the ledger does not hold as open: perhaps the
+// user's own, perhaps one this program lost. It is shown ("open at the broker, not recorded by
+// this program"), and nothing here ever closes it.
+struct UnrecordedBrokerOrder {
+    Core::AccountId Account;
+    Core::OrderId Ticket;
+    Core::Symbol Symbol;
+    Platforms::Abstractions::OrderSide Side = Platforms::Abstractions::OrderSide::Buy;
+    Platforms::Abstractions::OrderType Type = Platforms::Abstractions::OrderType::Market;
+    Norv::Base::Decimal Lots;
+    Norv::Base::Instant OpenedAt;  // the broker's own time
+
+    bool operator==(const UnrecordedBrokerOrder&) const = default;
+};
+
+// The one comparison: the account's open orders the broker listed, less every one a ledger row
+// of the account holds as open (same ticket) and every one this run already knows by ticket.
+std::vector<UnrecordedBrokerOrder> FindUnrecordedOrders(const Core::AccountId& account,
+                                                        const std::vector<Platforms::Abstractions::PlatformOrderSnapshot>& open,
+                                                        const std::vector<State::Repositories::OrderRecord>& ledgerOpen,
+                                                        const std::vector<std::string>& knownTickets);
+
+// The host's sweep of one bound account, run after a restart, a restore and a reconnect: reads
+// the account's open orders and the ledger's rows, lists (UnrecordedBrokerOrders) every open order
+// no row holds as open, and returns them; it closes nothing. An order that may still be a late
+// execution of a send the ledger holds as never opened (same symbol, side and lots, within the
+// send's window) is left to the instance that watches that send. A failed read throws, and the
+// account's list stays as it was.
+std::vector<UnrecordedBrokerOrder> SweepBrokerAccount(ICommandExecutor& commands,
+                                                      State::Repositories::IOrdersRepository& orders,
+                                                      const Core::AccountId& account, Norv::Base::Instant now,
+                                                      std::stop_token token = {});
+
+// How long after its send a broker may still carry out an order called never opened.
+inline constexpr Norv::Base::TimeSpan LateExecutionWindow = Norv::Base::TimeSpan::FromMinutes(5);
+
+// What the last sweep of each account found, for the window to show on the account and on every
+// instance that uses it. Process-wide, as the accounts are: each sweep of an account replaces its
+// list (an order closed by the user or recorded since drops out).
+class UnrecordedBrokerOrders {
+public:
+    static void Replace(const Core::AccountId& account, std::vector<UnrecordedBrokerOrder> orders);
+    static std::vector<UnrecordedBrokerOrder> Of(const Core::AccountId& account);
+    static std::vector<UnrecordedBrokerOrder> All();
+    // Another ledger is in use (a restore): the next sweeps find them again.
+    static void Forget();
+};
+
+} // namespace Norv::Vorerev::Engine

@@ -1,0 +1,110 @@
+#include "HedgingStrategyTestsFixture.h"
+
+#include "Norv/Vorerev/Engine/Resume/UnrecordedBrokerOrders.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Norv::Vorerev::Engine;
+using namespace Norv::Vorerev::Engine::Testing;
+using Norv::Base::TimeSpan;
+using Abs::BrokerOrderSubmitResult;
+namespace Core = Norv::Vorerev::Core;
+
+class BrokerOrderSweepTests : public HedgingStrategyFixture {
+protected:
+    BrokerOrderSweepTests() { UnrecordedBrokerOrders::Forget(); }
+    ~BrokerOrderSweepTests() override { UnrecordedBrokerOrders::Forget(); }
+
+    Abs::PlatformOrderSnapshot Open(const std::string& ticket, const char* symbol, Abs::OrderSide side,
+                                    const char* lots) {
+        Abs::PlatformOrderSnapshot order;
+        order.OrderId = Core::OrderId(ticket);
+        order.Symbol = Core::Symbol(symbol);
+        order.Side = side;
+        order.Volume = D(lots);
+        order.OpenPrice = D("2000.10");
+        order.OpenedAt = m_clock->GetUtcNow();
+        return order;
+    }
+    // The leg's own order as its broker lists it.
+    Abs::PlatformOrderSnapshot LegOrder(OrderRole role) {
+        const std::string ticket = TicketOf(role);
+        const HedgingLeg leg = role == OrderRole::A ? *Set().A : *Set().B;
+        auto order = Open(ticket, leg.Symbol.c_str(), leg.Side, "0");
+        order.Volume = leg.RequestedVolume;
+        return order;
+    }
+    std::vector<std::string> Listed(const char* account) {
+        std::vector<std::string> tickets;
+        for (const auto& order : UnrecordedBrokerOrders::Of(Core::AccountId(account))) tickets.push_back(order.Ticket.ToString());
+        return tickets;
+    }
+    void Tick() { m_strategy->OnTimerTick(m_clock->GetUtcNow(), {}); }
+};
+
+// An order placed by hand at B's broker, which no ledger row holds: the sweep after a restart
+// lists it (ticket, symbol, side, lots, account) and leaves it open; the legs' own orders are not
+// listed. The next sweep drops it once the user has closed it.
+TEST_F(BrokerOrderSweepTests, ASweepShowsAnOrderNotInTheLedger) {
+    Started("SI-1");
+    OpenAndFill();
+    ASSERT_EQ(m_strategy->Status(), StrategyInstanceStatus::Hedging);
+    const auto hand = Open("880001", "XAUUSD.m", Abs::OrderSide::Buy, "0.30");
+    const auto legB = LegOrder(OrderRole::B);
+    m_a->SetOpenOrders({LegOrder(OrderRole::A)});
+    m_b->SetOpenOrders({legB, hand});
+
+    // The program restarts: the host sweeps each bound account over the same ledger.
+    Build("SI-1");
+    m_strategy->OnInit({});
+    for (const char* account : {AccountA, AccountB}) {
+        SweepBrokerAccount(*m_executor, *m_orders, Core::AccountId(account), m_clock->GetUtcNow());
+    }
+    Tick();
+    EXPECT_TRUE(Listed(AccountA).empty());
+    ASSERT_EQ(Listed(AccountB), std::vector<std::string>{"880001"});
+    const auto shown = UnrecordedBrokerOrders::Of(Core::AccountId(AccountB)).front();
+    EXPECT_EQ(shown.Account, Core::AccountId(AccountB));
+    EXPECT_EQ(shown.Symbol, Core::Symbol("XAUUSD.m"));
+    EXPECT_EQ(shown.Side, Abs::OrderSide::Buy);
+    EXPECT_EQ(shown.Lots, D("0.30"));
+    for (const auto& close : m_b->CloseRequests()) EXPECT_NE(close.OrderId, Core::OrderId("880001"));
+
+    // The next sweep (after a reconnect) finds it gone once the user closed it.
+    m_b->SetOpenOrders({legB});
+    SweepBrokerAccount(*m_executor, *m_orders, Core::AccountId(AccountB), m_clock->GetUtcNow());
+    EXPECT_TRUE(Listed(AccountB).empty());
+    for (const auto& close : m_b->CloseRequests()) EXPECT_NE(close.OrderId, Core::OrderId("880001"));
+}
+
+// When a send's late window ends, its account is swept: an order that turns up only then is
+// listed as not recorded, not booked on the send any more, and never closed.
+TEST_F(BrokerOrderSweepTests, AnOrderFoundAfterASendsLateWindowIsListedNotAdopted) {
+    Started("SI-1");
+    Tick();  // the start's sweep, with nothing open yet
+    m_b->EnqueuePlaceOrderResult(BrokerOrderSubmitResult::Unknown("timed out", m_clock->GetUtcNow()));
+    RunThroughWaits([&] { OpeningQuotes(); });
+    m_strategy->OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), Abs::OrderEventKind::Filled, D("2000.00")), {});
+    const auto b = m_orders->GetById("SI-1-set-1-B");
+    ASSERT_EQ(b->Status, "OpenFailed");
+    auto late = Open("880002", b->Symbol.ToString().c_str(), b->Side == "Buy" ? Abs::OrderSide::Buy : Abs::OrderSide::Sell, "0");
+    late.Volume = b->RequestedVolume;
+    const auto closes = m_b->CloseRequests().size();
+
+    m_b->SetOpenOrders({late});
+    m_clock->Advance(TimeSpan::FromMinutes(4));
+    Tick();
+    EXPECT_TRUE(Listed(AccountB).empty());  // no sweep while the window runs
+    m_clock->Advance(TimeSpan::FromMinutes(2));
+    Tick();
+    EXPECT_EQ(Listed(AccountB), std::vector<std::string>{"880002"});
+    EXPECT_EQ(m_b->CloseRequests().size(), closes);
+    EXPECT_EQ(m_orders->GetById("SI-1-set-1-B")->Status, "OpenFailed");
+}
+
+} // namespace
