@@ -126,7 +126,7 @@ TEST_F(HedgingSetMoveTests, AnUndeclaredMoveIsLoggedAndParksTheInstance) {
     });
     EXPECT_EQ(Set().Status, ExecutionSetStatus::Pending);
     EXPECT_TRUE(m_events->OfKind("execution_set.closed").empty());
-    EXPECT_TRUE(m_logger->Single(15));
+    EXPECT_TRUE(m_logger->Single(19));
     strategy.OnTimerTick(m_clock->GetUtcNow(), {});
     EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
     // Nothing resumes it by itself: not the next tick, not a pause's end.

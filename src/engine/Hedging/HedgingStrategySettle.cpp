@@ -1,5 +1,6 @@
 #include "Norv/Vorerev/Engine/Hedging/HedgingStrategy.h"
 
+#include "Norv/Vorerev/Engine/Hedging/OpenLegRule.h"
 #include "Norv/Vorerev/Engine/StateMachines/ExecutionSetFsm.h"
 #include "Norv/Vorerev/Engine/StateMachines/OrderFsm.h"
 
@@ -57,11 +58,7 @@ LedgerEntry SettleRow(std::string kind, LedgerEventLevel level, OrderRole role, 
 
 } // namespace
 
-bool HedgingStrategy::IsUnconfirmed(const HedgingLeg& leg) noexcept {
-    // A Submitted leg with a ticket is closed by the ticket; one without waits for its broker.
-    return leg.Status == OrderStatus::Pending || leg.Status == OrderStatus::Unknown ||
-           (leg.Status == OrderStatus::Submitted && !leg.PlatformOrderId);
-}
+bool HedgingStrategy::IsUnconfirmed(const HedgingLeg& leg) noexcept { return OpenLegRule::IsUnconfirmed(leg); }
 
 HedgingStrategy::SettleOutcome HedgingStrategy::SettleUnconfirmedLeg(const std::string& setId, OrderRole role,
                                                                      std::stop_token token) {
