@@ -68,7 +68,7 @@ protected:
 
     // The program ends while the instance is stopping: the host goes, and the ledger file is closed
     // as the stop left it (the status row written, the rest of the stop not yet).
-    void EndTheProgramWhileStopping(bool windDownRow) {
+    void EndTheProgramWhileStopping(bool windDownRow, const std::string& reason = "UserStop") {
         DisposeHost();
         m_instances->UpdateLayeredState(m_instanceId, "Stopping", m_clock->GetUtcNow(), std::nullopt, std::nullopt,
                                         std::nullopt);
@@ -79,7 +79,7 @@ protected:
             row.OccurredAt = m_clock->GetUtcNow();
             row.Kind = "strategy.winddown_started";
             row.Level = "Information";
-            row.PayloadJson = R"({"reason":"UserStop","openLegs":2})";
+            row.PayloadJson = R"({"reason":")" + reason + R"(","openLegs":2})";
             m_events->Append(row);
         }
         CloseLedger();
@@ -127,6 +127,23 @@ TEST_F(HostStopRestartScenarioTests, AStopBeforeARestartIsCarriedOnAfterIt) {
         EXPECT_TRUE(row.EndedAt.has_value());
         EXPECT_EQ(OnlyPayload("strategy.stopped"), R"({"reason":"UserStop","winddownSuccess":true})");
         EXPECT_EQ(m_sets->ListByInstance(m_instanceId).size(), 1u);
+    });
+}
+
+// A failure-protection stop keeps its reason across the restart: the instance ends Failed, not as
+// though the user had stopped it.
+TEST_F(HostStopRestartScenarioTests, AFailureStopBeforeARestartIsCarriedOnWithItsReason) {
+    RunBody([&] {
+        Start();
+        OpenOneSet(1);
+        EndTheProgramWhileStopping(true, "CloseFailureStop");
+
+        ASSERT_EQ(RestartAndReattach(), RecoveryClassification::CleanIntact);
+        Until([&] { return LoopEnded(); });
+
+        EXPECT_EQ(StoredSetStatus(1), "Closed");
+        EXPECT_EQ(StoredInstanceStatus(), "Failed");
+        EXPECT_EQ(OnlyPayload("strategy.stopped"), R"({"reason":"CloseFailureStop","winddownSuccess":true})");
     });
 }
 
