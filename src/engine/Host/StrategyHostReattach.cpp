@@ -1,5 +1,6 @@
 #include "Norv/Vorerev/Engine/Host/StrategyHost.h"
 
+#include "Hedging/JsonDocument.h"
 #include "Host/StrategyHostInstance.h"
 
 #include "Norv/Base/Exceptions.h"
@@ -7,6 +8,7 @@
 #include "Norv/Vorerev/Engine/Resume/RecoveryClassification.h"
 
 #include <algorithm>
+#include <exception>
 #include <optional>
 #include <utility>
 
@@ -68,6 +70,38 @@ ReattachSeed StrategyHost::BuildReattachSeed(const std::string& instanceId, cons
     return seed;
 }
 
+std::optional<StopReason> StrategyHost::StopUnderWay(const std::string& instanceId, std::stop_token token) {
+    const auto row = m_instances->GetById(instanceId, token);
+    if (!row || row->Status != ToString(StrategyInstanceStatus::Stopping)) {
+        return std::nullopt;
+    }
+    // The row keeps no reason; the last set's wind-down row does, when it was written.
+    std::optional<State::Repositories::ExecutionSetRecord> last;
+    for (auto& set : m_executionSets->ListByInstance(instanceId, token)) {
+        if (!last || set.SequenceNo > last->SequenceNo) {
+            last = std::move(set);
+        }
+    }
+    StopReason reason = StopReason::UserStop;
+    if (last) {
+        for (const auto& evt : m_events->ListByExecutionSet(last->Id, token)) {
+            if (evt.Kind != "strategy.winddown_started" || !evt.PayloadJson) {
+                continue;
+            }
+            try {
+                for (const auto& [name, value] : Detail::ParseJson(*evt.PayloadJson).Members) {
+                    if (name == "reason") {
+                        reason = StopReasonNames.TryParse(value.Text).value_or(reason);
+                    }
+                }
+            } catch (const std::exception&) {
+                // An unreadable row leaves the user's stop, which ends the instance all the same.
+            }
+        }
+    }
+    return reason;
+}
+
 void StrategyHost::Reattach(const ReattachHedgingRequest& request, const ReconstructedRuntimeState& reconstructed,
                             std::stop_token token) {
     if (!request.Accounts) {
@@ -89,6 +123,8 @@ void StrategyHost::Reattach(const ReattachHedgingRequest& request, const Reconst
 
     auto accounts = MakeAccountMap(request.Accounts);
     ValidateAccountsConnected(request.Config, accounts);
+    // A stop under way when the program ended is carried on, never forgotten by the resume.
+    const auto stopUnderWay = StopUnderWay(request.InstanceId, token);
     ReattachSeed seed = BuildReattachSeed(request.InstanceId, request.Config, reconstructed, token);
 
     auto hosted = Build(request.InstanceId, request.Config, std::move(accounts));
@@ -108,6 +144,10 @@ void StrategyHost::Reattach(const ReattachHedgingRequest& request, const Reconst
     instance->Hosted = std::move(hosted);
     SetCurrent(instance);
     StartCurrent(instance, token);
+    if (stopUnderWay) {
+        // Read by the loop right after its start; the stop finishes as any stop does.
+        instance->Hosted->Strategy().Stop(*stopUnderWay, token);
+    }
     m_logger->LogInformation(HostReattachedEvent,
                              "Strategy host reattached instance '{InstanceId}' (classification {Classification}).",
                              request.InstanceId, ToString(reconstructed.Classification));

@@ -129,6 +129,8 @@ private:
     std::string GenerateHumanReadableId(Norv::Base::Instant now, std::stop_token token);
     std::shared_ptr<IHostedInstance> Build(const std::string& instanceId, const HedgingConfig& config,
                                            StaticPlatformRegistry::AccountMap accounts);
+    // The reason of a stop the stored instance was under when the program ended; none when it was not stopping.
+    std::optional<StopReason> StopUnderWay(const std::string& instanceId, std::stop_token token);
     ReattachSeed BuildReattachSeed(const std::string& instanceId, const HedgingConfig& config,
                                    const ReconstructedRuntimeState& reconstructed, std::stop_token token);
 
