@@ -25,6 +25,7 @@
 #include "Norv/Testing/Deadline.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapper.h"
+#include "Norv/Vorerev/App/Services/Instances/StrategyInstancesService.h"
 
 #include <gtest/gtest.h>
 
@@ -1378,14 +1379,7 @@ private:
     // is bound to it.
     static bool OffersClose(const Norv::Vorerev::App::Services::StrategyInstanceStateMapping& mapping) {
         Norv::Vorerev::App::Services::StrategyInstanceItem row;
-        row.SetState(mapping.State);
-        row.SetIsPaused(mapping.IsPaused);
-        row.SetIsParked(mapping.IsParked);
-        row.SetIsReconciling(mapping.IsReconciling);
-        row.SetNeedsAttention(mapping.NeedsAttention);
-        row.SetCanResume(mapping.CanResume);
-        row.SetIsEndedNoPosition(mapping.IsEndedNoPosition);
-        row.SetIsEndedRecoverable(mapping.IsEndedRecoverable);
+        Norv::Vorerev::App::Services::StrategyInstancesService::ApplyMapping(row, row.DetailedStatus(), mapping);
         row.SetIsRuntimeManualIntervention(mapping.IsRuntimeManualIntervention);
         return row.OffersStop() || row.OffersEnd();
     }

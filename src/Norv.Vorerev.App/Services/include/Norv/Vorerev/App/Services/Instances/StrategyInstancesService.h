@@ -112,6 +112,11 @@ public:
     static QString BuildBrokerLine(const std::vector<StrategyAccount*>& accounts);
     static Engine::StrategyInstanceStatus DeriveDetailedStatus(const State::Repositories::StrategyInstanceRecord& record);
 
+    // How a state mapping shows on a row: the one place a row takes its state, for every path
+    // that moves it (and for whoever builds a row off the UI thread to ask what it offers).
+    static void ApplyMapping(StrategyInstanceItem& row, Engine::StrategyInstanceStatus detailedStatus,
+                             const StrategyInstanceStateMapping& mapping);
+
 private:
     friend class Detail::InstanceAggregator;
 
@@ -169,8 +174,6 @@ private:
     void HandleStatusChanged(const Engine::StrategyLifecycleEvent::StatusChanged& changed);
     void HandleStopped(const Engine::StrategyLifecycleEvent::Stopped& stopped);
     void HandleDetached(const Engine::StrategyLifecycleEvent::Detached& detached);
-    static void ApplyMapping(StrategyInstanceItem& row, Engine::StrategyInstanceStatus detailedStatus,
-                             const StrategyInstanceStateMapping& mapping);
     std::uint64_t EventCount(const std::string& instanceId) const;
     void CountEvent(const std::string& instanceId);
     void ApplyLedger(const std::string& instanceId, Engine::StrategyInstanceStatus detailedStatus,
