@@ -273,6 +273,9 @@ TEST_F(ExecOrderRowTest, AccountTextsPreferTheServerAndFallBackToTheAccountId) {
     EXPECT_EQ(full->Initial(), "A");
     EXPECT_EQ(full->ColorBrush(), "#FF4B2DD2");
     EXPECT_EQ(full->TicketLabel(), "#T-1");
+    ExecOrderDto refused = MakeLeg();
+    refused.Ticket.clear();
+    EXPECT_EQ(Row(refused)->TicketLabel(), "—") << "a refused leg shows no ticket it does not have";
     EXPECT_EQ(full->RoleLabel(), "A");
     EXPECT_EQ(full->LotLotText(), "0.10 lot");
 

@@ -508,9 +508,13 @@ TEST_F(ExecutionLogReaderTest, OrdersComeNewestFirstAcrossSetsWhileLegsKeepStore
     const auto snapshot = Load(10);
     ASSERT_EQ(snapshot.Sets.size(), 2U);
     EXPECT_EQ(snapshot.Sets[0].Id, newer.Id);
-    std::vector<std::string> tickets;
-    for (const auto& order : snapshot.Orders) tickets.push_back(order.Ticket);
-    EXPECT_EQ(tickets, (std::vector<std::string>{"T-77", newer.Id + "-A", older.Id + "-B", older.Id + "-A"}));
+    std::vector<std::string> ids, tickets;
+    for (const auto& order : snapshot.Orders) {
+        ids.push_back(order.OrderId);
+        tickets.push_back(order.Ticket);
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{newer.Id + "-B", newer.Id + "-A", older.Id + "-B", older.Id + "-A"}));
+    EXPECT_EQ(tickets, (std::vector<std::string>{"T-77", "", "", ""})) << "only the broker's tickets are tickets";
     EXPECT_EQ(snapshot.Sets[1].Legs[0].Role, LegRole::LegA);
     EXPECT_EQ(snapshot.Sets[1].Legs[1].Comment, "cid-1");
     EXPECT_EQ(snapshot.Sets[1].Legs[0].Comment, "");
@@ -624,6 +628,26 @@ TEST(ExecAccountRefTest, EqualityCoversTheSixMembersAndTheTextFormPrintsTheDeriv
     }
     EXPECT_EQ((ExecAccountRef{"x", "", "", "not a colour", "", ""}).ColorBrush(), "#FF808080");
     EXPECT_EQ((ExecAccountRef{"x", "", "", "#4b2dd2", "", ""}).ColorBrush(), "#FF4B2DD2");
+}
+
+// A leg the broker refused at open has no ticket: it shows none, and is known by its ledger id.
+TEST_F(ExecutionLogReaderTest, ARefusedLegShowsNoTicketAndKeepsItsLedgerId) {
+    Account("acc-a", "Alpha");
+    Instance("SI-1");
+    const auto set = Set("SI-1", 1, At(1));
+    OrderRecord opened = Order(set, "A", "acc-a", At(1));
+    opened.PlatformOrderId = "T-5";
+    Orders.Upsert(opened);
+    OrderRecord refused = Order(set, "B", "acc-a", At(1));
+    refused.Status = "OpenFailed";
+    Orders.Upsert(refused);
+    const auto snapshot = Load(1);
+    ASSERT_EQ(snapshot.Orders.size(), 2u);
+    for (const auto& leg : snapshot.Orders) {
+        EXPECT_FALSE(leg.OrderId.empty());
+        if (leg.OrderId == refused.Id) EXPECT_TRUE(leg.Ticket.empty()) << "the ledger id is no ticket";
+        else EXPECT_EQ(leg.Ticket, "T-5");
+    }
 }
 
 } // namespace

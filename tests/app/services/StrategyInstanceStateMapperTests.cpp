@@ -61,8 +61,17 @@ TEST(StrategyInstanceStateMapperTests, MapLayeredFollowsLifecycleThenAttachmentT
              Paused = false, Parked = false;
     };
     const std::vector<Case> cases{
+        // A stored end reason reads as its language text; a code this build does not know, as ended.
         {"ended with reason", "Ended", std::nullopt, "user_end_close_all", true, true, true, true, false, St::Ended,
-         QStringLiteral("user_end_close_all")},
+         QStringLiteral("Ended by user")},
+        {"ended flat by user", "Ended", std::nullopt, "user_end_no_open_legs", false, false, false, false, false,
+         St::Ended, QStringLiteral("Ended by user")},
+        {"ended leaving legs", "Ended", std::nullopt, "user_end_informed_override", false, false, false, false,
+         false, St::Ended, QStringLiteral("Ended by user · legs left open at the broker")},
+        {"ended by a failed loop", "Ended", std::nullopt, "EventLoopFailed", false, false, false, false, false,
+         St::Ended, QStringLiteral("Failed")},
+        {"ended with an unknown code", "Ended", std::nullopt, "some_future_code", false, false, false, false, false,
+         St::Ended, QStringLiteral("Ended")},
         // Legs still open outweigh the stored end: attached or not, recoverable or not, it is parked
         // with End offered and no Resume (an ended run is not taken over again).
         {"ended with open legs", "Ended", std::nullopt, "loop_failed", false, true, true, false, true,

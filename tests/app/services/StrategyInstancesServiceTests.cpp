@@ -8,6 +8,7 @@
 #include "Norv/Testing/ManualUiQueue.h"
 #include "Norv/Base/Configuration.h"
 #include "Norv/Base/ServiceCollection.h"
+#include "Norv/Vorerev/App/LanguageTable.h"
 #include "Norv/Vorerev/App/ScreenBeat.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstancesService.h"
 #include "Norv/Vorerev/App/Services/Session/SessionServicesModule.h"
@@ -16,6 +17,7 @@
 #include "Norv/Vorerev/Platforms/Mt4/Mt4Module.h"
 #include "Norv/Vorerev/State/StateServiceCollectionExtensions.h"
 
+#include <QSet>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -220,7 +222,7 @@ protected:
         row.StrategyContractVersion = contractVersion;
         if (status == "Cancelled" || status == "Finished") {
             row.EndedAt = createdAt + TimeSpan::FromMinutes(5);
-            row.EndReason = "user_stop";
+            row.EndReason = "user_end_close_all";
         }
         m_rig.Instances->Insert(row);
     }
@@ -262,9 +264,21 @@ protected:
         snapshot.Profit = D(profit);
         return snapshot;
     }
+    // Each end writes a stored reason of its own, so a test sees which read a row shows.
+    static std::string EndReasonOf(const std::string& status) {
+        if (status == "Cancelled") return "user_end_close_all";
+        if (status == "Finished") return "user_end_informed_override";
+        return "EventLoopFailed";
+    }
+    static QString EndLabelOf(const std::string& status) {
+        if (status == "Cancelled") return QStringLiteral("Ended by user");
+        if (status == "Finished") return QStringLiteral("Ended by user · legs left open at the broker");
+        return QStringLiteral("Failed");
+    }
     void SetUpdatedAt(const std::string& id, Instant at, const std::string& status) {
         Exec("UPDATE strategy_instances SET updated_at = '" + Stamp(at) + "', status = '" + status +
-             "', lifecycle = 'Ended', run_phase = NULL, end_reason = 'r-" + status + "' WHERE id = '" + id + "';");
+             "', lifecycle = 'Ended', run_phase = NULL, end_reason = '" + EndReasonOf(status) + "' WHERE id = '" +
+             id + "';");
     }
 
     std::vector<std::string> RowIds() {
@@ -382,7 +396,7 @@ TEST_F(StrategyInstancesServiceTests, LoadsActiveThenRecentOnceEachWithTheirLedg
     EXPECT_FALSE(oldContract->IsEndedNoPosition());
     EXPECT_EQ(oldContract->SubLabel(), QStringLiteral("No position opened"));
     auto* ended = Row("SI-2");
-    EXPECT_EQ(ended->SubLabel(), QStringLiteral("user_stop"));
+    EXPECT_EQ(ended->SubLabel(), QStringLiteral("Ended by user"));
     EXPECT_EQ(ended->DetailedStatus(), StrategyInstanceStatus::Cancelled);
     EXPECT_EQ(ended->Runtime(), QStringLiteral("5m"));
 
@@ -512,19 +526,19 @@ TEST_F(StrategyInstancesServiceTests, ALedgerResultOlderThanTheLastAppliedIsDrop
     SetUpdatedAt("SI-1", T0 + TimeSpan::FromMinutes(2), "Cancelled");
     Service->RefreshFromLedger("SI-1");
     Ui->Drain();
-    EXPECT_EQ(row->SubLabel(), QStringLiteral("r-Cancelled"));
+    EXPECT_EQ(row->SubLabel(), EndLabelOf("Cancelled"));
     EXPECT_EQ(row->State(), StrategyInstanceState::Ended);
     EXPECT_EQ(changed.count(), 1) << "the parked row ends once";
 
     SetUpdatedAt("SI-1", T0 + TimeSpan::FromMinutes(1), "Finished");
     Service->RefreshFromLedger("SI-1");
     Ui->Drain();
-    EXPECT_EQ(row->SubLabel(), QStringLiteral("r-Cancelled"));
+    EXPECT_EQ(row->SubLabel(), EndLabelOf("Cancelled"));
 
     SetUpdatedAt("SI-1", T0 + TimeSpan::FromMinutes(2), "Failed");
     Service->RefreshFromLedger("SI-1");
     Ui->Drain();
-    EXPECT_EQ(row->SubLabel(), QStringLiteral("r-Failed"));
+    EXPECT_EQ(row->SubLabel(), EndLabelOf("Failed"));
     EXPECT_EQ(row->DetailedStatus(), StrategyInstanceStatus::Failed);
 
     // An ended record whose status is no member name reads as Configuring.
@@ -579,7 +593,7 @@ TEST_F(StrategyInstancesServiceTests, LifecycleEventsMapTheRowsTheyName) {
     Ui->Drain();
     // Until the ledger answers, the legs it last held open keep the row from reading ended.
     EXPECT_TRUE(Until([&] { return row->State() == StrategyInstanceState::Ended; }));
-    EXPECT_EQ(row->SubLabel(), QStringLiteral("Failed: max close failures"));
+    EXPECT_EQ(row->SubLabel(), QStringLiteral("Too many close failures"));
     EXPECT_EQ(row->Runtime(), QStringLiteral("3h 05m"));
     EXPECT_EQ(row->FloatingPnl(), Decimal());
     EXPECT_EQ(row->BasisALong(), Decimal());
@@ -591,7 +605,7 @@ TEST_F(StrategyInstancesServiceTests, LifecycleEventsMapTheRowsTheyName) {
     // keeps both its label and its end.
     m_rig.Events->Publish(StrategyLifecycleEvent::Stopped{"SI-1", T0 + TimeSpan::FromHours(4), Engine::StopReason::UserStop});
     Ui->Drain();
-    EXPECT_EQ(row->SubLabel(), QStringLiteral("Failed: max close failures"));
+    EXPECT_EQ(row->SubLabel(), QStringLiteral("Too many close failures"));
     EXPECT_EQ(row->EndedAtUtc(), T0 + TimeSpan::FromHours(3) + TimeSpan::FromMinutes(5));
     EXPECT_EQ(row->Runtime(), QStringLiteral("3h 05m"));
     EXPECT_EQ(changed.count(), 3);
@@ -623,7 +637,7 @@ TEST_F(StrategyInstancesServiceTests, ALedgerReadOverTakenByAStopIsReadAgain) {
     Ui->Drain();
     EXPECT_EQ(row->State(), StrategyInstanceState::Ended);
     Instances->HoldReadRecord.Open();
-    EXPECT_TRUE(Until([&] { return row->SubLabel() == QStringLiteral("r-Finished"); }))
+    EXPECT_TRUE(Until([&] { return row->SubLabel() == EndLabelOf("Finished"); }))
         << "the ledger's end was not read again: " << row->SubLabel().toStdString();
     EXPECT_EQ(row->State(), StrategyInstanceState::Ended);
     EXPECT_FALSE(row->IsPaused());
@@ -1425,10 +1439,27 @@ TEST_F(StrategyInstancesServiceTests, HelpersFormatRunTimesAndStopReasons) {
         EXPECT_EQ(StrategyInstancesService::FormatRuntime(start, end, T0 + TimeSpan::FromDays(1)), text);
     }
     EXPECT_EQ(StrategyInstancesService::FormatRuntime(T0, std::nullopt, T0 + TimeSpan::FromSeconds(7)), QStringLiteral("7s"));
-    EXPECT_EQ(StrategyInstancesService::StopReasonLabel(Engine::StopReason::UserStop), QStringLiteral("Cancelled"));
-    EXPECT_EQ(StrategyInstancesService::StopReasonLabel(Engine::StopReason::SingleLegOpenFailed),
-              QStringLiteral("Failed: single leg open"));
     EXPECT_EQ(StrategyInstancesService::StopReasonLabel(static_cast<Engine::StopReason>(42)), QStringLiteral("Stopped"));
+}
+
+// Every engine stop reads as a text of the language table in both languages, never as its code.
+TEST(StrategyInstancesServiceStopReasons, EveryStopReasonReadsAsTheLanguageTablesTextInBothLanguages) {
+    const Norv::Vorerev::App::LanguageTable& table = Norv::Vorerev::App::LanguageTable::Instance();
+    QSet<QString> english;
+    for (const auto& entry : Engine::StopReasonNames.Entries) {
+        const QString name = QString::fromUtf8(entry.Name.data(), static_cast<qsizetype>(entry.Name.size()));
+        const QString key = QString::fromLatin1(StrategyInstancesService::StopReasonKey(entry.Value));
+        const int row = table.IndexOf(key);
+        ASSERT_GE(row, 0) << name.toStdString();
+        EXPECT_NE(key, QStringLiteral("InSubStopped")) << name.toStdString();
+        const QString label = StrategyInstancesService::StopReasonLabel(entry.Value);
+        EXPECT_EQ(label, table.English(row)) << name.toStdString();
+        EXPECT_FALSE(table.Chinese(row).trimmed().isEmpty()) << name.toStdString();
+        EXPECT_NE(table.Chinese(row), table.English(row)) << name.toStdString();
+        EXPECT_FALSE(label.contains(name)) << name.toStdString();
+        english.insert(label);
+    }
+    EXPECT_EQ(english.size(), static_cast<qsizetype>(Engine::StopReasonNames.Entries.size()));
 }
 
 } // namespace

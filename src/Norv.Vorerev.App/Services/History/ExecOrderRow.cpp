@@ -360,7 +360,8 @@ std::optional<Instant> ExecOrderRow::EffectiveOpenConfirmedAt() const {
 
 // --- texts ---
 
-QString ExecOrderRow::TicketLabel() const { return u'#' + m_ticket; }
+// A leg the broker gave no ticket shows none.
+QString ExecOrderRow::TicketLabel() const { return m_ticket.isEmpty() ? QStringLiteral("—") : u'#' + m_ticket; }
 
 QString ExecOrderRow::RoleLabel() const {
     switch (m_dto.Role) {
@@ -432,8 +433,7 @@ QString ExecOrderRow::OrderMetaText() const {
     text.reserve(label.size() + 1 + m_ticket.size() + 3 + texts.TypeUpper.size() + 3 + texts.TimeInForce.size() +
                  (texts.RouteShown ? 3 + texts.Route.size() : 0));
     text += label;
-    text += u'#';
-    text += m_ticket;
+    text += TicketLabel();
     text += QStringView(u" · ");
     text += texts.TypeUpper;
     text += QStringView(u" · ");

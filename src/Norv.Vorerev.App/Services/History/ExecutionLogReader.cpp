@@ -295,7 +295,8 @@ ExecutionLogSnapshot ExecutionLogReader::Load(const ExecutionLogQuery& query, st
             if (!closeConfirmed && order.ClosePrice) closeConfirmed = set.ClosedAt ? set.ClosedAt : times.Closed;
 
             ExecOrderDto leg;
-            leg.Ticket = order.PlatformOrderId.value_or(order.Id);
+            leg.Ticket = order.PlatformOrderId.value_or(std::string());
+            leg.OrderId = order.Id;
             leg.SetAccount(account);
             leg.Role = MapLegRole(order.Role);
             leg.Symbol = order.Symbol.ToString();

@@ -1,8 +1,11 @@
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapper.h"
 
 #include "Norv/Base/Exceptions.h"
+#include "Norv/Vorerev/App/LanguageTable.h"
 #include "Norv/Vorerev/Core/RecordPrinter.h"
 #include "Norv/Vorerev/Engine/StateMachines/LegacyStatusProjector.h"
+
+#include <utility>
 
 namespace Norv::Vorerev::App::Services {
 
@@ -65,6 +68,25 @@ bool IsBlank(std::optional<std::string_view> text) {
 
 } // namespace
 
+QString StrategyInstanceStateMapper::EndReasonLabel(std::optional<std::string_view> endReason) {
+    // The codes the program stores as an end reason, each with its language key. A code this
+    // build does not know reads as plainly ended, never as the code.
+    static constexpr std::pair<std::string_view, const char*> Keys[]{
+        {"user_end_no_open_legs", "InStopReasonUserEnd"},
+        {"user_end_close_all", "InStopReasonUserEnd"},
+        {"user_end_informed_override", "InStopReasonUserEndLegsLeftOpen"},
+        {"EventLoopFailed", "InSubFailed"},
+    };
+    if (IsBlank(endReason)) return EndedLabel;
+    for (const auto& [code, key] : Keys) {
+        if (code != *endReason) continue;
+        const LanguageTable& table = LanguageTable::Instance();
+        const int row = table.IndexOf(QString::fromLatin1(key));
+        if (row >= 0) return table.English(row);
+    }
+    return EndedLabel;
+}
+
 StrategyInstanceStateMapping StrategyInstanceStateMapper::MapLayered(
     std::optional<std::string_view> lifecycle, std::optional<std::string_view> runPhase,
     std::optional<std::string_view> endReason, bool attached, bool contractRecoverable, bool legsConnected,
@@ -79,7 +101,7 @@ StrategyInstanceStateMapping StrategyInstanceStateMapper::MapLayered(
     }
     if (*lifecycle == "Ended") {
         mapping.State = StrategyInstanceState::Ended;
-        mapping.Label = IsBlank(endReason) ? EndedLabel : QString::fromUtf8(endReason->data(), static_cast<qsizetype>(endReason->size()));
+        mapping.Label = EndReasonLabel(endReason);
         return mapping;
     }
     if (*lifecycle == "Draft") {

@@ -493,17 +493,24 @@ QString StrategyInstancesService::FormatRuntime(const std::optional<Instant>& st
     return QString::number(seconds) + QStringLiteral("s");
 }
 
-QString StrategyInstancesService::StopReasonLabel(Engine::StopReason reason) {
+const char* StrategyInstancesService::StopReasonKey(Engine::StopReason reason) noexcept {
     switch (reason) {
-    case Engine::StopReason::UserStop: return QStringLiteral("Cancelled");
-    case Engine::StopReason::OpenFailureStop: return QStringLiteral("Failed: max open failures");
-    case Engine::StopReason::EntryQualityFailureStop: return QStringLiteral("Failed: entry quality");
-    case Engine::StopReason::CloseFailureStop: return QStringLiteral("Failed: max close failures");
-    case Engine::StopReason::ConfigInvalid: return QStringLiteral("Failed: invalid config");
-    case Engine::StopReason::InitializationFailed: return QStringLiteral("Failed: initialization");
-    case Engine::StopReason::SingleLegOpenFailed: return QStringLiteral("Failed: single leg open");
+    case Engine::StopReason::UserStop: return "InSubCancelled";
+    case Engine::StopReason::OpenFailureStop: return "InStopReasonMaxOpenFailures";
+    case Engine::StopReason::EntryQualityFailureStop: return "InStopReasonEntryQualityFailures";
+    case Engine::StopReason::CloseFailureStop: return "InStopReasonMaxCloseFailures";
+    case Engine::StopReason::ConfigInvalid: return "InStopReasonInvalidConfig";
+    case Engine::StopReason::InitializationFailed: return "InStopReasonInitialization";
+    case Engine::StopReason::SingleLegOpenFailed: return "InStopReasonSingleLegOpen";
     }
-    return QStringLiteral("Stopped");
+    return "InSubStopped";
+}
+
+// The row carries the English text of the key; the screens translate it back by the table.
+QString StrategyInstancesService::StopReasonLabel(Engine::StopReason reason) {
+    const LanguageTable& table = LanguageTable::Instance();
+    const int row = table.IndexOf(QString::fromLatin1(StopReasonKey(reason)));
+    return row >= 0 ? table.English(row) : QStringLiteral("Stopped");
 }
 
 StrategyInstanceStatus StrategyInstancesService::DeriveDetailedStatus(const StrategyInstanceRecord& record) {

@@ -646,6 +646,8 @@ bool ExecutionLogViewModel::LessForSort(const ExecSetRow& x, const ExecSetRow& y
 // --- snapshot and filters ---
 
 QString ExecutionLogViewModel::OrderRowKey(const ExecOrderDto& order) {
+    // A leg without a ticket (refused at open) is known by its ledger id.
+    if (!order.OrderId.empty()) return FromUtf8(order.SetId) + QStringLiteral("|#") + FromUtf8(order.OrderId);
     return FromUtf8(order.SetId) + u'|' + FromUtf8(order.AccountId) + u'|' + FromUtf8(order.Ticket);
 }
 

@@ -101,7 +101,8 @@ public:
 
 // One order (leg) of an execution set.
 struct ExecOrderDto {
-    std::string Ticket;  // the broker ticket, else the ledger id
+    std::string Ticket;   // the broker ticket; empty when the broker gave none (a refused open)
+    std::string OrderId;  // the ledger id: with the set, the leg's identity
     std::string AccountId;
     std::string Broker;
     std::string Platform;

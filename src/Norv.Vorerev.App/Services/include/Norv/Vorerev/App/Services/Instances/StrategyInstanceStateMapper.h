@@ -22,6 +22,9 @@ public:
     static inline const QString ParkedOpenLegsLabel = QStringLiteral("Open positions");
     static inline const QString ConfigUnreadableLabel = QStringLiteral("Needs attention · configuration unreadable");
 
+    // What a stored end reason reads as: the English text of its language key, or plainly ended.
+    static QString EndReasonLabel(std::optional<std::string_view> endReason);
+
     // An instance the engine runs in this status.
     static StrategyInstanceStateMapping Map(Engine::StrategyInstanceStatus status);
 

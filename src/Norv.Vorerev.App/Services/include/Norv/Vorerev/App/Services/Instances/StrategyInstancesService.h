@@ -108,6 +108,8 @@ public:
     static QString FormatTimestamp(const Norv::Base::Instant& instant);
     static QString FormatRuntime(const std::optional<Norv::Base::Instant>& startedAt,
                                  const std::optional<Norv::Base::Instant>& endedAt, const Norv::Base::Instant& now);
+    // The language key of an engine stop, by its reason.
+    static const char* StopReasonKey(Engine::StopReason reason) noexcept;
     static QString StopReasonLabel(Engine::StopReason reason);
     static QString BuildBrokerLine(const std::vector<StrategyAccount*>& accounts);
     static Engine::StrategyInstanceStatus DeriveDetailedStatus(const State::Repositories::StrategyInstanceRecord& record);
