@@ -1435,7 +1435,7 @@ private:
                     account = AccountName(s);
                 }
             }
-            const auto wrong = legOpen ? ShownWrong(instance.Id, account) : std::optional<Misshown>({"no leg of it is open at a broker"});
+            const auto wrong = legOpen ? ShownWrong(instance.Id, account) : std::optional<Misshown>(Misshown{"no leg of it is open at a broker"});
             if (!wrong) continue;
             const std::string what = "instance " + instance.Id + " left " + instance.Status + " at the end: " + wrong->What;
             if (!m_strict.LeftHeld) {
