@@ -34,6 +34,10 @@ public:
     FullDiskVfs& operator=(const FullDiskVfs&) = delete;
 
     void SetFull(bool full) noexcept { m_full.store(full); }
+    // While set, the disk is full as a real one is: a write that would make a file longer, or a
+    // request to grow it (a truncate up, a size hint such as the log's reservation), fails with
+    // SQLITE_FULL; a write over bytes the file already has goes through.
+    void SetFullForGrowth(bool full) noexcept { m_growthFull.store(full); }
     // While set, every write fails with SQLITE_CORRUPT, as the store reports a file it finds
     // damaged under it.
     void SetDamaged(bool damaged) noexcept { m_damaged.store(damaged); }
@@ -66,7 +70,20 @@ private:
     static int Read(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
         return RealOf(f)->pMethods->xRead(RealOf(f), buffer, amount, offset);
     }
+    // Whether the file may grow to `size` bytes; counts a refusal.
+    static bool MayGrowTo(sqlite3_file* f, sqlite3_int64 size) {
+        auto* owner = reinterpret_cast<File*>(f)->Owner;
+        if (!owner->m_growthFull.load()) return true;
+        sqlite3_int64 now = 0;
+        if (RealOf(f)->pMethods->xFileSize(RealOf(f), &now) != SQLITE_OK || size > now) {
+            owner->m_refused.fetch_add(1);
+            return false;
+        }
+        return true;
+    }
+
     static int WriteTo(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset) {
+        if (!MayGrowTo(f, offset + amount)) return SQLITE_FULL;
         auto* owner = reinterpret_cast<File*>(f)->Owner;
         if (owner->m_damaged.load()) {
             owner->m_refused.fetch_add(1);
@@ -78,7 +95,10 @@ private:
         }
         return RealOf(f)->pMethods->xWrite(RealOf(f), buffer, amount, offset);
     }
-    static int Truncate(sqlite3_file* f, sqlite3_int64 size) { return RealOf(f)->pMethods->xTruncate(RealOf(f), size); }
+    static int Truncate(sqlite3_file* f, sqlite3_int64 size) {
+        if (!MayGrowTo(f, size)) return SQLITE_FULL;
+        return RealOf(f)->pMethods->xTruncate(RealOf(f), size);
+    }
     static int Sync(sqlite3_file* f, int flags) { return RealOf(f)->pMethods->xSync(RealOf(f), flags); }
     static int FileSize(sqlite3_file* f, sqlite3_int64* size) { return RealOf(f)->pMethods->xFileSize(RealOf(f), size); }
     static int Lock(sqlite3_file* f, int level) { return RealOf(f)->pMethods->xLock(RealOf(f), level); }
@@ -87,6 +107,8 @@ private:
         return RealOf(f)->pMethods->xCheckReservedLock(RealOf(f), out);
     }
     static int FileControl(sqlite3_file* f, int op, void* arg) {
+        // A size hint is how SQLite grows a file ahead of its writes (the log's reservation among them).
+        if (op == SQLITE_FCNTL_SIZE_HINT && !MayGrowTo(f, *static_cast<sqlite3_int64*>(arg))) return SQLITE_FULL;
         return RealOf(f)->pMethods->xFileControl(RealOf(f), op, arg);
     }
     static int SectorSize(sqlite3_file* f) { return RealOf(f)->pMethods->xSectorSize(RealOf(f)); }
@@ -117,6 +139,7 @@ private:
     sqlite3_vfs* m_real = nullptr;
     sqlite3_vfs m_vfs{};
     std::atomic<bool> m_full{false};
+    std::atomic<bool> m_growthFull{false};
     std::atomic<bool> m_damaged{false};
     std::atomic<int> m_refused{0};
 };
