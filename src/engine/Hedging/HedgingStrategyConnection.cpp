@@ -92,6 +92,11 @@ void HedgingStrategy::HandleConnectionEvent(const StrategyConnectionEvent& conne
                         m_failurePauseActive),
                     token);
         SweepBrokerOrders(account, true, token);
+        if (m_parkedStop) {
+            // A stop kept back for a leg whose close was given up while this account was away
+            // waits on the broker's word alone: a close it made meanwhile lets the stop go on now.
+            ReconcileLegsAfterReconnect(account, token);
+        }
         return;
     }
     const auto trigger = *std::exchange(m_savedResumeTrigger, std::nullopt);

@@ -1595,15 +1595,16 @@ QCoro::Task<void> StrategyInstanceViewModel::RunStopAsync() {
     if (!IsDisposed()) Watch(WatchKind::Close, closing);
 }
 
-bool StrategyInstanceViewModel::EngineClosesTheSet() const {
-    return IsHosted() && EffectiveStatus() == StrategyInstanceStatus::Hedging;
-}
+// While the engine runs the instance it alone closes its legs (it takes a force close wherever a
+// set holds an open leg, a set left to the user included): a close sent beside it would race its
+// own. The screen's status may lag the engine's, so it does not decide this.
+bool StrategyInstanceViewModel::EngineClosesTheSet() const { return IsHosted(); }
 
-// Whenever a set holds an open leg: the engine closes it while it runs the set; otherwise (a
-// refused close, a pause, a stop) each open leg with a ticket is closed at its broker, as its
-// row's own Close does.
+// Whenever a set holds an open leg: the engine closes it while it runs the instance; otherwise
+// (an instance no engine runs: parked, ended, restarted) each open leg with a ticket is closed at
+// its broker, as its row's own Close does.
 bool StrategyInstanceViewModel::CanCloseHedgeSet() const {
-    if (EngineClosesTheSet()) return true;
+    if (EngineClosesTheSet() && EffectiveStatus() == StrategyInstanceStatus::Hedging) return true;
     for (QObject* object : m_positions->Rows()) {
         const auto* row = qobject_cast<Strategies::PositionRow*>(object);
         if (row && row->CanCloseAtBroker()) return true;
