@@ -19,6 +19,9 @@
 #ifndef Q_MOC_RUN
 #include "Norv/Base/ManualTimeProvider.h"
 #include "Norv/Base/NullLogger.h"
+#include "Norv/Vorerev/App/Services/Ledger/LedgerHealthMonitor.h"
+#include "Norv/Vorerev/App/UiPost.h"
+#include "Norv/Vorerev/App/ViewModels/LedgerHealthViewModel.h"
 #endif
 
 #include <QObject>
@@ -26,6 +29,8 @@
 #include <QQmlEngine>
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace Norv::Testing {
@@ -46,7 +51,36 @@ public:
     ~ShellModels() override = default;
 
     // A shell of a signed-in user with `tab` selected (0 Home, 1 Strategy, 2 History, 3 Mine).
-    Q_INVOKABLE QObject* shell(int tab) {
+    Q_INVOKABLE QObject* shell(int tab) { return MakeShell(tab, false); }
+
+    // A shell whose ledger banner reads the ledger as setLedger leaves it, on a clock advanced
+    // by advanceLedgerClock.
+    Q_INVOKABLE QObject* shellWithLedgerBanner() { return MakeShell(0, true); }
+    // unstored: kept writes refused as a full disk (0: none); damaged; shortfall: the data
+    // folder short of room.
+    Q_INVOKABLE void setLedger(int unstored, bool damaged, bool shortfall) {
+        using namespace Norv::Vorerev;
+        std::lock_guard guard(m_ledger->Lock);
+        m_ledger->Unstored.clear();
+        if (unstored > 0) {
+            Engine::UnstoredLedgerWrites kept;
+            kept.InstanceId = "inst-1";
+            kept.Count = static_cast<std::size_t>(unstored);
+            kept.Refusal = State::LedgerRefusal{State::LedgerRefusalCause::DiskFull, "database or disk is full"};
+            m_ledger->Unstored.push_back(kept);
+        }
+        m_ledger->Damage = damaged ? std::optional(State::LedgerRefusal{State::LedgerRefusalCause::Damaged,
+                                                                        "database disk image is malformed"})
+                                   : std::nullopt;
+        m_ledger->Shortfall = shortfall ? std::optional(State::StateStorageShortfall{"/data/vorerev", 1048576, 9437184})
+                                        : std::nullopt;
+    }
+    Q_INVOKABLE void advanceLedgerClock(int seconds) {
+        if (m_ledgerClock) m_ledgerClock->Advance(Norv::Base::TimeSpan::FromSeconds(seconds));
+    }
+
+private:
+    QObject* MakeShell(int tab, bool withLedgerBanner) {
         using namespace Norv::Vorerev::App;
         namespace Vm = Norv::Vorerev::App::ViewModels;
         auto clock = std::make_shared<Norv::Base::ManualTimeProvider>(Norv::Base::Instant::FromUtc(2026, 5, 8, 6, 0, 0));
@@ -78,6 +112,16 @@ public:
         deps.ExecutionLog = history;
         deps.InstancesService = std::make_shared<ListedInstances>();
         deps.Diagnostics = std::make_shared<Vm::SettingsViewModel>(settings, std::make_shared<ShellStandIns::NoFeedback>());
+        if (withLedgerBanner) {
+            Vm::LedgerHealthViewModel::Dependencies health;
+            health.Clock = clock;
+            health.Sources = m_ledger->Sources();
+            health.Translator = std::shared_ptr<const ITranslator>(FoundationQmlHost::InstalledSettings(m_engine),
+                                                                   [](const ITranslator*) {});
+            health.Ui = std::make_shared<QtUiPost>();
+            deps.LedgerHealth = std::make_shared<Vm::LedgerHealthViewModel>(std::move(health));
+            m_ledgerClock = clock;
+        }
         auto shell = std::make_shared<Vm::ShellViewModel>(std::move(deps));
         shell->SetSelectedTabValue(tab);
         QQmlEngine::setObjectOwnership(shell.get(), QQmlEngine::CppOwnership);
@@ -85,7 +129,6 @@ public:
         return shell.get();
     }
 
-private:
     std::shared_ptr<Norv::Vorerev::App::ViewModels::IScreenSettings> Settings() const {
         using namespace Norv::Vorerev::App;
         // The engine's host owns the settings object.
@@ -94,7 +137,25 @@ private:
         return std::make_shared<ViewModels::AppSettingsScreenSettings>(std::move(settings));
     }
 
+    struct LedgerStandIn {
+        std::mutex Lock;
+        std::vector<Norv::Vorerev::Engine::UnstoredLedgerWrites> Unstored;
+        std::optional<Norv::Vorerev::State::LedgerRefusal> Damage;
+        std::optional<Norv::Vorerev::State::StateStorageShortfall> Shortfall;
+
+        Norv::Vorerev::App::Services::LedgerHealthMonitor::Sources Sources() {
+            Norv::Vorerev::App::Services::LedgerHealthMonitor::Sources sources;
+            sources.Unstored = [this] { std::lock_guard g(Lock); return Unstored; };
+            sources.Damage = [this] { std::lock_guard g(Lock); return Damage; };
+            sources.Shortfall = [this] { std::lock_guard g(Lock); return Shortfall; };
+            return sources;
+        }
+    };
+
     QPointer<QQmlEngine> m_engine;
+    // Declared before the shells, so the banners reading it go first.
+    std::shared_ptr<LedgerStandIn> m_ledger = std::make_shared<LedgerStandIn>();
+    std::shared_ptr<Norv::Base::ManualTimeProvider> m_ledgerClock;
     std::vector<std::unique_ptr<Norv::Vorerev::App::RelayCommand>> m_logout;
     std::vector<std::shared_ptr<Norv::Vorerev::App::ViewModels::ShellViewModel>> m_shells;
 };

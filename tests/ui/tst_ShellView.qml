@@ -64,6 +64,33 @@ Item {
             }
         }
 
+        function test_theLedgerBannerSaysWhatIsUnstoredAndWhyUntilItClears() {
+            ShellModels.setLedger(0, false, true)
+            const view = createTemporaryObject(shellComponent, scene, { viewModel: ShellModels.shellWithLedgerBanner() })
+            const bar = part(view, "LedgerHealthBar")
+            const text = part(view, "LedgerHealthText")
+            // The folder too small for the ledger is named at sign-in, before anything runs.
+            ShellModels.advanceLedgerClock(0)
+            tryVerify(() => bar.visible, 5000)
+            compare(text.text, "The data folder /data/vorerev has 1.0 MB free; the ledger needs 9.0 MB. "
+                               + "Ledger writes may fail on a full disk.")
+            verify(bar.y < part(view, "TabPages").y)
+
+            ShellModels.setLedger(3, true, false)
+            ShellModels.advanceLedgerClock(2)
+            tryCompare(text, "text", "3 ledger writes are not stored yet (disk full). They are kept and offered to "
+                                     + "the ledger again.\nThe ledger is damaged: new sets and manual entry are "
+                                     + "stopped. Open legs are still managed and closed.", 5000)
+            AppSettings.UseChineseCommand.Execute(undefined)
+            ShellModels.advanceLedgerClock(2)
+            tryVerify(() => text.text.startsWith("3 条账本记录尚未保存（磁盘已满）"), 5000)
+
+            ShellModels.setLedger(0, false, false)
+            ShellModels.advanceLedgerClock(2)
+            tryVerify(() => !bar.visible, 5000)
+            compare(text.text, "")
+        }
+
         function test_theMineTabShowsTheDiagnosticsCardInBothLanguages() {
             const view = createTemporaryObject(shellComponent, scene, { viewModel: ShellModels.shell(3) })
             const mine = part(view, "MinePage")

@@ -308,6 +308,15 @@ void AddScreenModels(Norv::Base::ServiceCollection& services) {
             offer.Ui = container->GetRequiredService<IUiPost>();
             return std::make_shared<Vm::UpdateOfferViewModel>(std::move(offer));
         };
+        deps.LedgerHealthFactory = [container] {
+            Vm::LedgerHealthViewModel::Dependencies health;
+            health.Clock = container->GetRequiredService<Norv::Base::ITimeProvider>();
+            health.Sources.Shortfall = Svc::LedgerHealthMonitor::ShortfallOf(
+                container->GetService<Norv::Vorerev::State::IStateDb>());
+            health.Translator = container->GetRequiredService<AppSettingsViewModel>();
+            health.Ui = container->GetRequiredService<IUiPost>();
+            return std::make_shared<Vm::LedgerHealthViewModel>(std::move(health));
+        };
         if (auto recorder = provider.GetService<Svc::EquitySnapshotRecorder>()) {
             deps.EquityRecorder = std::make_shared<EquityRecorderControl>(std::move(recorder));
         }

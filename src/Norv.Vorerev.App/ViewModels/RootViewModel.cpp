@@ -448,6 +448,7 @@ std::shared_ptr<ShellViewModel> RootViewModel::BuildShell(const std::shared_ptr<
     shell.AccountSnapshots = m_deps.AccountAggregates;
     shell.Ui = m_deps.Ui;
     if (m_deps.UpdateOfferFactory) shell.UpdateOffer = m_deps.UpdateOfferFactory();
+    if (m_deps.LedgerHealthFactory) shell.LedgerHealth = m_deps.LedgerHealthFactory();
     return std::make_shared<ShellViewModel>(std::move(shell));
 }
 

@@ -36,6 +36,29 @@ Item {
             color: Theme.NorvBorderBrush
         }
 
+        // What the ledger cannot store, or has no room for: shown while it holds.
+        Rectangle {
+            id: ledgerBar
+            objectName: "LedgerHealthBar"
+            readonly property QtObject health: root.viewModel ? root.viewModel.LedgerHealth : null
+            Layout.fillWidth: true
+            Layout.preferredHeight: visible ? ledgerText.implicitHeight + 16 : 0
+            visible: health ? health.IsShown : false
+            color: Theme.NorvAppBgBrush
+            NorvText {
+                id: ledgerText
+                objectName: "LedgerHealthText"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                text: ledgerBar.health ? ledgerBar.health.Text : ""
+            }
+        }
+
         // A found update, offered to the signed-in user: install now, or later.
         Rectangle {
             id: updateBar

@@ -8,6 +8,7 @@
 #include "Norv/Vorerev/App/Services/Updates/IUpdateBackgroundChecker.h"
 #include "Norv/Vorerev/App/UiPost.h"
 #include "Norv/Vorerev/App/ViewModels/Dialogs/ModalDialogs.h"
+#include "Norv/Vorerev/App/ViewModels/LedgerHealthViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/UpdateOfferViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/IEquityRecorderControl.h"
 #include "Norv/Vorerev/App/ViewModels/IScreenSettings.h"
@@ -109,6 +110,8 @@ public:
         std::shared_ptr<Services::Updates::IUpdateBackgroundChecker> UpdateBackgroundChecker; // optional
         // The signed-in window's update offer, one per shell; optional.
         std::function<std::shared_ptr<UpdateOfferViewModel>()> UpdateOfferFactory;
+        // The signed-in window's ledger banner, made at each sign-in into the shell; may be empty.
+        std::function<std::shared_ptr<LedgerHealthViewModel>()> LedgerHealthFactory;
         std::shared_ptr<IEquityRecorderControl> EquityRecorder;                         // optional
         std::shared_ptr<State::Repositories::IEquityHistoryRepository> EquityHistoryRepository;
         std::shared_ptr<Services::IExecutionLogReader> ExecutionLogReader;
