@@ -81,8 +81,12 @@ Item {
             return rows
         }
         function test_regionsByStateOrphanLegsAndRecoverable(data) {
-            makeView(instance(data.state, data.orphans, data.recoverable))
+            const vm = instance(data.state, data.orphans, data.recoverable)
+            makeView(vm)
             compare(shown("OrphanLegsBanner"), data.banner, "banner")
+            // The notice's words are the view model's, whatever they say.
+            verify(vm.OrphanLegsBannerText.length > 0)
+            compare(findChild(view, "OrphanLegsBannerHint").text, vm.OrphanLegsBannerText, "banner text")
             compare(shown("HeaderSurface"), true, "header")
             compare(shown("SummarySurface"), true, "summary")
             compare(shown("PastSetsSurface"), true, "past sets")

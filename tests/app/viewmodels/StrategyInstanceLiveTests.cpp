@@ -932,6 +932,75 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"both closed", [](SimulatedBroker&) {}, ""}),
     CaseName);
 
+// The orphan-legs notice says what left the legs open, in both languages: once it blamed a lost
+// connection whatever happened, and said "un-hedged" with both legs open.
+class OrphanLegsBannerTest : public InstanceLiveTest {
+protected:
+    struct Scene {
+        const char* Key;
+        QString Reason;  // the broker's words in the text, if any
+        // A phrase the English text must hold, and one it must not.
+        const char* Holds;
+        const char* Lacks;
+    };
+    void Expect(const StrategyInstanceViewModel& vm, const Scene& scene) {
+        SCOPED_TRACE(scene.Key);
+        const QString english = vm.OrphanLegsBannerText();
+        EXPECT_EQ(english, m_settings.Translate(QString::fromLatin1(scene.Key)).replace("{0}", scene.Reason));
+        EXPECT_TRUE(english.contains(QString::fromUtf8(scene.Holds))) << english.toStdString();
+        if (*scene.Lacks) EXPECT_FALSE(english.contains(QString::fromUtf8(scene.Lacks))) << english.toStdString();
+        if (!scene.Reason.isEmpty()) EXPECT_TRUE(english.contains(scene.Reason));
+        m_settings.SetLanguage(AppLanguage::SimplifiedChinese);
+        const QString chinese = vm.OrphanLegsBannerText();
+        EXPECT_EQ(chinese, m_settings.Translate(QString::fromLatin1(scene.Key)).replace("{0}", scene.Reason));
+        m_settings.SetLanguage(AppLanguage::English);
+        EXPECT_NE(chinese, english) << "the language switch reaches the notice";
+        if (!scene.Reason.isEmpty()) EXPECT_TRUE(chinese.contains(scene.Reason)) << "the broker's own words";
+        EXPECT_EQ(vm.OrphanLegsBannerText(), english) << "and back";
+    }
+};
+
+TEST_F(OrphanLegsBannerTest, TheNoticeNamesALostLinkOrASingleOpenLegOnlyWhenThatIsSo) {
+    auto& vm = OpenHedged();
+    m_session->DetachStrategy();
+    ASSERT_TRUE(Until([&] { return vm.HasOrphanLegs(); }));
+    ASSERT_EQ(vm.Positions()->Count(), 2);
+    Expect(vm, {"OrphanLegsBannerHint", {}, "broker positions are still open", ""});
+
+    // The account's link as the accounts' snapshots set it (this rig runs without them).
+    auto* accountA = vm.Row()->Accounts()[0];
+    accountA->SetConn(Norv::Vorerev::App::ConnState::Offline);
+    Expect(vm, {"OrphanLegsBannerLinkDown", {}, "connection to a trading account is lost", "un-hedged"});
+    accountA->SetConn(Norv::Vorerev::App::ConnState::Online);
+    EXPECT_EQ(vm.OrphanLegsBannerText(), m_settings.Translate("OrphanLegsBannerHint"));
+
+    Close(vm, PositionOf(vm, true));
+    ASSERT_TRUE(Until([&] { return vm.Positions()->Count() == 1; }));
+    Expect(vm, {"OrphanLegsBannerOneLegOpen", {}, "un-hedged", "connection"});
+}
+
+TEST_F(OrphanLegsBannerTest, RefusedClosesNameTheBrokersReasonAndSayBothLegsAreStillOpen) {
+    using Status = SimulatedBroker::CloseOrderStatus;
+    auto& vm = OpenHedged();
+    ASSERT_TRUE(Until([&] { return vm.ForceCloseCommand()->CanExecute(); }));
+    RefuseCloses(m_broker, "acc-a", Status::Rejected, "Market is closed");
+    RefuseCloses(m_broker, "acc-b", Status::Rejected, "Market is closed");
+    Run(vm.ForceCloseCommand());
+    m_rig.Clock->Advance(TimeSpan::FromSeconds(1));
+    Run(vm.ForceCloseCommand());
+    ASSERT_TRUE(Until([&] { return vm.WatchedSets() == 0; }));
+    m_session->DetachStrategy();
+    ASSERT_TRUE(Until([&] { return vm.HasOrphanLegs(); }));
+    Reloaded(vm);
+    ASSERT_EQ(vm.Positions()->Count(), 2);
+    Expect(vm, {"OrphanLegsBannerCloseRefusedBothOpen", "Market is closed", "both legs are still open", "un-hedged"});
+
+    // The broker takes the row's close of A: B alone is open, its close still refused.
+    Close(vm, PositionOf(vm, true));
+    ASSERT_TRUE(Until([&] { return vm.Positions()->Count() == 1; }));
+    Expect(vm, {"OrphanLegsBannerCloseRefusedOneOpen", "Market is closed", "un-hedged", "both legs"});
+}
+
 // Stop has no toast of its own; a close of its wind-down that the broker refuses is told.
 TEST_F(InstanceLiveTest, AStopWhoseCloseIsRefusedSaysTheSetNeedsAttention) {
     auto& vm = OpenHedged();

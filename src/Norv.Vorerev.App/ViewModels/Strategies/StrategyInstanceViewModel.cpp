@@ -15,6 +15,7 @@
 #include "Norv/Vorerev/App/Services/History/ExecutionLogReader.h"
 #include "Norv/Vorerev/App/Services/Instances/InstanceEndGuard.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapper.h"
+#include "Norv/Vorerev/App/ViewModels/Strategies/OrphanLegsBanner.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/PastSetRow.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/PositionRow.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/PreCheckItem.h"
@@ -358,6 +359,7 @@ StrategyInstanceViewModel::StrategyInstanceViewModel(Services::StrategyInstanceI
     }
     CreateCommands();
     BuildRows();
+    UpdateOrphanLegsBanner();
     StartFigureBeat();
     AgeFigures();
     Subscribe();
@@ -599,6 +601,10 @@ void StrategyInstanceViewModel::Subscribe() {
                                     [this](const QString& name) { OnRowChanged(name); }));
     m_connections.push_back(
         connect(m_settings, &AppSettingsViewModel::LanguageChanged, this, [this] { RaiseLanguage(); }));
+    for (const Services::StrategyAccount* account : m_row->Accounts()) {
+        m_connections.push_back(connect(account, &Services::StrategyAccount::ConnChanged, this,
+                                        [this] { UpdateOrphanLegsBanner(); }));
+    }
     m_connections.push_back(connect(m_pastSets, &RowListModel::CountChanged, this,
                                     [this] { Raise({"PastSetsCountText", "HasPastSets", "HasNoPastSets"}); }));
     m_connections.push_back(connect(m_executionSets, &RowListModel::CountChanged, this, [this] {
@@ -859,6 +865,7 @@ void StrategyInstanceViewModel::RaiseLanguage() {
            "PositionsNetAgeText", "EndText"});
     m_feedsAgeText = FeedsAgeText();
     m_positionsNetAgeText = PositionsNetAgeText();
+    UpdateOrphanLegsBanner();
     if (m_manualEntry) m_manualEntry->RefreshLocalizedText();
     if (m_lastReport) {
         ApplyGuardReport(*m_lastReport);
@@ -1329,6 +1336,25 @@ void StrategyInstanceViewModel::SetHasOrphanLegs(bool value) {
     Raise({"HasOrphanLegs", "ShowStateCols", "ShowPositionsPanel"});
     m_stopCommand->NotifyCanExecuteChanged();
     RefreshManualEntryAvailability();
+}
+
+void StrategyInstanceViewModel::UpdateOrphanLegsBanner() {
+    Strategies::OrphanLegsBanner::Facts facts;
+    facts.OpenLegs = m_positions->Count();
+    for (QObject* object : m_positions->Rows()) {
+        const auto* row = static_cast<const Strategies::PositionRow*>(object);
+        if (row->LedgerStatus() != Engine::OrderStatus::CloseFailed) continue;
+        const QString reason = row->FailureMessage().trimmed();
+        if (reason.isEmpty()) facts.RefusedWithoutReason = true;
+        else if (!facts.Refusals.contains(reason)) facts.Refusals.append(reason);
+    }
+    for (const Services::StrategyAccount* account : m_row->Accounts()) {
+        if (account->Conn() != ConnState::Online) facts.AnyLinkDown = true;
+    }
+    QString text = Strategies::OrphanLegsBanner::Text(facts, *m_settings);
+    if (text == m_orphanLegsBannerText) return;
+    m_orphanLegsBannerText = std::move(text);
+    Raise({"OrphanLegsBannerText"});
 }
 
 // The same shared points again change nothing. Compared by their data, not with QList's ==:
@@ -2055,6 +2081,7 @@ void StrategyInstanceViewModel::ApplyPositions(const LedgerSnapshot& snapshot) {
     if (m_forceClose) m_forceClose->Revalidate();
     // Legs no running engine manages are the user's to close.
     SetHasOrphanLegs(m_positions->Count() > 0 && unmanaged);
+    UpdateOrphanLegsBanner();
 }
 
 void StrategyInstanceViewModel::ShowPositionsFailed() {
@@ -2190,6 +2217,7 @@ void StrategyInstanceViewModel::RemovePosition(const std::string& orderId) {
     OpenLegsChanged();
     if (m_forceClose) m_forceClose->Revalidate();
     if (m_positions->Count() == 0) SetHasOrphanLegs(false);
+    UpdateOrphanLegsBanner();
 }
 
 // ---- Row close

@@ -104,7 +104,7 @@ Item {
                     Text {
                         objectName: "OrphanLegsBannerHint"
                         width: parent.width
-                        text: root.settings.OrphanLegsBannerHint
+                        text: root.vm ? root.vm.OrphanLegsBannerText : root.settings.OrphanLegsBannerHint
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.family: ControlFonts.uiFamily

@@ -130,6 +130,8 @@ public:
     void SetStatus(const QString& value);
     // The broker's words of the leg's last refusal (open, close or modify), shown with its status.
     void SetFailureMessage(const QString& value);
+    const QString& FailureMessage() const { return m_failureMessage; }
+    Engine::OrderStatus LedgerStatus() const;
     // The fill: a row has its figures once both the price and the volume are known.
     void SetFill(std::optional<Norv::Base::Decimal> price, std::optional<Norv::Base::Decimal> volume);
     bool HasFill() const { return m_fillPrice.has_value() && m_fillVolume.has_value(); }
@@ -178,7 +180,6 @@ signals:
     void AgeTextChanged();
 
 private:
-    Engine::OrderStatus LedgerStatus() const;
     // The shown figures together: as old as the older of them.
     Figure Live() const;
     void RaiseAge(bool wasStale, const QString& wasAge);

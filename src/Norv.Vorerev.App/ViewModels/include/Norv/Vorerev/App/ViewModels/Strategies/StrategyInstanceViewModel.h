@@ -168,6 +168,8 @@ class StrategyInstanceViewModel final : public ScreenModelBase {
     Q_PROPERTY(bool CanManualEntryOpen READ CanManualEntryOpen NOTIFY CanManualEntryOpenChanged)
     // Instance view and its chart
     Q_PROPERTY(bool HasOrphanLegs READ HasOrphanLegs WRITE SetHasOrphanLegs NOTIFY HasOrphanLegsChanged)
+    // Why the orphan legs are the user's to close: the broker's refusal, one leg open, a lost link.
+    Q_PROPERTY(QString OrphanLegsBannerText READ OrphanLegsBannerText NOTIFY OrphanLegsBannerTextChanged)
     Q_PROPERTY(bool ShowStateCols READ ShowStateCols NOTIFY ShowStateColsChanged)
     Q_PROPERTY(bool ShowPositionsPanel READ ShowPositionsPanel NOTIFY ShowPositionsPanelChanged)
     Q_PROPERTY(QString PanelTitle READ PanelTitle NOTIFY PanelTitleChanged)
@@ -379,6 +381,7 @@ public:
 
     bool HasOrphanLegs() const { return m_hasOrphanLegs; }
     void SetHasOrphanLegs(bool value);
+    const QString& OrphanLegsBannerText() const { return m_orphanLegsBannerText; }
 
     // ---- Basis series (newest last)
     QList<double> BasisChartPointsLong() const { return m_basisLong; }
@@ -489,6 +492,7 @@ signals:
     void HasManualEntryChanged();
     void CanManualEntryOpenChanged();
     void HasOrphanLegsChanged();
+    void OrphanLegsBannerTextChanged();
     void ShowStateColsChanged();
     void ShowPositionsPanelChanged();
     void PanelTitleChanged();
@@ -555,6 +559,8 @@ private:
     void Raise(std::initializer_list<const char*> names);
     void RaiseState();
     void RaiseLanguage();
+    // Works the orphan-legs notice out again from the rows and the accounts' links.
+    void UpdateOrphanLegsBanner();
     void OnRowChanged(const QString& name);
     void ApplyFeed();
     void TakePendingReport();
@@ -646,6 +652,7 @@ private:
     std::uint64_t m_ledgerGeneration = 0;
     std::vector<QObject*> m_setLogLegs;
     bool m_hasOrphanLegs = false;
+    QString m_orphanLegsBannerText;
     bool m_forceCloseArmed = false;
     int m_openLegs = 0;
     struct PositionsRead {};  // the table's rows are the read's; this only says they were read
