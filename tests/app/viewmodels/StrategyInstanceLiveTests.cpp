@@ -948,14 +948,20 @@ protected:
         const QString english = vm.OrphanLegsBannerText();
         EXPECT_EQ(english, m_settings.Translate(QString::fromLatin1(scene.Key)).replace("{0}", scene.Reason));
         EXPECT_TRUE(english.contains(QString::fromUtf8(scene.Holds))) << english.toStdString();
-        if (*scene.Lacks) EXPECT_FALSE(english.contains(QString::fromUtf8(scene.Lacks))) << english.toStdString();
-        if (!scene.Reason.isEmpty()) EXPECT_TRUE(english.contains(scene.Reason));
+        if (*scene.Lacks) {
+            EXPECT_FALSE(english.contains(QString::fromUtf8(scene.Lacks))) << english.toStdString();
+        }
+        if (!scene.Reason.isEmpty()) {
+            EXPECT_TRUE(english.contains(scene.Reason));
+        }
         m_settings.SetLanguage(AppLanguage::SimplifiedChinese);
         const QString chinese = vm.OrphanLegsBannerText();
         EXPECT_EQ(chinese, m_settings.Translate(QString::fromLatin1(scene.Key)).replace("{0}", scene.Reason));
         m_settings.SetLanguage(AppLanguage::English);
         EXPECT_NE(chinese, english) << "the language switch reaches the notice";
-        if (!scene.Reason.isEmpty()) EXPECT_TRUE(chinese.contains(scene.Reason)) << "the broker's own words";
+        if (!scene.Reason.isEmpty()) {
+            EXPECT_TRUE(chinese.contains(scene.Reason)) << "the broker's own words";
+        }
         EXPECT_EQ(vm.OrphanLegsBannerText(), english) << "and back";
     }
 };

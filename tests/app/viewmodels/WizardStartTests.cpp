@@ -186,14 +186,14 @@ TEST_F(WizardStartTest, EachFormMemberReachesItsConfigurationMember) {
          [](const auto& c) { return c.CloseRule->Automatic->Conditions->MinHoldingSeconds == 900; }},
         {"profit", [](auto& w) { w.SetMinProfitAmount(D("-25.5")); },
          [](const auto& c) {
-             const auto& k = *c.CloseRule->Automatic->Conditions;
-             return k.MinProfitEnabled && k.MinProfitAmount == D("-25.5");
+             const auto& conditions = *c.CloseRule->Automatic->Conditions;
+             return conditions.MinProfitEnabled && conditions.MinProfitAmount == D("-25.5");
          }},
         // An amount the engine will not check is not stored.
         {"profit off", [](auto& w) { w.SetMinProfitEnabled(false); w.SetMinProfitAmount(D("-25.5")); },
          [](const auto& c) {
-             const auto& k = *c.CloseRule->Automatic->Conditions;
-             return !k.MinProfitEnabled && k.MinProfitAmount == Decimal();
+             const auto& conditions = *c.CloseRule->Automatic->Conditions;
+             return !conditions.MinProfitEnabled && conditions.MinProfitAmount == Decimal();
          }},
         {"losing orders", [](auto& w) { w.SetCloseOrdersKey("losing"); },
          [](const auto& c) { return c.CloseRule->Automatic->CloseOrders == CloseOrders::LosingOrders; }},
