@@ -634,6 +634,18 @@ TEST_F(InstanceLiveTest, AfterADetachTheOpenLegsAreOrphansAndARowCloseIsRecorded
     EXPECT_EQ(vm.OpenLegsText(), "0 legs");
 }
 
+// At shut-down the session takes the instance rows while a screen still reads its legs: the
+// read lands on a screen without a row and is shown, not a crash.
+TEST_F(InstanceLiveTest, AScreenWhoseInstanceRowWentWithTheSessionStillTakesItsLegsRead) {
+    auto& vm = OpenHedged();
+    m_instances->Dispose();
+    m_ui->Drain();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(vm.Row(), nullptr);
+    Reloaded(vm);
+    EXPECT_EQ(vm.Positions()->Count(), 2);
+}
+
 // A pause with a set open, then an account lost: the screen is one state. The open set stays
 // listed, the checks count it as the active set whatever the engine last said, manual entry is
 // off, and the legs' figures are those read (the lost broker's last), never a zero.

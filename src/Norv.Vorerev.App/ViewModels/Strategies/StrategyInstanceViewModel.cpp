@@ -1348,8 +1348,11 @@ void StrategyInstanceViewModel::UpdateOrphanLegsBanner() {
         if (reason.isEmpty()) facts.RefusedWithoutReason = true;
         else if (!facts.Refusals.contains(reason)) facts.Refusals.append(reason);
     }
-    for (const Services::StrategyAccount* account : m_row->Accounts()) {
-        if (account->Conn() != ConnState::Online) facts.AnyLinkDown = true;
+    // The row goes with the session at shut-down while a posted refresh may still run.
+    if (m_row) {
+        for (const Services::StrategyAccount* account : m_row->Accounts()) {
+            if (account->Conn() != ConnState::Online) facts.AnyLinkDown = true;
+        }
     }
     QString text = Strategies::OrphanLegsBanner::Text(facts, *m_settings);
     if (text == m_orphanLegsBannerText) return;
