@@ -422,7 +422,8 @@ TEST_F(UpdateServiceTest, ApplyChecksThenShutsDownThenStartsTheHelperThenExits) 
         "--sha256", Testing::Sha256Hex(Package),
         "--install-dir", InstallFolder.string(),
         "--version", "1.4.0",
-        "--log", (UpdatesFolder / "update.log").string()};
+        "--log", (UpdatesFolder / "update.log").string(),
+        "--result", (UpdatesFolder / "update-result.json").string()};
     EXPECT_EQ(HelperArguments, expected);
 }
 
