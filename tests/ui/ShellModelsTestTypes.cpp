@@ -17,8 +17,21 @@
 #include "Norv/Testing/StrategyTabStandIns.h"
 
 #ifndef Q_MOC_RUN
+#include "Norv/Base/Configuration.h"
 #include "Norv/Base/ManualTimeProvider.h"
 #include "Norv/Base/NullLogger.h"
+#include "Norv/Testing/TempDir.h"
+#include "Norv/Vorerev/App/IShutdownSequence.h"
+#include "Norv/Vorerev/App/Services/ToastService.h"
+#include "Norv/Vorerev/App/Services/Updates/AppUpdateService.h"
+#include "Norv/Vorerev/App/Services/Updates/FeedUpdater.h"
+#include "Norv/Vorerev/App/Services/Updates/UpdateBackgroundChecker.h"
+#include "Norv/Vorerev/App/Services/Updates/UpdateNotifier.h"
+#include "Norv/Vorerev/App/Updater/InstallLayout.h"
+#include "Norv/Vorerev/Tools/Backend/LocalBackendServer.h"
+#include <openssl/evp.h>
+#include <stop_token>
+#include <thread>
 #include "Norv/Vorerev/App/Services/Ledger/LedgerHealthMonitor.h"
 #include "Norv/Vorerev/App/UiPost.h"
 #include "Norv/Vorerev/App/ViewModels/LedgerHealthViewModel.h"
@@ -41,6 +54,122 @@ class NoFeedback final : public Norv::Vorerev::App::ViewModels::Dialogs::ISuppor
 public:
     QCoro::Task<void> OpenAsync() override { co_return; }
 };
+
+// Kept from moc, which reads the raw strings below as code.
+#ifndef Q_MOC_RUN
+// What the apply would do once the update service has checked everything: each step is noted
+// instead (the orderly shut-down, the helper's start, the process's end).
+struct UpdateSteps {
+    std::mutex Lock;
+    QStringList Steps;
+    void Add(const QString& step) {
+        std::lock_guard guard(Lock);
+        Steps << step;
+    }
+};
+
+class NotedShutdown final : public Norv::Vorerev::App::IShutdownSequence {
+public:
+    explicit NotedShutdown(std::shared_ptr<UpdateSteps> steps) : m_steps(std::move(steps)) {}
+    void RunOrderlyShutdown(std::stop_token) override { m_steps->Add(QStringLiteral("shutdown")); }
+
+private:
+    std::shared_ptr<UpdateSteps> m_steps;
+};
+
+// The package manager's copy, as the update service reports it: nothing to install from here.
+class PackagedCopyUpdates final : public Norv::Vorerev::App::Services::Updates::IAppUpdateService {
+public:
+    std::optional<Norv::Vorerev::App::Services::Updates::AppUpdateInfo> CheckForUpdate(std::stop_token) override {
+        return std::nullopt;
+    }
+    void Download(const ProgressCallback&, std::stop_token) override {
+        throw Norv::Base::InvalidOperationException("Update manager is not available in this build.");
+    }
+    void ApplyAndRestart() override {
+        throw Norv::Base::InvalidOperationException("Update manager is not available in this build.");
+    }
+    bool IsPackageManaged() const override { return true; }
+};
+
+inline std::string Sha256Of(const QByteArray& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.constData(), static_cast<std::size_t>(bytes.size()), digest, &length, EVP_sha256(), nullptr);
+    return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length)).toHex().toStdString();
+}
+
+// A signed-in copy of 1.3.0, installed, whose release feed (served on this machine) the real
+// update service and background checker read: the bar's "install now" runs the real download
+// and checks.
+class UpdateScene {
+public:
+    explicit UpdateScene(const QString& feed, std::shared_ptr<const Norv::Vorerev::App::ITranslator> translator) {
+        namespace Updates = Norv::Vorerev::App::Services::Updates;
+        using Norv::Vorerev::Tools::Backend::ScriptedReply;
+        Server.Listen(0);
+        std::filesystem::create_directories(Root / "app");
+        Root.WriteFile("app/" + std::string(Norv::Vorerev::App::Updater::InstallLayout::MarkerFileName),
+                       R"({"version":"1.3.0"})");
+        Root.WriteFile("app/" + std::string(Norv::Vorerev::App::Updater::InstallLayout::HelperFileName), "#!/bin/sh\n");
+        std::filesystem::permissions(Root / "app" / Norv::Vorerev::App::Updater::InstallLayout::HelperFileName,
+                                     std::filesystem::perms::owner_all);
+        const QByteArray package(256 * 1024, 'p');
+        Server.SetReleasePackage("vorerev-1.4.0.zip", package);
+        const std::string release = R"({"releases":[{"version":"1.4.0","full":{"url":")" +
+                                    Server.ReleasePackageUrl("vorerev-1.4.0.zip") + R"(","size":)" +
+                                    std::to_string(package.size()) + R"(,"sha256":")" + Sha256Of(package) +
+                                    R"("},"incremental":[]}]})";
+        Server.SetReleaseFeed(QByteArray::fromStdString(release));
+        Feed = feed;
+
+        Updates::FeedUpdaterOptions options;
+        options.CurrentVersion = "1.3.0";
+        options.InstallFolder = Root / "app";
+        options.UpdatesFolder = Root / "data/updates";
+        options.ProcessId = 4242;
+        options.StartProcess = [steps = Steps](const std::string&, const std::vector<std::string>&) {
+            steps->Add(QStringLiteral("helper"));
+            return true;
+        };
+        Toasts = std::make_shared<Norv::Vorerev::App::Services::ToastService>();
+        Notifier = std::make_shared<Updates::UpdateNotifier>();
+        Service = std::make_shared<Updates::AppUpdateService>(
+            Norv::Base::Configuration::FromValues({{"Updates:FeedUrl", Server.ReleaseFeedUrl()}}),
+            Updates::FeedUpdater::Factory(options, Clock), std::make_shared<NotedShutdown>(Steps),
+            [steps = Steps](int code) { steps->Add(QStringLiteral("exit %1").arg(code)); }, Norv::Base::NullLogger(),
+            Toasts, translator);
+        Checker = std::make_shared<Updates::UpdateBackgroundChecker>(Service, Notifier, Toasts, [] { return false; },
+                                                                      translator, Clock);
+    }
+
+    ~UpdateScene() { Stop.request_stop(); }
+    UpdateScene(const UpdateScene&) = delete;
+    UpdateScene& operator=(const UpdateScene&) = delete;
+
+    // After the check found 1.4.0: what the feed and the package then are.
+    void Spoil() {
+        using Norv::Vorerev::Tools::Backend::ScriptedReply;
+        if (Feed == QStringLiteral("notJson")) {
+            Server.SetReleaseFeed(QByteArray("<html><body>Service moved</body></html>"));
+        } else if (Feed == QStringLiteral("cutOff")) {
+            Server.Script("GET", "/updates/packages/vorerev-1.4.0.zip",
+                          ScriptedReply::Text(200, QByteArray(256 * 1024, 'p'), "application/zip").CutOffAfter(100 * 1024));
+        }
+    }
+
+    std::shared_ptr<Norv::Base::ManualTimeProvider> Clock = std::make_shared<Norv::Base::ManualTimeProvider>();
+    Norv::Vorerev::Tools::Backend::LocalBackendServer Server{Clock};
+    Norv::Testing::TempDir Root{"norv-ui-update"};
+    QString Feed;
+    std::shared_ptr<UpdateSteps> Steps = std::make_shared<UpdateSteps>();
+    std::shared_ptr<Norv::Vorerev::App::Services::ToastService> Toasts;
+    std::shared_ptr<Norv::Vorerev::App::Services::Updates::UpdateNotifier> Notifier;
+    std::shared_ptr<Norv::Vorerev::App::Services::Updates::AppUpdateService> Service;
+    std::shared_ptr<Norv::Vorerev::App::Services::Updates::UpdateBackgroundChecker> Checker;
+    std::stop_source Stop;
+};
+#endif
 
 } // namespace ShellStandIns
 
@@ -79,8 +208,63 @@ public:
         if (m_ledgerClock) m_ledgerClock->Advance(Norv::Base::TimeSpan::FromSeconds(seconds));
     }
 
+    // A shell whose update bar offers what the real background checker finds in a release feed
+    // on this machine. feed: "good", "notJson" (the feed turns into a web page once the update
+    // was found) or "cutOff" (the package's transfer ends half-way); "packaged": the package
+    // manager's copy, offered 1.4.0 by the start.
+    Q_INVOKABLE QObject* shellWithUpdate(const QString& feed) {
+        namespace Vm = Norv::Vorerev::App::ViewModels;
+        std::shared_ptr<const Norv::Vorerev::App::ITranslator> translator(
+            Norv::Vorerev::App::FoundationQmlHost::InstalledSettings(m_engine), [](const Norv::Vorerev::App::ITranslator*) {});
+        Vm::UpdateOfferViewModel::Dependencies offer;
+        offer.Translator = translator;
+        offer.Ui = std::make_shared<Norv::Vorerev::App::QtUiPost>();
+        offer.Settings = Settings();
+        if (feed == QStringLiteral("packaged")) {
+            offer.Notifier = std::make_shared<Norv::Vorerev::App::Services::Updates::UpdateNotifier>();
+            Norv::Vorerev::Auth::Http::Dtos::VersionCheckResponse known;
+            known.UpgradeAvailable = true;
+            known.Latest = "1.4.0";
+            offer.Notifier->Apply(known, std::string("1.3.0"));
+            offer.Updates = std::make_shared<ShellStandIns::PackagedCopyUpdates>();
+        } else {
+            m_update = std::make_unique<ShellStandIns::UpdateScene>(feed, translator);
+            offer.Checker = m_update->Checker;
+            offer.Notifier = m_update->Notifier;
+            offer.Updates = m_update->Service;
+        }
+        auto model = std::make_shared<Vm::UpdateOfferViewModel>(std::move(offer));
+        QQmlEngine::setObjectOwnership(model.get(), QQmlEngine::CppOwnership);
+        if (m_update) m_update->Checker->Start(m_update->Stop.get_token());
+        return MakeShell(0, false, model);
+    }
+    // The toast service the update service tells its refusals to.
+    Q_INVOKABLE QObject* updateToasts() {
+        if (!m_update) return nullptr;
+        QQmlEngine::setObjectOwnership(m_update->Toasts.get(), QQmlEngine::CppOwnership);
+        return m_update->Toasts.get();
+    }
+    // The update clock moves on; the first check runs 5 minutes after the start.
+    Q_INVOKABLE void advanceUpdateClock(int seconds) {
+        if (m_update) m_update->Clock->Advance(Norv::Base::TimeSpan::FromSeconds(seconds));
+    }
+    Q_INVOKABLE void spoilUpdate() {
+        if (m_update) m_update->Spoil();
+    }
+    // What the apply did: "shutdown", "helper", "exit 0", in order.
+    Q_INVOKABLE QStringList updateSteps() {
+        if (!m_update) return {};
+        std::lock_guard guard(m_update->Steps->Lock);
+        return m_update->Steps->Steps;
+    }
+    // How many times the package was asked for.
+    Q_INVOKABLE int packageRequests() {
+        return m_update ? m_update->Server.CountOf("GET", "/updates/packages/vorerev-1.4.0.zip") : 0;
+    }
+
 private:
-    QObject* MakeShell(int tab, bool withLedgerBanner) {
+    QObject* MakeShell(int tab, bool withLedgerBanner,
+                       std::shared_ptr<Norv::Vorerev::App::ViewModels::UpdateOfferViewModel> updateOffer = nullptr) {
         using namespace Norv::Vorerev::App;
         namespace Vm = Norv::Vorerev::App::ViewModels;
         auto clock = std::make_shared<Norv::Base::ManualTimeProvider>(Norv::Base::Instant::FromUtc(2026, 5, 8, 6, 0, 0));
@@ -122,6 +306,7 @@ private:
             deps.LedgerHealth = std::make_shared<Vm::LedgerHealthViewModel>(std::move(health));
             m_ledgerClock = clock;
         }
+        deps.UpdateOffer = std::move(updateOffer);
         auto shell = std::make_shared<Vm::ShellViewModel>(std::move(deps));
         shell->SetSelectedTabValue(tab);
         QQmlEngine::setObjectOwnership(shell.get(), QQmlEngine::CppOwnership);
@@ -158,6 +343,8 @@ private:
     std::shared_ptr<Norv::Base::ManualTimeProvider> m_ledgerClock;
     std::vector<std::unique_ptr<Norv::Vorerev::App::RelayCommand>> m_logout;
     std::vector<std::shared_ptr<Norv::Vorerev::App::ViewModels::ShellViewModel>> m_shells;
+    // Declared after the shells, so their offers go before the services they read.
+    std::unique_ptr<ShellStandIns::UpdateScene> m_update;
 };
 
 } // namespace Norv::Testing

@@ -1,7 +1,9 @@
 import QtQuick
 import QtTest
 import Norv.Vorerev.Foundation
+import Norv.Vorerev.Controls
 import Norv.Vorerev.Views
+import Norv.Testing.Controls
 import Norv.Testing.Shell
 
 Item {
@@ -16,6 +18,14 @@ Item {
     Component {
         id: hostComponent
         ScreenHost { anchors.fill: parent }
+    }
+    Component {
+        id: toastsComponent
+        ToastHost { anchors.fill: parent }
+    }
+    Component {
+        id: clockComponent
+        ManualClock {}
     }
 
     TestCase {
@@ -89,6 +99,88 @@ Item {
             ShellModels.advanceLedgerClock(2)
             tryVerify(() => !bar.visible, 5000)
             compare(text.text, "")
+        }
+
+        // The shell over the real update service and checker, with the window's toast layer
+        // over it; the first check (5 minutes after the start) has found 1.4.0.
+        function updateScene(feed) {
+            const view = createTemporaryObject(shellComponent, scene, { viewModel: ShellModels.shellWithUpdate(feed) })
+            const toasts = createTemporaryObject(toastsComponent, scene, {
+                service: ShellModels.updateToasts(), clock: createTemporaryObject(clockComponent, test) })
+            const bar = part(view, "UpdateOfferBar")
+            compare(bar.visible, false)
+            ShellModels.advanceUpdateClock(300)
+            tryVerify(() => bar.visible, 60000, "the found update is not offered")
+            return { view: view, toasts: toasts, bar: bar, install: part(bar, "UpdateOfferInstallButton") }
+        }
+
+        function toastBodies(host) {
+            const bodies = []
+            const stack = findChild(host, "ToastStack")
+            for (let i = 0; i < stack.children.length; ++i) {
+                const banner = findChild(stack.children[i], "ToastBanner")
+                if (banner) bodies.push(banner.body)
+            }
+            return bodies
+        }
+
+        function test_aSignedInUserInstallsTheUpdateFromTheBarWithRealClicks() {
+            const s = updateScene("good")
+            compare(part(s.bar, "UpdateOfferText").text,
+                    "Version 1.4.0 is ready. Installing closes the program and starts the new version.")
+            // The find was told, with words that say where to install it.
+            tryVerify(() => toastBodies(s.toasts).indexOf(
+                          "v1.4.0 is available — install it now or later from the bar at the top") >= 0, 60000)
+            verify(s.bar.y < part(s.view, "TabPages").y)
+            // The words follow the language.
+            AppSettings.UseChineseCommand.Execute(undefined)
+            tryCompare(part(s.bar, "UpdateOfferText"), "text", "版本 1.4.0 已可安装。安装时将关闭程序并启动新版本。", 5000)
+            compare(s.install.text, "立即安装")
+            AppSettings.UseEnglishCommand.Execute(undefined)
+            compare(s.install.text, "Install now")
+            verify(s.install.visible)
+            verify(s.install.enabled)
+
+            // A double click installs once: the second click meets a running install.
+            mouseDoubleClickSequence(s.install)
+            tryVerify(() => ShellModels.updateSteps().length === 3, 60000, "the apply did not run")
+            compare(ShellModels.updateSteps(), ["shutdown", "helper", "exit 0"])
+            compare(ShellModels.packageRequests(), 1)
+        }
+
+        function test_aFeedThatIsNoLongerReadableOrACutOffDownloadIsSaidInTheWindow() {
+            const cases = [["notJson", "Updates could not be checked: the release feed could not be read (",
+                            "This version keeps working."],
+                           ["cutOff", "The update download did not complete (", "nothing was installed."]]
+            for (const [feed, start, end] of cases) {
+                const s = updateScene(feed)
+                ShellModels.spoilUpdate()
+                mouseClick(s.install)
+                tryVerify(() => toastBodies(s.toasts).some(body => body.startsWith(start)), 60000, feed)
+                const said = toastBodies(s.toasts).filter(body => body.startsWith(start))
+                compare(said.length, 1, feed)
+                verify(said[0].endsWith(end), said[0])
+                // Nothing closed; the offer stays for another try.
+                compare(ShellModels.updateSteps(), [], feed)
+                tryVerify(() => s.install.enabled, 60000, feed)
+                verify(s.bar.visible, feed)
+            }
+        }
+
+        function test_thePackageManagersCopySaysItsUpdatesComeThroughThePackageManager() {
+            const view = createTemporaryObject(shellComponent, scene, { viewModel: ShellModels.shellWithUpdate("packaged") })
+            const bar = part(view, "UpdateOfferBar")
+            tryVerify(() => bar.visible, 5000)
+            const text = part(bar, "UpdateOfferText")
+            compare(text.text, "This copy was installed by the package manager; its updates come through the "
+                               + "package manager (for example, apt upgrade).")
+            // No button that would do nothing.
+            compare(part(bar, "UpdateOfferInstallButton").visible, false)
+            AppSettings.UseChineseCommand.Execute(undefined)
+            tryVerify(() => text.text.startsWith("此副本由软件包管理器安装"), 5000)
+            // Later puts the bar away.
+            mouseClick(part(bar, "UpdateOfferLaterButton"))
+            tryVerify(() => !bar.visible, 5000)
         }
 
         function test_theMineTabShowsTheDiagnosticsCardInBothLanguages() {

@@ -476,7 +476,7 @@ void LocalBackendServer::Send(QTcpSocket* socket, const ScriptedReply& reply) {
     }
     out += "Connection: close\r\n\r\n";
     if (!noBody) {
-        out += reply.Body;
+        out += reply.CutAfter ? reply.Body.left(*reply.CutAfter) : reply.Body;
     }
     socket->write(out);
     socket->disconnectFromHost();

@@ -3,6 +3,7 @@
 #include "FoundationQmlHost.h"
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/ILoggerFactory.h"
+#include "Norv/Base/NullLogger.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/Controls/ScreenBeatTimer.h"
 #include "Norv/Vorerev/App/Controls/TimeProviderHandle.h"
@@ -20,6 +21,9 @@
 #include "Norv/Vorerev/App/Services/Logging/FatalSignals.h"
 #include "Norv/Vorerev/App/Services/SingleInstanceActivation.h"
 #include "Norv/Vorerev/App/Services/SingleInstanceGuard.h"
+#include "Norv/Vorerev/App/Services/Updates/AppUpdateService.h"
+#include "Norv/Vorerev/App/Updater/InstallLayout.h"
+#include "Norv/Vorerev/State/LocalAppData.h"
 #include "Norv/Vorerev/App/Shell/AppServices.h"
 #include "Norv/Vorerev/App/Shell/GuardedGuiApplication.h"
 #include "Norv/Vorerev/App/Shell/MainWindowProvider.h"
@@ -146,6 +150,18 @@ void AppHost::ShowConfigurationProblem(const AppSettingsViewModel& settings, con
                                                                    Norv::Base::TimeSpan::FromSeconds(20));
 }
 
+void AppHost::TellLastApply(const AppSettingsViewModel& settings) {
+    // The update the last run closed for, when its apply kept the old copy.
+    try {
+        const auto updates = std::filesystem::path(State::LocalAppData::Root()) / Updater::InstallLayout::UpdatesFolderName;
+        auto logger = m_logger ? m_logger : Norv::Base::NullLogger();
+        Services::Updates::AppUpdateService::TellLastApply(
+            updates, m_services->GetRequiredService<Services::IToastService>().get(), &settings, *logger);
+    } catch (...) {
+        // Without a data folder there is no result to read.
+    }
+}
+
 AppHost::~AppHost() {
     Stop();
 }
@@ -213,6 +229,7 @@ void AppHost::Start() {
     if (m_options.CrashMarker) {
         NoticePreviousCrash(*m_services, *m_options.CrashMarker);
     }
+    TellLastApply(*settings);
     ListenForOtherCopies();
     if (logger) {
         logger->LogInformation("Main window shown; boot starting (version {Version}).", ProgramVersion());

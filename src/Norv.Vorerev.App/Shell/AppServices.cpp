@@ -306,6 +306,7 @@ void AddScreenModels(Norv::Base::ServiceCollection& services) {
             offer.Updates = container->GetRequiredService<Updates::IAppUpdateService>();
             offer.Translator = container->GetRequiredService<AppSettingsViewModel>();
             offer.Ui = container->GetRequiredService<IUiPost>();
+            offer.Settings = container->GetRequiredService<Vm::IScreenSettings>();
             return std::make_shared<Vm::UpdateOfferViewModel>(std::move(offer));
         };
         deps.LedgerHealthFactory = [container] {

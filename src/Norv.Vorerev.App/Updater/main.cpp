@@ -1,9 +1,11 @@
 // vorerev-update: applies a downloaded update once the program has exited, then starts the
 // program again. Started by the program itself, never by hand:
 //   vorerev-update --pid <pid> --package <zip> --sha256 <hex> --install-dir <folder>
-//                  --version <version> --log <file>
-// A failure keeps the old install (and starts it again) and leaves one line in the log file.
+//                  --version <version> --log <file> --result <file>
+// A failure keeps the old install (and starts it again) and leaves one line in the log file;
+// the result file tells the program's next start what became of the update, with the reason.
 #include "Norv/Base/SystemTimeProvider.h"
+#include "Norv/Vorerev/App/Updater/ApplyResult.h"
 #include "Norv/Vorerev/App/Updater/DetachedProcess.h"
 #include "Norv/Vorerev/App/Updater/InstallLayout.h"
 #include "Norv/Vorerev/App/Updater/PackageInstaller.h"
@@ -81,11 +83,17 @@ int main(int argc, char** argv) {
     const auto arguments = ParseArguments(argc, argv);
     if (!arguments) {
         std::fputs("usage: vorerev-update --pid <pid> --package <zip> --sha256 <hex> --install-dir <folder> "
-                   "--version <version> [--log <file>]\n", stderr);
+                   "--version <version> [--log <file>] [--result <file>]\n", stderr);
         return 2;
     }
     auto values = *arguments;
     const std::string logFile = values["log"];
+    const auto leaveResult = [&](bool installed, const std::string& reason) {
+        if (!values["result"].empty() &&
+            !ApplyResult{values["version"], installed, reason}.Write(values["result"])) {
+            LogLine(logFile, "could not write the result file '" + values["result"] + "'.");
+        }
+    };
     char* end = nullptr;
     const long pid = std::strtol(values["pid"].c_str(), &end, 10);
     if (end == nullptr || *end != '\0' || pid <= 0) {
@@ -96,6 +104,7 @@ int main(int argc, char** argv) {
         // The old program still runs; starting another copy would only meet its guard.
         LogLine(logFile, "update to " + values["version"] + " not applied: the program (pid " + values["pid"] +
                              ") did not exit.");
+        leaveResult(false, "The program did not exit within " + std::to_string(ExitWaitLimit.count()) + " s.");
         return 1;
     }
 
@@ -107,6 +116,8 @@ int main(int argc, char** argv) {
     request.Tag = std::to_string(::getpid());
     request.AppliedAt = NowText();
     const PackageInstallResult result = InstallPackage(request);
+    // Before the start: the program reads it as it comes up.
+    leaveResult(result.Installed, result.Message);
 
     const std::string program = (std::filesystem::path(values["install-dir"]) / InstallLayout::ProgramFileName).string();
     const bool started = StartDetachedProcess(program, {});

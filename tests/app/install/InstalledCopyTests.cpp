@@ -11,6 +11,7 @@
 #include "Norv/Vorerev/Tools/Backend/LocalBackendServer.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -788,6 +789,129 @@ TEST(InstalledCopyTest, InstalledCopyUpdatesToTheNextVersionFromTheFeedAndRefuse
     if (ended == 0) ::kill(*second, SIGKILL), ::waitpid(*second, &status, 0);
     EXPECT_EQ(ended, *second);
     // What else the program, the helper or the buses left as this process's children.
+    desktop.Stop();
+    for (const ChildProcess& child : ChildrenOfThisProcess()) {
+        if (child.State != 'Z') ::kill(child.Pid, SIGTERM);
+    }
+    for (const ChildProcess& child : ChildrenOfThisProcess()) {
+        if (child.Name == "vorerev-update" || child.State == 'Z') ::waitpid(child.Pid, &status, 0);
+    }
+}
+
+
+// A ZIP file with these entries (name, content); only the program is executable.
+std::string ZipBytes(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& entries) {
+    int error = 0;
+    zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive) return "";
+    for (const auto& [name, content] : entries) {
+        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+        const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_RAW);
+        const zip_uint32_t mode = name == "vorerev" ? (S_IFREG | 0755) : (S_IFREG | 0644);
+        zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX, mode << 16);
+    }
+    zip_close(archive);
+    return ReadAll(file);
+}
+
+std::string Sha256Hex(const std::string& bytes) {
+    return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+// N installed finds N+1 whose package the apply refuses once the program has closed (an entry
+// that would land outside the install folder): the helper keeps N and starts it again, and that
+// start reads the helper's result and says which update was not installed and why (its log
+// here; the window's toast of it is the composition tests' case).
+TEST(InstalledCopyTest, AnApplyThatFailsAfterTheCloseBringsTheCopyBackAndSaysWhy) {
+    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/dbus-daemon", "/usr/libexec/at-spi-bus-launcher"}) {
+        if (::access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed (scripts/bootstrap installs it)";
+    }
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+
+    Norv::Testing::TempDir root("norv-install-refused");
+    const fs::path prefix = root / "prefix";
+    ASSERT_NO_FATAL_FAILURE(InstallInto(prefix));
+    const fs::path folder = prefix / InstallFolder;
+    const fs::path program = folder / "vorerev";
+    const std::string programN = ReadAll(program);
+
+    auto clock = std::make_shared<Norv::Base::SystemTimeProvider>();
+    LocalBackendServer backend(clock);
+    ASSERT_TRUE(backend.Listen(0));
+    backend.SetVersionInfo(ThisVersion, NextVersion, std::nullopt);
+    WriteAll(folder / "appsettings.json",
+             nlohmann::json{{"Auth", {{"PublicApiBaseUri", backend.BaseUrl()},
+                                      {"WsBaseUri", "ws://127.0.0.1:" + std::to_string(backend.Port()) + "/ws/desktop"}}},
+                            {"Updates", {{"FeedUrl", backend.ReleaseFeedUrl()}}}}.dump(2));
+    // Sound as a download (its size and digest are the feed's), refused only by the apply.
+    const std::string package =
+        ZipBytes(root / "evil.zip", {{"vorerev", "#!/bin/sh\n"}, {"../escaped.txt", "outside the install"}});
+    ASSERT_FALSE(package.empty());
+    backend.SetReleasePackage("evil.zip", QByteArray::fromStdString(package));
+    backend.SetReleaseFeed(QByteArray::fromStdString(
+        nlohmann::json{{"releases", {{{"version", NextVersion},
+                                      {"full", {{"url", backend.ReleasePackageUrl("evil.zip")},
+                                                {"size", package.size()},
+                                                {"sha256", Sha256Hex(package)}}},
+                                      {"incremental", nlohmann::json::array()}}}}}.dump()));
+
+    PrivateDesktop desktop(root / "desktop");
+    ASSERT_NO_FATAL_FAILURE(desktop.Start());
+    const fs::path data = root / "data/Norv/vorerev";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    desktop.AddTo(environment);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((root / "data").string()));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString((root / "desktop/run").string()));
+    environment.insert(QStringLiteral("HOME"), QString::fromStdString((root / "home").string()));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    fs::create_directories(root / "home");
+
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    const std::string startFailures = Start(first, QString::fromStdString(program.string()));
+    ASSERT_TRUE(startFailures.empty()) << startFailures;
+    const auto pid = static_cast<pid_t>(first.processId());
+    QByteArray firstOutput;
+    const auto output = [&] { firstOutput += first.readAll(); return firstOutput.toStdString(); };
+    const std::set<QString> installNames{QStringLiteral("Install update"), QStringLiteral("安装更新")};
+    ASSERT_TRUE(PumpUntil([&] { return desktop.ClickButton(pid, installNames); }, 240000)) << output();
+    ASSERT_TRUE(PumpUntil([&] { return first.state() == QProcess::NotRunning; }, 120000)) << output();
+    EXPECT_EQ(first.exitCode(), 0) << output();
+
+    // N again, as the helper started it, which has read and removed the helper's result.
+    const fs::path updates = data / "updates";
+    std::optional<pid_t> again;
+    ASSERT_TRUE(PumpUntil([&] {
+        again = ProcessRunning(program);
+        std::error_code error;
+        return again.has_value() && !fs::exists(updates / "update-result.json", error);
+    }, 240000)) << output() << "\napply log:\n" << ReadAll(updates / "update.log");
+    EXPECT_EQ(MarkerVersion(folder), ThisVersion);
+    EXPECT_TRUE(ReadAll(program) == programN);
+    // Beside the staging folder, where the entry pointed.
+    EXPECT_FALSE(fs::exists(folder.parent_path() / "escaped.txt"));
+    const auto logSays = [&] {
+        std::string logs;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(data / "logs", error)) logs += ReadAll(entry.path());
+        return logs;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return logSays().find("was not installed after the close") != std::string::npos; },
+                          60000))
+        << logSays();
+    const std::string logs = logSays();
+    const auto at = logs.find("was not installed after the close");
+    const auto lineStart = logs.rfind('\n', at) + 1;
+    const std::string line = logs.substr(lineStart, logs.find('\n', at) - lineStart);
+    EXPECT_NE(line.find(std::string("The update to ") + NextVersion), std::string::npos) << line;
+    EXPECT_NE(line.find("The package holds an entry outside its folder: '../escaped.txt'"), std::string::npos) << line;
+
+    ::kill(*again, SIGTERM);
+    int status = 0;
+    pid_t ended = 0;
+    PumpUntil([&] { return (ended = ::waitpid(*again, &status, WNOHANG)) != 0; }, 60000);
+    if (ended == 0) ::kill(*again, SIGKILL), ::waitpid(*again, &status, 0);
     desktop.Stop();
     for (const ChildProcess& child : ChildrenOfThisProcess()) {
         if (child.State != 'Z') ::kill(child.Pid, SIGTERM);

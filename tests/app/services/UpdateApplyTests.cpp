@@ -2,7 +2,11 @@
 
 #include "Norv/Testing/Deadline.h"
 #include "Norv/Testing/TempDir.h"
+#include "Norv/Testing/CapturingLogger.h"
+#include "Norv/Testing/FakeTranslator.h"
+#include "Norv/Vorerev/App/Services/Updates/AppUpdateService.h"
 #include "Norv/Vorerev/App/Services/Updates/UpdaterStartupHook.h"
+#include "Norv/Vorerev/App/Updater/ApplyResult.h"
 #include "Norv/Vorerev/App/Updater/InstallLayout.h"
 #include "Norv/Vorerev/App/Updater/PackageInstaller.h"
 
@@ -15,6 +19,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iostream>
 #include <map>
 
 namespace Norv::Vorerev::App::Services::Updates {
@@ -26,6 +32,7 @@ using Testing::ModeOf;
 using Testing::ReadAll;
 using Testing::Sha256Hex;
 using Testing::ZipEntry;
+using Updater::ApplyResult;
 using Updater::InstallLayout;
 using Updater::InstallMarker;
 using Updater::InstallPackage;
@@ -114,7 +121,8 @@ protected:
                                           QString::fromStdString(request.Sha256), "--install-dir",
                                           QString::fromStdString(request.InstallFolder.string()), "--version",
                                           QString::fromStdString(request.Version), "--log",
-                                          QString::fromStdString(LogFile.string())});
+                                          QString::fromStdString(LogFile.string()), "--result",
+                                          QString::fromStdString(ResultFile.string())});
         EXPECT_TRUE(helper.waitForFinished(120000));
         return helper.exitCode();
     }
@@ -124,6 +132,7 @@ protected:
     fs::path PackagePath = Root / "updates/vorerev-1.4.0.zip";
     fs::path Fifo = Root / "started.fifo";
     fs::path LogFile = Root / "updates/update.log";
+    fs::path ResultFile = Root / "updates" / InstallLayout::ApplyResultFileName;
 };
 
 TEST_F(UpdateApplyTest, InstallsThePackageInPlaceOfTheOldCopy) {
@@ -204,6 +213,11 @@ TEST_F(UpdateApplyTest, TheHelperInstallsAndStartsTheNewProgramWithoutArguments)
     EXPECT_EQ(InstallMarker::Read(Install)->Version, "1.4.0");
     const std::string log = ReadAll(LogFile);
     EXPECT_NE(log.find("vorerev-update: update to 1.4.0 applied."), std::string::npos) << log;
+    const auto result = ApplyResult::Take(ResultFile);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->Installed);
+    EXPECT_EQ(result->Version, "1.4.0");
+    EXPECT_EQ(result->Reason, "");
 }
 
 TEST_F(UpdateApplyTest, TheHelperKeepsTheOldInstallLogsALineAndStartsItAgain) {
@@ -218,6 +232,113 @@ TEST_F(UpdateApplyTest, TheHelperKeepsTheOldInstallLogsALineAndStartsItAgain) {
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_NE(log.find("update to 1.4.0 not applied; the old install is kept:"), std::string::npos) << log;
     EXPECT_EQ(ModeOf(LogFile), 0600u);
+}
+
+// An apply that fails once the program has closed: the old copy comes back, and the helper's
+// result says why, for the window of that start (the log alone is read by nobody).
+TEST_F(UpdateApplyTest, AnApplyThatFailsAfterTheCloseLeavesItsReasonForTheNextStart) {
+    const bool superuser = ::geteuid() == 0;
+    struct Case {
+        const char* Name;
+        std::vector<ZipEntry> Entries;
+        bool LockFolder;
+        const char* Reason;
+    };
+    const std::vector<Case> cases = {
+        {"an entry above the folder", {{"vorerev", ProgramScript("new"), S_IFREG | 0755}, {"../evil.txt", "evil"}},
+         false, "The package holds an entry outside its folder: '../evil.txt'."},
+        {"no program", {{"lib/data.txt", "new data"}}, false, "The package holds no program 'vorerev'."},
+        // The folder the new copy is built in cannot take it.
+        {"an unwritable install folder", GoodEntries(), true, "Cannot create the staging folder"},
+    };
+    const auto before = Snapshot(Install);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.LockFolder && superuser) {
+            std::cout << "[ skipped  ] " << c.Name << ": permissions do not stop the superuser\n";
+            continue;
+        }
+        const fs::perms rootPerms = fs::status(Root.Path()).permissions();
+        if (c.LockFolder) fs::permissions(Root.Path(), fs::perms::owner_read | fs::perms::owner_exec);
+        const int exitCode = RunHelper(Request(c.Entries));
+        EXPECT_EQ(ReadStartedProgram(), "old 0\n");
+        if (c.LockFolder) fs::permissions(Root.Path(), rootPerms);
+        EXPECT_EQ(exitCode, 1);
+        EXPECT_EQ(Snapshot(Install), before);
+        const auto result = ApplyResult::Take(ResultFile);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_FALSE(result->Installed);
+        EXPECT_EQ(result->Version, "1.4.0");
+        EXPECT_EQ(result->Reason.rfind(c.Reason, 0), 0u) << result->Reason;
+        EXPECT_NE(ReadAll(LogFile).find(result->Reason), std::string::npos) << ReadAll(LogFile);
+        // Read once: the next start says nothing.
+        EXPECT_FALSE(fs::exists(ResultFile));
+    }
+    EXPECT_FALSE(fs::exists(Root / "evil.txt"));
+}
+
+// The next start reads it, tells it in the window with its reason and the version it was
+// about, logs it, and never again; an installed update is not a refusal.
+TEST_F(UpdateApplyTest, TheNextStartSaysAFailedApplyOnceAndAnInstalledOneNotAtAll) {
+    const auto toasts = std::make_shared<Testing::RecordingToastService>();
+    Norv::Testing::FakeTranslator translator;
+    translator.Set(QString::fromLatin1(AppUpdateService::RefusalKey(UpdateRefusal::ApplyFailedAfterClose)),
+                   QStringLiteral("v{1} not installed ({0})."));
+    Norv::Testing::CapturingLogger log("AppUpdateService");
+
+    ASSERT_TRUE((ApplyResult{"1.4.0", false, "The package holds no program 'vorerev'."}.Write(ResultFile)));
+    EXPECT_EQ(ModeOf(ResultFile), 0600u);
+    const auto told = AppUpdateService::TellLastApply(Root / "updates", toasts.get(), &translator, log);
+    ASSERT_TRUE(told.has_value());
+    ASSERT_EQ(toasts->Shown().size(), 1u);
+    const ToastMessage toast = toasts->Shown()[0];
+    EXPECT_EQ(toast.Severity, StatusKind::Danger);
+    EXPECT_EQ(toast.Body.toStdString(), "v1.4.0 not installed (The package holds no program 'vorerev').");
+    EXPECT_GE(toast.Duration, Norv::Base::TimeSpan::FromSeconds(8));
+    const auto logged = log.Single(9104);
+    ASSERT_TRUE(logged.has_value());
+    EXPECT_EQ(logged->Level, Norv::Base::LogLevel::Warning);
+    EXPECT_NE(logged->Message.find("1.4.0"), std::string::npos) << logged->Message;
+    EXPECT_NE(logged->Message.find("The package holds no program"), std::string::npos) << logged->Message;
+
+    EXPECT_FALSE(AppUpdateService::TellLastApply(Root / "updates", toasts.get(), &translator, log).has_value());
+    ASSERT_TRUE((ApplyResult{"1.4.0", true, ""}.Write(ResultFile)));
+    EXPECT_TRUE(AppUpdateService::TellLastApply(Root / "updates", toasts.get(), &translator, log)->Installed);
+    EXPECT_FALSE(fs::exists(ResultFile));
+    EXPECT_EQ(toasts->Shown().size(), 1u);
+    EXPECT_EQ(log.Count(), 1u);
+}
+
+// The result file is outside data to the start that reads it.
+TEST(ApplyResultTest, AResultThatIsNotOneIsNoneAndIsRemoved) {
+    Norv::Testing::TempDir root("norv-apply-result");
+    const fs::path file = root / std::string(InstallLayout::ApplyResultFileName);
+    const struct {
+        const char* Name;
+        std::string Text;
+    } cases[] = {
+        {"nested past the limit", R"({"version":"1.4.0","installed":false,"reason":)" + std::string(200, '[') +
+                                      std::string(200, ']') + "}"},
+        {"not an object", R"(["1.4.0", false])"},
+        {"not JSON", "update to 1.4.0 not applied"},
+        {"no version", R"({"installed":false,"reason":"r"})"},
+        {"installed not a truth value", R"({"version":"1.4.0","installed":"no","reason":"r"})"},
+        {"reason not a text", R"({"version":"1.4.0","installed":false,"reason":7})"},
+        {"far too large", R"({"version":"1.4.0","installed":false,"reason":")" + std::string(70 * 1024, 'x') + "\"}"},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.Text;
+        EXPECT_FALSE(ApplyResult::Take(file).has_value());
+        EXPECT_FALSE(fs::exists(file));
+    }
+    EXPECT_FALSE(ApplyResult::Take(file).has_value());
+    // A link is not followed.
+    root.WriteFile("elsewhere.json", ApplyResult{"1.4.0", false, "r"}.ToJson());
+    fs::create_symlink(root / "elsewhere.json", file);
+    EXPECT_FALSE(ApplyResult::Take(file).has_value());
+    EXPECT_TRUE(fs::exists(root / "elsewhere.json"));
 }
 
 TEST_F(UpdateApplyTest, TheHelperRefusesIncompleteArguments) {

@@ -379,6 +379,19 @@ TEST_F(UpdateServiceTest, AnUnreadableFeedOrACutOffDownloadIsSaidWithItsReason) 
         EXPECT_EQ(RejectedToasts(), 0u);
         EXPECT_TRUE(UpdatesFolderFiles().empty());
     }
+    {
+        // The connection ends half-way through the package it announced.
+        Server.Script("GET", "/updates/packages/vorerev-1.4.0.zip",
+                      ScriptedReply::Text(200, QByteArray::fromStdString(Package), "application/zip")
+                          .CutOffAfter(static_cast<qsizetype>(Package.size() / 2)));
+        const auto service = MakeFeedService();
+        EXPECT_THROW(RunOffMain([&] { service->Download({}, {}); }), IOException);
+        const auto reasons = RefusalReasons(UpdateRefusal::DownloadCutOff);
+        ASSERT_EQ(reasons.size(), 2u);
+        EXPECT_NE(reasons[1].find("The update package could not be fetched"), std::string::npos) << reasons[1];
+        EXPECT_EQ(RejectedToasts(), 0u);
+        EXPECT_TRUE(UpdatesFolderFiles().empty());
+    }
     EXPECT_TRUE(Steps->Steps().empty());
 }
 
@@ -422,7 +435,8 @@ TEST_F(UpdateServiceTest, ApplyChecksThenShutsDownThenStartsTheHelperThenExits) 
         "--sha256", Testing::Sha256Hex(Package),
         "--install-dir", InstallFolder.string(),
         "--version", "1.4.0",
-        "--log", (UpdatesFolder / "update.log").string()};
+        "--log", (UpdatesFolder / "update.log").string(),
+        "--result", (UpdatesFolder / "update-result.json").string()};
     EXPECT_EQ(HelperArguments, expected);
 }
 

@@ -20,6 +20,8 @@
 #include "Norv/Vorerev/App/ViewModels/Dialogs/SupportFeedbackViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/RootViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Startup/StartupStatusViewModel.h"
+#include "Norv/Vorerev/App/Updater/ApplyResult.h"
+#include "Norv/Vorerev/State/LocalAppData.h"
 
 #include "Norv/Testing/EventLoopWaits.h"
 #include "Norv/Testing/TempDir.h"
@@ -210,6 +212,42 @@ TEST(DialogCompositionTests, TheMarkerOfARunAFatalSignalEndedIsToldInTheMainWind
     const auto settings = host.Services()->GetRequiredService<Norv::Vorerev::App::AppSettingsViewModel>();
     EXPECT_EQ(banner->property("body").toString(), settings->Translate(QStringLiteral("PreviousRunCrashedToast")));
     EXPECT_FALSE(settings->Translate(QStringLiteral("PreviousRunCrashedToast")).isEmpty());
+
+    WaitForTheBootToGiveUp(host);
+    host.Stop();
+}
+
+// The update the last run closed for was not installed (the apply helper kept the old copy):
+// this start says so in its window with the helper's reason, once, and goes on as this version.
+TEST(DialogCompositionTests, AnApplyThatFailedAfterTheCloseIsToldInTheMainWindowAtTheNextStart) {
+    Norv::Testing::TempDir home{"norv-apply-notice"};
+    ScopedEnv data("XDG_DATA_HOME", (home / "data").string());
+    const auto updates = std::filesystem::path(Norv::Vorerev::State::LocalAppData::Root()) / "updates";
+    std::filesystem::create_directories(updates);
+    ASSERT_TRUE((Norv::Vorerev::App::Updater::ApplyResult{"0.9.1", false,
+                                                          "The package holds an entry outside its folder: '../x'."}
+                     .Write(updates / "update-result.json")));
+    Shell::AppHost::Options options;
+    options.Configuration = Norv::Base::Configuration::FromValues(
+        {{"Auth:PublicApiBaseUri", "http://127.0.0.1:9/"}, {"Auth:WsBaseUri", "ws://127.0.0.1:9/ws/desktop"}});
+    Shell::AppHost host(std::move(options));
+    host.Start();
+    EXPECT_FALSE(std::filesystem::exists(updates / "update-result.json"));
+
+    auto* window = qobject_cast<QQuickWindow*>(host.MainWindow());
+    ASSERT_NE(window, nullptr);
+    QQuickItem* layer = FindItem(window->contentItem(), QStringLiteral("ToastHostLayer"));
+    ASSERT_NE(layer, nullptr);
+    QCoreApplication::processEvents();
+    QQuickItem* banner = FindItem(layer, QStringLiteral("ToastBanner"));
+    ASSERT_NE(banner, nullptr);
+    // In the window's language (Chinese at a first start), with the version and the reason.
+    const auto settings = host.Services()->GetRequiredService<Norv::Vorerev::App::AppSettingsViewModel>();
+    QString expected = settings->Translate(QStringLiteral("UpdateRefusedAfterClose"));
+    expected.replace(QStringLiteral("{1}"), QStringLiteral("0.9.1"))
+        .replace(QStringLiteral("{0}"), QStringLiteral("The package holds an entry outside its folder: '../x'"));
+    EXPECT_TRUE(expected.contains(QStringLiteral("0.9.1"))) << expected.toStdString();
+    EXPECT_EQ(banner->property("body").toString().toStdString(), expected.toStdString());
 
     WaitForTheBootToGiveUp(host);
     host.Stop();

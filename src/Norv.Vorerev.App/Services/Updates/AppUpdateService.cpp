@@ -22,6 +22,9 @@ namespace {
 const EventId LogManagerInitFailed{9101, "LogManagerInitFailed"};
 const EventId LogCheckFailed{9102, "LogCheckFailed"};
 const EventId LogToastFailed{9103, "LogToastFailed"};
+const EventId LogApplyFailedAfterClose{9104, "LogApplyFailedAfterClose"};
+// The user comes back to the program and must find the words before they go.
+constexpr Norv::Base::TimeSpan AfterCloseToastDuration = Norv::Base::TimeSpan::FromSeconds(20);
 
 constexpr const char* NotAvailable = "Update manager is not available in this build.";
 constexpr const char* NoUpdates = "No updates available.";
@@ -184,16 +187,56 @@ const char* AppUpdateService::RefusalKey(UpdateRefusal refusal) noexcept {
     case UpdateRefusal::PackageRejected: return RejectedToastKey;
     case UpdateRefusal::InstallFolderNotWritable: return "UpdateRefusedInstallFolder";
     case UpdateRefusal::ApplyFailed: return "UpdateRefusedApplyFailed";
+    case UpdateRefusal::ApplyFailedAfterClose: return "UpdateRefusedAfterClose";
     }
     return "UpdateRefusedApplyFailed";
 }
 
-QString AppUpdateService::RefusalText(UpdateRefusal refusal, const std::string& reason,
-                                      const ITranslator* translator) {
+QString AppUpdateService::RefusalText(UpdateRefusal refusal, std::string reason, const ITranslator* translator,
+                                      const std::string& version) {
+    // The reasons are sentences; the texts put them in brackets.
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) {
+        reason.pop_back();
+    }
     const QString key = QString::fromLatin1(RefusalKey(refusal));
     QString text = translator ? translator->Translate(key) : key;
-    text.replace(QStringLiteral("{0}"), QString::fromStdString(reason));
-    return text;
+    // One pass, so a reason holding "{1}" stays as it is.
+    QString said;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (text.mid(at, 3) == QStringLiteral("{0}")) {
+            said += QString::fromStdString(reason);
+            at += 2;
+        } else if (text.mid(at, 3) == QStringLiteral("{1}")) {
+            said += QString::fromStdString(version);
+            at += 2;
+        } else {
+            said += text[at];
+        }
+    }
+    return said;
+}
+
+std::optional<Updater::ApplyResult> AppUpdateService::TellLastApply(const std::filesystem::path& updatesFolder,
+                                                                    IToastService* toasts,
+                                                                    const ITranslator* translator,
+                                                                    Norv::Base::ILogger& logger) noexcept {
+    try {
+        auto result = Updater::ApplyResult::Take(updatesFolder / Updater::InstallLayout::ApplyResultFileName);
+        if (!result || result->Installed) {
+            return result;
+        }
+        logger.LogWarning(LogApplyFailedAfterClose,
+                          "The update to {Version} was not installed after the close; this version goes on: {Reason}",
+                          result->Version, result->Reason);
+        if (toasts) {
+            toasts->Error(RefusalText(UpdateRefusal::ApplyFailedAfterClose, result->Reason, translator, result->Version),
+                          AfterCloseToastDuration);
+        }
+        return result;
+    } catch (...) {
+        // A notice that cannot be given must not stop the start.
+        return std::nullopt;
+    }
 }
 
 void AppUpdateService::TellRefused(UpdateRefusal refusal, const std::exception_ptr& failure) noexcept {
@@ -201,10 +244,7 @@ void AppUpdateService::TellRefused(UpdateRefusal refusal, const std::exception_p
         return;
     }
     try {
-        std::string reason = failure ? Norv::Base::ExceptionMessage(failure) : std::string();
-        while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) {
-            reason.pop_back();
-        }
+        const std::string reason = failure ? Norv::Base::ExceptionMessage(failure) : std::string();
         m_toasts->Error(RefusalText(refusal, reason, m_translator.get()), RejectedToastDuration);
     } catch (...) {
         // The failure itself still reaches the caller.

@@ -373,6 +373,7 @@ void FeedUpdater::StartApply(const DownloadedUpdate& update) {
         "--install-dir", m_options.InstallFolder.string(),
         "--version", update.Release.Version,
         "--log", (m_options.UpdatesFolder / InstallLayout::ApplyLogFileName).string(),
+        "--result", (m_options.UpdatesFolder / InstallLayout::ApplyResultFileName).string(),
     };
     if (!m_options.StartProcess(HelperPath().string(), arguments)) {
         throw IOException("The update helper '" + HelperPath().string() + "' could not be started.");

@@ -33,6 +33,9 @@ UpdateOfferViewModel::UpdateOfferViewModel(Dependencies dependencies, QObject* p
     if (snapshot.State != Services::Updates::UpdateCheckState::None && !snapshot.LatestVersion.empty()) {
         m_version = QString::fromStdString(snapshot.LatestVersion);
     }
+    if (m_deps.Settings) {
+        m_language = m_deps.Settings->SubscribeLanguageChanged([this] { emit OfferTextChanged(); });
+    }
     if (m_deps.Checker) {
         if (auto* found = m_deps.Checker->Found()) {
             m_found = found->Subscribe([ui = m_deps.Ui, alive = std::weak_ptr<bool>(m_alive),
@@ -50,6 +53,7 @@ UpdateOfferViewModel::UpdateOfferViewModel(Dependencies dependencies, QObject* p
 UpdateOfferViewModel::~UpdateOfferViewModel() {
     m_alive.reset();
     m_found.Dispose();
+    m_language.Dispose();
 }
 
 QString UpdateOfferViewModel::OfferText() const {

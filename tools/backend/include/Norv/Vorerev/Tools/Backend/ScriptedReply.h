@@ -21,6 +21,9 @@ struct ScriptedReply {
     bool Hold = false;
     // Close the connection without any answer.
     bool Drop = false;
+    // When set, the answer announces the whole body but the connection closes after this many
+    // bytes of it: a transfer cut off half-way.
+    std::optional<qsizetype> CutAfter;
     // Real-time wait before answering (demo use; tests drive the client's clock instead).
     int DelayMs = 0;
     // The endpoint does its normal work first (a refresh rotates the session's tokens); Hold or
@@ -39,6 +42,10 @@ struct ScriptedReply {
 
     ScriptedReply& WithHeader(QByteArray name, QByteArray value) {
         Headers.emplace_back(std::move(name), std::move(value));
+        return *this;
+    }
+    ScriptedReply& CutOffAfter(qsizetype bytes) {
+        CutAfter = bytes;
         return *this;
     }
     ScriptedReply& WithReasonPhrase(QByteArray phrase) {

@@ -99,6 +99,7 @@ private:
     // The signal reader's thread.
     void OnShutdownSignal();
     void ShowConfigurationProblem(const AppSettingsViewModel& settings, const std::string& problem);
+    void TellLastApply(const AppSettingsViewModel& settings);
 
     Options m_options;
     std::shared_ptr<Norv::Base::ServiceProvider> m_services;

@@ -24,6 +24,8 @@ struct InstallLayout {
     static constexpr std::string_view UpdatesFolderName = "updates";
     static constexpr std::string_view PartialSuffix = ".partial";
     static constexpr std::string_view ApplyLogFileName = "update.log";
+    // What the last apply did, for the next start to say (ApplyResult).
+    static constexpr std::string_view ApplyResultFileName = "update-result.json";
 
     // "vorerev-<version>.zip"; the version must already be a validated version text.
     static std::string PackageFileName(std::string_view version);

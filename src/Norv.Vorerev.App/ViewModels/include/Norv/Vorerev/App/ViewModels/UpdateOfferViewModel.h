@@ -8,6 +8,7 @@
 #include "Norv/Vorerev/App/Services/Updates/IUpdateBackgroundChecker.h"
 #include "Norv/Vorerev/App/Services/Updates/IUpdateNotifier.h"
 #include "Norv/Vorerev/App/UiPost.h"
+#include "Norv/Vorerev/App/ViewModels/IScreenSettings.h"
 
 #include <QObject>
 #include <QString>
@@ -38,6 +39,8 @@ public:
         std::shared_ptr<Services::Updates::IAppUpdateService> Updates;
         std::shared_ptr<const ITranslator> Translator;
         std::shared_ptr<IUiPost> Ui;
+        // When given, the words follow its language as it changes.
+        std::shared_ptr<IScreenSettings> Settings;
     };
 
     static constexpr const char* OfferTextKey = "UpdateOfferText";
@@ -78,6 +81,7 @@ private:
     AsyncRelayCommand* m_install = nullptr;
     RelayCommand* m_later = nullptr;
     Norv::Base::Subscription m_found;
+    Norv::Base::Subscription m_language;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -8,7 +8,9 @@
 #include "Norv/Vorerev/App/Services/IToastService.h"
 #include "Norv/Vorerev/App/Services/Updates/IAppUpdateService.h"
 #include "Norv/Vorerev/App/Services/Updates/IInstallerUpdater.h"
+#include "Norv/Vorerev/App/Updater/ApplyResult.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -60,9 +62,19 @@ public:
     // "- 1.3.1 (12345 bytes)" lines joined by CR LF.
     static std::string FormatReleaseNotes(const UpdateRelease& release);
 
-    // The language-table key that says a refusal, and its text with the reason as {0}.
+    // The language-table key that says a refusal, and its text with the reason (its closing
+    // full stop dropped) as {0} and the version it was about as {1}.
     static const char* RefusalKey(UpdateRefusal refusal) noexcept;
-    static QString RefusalText(UpdateRefusal refusal, const std::string& reason, const ITranslator* translator);
+    static QString RefusalText(UpdateRefusal refusal, std::string reason, const ITranslator* translator,
+                               const std::string& version = {});
+
+    // At a start: what the apply helper did with the update the program closed for (its result
+    // file in the updates folder, read once). A kept old copy is said in an error toast with the
+    // helper's reason and logged as a warning; the file is removed either way. Returns what was
+    // read. Never throws.
+    static std::optional<Updater::ApplyResult> TellLastApply(const std::filesystem::path& updatesFolder,
+                                                             IToastService* toasts, const ITranslator* translator,
+                                                             Norv::Base::ILogger& logger) noexcept;
 
 private:
     void TellRefused(UpdateRefusal refusal, const std::exception_ptr& failure) noexcept;

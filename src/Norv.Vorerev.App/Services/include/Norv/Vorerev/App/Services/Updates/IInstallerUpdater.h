@@ -25,8 +25,16 @@ public:
 };
 
 // Why an update the user asked for was not installed; each is said in the window with its
-// reason, and the running version goes on.
-enum class UpdateRefusal { FeedUnreadable, DownloadCutOff, PackageRejected, InstallFolderNotWritable, ApplyFailed };
+// reason, and the running version goes on. ApplyFailedAfterClose is said at the start after
+// the close, from the apply helper's result.
+enum class UpdateRefusal {
+    FeedUnreadable,
+    DownloadCutOff,
+    PackageRejected,
+    InstallFolderNotWritable,
+    ApplyFailed,
+    ApplyFailedAfterClose
+};
 
 // The installer-updater: finds releases in a release feed, downloads them and hands them to the
 // apply step, which installs them once this process has ended. Operations block their caller.
