@@ -160,8 +160,9 @@ TEST_F(HedgingFailureConnectionTests, AParkedInstanceResumesIntoTheStatusItsSetC
          },
          StrategyInstanceStatus::WaitingEntry, std::nullopt, AccountB},
         // The survivor's own account is the lost one: every close answers Disconnected, is retried
-        // after its back-off and then left to the user; the set is never called flat, and the
-        // instance resumes into the Closing it was escalated in.
+        // after its back-off and then given up; the set is never called flat while parked. The
+        // link cut that close off: once it is back the survivor is still listed and is closed
+        // again, and the unwound set ends Cancelled.
         {"opening, the survivor on the lost account", opening,
          [&] {
              fill(AccountA, OrderRole::A, "2000.00");
@@ -169,7 +170,7 @@ TEST_F(HedgingFailureConnectionTests, AParkedInstanceResumesIntoTheStatusItsSetC
              EXPECT_EQ(Set().A->CloseAttempts, 3);
              EXPECT_EQ(Set().A->Status, OrderStatus::CloseFailed);
          },
-         StrategyInstanceStatus::Closing, ExecutionSetStatus::ManualIntervention},
+         StrategyInstanceStatus::WaitingEntry, std::nullopt},
         {"hedging", hedging, nothing, StrategyInstanceStatus::Hedging,
          ExecutionSetStatus::Hedging},
         // Both legs flat at the broker while parked: the set closes, the cycle advances on resume.
@@ -237,7 +238,9 @@ TEST_F(HedgingFailureConnectionTests, ReconciliationBooksWhatTheBrokerClosedOrFi
         {"B gone", true, {OrderRole::A}, false,
          {"reconnect.reconcile.broker_closed_detected", "survivor.modify_tpsl", "account.reconnected"},
          OrderStatus::Opened, OrderStatus::Closed},
-        {"query fails", true, {}, true, {"reconnect.reconcile.query_failed", "reconnect.reconcile.query_failed", "account.reconnected"},
+        // Nothing goes on over legs nobody has read: the instance stays parked.
+        {"query fails", true, {}, true,
+         {"reconnect.reconcile.query_failed", "reconnect.reconcile.query_failed", "account.reconnected.partial"},
          OrderStatus::Opened, OrderStatus::Opened},
         // Fills missed during the outage are found among the listed orders.
         {"fills missed", false, {OrderRole::A, OrderRole::B}, false, {"execution_set.opened", "account.reconnected"},
@@ -300,6 +303,7 @@ TEST_F(HedgingFailureConnectionTests, ReconciliationBooksWhatTheBrokerClosedOrFi
         }
         if (c.QueryFails) {
             EXPECT_THAT(Payload("reconnect.reconcile.query_failed"), ::testing::HasSubstr("link down"));
+            EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
         }
         if (!c.FillBeforeLoss && c.LegA == OrderStatus::Opened) {
             EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
