@@ -33,8 +33,12 @@ std::optional<StrategyInstanceStatus> StatusForSet(ExecutionSetStatus status) no
     case ExecutionSetStatus::Hedging: return StrategyInstanceStatus::Hedging;
     case ExecutionSetStatus::Closing:
     case ExecutionSetStatus::OpenCompensating: return StrategyInstanceStatus::Closing;
-    default: return std::nullopt;
+    case ExecutionSetStatus::Closed:
+    case ExecutionSetStatus::ManualIntervention:
+    case ExecutionSetStatus::Failed:
+    case ExecutionSetStatus::Cancelled: return std::nullopt;
     }
+    return std::nullopt;
 }
 
 // Every leg that may be open is read back: one with a ticket for a close the broker made
@@ -107,17 +111,15 @@ bool HedgingStrategy::ParkFor(HoldReason reason, std::stop_token token) {
     if (status == StrategyInstanceStatus::Paused) {
         return false;
     }
-    for (const auto trigger : ParkingTriggers(reason)) {
-        if (!StrategyInstanceFsm::CanApply(status, trigger)) {
-            continue;
-        }
-        m_holds.SaveResumeTrigger(ResumeTriggerForCurrent());
-        m_closeGate.Reset();
-        TransitionInstance(trigger);
-        PersistInstanceStatus(token);
-        return true;
+    const auto trigger = ParkingTrigger(reason);
+    if (!trigger || !StrategyInstanceFsm::CanApply(status, *trigger)) {
+        return false;
     }
-    return false;
+    m_holds.SaveResumeTrigger(ResumeTriggerForCurrent());
+    m_closeGate.Reset();
+    TransitionInstance(*trigger);
+    PersistInstanceStatus(token);
+    return true;
 }
 
 std::vector<std::string> HedgingStrategy::AccountsToReadBack() const {

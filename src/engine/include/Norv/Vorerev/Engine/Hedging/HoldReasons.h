@@ -72,27 +72,24 @@ constexpr bool LetsASetOpen(HoldReason reason) noexcept {
     return false;
 }
 
-// The instance triggers that park the instance for this reason, tried in order; none where the
-// reason parks nothing by itself. The instance table has no trigger of its own for a ledger or
-// the engine's own fault: the failure pause's parks them where it can, the lost account's
-// covers Opening and Cooldown.
-inline std::vector<InstanceTrigger> ParkingTriggers(HoldReason reason) {
+// The instance trigger that parks the instance for this reason; none where the reason parks
+// nothing by itself.
+constexpr std::optional<InstanceTrigger> ParkingTrigger(HoldReason reason) noexcept {
     switch (reason) {
-    case HoldReason::AccountLost: return {InstanceTrigger::AccountDisconnected};
-    case HoldReason::UserPause: return {InstanceTrigger::UserPause};
-    case HoldReason::FailurePause:
-    case HoldReason::StopKeptBack: return {InstanceTrigger::FailureProtectionPause};
-    case HoldReason::LedgerParked:
-    case HoldReason::UndeclaredMove:
-        return {InstanceTrigger::FailureProtectionPause, InstanceTrigger::AccountDisconnected};
+    case HoldReason::AccountLost: return InstanceTrigger::AccountDisconnected;
+    case HoldReason::UserPause: return InstanceTrigger::UserPause;
+    case HoldReason::FailurePause: return InstanceTrigger::FailureProtectionPause;
+    case HoldReason::LedgerParked: return InstanceTrigger::LedgerHold;
+    case HoldReason::StopKeptBack:
+    case HoldReason::UndeclaredMove: return InstanceTrigger::LeftToUser;
     case HoldReason::LedgerRefused:
     case HoldReason::LedgerDamaged:
     case HoldReason::StopLeftToUser:
     case HoldReason::ReadsOwed:
     case HoldReason::WindingDown:
-    case HoldReason::DetachClosing: return {};
+    case HoldReason::DetachClosing: return std::nullopt;
     }
-    return {};
+    return std::nullopt;
 }
 
 // The reasons an instance holds, with what their ends need. Written on the instance's loop only;
