@@ -260,8 +260,8 @@ bool HedgingStrategy::ReconcileLegsAfterReconnect(const std::string& accountId, 
     return true;
 }
 
-void HedgingStrategy::ReconcileLegsAgainst(const std::string& accountId, const std::vector<Abs::PlatformOrderSnapshot>& open,
-                                           std::stop_token token) {
+void HedgingStrategy::ReconcileLegsAgainst(const std::string& accountId,
+                                           const std::vector<Abs::PlatformOrderSnapshot>& open, std::stop_token token) {
     const auto state = m_state.Load();
     if (!state->ActiveSet) {
         return;

@@ -296,13 +296,17 @@ private:
     bool TryResume(std::stop_token token);
     // The accounts of the active set's legs that may be open (or unconfirmed), each once.
     std::vector<std::string> AccountsToReadBack() const;
-    // Books what the account's listed orders say of the active set's legs (see ReconcileLegsAfterReconnect).
-    void ReconcileLegsAgainst(const std::string& accountId, const std::vector<Platforms::Abstractions::PlatformOrderSnapshot>& open,
+    // Books what the account's listed orders say of the active set's legs: a close its broker
+    // made meanwhile, a fill whose event was lost, an unconfirmed send found; a leg still listed
+    // whose close the link cut off is closed again.
+    void ReconcileLegsAgainst(const std::string& accountId,
+                              const std::vector<Platforms::Abstractions::PlatformOrderSnapshot>& open,
                               std::stop_token token);
 
     InstanceTrigger ResumeTriggerForCurrent() const;
-    // Leaves Paused into the status the active set calls for (the saved trigger without one),
-    // then runs a cycle advance that arrived while parked. Raises nothing for a set's progress.
+    // Called by TryResume only, once its reads succeeded: leaves Paused into the status the active
+    // set calls for (the saved trigger without one), then runs a cycle advance that arrived while
+    // parked. Raises nothing for a set's progress.
     void ResumeFromPause(InstanceTrigger savedTrigger, std::stop_token token);
     // An instance transition a set's progress asks for. While Paused it is left to the resume.
     void ApplySetDrivenTransition(InstanceTrigger trigger);
