@@ -13,7 +13,6 @@
 #include <set>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace Norv::Vorerev::Engine::Hedging {
 
@@ -132,23 +131,9 @@ public:
 
     // May a parked instance go on now: no reason that keeps it parked is held, and the way back
     // was saved when it parked. The reads owed after an outage are the resume's own first step.
-    bool CanResume() const noexcept {
-        for (std::uint8_t i = 0; i < ReasonCount; ++i) {
-            const auto reason = static_cast<HoldReason>(i);
-            if (Has(reason) && KeepsParked(reason)) {
-                return false;
-            }
-        }
-        return m_resumeTrigger.has_value();
-    }
+    bool CanResume() const noexcept { return NoneHeld(KeepsParked) && m_resumeTrigger.has_value(); }
     bool MayOpenSet() const noexcept {
-        for (std::uint8_t i = 0; i < ReasonCount; ++i) {
-            const auto reason = static_cast<HoldReason>(i);
-            if (Has(reason) && !LetsASetOpen(reason)) {
-                return false;
-            }
-        }
-        return true;
+        return NoneHeld([](HoldReason reason) { return !LetsASetOpen(reason); });
     }
 
     // ---- AccountLost: which accounts are away ----
@@ -212,9 +197,19 @@ public:
     }
 
 private:
-    static constexpr std::uint8_t ReasonCount = static_cast<std::uint8_t>(HoldReason::DetachClosing) + 1;
     static constexpr std::uint32_t Bit(HoldReason reason) noexcept {
         return std::uint32_t{1} << static_cast<std::uint8_t>(reason);
+    }
+    // Whether no held reason answers yes; every held bit is asked, whatever reasons exist.
+    template <typename Question>
+    bool NoneHeld(Question question) const noexcept {
+        const std::uint32_t mask = m_mask.load(std::memory_order_acquire);
+        for (std::uint8_t i = 0; i < 32; ++i) {
+            if ((mask & (std::uint32_t{1} << i)) != 0 && question(static_cast<HoldReason>(i))) {
+                return false;
+            }
+        }
+        return true;
     }
 
     std::atomic<std::uint32_t> m_mask{0};
