@@ -91,13 +91,7 @@ void HedgingStrategy::HandleConnectionEvent(const StrategyConnectionEvent& conne
                                                                m_holds.Has(HoldReason::FailurePause)),
                 token);
     SweepBrokerOrders(account, true, token);
-    if (m_state.Load()->Status != StrategyInstanceStatus::Paused) {
-        // Nothing to resume (the status had no way into Paused): the legs are read now.
-        if (stillAway == 0) {
-            m_holds.Remove(HoldReason::ReadsOwed);
-        }
-        ReconcileLegsAfterReconnect(account, token);
-    } else if (m_holds.Has(HoldReason::StopKeptBack)) {
+    if (m_holds.Has(HoldReason::StopKeptBack)) {
         // A stop kept back for a leg whose close was given up while this account was away
         // waits on the broker's word alone: a close it made meanwhile, or one made now for a
         // close the link cut off, lets the stop go on.
