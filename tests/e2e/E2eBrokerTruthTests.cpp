@@ -229,6 +229,52 @@ TEST_F(E2eBrokerTruthTests, ABlackHoledForLongerThanTheWatchdogParksResumesAndSe
         ScenarioLimit);
 }
 
+// The set's close is cut off by a link: B's login goes deaf just as the profitable market closes the
+// set, so A's close goes through and B's goes into the hole, unanswered, and B's link goes down.
+// B's close is given up while B is away. Once B answers again the program closes B by itself: both
+// books end flat, B's leg is closed in the ledger at its server's figures, and nothing was sent twice.
+TEST_F(E2eBrokerTruthTests, ACloseCutOffByABlackHoleOnBGoesOnOnceBIsBackAndBothBooksEndFlat) {
+    RunWithDeadline(
+        [&] {
+            auto& rig = *m_rig;
+            std::string id, setId;
+            ASSERT_NO_FATAL_FAILURE(OpenTheFirstSet(id, setId));
+            StateLog statesB(*rig.App->B->Platform);
+            rig.QuoteAndWait(*rig.BrokerB, &Program::B, D("2000.40"), D("2000.50"));  // 0 on the sold leg, fresh
+            rig.BrokerB->Server->SetBlackHole(rig.BrokerB->Login, true);
+            rig.QuoteAndWait(*rig.BrokerA, &Program::A, D("2001.00"), D("2001.10"));  // +10 on the bought leg
+
+            ASSERT_TRUE(rig.Drive([&] { return rig.BrokerA->OpenOrders().empty(); }, Step, ManySteps)) << rig.Trace();
+            // The hole lasts past every close attempt: B's close is given up while B is away.
+            ASSERT_TRUE(rig.Drive([&] { return rig.Order(setId + "-B").value().Status == "CloseFailed"; }, Step,
+                                  ManySteps))
+                << rig.Trace();
+            EXPECT_TRUE(statesB.WentDown());
+            EXPECT_EQ(rig.BrokerB->OpenOrders().size(), 1u) << "B's close went into the hole";
+            EXPECT_EQ(rig.Order(setId + "-A").value().Status, "Closed");
+
+            statesB.LetThrough();
+            rig.BrokerB->Server->SetBlackHole(rig.BrokerB->Login, false);
+            ASSERT_TRUE(rig.Drive([&] { return rig.BothBooksFlat(); }, Step, ManySteps))
+                << "nothing closed B after its link came back\n" << rig.Trace();
+            ASSERT_TRUE(rig.WaitUntil([&] { return rig.Order(setId + "-B").value().Status == "Closed"; }))
+                << rig.Order(setId + "-B").value();
+            const auto b = rig.Order(setId + "-B").value();
+            auto& server = *rig.BrokerB->Server;
+            EXPECT_EQ(server.Control({{"op", "status"}}).at("nextTicket").get<int>(), 100001)
+                << "the server took one order for the leg, no more";
+            EXPECT_EQ(D(server.AccountSnapshot(rig.BrokerB->Login).at("balance").get<std::string>()) - D("100000.00"),
+                      b.Profit.value_or(D("-999")))
+                << "the ledger's profit of B is what B's broker booked";
+            EXPECT_EQ(rig.Order(setId + "-A").value().Profit, D("10"));
+            // The close given up had stopped the instance (its failure protection) and the stop was
+            // kept back for B; with B flat the set is closed and the stop ends the instance.
+            EXPECT_TRUE(rig.WaitUntil([&] { return rig.Set(setId).value().Status == "Closed"; })) << rig.Trace();
+            EXPECT_TRUE(rig.WaitUntil([&] { return rig.App->Status() == Status::Failed; })) << rig.Trace();
+        },
+        ScenarioLimit);
+}
+
 // B fills half of the close the rule asks for: the ledger books B's close with the broker's own
 // figures, the engine closes the rest, and B's balance moved by what the ledger says B made.
 TEST_F(E2eBrokerTruthTests, APartlyFilledCloseIsBookedWithTheBrokersFiguresAndTheRestIsClosed) {

@@ -160,8 +160,9 @@ TEST_F(HedgingFailureConnectionTests, AParkedInstanceResumesIntoTheStatusItsSetC
          },
          StrategyInstanceStatus::WaitingEntry, std::nullopt, AccountB},
         // The survivor's own account is the lost one: every close answers Disconnected, is retried
-        // after its back-off and then left to the user; the set is never called flat, and the
-        // instance resumes into the Closing it was escalated in.
+        // after its back-off and then given up; the set is never called flat while parked. The
+        // link cut that close off: once it is back the survivor is still listed and is closed
+        // again, and the unwound set ends Cancelled.
         {"opening, the survivor on the lost account", opening,
          [&] {
              fill(AccountA, OrderRole::A, "2000.00");
@@ -169,7 +170,7 @@ TEST_F(HedgingFailureConnectionTests, AParkedInstanceResumesIntoTheStatusItsSetC
              EXPECT_EQ(Set().A->CloseAttempts, 3);
              EXPECT_EQ(Set().A->Status, OrderStatus::CloseFailed);
          },
-         StrategyInstanceStatus::Closing, ExecutionSetStatus::ManualIntervention},
+         StrategyInstanceStatus::WaitingEntry, std::nullopt},
         {"hedging", hedging, nothing, StrategyInstanceStatus::Hedging,
          ExecutionSetStatus::Hedging},
         // Both legs flat at the broker while parked: the set closes, the cycle advances on resume.
@@ -237,7 +238,9 @@ TEST_F(HedgingFailureConnectionTests, ReconciliationBooksWhatTheBrokerClosedOrFi
         {"B gone", true, {OrderRole::A}, false,
          {"reconnect.reconcile.broker_closed_detected", "survivor.modify_tpsl", "account.reconnected"},
          OrderStatus::Opened, OrderStatus::Closed},
-        {"query fails", true, {}, true, {"reconnect.reconcile.query_failed", "reconnect.reconcile.query_failed", "account.reconnected"},
+        // Nothing goes on over legs nobody has read: the instance stays parked.
+        {"query fails", true, {}, true,
+         {"reconnect.reconcile.query_failed", "reconnect.reconcile.query_failed", "account.reconnected.partial"},
          OrderStatus::Opened, OrderStatus::Opened},
         // Fills missed during the outage are found among the listed orders.
         {"fills missed", false, {OrderRole::A, OrderRole::B}, false, {"execution_set.opened", "account.reconnected"},
@@ -300,6 +303,7 @@ TEST_F(HedgingFailureConnectionTests, ReconciliationBooksWhatTheBrokerClosedOrFi
         }
         if (c.QueryFails) {
             EXPECT_THAT(Payload("reconnect.reconcile.query_failed"), ::testing::HasSubstr("link down"));
+            EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
         }
         if (!c.FillBeforeLoss && c.LegA == OrderStatus::Opened) {
             EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
@@ -427,3 +431,181 @@ TEST_F(HedgingFailureConnectionTests, TheResumeAfterAReturnInsideAPauseReconcile
 }
 
 } // namespace
+
+// B's account comes back while A's read fails: nothing goes on over legs nobody has read. The
+// instance stays parked, reads again only once the back-off after each failure is over (250 ms,
+// then 500 ms), and on the first good read books what B's broker did meanwhile before it trades on.
+TEST_F(HedgingFailureConnectionTests, AReconnectWhoseReadFailsKeepsTheInstanceHeld) {
+    auto& strategy = Started();
+    OpenAndFill();
+    strategy.OnTimerTick(m_clock->GetUtcNow(), {});  // the start's own sweep is done with
+    LoseLink(AccountB);
+    BrokerLists({OrderRole::A});  // B stopped out at its broker during the outage
+    m_a->EnqueueFailure(FakePlatformOperation::QueryOpenOrders, Norv::Base::IOException("link down"));
+    m_a->EnqueueFailure(FakePlatformOperation::QueryOpenOrders, Norv::Base::IOException("link down"));
+    m_events->Clear();
+
+    RestoreLink(AccountB);
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+    EXPECT_EQ(m_instances->GetById("SI-1")->Status, "Paused");
+    EXPECT_EQ(m_events->Kinds(),
+              (std::vector<std::string>{"reconnect.reconcile.query_failed", "account.reconnected.partial"}));
+    EXPECT_THAT(Payload("reconnect.reconcile.query_failed"), ::testing::HasSubstr(R"("account":"hedge_leg_a")"));
+    EXPECT_EQ(Set().B->Status, OrderStatus::Opened);
+
+    struct Step {
+        int AdvanceMs;
+        bool Reads;  // the tick reads the accounts again
+        StrategyInstanceStatus After;
+    };
+    const std::vector<Step> steps{
+        {249, false, StrategyInstanceStatus::Paused},
+        {1, true, StrategyInstanceStatus::Paused},  // fails again: the next waits 500 ms
+        {499, false, StrategyInstanceStatus::Paused},
+        {1, true, StrategyInstanceStatus::Hedging},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.AdvanceMs);
+        const auto reads = m_a->CallCount(FakePlatformOperation::QueryOpenOrders);
+        m_events->Clear();
+        m_clock->Advance(TimeSpan::FromMilliseconds(step.AdvanceMs));
+        strategy.OnTimerTick(m_clock->GetUtcNow(), {});
+        EXPECT_EQ(m_a->CallCount(FakePlatformOperation::QueryOpenOrders) - reads, step.Reads ? 1u : 0u);
+        EXPECT_EQ(strategy.Status(), step.After);
+    }
+    // The good read found B gone: booked, and the survivor rule ran, before anything else.
+    EXPECT_EQ(m_events->Kinds(),
+              (std::vector<std::string>{"reconnect.reconcile.broker_closed_detected", "survivor.modify_tpsl"}));
+    EXPECT_EQ(Set().B->Status, OrderStatus::Closed);
+    EXPECT_EQ(m_instances->GetById("SI-1")->Status, "Hedging");
+
+    // Read once: a later pause and resume asks no broker.
+    const auto reads = m_a->CallCount(FakePlatformOperation::QueryOpenOrders);
+    strategy.OnUserPause({});
+    strategy.OnUserResume({});
+    EXPECT_EQ(m_a->CallCount(FakePlatformOperation::QueryOpenOrders), reads);
+}
+
+// A broker's close of leg B reported while the instance is parked cannot run the survivor rule
+// then (nothing is decided while parked); it runs once, on the resume, whichever hold that lifts.
+TEST_F(HedgingFailureConnectionTests, ABrokerCloseWhileParkedRunsTheSurvivorRuleOnResume) {
+    enum class Park { UserPause, FailurePause, AccountALost };
+    struct Case {
+        const char* Name;
+        Park By;
+        std::vector<std::string> ResumeKinds;
+    };
+    const std::vector<Case> cases{
+        {"user pause", Park::UserPause, {"survivor.modify_tpsl", "user.resumed"}},
+        {"failure pause", Park::FailurePause, {"survivor.modify_tpsl", "failure_protection.resumed"}},
+        {"A's account lost", Park::AccountALost, {"survivor.modify_tpsl", "account.reconnected"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string id = "SI-S" + std::to_string(++n);
+        auto& strategy = Started(id);
+        OpenAndFill();
+        BrokerLists({OrderRole::A});
+        switch (c.By) {
+        case Park::UserPause: strategy.OnUserPause({}); break;
+        case Park::FailurePause:
+            strategy.ApplyFailureProtection(Deciders::FailureProtectionDecision::Pause{1, 30},
+                                            StopReason::CloseFailureStop, FailureProtectionSource::CloseFailure,
+                                            m_clock->GetUtcNow(), {});
+            break;
+        case Park::AccountALost: LoseLink(AccountA); break;
+        }
+        ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+
+        m_events->Clear();
+        strategy.OnOrderEvent(Event(AccountB, TicketOf(OrderRole::B), OrderEventKind::Closed, D("2001.00")), {});
+        EXPECT_EQ(Set().B->Status, OrderStatus::Closed);
+        EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+        EXPECT_TRUE(m_events->OfKind("survivor.modify_tpsl").empty()) << "decided while parked";
+
+        m_events->Clear();
+        switch (c.By) {
+        case Park::UserPause: strategy.OnUserResume({}); break;
+        case Park::FailurePause:
+            m_clock->Advance(TimeSpan::FromSeconds(30));
+            strategy.OnTimerTick(m_clock->GetUtcNow(), {});
+            break;
+        case Park::AccountALost: RestoreLink(AccountA); break;
+        }
+        EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
+        EXPECT_EQ(m_events->Kinds(), c.ResumeKinds);
+        const auto rows = m_events->OfKind("survivor.modify_tpsl");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].OrderId, id + "-set-1-A");
+        EXPECT_EQ(Set().A->Status, OrderStatus::Opened);
+
+        // Owed once: a later pause and resume runs it no more.
+        strategy.OnUserPause({});
+        strategy.OnUserResume({});
+        EXPECT_EQ(m_events->OfKind("survivor.modify_tpsl").size(), 1u);
+        m_a->SetOpenOrders({});
+        m_b->SetOpenOrders({});
+    }
+}
+
+// Two holds on one instance: each is lifted only by its own end, and only the last end resumes it,
+// whichever came first.
+TEST_F(HedgingFailureConnectionTests, EachHoldIsLiftedByItsOwnEndAndOnlyTheLastResumes) {
+    enum class Hold { AccountLost, UserPause, FailurePause };
+    const auto name = [](Hold hold) {
+        switch (hold) {
+        case Hold::AccountLost: return "account lost";
+        case Hold::UserPause: return "user pause";
+        case Hold::FailurePause: return "failure pause";
+        }
+        return "?";
+    };
+    const std::vector<std::pair<Hold, Hold>> pairs{
+        {Hold::AccountLost, Hold::UserPause},    {Hold::UserPause, Hold::AccountLost},
+        {Hold::AccountLost, Hold::FailurePause}, {Hold::FailurePause, Hold::AccountLost},
+        {Hold::UserPause, Hold::FailurePause},   {Hold::FailurePause, Hold::UserPause},
+    };
+    int n = 0;
+    for (const auto& [first, second] : pairs) {
+        for (const bool liftFirstFirst : {true, false}) {
+            SCOPED_TRACE(std::string(name(first)) + " then " + name(second) +
+                         (liftFirstFirst ? ", lifted in that order" : ", lifted the other way"));
+            const std::string id = "SI-H" + std::to_string(++n);
+            auto& strategy = Started(id);
+            OpenAndFill();
+            BrokerLists({OrderRole::A, OrderRole::B});
+            const auto hold = [&](Hold which) {
+                switch (which) {
+                case Hold::AccountLost: LoseLink(AccountA); break;
+                case Hold::UserPause: strategy.OnUserPause({}); break;
+                case Hold::FailurePause:
+                    strategy.ApplyFailureProtection(Deciders::FailureProtectionDecision::Pause{1, 30},
+                                                    StopReason::CloseFailureStop,
+                                                    FailureProtectionSource::CloseFailure, m_clock->GetUtcNow(), {});
+                    break;
+                }
+            };
+            const auto lift = [&](Hold which) {
+                switch (which) {
+                case Hold::AccountLost: RestoreLink(AccountA); break;
+                case Hold::UserPause: strategy.OnUserResume({}); break;
+                case Hold::FailurePause:
+                    m_clock->Advance(TimeSpan::FromSeconds(30));
+                    strategy.OnTimerTick(m_clock->GetUtcNow(), {});
+                    break;
+                }
+            };
+            hold(first);
+            hold(second);
+            ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+            lift(liftFirstFirst ? first : second);
+            EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+            EXPECT_EQ(m_instances->GetById(id)->Status, "Paused");
+            lift(liftFirstFirst ? second : first);
+            EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
+            EXPECT_EQ(m_instances->GetById(id)->Status, "Hedging");
+            EXPECT_EQ(Set().Status, ExecutionSetStatus::Hedging);
+        }
+    }
+}

@@ -97,15 +97,19 @@ TEST(StrategyInstanceFsmTest, EveryDeclaredAndUndeclaredPair) {
         {{S::Paused, T::UserStop}, S::Stopping},
         {{S::Stopping, T::StoppingCompleted}, S::Finished},
         {{S::Stopping, T::StoppingFailed}, S::Failed},
-        // A stop that could not close every leg parks the instance with them.
+        // A failure pause met while a stop closes the legs parks the instance with them.
         {{S::Stopping, T::FailureProtectionPause}, S::Paused},
     };
+    for (S s : {S::WaitingEntry, S::Opening, S::Hedging, S::Closing, S::Cooldown, S::Stopping}) {
+        declared[{s, T::LedgerHold}] = S::Paused;
+        declared[{s, T::LeftToUser}] = S::Paused;
+    }
     for (S s : {S::Configuring, S::Ready, S::Initializing, S::WaitingEntry, S::Opening, S::Hedging, S::Closing,
                 S::Cooldown, S::Paused, S::Stopping}) {
         declared[{s, T::StartupReconcilerInterrupt}] = S::Interrupted;
     }
-    ASSERT_EQ(declared.size(), 55u);
-    WalkEveryPair<StrategyInstanceFsm>(declared, 14, 25);
+    ASSERT_EQ(declared.size(), 67u);
+    WalkEveryPair<StrategyInstanceFsm>(declared, 14, 27);
 }
 
 TEST(StrategyInstanceFsmTest, TerminalSetAndNonTerminalList) {

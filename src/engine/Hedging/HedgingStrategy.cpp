@@ -124,22 +124,11 @@ bool HedgingStrategy::MoveSet(HedgingExecutionSet& set, ExecutionSetTrigger trig
 }
 
 void HedgingStrategy::ParkAfterUndeclaredMove(std::stop_token token) {
-    if (!m_undeclaredMove || m_undeclaredMoveParked) {
+    if (!m_undeclaredMove || m_holds.Has(HoldReason::UndeclaredMove)) {
         return;
     }
-    m_undeclaredMoveParked = true;
     // Nothing lifts this pause by itself: the user decides (a force close, a stop).
-    m_savedResumeTrigger.reset();
-    const auto status = m_state.Load()->Status;
-    for (const auto trigger : {InstanceTrigger::FailureProtectionPause, InstanceTrigger::AccountDisconnected}) {
-        if (status == StrategyInstanceStatus::Paused || !StrategyInstanceFsm::CanApply(status, trigger)) {
-            continue;
-        }
-        m_closeGate.Reset();
-        TransitionInstance(trigger);
-        PersistInstanceStatus(token);
-        break;
-    }
+    ParkFor(HoldReason::UndeclaredMove, token);
 }
 
 void HedgingStrategy::AppendEvent(const LedgerEntry& entry, std::stop_token token, std::optional<std::string> orderId) {

@@ -285,7 +285,7 @@ void HedgingStrategy::IssueCloseWithRetry(const std::string& setId, OrderRole ro
         // again (it is Closing, so it counts as open), a detach leaves it. Closes run by the
         // wind-down or the detach themselves keep retrying.
         const auto backoff = HedgingComputations::EmergencyCloseRetryBackoff(attempt);
-        if (m_windingDown || m_detachClosing) {
+        if (m_holds.Has(HoldReason::WindingDown) || m_holds.Has(HoldReason::DetachClosing)) {
             TimeProvider()->Delay(backoff, token);
         } else if (WaitUnlessStopRequested(backoff, token)) {
             return;
@@ -337,10 +337,10 @@ void HedgingStrategy::EscalateExecutionSetToManualIntervention(const std::string
         }
     }
     AppendEvent(HedgingLedgerEvents::ExecutionSetManualIntervention(setId, role), token);
-    if (m_detachClosing) {
+    if (m_holds.Has(HoldReason::DetachClosing)) {
         return;
     }
-    if (m_windingDown) {
+    if (m_holds.Has(HoldReason::WindingDown)) {
         CompleteWinddown(m_wallClock->GetUtcNow(), false, token);
     }
     const auto& protection = Settings().CloseRule ? Settings().CloseRule->CloseFailureProtection : std::nullopt;
@@ -436,7 +436,7 @@ void HedgingStrategy::HandleClosed(OrderRole role, const Abs::OrderEvent& evt, s
 
     state = Current();
     auto set = *state.ActiveSet;
-    const bool completable = m_windingDown || !ExecutionSetFsm::IsTerminal(set.Status);
+    const bool completable = m_holds.Has(HoldReason::WindingDown) || !ExecutionSetFsm::IsTerminal(set.Status);
     // A set closed by its targets stays so while a lost account parks the instance.
     const bool closingTargets =
         state.Status == StrategyInstanceStatus::Closing ||
@@ -449,7 +449,7 @@ void HedgingStrategy::HandleClosed(OrderRole role, const Abs::OrderEvent& evt, s
     }
     const bool failedClose = (set.A && set.A->Status == OrderStatus::CloseFailed) ||
                              (set.B && set.B->Status == OrderStatus::CloseFailed);
-    if (m_windingDown && failedClose && HedgingComputations::AllTargetClosed(set)) {
+    if (m_holds.Has(HoldReason::WindingDown) && failedClose && HedgingComputations::AllTargetClosed(set)) {
         // The stop closed what it could; the leg whose close was given up stays with the user.
         CompleteWinddown(evt.OccurredAt, false, token);
         return;
@@ -458,14 +458,14 @@ void HedgingStrategy::HandleClosed(OrderRole role, const Abs::OrderEvent& evt, s
         // A set left to the user ends once its broker (or the user at the terminal) has closed
         // every leg; a stop kept back for it goes on then.
         CompleteResolvedSet(setId, evt.OccurredAt, token);
-        const auto after = m_state.Load();
-        if (m_parkedStop && (!after->ActiveSet || after->ActiveSet->Status != ExecutionSetStatus::ManualIntervention)) {
-            OnStopping(*std::exchange(m_parkedStop, std::nullopt), token);
-        }
+        GoOnWithKeptStop(token);
         return;
     }
     if (m_state.Load()->Status == StrategyInstanceStatus::Hedging) {
         HandleSurvivor(role, evt, token);
+    } else if (m_state.Load()->Status == StrategyInstanceStatus::Paused && set.Status == ExecutionSetStatus::Hedging) {
+        // Parked: the survivor rule runs once the instance goes on (TryResume).
+        m_holds.OweSurvivorRule(role, evt);
     }
 }
 
@@ -501,13 +501,13 @@ void HedgingStrategy::FinishFlatSet(Instant at, std::stop_token token) {
         Replace(std::move(state));
         PersistExecutionSet(set, false, at, token);
         AppendEvent(HedgingLedgerEvents::ExecutionSetClosed(set.Id), token);
-        if (m_detachClosing) {
+        if (m_holds.Has(HoldReason::DetachClosing)) {
             return;
         }
-        if (!m_windingDown) {
+        if (!m_holds.Has(HoldReason::WindingDown)) {
             TryScheduleEventLegC(EventLegCTriggerEvent::ExecutionSetClosed, set, at, token);
         }
-        if (m_windingDown) {
+        if (m_holds.Has(HoldReason::WindingDown)) {
             CompleteWinddown(at, true, token);
         } else {
             AdvanceAfterClosed(at, token);
@@ -526,7 +526,7 @@ void HedgingStrategy::FinishFlatSet(Instant at, std::stop_token token) {
     Replace(std::move(state));
     PersistExecutionSet(set, false, at, token);
     AppendEvent(HedgingLedgerEvents::ExecutionSetCancelled(set.Id), token);
-    if (m_windingDown && !m_detachClosing) {
+    if (m_holds.Has(HoldReason::WindingDown) && !m_holds.Has(HoldReason::DetachClosing)) {
         // A stop that came while the set was being unwound ends the instance once it is flat.
         CompleteWinddown(at, true, token);
         return;

@@ -33,8 +33,19 @@ std::optional<StrategyInstanceStatus> StatusForSet(ExecutionSetStatus status) no
     case ExecutionSetStatus::Hedging: return StrategyInstanceStatus::Hedging;
     case ExecutionSetStatus::Closing:
     case ExecutionSetStatus::OpenCompensating: return StrategyInstanceStatus::Closing;
-    default: return std::nullopt;
+    case ExecutionSetStatus::Closed:
+    case ExecutionSetStatus::ManualIntervention:
+    case ExecutionSetStatus::Failed:
+    case ExecutionSetStatus::Cancelled: return std::nullopt;
     }
+    return std::nullopt;
+}
+
+// Every leg that may be open is read back: one with a ticket for a close the broker made
+// meanwhile (a close given up included) or, submitted, for a fill whose event was lost with the
+// connection; one without for a send whose outcome stayed unknown.
+bool MayBeReadBack(const HedgingLeg& leg) noexcept {
+    return leg.PlatformOrderId ? OpenLegRule::IsOpen(leg) : OpenLegRule::IsUnconfirmed(leg);
 }
 
 } // namespace
@@ -59,20 +70,9 @@ void HedgingStrategy::HandleConnectionEvent(const StrategyConnectionEvent& conne
             AppendEvent(HedgingLedgerEvents::AccountDisconnected(account, OrderRole::C, reason, false, 0), token);
             return;
         }
-        m_disconnectedAccounts.insert(account);
-        const auto status = m_state.Load()->Status;
-        bool parked = false;
-        if (status != StrategyInstanceStatus::Paused &&
-            StrategyInstanceFsm::CanApply(status, InstanceTrigger::AccountDisconnected)) {
-            m_savedResumeTrigger = ResumeTriggerForCurrent();
-            m_closeGate.Reset();
-            TransitionInstance(InstanceTrigger::AccountDisconnected);
-            PersistInstanceStatus(token);
-            parked = true;
-        }
-        AppendEvent(HedgingLedgerEvents::AccountDisconnected(account, role, reason, parked,
-                                                             static_cast<std::int32_t>(m_disconnectedAccounts.size())),
-                    token);
+        const auto away = m_holds.LoseAccount(account);
+        const bool parked = ParkFor(HoldReason::AccountLost, token);
+        AppendEvent(HedgingLedgerEvents::AccountDisconnected(account, role, reason, parked, away), token);
         return;
     }
 
@@ -80,31 +80,110 @@ void HedgingStrategy::HandleConnectionEvent(const StrategyConnectionEvent& conne
         AppendEvent(HedgingLedgerEvents::AccountReconnected(account, OrderRole::C), token);
         return;
     }
-    m_disconnectedAccounts.erase(account);
-    const bool resumable = m_state.Load()->Status == StrategyInstanceStatus::Paused && m_disconnectedAccounts.empty() &&
-                           !m_userPauseRequested && !m_failurePauseActive && !m_ledgerHold && m_savedResumeTrigger;
-    if (!resumable) {
-        // The broker may have closed a leg during the outage; whichever resume lifts the
-        // remaining hold checks the legs first.
-        m_reconcileOnResume = true;
-        AppendEvent(HedgingLedgerEvents::AccountReconnectedPartial(
-                        account, static_cast<std::int32_t>(m_disconnectedAccounts.size()), m_userPauseRequested,
-                        m_failurePauseActive),
-                    token);
+    const auto stillAway = m_holds.RegainAccount(account);
+    if (TryResume(token)) {
+        AppendEvent(HedgingLedgerEvents::AccountReconnected(account, role), token);
         SweepBrokerOrders(account, true, token);
-        if (m_parkedStop) {
-            // A stop kept back for a leg whose close was given up while this account was away
-            // waits on the broker's word alone: a close it made meanwhile lets the stop go on now.
-            ReconcileLegsAfterReconnect(account, token);
-        }
         return;
     }
-    const auto trigger = *std::exchange(m_savedResumeTrigger, std::nullopt);
-    ResumeFromPause(trigger, token);
-    m_reconcileOnResume = false;
-    ReconcileRequiredLegsAfterResume(token);
-    AppendEvent(HedgingLedgerEvents::AccountReconnected(account, role), token);
+    AppendEvent(HedgingLedgerEvents::AccountReconnectedPartial(account, stillAway,
+                                                               m_holds.Has(HoldReason::UserPause),
+                                                               m_holds.Has(HoldReason::FailurePause)),
+                token);
     SweepBrokerOrders(account, true, token);
+    if (m_holds.Has(HoldReason::StopKeptBack)) {
+        // A stop kept back for a leg whose close was given up while this account was away
+        // waits on the broker's word alone: a close it made meanwhile, or one made now for a
+        // close the link cut off, lets the stop go on.
+        ReconcileLegsAfterReconnect(account, token);
+    }
+}
+
+bool HedgingStrategy::ParkFor(HoldReason reason, std::stop_token token) {
+    m_holds.Add(reason);
+    const auto status = m_state.Load()->Status;
+    if (status == StrategyInstanceStatus::Paused) {
+        return false;
+    }
+    const auto trigger = ParkingTrigger(reason);
+    if (!trigger || !StrategyInstanceFsm::CanApply(status, *trigger)) {
+        return false;
+    }
+    m_holds.SaveResumeTrigger(ResumeTriggerForCurrent());
+    m_closeGate.Reset();
+    TransitionInstance(*trigger);
+    PersistInstanceStatus(token);
+    return true;
+}
+
+std::vector<std::string> HedgingStrategy::AccountsToReadBack() const {
+    std::vector<std::string> accounts;
+    const auto state = m_state.Load();
+    if (!state->ActiveSet) {
+        return accounts;
+    }
+    for (const auto* leg : {&state->ActiveSet->A, &state->ActiveSet->B}) {
+        if (*leg && MayBeReadBack(**leg) &&
+            std::find(accounts.begin(), accounts.end(), (*leg)->AccountId) == accounts.end()) {
+            accounts.push_back((*leg)->AccountId);
+        }
+    }
+    return accounts;
+}
+
+bool HedgingStrategy::TryResume(std::stop_token token) {
+    if (m_state.Load()->Status != StrategyInstanceStatus::Paused || !m_holds.CanResume()) {
+        return false;
+    }
+    // After an outage the broker may have closed or filled a leg meanwhile: nothing goes on
+    // before both accounts have been read.
+    std::vector<std::pair<std::string, std::vector<Abs::PlatformOrderSnapshot>>> reads;
+    if (m_holds.Has(HoldReason::ReadsOwed)) {
+        const auto now = TimeProvider()->GetUtcNow();
+        if (!m_holds.ReadDue(now)) {
+            return false;
+        }
+        bool failed = false;
+        for (const auto& account : AccountsToReadBack()) {
+            if (token.stop_requested()) {
+                throw Norv::Base::OperationCanceledException();
+            }
+            try {
+                reads.emplace_back(account, m_commands->QueryOpenOrders(Core::AccountId(account), token));
+            } catch (const Norv::Base::OperationCanceledException&) {
+                throw;
+            } catch (const std::exception& error) {
+                AppendEvent(HedgingLedgerEvents::ReconcileQueryFailed(account, std::string(error.what())), token);
+                failed = true;
+            } catch (...) {
+                AppendEvent(HedgingLedgerEvents::ReconcileQueryFailed(account, std::nullopt), token);
+                failed = true;
+            }
+        }
+        if (failed) {
+            m_holds.ReadFailed(now, &HedgingComputations::EmergencyCloseRetryBackoff);
+            return false;
+        }
+        m_holds.Remove(HoldReason::ReadsOwed);
+    }
+    ResumeFromPause(*m_holds.TakeResumeTrigger(), token);
+    for (const auto& [account, open] : reads) {
+        ReconcileLegsAgainst(account, open, token);
+    }
+    if (auto owed = m_holds.TakeOwedSurvivorRule()) {
+        // A broker's close of one leg came while parked: the survivor rule it skipped runs now,
+        // if the other leg is still open and hedging.
+        const auto state = m_state.Load();
+        if (state->Status == StrategyInstanceStatus::Hedging && state->ActiveSet &&
+            state->ActiveSet->Status == ExecutionSetStatus::Hedging) {
+            const auto& closed = owed->first == OrderRole::A ? state->ActiveSet->A : state->ActiveSet->B;
+            const auto& survivor = owed->first == OrderRole::A ? state->ActiveSet->B : state->ActiveSet->A;
+            if (closed && !OpenLegRule::IsOpen(*closed) && survivor && OpenLegRule::IsOpen(*survivor)) {
+                HandleSurvivor(owed->first, owed->second, token);
+            }
+        }
+    }
+    return true;
 }
 
 void HedgingStrategy::ResumeFromPause(InstanceTrigger savedTrigger, std::stop_token token) {
@@ -147,13 +226,6 @@ void HedgingStrategy::ResumeFromPause(InstanceTrigger savedTrigger, std::stop_to
     }
 }
 
-void HedgingStrategy::ReconcileIfMarked(std::stop_token token) {
-    if (!std::exchange(m_reconcileOnResume, false)) {
-        return;
-    }
-    ReconcileRequiredLegsAfterResume(token);
-}
-
 void HedgingStrategy::ApplySetDrivenTransition(InstanceTrigger trigger) {
     if (m_state.Load()->Status == StrategyInstanceStatus::Paused) {
         return;  // the resume derives the status from the set
@@ -161,45 +233,11 @@ void HedgingStrategy::ApplySetDrivenTransition(InstanceTrigger trigger) {
     TransitionInstance(trigger);
 }
 
-void HedgingStrategy::ReconcileRequiredLegsAfterResume(std::stop_token token) {
-    const auto state = m_state.Load();
-    if (!state->ActiveSet) {
-        return;
+bool HedgingStrategy::ReconcileLegsAfterReconnect(const std::string& accountId, std::stop_token token) {
+    const auto accounts = AccountsToReadBack();
+    if (std::find(accounts.begin(), accounts.end(), accountId) == accounts.end()) {
+        return true;  // no leg there may be open: nothing to read
     }
-    std::vector<std::string> accounts;
-    for (const auto* leg : {&state->ActiveSet->A, &state->ActiveSet->B}) {
-        if (*leg && std::find(accounts.begin(), accounts.end(), (*leg)->AccountId) == accounts.end()) {
-            accounts.push_back((*leg)->AccountId);
-        }
-    }
-    for (const auto& account : accounts) {
-        if (token.stop_requested()) {
-            throw Norv::Base::OperationCanceledException();
-        }
-        ReconcileLegsAfterReconnect(account, token);
-    }
-}
-
-void HedgingStrategy::ReconcileLegsAfterReconnect(const std::string& accountId, std::stop_token token) {
-    const auto state = m_state.Load();
-    if (!state->ActiveSet) {
-        return;
-    }
-    const std::string setId = state->ActiveSet->Id;
-    // Every leg that may be open is read back: one with a ticket for a close the broker made
-    // meanwhile (a close given up included) or, submitted, for a fill whose event was lost with
-    // the connection; one without for a send whose outcome stayed unknown.
-    const auto qualifies = [&](const std::optional<HedgingLeg>& leg) {
-        return leg && leg->AccountId == accountId &&
-               (leg->PlatformOrderId ? OpenLegRule::IsOpen(*leg) : OpenLegRule::IsUnconfirmed(*leg));
-    };
-    std::vector<OrderRole> targets;
-    if (qualifies(state->ActiveSet->A)) targets.push_back(OrderRole::A);
-    if (qualifies(state->ActiveSet->B)) targets.push_back(OrderRole::B);
-    if (targets.empty()) {
-        return;
-    }
-
     std::vector<Abs::PlatformOrderSnapshot> open;
     try {
         open = m_commands->QueryOpenOrders(Core::AccountId(accountId), token);
@@ -207,11 +245,30 @@ void HedgingStrategy::ReconcileLegsAfterReconnect(const std::string& accountId, 
         throw;
     } catch (const std::exception& error) {
         AppendEvent(HedgingLedgerEvents::ReconcileQueryFailed(accountId, std::string(error.what())), token);
-        return;
+        return false;
     } catch (...) {
         AppendEvent(HedgingLedgerEvents::ReconcileQueryFailed(accountId, std::nullopt), token);
+        return false;
+    }
+    ReconcileLegsAgainst(accountId, open, token);
+    return true;
+}
+
+void HedgingStrategy::ReconcileLegsAgainst(const std::string& accountId,
+                                           const std::vector<Abs::PlatformOrderSnapshot>& open, std::stop_token token) {
+    const auto state = m_state.Load();
+    if (!state->ActiveSet) {
         return;
     }
+    const std::string setId = state->ActiveSet->Id;
+    const auto qualifies = [&](const std::optional<HedgingLeg>& leg) {
+        return leg && leg->AccountId == accountId && MayBeReadBack(*leg);
+    };
+    std::vector<OrderRole> targets;
+    if (qualifies(state->ActiveSet->A)) targets.push_back(OrderRole::A);
+    if (qualifies(state->ActiveSet->B)) targets.push_back(OrderRole::B);
+    // Legs still listed whose close the link cut off (unanswered, or given up): closed again.
+    std::vector<OrderRole> closeAgain;
 
     for (const OrderRole role : targets) {
         const auto current = m_state.Load();
@@ -256,7 +313,13 @@ void HedgingStrategy::ReconcileLegsAfterReconnect(const std::string& accountId, 
             HandleFilled(role, filled, token);
             continue;
         }
-        if (!OpenLegRule::IsOpen(*leg) || listed != open.end()) {
+        if (!OpenLegRule::IsOpen(*leg)) {
+            continue;
+        }
+        if (listed != open.end()) {
+            if (leg->Status == OrderStatus::Closing || leg->Status == OrderStatus::CloseFailed) {
+                closeAgain.push_back(role);
+            }
             continue;
         }
         const std::string ticket = leg->PlatformOrderId->ToString();
@@ -272,6 +335,14 @@ void HedgingStrategy::ReconcileLegsAfterReconnect(const std::string& accountId, 
         closed.FilledVolume = closed.Volume;
         closed.Reason = Abs::OrderCloseReason::Broker;
         HandleClosed(role, closed, token);
+    }
+    for (const OrderRole role : closeAgain) {
+        const auto current = m_state.Load();
+        if (!current->ActiveSet || current->ActiveSet->Id != setId) {
+            return;
+        }
+        ReopenFailedClose(setId, role, token);
+        IssueCloseWithRetry(setId, role, token, false);
     }
 }
 

@@ -52,10 +52,10 @@ void HedgingStrategy::OnStopping(StopReason reason, std::stop_token token) {
         return;
     }
 
-    if (m_windingDown) {
+    if (m_holds.Has(HoldReason::WindingDown)) {
         return;  // the running wind-down ends the instance
     }
-    if (m_parkedStop && reason != StopReason::UserStop) {
+    if (m_holds.Has(HoldReason::StopKeptBack) && reason != StopReason::UserStop) {
         ForgetStopRequest();
         return;  // parked with a leg it could not close: only the user's stop takes it up again
     }
@@ -72,7 +72,7 @@ void HedgingStrategy::OnStopping(StopReason reason, std::stop_token token) {
     TransitionInstance(trigger);
     if (reason == StopReason::UserStop) {
         // The user's stop takes up a close given up before, with a fresh round of attempts.
-        m_parkedStop.reset();
+        m_holds.Remove(HoldReason::StopKeptBack);
         if (const auto active = m_state.Load()->ActiveSet;
             active && active->Status == ExecutionSetStatus::ManualIntervention) {
             for (const OrderRole role : {OrderRole::A, OrderRole::B}) {
@@ -96,8 +96,7 @@ void HedgingStrategy::OnStopping(StopReason reason, std::stop_token token) {
                                               state.ActiveSet->Status != ExecutionSetStatus::ManualIntervention);
     if (state.Status == StrategyInstanceStatus::Stopping && !openLegs.empty() && !setDone) {
         // Wind-down: the open legs are closed first; the closed-leg handling finishes the stop.
-        m_windingDown = true;
-        m_windDownReason = reason;
+        m_holds.StartWindDown(reason);
         PersistInstanceStatus(token);
         AppendEvent(HedgingLedgerEvents::StrategyWinddownStarted(reason, static_cast<std::int32_t>(openLegs.size())),
                     token);
@@ -132,12 +131,24 @@ void HedgingStrategy::OnStopping(StopReason reason, std::stop_token token) {
     AppendEvent(HedgingLedgerEvents::StrategyStopped(reason), token);
 }
 
-void HedgingStrategy::CompleteWinddown(Instant, bool success, std::stop_token token) {
-    if (!m_windingDown) {
+void HedgingStrategy::GoOnWithKeptStop(std::stop_token token) {
+    const auto state = m_state.Load();
+    if (!m_holds.Has(HoldReason::StopKeptBack) ||
+        (state->ActiveSet && state->ActiveSet->Status == ExecutionSetStatus::ManualIntervention)) {
         return;
     }
-    m_windingDown = false;
-    const auto reason = std::exchange(m_windDownReason, std::nullopt).value_or(StopReason::UserStop);
+    // Flat again: the stop kept back while the leg was open ends the instance now.
+    if (const auto kept = m_holds.TakeKeptStop()) {
+        OnStopping(*kept, token);
+    }
+}
+
+void HedgingStrategy::CompleteWinddown(Instant, bool success, std::stop_token token) {
+    if (!m_holds.Has(HoldReason::WindingDown)) {
+        return;
+    }
+    const auto reason = m_holds.WindDownReason().value_or(StopReason::UserStop);
+    m_holds.Remove(HoldReason::WindingDown);
     if (MayHoldOpenLeg()) {
         ParkForStop(reason, token);
         return;
@@ -181,7 +192,7 @@ bool HedgingStrategy::KeepRefusedLedgerWrite(std::exception_ptr failure) {
         set && (unsent(set->A) || unsent(set->B)) && !reached(set->A) && !reached(set->B)) {
         return false;
     }
-    if (!m_ledgerHold) {
+    if (!m_holds.Has(HoldReason::LedgerRefused) && !m_holds.Has(HoldReason::LedgerDamaged)) {
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception& e) {
@@ -194,7 +205,9 @@ bool HedgingStrategy::KeepRefusedLedgerWrite(std::exception_ptr failure) {
                            "and the instance is parked meanwhile.",
                            InstanceId());
     }
-    m_ledgerHold = true;
+    if (!m_holds.Has(HoldReason::LedgerDamaged)) {
+        m_holds.Add(HoldReason::LedgerRefused);
+    }
     return true;
 }
 
@@ -212,21 +225,23 @@ bool HedgingStrategy::HoldForRefusedSetStart(const HedgingRuntimeState& before, 
     Replace(before);
     m_setCounter = counterBefore;
     if (announced != before.Status) SetStatus(before.Status);
-    if (!m_ledgerHold) {
+    if (!m_holds.Has(HoldReason::LedgerRefused) && !m_holds.Has(HoldReason::LedgerDamaged)) {
         m_ledgerRefusal = refusal.Message;
         Logger()->LogError(Norv::Base::EventId{12, "LedgerWriteRefused"}, failure,
                            "The ledger refused the start of a set of instance '{InstanceId}'; nothing was sent, and "
                            "the instance is parked until the store takes writes again.",
                            InstanceId());
     }
-    m_ledgerHold = true;
+    if (!m_holds.Has(HoldReason::LedgerDamaged)) {
+        m_holds.Add(HoldReason::LedgerRefused);
+    }
     // One the store gives every time would refuse the next set the same way: parked for the user.
     m_ledgerRefusalPermanent = m_ledgerRefusalPermanent || !State::IsTransient(refusal.Cause);
     return true;
 }
 
 bool HedgingStrategy::HoldWhileLedgerRefuses(std::stop_token token) {
-    if (!m_ledgerHold) {
+    if (!m_holds.Has(HoldReason::LedgerRefused)) {
         return false;
     }
     if (StrategyLedgerWriter::LedgerDamage()) {
@@ -237,28 +252,15 @@ bool HedgingStrategy::HoldWhileLedgerRefuses(std::stop_token token) {
                                                                 m_ledgerRefusal),
                         token);
         }
-        if (std::exchange(m_ledgerParked, false) && m_state.Load()->Status == StrategyInstanceStatus::Paused &&
-            m_disconnectedAccounts.empty() && !m_userPauseRequested && !m_failurePauseActive && !m_parkedStop &&
-            m_savedResumeTrigger) {
-            ResumeFromPause(*std::exchange(m_savedResumeTrigger, std::nullopt), token);
+        m_holds.Remove(HoldReason::LedgerRefused);
+        m_holds.Add(HoldReason::LedgerDamaged);
+        if (m_holds.Take(HoldReason::LedgerParked)) {
+            TryResume(token);
         }
         return false;
     }
-    if (!m_ledgerParked) {
-        m_ledgerParked = true;
-        const auto status = m_state.Load()->Status;
-        // The instance table has no trigger of its own for a ledger that cannot be written; the
-        // failure pause's parks it where it can, the lost account's covers Opening and Cooldown.
-        for (const auto trigger : {InstanceTrigger::FailureProtectionPause, InstanceTrigger::AccountDisconnected}) {
-            if (status == StrategyInstanceStatus::Paused || !StrategyInstanceFsm::CanApply(status, trigger)) {
-                continue;
-            }
-            m_savedResumeTrigger = ResumeTriggerForCurrent();
-            m_closeGate.Reset();
-            TransitionInstance(trigger);
-            PersistInstanceStatus(token);
-            break;
-        }
+    if (!m_holds.Has(HoldReason::LedgerParked)) {
+        ParkFor(HoldReason::LedgerParked, token);
         AppendEvent(HedgingLedgerEvents::LedgerWriteRefused(static_cast<std::int32_t>(m_ledger.UnstoredCount()),
                                                             m_ledgerRefusal),
                     token);
@@ -268,39 +270,28 @@ bool HedgingStrategy::HoldWhileLedgerRefuses(std::stop_token token) {
         return true;
     }
     const auto refusals = m_ledger.RefusalsBeforeLastStore();
-    m_ledgerHold = false;
-    m_ledgerParked = false;
+    m_holds.Remove(HoldReason::LedgerRefused);
+    m_holds.Remove(HoldReason::LedgerParked);
     Logger()->LogInformation(Norv::Base::EventId{13, "LedgerWriteStoredAgain"},
                              "The ledger of instance '{InstanceId}' took the kept writes after {Refusals} refusals.",
                              InstanceId(), refusals);
     AppendEvent(HedgingLedgerEvents::LedgerStoredAgain(refusals), token);
-    if (m_state.Load()->Status == StrategyInstanceStatus::Paused && m_disconnectedAccounts.empty() &&
-        !m_userPauseRequested && !m_failurePauseActive && !m_parkedStop && m_savedResumeTrigger) {
-        const auto trigger = *std::exchange(m_savedResumeTrigger, std::nullopt);
-        ResumeFromPause(trigger, token);
-        ReconcileIfMarked(token);
-    }
+    TryResume(token);
     return false;
 }
 
 void HedgingStrategy::ParkForStop(StopReason reason, std::stop_token token) {
-    m_parkedStop = reason;
-    ForgetStopRequest();
     // Nothing lifts this pause by itself: a reconnect or a pause's end must not resume trading
-    // around a set left to the user.
-    m_savedResumeTrigger.reset();
-    const auto status = m_state.Load()->Status;
-    if (status != StrategyInstanceStatus::Paused &&
-        StrategyInstanceFsm::CanApply(status, InstanceTrigger::FailureProtectionPause)) {
-        m_closeGate.Reset();
-        TransitionInstance(InstanceTrigger::FailureProtectionPause);
-    }
+    // around a set left to the user; the stop goes on once the set is flat.
+    m_holds.KeepStopBack(reason);
+    ForgetStopRequest();
+    ParkFor(HoldReason::StopKeptBack, token);
     PersistInstanceStatus(token);
     AppendEvent(HedgingLedgerEvents::StrategyStopParked(reason, CountOpenLegs()), token);
     if (reason == StopReason::UserStop) {
         // The user asked to end it and waits for the loop: it ends, and the row stays as it is
         // for the restart's classification to park it.
-        m_endUnresolved = true;
+        m_holds.Add(HoldReason::StopLeftToUser);
     }
 }
 
@@ -317,47 +308,34 @@ void HedgingStrategy::OnDetaching(std::stop_token token) {
         return;
     }
     // One last look at the close rule; whatever it closes is not followed by a new cycle.
-    m_detachClosing = true;
+    m_holds.Add(HoldReason::DetachClosing);
     AppendEvent(HedgingLedgerEvents::StrategyDetached(CloseMode::Automatic, true), token);
     EvaluateClose(TimeProvider()->GetUtcNow(), token);
 }
 
 void HedgingStrategy::OnUserPause(std::stop_token token) {
-    if (m_userPauseRequested) {
+    if (m_holds.Has(HoldReason::UserPause)) {
         return;
     }
-    m_userPauseRequested = true;
     const auto status = m_state.Load()->Status;
-    if (status == StrategyInstanceStatus::Paused || !StrategyInstanceFsm::CanApply(status, InstanceTrigger::UserPause)) {
+    if (!ParkFor(HoldReason::UserPause, token)) {
         // Kept as a hold: nothing resumes the instance by itself until the user does.
         AppendEvent(HedgingLedgerEvents::UserPausedDeferred(status), token);
         return;
     }
-    m_savedResumeTrigger = ResumeTriggerForCurrent();
-    m_closeGate.Reset();
-    TransitionInstance(InstanceTrigger::UserPause);
-    PersistInstanceStatus(token);
     AppendEvent(HedgingLedgerEvents::UserPaused(), token);
 }
 
 void HedgingStrategy::OnUserResume(std::stop_token token) {
-    if (!m_userPauseRequested) {
+    if (!m_holds.Take(HoldReason::UserPause)) {
         return;
     }
-    m_userPauseRequested = false;
     const auto status = m_state.Load()->Status;
-    if (status != StrategyInstanceStatus::Paused || !m_disconnectedAccounts.empty() || m_failurePauseActive ||
-        m_ledgerHold ||
-        !m_savedResumeTrigger) {
-        // A lost account or a failure pause still holds; its own end resumes the instance.
-        AppendEvent(HedgingLedgerEvents::UserResumedDeferred(status,
-                                                             static_cast<std::int32_t>(m_disconnectedAccounts.size())),
-                    token);
+    if (!TryResume(token)) {
+        // A lost account, a failure pause or a failed read still holds; its own end resumes it.
+        AppendEvent(HedgingLedgerEvents::UserResumedDeferred(status, m_holds.LostCount()), token);
         return;
     }
-    ResumeFromPause(*std::exchange(m_savedResumeTrigger, std::nullopt), token);
-    // An account that came back while the pause held was not checked then; it is now.
-    ReconcileIfMarked(token);
     AppendEvent(HedgingLedgerEvents::UserResumed(), token);
 }
 

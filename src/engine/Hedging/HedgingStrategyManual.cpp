@@ -215,11 +215,7 @@ void HedgingStrategy::HandleForceClose(const PendingForceClose& request, Instant
         }
         AppendEvent(HedgingLedgerEvents::ManualForceCloseSubmitted(set.Id, roles), token);
         CompleteForceClose(ManualCloseResult::Ok(), request, token);
-        const auto after = m_state.Load();
-        if (m_parkedStop && (!after->ActiveSet || after->ActiveSet->Status != ExecutionSetStatus::ManualIntervention)) {
-            // Flat again: the stop kept back while the leg was open ends the instance now.
-            OnStopping(*std::exchange(m_parkedStop, std::nullopt), token);
-        }
+        GoOnWithKeptStop(token);
     } catch (...) {
         const auto failure = std::current_exception();
         const auto [type, message] = Describe(failure);

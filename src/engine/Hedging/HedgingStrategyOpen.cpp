@@ -55,7 +55,7 @@ HedgingLeg HedgingStrategy::BuildLeg(OrderRole role, HedgingDirection direction,
 
 bool HedgingStrategy::OpenExecutionSet(HedgingDirection direction, const Decimal& candidateBasisPoints,
                                        Instant quoteTime, std::stop_token token, bool runPreflight, bool manualOpen) {
-    if (m_ledgerHold) {
+    if (!m_holds.MayOpenSet()) {
         return false;  // nothing is sent that the ledger could not record
     }
     if (StrategyLedgerWriter::LedgerDamage()) {

@@ -236,7 +236,7 @@ void HedgingStrategy::ContinueAfterFilled(OrderRole role, Instant at, std::stop_
         return;
     }
     const std::string setId = state.ActiveSet->Id;
-    if (m_windingDown) {
+    if (m_holds.Has(HoldReason::WindingDown)) {
         // A leg that fills while a stop winds the set down is closed at once; nothing else would
         // close it, and the stop would wait for it forever.
         IssueCloseWithRetry(setId, role, token, false);

@@ -195,7 +195,7 @@ bool HedgingStrategy::SettleAndCloseTargets(const std::string& setId, const std:
         return false;
     }
     // Every target never opened: no close came back to finish the set.
-    if ((m_windingDown || !ExecutionSetFsm::IsTerminal(state->ActiveSet->Status)) &&
+    if ((m_holds.Has(HoldReason::WindingDown) || !ExecutionSetFsm::IsTerminal(state->ActiveSet->Status)) &&
         HedgingComputations::AllTargetClosed(*state->ActiveSet)) {
         FinishFlatSet(m_wallClock->GetUtcNow(), token);
     }
@@ -216,7 +216,7 @@ void HedgingStrategy::LeaveUnsettledSetToUser(const std::string& setId, OrderRol
         PersistExecutionSet(set, false, m_wallClock->GetUtcNow(), token);
         AppendEvent(HedgingLedgerEvents::ExecutionSetManualIntervention(setId, role), token);
     }
-    if (m_windingDown) {
+    if (m_holds.Has(HoldReason::WindingDown)) {
         CompleteWinddown(m_wallClock->GetUtcNow(), false, token);
     }
 }

@@ -27,22 +27,21 @@ void HedgingStrategy::OnTimerTick(Instant now, std::stop_token token) {
         ProcessPendingEventLegCs(now, token);
     }
 
-    if (m_failurePauseActive) {
+    if (m_holds.Has(HoldReason::FailurePause)) {
         const auto until = m_state.Load()->FailurePauseUntil;
         if (!until || now < *until) {
             return;  // nothing else happens while the pause runs
         }
-        m_failurePauseActive = false;
+        m_holds.Remove(HoldReason::FailurePause);
         auto state = Current();
         state.FailurePauseUntil.reset();
         Replace(std::move(state));
-        if (m_state.Load()->Status == StrategyInstanceStatus::Paused && m_disconnectedAccounts.empty() &&
-            !m_userPauseRequested && !m_ledgerHold && m_savedResumeTrigger) {
-            const auto trigger = *std::exchange(m_savedResumeTrigger, std::nullopt);
-            ResumeFromPause(trigger, token);
-            ReconcileIfMarked(token);  // before the tick's close evaluation below
+        if (TryResume(token)) {  // before the tick's close evaluation below
             AppendEvent(HedgingLedgerEvents::FailureProtectionResumed(), token);
         }
+    } else if (m_holds.Has(HoldReason::ReadsOwed)) {
+        // A resume whose reads failed is tried again once their back-off is over.
+        TryResume(token);
     }
 
     std::optional<PendingForceOpen> forceOpen;
@@ -87,21 +86,15 @@ void HedgingStrategy::ApplyFailureProtection(const Deciders::FailureProtectionDe
     if (const auto* ignore = decision.TryGet<F::Ignore>()) {
         AppendEvent(HedgingLedgerEvents::FailureProtectionRecorded(source, ignore->NewCount), token);
     } else if (const auto* pause = decision.TryGet<F::Pause>()) {
-        m_failurePauseActive = true;
         // Already parked: the trigger saved then still knows whether a set was hedging.
-        if (m_state.Load()->Status != StrategyInstanceStatus::Paused || !m_savedResumeTrigger) {
-            m_savedResumeTrigger = ResumeTriggerForCurrent();
+        if (m_state.Load()->Status != StrategyInstanceStatus::Paused || !m_holds.HasResumeTrigger()) {
+            m_holds.SaveResumeTrigger(ResumeTriggerForCurrent());
         }
         m_closeGate.Reset();
         auto state = Current();
         state.FailurePauseUntil = at + Norv::Base::TimeSpan::FromSeconds(pause->PauseSeconds);
-        const auto status = state.Status;
         Replace(std::move(state));
-        if (status != StrategyInstanceStatus::Paused &&
-            StrategyInstanceFsm::CanApply(status, InstanceTrigger::FailureProtectionPause)) {
-            TransitionInstance(InstanceTrigger::FailureProtectionPause);
-            PersistInstanceStatus(token);
-        }
+        ParkFor(HoldReason::FailurePause, token);
         AppendEvent(HedgingLedgerEvents::FailureProtectionPaused(source, pause->NewCount, pause->PauseSeconds), token);
     } else if (const auto* stop = decision.TryGet<F::Stop>()) {
         AppendEvent(HedgingLedgerEvents::FailureProtectionStopping(source, stop->NewCount, stopReason), token);

@@ -12,7 +12,7 @@ using T = InstanceTrigger;
 constexpr S NonTerminal[] = {S::Configuring, S::Ready,   S::Initializing, S::WaitingEntry, S::Opening,
                              S::Hedging,     S::Closing, S::Cooldown,     S::Paused,       S::Stopping};
 
-using Table = Detail::TransitionTable<S, T, 14, 25>;
+using Table = Detail::TransitionTable<S, T, 14, 27>;
 
 const Table& Instance() {
     static const Table table = [] {
@@ -62,9 +62,14 @@ const Table& Instance() {
             {S::Paused, T::UserStop, S::Stopping},
             {S::Stopping, T::StoppingCompleted, S::Finished},
             {S::Stopping, T::StoppingFailed, S::Failed},
-            // A stop that could not close every leg parks the instance with them.
+            // A failure pause met while a stop closes the legs parks the instance with them.
             {S::Stopping, T::FailureProtectionPause, S::Paused},
         };
+        // A refusing ledger and the engine's own hold park every running status.
+        for (S state : {S::WaitingEntry, S::Opening, S::Hedging, S::Closing, S::Cooldown, S::Stopping}) {
+            transitions.push_back({state, T::LedgerHold, S::Paused});
+            transitions.push_back({state, T::LeftToUser, S::Paused});
+        }
         for (S state : NonTerminal) transitions.push_back({state, T::StartupReconcilerInterrupt, S::Interrupted});
         return Table(transitions, {S::Finished, S::Failed, S::Cancelled, S::Interrupted});
     }();

@@ -25,6 +25,7 @@
 #include "Norv/Vorerev/Engine/Hedging/HedgingRuntimeState.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingRuntimeStateSlot.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingStrategyConfig.h"
+#include "Norv/Vorerev/Engine/Hedging/HoldReasons.h"
 #include "Norv/Vorerev/Engine/Hedging/LedgerEntry.h"
 #include "Norv/Vorerev/Engine/Resume/ReattachSeed.h"
 #include "Norv/Vorerev/Engine/Runtime/CloseGateLog.h"
@@ -133,10 +134,11 @@ public:
     void ApplyFailureProtection(const Deciders::FailureProtectionDecision& decision, StopReason stopReason,
                                 FailureProtectionSource source, Norv::Base::Instant at, std::stop_token token);
     // A lost account of leg A or B parks the instance; its return resumes it when nothing else
-    // holds it, then checks the set's legs against the broker.
+    // holds it, having read the set's legs at their brokers first (TryResume).
     void HandleConnectionEvent(const StrategyConnectionEvent& connectionEvent, std::stop_token token);
-    void ReconcileRequiredLegsAfterResume(std::stop_token token);
-    void ReconcileLegsAfterReconnect(const std::string& accountId, std::stop_token token);
+    // Reads the account's open orders and books what they say of the active set's legs; a failed
+    // read is written and nothing is booked. False when the read failed.
+    bool ReconcileLegsAfterReconnect(const std::string& accountId, std::stop_token token);
 
     // Decider views and small pure helpers.
     static std::optional<Norv::Base::Decimal> QuoteAtSide(const std::optional<Platforms::Abstractions::QuoteTick>& quote,
@@ -185,7 +187,6 @@ private:
     bool MoveSet(HedgingExecutionSet& set, ExecutionSetTrigger trigger);
     void ParkAfterUndeclaredMove(std::stop_token token);
     bool m_undeclaredMove = false;
-    bool m_undeclaredMoveParked = false;
     void AppendEvent(const LedgerEntry& entry, std::stop_token token, std::optional<std::string> orderId = std::nullopt);
     void PersistInstanceStatus(std::stop_token token);
     void PersistExecutionSet(const HedgingExecutionSet& set, bool insert, Norv::Base::Instant at, std::stop_token token);
@@ -232,6 +233,8 @@ private:
     void CompleteWinddown(Norv::Base::Instant at, bool success, std::stop_token token);
     // A stop that cannot end the instance while a leg may be open parks it for the user instead.
     void ParkForStop(StopReason reason, std::stop_token token);
+    // A stop kept back goes on once its set is no longer left to the user.
+    void GoOnWithKeptStop(std::stop_token token);
     // Legs of every set of the instance that may still be open at their broker (a failed close
     // included): the active set's legs and every late order kept, whichever set it came from.
     std::int32_t CountOpenLegs() const;
@@ -283,12 +286,27 @@ private:
     std::optional<bool> IsOrderGone(const std::string& accountId, const Core::OrderId& ticket, std::stop_token token);
     // The completion of a set whose targets are flat: closed, cycle advanced or wind-down ended.
     void FinishFlatSet(Norv::Base::Instant at, std::stop_token token);
-    // Resumes after an outage reconcile both accounts once, whichever resume comes first.
-    void ReconcileIfMarked(std::stop_token token);
+    // Holds the instance for the reason and parks it when its status has a way into Paused for
+    // that reason (the way back is saved then). True when it parked now.
+    bool ParkFor(HoldReason reason, std::stop_token token);
+    // The one place a parked instance goes on. When nothing but owed reads holds it, the accounts
+    // of the active set's legs are read first; a failed read keeps it held and is tried again
+    // after the back-off (on the tick). Once resumed, what the reads found, and a survivor rule a
+    // close while parked left owed, runs before anything else is decided. True when it resumed.
+    bool TryResume(std::stop_token token);
+    // The accounts of the active set's legs that may be open (or unconfirmed), each once.
+    std::vector<std::string> AccountsToReadBack() const;
+    // Books what the account's listed orders say of the active set's legs: a close its broker
+    // made meanwhile, a fill whose event was lost, an unconfirmed send found; a leg still listed
+    // whose close the link cut off is closed again.
+    void ReconcileLegsAgainst(const std::string& accountId,
+                              const std::vector<Platforms::Abstractions::PlatformOrderSnapshot>& open,
+                              std::stop_token token);
 
     InstanceTrigger ResumeTriggerForCurrent() const;
-    // Leaves Paused into the status the active set calls for (the saved trigger without one),
-    // then runs a cycle advance that arrived while parked. Raises nothing for a set's progress.
+    // Called by TryResume only, once its reads succeeded: leaves Paused into the status the active
+    // set calls for (the saved trigger without one), then runs a cycle advance that arrived while
+    // parked. Raises nothing for a set's progress.
     void ResumeFromPause(InstanceTrigger savedTrigger, std::stop_token token);
     // An instance transition a set's progress asks for. While Paused it is left to the resume.
     void ApplySetDrivenTransition(InstanceTrigger trigger);
@@ -384,29 +402,13 @@ private:
     bool IsKnownOpenOrder(const std::string& account, const std::string& ticket) const;
     std::optional<Deciders::EntryGuardEvaluation> m_preflightGuard;
     std::int32_t m_setCounter = 0;
-    std::set<std::string> m_disconnectedAccounts;
-    bool m_windingDown = false;
-    std::optional<StopReason> m_windDownReason;
-    // A stop kept back because a leg could not be closed; it completes once the set is flat.
-    std::optional<StopReason> m_parkedStop;
-    // The store refused a write while an order may be live: the writes wait in the writer, no
-    // set is opened, and the next tick parks the instance until the store takes them again.
-    bool m_ledgerHold = false;
-    bool m_ledgerParked = false;
+    // Why the instance waits, and what the end of each reason needs.
+    HoldReasons m_holds;
     bool m_ledgerRefusalPermanent = false;
     bool m_entryHeldForLate = false;  // logged once per hold
     bool m_entryHeldForDamage = false;  // logged once
     bool m_ledgerDamageShown = false;
     std::string m_ledgerRefusal;
-    // The user's stop found a leg it could not close: the loop ends, leaving the row parked.
-    // Read by the host's watcher once the loop has ended.
-    std::atomic<bool> m_endUnresolved{false};
-    bool m_detachClosing = false;
-    bool m_userPauseRequested = false;
-    bool m_failurePauseActive = false;
-    std::optional<InstanceTrigger> m_savedResumeTrigger;
-    // A required account came back while a pause held the instance: the next resume reconciles.
-    bool m_reconcileOnResume = false;
     // The end of a set that closed while parked; the cycle advances on the resume.
     std::optional<Norv::Base::Instant> m_deferredAdvanceAt;
 
@@ -448,7 +450,7 @@ public:
     const std::vector<PendingEventLegC>& PendingEventLegCs() const noexcept { return m_pendingEventLegCs; }
     // True while scheduled leg-C orders remain: the loop keeps ticking past a terminal status.
     bool HasPostTerminalWork() const override;
-    bool EndsUnresolved() const override { return m_endUnresolved.load(); }
+    bool EndsUnresolved() const override { return m_holds.Has(HoldReason::StopLeftToUser); }
     void OnDrained(std::stop_token token) override;
     // Waits, within the writer's bound, for writes the store refused; what is still unstored
     // then stays with the writer's own retries and is reported.

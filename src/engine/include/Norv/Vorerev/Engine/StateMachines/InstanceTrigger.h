@@ -35,6 +35,11 @@ enum class InstanceTrigger : std::int32_t {
     StartupReconcilerInterrupt = 22,
     FailureProtectionPause = 23,
     FailureProtectionStop = 24,
+    // The store refuses writes while an order may be live.
+    LedgerHold = 25,
+    // The engine leaves the instance to the user: a stop kept back for a leg it could not close,
+    // or a move of its own the tables do not declare.
+    LeftToUser = 26,
 };
 
 inline constexpr auto InstanceTriggerNames = Core::MakeEnumNames<InstanceTrigger>({
@@ -63,6 +68,8 @@ inline constexpr auto InstanceTriggerNames = Core::MakeEnumNames<InstanceTrigger
     {InstanceTrigger::StartupReconcilerInterrupt, "StartupReconcilerInterrupt"},
     {InstanceTrigger::FailureProtectionPause, "FailureProtectionPause"},
     {InstanceTrigger::FailureProtectionStop, "FailureProtectionStop"},
+    {InstanceTrigger::LedgerHold, "LedgerHold"},
+    {InstanceTrigger::LeftToUser, "LeftToUser"},
 });
 
 constexpr const auto& NameTable(InstanceTrigger) noexcept { return InstanceTriggerNames; }
