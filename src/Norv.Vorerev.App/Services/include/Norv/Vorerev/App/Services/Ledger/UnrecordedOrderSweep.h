@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Norv/Base/IDisposable.h"
+#include "Norv/Base/ILogger.h"
+#include "Norv/Base/ITimeProvider.h"
+#include "Norv/Base/Subscription.h"
+#include "Norv/Vorerev/App/Services/Session/IGlobalSession.h"
+#include "Norv/Vorerev/Engine/Resume/UnrecordedBrokerOrders.h"
+#include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Norv::Vorerev::App::Services {
+
+// Compares each bound account's open orders at its broker with the ledger whenever the account
+// connects (the first connect after a start, so after a restart and after a restore, and every
+// reconnect) and on demand, on a thread of its own; the engine's sweep of a running instance (a
+// send's late window) fills the same list. An order the ledger does not hold is listed
+// (Engine::UnrecordedBrokerOrders) and never closed. While some ledger writes are kept unstored
+// the ledger is not the whole truth, so an account's sweep waits for its next turn.
+class UnrecordedOrderSweep final : public Norv::Base::IDisposable {
+public:
+    using Listener = std::function<void()>;
+
+    // ArgumentNullException naming the first missing one of "session", "orders", "clock".
+    UnrecordedOrderSweep(std::shared_ptr<IGlobalSession> session,
+                         std::shared_ptr<State::Repositories::IOrdersRepository> orders,
+                         std::shared_ptr<Norv::Base::ITimeProvider> clock, std::shared_ptr<Norv::Base::ILogger> logger);
+    ~UnrecordedOrderSweep() override;
+    UnrecordedOrderSweep(const UnrecordedOrderSweep&) = delete;
+    UnrecordedOrderSweep& operator=(const UnrecordedOrderSweep&) = delete;
+
+    // Watches the session's accounts, those bound now and those added later; sweeps the ones
+    // connected now. Once; Stop (or the destructor) ends it.
+    void Start();
+    void Stop();
+    void Dispose() override { Stop(); }
+
+    // Queues a sweep of every bound account (another ledger is in use: its list starts afresh).
+    void SweepAll();
+    void Sweep(const Core::AccountId& account);
+
+    // Called on the sweep's thread after a sweep changed any account's list.
+    void SetListener(Listener listener);
+    // Waits until no sweep is queued or running; false when the limit passed first.
+    bool WaitIdle(std::chrono::milliseconds limit);
+
+    // What the last sweeps found, of these accounts, in their order.
+    static std::vector<Engine::UnrecordedBrokerOrder> Of(const std::vector<Core::AccountId>& accounts);
+
+private:
+    void Watch(const IGlobalSession::PlatformPtr& platform);
+    void Run(std::stop_token token);
+    void SweepNow(const std::string& account, std::stop_token token);
+
+    const std::shared_ptr<IGlobalSession> m_session;
+    const std::shared_ptr<State::Repositories::IOrdersRepository> m_orders;
+    const std::shared_ptr<Norv::Base::ITimeProvider> m_clock;
+    const std::shared_ptr<Norv::Base::ILogger> m_logger;
+
+    std::mutex m_mutex;  // guards the members below
+    std::condition_variable m_changed;
+    std::deque<std::string> m_due;
+    bool m_running = false;
+    bool m_started = false;
+    Listener m_listener;
+    std::map<std::string, Norv::Base::Subscription> m_states;
+    Norv::Base::Subscription m_accounts;
+    std::jthread m_thread;
+};
+
+} // namespace Norv::Vorerev::App::Services
