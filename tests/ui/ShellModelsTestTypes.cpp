@@ -22,6 +22,8 @@
 #include "Norv/Vorerev/App/Services/Ledger/LedgerHealthMonitor.h"
 #include "Norv/Vorerev/App/UiPost.h"
 #include "Norv/Vorerev/App/ViewModels/LedgerHealthViewModel.h"
+#include "Norv/Vorerev/App/ViewModels/UnrecordedOrdersViewModel.h"
+#include "Norv/Vorerev/Engine/Resume/UnrecordedBrokerOrders.h"
 #endif
 
 #include <QObject>
@@ -56,6 +58,26 @@ public:
     // A shell whose ledger banner reads the ledger as setLedger leaves it, on a clock advanced
     // by advanceLedgerClock.
     Q_INVOKABLE QObject* shellWithLedgerBanner() { return MakeShell(0, true); }
+    // A shell whose list of orders the ledger does not hold reads what listUnrecorded leaves, on
+    // the clock advanceLedgerClock moves.
+    Q_INVOKABLE QObject* shellWithUnrecordedOrders() { return MakeShell(0, false, true); }
+    // Adds an order to an account's list as a sweep would ("Buy" or "Sell").
+    Q_INVOKABLE void listUnrecorded(const QString& account, const QString& ticket, const QString& side,
+                                    const QString& lots) {
+        using namespace Norv::Vorerev;
+        const Core::AccountId id(account.toStdString());
+        auto orders = Engine::UnrecordedBrokerOrders::Of(id);
+        Engine::UnrecordedBrokerOrder order;
+        order.Account = id;
+        order.Ticket = Core::OrderId(ticket.toStdString());
+        order.Symbol = Core::Symbol("XAUUSD");
+        order.Side = side == QStringLiteral("Sell") ? Platforms::Abstractions::OrderSide::Sell
+                                                    : Platforms::Abstractions::OrderSide::Buy;
+        order.Lots = *Norv::Base::Decimal::TryParse(lots.toStdString());
+        orders.push_back(order);
+        Engine::UnrecordedBrokerOrders::Replace(id, std::move(orders));
+    }
+    Q_INVOKABLE void clearUnrecorded() { Norv::Vorerev::Engine::UnrecordedBrokerOrders::Forget(); }
     // unstored: kept writes refused as a full disk (0: none); damaged; shortfall: the data
     // folder short of room.
     Q_INVOKABLE void setLedger(int unstored, bool damaged, bool shortfall) {
@@ -80,7 +102,7 @@ public:
     }
 
 private:
-    QObject* MakeShell(int tab, bool withLedgerBanner) {
+    QObject* MakeShell(int tab, bool withLedgerBanner, bool withUnrecordedOrders = false) {
         using namespace Norv::Vorerev::App;
         namespace Vm = Norv::Vorerev::App::ViewModels;
         auto clock = std::make_shared<Norv::Base::ManualTimeProvider>(Norv::Base::Instant::FromUtc(2026, 5, 8, 6, 0, 0));
@@ -120,6 +142,15 @@ private:
                                                                    [](const ITranslator*) {});
             health.Ui = std::make_shared<QtUiPost>();
             deps.LedgerHealth = std::make_shared<Vm::LedgerHealthViewModel>(std::move(health));
+            m_ledgerClock = clock;
+        }
+        if (withUnrecordedOrders) {
+            Vm::UnrecordedOrdersViewModel::Dependencies unrecorded;
+            unrecorded.Clock = clock;
+            unrecorded.Translator = std::shared_ptr<const ITranslator>(FoundationQmlHost::InstalledSettings(m_engine),
+                                                                       [](const ITranslator*) {});
+            unrecorded.Ui = std::make_shared<QtUiPost>();
+            deps.UnrecordedOrders = std::make_shared<Vm::UnrecordedOrdersViewModel>(std::move(unrecorded));
             m_ledgerClock = clock;
         }
         auto shell = std::make_shared<Vm::ShellViewModel>(std::move(deps));
