@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <mutex>
 
 namespace {
@@ -19,6 +20,36 @@ namespace {
 using namespace Norv::E2eTesting;
 using Norv::Testing::RunWithDeadline;
 using Status = StrategyInstanceStatus;
+
+// What leaves the program no room in a full folder: a reader of the ledger file (a backup tool,
+// a second look at the file) holds a snapshot, so the write-ahead log cannot start over, and the
+// log has grown past the room reserved at the opening. Every write the program makes then has to
+// make the log longer.
+class LogHeldPastItsRoom {
+public:
+    explicit LogHeldPastItsRoom(const std::string& ledgerPath) : m_reader(ledgerPath), m_writer(ledgerPath) {
+        m_reader.SetBusyTimeout(std::chrono::milliseconds(10000));
+        m_writer.SetBusyTimeout(std::chrono::milliseconds(10000));
+        m_reader.Execute("BEGIN;");
+        (void)m_reader.ExecuteScalarInt64("SELECT COUNT(*) FROM sqlite_master;");
+        m_writer.Execute("PRAGMA wal_autocheckpoint = 0;");
+        m_writer.Execute("CREATE TABLE IF NOT EXISTS scratch (body BLOB);");
+        for (int i = 0; i < 6; ++i) m_writer.Execute("INSERT INTO scratch VALUES (zeroblob(1048576));");
+    }
+    ~LogHeldPastItsRoom() {
+        try {
+            m_reader.Execute("ROLLBACK;");
+        } catch (...) {
+            // closing the connection lets the snapshot go all the same
+        }
+    }
+    LogHeldPastItsRoom(const LogHeldPastItsRoom&) = delete;
+    LogHeldPastItsRoom& operator=(const LogHeldPastItsRoom&) = delete;
+
+private:
+    Norv::Sqlite::Connection m_reader;
+    Norv::Sqlite::Connection m_writer;
+};
 
 bool Refused(const Norv::Vorerev::App::Services::LedgerHealth& health, Norv::Vorerev::State::LedgerRefusalCause cause) {
     for (const auto& kept : health.Unstored) {
@@ -60,6 +91,8 @@ TEST(E2eDiskFullTests, ADiskFullDuringASetThenStopKeepsTheClosesAndBooksThemWhen
                 return a && b && a->Status == "Opened" && b->Status == "Opened";
             })) << rig.Trace();
 
+            std::optional<LogHeldPastItsRoom> held;
+            held.emplace(rig.Files().Ledger);
             disk.SetFull(true);
             auto stopped = std::async(std::launch::async, [&] { rig.App->Host->Stop(Engine::StopReason::UserStop); });
             ASSERT_TRUE(rig.Drive([&] { return stopped.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }))
@@ -74,6 +107,7 @@ TEST(E2eDiskFullTests, ADiskFullDuringASetThenStopKeepsTheClosesAndBooksThemWhen
 
             // Room again: the kept writes go in on the writer's own timer, with nothing running.
             disk.SetFull(false);
+            held.reset();
             ASSERT_TRUE(rig.Drive([&] {
                 const auto a = rig.Order(setId + "-A");
                 const auto b = rig.Order(setId + "-B");
@@ -92,6 +126,8 @@ TEST(E2eDiskFullTests, ADiskFullDuringASetThenStopKeepsTheClosesAndBooksThemWhen
                 EXPECT_EQ(order.Profit, D(closed.front().at("profit").get<std::string>()));
             }
             EXPECT_EQ(rig.Set(setId).value().Status, "Closed");
+            EXPECT_TRUE(rig.WaitUntil([&] { return rig.InstanceStatus(id) == "Finished"; }))
+                << rig.InstanceStatus(id) << " stored; the stop's own row was kept too";
             ASSERT_TRUE(rig.Drive([&] { return reading().Unstored.empty(); }, Norv::Base::TimeSpan::FromSeconds(1), 30))
                 << "the window's note goes once everything is stored";
             EXPECT_TRUE(Norv::Vorerev::Engine::StrategyLedgerWriter::AllUnstored().empty());
