@@ -23,9 +23,11 @@ const Norv::Base::EventId SweepFailedEvent{2, "UnrecordedOrderSweepFailed"};
 UnrecordedOrderSweep::UnrecordedOrderSweep(std::shared_ptr<IGlobalSession> session,
                                            std::shared_ptr<State::Repositories::IOrdersRepository> orders,
                                            std::shared_ptr<Norv::Base::ITimeProvider> clock,
-                                           std::shared_ptr<Norv::Base::ILogger> logger)
+                                           std::shared_ptr<Norv::Base::ILogger> logger, LedgerBehind ledgerBehind)
     : m_session(std::move(session)), m_orders(std::move(orders)), m_clock(std::move(clock)),
-      m_logger(logger ? std::move(logger) : Norv::Base::NullLogger()) {
+      m_logger(logger ? std::move(logger) : Norv::Base::NullLogger()),
+      m_ledgerBehind(ledgerBehind ? std::move(ledgerBehind)
+                                  : LedgerBehind([] { return !Engine::StrategyLedgerWriter::AllUnstored().empty(); })) {
     if (!m_session) throw Norv::Base::ArgumentNullException("session");
     if (!m_orders) throw Norv::Base::ArgumentNullException("orders");
     if (!m_clock) throw Norv::Base::ArgumentNullException("clock");
@@ -42,6 +44,7 @@ void UnrecordedOrderSweep::Start() {
             Norv::Base::SetThreadSignalStack();
             Run(token);
         });
+        m_retryTimer = m_clock->CreateTimer([this] { RetryHeldBack(); }, RetryPeriod, RetryPeriod);
     }
     auto accounts = m_session->AccountsChanged().Subscribe(
         [this](const Abs::AccountsChangedEvent& change) {
@@ -78,12 +81,15 @@ void UnrecordedOrderSweep::Stop() {
     std::map<std::string, Norv::Base::Subscription> states;
     Norv::Base::Subscription accounts;
     std::jthread thread;
+    std::unique_ptr<Norv::Base::ITimer> retry;
     {
         std::lock_guard lock(m_mutex);
+        retry = std::move(m_retryTimer);
         states.swap(m_states);
         accounts = std::move(m_accounts);
         thread = std::move(m_thread);
     }
+    if (retry) retry->Dispose();
     accounts.Dispose();
     for (auto& [account, subscription] : states) subscription.Dispose();
     if (thread.joinable()) {
@@ -135,6 +141,15 @@ void UnrecordedOrderSweep::Sweep(const Core::AccountId& account) {
     m_changed.notify_all();
 }
 
+void UnrecordedOrderSweep::RetryHeldBack() {
+    if (m_ledgerBehind()) return;
+    std::lock_guard lock(m_mutex);
+    for (auto& account : std::exchange(m_heldBack, {})) {
+        if (std::ranges::find(m_due, account) == m_due.end()) m_due.push_back(std::move(account));
+    }
+    m_changed.notify_all();
+}
+
 void UnrecordedOrderSweep::SetListener(Listener listener) {
     std::lock_guard lock(m_mutex);
     m_listener = std::move(listener);
@@ -177,11 +192,13 @@ void UnrecordedOrderSweep::SweepNow(const std::string& account, std::stop_token 
     const Core::AccountId id(account);
     const auto platform = m_session->GetAccountApi(id);
     if (!platform || platform->State() != Abs::PlatformConnectionState::Connected) return;  // its connect sweeps it
-    if (!Engine::StrategyLedgerWriter::AllUnstored().empty()) {
+    if (m_ledgerBehind()) {
         m_logger->LogInformation(SweptEvent,
                                  "The sweep of {AccountId} waits: some ledger writes are not stored yet, so the ledger "
                                  "is not the whole record.",
                                  account);
+        std::lock_guard lock(m_mutex);
+        if (std::ranges::find(m_heldBack, account) == m_heldBack.end()) m_heldBack.push_back(account);
         return;
     }
     const auto before = Engine::UnrecordedBrokerOrders::Of(id);

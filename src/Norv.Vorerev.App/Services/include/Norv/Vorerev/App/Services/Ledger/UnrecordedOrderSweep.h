@@ -3,6 +3,7 @@
 #include "Norv/Base/IDisposable.h"
 #include "Norv/Base/ILogger.h"
 #include "Norv/Base/ITimeProvider.h"
+#include "Norv/Base/ITimer.h"
 #include "Norv/Base/Subscription.h"
 #include "Norv/Vorerev/App/Services/Session/IGlobalSession.h"
 #include "Norv/Vorerev/Engine/Resume/UnrecordedBrokerOrders.h"
@@ -26,15 +27,22 @@ namespace Norv::Vorerev::App::Services {
 // reconnect) and on demand, on a thread of its own; the engine's sweep of a running instance (a
 // send's late window) fills the same list. An order the ledger does not hold is listed
 // (Engine::UnrecordedBrokerOrders) and never closed. While some ledger writes are kept unstored
-// the ledger is not the whole truth, so an account's sweep waits for its next turn.
+// the ledger is not the whole record, so an account's sweep waits until they are stored.
 class UnrecordedOrderSweep final : public Norv::Base::IDisposable {
 public:
     using Listener = std::function<void()>;
+    // True while the ledger lacks writes the program made (kept, unstored); empty: the ledger
+    // writers' own count.
+    using LedgerBehind = std::function<bool()>;
+
+    // A sweep held back for unstored writes is tried again this often, once they are stored.
+    static inline const Norv::Base::TimeSpan RetryPeriod = Norv::Base::TimeSpan::FromSeconds(5);
 
     // ArgumentNullException naming the first missing one of "session", "orders", "clock".
     UnrecordedOrderSweep(std::shared_ptr<IGlobalSession> session,
                          std::shared_ptr<State::Repositories::IOrdersRepository> orders,
-                         std::shared_ptr<Norv::Base::ITimeProvider> clock, std::shared_ptr<Norv::Base::ILogger> logger);
+                         std::shared_ptr<Norv::Base::ITimeProvider> clock, std::shared_ptr<Norv::Base::ILogger> logger,
+                         LedgerBehind ledgerBehind = {});
     ~UnrecordedOrderSweep() override;
     UnrecordedOrderSweep(const UnrecordedOrderSweep&) = delete;
     UnrecordedOrderSweep& operator=(const UnrecordedOrderSweep&) = delete;
@@ -61,15 +69,19 @@ private:
     void Watch(const IGlobalSession::PlatformPtr& platform);
     void Run(std::stop_token token);
     void SweepNow(const std::string& account, std::stop_token token);
+    void RetryHeldBack();
 
     const std::shared_ptr<IGlobalSession> m_session;
     const std::shared_ptr<State::Repositories::IOrdersRepository> m_orders;
     const std::shared_ptr<Norv::Base::ITimeProvider> m_clock;
     const std::shared_ptr<Norv::Base::ILogger> m_logger;
+    const LedgerBehind m_ledgerBehind;
 
     std::mutex m_mutex;  // guards the members below
     std::condition_variable m_changed;
     std::deque<std::string> m_due;
+    std::vector<std::string> m_heldBack;
+    std::unique_ptr<Norv::Base::ITimer> m_retryTimer;
     bool m_running = false;
     bool m_started = false;
     Listener m_listener;
