@@ -41,9 +41,10 @@ UnrecordedOrdersViewModel::UnrecordedOrdersViewModel(Dependencies dependencies, 
         }
     }
     std::weak_ptr<bool> alive = m_alive;
-    const auto readAndPost = [this, alive, ui = m_ui] {
-        if (!alive.lock()) return;
-        auto rows = Read();
+    // Read off the UI thread, with nothing of this object: it may be going meanwhile.
+    const auto readAndPost = [this, alive, ui = m_ui, session = m_session] {
+        if (alive.expired()) return;
+        auto rows = Read(session);
         ui->Post([this, alive, rows = std::move(rows)]() mutable {
             if (alive.lock()) Show(std::move(rows));
         });
@@ -62,10 +63,11 @@ QString UnrecordedOrdersViewModel::Title() const { return Translated(*m_translat
 
 QString UnrecordedOrdersViewModel::Note() const { return Translated(*m_translator, "UnrecordedOrdersNote"); }
 
-std::vector<UnrecordedOrdersViewModel::Row> UnrecordedOrdersViewModel::Read() const {
+std::vector<UnrecordedOrdersViewModel::Row> UnrecordedOrdersViewModel::Read(
+    const std::shared_ptr<Services::IGlobalSession>& session) {
     std::vector<Row> rows;
     std::vector<State::Repositories::BrokerAccountRecord> records;
-    if (m_session) records = m_session->AccountRecords();
+    if (session) records = session->AccountRecords();
     for (const auto& order : Engine::UnrecordedBrokerOrders::All()) {
         Row row;
         row.Account = order.Account.ToString();

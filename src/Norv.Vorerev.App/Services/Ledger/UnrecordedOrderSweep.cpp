@@ -20,6 +20,16 @@ const Norv::Base::EventId SweepFailedEvent{2, "UnrecordedOrderSweepFailed"};
 
 } // namespace
 
+void UnrecordedOrderSweep::Inbox::Add(Job job) {
+    std::lock_guard lock(Mutex);
+    if (Closed) return;
+    const bool queued = job.What == Job::Kind::Sweep && std::ranges::any_of(Jobs, [&](const Job& other) {
+                            return other.What == Job::Kind::Sweep && other.Account == job.Account;
+                        });
+    if (!queued) Jobs.push_back(std::move(job));
+    Changed.notify_all();
+}
+
 UnrecordedOrderSweep::UnrecordedOrderSweep(std::shared_ptr<IGlobalSession> session,
                                            std::shared_ptr<State::Repositories::IOrdersRepository> orders,
                                            std::shared_ptr<Norv::Base::ITimeProvider> clock,
@@ -36,6 +46,7 @@ UnrecordedOrderSweep::UnrecordedOrderSweep(std::shared_ptr<IGlobalSession> sessi
 UnrecordedOrderSweep::~UnrecordedOrderSweep() { Stop(); }
 
 void UnrecordedOrderSweep::Start() {
+    const std::weak_ptr<Inbox> inbox = m_inbox;
     {
         std::lock_guard lock(m_mutex);
         if (m_started) return;
@@ -44,29 +55,20 @@ void UnrecordedOrderSweep::Start() {
             Norv::Base::SetThreadSignalStack();
             Run(token);
         });
-        m_retryTimer = m_clock->CreateTimer([this] { RetryHeldBack(); }, RetryPeriod, RetryPeriod);
+        m_retryTimer = m_clock->CreateTimer(
+            [inbox] {
+                if (const auto target = inbox.lock()) target->Add(Job{Job::Kind::Retry, {}, nullptr});
+            },
+            RetryPeriod, RetryPeriod);
     }
     auto accounts = m_session->AccountsChanged().Subscribe(
-        [this](const Abs::AccountsChangedEvent& change) {
+        [inbox](const Abs::AccountsChangedEvent& change) {
+            const auto target = inbox.lock();
+            if (!target) return;
             if (const auto* added = change.As<Abs::AccountsChangedEvent::Added>()) {
-                Watch(added->Account);
+                target->Add(Job{Job::Kind::Added, {}, added->Account});
             } else if (const auto* removed = change.As<Abs::AccountsChangedEvent::Removed>()) {
-                Norv::Base::Subscription gone;
-                {
-                    std::lock_guard lock(m_mutex);
-                    if (auto it = m_states.find(removed->AccountId.ToString()); it != m_states.end()) {
-                        gone = std::move(it->second);
-                        m_states.erase(it);
-                    }
-                }
-                gone.Dispose();
-                Engine::UnrecordedBrokerOrders::Replace(removed->AccountId, {});
-                Listener listener;
-                {
-                    std::lock_guard lock(m_mutex);
-                    listener = m_listener;
-                }
-                if (listener) listener();
+                target->Add(Job{Job::Kind::Removed, removed->AccountId.ToString(), nullptr});
             }
         },
         nullptr, nullptr);
@@ -74,7 +76,7 @@ void UnrecordedOrderSweep::Start() {
         std::lock_guard lock(m_mutex);
         m_accounts = std::move(accounts);
     }
-    for (const auto& platform : m_session->Accounts()) Watch(platform);
+    for (const auto& platform : m_session->Accounts()) m_inbox->Add(Job{Job::Kind::Added, {}, platform});
 }
 
 void UnrecordedOrderSweep::Stop() {
@@ -85,21 +87,24 @@ void UnrecordedOrderSweep::Stop() {
     {
         std::lock_guard lock(m_mutex);
         retry = std::move(m_retryTimer);
-        states.swap(m_states);
         accounts = std::move(m_accounts);
         thread = std::move(m_thread);
     }
     if (retry) retry->Dispose();
     accounts.Dispose();
-    for (auto& [account, subscription] : states) subscription.Dispose();
     if (thread.joinable()) {
         thread.request_stop();
         {
-            std::lock_guard lock(m_mutex);
-            m_changed.notify_all();
+            std::lock_guard lock(m_inbox->Mutex);
+            m_inbox->Changed.notify_all();
         }
         thread.join();
     }
+    {
+        std::lock_guard lock(m_mutex);
+        states.swap(m_states);
+    }
+    for (auto& [account, subscription] : states) subscription.Dispose();
 }
 
 void UnrecordedOrderSweep::Watch(const IGlobalSession::PlatformPtr& platform) {
@@ -108,24 +113,37 @@ void UnrecordedOrderSweep::Watch(const IGlobalSession::PlatformPtr& platform) {
     {
         std::lock_guard lock(m_mutex);
         if (m_states.contains(account)) return;
-        m_states.emplace(account, Norv::Base::Subscription());
     }
     // Every connect: the first after a start, and each return after a loss.
+    const std::weak_ptr<Inbox> inbox = m_inbox;
     auto subscription = platform->ConnectionStates().Subscribe(
-        [this, account](const Abs::PlatformConnectionState& state) {
-            if (state == Abs::PlatformConnectionState::Connected) Sweep(Core::AccountId(account));
+        [inbox, account](const Abs::PlatformConnectionState& state) {
+            if (state != Abs::PlatformConnectionState::Connected) return;
+            if (const auto target = inbox.lock()) target->Add(Job{Job::Kind::Sweep, account, nullptr});
         },
         nullptr, nullptr);
-    bool kept = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_states.emplace(account, std::move(subscription));
+    }
+    if (platform->State() == Abs::PlatformConnectionState::Connected) m_inbox->Add(Job{Job::Kind::Sweep, account, nullptr});
+}
+
+void UnrecordedOrderSweep::Forget(const std::string& account) {
+    Norv::Base::Subscription gone;
     {
         std::lock_guard lock(m_mutex);
         if (auto it = m_states.find(account); it != m_states.end()) {
-            it->second = std::move(subscription);
-            kept = true;
+            gone = std::move(it->second);
+            m_states.erase(it);
         }
+        std::erase(m_heldBack, account);
     }
-    if (!kept) subscription.Dispose();
-    if (platform->State() == Abs::PlatformConnectionState::Connected) Sweep(platform->AccountId());
+    gone.Dispose();
+    if (!Engine::UnrecordedBrokerOrders::Of(Core::AccountId(account)).empty()) {
+        Engine::UnrecordedBrokerOrders::Replace(Core::AccountId(account), {});
+        Tell();
+    }
 }
 
 void UnrecordedOrderSweep::SweepAll() {
@@ -135,19 +153,17 @@ void UnrecordedOrderSweep::SweepAll() {
 }
 
 void UnrecordedOrderSweep::Sweep(const Core::AccountId& account) {
-    std::lock_guard lock(m_mutex);
-    const std::string id = account.ToString();
-    if (std::ranges::find(m_due, id) == m_due.end()) m_due.push_back(id);
-    m_changed.notify_all();
+    m_inbox->Add(Job{Job::Kind::Sweep, account.ToString(), nullptr});
 }
 
 void UnrecordedOrderSweep::RetryHeldBack() {
     if (m_ledgerBehind()) return;
-    std::lock_guard lock(m_mutex);
-    for (auto& account : std::exchange(m_heldBack, {})) {
-        if (std::ranges::find(m_due, account) == m_due.end()) m_due.push_back(std::move(account));
+    std::vector<std::string> due;
+    {
+        std::lock_guard lock(m_mutex);
+        due = std::exchange(m_heldBack, {});
     }
-    m_changed.notify_all();
+    for (auto& account : due) m_inbox->Add(Job{Job::Kind::Sweep, std::move(account), nullptr});
 }
 
 void UnrecordedOrderSweep::SetListener(Listener listener) {
@@ -155,9 +171,18 @@ void UnrecordedOrderSweep::SetListener(Listener listener) {
     m_listener = std::move(listener);
 }
 
+void UnrecordedOrderSweep::Tell() {
+    Listener listener;
+    {
+        std::lock_guard lock(m_mutex);
+        listener = m_listener;
+    }
+    if (listener) listener();
+}
+
 bool UnrecordedOrderSweep::WaitIdle(std::chrono::milliseconds limit) {
-    std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, limit, [this] { return m_due.empty() && !m_running; });
+    std::unique_lock lock(m_inbox->Mutex);
+    return m_inbox->Changed.wait_for(lock, limit, [this] { return m_inbox->Jobs.empty() && !m_inbox->Running; });
 }
 
 std::vector<Engine::UnrecordedBrokerOrder> UnrecordedOrderSweep::Of(const std::vector<Core::AccountId>& accounts) {
@@ -170,22 +195,38 @@ std::vector<Engine::UnrecordedBrokerOrder> UnrecordedOrderSweep::Of(const std::v
 }
 
 void UnrecordedOrderSweep::Run(std::stop_token token) {
-    std::unique_lock lock(m_mutex);
+    auto& inbox = *m_inbox;
+    std::unique_lock lock(inbox.Mutex);
     while (!token.stop_requested()) {
-        m_changed.wait(lock, [&] { return token.stop_requested() || !m_due.empty(); });
+        inbox.Changed.wait(lock, [&] { return token.stop_requested() || !inbox.Jobs.empty(); });
         if (token.stop_requested()) break;
-        const std::string account = m_due.front();
-        m_due.pop_front();
-        m_running = true;
+        const Job job = std::move(inbox.Jobs.front());
+        inbox.Jobs.pop_front();
+        inbox.Running = true;
         lock.unlock();
-        SweepNow(account, token);
+        try {
+            Do(job, token);
+        } catch (...) {
+            m_logger->LogWarning(SweepFailedEvent, std::current_exception(),
+                                 "A sweep of the bound accounts' open orders failed; the next connect tries again.");
+        }
         lock.lock();
-        m_running = false;
-        m_changed.notify_all();
+        inbox.Running = false;
+        inbox.Changed.notify_all();
     }
-    m_due.clear();
-    m_running = false;
-    m_changed.notify_all();
+    inbox.Closed = true;
+    inbox.Jobs.clear();
+    inbox.Running = false;
+    inbox.Changed.notify_all();
+}
+
+void UnrecordedOrderSweep::Do(const Job& job, std::stop_token token) {
+    switch (job.What) {
+    case Job::Kind::Sweep: SweepNow(job.Account, token); return;
+    case Job::Kind::Added: Watch(job.Platform); return;
+    case Job::Kind::Removed: Forget(job.Account); return;
+    case Job::Kind::Retry: RetryHeldBack(); return;
+    }
 }
 
 void UnrecordedOrderSweep::SweepNow(const std::string& account, std::stop_token token) {
@@ -222,13 +263,7 @@ void UnrecordedOrderSweep::SweepNow(const std::string& account, std::stop_token 
                              order.Ticket.ToString(), order.Symbol.ToString(), std::string(Abs::ToString(order.Side)),
                              order.Lots.ToString(), account);
     }
-    if (found == before) return;
-    Listener listener;
-    {
-        std::lock_guard lock(m_mutex);
-        listener = m_listener;
-    }
-    if (listener) listener();
+    if (found != before) Tell();
 }
 
 } // namespace Norv::Vorerev::App::Services

@@ -76,7 +76,7 @@ signals:
     void RowsChanged();
 
 private:
-    std::vector<Row> Read() const;
+    static std::vector<Row> Read(const std::shared_ptr<Services::IGlobalSession>& session);
     void Show(std::vector<Row> rows);
 
     std::shared_ptr<Services::UnrecordedOrderSweep> m_sweep;

@@ -66,23 +66,42 @@ public:
     static std::vector<Engine::UnrecordedBrokerOrder> Of(const std::vector<Core::AccountId>& accounts);
 
 private:
+    // What the worker does next. The observers' and the timer's callbacks only ever add to the
+    // inbox, which they hold weakly: a callback still running when the sweep goes finds nothing.
+    struct Job {
+        enum class Kind { Sweep, Added, Removed, Retry };
+        Kind What = Kind::Sweep;
+        std::string Account;
+        IGlobalSession::PlatformPtr Platform;
+    };
+    struct Inbox {
+        std::mutex Mutex;  // guards the members below
+        std::condition_variable Changed;
+        std::deque<Job> Jobs;
+        bool Running = false;
+        bool Closed = false;
+
+        void Add(Job job);
+    };
+
     void Watch(const IGlobalSession::PlatformPtr& platform);
+    void Forget(const std::string& account);
     void Run(std::stop_token token);
+    void Do(const Job& job, std::stop_token token);
     void SweepNow(const std::string& account, std::stop_token token);
     void RetryHeldBack();
+    void Tell();
 
     const std::shared_ptr<IGlobalSession> m_session;
     const std::shared_ptr<State::Repositories::IOrdersRepository> m_orders;
     const std::shared_ptr<Norv::Base::ITimeProvider> m_clock;
     const std::shared_ptr<Norv::Base::ILogger> m_logger;
     const LedgerBehind m_ledgerBehind;
+    const std::shared_ptr<Inbox> m_inbox = std::make_shared<Inbox>();
 
     std::mutex m_mutex;  // guards the members below
-    std::condition_variable m_changed;
-    std::deque<std::string> m_due;
     std::vector<std::string> m_heldBack;
     std::unique_ptr<Norv::Base::ITimer> m_retryTimer;
-    bool m_running = false;
     bool m_started = false;
     Listener m_listener;
     std::map<std::string, Norv::Base::Subscription> m_states;
