@@ -95,7 +95,7 @@ StateDb::StateDb(StateOptions options, std::function<std::string()> pathSource,
                                 : std::make_shared<Norv::Base::SystemTimeProvider>()),
       m_busyTimeout(environment.BusyTimeout), m_migrations(m_logger, std::move(environment.Scripts)),
       m_runOpeningCheck(std::move(environment.RunOpeningCheck)), m_checkInsideOpening(environment.CheckInsideOpening),
-      m_freeBytes(std::move(environment.FreeBytes)) {
+      m_freeBytes(std::move(environment.FreeBytes)), m_damageSink(std::move(environment.DamageFoundInUse)) {
     m_idle->Db = this;
 }
 
@@ -142,6 +142,14 @@ void StateDb::Execute(const StateOperation& op, std::stop_token token) {
     const sqlite3_int64 changesBefore = sqlite3_total_changes64(connection->Handle());
     try {
         op(*connection, token);
+    } catch (const Norv::Sqlite::SqliteException& failure) {
+        if (sqlite3_total_changes64(connection->Handle()) != changesBefore) NoteWrite(*connection);
+        // A read or write that meets damage is as good a finding as the check's.
+        if (IsDamagedDatabase(failure)) {
+            const std::string path = m_pathSource();
+            if (!IsInMemoryPath(path)) DamageFoundInUse(path, std::current_exception());
+        }
+        throw;
     } catch (...) {
         if (sqlite3_total_changes64(connection->Handle()) != changesBefore) NoteWrite(*connection);
         throw;
@@ -483,6 +491,8 @@ void StateDb::CheckAndCopy(const std::string& path, std::stop_token token) {
 // The connection in use keeps the file: swapping it under the running program would lose what
 // the program holds in memory. The marker makes the next opening check it first and recover.
 void StateDb::DamageFoundInUse(const std::string& path, std::exception_ptr damage) {
+    // The file stays damaged until the next start: told once.
+    if (m_damageInUseTold.exchange(true)) return;
     try {
         const std::string marker = DirectoryFile(path, DamagedMarkerFileName);
         Norv::Base::CreatePrivateFileIfMissing(marker);
@@ -496,6 +506,16 @@ void StateDb::DamageFoundInUse(const std::string& path, std::exception_ptr damag
         std::lock_guard lock(m_cacheMutex);
         m_notice = StateRecoveryNotice{StateRecoveryNotice::Outcome::DamagedInUse, NewestCopyTime(path), path};
         listener = m_noticeListener;
+    }
+    if (m_damageSink) {
+        std::string what = "the ledger file is damaged";
+        try {
+            std::rethrow_exception(damage);
+        } catch (const std::exception& failure) {
+            what = failure.what();
+        } catch (...) {
+        }
+        m_damageSink(LedgerRefusal{LedgerRefusalCause::Damaged, what});
     }
     if (listener) listener();
 }

@@ -3,6 +3,7 @@
 #include "Norv/Base/ILoggerFactory.h"
 #include "Norv/Base/ServiceProvider.h"
 #include "Norv/Base/SystemTimeProvider.h"
+#include "Norv/Vorerev/State/LedgerDamageSink.h"
 #include "Norv/Vorerev/State/StateDataScope.h"
 #include "Norv/Vorerev/State/StateDb.h"
 #include "Norv/Vorerev/State/Repositories/BrokerAccountsRepository.h"
@@ -42,6 +43,9 @@ Norv::Base::ServiceCollection& AddStateModule(Norv::Base::ServiceCollection& ser
         auto factory = provider.GetService<Norv::Base::ILoggerFactory>();
         StateDbEnvironment environment;
         environment.Clock = provider.GetRequiredService<Norv::Base::ITimeProvider>();
+        if (auto sink = provider.GetService<LedgerDamageSink>(); sink && sink->Tell) {
+            environment.DamageFoundInUse = sink->Tell;
+        }
         return std::make_shared<StateDb>(*stateOptions, provider.GetRequiredService<IStateDataScope>(),
                                          factory ? factory->CreateLogger("Norv.Vorerev.State.StateDb") : nullptr,
                                          std::move(environment));

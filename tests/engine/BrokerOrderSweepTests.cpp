@@ -107,4 +107,49 @@ TEST_F(BrokerOrderSweepTests, AnOrderFoundAfterASendsLateWindowIsListedNotAdopte
     EXPECT_EQ(m_orders->GetById("SI-1-set-1-B")->Status, "OpenFailed");
 }
 
+// The sweep over orders already read: an order that fits a send the ledger holds without a ticket
+// (still in flight, or called never opened within its late window) is that send's and is not
+// listed; one that fits a send whose window is over, or fits none, or differs in lots, is listed.
+TEST_F(BrokerOrderSweepTests, AnOrderFittingASendWithoutItsTicketIsThatSendsNotListed) {
+    Started("SI-1");
+    OpenAndFill();
+    const auto leg = *m_orders->GetById("SI-1-set-1-B");
+    const auto side = leg.Side == "Buy" ? Abs::OrderSide::Buy : Abs::OrderSide::Sell;
+    const auto now = m_clock->GetUtcNow();
+    struct Send {
+        const char* Id;
+        const char* Status;
+        const char* Lots;
+        TimeSpan Age;
+    };
+    const Send sends[] = {
+        {"SI-1-set-1-B-inflight", "Submitted", "0.21", TimeSpan::FromSeconds(5)},
+        {"SI-1-set-1-B-late", "OpenFailed", "0.22", TimeSpan::FromMinutes(3)},
+        {"SI-1-set-1-B-over", "OpenFailed", "0.23", TimeSpan::FromMinutes(6)},
+    };
+    for (const Send& send : sends) {
+        auto row = leg;
+        row.Id = send.Id;
+        row.PlatformOrderId.reset();
+        row.ClientOrderId = std::string(send.Id);
+        row.Status = send.Status;
+        row.RequestedVolume = D(send.Lots);
+        row.FilledVolume.reset();
+        row.CreatedAt = now - send.Age;
+        row.UpdatedAt = row.CreatedAt;
+        m_orders->Upsert(row);
+    }
+    std::vector<Abs::PlatformOrderSnapshot> open{LegOrder(OrderRole::B)};
+    for (const auto& [ticket, lots] : std::vector<std::pair<const char*, const char*>>{
+             {"880021", "0.21"}, {"880022", "0.22"}, {"880023", "0.23"}, {"880024", "0.24"}}) {
+        open.push_back(Open(ticket, leg.Symbol.ToString().c_str(), side, lots));
+    }
+
+    const auto found = SweepBrokerAccount(open, *m_orders, Core::AccountId(AccountB), now);
+    std::vector<std::string> tickets;
+    for (const auto& order : found) tickets.push_back(order.Ticket.ToString());
+    EXPECT_EQ(tickets, (std::vector<std::string>{"880023", "880024"}));
+    EXPECT_EQ(Listed(AccountB), tickets);
+}
+
 } // namespace

@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <vector>
 #include <random>
 
 #include <unistd.h>
@@ -79,6 +81,7 @@ protected:
         environment.Clock = clock;
         if (door) environment.RunOpeningCheck = door->Runner();
         environment.CheckInsideOpening = door == nullptr;
+        environment.DamageFoundInUse = damageSink;
         return std::make_unique<StateDb>(options, (dir / "state.db").string(), logger, environment);
     }
     void Run(Instant now, const std::function<void(Connection&)>& work) {
@@ -126,6 +129,7 @@ protected:
 
     // Set by a test that holds the check and copy after the opening; in line otherwise.
     OpeningCheckDoor* door = nullptr;
+    std::function<void(const Norv::Vorerev::State::LedgerRefusal&)> damageSink;
 
     TempDir dir;
     std::shared_ptr<CapturingLogger> logger = std::make_shared<CapturingLogger>();
@@ -277,6 +281,57 @@ TEST_F(StateDbRecovery, AnOpeningWithNothingToMigrateWaitsNeitherForTheCheckNorF
     EXPECT_EQ(ReadBytes(dir / "state.db.bak.1"), newerCopy);
     EXPECT_FALSE(fs::exists(dir / "state.db.bak.partial"));
     EXPECT_FALSE(db->TakeRecoveryNotice());
+}
+
+// Damage an operation meets before the check after the opening has run is found there and then:
+// the sink (what holds the instances' new sets) and the window's notice are told once, whatever
+// meets it again, the check included, and the next start recovers from the good copy.
+TEST_F(StateDbRecovery, DamageAnOperationMeetsIsToldOnceAndRecoveredAtTheNextStart) {
+    ThreeRuns();
+    std::mt19937 random(11);
+    OverwritePage(dir / "state.db", AccountsLeafPage(dir / "state.db"), random);
+    std::vector<Norv::Vorerev::State::LedgerRefusal> told;
+    std::mutex toldMutex;
+    damageSink = [&](const Norv::Vorerev::State::LedgerRefusal& damage) {
+        std::lock_guard lock(toldMutex);
+        told.push_back(damage);
+    };
+    OpeningCheckDoor held;
+    door = &held;
+    auto db = Open(DamagedRun);
+    std::atomic<int> noticed{0};
+    db->SetRecoveryNoticeListener([&noticed] { ++noticed; });
+    const auto readAccounts = [&] {
+        db->Execute([](Connection& conn, std::stop_token) { (void)Scalar(conn, "SELECT sum(length(display_name)) FROM broker_accounts;"); });
+    };
+    EXPECT_THROW(readAccounts(), Norv::Sqlite::SqliteException);
+    {
+        std::lock_guard lock(toldMutex);
+        ASSERT_EQ(told.size(), 1U);
+        EXPECT_EQ(told.front().Cause, Norv::Vorerev::State::LedgerRefusalCause::Damaged);
+        EXPECT_FALSE(told.front().Message.empty());
+    }
+    EXPECT_EQ(noticed.load(), 1);
+    const auto notice = db->TakeRecoveryNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->What, StateRecoveryNotice::Outcome::DamagedInUse);
+    EXPECT_TRUE(fs::exists(dir / StateDb::DamagedMarkerFileName));
+
+    EXPECT_THROW(readAccounts(), Norv::Sqlite::SqliteException);
+    held.RunAll();
+    {
+        std::lock_guard lock(toldMutex);
+        EXPECT_EQ(told.size(), 1U);
+    }
+    EXPECT_EQ(noticed.load(), 1);
+    db.reset();
+
+    door = nullptr;
+    auto restarted = Open(DamagedRun);
+    EXPECT_EQ(restarted->Execute([](Connection& conn, std::stop_token) { return Markers(conn); }), "first,later");
+    const auto recovered = restarted->TakeRecoveryNotice();
+    ASSERT_TRUE(recovered);
+    EXPECT_EQ(recovered->What, StateRecoveryNotice::Outcome::RestoredFromCopy);
 }
 
 // A migration changes the ledger, and the copy is what undoes one gone wrong: check, copy and

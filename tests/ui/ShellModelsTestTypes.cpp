@@ -35,6 +35,8 @@
 #include "Norv/Vorerev/App/Services/Ledger/LedgerHealthMonitor.h"
 #include "Norv/Vorerev/App/UiPost.h"
 #include "Norv/Vorerev/App/ViewModels/LedgerHealthViewModel.h"
+#include "Norv/Vorerev/App/ViewModels/UnrecordedOrdersViewModel.h"
+#include "Norv/Vorerev/Engine/Resume/UnrecordedBrokerOrders.h"
 #endif
 
 #include <QObject>
@@ -185,6 +187,26 @@ public:
     // A shell whose ledger banner reads the ledger as setLedger leaves it, on a clock advanced
     // by advanceLedgerClock.
     Q_INVOKABLE QObject* shellWithLedgerBanner() { return MakeShell(0, true); }
+    // A shell whose list of orders the ledger does not hold reads what listUnrecorded leaves, on
+    // the clock advanceLedgerClock moves.
+    Q_INVOKABLE QObject* shellWithUnrecordedOrders() { return MakeShell(0, false, true); }
+    // Adds an order to an account's list as a sweep would ("Buy" or "Sell").
+    Q_INVOKABLE void listUnrecorded(const QString& account, const QString& ticket, const QString& side,
+                                    const QString& lots) {
+        using namespace Norv::Vorerev;
+        const Core::AccountId id(account.toStdString());
+        auto orders = Engine::UnrecordedBrokerOrders::Of(id);
+        Engine::UnrecordedBrokerOrder order;
+        order.Account = id;
+        order.Ticket = Core::OrderId(ticket.toStdString());
+        order.Symbol = Core::Symbol("XAUUSD");
+        order.Side = side == QStringLiteral("Sell") ? Platforms::Abstractions::OrderSide::Sell
+                                                    : Platforms::Abstractions::OrderSide::Buy;
+        order.Lots = *Norv::Base::Decimal::TryParse(lots.toStdString());
+        orders.push_back(order);
+        Engine::UnrecordedBrokerOrders::Replace(id, std::move(orders));
+    }
+    Q_INVOKABLE void clearUnrecorded() { Norv::Vorerev::Engine::UnrecordedBrokerOrders::Forget(); }
     // unstored: kept writes refused as a full disk (0: none); damaged; shortfall: the data
     // folder short of room.
     Q_INVOKABLE void setLedger(int unstored, bool damaged, bool shortfall) {
@@ -236,7 +258,7 @@ public:
         auto model = std::make_shared<Vm::UpdateOfferViewModel>(std::move(offer));
         QQmlEngine::setObjectOwnership(model.get(), QQmlEngine::CppOwnership);
         if (m_update) m_update->Checker->Start(m_update->Stop.get_token());
-        return MakeShell(0, false, model);
+        return MakeShell(0, false, false, model);
     }
     // The toast service the update service tells its refusals to.
     Q_INVOKABLE QObject* updateToasts() {
@@ -263,7 +285,7 @@ public:
     }
 
 private:
-    QObject* MakeShell(int tab, bool withLedgerBanner,
+    QObject* MakeShell(int tab, bool withLedgerBanner, bool withUnrecordedOrders = false,
                        std::shared_ptr<Norv::Vorerev::App::ViewModels::UpdateOfferViewModel> updateOffer = nullptr) {
         using namespace Norv::Vorerev::App;
         namespace Vm = Norv::Vorerev::App::ViewModels;
@@ -307,6 +329,15 @@ private:
             m_ledgerClock = clock;
         }
         deps.UpdateOffer = std::move(updateOffer);
+        if (withUnrecordedOrders) {
+            Vm::UnrecordedOrdersViewModel::Dependencies unrecorded;
+            unrecorded.Clock = clock;
+            unrecorded.Translator = std::shared_ptr<const ITranslator>(FoundationQmlHost::InstalledSettings(m_engine),
+                                                                       [](const ITranslator*) {});
+            unrecorded.Ui = std::make_shared<QtUiPost>();
+            deps.UnrecordedOrders = std::make_shared<Vm::UnrecordedOrdersViewModel>(std::move(unrecorded));
+            m_ledgerClock = clock;
+        }
         auto shell = std::make_shared<Vm::ShellViewModel>(std::move(deps));
         shell->SetSelectedTabValue(tab);
         QQmlEngine::setObjectOwnership(shell.get(), QQmlEngine::CppOwnership);

@@ -16,6 +16,10 @@ Item {
         ShellView { anchors.fill: parent }
     }
     Component {
+        id: panelComponent
+        UnrecordedOrdersPanel { width: 600 }
+    }
+    Component {
         id: hostComponent
         ScreenHost { anchors.fill: parent }
     }
@@ -181,6 +185,54 @@ Item {
             // Later puts the bar away.
             mouseClick(part(bar, "UpdateOfferLaterButton"))
             tryVerify(() => !bar.visible, 5000)
+        }
+
+        function test_ordersTheLedgerDoesNotHoldAreShownOnEveryTabUntilTheyGo() {
+            ShellModels.clearUnrecorded()
+            const view = createTemporaryObject(shellComponent, scene, { viewModel: ShellModels.shellWithUnrecordedOrders() })
+            const panel = part(view, "ShellUnrecordedOrders")
+            ShellModels.advanceLedgerClock(0)
+            wait(0)
+            verify(!panel.visible, "nothing listed: nothing shown")
+            compare(panel.height, 0)
+
+            ShellModels.listUnrecorded("acc-A", "880001", "Sell", "0.30")
+            ShellModels.listUnrecorded("acc-B", "990007", "Buy", "1.5")
+            ShellModels.advanceLedgerClock(2)
+            tryVerify(() => panel.visible, 5000)
+            compare(part(panel, "UnrecordedOrdersTitle").text, "Open at the broker, not recorded by this program")
+            compare(part(panel, "UnrecordedOrderRow_880001").text, "#880001 · XAUUSD · Sell · 0.30 lots · acc-A")
+            compare(part(panel, "UnrecordedOrderRow_990007").text, "#990007 · XAUUSD · Buy · 1.5 lots · acc-B")
+            verify(part(panel, "UnrecordedOrdersNote").text.indexOf("never closes") >= 0)
+            verify(panel.y < part(view, "TabPages").y)
+
+            // Every tab, reached with real clicks, keeps it in view.
+            const header = part(view, "AppHeader")
+            for (const tab of ["StrategyTab", "HistoryTab", "MineTab", "HomeTab"]) {
+                mouseClick(part(header, tab))
+                verify(panel.visible, tab)
+                verify(panel.height > 0, tab)
+            }
+
+            // An instance's panel narrows it to its own accounts.
+            const own = createTemporaryObject(panelComponent, scene, { source: view.viewModel.UnrecordedOrders,
+                                                                       accountIds: ["acc-B"] })
+            tryVerify(() => own.visible, 5000)
+            compare(own.rows.length, 1)
+            compare(own.rows[0].ticket, "990007")
+            const none = createTemporaryObject(panelComponent, scene, { source: view.viewModel.UnrecordedOrders,
+                                                                        accountIds: ["acc-C"] })
+            verify(!none.visible)
+
+            AppSettings.UseChineseCommand.Execute(undefined)
+            tryCompare(part(panel, "UnrecordedOrderRow_880001"), "text", "#880001 · XAUUSD · 卖出 · 0.30 手 · acc-A", 5000)
+            compare(part(panel, "UnrecordedOrdersTitle").text, "在经纪商处持仓，本程序未记录")
+
+            // Closed by the owner: the next sweep's empty list hides it.
+            ShellModels.clearUnrecorded()
+            ShellModels.advanceLedgerClock(2)
+            tryVerify(() => !panel.visible, 5000)
+            verify(!own.visible)
         }
 
         function test_theMineTabShowsTheDiagnosticsCardInBothLanguages() {

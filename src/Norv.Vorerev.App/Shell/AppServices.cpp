@@ -318,6 +318,16 @@ void AddScreenModels(Norv::Base::ServiceCollection& services) {
             health.Ui = container->GetRequiredService<IUiPost>();
             return std::make_shared<Vm::LedgerHealthViewModel>(std::move(health));
         };
+        deps.UnrecordedOrdersFactory = [container] {
+            Vm::UnrecordedOrdersViewModel::Dependencies unrecorded;
+            unrecorded.Sweep = container->GetRequiredService<Svc::UnrecordedOrderSweep>();
+            unrecorded.Sweep->Start();
+            unrecorded.Session = container->GetRequiredService<Svc::IGlobalSession>();
+            unrecorded.Clock = container->GetRequiredService<Norv::Base::ITimeProvider>();
+            unrecorded.Translator = container->GetRequiredService<AppSettingsViewModel>();
+            unrecorded.Ui = container->GetRequiredService<IUiPost>();
+            return std::make_shared<Vm::UnrecordedOrdersViewModel>(std::move(unrecorded));
+        };
         if (auto recorder = provider.GetService<Svc::EquitySnapshotRecorder>()) {
             deps.EquityRecorder = std::make_shared<EquityRecorderControl>(std::move(recorder));
         }

@@ -449,6 +449,7 @@ std::shared_ptr<ShellViewModel> RootViewModel::BuildShell(const std::shared_ptr<
     shell.Ui = m_deps.Ui;
     if (m_deps.UpdateOfferFactory) shell.UpdateOffer = m_deps.UpdateOfferFactory();
     if (m_deps.LedgerHealthFactory) shell.LedgerHealth = m_deps.LedgerHealthFactory();
+    if (m_deps.UnrecordedOrdersFactory) shell.UnrecordedOrders = m_deps.UnrecordedOrdersFactory();
     return std::make_shared<ShellViewModel>(std::move(shell));
 }
 

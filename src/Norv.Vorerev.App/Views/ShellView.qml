@@ -59,6 +59,14 @@ Item {
             }
         }
 
+        // Orders open at a bound account's broker that the ledger does not hold, every account's.
+        UnrecordedOrdersPanel {
+            objectName: "ShellUnrecordedOrders"
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+            source: root.viewModel ? root.viewModel.UnrecordedOrders : null
+        }
+
         // A found update, offered to the signed-in user: install now, or later.
         Rectangle {
             id: updateBar

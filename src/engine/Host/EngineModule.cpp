@@ -8,6 +8,8 @@
 #include "Norv/Vorerev/Engine/Commands/StrategyEvents.h"
 #include "Norv/Vorerev/Engine/Host/StrategyHost.h"
 #include "Norv/Vorerev/Engine/Resume/StartupInstanceReconciler.h"
+#include "Norv/Vorerev/Engine/Runtime/StrategyLedgerWriter.h"
+#include "Norv/Vorerev/State/LedgerDamageSink.h"
 #include "Norv/Vorerev/Platforms/Abstractions/IPlatformRegistry.h"
 
 #include <memory>
@@ -35,6 +37,11 @@ std::shared_ptr<Norv::Base::ILogger> LoggerOf(ServiceProvider& provider, std::st
 Norv::Base::ServiceCollection& AddEngineModule(Norv::Base::ServiceCollection& services) {
     services.TryAddSingleton<Norv::Base::ITimeProvider>(
         [](ServiceProvider&) { return std::make_shared<Norv::Base::SystemTimeProvider>(); });
+    // Damage the store finds while the program runs holds every instance's new sets at once.
+    services.TryAddSingleton<State::LedgerDamageSink>([](ServiceProvider&) {
+        return std::make_shared<State::LedgerDamageSink>(State::LedgerDamageSink{
+            [](const State::LedgerRefusal& damage) { StrategyLedgerWriter::ReportLedgerDamage(damage); }});
+    });
     services.TryAddSingleton<ICommandExecutor>([](ServiceProvider& provider) {
         return std::make_shared<CommandExecutor>(provider.GetRequiredService<Platforms::Abstractions::IPlatformRegistry>(),
                                                  provider.GetRequiredService<Norv::Base::ITimeProvider>(),

@@ -31,13 +31,28 @@ std::vector<UnrecordedBrokerOrder> SweepBrokerAccount(ICommandExecutor& commands
                                                       const Core::AccountId& account, Norv::Base::Instant now,
                                                       std::stop_token token) {
     auto open = commands.QueryOpenOrders(account, token);
+    return SweepBrokerAccount(std::move(open), orders, account, now, token);
+}
+
+std::vector<UnrecordedBrokerOrder> SweepBrokerAccount(std::vector<Platforms::Abstractions::PlatformOrderSnapshot> open,
+                                                      State::Repositories::IOrdersRepository& orders,
+                                                      const Core::AccountId& account, Norv::Base::Instant now,
+                                                      std::stop_token token) {
     const auto ledgerOpen = orders.ListOpenByAccount(account, token);
     const auto failures = orders.ListUnticketedFailuresByAccount(account, token);
+    const auto fits = [](const State::Repositories::OrderRecord& send,
+                         const Platforms::Abstractions::PlatformOrderSnapshot& order) {
+        return send.Symbol == order.Symbol && send.Side == Platforms::Abstractions::ToString(order.Side) &&
+               send.RequestedVolume == order.Volume;
+    };
     std::erase_if(open, [&](const Platforms::Abstractions::PlatformOrderSnapshot& order) {
-        return std::ranges::any_of(failures, [&](const State::Repositories::OrderRecord& send) {
-            return now - send.CreatedAt <= LateExecutionWindow && send.Symbol == order.Symbol &&
-                   send.Side == Platforms::Abstractions::ToString(order.Side) && send.RequestedVolume == order.Volume;
+        const bool lateExecution = std::ranges::any_of(failures, [&](const State::Repositories::OrderRecord& send) {
+            return now - send.CreatedAt <= LateExecutionWindow && fits(send, order);
         });
+        const bool inFlight = std::ranges::any_of(ledgerOpen, [&](const State::Repositories::OrderRecord& send) {
+            return (!send.PlatformOrderId || send.PlatformOrderId->empty()) && fits(send, order);
+        });
+        return lateExecution || inFlight;
     });
     auto found = FindUnrecordedOrders(account, open, ledgerOpen, {});
     UnrecordedBrokerOrders::Replace(account, found);

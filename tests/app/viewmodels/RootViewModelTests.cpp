@@ -513,9 +513,10 @@ TEST_F(RootFixture, ALedgerFoundDamagedIsToldOnceBeforeTheShellWithTheCopysTimeA
     const std::vector<Case> cases = {
         {"restored", restored, true, "Ledger restored from a copy",
          {"execution sets after 2026-05-05 21:00:03 UTC may be missing", "kept at /data/state.db.failed.20260506070809.bak",
-          "brokers' terminals"}},
+          "brokers' terminals", "listed at the top of the window as each account connects"}},
         {"new ledger", fresh, true, "A new ledger was started",
-         {"no good copy was found", "kept at /data/state.db.failed.20260506070809.bak", "brokers' terminals"}},
+         {"no good copy was found", "kept at /data/state.db.failed.20260506070809.bak", "brokers' terminals",
+          "listed at the top of the window as each account connects"}},
         {"no dialog service", restored, false, "", {"2026-05-05 21:00:03 UTC"}},
     };
     for (const Case& c : cases) {

@@ -1446,6 +1446,8 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
             return ClosedJson(Protocol::ReadInt(command, "login"));
         } else if (op == "step") {
             StepQuotes();
+        } else if (op == "placeOrder") {
+            return PlaceOrderByHand(command);
         } else if (op == "status") {
             std::lock_guard guard(Mutex);
             return Json{{"connections", LiveConnections()}, {"accepted", Accepted}, {"nextTicket", NextTicket},
@@ -1454,6 +1456,41 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
             throw Base::ArgumentException("Unknown control command '" + op + "'.", "op");
         }
         return nullptr;
+    }
+
+    // ---- orders placed by hand ----
+
+    // A market order of the account as its owner would place it from a terminal of their own: in
+    // the same book, pushed to the account's clients like any other, answered by no client's send.
+    Json PlaceOrderByHand(const Json& command) {
+        const int login = Protocol::ReadInt(command, "login");
+        const std::string side = Protocol::ReadString(command, "side");
+        if (side != "buy" && side != "sell") {
+            throw Base::ArgumentException("'side' must be \"buy\" or \"sell\"", "side");
+        }
+        const bool buy = side == "buy";
+        std::lock_guard guard(Mutex);
+        if (!Accounts.contains(login)) {
+            throw Base::ArgumentException("Unknown login.", "login");
+        }
+        const std::string name = Protocol::ReadString(command, "symbol");
+        try {
+            const auto& symbol = RequireSymbol(name);
+            const Json request{{"symbol", name},
+                               {"orderType", static_cast<int>(buy ? Op::Buy : Op::Sell)},
+                               {"lots", Protocol::Member(command, "lots")},
+                               {"price", (buy ? symbol.Ask : symbol.Bid).ToString()},
+                               {"slippage", Config.Execution.SlippagePoints},
+                               {"sl", "0"},
+                               {"tp", "0"},
+                               {"comment", command.contains("comment") ? Protocol::ReadString(command, "comment") : ""},
+                               {"magic", 0},
+                               {"expiration", 0}};
+            const OrderRec order = ExecuteSend(login, 0, request);
+            return Json{{"ticket", order.Ticket}};
+        } catch (const Refusal& refusal) {
+            throw Base::InvalidOperationException(refusal.Message);
+        }
     }
 
     // Up to a minute either way: a broker's clock that drifts, not one set to another day.

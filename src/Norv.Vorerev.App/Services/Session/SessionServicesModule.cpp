@@ -9,6 +9,7 @@
 #include "Norv/Vorerev/App/Services/Accounts/Mt4PlatformAccountFactory.h"
 #include "Norv/Vorerev/App/Services/Defaults/HedgingDefaultsProvider.h"
 #include "Norv/Vorerev/App/Services/History/ExecutionHistoryServices.h"
+#include "Norv/Vorerev/App/Services/Ledger/UnrecordedOrderSweep.h"
 #include "Norv/Vorerev/App/Services/Logging/IAuditLog.h"
 #include "Norv/Vorerev/App/Services/Session/GlobalSession.h"
 #include "Norv/Vorerev/App/Services/Instances/InstanceEndGuard.h"
@@ -78,6 +79,12 @@ Norv::Base::ServiceCollection& AddSessionServicesModule(Norv::Base::ServiceColle
             LoggerOf(provider, "Norv.Vorerev.App.Services.GlobalSession"));
     });
     services.TryAddAlias<IGlobalSession, GlobalSession>();
+    services.TryAddSingleton<UnrecordedOrderSweep>([](ServiceProvider& provider) {
+        return std::make_shared<UnrecordedOrderSweep>(provider.GetRequiredService<IGlobalSession>(),
+                                                      provider.GetRequiredService<IOrdersRepository>(),
+                                                      provider.GetRequiredService<Norv::Base::ITimeProvider>(),
+                                                      LoggerOf(provider, "Norv.Vorerev.App.Services.UnrecordedOrderSweep"));
+    });
     AddExecutionHistoryServices(services);
     AddLiveAccountServices(services);
     AddStrategyInstancesService(services);

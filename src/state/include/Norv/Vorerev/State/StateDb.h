@@ -7,6 +7,7 @@
 #include "Norv/Vorerev/State/IMigrationScriptSource.h"
 #include "Norv/Vorerev/State/IStateDataScope.h"
 #include "Norv/Vorerev/State/IStateDb.h"
+#include "Norv/Vorerev/State/LedgerRefusal.h"
 #include "Norv/Vorerev/State/StateMigrationRunner.h"
 #include "Norv/Vorerev/State/StateOptions.h"
 
@@ -45,6 +46,10 @@ struct StateDbEnvironment {
     bool CheckInsideOpening = false;
     // Free bytes of a folder; empty: the file system's own count (none when it cannot tell).
     std::function<std::optional<std::int64_t>(const std::string& directory)> FreeBytes;
+    // Told, on whatever thread finds it, of damage found while the ledger is in use (the check
+    // after the opening, an operation SQLite calls damaged), once per database object. Empty:
+    // only the recovery notice says so.
+    std::function<void(const LedgerRefusal& damage)> DamageFoundInUse;
 };
 
 // The state database "state.db": one connection, opened lazily inside the first operation
@@ -155,6 +160,8 @@ private:
     std::mutex m_checkMutex;   // guards the thread below
     std::jthread m_checkThread;
     std::atomic<bool> m_disposed{false};
+    const std::function<void(const LedgerRefusal&)> m_damageSink;
+    std::atomic<bool> m_damageInUseTold{false};
 
     // The idle timer's side: shared with its callback, which may still be starting when the
     // database goes away.

@@ -49,6 +49,13 @@ std::vector<UnrecordedBrokerOrder> SweepBrokerAccount(ICommandExecutor& commands
                                                       State::Repositories::IOrdersRepository& orders,
                                                       const Core::AccountId& account, Norv::Base::Instant now,
                                                       std::stop_token token = {});
+// The same over open orders already read from the account's broker (a resume's read, a
+// session's read after a connect). A send of the ledger still in flight without its ticket
+// (same symbol, side and lots) is its own order, not an unrecorded one.
+std::vector<UnrecordedBrokerOrder> SweepBrokerAccount(std::vector<Platforms::Abstractions::PlatformOrderSnapshot> open,
+                                                      State::Repositories::IOrdersRepository& orders,
+                                                      const Core::AccountId& account, Norv::Base::Instant now,
+                                                      std::stop_token token = {});
 
 // How long after its send a broker may still carry out an order called never opened.
 inline constexpr Norv::Base::TimeSpan LateExecutionWindow = Norv::Base::TimeSpan::FromMinutes(5);

@@ -9,6 +9,7 @@
 #include "Norv/Vorerev/App/UiPost.h"
 #include "Norv/Vorerev/App/ViewModels/Dialogs/ModalDialogs.h"
 #include "Norv/Vorerev/App/ViewModels/LedgerHealthViewModel.h"
+#include "Norv/Vorerev/App/ViewModels/UnrecordedOrdersViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/UpdateOfferViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/IEquityRecorderControl.h"
 #include "Norv/Vorerev/App/ViewModels/IScreenSettings.h"
@@ -112,6 +113,7 @@ public:
         std::function<std::shared_ptr<UpdateOfferViewModel>()> UpdateOfferFactory;
         // The signed-in window's ledger banner, made at each sign-in into the shell; may be empty.
         std::function<std::shared_ptr<LedgerHealthViewModel>()> LedgerHealthFactory;
+        std::function<std::shared_ptr<UnrecordedOrdersViewModel>()> UnrecordedOrdersFactory;
         std::shared_ptr<IEquityRecorderControl> EquityRecorder;                         // optional
         std::shared_ptr<State::Repositories::IEquityHistoryRepository> EquityHistoryRepository;
         std::shared_ptr<Services::IExecutionLogReader> ExecutionLogReader;

@@ -6,6 +6,7 @@
 #include "Norv/Vorerev/App/RelayCommand.h"
 #include "Norv/Vorerev/App/UiPost.h"
 #include "Norv/Vorerev/App/ViewModels/LedgerHealthViewModel.h"
+#include "Norv/Vorerev/App/ViewModels/UnrecordedOrdersViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/UpdateOfferViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/IScreenSettings.h"
 #include "Norv/Vorerev/App/ViewModels/ScreenModelBase.h"
@@ -65,6 +66,7 @@ class ShellViewModel final : public ScreenModelBase {
     Q_PROPERTY(QObject* UpdateOffer READ UpdateOffer CONSTANT)
     // The ledger's banner; null without one.
     Q_PROPERTY(QObject* LedgerHealth READ LedgerHealth CONSTANT)
+    Q_PROPERTY(QObject* UnrecordedOrders READ UnrecordedOrders CONSTANT)
     Q_PROPERTY(int SelectedTab READ SelectedTabValue WRITE SetSelectedTabValue NOTIFY SelectedTabChanged)
     Q_PROPERTY(bool IsHomeVisible READ IsHomeVisible NOTIFY IsHomeVisibleChanged)
     Q_PROPERTY(bool IsStrategyVisible READ IsStrategyVisible NOTIFY IsStrategyVisibleChanged)
@@ -103,6 +105,7 @@ public:
         std::shared_ptr<IUiPost> Ui; // the Home tab's; may be absent
         std::shared_ptr<UpdateOfferViewModel> UpdateOffer; // may be absent
         std::shared_ptr<LedgerHealthViewModel> LedgerHealth; // may be absent
+        std::shared_ptr<UnrecordedOrdersViewModel> UnrecordedOrders; // may be absent
     };
 
     // ArgumentNullException naming the first missing one of "authSession", "settings",
@@ -117,6 +120,7 @@ public:
     QObject* Settings() const;
     QObject* UpdateOffer() const { return m_deps.UpdateOffer.get(); }
     QObject* LedgerHealth() const { return m_deps.LedgerHealth.get(); }
+    QObject* UnrecordedOrders() const { return m_deps.UnrecordedOrders.get(); }
     const std::shared_ptr<Norv::Vorerev::Auth::ShellSession>& Session() const { return m_deps.AuthSession; }
 
     ShellTab SelectedTab() const { return m_selectedTab; }
