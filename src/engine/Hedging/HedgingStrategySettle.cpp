@@ -375,44 +375,37 @@ void HedgingStrategy::CloseLateOrder(NeverOpenedSend send, const Core::OrderId& 
     persist();
     m_ledger.CommitHeld(token);  // the order is on the books before its close is asked for
 
-    const auto& protection = Settings().CloseRule ? Settings().CloseRule->CloseFailureProtection : std::nullopt;
-    const std::int32_t max = std::max<std::int32_t>(protection ? protection->MaxCount : 1, 1);
-    for (std::int32_t attempt = 1;; ++attempt) {
-        leg.CloseAttempts = attempt;
-        Abs::CloseOrderRequest request;
-        request.OrderId = ticket;
-        request.RequestedAt = m_wallClock->GetUtcNow();
-        request.Market = true;
-        auto result = m_commands->CloseOrder(Core::AccountId(leg.AccountId), request, token);
-        if (result.Status == Abs::CloseOrderStatus::Unknown &&
-            IsOrderGone(leg.AccountId, ticket, token).value_or(false)) {
-            result.Status = Abs::CloseOrderStatus::OrderNotFound;
-        }
-        if (result.Status == Abs::CloseOrderStatus::Closed || result.Status == Abs::CloseOrderStatus::OrderNotFound) {
-            leg.Status = OrderFsm::Apply(leg.Status, OrderTrigger::Closed);
-            leg.ClosePrice = result.ClosePrice;
-            leg.Profit = result.Profit;
-            leg.Commission = result.Commission;
-            leg.Swap = result.Swap;
-            leg.ClosedAt = result.OccurredAt;
-            keep();
-            persist();
-            append(SettleRow("order.settle.late_order_closed", LedgerEventLevel::Warning, leg.Role, leg.AccountId,
-                             ticket.ToString(), attempt, std::nullopt));
-            return;
-        }
-        append(HedgingLedgerEvents::OrderCloseFailed(leg.Role, result.Status, attempt, max, result.Message));
-        if (attempt >= max) {
-            // Left open with the user: the row keeps the ticket, so the restart finds it too.
-            leg.Status = OrderFsm::Apply(leg.Status, OrderTrigger::CloseFailed);
-            leg.FailureCode = Core::EnumToString(result.Status);
-            leg.FailureMessage = result.Message;
-            keep();
-    persist();
-            return;
-        }
-        TimeProvider()->Delay(HedgingComputations::EmergencyCloseRetryBackoff(attempt), token);
-    }
+    // Closed through the one close loop, at market, its retries going on through a stop: nothing
+    // else closes an order no set holds.
+    leg.CloseAttempts = 0;
+    CloseTarget target;
+    target.Read = [&leg] { return std::optional<HedgingLeg>(leg); };
+    target.Write = [&](const HedgingLeg& written, bool store) {
+        leg = written;
+        keep();
+        if (store) persist();
+    };
+    target.Append = append;
+    target.Closed = [&](const Abs::OrderEvent& closed) {
+        leg.Status = OrderFsm::Apply(leg.Status, OrderTrigger::Closed);
+        BookCloseFigures(leg, closed, false);
+        leg.ClosedAt = closed.OccurredAt;
+        keep();
+        persist();
+        append(SettleRow("order.settle.late_order_closed", LedgerEventLevel::Warning, leg.Role, leg.AccountId,
+                         ticket.ToString(), leg.CloseAttempts, std::nullopt));
+    };
+    target.GivenUp = [&](const Abs::CloseOrderResult& last) {
+        // Left open with the user: the row keeps the ticket, so the restart finds it too.
+        leg.Status = OrderFsm::Apply(leg.Status, OrderTrigger::CloseFailed);
+        leg.FailureCode = Core::EnumToString(last.Status);
+        leg.FailureMessage = last.Message;
+        keep();
+        persist();
+    };
+    target.Market = true;
+    target.ThroughStop = true;
+    RunCloseLoop(target, token);
 }
 
 void HedgingStrategy::RestoreNeverOpenedFromLedger(std::stop_token token) {

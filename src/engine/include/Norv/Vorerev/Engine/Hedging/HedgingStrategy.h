@@ -37,6 +37,7 @@
 #include "Norv/Vorerev/Engine/Resume/UnrecordedBrokerOrders.h"
 #include "Norv/Vorerev/Platforms/Abstractions/BrokerOrderPreflightResult.h"
 #include "Norv/Vorerev/Platforms/Abstractions/BrokerOrderSubmitResult.h"
+#include "Norv/Vorerev/Platforms/Abstractions/CloseOrderResult.h"
 #include "Norv/Vorerev/Platforms/Abstractions/OrderSide.h"
 #include "Norv/Vorerev/Platforms/Abstractions/OrderEvent.h"
 #include "Norv/Vorerev/Platforms/Abstractions/QuoteTick.h"
@@ -130,6 +131,25 @@ public:
     void EvaluateClose(Norv::Base::Instant at, std::stop_token token);
     // Returns when the leg is closed, escalated, or there is nothing to close.
     void IssueCloseWithRetry(const std::string& setId, OrderRole role, std::stop_token token, bool emergency);
+    // One order's close as the close loop sees it: where it reads and writes the order and what
+    // it does once the order is closed or its attempts are used up.
+    struct CloseTarget {
+        std::function<std::optional<HedgingLeg>()> Read;
+        // In memory, and into the ledger when store is true.
+        std::function<void(const HedgingLeg& leg, bool store)> Write;
+        std::function<void(const LedgerEntry& entry)> Append;
+        // The whole order is closed: a Closed event with the summed figures of its parts.
+        std::function<void(const Platforms::Abstractions::OrderEvent& closed)> Closed;
+        // The last attempt failed with this answer.
+        std::function<void(const Platforms::Abstractions::CloseOrderResult& last)> GivenUp;
+        bool Market = false;
+        // A stop asked for meanwhile does not end its retries (a late order nothing else closes).
+        bool ThroughStop = false;
+    };
+    // The one close-with-retry loop: asks for what is still open of the order until it is closed
+    // or gone, books every part on the order, reads the account back after an answer without an
+    // outcome, and gives up after the configured attempts.
+    void RunCloseLoop(const CloseTarget& target, std::stop_token token);
     void ApplyFailureProtection(const Deciders::FailureProtectionDecision& decision, StopReason stopReason,
                                 FailureProtectionSource source, Norv::Base::Instant at, std::stop_token token);
     // A lost account of leg A or B parks the instance; its return resumes it when nothing else
