@@ -225,6 +225,19 @@ void HedgingStrategy::RunCloseLoop(const CloseTarget& target, std::stop_token to
         const bool part = result.Status == Abs::CloseOrderStatus::PartiallyClosed;
         const bool gone = result.Status == Abs::CloseOrderStatus::OrderNotFound;
         bool closed = whole || gone;
+        if (gone) {
+            // Closed without an answer that says how: its figures are read from the broker's
+            // record of the order, so they are known unless the broker itself lost them.
+            if (auto record = ReadClosedOrder(leg->AccountId, *leg->PlatformOrderId, token)) {
+                ClosePart read;
+                read.Volume = record->ClosedVolume;
+                read.Price = record->ClosePrice;
+                read.Profit = record->Profit;
+                read.Commission = record->Commission;
+                read.Swap = record->Swap;
+                ClosedParts::BookRecord(*leg, read);
+            }
+        }
         if (whole || part) {
             ClosePart taken;
             taken.Volume = result.ClosedVolume;
@@ -278,6 +291,22 @@ void HedgingStrategy::RunCloseLoop(const CloseTarget& target, std::stop_token to
         } else if (WaitUnlessStopRequested(backoff, token)) {
             return;
         }
+    }
+}
+
+std::optional<Abs::CloseOrderResult> HedgingStrategy::ReadClosedOrder(const std::string& accountId,
+                                                                      const Core::OrderId& ticket,
+                                                                      std::stop_token token) {
+    try {
+        return m_commands->QueryClosedOrder(Core::AccountId(accountId), ticket, token);
+    } catch (const Norv::Base::OperationCanceledException&) {
+        throw;
+    } catch (...) {
+        Logger()->LogWarning(Norv::Base::EventId{21, "ClosedOrderUnread"}, std::current_exception(),
+                             "The broker's record of closed order {Ticket} on {AccountId} could not be read; its "
+                             "figures come with the broker's report of the close, if any.",
+                             ticket.ToString(), accountId);
+        return std::nullopt;
     }
 }
 

@@ -125,6 +125,30 @@ HedgingStrategy::SettleOutcome HedgingStrategy::SettleUnconfirmedLeg(const std::
     return SettleOutcome::Settled;
 }
 
+bool HedgingStrategy::SettleAndContinue(const std::string& setId, OrderRole role, std::stop_token token) {
+    const auto outcome = SettleUnconfirmedLeg(setId, role, token);
+    const auto settled = LookupLeg(setId, role);
+    if (outcome == SettleOutcome::Unresolved || !settled) {
+        LeaveUnsettledSetToUser(setId, role, token);
+        return false;
+    }
+    const auto at = m_wallClock->GetUtcNow();
+    const auto before = m_state.Load();
+    if (!before->ActiveSet || before->ActiveSet->Id != setId) {
+        return false;
+    }
+    if (before->ActiveSet->Status == ExecutionSetStatus::ManualIntervention) {
+        // Left to the user for this send: settled now, the set ends once nothing of it is open.
+        CompleteResolvedSet(setId, at, token);
+    } else if (settled->Status == OrderStatus::Opened) {
+        ContinueAfterFilled(role, at, token);
+    } else if (settled->Status == OrderStatus::OpenFailed) {
+        ContinueAfterOpenFailed(at, token);
+    }
+    const auto state = m_state.Load();
+    return state->ActiveSet && state->ActiveSet->Id == setId;
+}
+
 std::vector<const Abs::PlatformOrderSnapshot*> HedgingStrategy::OrdersFittingLeg(
     const std::string& setId, const HedgingLeg& leg, const std::vector<Abs::PlatformOrderSnapshot>& open) const {
     std::vector<const Abs::PlatformOrderSnapshot*> matches;
@@ -209,8 +233,7 @@ void HedgingStrategy::LeaveUnsettledSetToUser(const std::string& setId, OrderRol
     }
     // The order may be live: the set waits for the user, never for the flat end.
     auto set = *state.ActiveSet;
-    if (set.Status != ExecutionSetStatus::ManualIntervention) {
-        set.Status = ExecutionSetStatus::ManualIntervention;
+    if (set.Status != ExecutionSetStatus::ManualIntervention && MoveSet(set, ExecutionSetTrigger::LeftToUser)) {
         state.ActiveSet = set;
         Replace(std::move(state));
         PersistExecutionSet(set, false, m_wallClock->GetUtcNow(), token);

@@ -65,6 +65,34 @@ public:
         }
     }
 
+    // Books the broker's record of the order's closes (all its parts together), read when no answer
+    // or report brought the figures: a record of the whole order replaces what was booked; one of
+    // just the rest after parts adds to theirs; any other covers an unknown share and is left.
+    // True when it was booked.
+    template <class Order>
+    static bool BookRecord(Order& order, const ClosePart& record) {
+        if (!record.Volume) {
+            return false;
+        }
+        if (*record.Volume == Whole(order)) {
+            order.ClosedVolume.reset();
+            order.Profit.reset();
+            order.Commission.reset();
+            order.Swap.reset();
+            ClosePart whole = record;
+            whole.Rest = true;
+            Book(order, whole);
+            return true;
+        }
+        if (HasParts(order) && *record.Volume == Remaining(order)) {
+            ClosePart rest = record;
+            rest.Rest = true;
+            Book(order, rest);
+            return true;
+        }
+        return false;
+    }
+
 private:
     template <class Order>
     static Norv::Base::Decimal Whole(const Order& order) {

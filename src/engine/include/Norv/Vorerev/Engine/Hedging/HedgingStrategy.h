@@ -289,6 +289,10 @@ private:
     // bounded reads makes it OpenFailed (a Submitted one keeps waiting for its broker); reads
     // that all fail, or more than one match, leave it unresolved.
     SettleOutcome SettleUnconfirmedLeg(const std::string& setId, OrderRole role, std::stop_token token);
+    // The one settle rule for a send whose outcome is unknown, at the send and after a reconnect:
+    // settles the leg, then goes on as its outcome says (a fill, an open failure, an unresolved
+    // leg left to the user). False when its set is no longer the active one or was left to the user.
+    bool SettleAndContinue(const std::string& setId, OrderRole role, std::stop_token token);
     // The account's listed orders that may be this unconfirmed leg's own (never the other leg's).
     std::vector<const Platforms::Abstractions::PlatformOrderSnapshot*> OrdersFittingLeg(
         const std::string& setId, const HedgingLeg& leg, const std::vector<Platforms::Abstractions::PlatformOrderSnapshot>& open) const;
@@ -299,6 +303,10 @@ private:
     // set to the user. False when a target stays unresolved.
     bool SettleAndCloseTargets(const std::string& setId, const std::vector<OrderRole>& roles, std::stop_token token);
     void LeaveUnsettledSetToUser(const std::string& setId, OrderRole role, std::stop_token token);
+    // The broker's record of the closed order, its parts together; none when it has none or unread.
+    std::optional<Platforms::Abstractions::CloseOrderResult> ReadClosedOrder(const std::string& accountId,
+                                                                            const Core::OrderId& ticket,
+                                                                            std::stop_token token);
     // Whether the account no longer lists the ticket among its open orders; none when unread.
     std::optional<bool> IsOrderGone(const std::string& accountId, const Core::OrderId& ticket, std::stop_token token);
     // The completion of a set whose targets are flat: closed, cycle advanced or wind-down ended.
