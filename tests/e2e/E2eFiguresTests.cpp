@@ -117,6 +117,27 @@ TEST_F(E2eFiguresTests, APartialCloseBeforeARestartAddsUpWithTheRestClosedAfterI
         Limit);
 }
 
+// The close rule closes A, then B, the set's last leg; B's server carries B's close out, never
+// answers it and cuts the link. Once B is back, the program finds B closed and books it with the
+// figures the server realised, which no answer and no notice brought.
+TEST_F(E2eFiguresTests, ALostAnswerCloseAsTheSetsLastLegGetsItsFigures) {
+    RunWithDeadline(
+        [&] {
+            std::string id;
+            ASSERT_NO_FATAL_FAILURE(OneSet(id));
+            m_rig->BrokerB->Server->LoseReplies("close", 1, true);
+            ASSERT_NO_FATAL_FAILURE(CloseIt());
+            const auto b = m_rig->Order(id + "-set-1-B").value();
+            EXPECT_EQ(b.Status, "Closed") << b;
+            EXPECT_TRUE(b.Profit && b.ClosePrice) << b;
+            const auto check = Compare(id);
+            EXPECT_EQ(check.Compared, 2);
+            EXPECT_TRUE(check.Differing.empty()) << check.ToString();
+            EXPECT_TRUE(check.Unknown.empty()) << check.ToString();
+        },
+        Limit);
+}
+
 // A figure the ledger holds that is not the server's is told apart from one it does not hold.
 TEST_F(E2eFiguresTests, AFigureChangedInTheLedgerDiffersAndAMissingOneIsUnknown) {
     RunWithDeadline(
