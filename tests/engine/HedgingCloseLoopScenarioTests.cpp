@@ -98,8 +98,8 @@ TEST_P(HedgingLostAnswerCloseTests, ALostAnswerCloseAsTheSetsLastLegGetsItsFigur
 }
 
 INSTANTIATE_TEST_SUITE_P(ReportOrNone, HedgingLostAnswerCloseTests, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "Reported" : "Unreported";
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? "Reported" : "Unreported";
                          });
 
 } // namespace
