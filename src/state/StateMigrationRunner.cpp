@@ -61,6 +61,20 @@ constexpr TransactionalScript V010Script{
     &StateLogEvents::V010RollbackFailed,
 };
 
+constexpr TransactionalScript V011Script{
+    "V011_orders_closed_volume.sql",
+    11,
+    "V011 order closed-volume migration failed and was rolled back. The database is preserved at schema "
+    "V010; the next launch will retry.",
+    "V011 order closed-volume migration failed and was rolled back. The database (live ledger) is preserved "
+    "at schema V010 and is NOT deleted; startup fails fast with a controlled migration-failed error and "
+    "the next launch will retry.",
+    "Rolling back the failed V011 migration transaction itself threw. The transaction is abandoned on "
+    "connection close, which also rolls it back.",
+    &StateLogEvents::V011MigrationRolledBack,
+    &StateLogEvents::V011RollbackFailed,
+};
+
 // The scripts run whole by the runner, in order; each stamps its own version.
 constexpr const char* PlainScripts[] = {
     "V001_initial.sql",
@@ -93,6 +107,7 @@ void StateMigrationRunner::ApplyMigrations(Connection& connection, std::stop_tok
     if (version < 8) EnsureBrokerAccountServerAddresses(connection, token);
     if (version < 9) EnsureStrategyLayeredLifecycleColumns(connection, token);
     if (version < 10) RunInOneTransaction(connection, V010Script, token);
+    if (version < 11) EnsureOrderClosedVolumeColumn(connection, token);
 }
 
 std::int64_t StateMigrationRunner::GetUserVersion(Connection& connection, std::stop_token token) {
@@ -189,6 +204,15 @@ void StateMigrationRunner::EnsureStrategyLayeredLifecycleColumns(Connection& con
     }
 
     RunInOneTransaction(connection, V009Script, std::move(token));
+}
+
+void StateMigrationRunner::EnsureOrderClosedVolumeColumn(Connection& connection, std::stop_token token) const {
+    // A file whose version was set back after the column came keeps it.
+    if (ReadColumnNames(connection, "orders", token).contains("closed_volume")) {
+        ExecuteNonQuery(connection, "PRAGMA user_version = 11;", std::move(token));
+        return;
+    }
+    RunInOneTransaction(connection, V011Script, std::move(token));
 }
 
 void StateMigrationRunner::RunInOneTransaction(Connection& connection, const TransactionalScript& step,

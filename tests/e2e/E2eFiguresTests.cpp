@@ -2,6 +2,7 @@
 // drive one at a time: what the comparison reads must be what the server did, or the storm's
 // verdict on the ledger's figures means nothing.
 #include "E2eBooks.h"
+#include "E2eResumeGate.h"
 
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Testing/Deadline.h"
@@ -20,10 +21,10 @@ constexpr std::chrono::seconds Limit{90};
 class E2eFiguresTests : public ::testing::Test {
 protected:
     // One set opened on the crossing quotes and closed by the rule on the profitable ones.
-    void OneSet(std::string& id) {
+    void OneSet(std::string& id, const Engine::HedgingConfig& config = E2eConfig()) {
         auto& rig = *m_rig;
         rig.Flat();
-        id = rig.StartInstance(E2eConfig());
+        id = rig.StartInstance(config);
         ASSERT_TRUE(rig.WaitStatus(Status::WaitingEntry)) << rig.Trace();
         rig.Flat();
         rig.Cross();
@@ -63,6 +64,75 @@ TEST_F(E2eFiguresTests, APartlyFilledCloseIsTwoPartsOnTheServerAndTheirSumInTheL
             const auto check = Compare(id);
             EXPECT_EQ(check.Compared, 2);
             EXPECT_TRUE(check.Differing.empty()) << check.Differing.front();
+            EXPECT_TRUE(check.Unknown.empty()) << check.ToString();
+        },
+        Limit);
+}
+
+// B's close fills half and the close of the rest is refused, so B is left to the user with its
+// first part booked; the program then ends. After the restart the user's End closes the rest of B
+// from the row: the row's figures are both parts' together, as the server's record has them.
+TEST_F(E2eFiguresTests, APartialCloseBeforeARestartAddsUpWithTheRestClosedAfterIt) {
+    RunWithDeadline(
+        [&] {
+            auto& rig = *m_rig;
+            auto config = E2eConfig();
+            config.CloseRule->CloseFailureProtection =
+                Engine::FailureProtectionConfig{2, Engine::FailureAction::Ignore, std::nullopt};
+            std::string id;
+            ASSERT_NO_FATAL_FAILURE(OneSet(id, config));
+            rig.BrokerB->Server->Control(
+                Json{{"op", "partialClose"}, {"fraction", "0.5"}, {"count", 1}, {"thenRefuse", 1}});
+            // B's first part closes at 2000.40, 10 points under its open, its rest after the restart
+            // at 2000.20: the parts' profits differ.
+            rig.BrokerA->Quote(D("2001.00"), D("2001.10"));
+            rig.BrokerB->Quote(D("2000.30"), D("2000.40"));
+            const std::string b = id + "-set-1-B";
+            ASSERT_TRUE(rig.Drive([&] { return rig.Order(b) && rig.Order(b)->Status == "CloseFailed"; })) << rig.Trace();
+            const auto left = rig.Order(b).value();
+            EXPECT_EQ(left.ClosedVolume, D("0.05")) << left;
+            ASSERT_EQ(rig.BrokerB->ClosedOrders().size(), 1u);
+            EXPECT_EQ(left.Profit, D(rig.BrokerB->ClosedOrders()[0].at("profit").get<std::string>())) << left;
+
+            rig.ShutDown();
+            rig.BrokerB->Quote(D("2000.10"), D("2000.20"));
+            rig.Boot();
+            {
+                EndGuard guard(*rig.App);
+                EXPECT_EQ(guard.End(id), AppServices::GuardedEndOutcome::EndedAfterCloseAll);
+            }
+            ASSERT_TRUE(rig.WaitUntil([&] { return rig.BothBooksFlat(); })) << rig.Trace();
+            ASSERT_EQ(rig.BrokerB->ClosedOrders().size(), 2u);
+            const auto parts = rig.BrokerB->ClosedOrders();
+            ASSERT_NE(parts[0].at("profit"), parts[1].at("profit"));
+            const auto closed = rig.Order(b).value();
+            EXPECT_EQ(closed.Status, "Closed") << closed;
+            EXPECT_EQ(closed.ClosedVolume, D("0.10")) << closed;
+            EXPECT_EQ(closed.Profit, D(parts[0].at("profit").get<std::string>()) +
+                                         D(parts[1].at("profit").get<std::string>())) << closed;
+            const auto check = Compare(id);
+            EXPECT_TRUE(check.Differing.empty()) << check.ToString();
+            EXPECT_TRUE(check.Unknown.empty()) << check.ToString();
+        },
+        Limit);
+}
+
+// The close rule closes A, then B, the set's last leg; B's server carries B's close out, never
+// answers it and cuts the link. Once B is back, the program finds B closed and books it with the
+// figures the server realised, which no answer and no notice brought.
+TEST_F(E2eFiguresTests, ALostAnswerCloseAsTheSetsLastLegGetsItsFigures) {
+    RunWithDeadline(
+        [&] {
+            std::string id;
+            ASSERT_NO_FATAL_FAILURE(OneSet(id));
+            m_rig->BrokerB->Server->LoseReplies("close", 1, true);
+            ASSERT_NO_FATAL_FAILURE(CloseIt());
+            const auto b = m_rig->Order(id + "-set-1-B").value();
+            EXPECT_EQ(b.Status, "Closed") << b;
+            EXPECT_TRUE(b.Profit && b.ClosePrice) << b;
+            const auto check = Compare(id);
+            EXPECT_EQ(check.Compared, 2);
+            EXPECT_TRUE(check.Differing.empty()) << check.ToString();
             EXPECT_TRUE(check.Unknown.empty()) << check.ToString();
         },
         Limit);

@@ -71,4 +71,35 @@ TEST_F(HedgingCloseLoopScenarioTests, ACloseTimeOutIsReadBack) {
     EXPECT_EQ(m_sets->GetById("SI-1-set-1")->Status, "Closed");
 }
 
+// The close rule closes A, then B, the set's last leg; B's close is carried out but its answer is
+// lost. Whether or not B's broker reports the close, B's row gets the figures the broker realised:
+// from the report, or else from the broker's record of the closed order, read at once.
+class HedgingLostAnswerCloseTests : public HedgingCloseLoopScenarioTests,
+                                    public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HedgingLostAnswerCloseTests, ALostAnswerCloseAsTheSetsLastLegGetsItsFigures) {
+    const bool reported = GetParam();
+    Start();
+    OpenOneSet(1);
+    const auto ticketB = *Ticket(OrderRole::B);
+    m_broker.SetRaiseEventsForClientCloses(reported);
+    m_broker.LoseNextCloseReply(m_accountB);
+    Quotes("2001.00", "2001.10", "2000.40", "2000.50");
+    Until([&] { return m_sets->GetById("SI-1-set-1")->Status == "Closed"; });
+    const auto b = m_orders->GetById("SI-1-set-1-B");
+    const auto atBroker = *m_broker.FindOrder(m_accountB, ticketB);
+    EXPECT_EQ(b->Status, "Closed");
+    EXPECT_EQ(b->Profit, atBroker.RealisedProfit);
+    EXPECT_EQ(b->ClosePrice, atBroker.ClosePrice);
+    EXPECT_EQ(b->ClosedVolume, D("0.10"));
+    EXPECT_EQ(m_broker.Platform(m_accountB)->CloseRequests().size(), 1u);
+    EXPECT_EQ(m_broker.Platform(m_accountB)->CallCount(Norv::Testing::FakePlatformOperation::QueryClosedOrder), 1u);
+    EXPECT_EQ(Kinds("order.close_failed"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReportOrNone, HedgingLostAnswerCloseTests, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? "Reported" : "Unreported";
+                         });
+
 } // namespace

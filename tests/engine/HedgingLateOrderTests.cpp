@@ -167,6 +167,59 @@ TEST_F(HedgingLateOrderTests, AnOrderOfASendCalledNeverOpenedIsBookedAndClosedAt
     }
 }
 
+// The late order's close goes through the one close loop: its broker closes 0.04 first, the loop
+// asks for the rest only and the row's figures are both parts' together; a rest whose answer is
+// lost and whose order is then gone keeps the parts' figures and is not asked for again.
+TEST_F(HedgingLateOrderTests, ALateOrderClosedInPartsAsksOnlyForTheRestAndAddsUpItsParts) {
+    struct Case {
+        const char* Name;
+        bool RestAnswered;
+        std::optional<Norv::Base::Decimal> Profit, Commission, Swap, ClosePrice;
+    };
+    const std::vector<Case> cases{
+        {"the rest answered", true, D("7.50"), D("-0.70"), D("-0.10"), D("2000.10")},
+        {"the rest's answer lost", false, D("3.00"), D("-0.28"), D("-0.04"), D("2000.20")},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string id = "SI-P" + std::to_string(++n);
+        m_ticket = std::to_string(910000 + n);
+        OpenWithBNeverOpened(id, true);
+        m_clock->Advance(TimeSpan::FromSeconds(20));
+        int asked = 0;
+        m_b->SetCloseHandler([&](const Abs::CloseOrderRequest&) {
+            if (++asked == 1) {
+                return CloseOrderResult::PartiallyClosed(D("0.04"), D("2000.20"), D("3.00"), m_clock->GetUtcNow(),
+                                                         D("-0.28"), D("-0.04"));
+            }
+            if (!c.RestAnswered) {
+                m_b->SetOpenOrders({});
+                return CloseOrderResult::Timeout(m_clock->GetUtcNow());
+            }
+            return CloseOrderResult::Closed(m_volumeB - D("0.04"), D("2000.10"), D("4.50"), m_clock->GetUtcNow(),
+                                            D("-0.42"), D("-0.06"));
+        });
+        const auto closesBefore = m_b->CloseRequests().size();
+        RunThroughWaits([&] { m_strategy->OnOrderEvent(LateFill(m_ticket, m_clock->GetUtcNow()), {}); });
+
+        const auto closes = m_b->CloseRequests();
+        ASSERT_EQ(closes.size() - closesBefore, 2u);
+        EXPECT_FALSE(closes[closesBefore].Volume) << "the first asks for the whole order";
+        EXPECT_EQ(closes.back().Volume, m_volumeB - D("0.04")) << "the second only for the rest";
+        const auto b = m_orders->GetById(id + "-set-1-B");
+        EXPECT_EQ(b->Status, "Closed");
+        EXPECT_EQ(b->Profit, c.Profit);
+        EXPECT_EQ(b->Commission, c.Commission);
+        EXPECT_EQ(b->Swap, c.Swap);
+        EXPECT_EQ(b->ClosePrice, c.ClosePrice);
+        EXPECT_EQ(b->ClosedVolume, c.RestAnswered ? std::optional(m_volumeB) : std::optional(D("0.04")));
+        EXPECT_EQ(m_events->OfKind("order.settle.late_order_closed").size(), 1u);
+        m_b->SetCloseHandler({});
+        m_events->Clear();
+    }
+}
+
 // The late order's notice lost with B's link: B's open orders are read once B is back, and the
 // order that fits the send is taken and closed; an order of B that fits nothing stays untouched.
 TEST_F(HedgingLateOrderTests, ALateOrderWhoseNoticeWasLostIsFoundWhenItsAccountIsBack) {

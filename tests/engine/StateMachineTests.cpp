@@ -155,6 +155,8 @@ TEST(ExecutionSetFsmTest, EveryDeclaredAndUndeclaredPair) {
         {{S::OpenCompensating, T::LeftToUser}, S::ManualIntervention},
         {{S::Hedging, T::LeftToUser}, S::ManualIntervention},
         {{S::Closing, T::LeftToUser}, S::ManualIntervention},
+        // A set a stop cancelled whose leg then cannot be settled may hold a live order.
+        {{S::Cancelled, T::LeftToUser}, S::ManualIntervention},
         {{S::ManualIntervention, T::AllLegsClosed}, S::Closed},
         {{S::ManualIntervention, T::OpenCompensationSucceeded}, S::Cancelled},
     };

@@ -137,6 +137,9 @@ public:
         return info;
     }
     std::vector<Abs::PlatformOrderSnapshot> QueryOpenOrders(std::stop_token) override { return {}; }
+    std::optional<Abs::CloseOrderResult> QueryClosedOrder(const Vorerev::Core::OrderId&, std::stop_token) override {
+        return std::nullopt;
+    }
     std::optional<Decimal> CalculateOrderProfit(std::string_view, const Decimal& open, const Decimal& close,
                                                 const Decimal& volume, Abs::OrderSide side) override {
         const Decimal move = side == Abs::OrderSide::Buy ? close - open : open - close;

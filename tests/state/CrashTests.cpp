@@ -90,7 +90,7 @@ TEST(StateDbCrash, KilledWriterLeavesAnIntactDatabaseWithEveryCommittedRow) {
         EXPECT_EQ(c.ExecuteScalarText("PRAGMA integrity_check;"), "ok");
         EXPECT_EQ(Scalar(c, "SELECT count(*) FROM equity_snapshots;"), CommittedRows);
         EXPECT_EQ(Scalar(c, "SELECT count(*) FROM equity_snapshots WHERE floating_pnl = 'committed';"), CommittedRows);
-        EXPECT_EQ(Scalar(c, "PRAGMA user_version;"), 10);
+        EXPECT_EQ(Scalar(c, "PRAGMA user_version;"), 11);
         // Every committed row, with its exact value.
         Statement s(c, "SELECT equity FROM equity_snapshots ORDER BY recorded_at;");
         for (int i = 0; i < CommittedRows; ++i) {

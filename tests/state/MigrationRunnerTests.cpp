@@ -117,7 +117,7 @@ TEST(MigrationRunner, FromVersionThreeTheLegacyTablesGoAndNothingIsCarriedOver) 
 
     StateMigrationRunner().ApplyMigrations(db);
 
-    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 10);
+    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 11);
     const auto tables = Names(db, "table");
     for (const char* legacy : {"accounts", "runs", "run_events"}) EXPECT_FALSE(tables.contains(legacy)) << legacy;
     EXPECT_FALSE(Names(db, "index").contains("idx_runs_state"));
@@ -140,7 +140,7 @@ TEST(MigrationRunner, VersionSevenBackfillsServerAddressesFromTheSingleAddress) 
     EXPECT_EQ(Rows(db, "SELECT id, server_addresses, server_address FROM broker_accounts ORDER BY id;"),
               (std::vector<std::string>{"addr|[\"10.0.0.1:443\"]|10.0.0.1:443", "blank|[]|   ", "empty|[]|",
                                         "null|[]|<null>"}));
-    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 10);
+    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 11);
 }
 
 TEST(MigrationRunner, VersionSevenThatAlreadyHasServerAddressesOnlyGetsTheFallbackColumn) {
@@ -183,7 +183,7 @@ TEST(MigrationRunner, VersionEightInstancesAllReadAsEnded) {
         EXPECT_TRUE(s.IsNull(2));
         EXPECT_TRUE(s.IsNull(3));
     }
-    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 10);
+    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 11);
 }
 
 TEST(MigrationRunner, VersionEightThatAlreadyHasLifecycleOnlyEnsuresTheOrderIndexes) {
@@ -203,7 +203,7 @@ TEST(MigrationRunner, VersionEightThatAlreadyHasLifecycleOnlyEnsuresTheOrderInde
     EXPECT_TRUE(Names(db, "index").contains("idx_orders_account_id"));
     EXPECT_TRUE(Names(db, "index").contains("idx_orders_strategy_instance_id"));
     EXPECT_FALSE(StateMigrationRunner::ReadColumnNames(db, "strategy_instances").contains("strategy_contract_version"));
-    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 10);
+    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 11);
 }
 
 TEST(MigrationRunner, AFailingVersionNineStatementRollsEverythingBackToEight) {
@@ -248,7 +248,7 @@ TEST(MigrationRunner, AFailingVersionNineStatementRollsEverythingBackToEight) {
 
     // The next attempt, with the real script, succeeds.
     StateMigrationRunner().ApplyMigrations(db);
-    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 10);
+    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 11);
 }
 
 TEST(MigrationRunner, VersionNineLedgerKeepsEveryOrderAndItsTicketIsThenUniqueOnlyAmongOpenOrders) {
@@ -258,11 +258,12 @@ TEST(MigrationRunner, VersionNineLedgerKeepsEveryOrderAndItsTicketIsThenUniqueOn
     ASSERT_TRUE(Names(db, "index").contains("ux_orders_account_platform_order"));
     InsertLedger(db, {"closed|acc-a|100000|Closed", "refused|acc-a|100001|OpenFailed", "open|acc-a|100002|Opened",
                       "other-account|acc-b|100000|Opened", "no-ticket|acc-a||Pending"});
-    const auto before = Rows(db, "SELECT * FROM orders ORDER BY id;");
+    // Every order kept as it was, with a closed volume not known.
+    const auto before = Rows(db, "SELECT *, NULL FROM orders ORDER BY id;");
 
     StateMigrationRunner().ApplyMigrations(db);
 
-    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 10);
+    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 11);
     EXPECT_EQ(Rows(db, "SELECT * FROM orders ORDER BY id;"), before);
     EXPECT_FALSE(Names(db, "index").contains("ux_orders_account_platform_order"));
     EXPECT_TRUE(Names(db, "index").contains("ux_orders_account_open_platform_order"));
@@ -322,8 +323,32 @@ TEST(MigrationRunner, AFailingVersionTenKeepsTheOldTicketIndexAtNineAndTheNextRu
     EXPECT_TRUE(logger->ByEventId(6).empty());
 
     StateMigrationRunner().ApplyMigrations(db);
-    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 10);
+    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 11);
     EXPECT_TRUE(Names(db, "index").contains("ux_orders_account_open_platform_order"));
+}
+
+// A ledger from before the closed volume was stored: its orders keep every figure, and their
+// closed volume reads as not known. A failing version 11 leaves the file at 10 with its rows,
+// and the next run adds the column.
+TEST(MigrationRunner, VersionElevenKeepsTheOrdersOfATenFileAndAFailureLeavesItAtTen) {
+    Connection db(":memory:");
+    MigrateToNine(db);
+    InsertLedger(db, {"part|acc-a|100000|Closing", "done|acc-b|100001|Closed"});
+
+    auto scripts = std::make_shared<EditableScripts>();
+    scripts->Replace("V011_orders_closed_volume.sql",
+                     EmbeddedScript("V011_orders_closed_volume.sql") + "\nSELECT * FROM no_such_table;");
+    auto logger = std::make_shared<Norv::Testing::CapturingLogger>();
+    EXPECT_THROW(StateMigrationRunner(logger, scripts).ApplyMigrations(db), StateMigrationFailedException);
+    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 10);
+    EXPECT_FALSE(StateMigrationRunner::ReadColumnNames(db, "orders").contains("closed_volume"));
+    ASSERT_TRUE(logger->Single(12));
+    EXPECT_EQ(logger->Single(12)->EventId.Name, "LogV011MigrationRolledBack");
+
+    StateMigrationRunner().ApplyMigrations(db);
+    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 11);
+    EXPECT_EQ(Rows(db, "SELECT id, status, profit, coalesce(closed_volume, 'none') FROM orders ORDER BY id;"),
+              (std::vector<std::string>{"done|Closed|1.50|none", "part|Closing|1.50|none"}));
 }
 
 TEST(MigrationRunner, ACancellationInsideVersionNineIsReportedAsAMigrationFailure) {
@@ -351,7 +376,7 @@ TEST(MigrationRunner, AtTheCurrentVersionOnlyTheVersionIsRead) {
 }
 
 TEST(MigrationRunner, NewerSchemasAreRefusedWithoutAnyChange) {
-    for (int version : {11, 12, 1000}) {
+    for (int version : {12, 13, 1000}) {
         SCOPED_TRACE(version);
         Connection db(":memory:");
         db.Execute("CREATE TABLE keep (x); INSERT INTO keep VALUES (1); PRAGMA user_version = " + std::to_string(version) + ";");
@@ -361,7 +386,7 @@ TEST(MigrationRunner, NewerSchemasAreRefusedWithoutAnyChange) {
             FAIL() << "expected StateSchemaTooNewException";
         } catch (const StateSchemaTooNewException& e) {
             EXPECT_EQ(e.Message(), "state.db schema version " + std::to_string(version) +
-                                       " is newer than this build supports (max 10); the database is preserved and the app must be updated.");
+                                       " is newer than this build supports (max 11); the database is preserved and the app must be updated.");
         }
         EXPECT_EQ(trace.Statements().size(), 1U);
         EXPECT_EQ(Names(db, "table"), (std::set<std::string>{"keep"}));
@@ -373,7 +398,7 @@ TEST(MigrationRunner, ANegativeVersionCountsAsZero) {
     Connection db(":memory:");
     db.Execute("PRAGMA user_version = -3;");
     StateMigrationRunner().ApplyMigrations(db);
-    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 10);
+    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 11);
     EXPECT_EQ(Names(db, "table").size(), 9U);
 }
 
@@ -390,15 +415,17 @@ TEST(MigrationRunner, ScriptsAreFoundByTheEndOfTheirResourceName) {
     for (const char* file : {"V001_initial.sql", "V002_account_name.sql", "V003_account_server_address.sql",
                              "V004_strategy_v2_create.sql", "V005_strategy_v2_drop_legacy.sql", "V006_equity_history.sql",
                              "V007_orders_economics.sql", "V008_account_server_addresses.sql",
-                             "V009_strategy_layered_lifecycle.sql", "V010_orders_open_ticket_unique.sql"}) {
+                             "V009_strategy_layered_lifecycle.sql", "V010_orders_open_ticket_unique.sql",
+                             "V011_orders_closed_volume.sql"}) {
         SCOPED_TRACE(file);
         std::string text = StateMigrationRunner().ReadMigration(file);
         EXPECT_FALSE(text.empty());
         EXPECT_EQ(text.find("\xEF\xBB\xBF"), std::string::npos);
     }
-    // Scripts 1 to 8 stamp their own version; 9 and 10 have neither a version nor a transaction statement.
+    // Scripts 1 to 8 stamp their own version; 9 to 11 have neither a version nor a transaction statement.
     EXPECT_NE(StateMigrationRunner().ReadMigration("V008_account_server_addresses.sql").find("PRAGMA user_version = 8;"), std::string::npos);
-    for (const char* file : {"V009_strategy_layered_lifecycle.sql", "V010_orders_open_ticket_unique.sql"}) {
+    for (const char* file : {"V009_strategy_layered_lifecycle.sql", "V010_orders_open_ticket_unique.sql",
+                             "V011_orders_closed_volume.sql"}) {
         for (const std::string& statement : StateMigrationRunner::SplitSqlStatements(StateMigrationRunner().ReadMigration(file))) {
             EXPECT_EQ(statement.find("user_version"), std::string::npos) << statement;
             EXPECT_FALSE(statement.starts_with("BEGIN") || statement.starts_with("COMMIT")) << statement;

@@ -53,6 +53,7 @@ OrderRecord FullOrder(const ExecutionSetRecord& set) {
     r.Profit = Dec("54.50");
     r.Commission = Dec("-0.70");
     r.Swap = Dec("0.00");
+    r.ClosedVolume = Dec("0.10");
     return r;
 }
 
@@ -94,6 +95,7 @@ TEST_P(OrdersRepositoryTest, UpsertInsertsThenUpdatesOnlyTheSeventeenMutableColu
     third.Profit.reset();
     third.Commission.reset();
     third.Swap.reset();
+    third.ClosedVolume.reset();
     third.PlatformOrderId.reset();
     third.Status = "Unknown";
     f.Orders.Upsert(third);
@@ -102,6 +104,7 @@ TEST_P(OrdersRepositoryTest, UpsertInsertsThenUpdatesOnlyTheSeventeenMutableColu
     EXPECT_EQ(stored->Profit, std::nullopt);
     EXPECT_EQ(stored->Commission, std::nullopt);
     EXPECT_EQ(stored->Swap, std::nullopt);
+    EXPECT_EQ(stored->ClosedVolume, std::nullopt);
     EXPECT_EQ(stored->PlatformOrderId, std::nullopt);
     EXPECT_EQ(stored->Status, "Unknown");
     EXPECT_EQ(f.Count("SELECT COUNT(*) FROM orders WHERE profit IS NULL AND commission IS NULL AND swap IS NULL;"), 1);

@@ -66,7 +66,7 @@ protected:
 };
 
 TEST_F(FreshSchema, ReachesVersionTenWithExactlyTheLedgerTables) {
-    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 10);
+    EXPECT_EQ(StateMigrationRunner::GetUserVersion(db), 11);
     EXPECT_EQ(Names(db, "table"),
               (std::set<std::string>{"broker_accounts", "strategy_templates", "strategy_instances",
                                      "strategy_instance_accounts", "execution_sets", "orders", "strategy_events",
@@ -107,7 +107,7 @@ TEST_F(FreshSchema, ColumnsOfEveryTable) {
           "filled_price|TEXT|0||0", "close_price|TEXT|0||0", "take_profit|TEXT|0||0", "stop_loss|TEXT|0||0",
           "status|TEXT|1||0", "failure_code|TEXT|0||0", "failure_message|TEXT|0||0", "opened_at|TEXT|0||0",
           "closed_at|TEXT|0||0", "created_at|TEXT|1||0", "updated_at|TEXT|1||0", "profit|TEXT|0||0",
-          "commission|TEXT|0||0", "swap|TEXT|0||0"}},
+          "commission|TEXT|0||0", "swap|TEXT|0||0", "closed_volume|TEXT|0||0"}},
         {"strategy_events",
          {"id|INTEGER|0||1", "strategy_instance_id|TEXT|1||0", "execution_set_id|TEXT|0||0", "order_id|TEXT|0||0",
           "seq|INTEGER|1||0", "occurred_at|TEXT|1||0", "kind|TEXT|1||0", "level|TEXT|1||0", "payload_json|TEXT|0||0"}},

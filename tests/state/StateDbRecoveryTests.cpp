@@ -212,7 +212,7 @@ TEST_F(StateDbRecovery, DamagedLedgersAreKeptAsideAndTheNewestSoundCopyTakesThei
 
         auto db = Open(DamagedRun);
         EXPECT_EQ(db->Execute([](Connection& conn, std::stop_token) { return Markers(conn); }), c.ExpectedMarkers);
-        EXPECT_EQ(db->Execute([](Connection& conn, std::stop_token) { return Norv::Vorerev::State::StateMigrationRunner::GetUserVersion(conn); }), 10);
+        EXPECT_EQ(db->Execute([](Connection& conn, std::stop_token) { return Norv::Vorerev::State::StateMigrationRunner::GetUserVersion(conn); }), 11);
         EXPECT_EQ(db->Execute([](Connection& conn, std::stop_token) { return conn.ExecuteScalarText("PRAGMA integrity_check;"); }), "ok");
 
         // Kept, byte for byte, and never deleted; the copies are as they were.
@@ -342,7 +342,7 @@ TEST_F(StateDbRecovery, AMigrationWaitsForTheCheckAndItsCopy) {
     OpeningCheckDoor held;
     door = &held;
     auto db = Open(DamagedRun);
-    EXPECT_EQ(db->Execute([](Connection& c, std::stop_token) { return Norv::Vorerev::State::StateMigrationRunner::GetUserVersion(c); }), 10);
+    EXPECT_EQ(db->Execute([](Connection& c, std::stop_token) { return Norv::Vorerev::State::StateMigrationRunner::GetUserVersion(c); }), 11);
     EXPECT_EQ(held.Waiting(), 0U);
     EXPECT_EQ(VersionOf(dir / "state.db.bak"), 9);
     Connection copy((dir / "state.db.bak").string(), Norv::Sqlite::OpenFlags::ReadOnly);

@@ -88,7 +88,7 @@ TEST_F(StateDbFiles, FirstOperationCreatesPrivateFoldersAndAWalDatabaseAtTheCurr
     scope->SetIdentity("user@example.com");
     StateDb db(StateOptions{}, scope, logger, Environment());
 
-    EXPECT_EQ(Version(db), 10);
+    EXPECT_EQ(Version(db), 11);
     const fs::path folder = scope->CurrentDirectory();
     EXPECT_EQ(folder.parent_path().filename(), "identities");
     EXPECT_EQ(Mode(dir / "root"), 0700U);
@@ -129,13 +129,13 @@ TEST_F(StateDbFiles, EachNewOpeningCopiesTheFileFirstAndFollowsTheIdentity) {
     ASSERT_TRUE(fs::exists(dir / "state.db.bak"));
     EXPECT_EQ(Mode(dir / "state.db.bak"), 0600U);
     Connection backup((dir / "state.db.bak").string(), Norv::Sqlite::OpenFlags::ReadOnly);
-    EXPECT_EQ(StateMigrationRunner::GetUserVersion(backup), 10);
+    EXPECT_EQ(StateMigrationRunner::GetUserVersion(backup), 11);
 }
 
 TEST_F(StateDbFiles, StartupCopyHoldsTheLedgerFromBeforeTheMigration) {
     MakeDatabase(dir / "state.db", 3);
     auto db = Open(dir / "state.db");
-    EXPECT_EQ(Version(*db), 10);
+    EXPECT_EQ(Version(*db), 11);
     Connection copy((dir / "state.db.bak").string(), Norv::Sqlite::OpenFlags::ReadOnly);
     EXPECT_EQ(StateMigrationRunner::GetUserVersion(copy), 3);
     EXPECT_EQ(copy.ExecuteScalarText("PRAGMA integrity_check;"), "ok");
@@ -147,7 +147,7 @@ TEST_F(StateDbFiles, StartupCopyHoldsTheLedgerFromBeforeTheMigration) {
 }
 
 TEST_F(StateDbFiles, OptionsTurnTheCopyAndWalOff) {
-    MakeDatabase(dir / "state.db", 10);
+    MakeDatabase(dir / "state.db", 11);
     {
         auto db = Open(dir / "state.db", StateOptions{.EnableWal = false, .BackupOnStartup = false});
         EXPECT_EQ(JournalMode(*db), "delete");
@@ -161,10 +161,10 @@ TEST_F(StateDbFiles, OptionsTurnTheCopyAndWalOff) {
 }
 
 TEST_F(StateDbFiles, AStartupCopyThatCannotBeWrittenIsLoggedAndTheOpeningGoesOn) {
-    MakeDatabase(dir / "state.db", 10);
+    MakeDatabase(dir / "state.db", 11);
     fs::create_directory(dir / "state.db.bak");   // the copy cannot replace a folder
     auto db = Open(dir / "state.db");
-    EXPECT_EQ(Version(*db), 10);
+    EXPECT_EQ(Version(*db), 11);
     auto entry = logger->Single(1);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->Level, Norv::Base::LogLevel::Warning);
@@ -175,7 +175,7 @@ TEST_F(StateDbFiles, AStartupCopyThatCannotBeWrittenIsLoggedAndTheOpeningGoesOn)
 }
 
 TEST_F(StateDbFiles, ATooNewSchemaIsRefusedAndTheFileLeftAsItWas) {
-    MakeDatabase(dir / "state.db", 10);
+    MakeDatabase(dir / "state.db", 11);
     { Connection(((dir / "state.db").string())).SetUserVersion(12); }
     const std::string before = ReadBytes(dir / "state.db");
     auto db = Open(dir / "state.db", StateOptions{.EnableWal = false, .BackupOnStartup = false});
@@ -185,7 +185,7 @@ TEST_F(StateDbFiles, ATooNewSchemaIsRefusedAndTheFileLeftAsItWas) {
             Version(*db);
             FAIL() << "expected StateSchemaTooNewException";
         } catch (const Norv::Vorerev::Core::StateSchemaTooNewException& e) {
-            EXPECT_EQ(e.Message(), "state.db schema version 12 is newer than this build supports (max 10); "
+            EXPECT_EQ(e.Message(), "state.db schema version 12 is newer than this build supports (max 11); "
                                    "the database is preserved and the app must be updated.");
         }
     }
@@ -212,7 +212,7 @@ TEST_F(StateDbFiles, AFileThatIsNotADatabaseIsSetAsideWithItsSideFilesAndReplace
     WriteBytes(dir / "state.db-shm", "stale shm bytes");
     auto db = Open(dir / "state.db");
 
-    EXPECT_EQ(Version(*db), 10);
+    EXPECT_EQ(Version(*db), 11);
 
     const std::string stem = (dir / "state.db.failed.20240506070809.bak").string();
     EXPECT_EQ(FailedCopies(dir.Path()),
@@ -253,7 +253,7 @@ TEST_F(StateDbFiles, CommittedPagesStillInTheWriteAheadLogAreNotLost) {
     WriteBytes(dir / "state.db", main);
 
     auto db = Open(dir / "state.db", StateOptions{.EnableWal = true, .BackupOnStartup = false});
-    EXPECT_EQ(Version(*db), 10);
+    EXPECT_EQ(Version(*db), 11);
     EXPECT_EQ(db->Execute([](Connection& c, std::stop_token) { return c.ExecuteScalarText("SELECT x FROM t;"); }),
               "in the log");
     EXPECT_TRUE(FailedCopies(dir.Path()).empty());
@@ -264,7 +264,7 @@ TEST_F(StateDbFiles, AFailedCopyOfTheSameSecondIsOverwritten) {
     WriteBytes(dir / "state.db.failed.20240506070809.bak", "older");
     WriteBytes(dir / "state.db", std::string(4096, 'z'));
     auto db = Open(dir / "state.db");
-    EXPECT_EQ(Version(*db), 10);
+    EXPECT_EQ(Version(*db), 11);
     EXPECT_EQ(ReadBytes(dir / "state.db.failed.20240506070809.bak"), std::string(4096, 'z'));
 }
 
@@ -289,7 +289,7 @@ TEST_F(StateDbFiles, ABusyDatabaseFailsTheOpeningAndDeletesNothing) {
 
     // Nothing was cached: once the lock is gone the next operation opens and migrates.
     lock->Rollback();
-    EXPECT_EQ(Version(db), 10);
+    EXPECT_EQ(Version(db), 11);
     EXPECT_EQ(db.Execute([](Connection& c, std::stop_token) { return Scalar(c, "SELECT count(*) FROM broker_accounts;"); }), 0);
 }
 
@@ -297,7 +297,7 @@ TEST_F(StateDbFiles, DiskFailuresFailTheOpeningAndDeleteNothing) {
     for (int code : {SQLITE_IOERR_WRITE, SQLITE_FULL}) {
         SCOPED_TRACE(code);
         TempDir local;
-        MakeDatabase(local / "state.db", 10);
+        MakeDatabase(local / "state.db", 11);
         { Connection(((local / "state.db").string())).SetUserVersion(7); }
         const std::string before = ReadBytes(local / "state.db");
         FaultVfs vfs;
@@ -314,7 +314,7 @@ TEST_F(StateDbFiles, DiskFailuresFailTheOpeningAndDeleteNothing) {
         vfs.Heal();
         EXPECT_EQ(ReadBytes(local / "state.db"), before);
         EXPECT_TRUE(FailedCopies(local.Path()).empty());
-        EXPECT_EQ(Version(*db), 10);
+        EXPECT_EQ(Version(*db), 11);
         EXPECT_EQ(db->Execute([](Connection& c, std::stop_token) { return Scalar(c, "SELECT count(*) FROM broker_accounts WHERE id = 'keep';"); }), 1);
     }
 }
@@ -351,13 +351,13 @@ TEST_F(StateDbFiles, AFailedVersionNineKeepsTheFileAtEightAndTheNextOpeningRetri
     EXPECT_TRUE(logger->Single(2));
 
     scripts->Replace("V009_strategy_layered_lifecycle.sql", EmbeddedScript("V009_strategy_layered_lifecycle.sql"));
-    EXPECT_EQ(Version(*db), 10);
+    EXPECT_EQ(Version(*db), 11);
 }
 
 TEST_F(StateDbFiles, InMemoryPathsInAnyCaseSkipFoldersCopiesJournalAndRecovery) {
     auto scripts = std::make_shared<EditableScripts>();
     StateDb db(StateOptions{}, ":MEMORY:", logger, Environment(scripts));
-    EXPECT_EQ(Version(db), 10);
+    EXPECT_EQ(Version(db), 11);
     EXPECT_EQ(JournalMode(db), "memory");
     EXPECT_FALSE(fs::exists(":MEMORY:"));
 

@@ -97,4 +97,10 @@ std::vector<Abs::PlatformOrderSnapshot> CommandExecutor::QueryOpenOrders(const C
     return orders;
 }
 
+std::optional<Abs::CloseOrderResult> CommandExecutor::QueryClosedOrder(const Core::AccountId& accountId,
+                                                                       const Core::OrderId& orderId,
+                                                                       std::stop_token token) {
+    return ResolvePlatform(accountId)->QueryClosedOrder(orderId, std::move(token));
+}
+
 } // namespace Norv::Vorerev::Engine

@@ -8,6 +8,7 @@
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/Core/AccountTicket.h"
 #include "Norv/Vorerev/Engine/Deciders/CloseDecider.h"
+#include "Norv/Vorerev/Engine/Hedging/ClosedParts.h"
 #include "Norv/Vorerev/Engine/Hedging/OpenLegRule.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 #include "Norv/Vorerev/Platforms/Abstractions/IPlatformApi.h"
@@ -46,13 +47,6 @@ bool MayHaveLeft(Abs::CloseOrderStatus status) noexcept {
 // A set the user's stop cancelled while its legs were still being closed: it has ended already.
 bool EndedByStop(const HedgingExecutionSet& set) noexcept {
     return ExecutionSetFsm::IsTerminal(set.Status) && set.Status != ExecutionSetStatus::ManualIntervention;
-}
-
-std::optional<Decimal> Add(const std::optional<Decimal>& a, const std::optional<Decimal>& b) {
-    if (a && b) {
-        return *a + *b;
-    }
-    return a ? a : b;
 }
 
 } // namespace
@@ -169,127 +163,150 @@ void HedgingStrategy::IssueCloseWithRetry(const std::string& setId, OrderRole ro
         UpdateLeg(setId, *leg);
         PersistOrder(setId, *leg, token);
     }
+    CloseTarget target;
+    target.Read = [this, &setId, role] { return LookupLeg(setId, role); };
+    target.Write = [this, &setId, &token](const HedgingLeg& written, bool store) {
+        UpdateLeg(setId, written);
+        if (store) {
+            PersistOrder(setId, written, token);
+        }
+    };
+    target.Append = [this, &setId, role, &token](const LedgerEntry& entry) {
+        AppendEvent(entry, token, HedgingComputations::InternalOrderId(setId, role));
+    };
+    target.Closed = [this, role, &token](const Abs::OrderEvent& closed) { HandleClosed(role, closed, token); };
+    target.GivenUp = [this, &setId, role, &token](const Abs::CloseOrderResult& last) {
+        // The refusal the user is left with goes on the order's row, not only into the event.
+        if (auto refused = LookupLeg(setId, role)) {
+            refused->FailureCode = Core::EnumToString(last.Status);
+            refused->FailureMessage = last.Message;
+            UpdateLeg(setId, *refused);
+        }
+        EscalateExecutionSetToManualIntervention(setId, role, token);
+    };
+    target.Market = emergency;
+    RunCloseLoop(target, token);
+}
+
+void HedgingStrategy::RunCloseLoop(const CloseTarget& target, std::stop_token token) {
     const auto& protection = Settings().CloseRule ? Settings().CloseRule->CloseFailureProtection : std::nullopt;
     const std::int32_t max = protection ? protection->MaxCount : 1;
-
-    // What partial closes took off so far, this call's and the earlier ones' (a close given up
-    // after a part went through, then taken up again by the user): the next request asks only
-    // for the rest, and the parts' figures add up to the leg's. An open leg carries realised
-    // figures only from such parts, so they count after a restart too.
-    const Decimal openVolume = leg->FilledVolume.value_or(leg->RequestedVolume);
-    Decimal closedVolume = leg->ClosedVolume.value_or(Decimal(0));
-    std::optional<Decimal> lastPrice = leg->ClosePrice;
-    std::optional<Decimal> profit = leg->Profit;
-    std::optional<Decimal> commission = leg->Commission;
-    std::optional<Decimal> swap = leg->Swap;
-    bool partsBooked = closedVolume > Decimal(0) || profit || commission || swap;
-
     while (true) {
-        leg = LookupLeg(setId, role);
-        if (!leg) {
+        auto leg = target.Read();
+        if (!leg || !leg->PlatformOrderId) {
             return;
         }
         const std::int32_t attempt = leg->CloseAttempts + 1;
         leg->CloseAttempts = attempt;
-        UpdateLeg(setId, *leg);
-        leg = LookupLeg(setId, role);
+        target.Write(*leg, false);
 
+        // After parts (this call's, an earlier call's, or one from before a restart) only the
+        // rest is asked for.
         Abs::CloseOrderRequest request;
         request.OrderId = *leg->PlatformOrderId;
-        if (closedVolume > Decimal(0)) {
-            request.Volume = openVolume - closedVolume;
+        if (ClosedParts::HasParts(*leg)) {
+            request.Volume = ClosedParts::Remaining(*leg);
         }
         request.RequestedAt = m_wallClock->GetUtcNow();
-        request.Market = emergency;
+        request.Market = target.Market;
         m_ledger.CommitHeld(token);  // what led to the close is stored before it is asked for
         auto result = m_commands->CloseOrder(Core::AccountId(leg->AccountId), request, token);
         if (MayHaveLeft(result.Status) && IsOrderGone(leg->AccountId, *leg->PlatformOrderId, token).value_or(false)) {
             // The close went through and only its answer was lost (or came too late): booked as
-            // closed, its figures come with the broker's report of the close.
+            // closed, its figures come with the broker's report of the close or its read.
             Logger()->LogWarning(Norv::Base::EventId{10, "CloseOutcomeRead"},
                                  "Close of leg {Role} of instance '{InstanceId}' answered no outcome; the order is "
                                  "no longer open at its broker, so it is booked closed.",
-                                 ToString(role), InstanceId());
+                                 ToString(leg->Role), InstanceId());
             result.Status = Abs::CloseOrderStatus::OrderNotFound;
         }
 
-        bool partial = result.Status == Abs::CloseOrderStatus::PartiallyClosed;
-        if (partial) {
-            closedVolume = closedVolume + result.ClosedVolume.value_or(Decimal(0));
-            lastPrice = result.ClosePrice ? result.ClosePrice : lastPrice;
-            profit = Add(profit, result.Profit);
-            commission = Add(commission, result.Commission);
-            swap = Add(swap, result.Swap);
-            partsBooked = true;
-            if (closedVolume >= openVolume) {
-                partial = false;  // the parts add up to the whole position
-            } else {
-                // The closed part is kept on the leg, which stays Closing for the rest.
-                leg->ClosedVolume = closedVolume;
-                leg->ClosePrice = lastPrice;
-                leg->Profit = profit ? profit : leg->Profit;
-                leg->Commission = commission ? commission : leg->Commission;
-                leg->Swap = swap ? swap : leg->Swap;
-                UpdateLeg(setId, *leg);
-                PersistOrder(setId, *leg, token);
+        const bool whole = result.Status == Abs::CloseOrderStatus::Closed;
+        const bool part = result.Status == Abs::CloseOrderStatus::PartiallyClosed;
+        const bool gone = result.Status == Abs::CloseOrderStatus::OrderNotFound;
+        bool closed = whole || gone;
+        if (gone) {
+            // Closed without an answer that says how: its figures are read from the broker's
+            // record of the order, so they are known unless the broker itself lost them.
+            if (auto record = ReadClosedOrder(leg->AccountId, *leg->PlatformOrderId, token)) {
+                ClosePart read;
+                read.Volume = record->ClosedVolume;
+                read.Price = record->ClosePrice;
+                read.Profit = record->Profit;
+                read.Commission = record->Commission;
+                read.Swap = record->Swap;
+                ClosedParts::BookRecord(*leg, read);
             }
         }
-        if (!partial && (result.Status == Abs::CloseOrderStatus::Closed ||
-                         result.Status == Abs::CloseOrderStatus::OrderNotFound ||
-                         result.Status == Abs::CloseOrderStatus::PartiallyClosed)) {
-            const bool hadParts = partsBooked;
-            const bool whole = result.Status == Abs::CloseOrderStatus::Closed;
-            Abs::OrderEvent closed;
-            closed.OrderId = *leg->PlatformOrderId;
-            closed.Kind = Abs::OrderEventKind::Closed;
-            closed.OccurredAt = result.OccurredAt;
-            closed.Symbol = Core::Symbol(leg->Symbol);
-            closed.Side = leg->Side;
-            closed.Volume = leg->RequestedVolume;
-            if (hadParts) {
-                const bool counted = result.Status == Abs::CloseOrderStatus::PartiallyClosed;
-                closed.FilledVolume = whole ? closedVolume + result.ClosedVolume.value_or(Decimal(0)) : closedVolume;
-                closed.Price = result.ClosePrice ? result.ClosePrice : lastPrice;
-                closed.Profit = counted ? profit : Add(profit, result.Profit);
-                closed.Commission = counted ? commission : Add(commission, result.Commission);
-                closed.Swap = counted ? swap : Add(swap, result.Swap);
-            } else {
-                closed.FilledVolume = result.ClosedVolume;
-                closed.Price = result.ClosePrice;
-                closed.Profit = result.Profit;
-                closed.Commission = result.Commission;
-                closed.Swap = result.Swap;
+        if (whole || part) {
+            ClosePart taken;
+            taken.Volume = result.ClosedVolume;
+            taken.Rest = whole;
+            taken.Price = result.ClosePrice;
+            taken.Profit = result.Profit;
+            taken.Commission = result.Commission;
+            taken.Swap = result.Swap;
+            ClosedParts::Book(*leg, taken);
+            // A part that leaves nothing open closes the order; otherwise the part is kept on the
+            // order, which stays Closing for the rest.
+            closed = closed || ClosedParts::Remaining(*leg) <= Decimal(0);
+            if (!closed) {
+                target.Write(*leg, true);
             }
-            closed.Reason = Abs::OrderCloseReason::Strategy;
-            HandleClosed(role, closed, token);
+        }
+        if (closed) {
+            Abs::OrderEvent event;
+            event.OrderId = *leg->PlatformOrderId;
+            event.Kind = Abs::OrderEventKind::Closed;
+            event.OccurredAt = result.OccurredAt;
+            event.Symbol = Core::Symbol(leg->Symbol);
+            event.Side = leg->Side;
+            event.Volume = leg->RequestedVolume;
+            // What the figures cover: less than the whole when the rest was found gone without them.
+            event.FilledVolume = leg->ClosedVolume;
+            event.Price = leg->ClosePrice;
+            event.Profit = leg->Profit;
+            event.Commission = leg->Commission;
+            event.Swap = leg->Swap;
+            event.Reason = Abs::OrderCloseReason::Strategy;
+            target.Closed(event);
             return;
         }
 
-        AppendEvent(HedgingLedgerEvents::OrderCloseFailed(role, result.Status, attempt, max, result.Message), token,
-                    HedgingComputations::InternalOrderId(setId, role));
+        target.Append(HedgingLedgerEvents::OrderCloseFailed(leg->Role, result.Status, attempt, max, result.Message));
         if (attempt >= max) {
-            // The refusal the user is left with goes on the order's row, not only into the event.
-            if (auto refused = LookupLeg(setId, role)) {
-                refused->FailureCode = Core::EnumToString(result.Status);
-                refused->FailureMessage = result.Message;
-                UpdateLeg(setId, *refused);
-            }
-            EscalateExecutionSetToManualIntervention(setId, role, token);
+            target.GivenUp(result);
             return;
         }
-        if (partial) {
+        if (part) {
             continue;  // a part went through: the rest is asked for at once
         }
         // Every retry waits its back-off, or a short broker hiccup uses up all attempts at once. A
         // stop or detach asked for meanwhile ends the retries: the stop's wind-down closes the leg
         // again (it is Closing, so it counts as open), a detach leaves it. Closes run by the
-        // wind-down or the detach themselves keep retrying.
+        // wind-down or the detach themselves keep retrying, as do those nothing else would redo.
         const auto backoff = HedgingComputations::EmergencyCloseRetryBackoff(attempt);
-        if (m_holds.Has(HoldReason::WindingDown) || m_holds.Has(HoldReason::DetachClosing)) {
+        if (target.ThroughStop || m_holds.Has(HoldReason::WindingDown) || m_holds.Has(HoldReason::DetachClosing)) {
             TimeProvider()->Delay(backoff, token);
         } else if (WaitUnlessStopRequested(backoff, token)) {
             return;
         }
+    }
+}
+
+std::optional<Abs::CloseOrderResult> HedgingStrategy::ReadClosedOrder(const std::string& accountId,
+                                                                      const Core::OrderId& ticket,
+                                                                      std::stop_token token) {
+    try {
+        return m_commands->QueryClosedOrder(Core::AccountId(accountId), ticket, token);
+    } catch (const Norv::Base::OperationCanceledException&) {
+        throw;
+    } catch (...) {
+        Logger()->LogWarning(Norv::Base::EventId{21, "ClosedOrderUnread"}, std::current_exception(),
+                             "The broker's record of closed order {Ticket} on {AccountId} could not be read; its "
+                             "figures come with the broker's report of the close, if any.",
+                             ticket.ToString(), accountId);
+        return std::nullopt;
     }
 }
 
@@ -369,14 +386,14 @@ bool HedgingStrategy::BookCloseFigures(HedgingLeg& leg, const Abs::OrderEvent& e
     const Decimal whole = leg.FilledVolume.value_or(leg.RequestedVolume);
     // A report of the close of the rest after parts were booked: its figures add to theirs, or
     // the leg would show the last part's as the whole position's.
-    const bool rest = leg.ClosedVolume && *leg.ClosedVolume > Decimal(0) && *leg.ClosedVolume < whole && evt.Volume &&
-                      *leg.ClosedVolume + *evt.Volume == whole;
-    if (rest) {
-        leg.ClosePrice = evt.Price ? evt.Price : leg.ClosePrice;
-        leg.Profit = Add(leg.Profit, evt.Profit);
-        leg.Commission = Add(leg.Commission, evt.Commission);
-        leg.Swap = Add(leg.Swap, evt.Swap);
-        leg.ClosedVolume = whole;
+    if (ClosedParts::HasParts(leg) && evt.Volume && *evt.Volume == ClosedParts::Remaining(leg)) {
+        ClosePart rest;
+        rest.Rest = true;
+        rest.Price = evt.Price;
+        rest.Profit = evt.Profit;
+        rest.Commission = evt.Commission;
+        rest.Swap = evt.Swap;
+        ClosedParts::Book(leg, rest);
         return true;
     }
     if (booked) {

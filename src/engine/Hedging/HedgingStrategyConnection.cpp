@@ -280,15 +280,9 @@ void HedgingStrategy::ReconcileLegsAgainst(const std::string& accountId,
             continue;
         }
         if (!leg->PlatformOrderId) {
-            // Taken only when exactly one listed order fits; none or several leave it as it is,
-            // with the user where the settle left it.
+            // Settled by the same rule as at the send.
             if (OpenLegRule::IsUnconfirmed(*leg)) {
-                if (const auto fitting = OrdersFittingLeg(setId, *leg, open); fitting.size() == 1) {
-                    AdoptListedOrder(setId, *leg, *fitting.front(), 1, token);
-                    if (current->ActiveSet->Status != ExecutionSetStatus::ManualIntervention) {
-                        ContinueAfterFilled(role, fitting.front()->OpenedAt, token);
-                    }
-                }
+                SettleAndContinue(setId, role, token);
             }
             continue;
         }

@@ -229,20 +229,7 @@ void HedgingStrategy::SettleUnknownOpenLegs(const std::string& setId, std::stop_
         if (!leg || leg->Status != OrderStatus::Unknown) {
             continue;
         }
-        const auto outcome = SettleUnconfirmedLeg(setId, role, token);
-        const auto settled = LookupLeg(setId, role);
-        if (outcome == SettleOutcome::Unresolved || !settled) {
-            LeaveUnsettledSetToUser(setId, role, token);
-            return;
-        }
-        const auto at = m_wallClock->GetUtcNow();
-        if (settled->Status == OrderStatus::Opened) {
-            ContinueAfterFilled(role, at, token);
-        } else if (settled->Status == OrderStatus::OpenFailed) {
-            ContinueAfterOpenFailed(at, token);
-        }
-        const auto state = m_state.Load();
-        if (!state->ActiveSet || state->ActiveSet->Id != setId) {
+        if (!SettleAndContinue(setId, role, token)) {
             return;
         }
     }

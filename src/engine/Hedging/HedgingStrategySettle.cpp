@@ -125,6 +125,30 @@ HedgingStrategy::SettleOutcome HedgingStrategy::SettleUnconfirmedLeg(const std::
     return SettleOutcome::Settled;
 }
 
+bool HedgingStrategy::SettleAndContinue(const std::string& setId, OrderRole role, std::stop_token token) {
+    const auto outcome = SettleUnconfirmedLeg(setId, role, token);
+    const auto settled = LookupLeg(setId, role);
+    if (outcome == SettleOutcome::Unresolved || !settled) {
+        LeaveUnsettledSetToUser(setId, role, token);
+        return false;
+    }
+    const auto at = m_wallClock->GetUtcNow();
+    const auto before = m_state.Load();
+    if (!before->ActiveSet || before->ActiveSet->Id != setId) {
+        return false;
+    }
+    if (before->ActiveSet->Status == ExecutionSetStatus::ManualIntervention) {
+        // Left to the user for this send: settled now, the set ends once nothing of it is open.
+        CompleteResolvedSet(setId, at, token);
+    } else if (settled->Status == OrderStatus::Opened) {
+        ContinueAfterFilled(role, at, token);
+    } else if (settled->Status == OrderStatus::OpenFailed) {
+        ContinueAfterOpenFailed(at, token);
+    }
+    const auto state = m_state.Load();
+    return state->ActiveSet && state->ActiveSet->Id == setId;
+}
+
 std::vector<const Abs::PlatformOrderSnapshot*> HedgingStrategy::OrdersFittingLeg(
     const std::string& setId, const HedgingLeg& leg, const std::vector<Abs::PlatformOrderSnapshot>& open) const {
     std::vector<const Abs::PlatformOrderSnapshot*> matches;
@@ -209,8 +233,7 @@ void HedgingStrategy::LeaveUnsettledSetToUser(const std::string& setId, OrderRol
     }
     // The order may be live: the set waits for the user, never for the flat end.
     auto set = *state.ActiveSet;
-    if (set.Status != ExecutionSetStatus::ManualIntervention) {
-        set.Status = ExecutionSetStatus::ManualIntervention;
+    if (set.Status != ExecutionSetStatus::ManualIntervention && MoveSet(set, ExecutionSetTrigger::LeftToUser)) {
         state.ActiveSet = set;
         Replace(std::move(state));
         PersistExecutionSet(set, false, m_wallClock->GetUtcNow(), token);
@@ -375,44 +398,37 @@ void HedgingStrategy::CloseLateOrder(NeverOpenedSend send, const Core::OrderId& 
     persist();
     m_ledger.CommitHeld(token);  // the order is on the books before its close is asked for
 
-    const auto& protection = Settings().CloseRule ? Settings().CloseRule->CloseFailureProtection : std::nullopt;
-    const std::int32_t max = std::max<std::int32_t>(protection ? protection->MaxCount : 1, 1);
-    for (std::int32_t attempt = 1;; ++attempt) {
-        leg.CloseAttempts = attempt;
-        Abs::CloseOrderRequest request;
-        request.OrderId = ticket;
-        request.RequestedAt = m_wallClock->GetUtcNow();
-        request.Market = true;
-        auto result = m_commands->CloseOrder(Core::AccountId(leg.AccountId), request, token);
-        if (result.Status == Abs::CloseOrderStatus::Unknown &&
-            IsOrderGone(leg.AccountId, ticket, token).value_or(false)) {
-            result.Status = Abs::CloseOrderStatus::OrderNotFound;
-        }
-        if (result.Status == Abs::CloseOrderStatus::Closed || result.Status == Abs::CloseOrderStatus::OrderNotFound) {
-            leg.Status = OrderFsm::Apply(leg.Status, OrderTrigger::Closed);
-            leg.ClosePrice = result.ClosePrice;
-            leg.Profit = result.Profit;
-            leg.Commission = result.Commission;
-            leg.Swap = result.Swap;
-            leg.ClosedAt = result.OccurredAt;
-            keep();
-            persist();
-            append(SettleRow("order.settle.late_order_closed", LedgerEventLevel::Warning, leg.Role, leg.AccountId,
-                             ticket.ToString(), attempt, std::nullopt));
-            return;
-        }
-        append(HedgingLedgerEvents::OrderCloseFailed(leg.Role, result.Status, attempt, max, result.Message));
-        if (attempt >= max) {
-            // Left open with the user: the row keeps the ticket, so the restart finds it too.
-            leg.Status = OrderFsm::Apply(leg.Status, OrderTrigger::CloseFailed);
-            leg.FailureCode = Core::EnumToString(result.Status);
-            leg.FailureMessage = result.Message;
-            keep();
-    persist();
-            return;
-        }
-        TimeProvider()->Delay(HedgingComputations::EmergencyCloseRetryBackoff(attempt), token);
-    }
+    // Closed through the one close loop, at market, its retries going on through a stop: nothing
+    // else closes an order no set holds.
+    leg.CloseAttempts = 0;
+    CloseTarget target;
+    target.Read = [&leg] { return std::optional<HedgingLeg>(leg); };
+    target.Write = [&](const HedgingLeg& written, bool store) {
+        leg = written;
+        keep();
+        if (store) persist();
+    };
+    target.Append = append;
+    target.Closed = [&](const Abs::OrderEvent& closed) {
+        leg.Status = OrderFsm::Apply(leg.Status, OrderTrigger::Closed);
+        BookCloseFigures(leg, closed, false);
+        leg.ClosedAt = closed.OccurredAt;
+        keep();
+        persist();
+        append(SettleRow("order.settle.late_order_closed", LedgerEventLevel::Warning, leg.Role, leg.AccountId,
+                         ticket.ToString(), leg.CloseAttempts, std::nullopt));
+    };
+    target.GivenUp = [&](const Abs::CloseOrderResult& last) {
+        // Left open with the user: the row keeps the ticket, so the restart finds it too.
+        leg.Status = OrderFsm::Apply(leg.Status, OrderTrigger::CloseFailed);
+        leg.FailureCode = Core::EnumToString(last.Status);
+        leg.FailureMessage = last.Message;
+        keep();
+        persist();
+    };
+    target.Market = true;
+    target.ThroughStop = true;
+    RunCloseLoop(target, token);
 }
 
 void HedgingStrategy::RestoreNeverOpenedFromLedger(std::stop_token token) {

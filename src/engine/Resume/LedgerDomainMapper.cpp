@@ -84,6 +84,7 @@ HedgingLeg LedgerDomainMapper::MapRequiredLeg(const ExecutionSetRecord& set, std
     leg.Profit = order->Profit;
     leg.Commission = order->Commission;
     leg.Swap = order->Swap;
+    leg.ClosedVolume = order->ClosedVolume;
     leg.OpenedAt = order->OpenedAt;
     leg.ClosedAt = order->ClosedAt;
     leg.FailureCode = order->FailureCode;

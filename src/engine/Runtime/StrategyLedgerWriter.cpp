@@ -351,6 +351,7 @@ Repos::OrderRecord StrategyLedgerWriter::OrderRow(const std::string& instanceId,
     row.Profit = leg.Profit;
     row.Commission = leg.Commission;
     row.Swap = leg.Swap;
+    row.ClosedVolume = leg.ClosedVolume;
     return row;
 }
 

@@ -36,6 +36,9 @@ const Table& Instance() {
             {S::OpenCompensating, T::LeftToUser, S::ManualIntervention},
             {S::Hedging, T::LeftToUser, S::ManualIntervention},
             {S::Closing, T::LeftToUser, S::ManualIntervention},
+            // A stop cancels the set it winds down; a leg the stop then cannot settle may still be
+            // live at its broker, so the set is not over: it is the user's.
+            {S::Cancelled, T::LeftToUser, S::ManualIntervention},
             {S::ManualIntervention, T::AllLegsClosed, S::Closed},
             {S::ManualIntervention, T::OpenCompensationSucceeded, S::Cancelled},
         },

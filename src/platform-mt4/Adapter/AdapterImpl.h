@@ -189,6 +189,7 @@ public:
     // Account and order events
     Abstractions::BrokerAccountInfo QueryAccount(const Core::AccountId& accountId, std::stop_token token);
     std::vector<Abstractions::PlatformOrderSnapshot> QueryOpenOrders(std::stop_token token);
+    std::optional<Abstractions::CloseOrderResult> QueryClosedOrder(const Core::OrderId& orderId, std::stop_token token);
     Abstractions::BrokerAccountInfo SnapshotAccountInfo(MT::QuoteClient& client) const;
     void EmitAccountUpdateIfDue(MT::QuoteClient& client, bool forced);
     void ForceEmitAccountUpdate(MT::QuoteClient* sender);

@@ -577,6 +577,31 @@ std::vector<Abstractions::PlatformOrderSnapshot> Mt4ApiAdapter::Impl::QueryOpenO
     return snapshots;
 }
 
+std::optional<Abstractions::CloseOrderResult> Mt4ApiAdapter::Impl::QueryClosedOrder(const Core::OrderId& orderId,
+                                                                                   std::stop_token token) {
+    Base::ThrowIfCancellationRequested(token);
+    const auto ticket = Mt4ApiAdapter::TryParseTicket(orderId.Value);
+    if (!ticket) {
+        return std::nullopt;  // no order of this server's numbering
+    }
+    const auto connection = RequireQuoteClient();
+    const auto parts = connection->Quote->GetClosedOrder(*ticket);
+    if (parts.empty()) {
+        return std::nullopt;
+    }
+    // The parts together: what they closed, the last one's price and time, their summed figures.
+    Base::Decimal lots, profit, commission, swap;
+    for (const auto& part : parts) {
+        lots = lots + ToDecimal(part.Lots);
+        profit = profit + ToDecimal(part.Profit);
+        commission = commission + ToDecimal(part.Commission);
+        swap = swap + ToDecimal(part.Swap);
+    }
+    const auto& last = parts.back();
+    return Abstractions::CloseOrderResult::Closed(lots, ToDecimal(last.ClosePrice), profit,
+                                                  ToDateTimeOffset(last.CloseTime), commission, swap);
+}
+
 void Mt4ApiAdapter::Impl::EmitAccountUpdateIfDue(MT::QuoteClient& client, bool forced) {
     const auto now = Timestamp();
     auto last = m_lastAccountUpdate.load();
@@ -789,6 +814,11 @@ Abstractions::BrokerAccountInfo Mt4ApiAdapter::QueryAccount(const Core::AccountI
 }
 std::vector<Abstractions::PlatformOrderSnapshot> Mt4ApiAdapter::QueryOpenOrders(std::stop_token token) {
     return m_impl->QueryOpenOrders(std::move(token));
+}
+
+std::optional<Abstractions::CloseOrderResult> Mt4ApiAdapter::QueryClosedOrder(const Core::OrderId& orderId,
+                                                                               std::stop_token token) {
+    return m_impl->QueryClosedOrder(orderId, std::move(token));
 }
 std::optional<Decimal> Mt4ApiAdapter::CalculateOrderProfit(std::string_view symbol, const Decimal& openPrice,
                                                            const Decimal& closePrice, const Decimal& volume,

@@ -171,6 +171,12 @@ std::vector<Abstractions::PlatformOrderSnapshot> Mt4Platform::Impl::QueryOpenOrd
     return m_adapter->QueryOpenOrders(std::move(token));
 }
 
+std::optional<Abstractions::CloseOrderResult> Mt4Platform::Impl::QueryClosedOrder(const Core::OrderId& orderId,
+                                                                                 std::stop_token token) {
+    EnsureConnected();
+    return m_adapter->QueryClosedOrder(orderId, std::move(token));
+}
+
 // ---- quotes ----
 
 Base::Subscription Mt4Platform::Impl::SubscribeQuotes(const Core::Symbol& symbol,
@@ -231,6 +237,11 @@ Abstractions::BrokerAccountInfo Mt4Platform::QueryAccount(std::stop_token token)
 
 std::vector<Abstractions::PlatformOrderSnapshot> Mt4Platform::QueryOpenOrders(std::stop_token token) {
     return m_impl->QueryOpenOrders(std::move(token));
+}
+
+std::optional<Abstractions::CloseOrderResult> Mt4Platform::QueryClosedOrder(const Core::OrderId& orderId,
+                                                                           std::stop_token token) {
+    return m_impl->QueryClosedOrder(orderId, std::move(token));
 }
 
 Base::Subscription Mt4Platform::SubscribeQuotes(const Core::Symbol& symbol,

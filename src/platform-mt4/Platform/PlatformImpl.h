@@ -106,6 +106,7 @@ public:
     Abstractions::CloseOrderResult CloseOrder(const Abstractions::CloseOrderRequest& request, std::stop_token token);
     Abstractions::BrokerAccountInfo QueryAccount(std::stop_token token);
     std::vector<Abstractions::PlatformOrderSnapshot> QueryOpenOrders(std::stop_token token);
+    std::optional<Abstractions::CloseOrderResult> QueryClosedOrder(const Core::OrderId& orderId, std::stop_token token);
     Base::Subscription SubscribeQuotes(const Core::Symbol& symbol,
                                        std::shared_ptr<Base::IObserver<Abstractions::QuoteTick>> observer);
     std::shared_ptr<const SymbolMap> Symbols() const;

@@ -667,6 +667,15 @@ std::vector<Order> QuoteClient::GetOpenedOrders() {
     return orders;
 }
 
+std::vector<Order> QuoteClient::GetClosedOrder(int ticket) {
+    const Json result = m_impl->Request("history", Json{{"ticket", ticket}}, Timeout());
+    std::vector<Order> orders;
+    for (const auto& entry : result) {
+        orders.push_back(Wire::ReadOrder(entry));
+    }
+    return orders;
+}
+
 namespace {
 
 Json MarginArguments(std::string_view symbol, double lots, Op type, double price) {

@@ -20,7 +20,7 @@ namespace {
     "id, execution_set_id, strategy_instance_id, account_id, role, platform_order_id, client_order_id,"      \
     " symbol, side, requested_volume, filled_volume, requested_price, filled_price, close_price,"            \
     " take_profit, stop_loss, status, failure_code, failure_message, opened_at, closed_at, created_at,"      \
-    " updated_at, profit, commission, swap"
+    " updated_at, profit, commission, swap, closed_volume"
 
 // The unique indexes on tickets and client ids are not the conflict target: a clash there fails
 // the statement instead of updating another order. A ticket is unique per account only among the
@@ -31,7 +31,7 @@ constexpr const char* UpsertSql =
     " VALUES ($id, $execution_set_id, $strategy_instance_id, $account_id, $role, $platform_order_id,"
     " $client_order_id, $symbol, $side, $requested_volume, $filled_volume, $requested_price, $filled_price,"
     " $close_price, $take_profit, $stop_loss, $status, $failure_code, $failure_message, $opened_at,"
-    " $closed_at, $created_at, $updated_at, $profit, $commission, $swap)"
+    " $closed_at, $created_at, $updated_at, $profit, $commission, $swap, $closed_volume)"
     " ON CONFLICT(id) DO UPDATE SET"
     " platform_order_id = excluded.platform_order_id,"
     " client_order_id = excluded.client_order_id,"
@@ -49,7 +49,8 @@ constexpr const char* UpsertSql =
     " updated_at = excluded.updated_at,"
     " profit = excluded.profit,"
     " commission = excluded.commission,"
-    " swap = excluded.swap;";
+    " swap = excluded.swap,"
+    " closed_volume = excluded.closed_volume;";
 
 constexpr const char* GetSql = "SELECT " NORV_ORDER_COLUMNS " FROM orders WHERE id = $id;";
 constexpr const char* ListByExecutionSetSql =
@@ -110,6 +111,7 @@ void BindAll(Statement& s, const OrderRecord& r) {
     s.Bind("$profit", StateSql::DbValue(r.Profit));
     s.Bind("$commission", StateSql::DbValue(r.Commission));
     s.Bind("$swap", StateSql::DbValue(r.Swap));
+    s.Bind("$closed_volume", StateSql::DbValue(r.ClosedVolume));
 }
 
 OrderRecord Read(const Statement& row) {
@@ -140,6 +142,7 @@ OrderRecord Read(const Statement& row) {
     r.Profit = StateSql::GetNullableDecimal(row, "profit");
     r.Commission = StateSql::GetNullableDecimal(row, "commission");
     r.Swap = StateSql::GetNullableDecimal(row, "swap");
+    r.ClosedVolume = StateSql::GetNullableDecimal(row, "closed_volume");
     return r;
 }
 
@@ -184,6 +187,7 @@ std::string OrderRecord::ToString() const {
         .Add("Profit", Profit)
         .Add("Commission", Commission)
         .Add("Swap", Swap)
+        .Add("ClosedVolume", ClosedVolume)
         .Finish();
 }
 

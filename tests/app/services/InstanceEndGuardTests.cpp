@@ -406,6 +406,7 @@ TEST(InstanceEndGuardTests, CloseAllClosesLegByLegAndStoresTheBrokersFigures) {
     expectedA.Profit = D("12.50");
     expectedA.Commission = D("-0.70");
     expectedA.Swap = D("-0.12");
+    expectedA.ClosedVolume = expectedA.FilledVolume.value_or(expectedA.RequestedVolume);
     EXPECT_EQ(rig.Leg("SI-1-set-1-A"), expectedA);
     auto expectedB = legB;
     expectedB.Status = "Closed";
@@ -413,6 +414,7 @@ TEST(InstanceEndGuardTests, CloseAllClosesLegByLegAndStoresTheBrokersFigures) {
     expectedB.UpdatedAt = Later;
     expectedB.ClosePrice = D("2000.80");
     expectedB.Profit = D("-8.00");
+    expectedB.ClosedVolume = expectedB.FilledVolume.value_or(expectedB.RequestedVolume);
     EXPECT_EQ(rig.Leg("SI-1-set-1-B"), expectedB) << "no commission or swap from the broker: none is made up";
     const auto row = rig.Instances->GetById("SI-1").value();
     EXPECT_EQ(row.Status, "Cancelled");
@@ -440,6 +442,45 @@ TEST(InstanceEndGuardTests, AnEndedInstanceWithOpenLegsIsClosedLikeAParkedOne) {
         EXPECT_EQ(rig.B->CallCount(FakePlatformOperation::CloseOrder), 0u) << status << ": a closed leg is left alone";
         // Now flat: a second End changes nothing.
         EXPECT_EQ(rig.Guard->End("SI-1"), GuardedEndOutcome::Unchanged) << status;
+    }
+}
+
+// A leg closed in part before the user's End (by the strategy before a restart) keeps its
+// parts: the close of the rest adds its figures to theirs; a leg without parts takes the rest's.
+TEST(InstanceEndGuardTests, TheCloseOfTheRestAfterPartsAddsItsFiguresToTheirs) {
+    struct Case {
+        const char* Name;
+        std::optional<Decimal> ClosedBefore;
+        std::optional<Decimal> Profit, Commission, Swap;
+    };
+    const std::vector<Case> cases{
+        {"parts closed before", D("0.04"), D("7.50"), D("-0.70"), D("-0.06")},
+        {"no part closed before", std::nullopt, D("4.50"), D("-0.42"), D("-0.06")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ParkedRig rig;
+        rig.SeedInstance("SI-1", "Cancelled");
+        rig.SeedSet("SI-1", "SI-1-set-1", 1, "ManualIntervention");
+        auto legA = rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-A", "A", rig.IdA(), "CloseFailed", "7001");
+        legA.ClosedVolume = c.ClosedBefore;
+        legA.Profit = c.ClosedBefore ? std::optional(D("3.00")) : std::nullopt;
+        legA.Commission = c.ClosedBefore ? std::optional(D("-0.28")) : std::nullopt;
+        legA.ClosePrice = c.ClosedBefore ? std::optional(D("2000.90")) : std::nullopt;
+        rig.Orders->Upsert(legA);
+        rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-B", "B", rig.IdB(), "Closed", "8001");
+        rig.A->SetOpenOrders({ParkedRig::OpenAt("7001", Abs::OrderSide::Buy)});
+        rig.BrokerCloses["7001"] =
+            Abs::CloseOrderResult::Closed(D("0.06"), D("2001.25"), D("4.50"), T0, D("-0.42"), D("-0.06"));
+
+        EXPECT_EQ(rig.Guard->End("SI-1"), GuardedEndOutcome::EndedAfterCloseAll);
+        const auto a = rig.Leg("SI-1-set-1-A");
+        EXPECT_EQ(a.Status, "Closed");
+        EXPECT_EQ(a.Profit, c.Profit);
+        EXPECT_EQ(a.Commission, c.Commission);
+        EXPECT_EQ(a.Swap, c.Swap);
+        EXPECT_EQ(a.ClosePrice, D("2001.25"));
+        EXPECT_EQ(a.ClosedVolume, D("0.10"));
     }
 }
 

@@ -102,6 +102,10 @@ public:
     std::vector<Abs::PlatformOrderSnapshot> QueryOpenOrders(std::stop_token token) override {
         return m_inner->QueryOpenOrders(token);
     }
+    std::optional<Abs::CloseOrderResult> QueryClosedOrder(const Norv::Vorerev::Core::OrderId& orderId,
+                                                          std::stop_token token) override {
+        return m_inner->QueryClosedOrder(orderId, token);
+    }
     using IPlatformApi::SubscribeQuotes;
     Norv::Base::Subscription SubscribeQuotes(const Norv::Vorerev::Core::Symbol& symbol,
                                              std::shared_ptr<Norv::Base::IObserver<Abs::QuoteTick>> observer) override {

@@ -436,6 +436,38 @@ TEST(Mt4AdapterOrdersTest, PartsWhoseProgressComesLateSendNoClosedEvent) {
     EXPECT_EQ(closes[0].Volume, D("0.1"));
 }
 
+// The server's record of a closed order, asked for by ticket: its parts together, as the close's
+// own answers gave them one by one; none for an order still open, unknown, or not this server's.
+TEST(Mt4AdapterOrdersTest, AClosedOrderIsReadBackWithItsPartsSummed) {
+    AdapterWithPosition sim;
+    const auto ticket = *sim.Sent.BrokerOrderId;
+    const Vorerev::Core::OrderId order(ticket);
+    EXPECT_FALSE(sim.Adapter->QueryClosedOrder(order, {})) << "still open, nothing closed";
+    std::vector<Vorerev::Platforms::Abstractions::CloseOrderResult> answers;
+    CloseOrderRequest part;
+    part.OrderId = order;
+    part.Volume = D("0.04");
+    answers.push_back(sim.Adapter->CloseOrder(part, TimeSpan::FromSeconds(5), {}));
+    ASSERT_EQ(answers.back().Status, CloseOrderStatus::PartiallyClosed) << answers.back();
+    sim.Server->SetQuote("EURUSD", D("1.10050"), D("1.10070"));
+    CloseOrderRequest rest;
+    rest.OrderId = order;
+    answers.push_back(sim.Adapter->CloseOrder(rest, TimeSpan::FromSeconds(5), {}));
+    ASSERT_EQ(answers.back().Status, CloseOrderStatus::Closed) << answers.back();
+
+    const auto record = sim.Adapter->QueryClosedOrder(order, {});
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->Status, CloseOrderStatus::Closed);
+    EXPECT_EQ(record->ClosedVolume, *answers[0].ClosedVolume + *answers[1].ClosedVolume);
+    EXPECT_EQ(record->ClosePrice, answers[1].ClosePrice);
+    EXPECT_EQ(record->Profit, *answers[0].Profit + *answers[1].Profit);
+    EXPECT_EQ(record->Commission, *answers[0].Commission + *answers[1].Commission);
+    EXPECT_EQ(record->Swap, *answers[0].Swap + *answers[1].Swap);
+    EXPECT_NE(answers[0].Profit, answers[1].Profit) << "the parts closed at different prices";
+    EXPECT_FALSE(sim.Adapter->QueryClosedOrder(Vorerev::Core::OrderId("999999"), {}));
+    EXPECT_FALSE(sim.Adapter->QueryClosedOrder(Vorerev::Core::OrderId("not-a-ticket"), {}));
+}
+
 TEST(Mt4AdapterOrdersTest, TimedOutSendAdoptsTheOrderFoundAfterwards) {
     AdapterSim sim;
     sim.Connect();
@@ -617,6 +649,7 @@ TEST(Mt4AdapterOrdersTest, OperationsWhileDisconnected) {
     EXPECT_FALSE(sent.IsTimeout) << "certainly not sent, so not an unknown outcome";
     EXPECT_EQ(sent.ErrorMessage, "MT4 order client is not connected.");
     EXPECT_THROW(sim.Adapter->SubscribeQuotes("EURUSD", [](const Mt4QuoteFrame&) {}), Vorerev::Core::PlatformException);
+    EXPECT_THROW(sim.Adapter->QueryClosedOrder(Vorerev::Core::OrderId("1"), {}), Vorerev::Core::PlatformException);
     EXPECT_FALSE(sim.Adapter->CalculateOrderProfit("EURUSD", D("1.1"), D("1.2"), D("1"), OrderSide::Buy).has_value());
 }
 

@@ -25,6 +25,7 @@ const char* OperationName(FakePlatformOperation operation) {
     case FakePlatformOperation::CloseOrder: return "CloseOrder";
     case FakePlatformOperation::QueryAccount: return "QueryAccount";
     case FakePlatformOperation::QueryOpenOrders: return "QueryOpenOrders";
+    case FakePlatformOperation::QueryClosedOrder: return "QueryClosedOrder";
     case FakePlatformOperation::SubscribeQuotes: return "SubscribeQuotes";
     case FakePlatformOperation::UnsubscribeQuotes: return "UnsubscribeQuotes";
     }
@@ -287,6 +288,18 @@ std::vector<PlatformOrderSnapshot> FakePlatform::QueryOpenOrders(std::stop_token
     return m_openOrders;
 }
 
+std::optional<CloseOrderResult> FakePlatform::QueryClosedOrder(const Vorerev::Core::OrderId& orderId,
+                                                               std::stop_token token) {
+    Enter(FakePlatformOperation::QueryClosedOrder, token, true);
+    ThrowQueuedFailure(FakePlatformOperation::QueryClosedOrder);
+    std::function<std::optional<CloseOrderResult>(const Vorerev::Core::OrderId&)> handler;
+    {
+        std::lock_guard lock(m_mutex);
+        handler = m_closedOrderHandler;
+    }
+    return handler ? handler(orderId) : std::nullopt;
+}
+
 Base::Subscription FakePlatform::SubscribeQuotes(const Vorerev::Core::Symbol& symbol,
                                                  std::shared_ptr<Base::IObserver<QuoteTick>> observer) {
     if (!observer) throw Base::ArgumentNullException("observer");
@@ -469,6 +482,12 @@ void FakePlatform::SetModifyHandler(std::function<ModifyOrderTpSlResult(const Mo
 void FakePlatform::SetCloseHandler(std::function<CloseOrderResult(const CloseOrderRequest&)> handler) {
     std::lock_guard lock(m_mutex);
     m_closeHandler = std::move(handler);
+}
+
+void FakePlatform::SetClosedOrderHandler(
+    std::function<std::optional<CloseOrderResult>(const Vorerev::Core::OrderId&)> handler) {
+    std::lock_guard lock(m_mutex);
+    m_closedOrderHandler = std::move(handler);
 }
 
 void FakePlatform::SetProfitCalculator(std::function<std::optional<Base::Decimal>(const ProfitQuery&)> calculator) {

@@ -356,6 +356,18 @@ struct SimulatedBroker::Impl : std::enable_shared_from_this<SimulatedBroker::Imp
                                      .AppliedStopLoss = request.StopLoss};
     }
 
+    // The broker's record of an order's closes, its parts together, as the real server keeps it.
+    std::optional<CloseOrderResult> ClosedOrder(const AccountId& account, const OrderId& ticket) {
+        std::lock_guard lock(Mutex);
+        Entry* entry = FindEntry(Find(account), ticket);
+        if (entry == nullptr || entry->Data.ClosedVolume <= Base::Decimal() || !entry->Data.ClosePrice ||
+            !entry->Data.ClosedAt) {
+            return std::nullopt;
+        }
+        const Order& order = entry->Data;
+        return CloseOrderResult::Closed(order.ClosedVolume, *order.ClosePrice, order.RealisedProfit, *order.ClosedAt);
+    }
+
     CloseOrderResult Close(const AccountId& account, const CloseOrderRequest& request) {
         Outbox outbox;
         CloseOrderResult result;
@@ -447,6 +459,7 @@ SimulatedBroker::~SimulatedBroker() {
         platform->SetPlaceOrderHandler(nullptr);
         platform->SetModifyHandler(nullptr);
         platform->SetCloseHandler(nullptr);
+        platform->SetClosedOrderHandler(nullptr);
         platform->SetProfitCalculator(nullptr);
     }
 }
@@ -467,6 +480,8 @@ std::shared_ptr<FakePlatform> SimulatedBroker::AddAccount(const AccountId& accou
         [self, account](const ModifyOrderTpSlRequest& request) { return self()->Modify(account, request); });
     platform->SetCloseHandler(
         [self, account](const CloseOrderRequest& request) { return self()->Close(account, request); });
+    platform->SetClosedOrderHandler(
+        [self, account](const OrderId& ticket) { return self()->ClosedOrder(account, ticket); });
     FakePlatform* raw = platform.get();  // the calculator lives inside the platform
     platform->SetProfitCalculator([raw](const ProfitQuery& query) -> std::optional<Base::Decimal> {
         return Impl::Profit(*raw, query.Symbol, query.Side, query.Volume, query.OpenPrice, query.CurrentPrice);

@@ -1161,6 +1161,16 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
                     }
                 }
                 Reply(c, id, std::move(list));
+            } else if (op == "history") {
+                // The account's record of one closed order: one entry per part closed, oldest first.
+                const int ticket = Protocol::ReadInt(message, "ticket");
+                Json list = Json::array();
+                for (const auto& order : Closed) {
+                    if (order.Login == c.Login && order.Ticket == ticket) {
+                        list.push_back(OrderJson(order));
+                    }
+                }
+                Reply(c, id, std::move(list));
             } else if (op == "session") {
                 Reply(c, id, IsOpen(RequireSymbol(Protocol::ReadString(message, "symbol"))));
             } else if (op == "margin") {

@@ -6,6 +6,7 @@
 #include "Norv/Vorerev/Core/AccountTicket.h"
 #include "Norv/Vorerev/Core/OrderId.h"
 #include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
+#include "Norv/Vorerev/Engine/Hedging/ClosedParts.h"
 #include "Norv/Vorerev/Platforms/Abstractions/CloseOrderRequest.h"
 #include "Norv/Vorerev/Platforms/Abstractions/CloseOrderStatus.h"
 #include "Norv/Vorerev/Platforms/Abstractions/PlatformConnectionState.h"
@@ -256,12 +257,16 @@ void InstanceEndGuard::RecordClosedLeg(State::Repositories::IOrdersRepository& o
     closed.Status = "Closed";
     closed.ClosedAt = now;
     closed.UpdatedAt = now;
-    // The realised figures come from the broker; none are made up when it gave none.
+    // The realised figures come from the broker; none are made up when it gave none. A close of
+    // the rest after parts (closed before a restart, or before the user took over) adds to theirs.
     if (result) {
-        if (result->ClosePrice) closed.ClosePrice = result->ClosePrice;
-        if (result->Profit) closed.Profit = result->Profit;
-        if (result->Commission) closed.Commission = result->Commission;
-        if (result->Swap) closed.Swap = result->Swap;
+        Engine::ClosePart rest;
+        rest.Rest = true;
+        rest.Price = result->ClosePrice;
+        rest.Profit = result->Profit;
+        rest.Commission = result->Commission;
+        rest.Swap = result->Swap;
+        Engine::ClosedParts::Book(closed, rest);
     }
     // The position is already gone at the broker: losing this write would make the leg look open,
     // so neither a stop nor one failed write keeps it from the ledger. The pause lets a busy or

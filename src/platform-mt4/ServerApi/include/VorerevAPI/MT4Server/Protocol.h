@@ -26,7 +26,8 @@
 //   S->C {"type":"reply","id":<same>,"ok":true,"result":<value>}
 //   S->C {"type":"reply","id":<same>,"ok":false,"error":{"code":<ServerErrorCode>,"message":"<text>"}}
 //   ops: ping; logout; subscribe/unsubscribe {"symbols":[..]}; quote {"symbol"} -> quote or null;
-//        orders -> [order...]; session {"symbol"} -> bool; margin {"symbol","lots","orderType","price"} -> "<money>";
+//        orders -> [order...]; history {"ticket"} -> [order...] (the closes of that closed order, one per
+//        part, oldest first; empty when the server holds none); session {"symbol"} -> bool; margin {"symbol","lots","orderType","price"} -> "<money>";
 //        send {"symbol","orderType","lots","price","slippage","sl","tp","comment","magic","expiration","flags"} -> order;
 //        modify {"ticket","symbol","orderType","price","sl","tp","expiration"} -> order;
 //        close {"symbol","ticket","lots","price","slippage"} -> order (the closed part).

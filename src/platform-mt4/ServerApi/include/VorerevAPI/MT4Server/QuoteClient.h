@@ -90,6 +90,9 @@ public:
     std::optional<Quote> GetQuote(std::string_view symbol, int waitMs, int maxAgeMs);
     // Open positions and pending orders.
     std::vector<Order> GetOpenedOrders();
+    // The server's record of one closed order of the account: one entry per part closed, oldest
+    // first; empty when the server holds no close of that ticket.
+    std::vector<Order> GetClosedOrder(int ticket);
     bool IsTradeSession(std::string_view symbol);
     double RequiredMargin(std::string_view symbol, double lots, Op type, double price);
     // IsTradeSession and RequiredMargin sent together, so both answers take one round trip. Each

@@ -18,6 +18,8 @@ struct StateLogEvents {
     static Norv::Base::EventId DamageFoundInUse() { return {9, "LogDamageFoundInUse"}; }
     static Norv::Base::EventId OpeningCheckFailed() { return {10, "LogOpeningCheckFailed"}; }
     static Norv::Base::EventId StorageShortfall() { return {11, "LogStorageShortfall"}; }
+    static Norv::Base::EventId V011MigrationRolledBack() { return {12, "LogV011MigrationRolledBack"}; }
+    static Norv::Base::EventId V011RollbackFailed() { return {13, "LogV011RollbackFailed"}; }
 };
 
 } // namespace Norv::Vorerev::State

@@ -25,7 +25,7 @@ using ColumnNameSet = std::set<std::string, Norv::Base::CaseInsensitiveLess>;
 // Brings a state database to the current schema version, script by script.
 class StateMigrationRunner {
 public:
-    static constexpr std::int64_t CurrentVersion = 10;
+    static constexpr std::int64_t CurrentVersion = 11;
 
     // Null arguments mean the compiled-in scripts and a logger that drops everything.
     explicit StateMigrationRunner(std::shared_ptr<Norv::Base::ILogger> logger = nullptr,
@@ -49,6 +49,7 @@ public:
 
     void EnsureBrokerAccountServerAddresses(Norv::Sqlite::Connection& connection, std::stop_token token = {}) const;
     void EnsureStrategyLayeredLifecycleColumns(Norv::Sqlite::Connection& connection, std::stop_token token = {}) const;
+    void EnsureOrderClosedVolumeColumn(Norv::Sqlite::Connection& connection, std::stop_token token = {}) const;
 
 private:
     void RunScript(Norv::Sqlite::Connection& connection, std::string_view fileName, std::stop_token token) const;

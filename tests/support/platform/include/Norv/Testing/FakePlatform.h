@@ -30,6 +30,7 @@ enum class FakePlatformOperation {
     CloseOrder,
     QueryAccount,
     QueryOpenOrders,
+    QueryClosedOrder,
     SubscribeQuotes,    // the door only: held after the connection check, before the observer joins
     UnsubscribeQuotes,  // the door only, of subscriptions made while it is set: held before the observer leaves
 };
@@ -99,6 +100,9 @@ public:
     CloseOrderResult CloseOrder(const CloseOrderRequest& request, std::stop_token token) override;
     BrokerAccountInfo QueryAccount(std::stop_token token) override;
     std::vector<PlatformOrderSnapshot> QueryOpenOrders(std::stop_token token) override;
+    // Throws unless Connected, as the real platform does; then the handler's answer, none without one.
+    std::optional<CloseOrderResult> QueryClosedOrder(const Vorerev::Core::OrderId& orderId,
+                                                     std::stop_token token) override;
     Base::Subscription SubscribeQuotes(const Vorerev::Core::Symbol& symbol,
                                        std::shared_ptr<Base::IObserver<QuoteTick>> observer) override;
     Base::IObservable<PlatformConnectionState>& ConnectionStates() override { return m_states; }
@@ -151,6 +155,7 @@ public:
     void SetPlaceOrderHandler(std::function<BrokerOrderSubmitResult(const OrderSubmitRequest&)> handler);
     void SetModifyHandler(std::function<ModifyOrderTpSlResult(const ModifyOrderTpSlRequest&)> handler);
     void SetCloseHandler(std::function<CloseOrderResult(const CloseOrderRequest&)> handler);
+    void SetClosedOrderHandler(std::function<std::optional<CloseOrderResult>(const Vorerev::Core::OrderId&)> handler);
     void SetProfitCalculator(std::function<std::optional<Base::Decimal>(const ProfitQuery&)> calculator);
 
     void SetAccountInfo(BrokerAccountInfo info);
@@ -235,6 +240,7 @@ private:
     std::function<BrokerOrderSubmitResult(const OrderSubmitRequest&)> m_placeHandler;
     std::function<ModifyOrderTpSlResult(const ModifyOrderTpSlRequest&)> m_modifyHandler;
     std::function<CloseOrderResult(const CloseOrderRequest&)> m_closeHandler;
+    std::function<std::optional<CloseOrderResult>(const Vorerev::Core::OrderId&)> m_closedOrderHandler;
     std::function<std::optional<Base::Decimal>(const ProfitQuery&)> m_profitCalculator;
 
     std::optional<BrokerAccountInfo> m_accountInfo;

@@ -36,6 +36,9 @@ public:
                                                          std::stop_token token) override;
     std::vector<Platforms::Abstractions::PlatformOrderSnapshot> QueryOpenOrders(const Core::AccountId& accountId,
                                                                                 std::stop_token token) override;
+    std::optional<Platforms::Abstractions::CloseOrderResult> QueryClosedOrder(const Core::AccountId& accountId,
+                                                                              const Core::OrderId& orderId,
+                                                                              std::stop_token token) override;
     std::shared_ptr<Platforms::Abstractions::IPlatformRegistry> PlatformRegistry() const override { return m_platforms; }
 
 private:

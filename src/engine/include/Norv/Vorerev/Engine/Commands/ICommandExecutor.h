@@ -12,6 +12,7 @@
 #include "Norv/Vorerev/Platforms/Abstractions/PlatformOrderSnapshot.h"
 
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <vector>
 
@@ -37,6 +38,9 @@ public:
         std::stop_token token) = 0;
     virtual std::vector<Platforms::Abstractions::PlatformOrderSnapshot> QueryOpenOrders(
         const Core::AccountId& accountId, std::stop_token token) = 0;
+    // The broker's record of a closed order of the account, its parts together; none when it has none.
+    virtual std::optional<Platforms::Abstractions::CloseOrderResult> QueryClosedOrder(
+        const Core::AccountId& accountId, const Core::OrderId& orderId, std::stop_token token) = 0;
 
     // The registry the executor resolves accounts through; the strategy reads connection states
     // and profit figures from the same platform objects.

@@ -38,6 +38,7 @@
 #include "Norv/Vorerev/Engine/Resume/UnrecordedBrokerOrders.h"
 #include "Norv/Vorerev/Platforms/Abstractions/BrokerOrderPreflightResult.h"
 #include "Norv/Vorerev/Platforms/Abstractions/BrokerOrderSubmitResult.h"
+#include "Norv/Vorerev/Platforms/Abstractions/CloseOrderResult.h"
 #include "Norv/Vorerev/Platforms/Abstractions/OrderSide.h"
 #include "Norv/Vorerev/Platforms/Abstractions/OrderEvent.h"
 #include "Norv/Vorerev/Platforms/Abstractions/QuoteTick.h"
@@ -131,6 +132,25 @@ public:
     void EvaluateClose(Norv::Base::Instant at, std::stop_token token);
     // Returns when the leg is closed, escalated, or there is nothing to close.
     void IssueCloseWithRetry(const std::string& setId, OrderRole role, std::stop_token token, bool emergency);
+    // One order's close as the close loop sees it: where it reads and writes the order and what
+    // it does once the order is closed or its attempts are used up.
+    struct CloseTarget {
+        std::function<std::optional<HedgingLeg>()> Read;
+        // In memory, and into the ledger when store is true.
+        std::function<void(const HedgingLeg& leg, bool store)> Write;
+        std::function<void(const LedgerEntry& entry)> Append;
+        // The whole order is closed: a Closed event with the summed figures of its parts.
+        std::function<void(const Platforms::Abstractions::OrderEvent& closed)> Closed;
+        // The last attempt failed with this answer.
+        std::function<void(const Platforms::Abstractions::CloseOrderResult& last)> GivenUp;
+        bool Market = false;
+        // A stop asked for meanwhile does not end its retries (a late order nothing else closes).
+        bool ThroughStop = false;
+    };
+    // The one close-with-retry loop: asks for what is still open of the order until it is closed
+    // or gone, books every part on the order, reads the account back after an answer without an
+    // outcome, and gives up after the configured attempts.
+    void RunCloseLoop(const CloseTarget& target, std::stop_token token);
     void ApplyFailureProtection(const Deciders::FailureProtectionDecision& decision, StopReason stopReason,
                                 FailureProtectionSource source, Norv::Base::Instant at, std::stop_token token);
     // A lost account of leg A or B parks the instance; its return resumes it when nothing else
@@ -272,6 +292,10 @@ private:
     // bounded reads makes it OpenFailed (a Submitted one keeps waiting for its broker); reads
     // that all fail, or more than one match, leave it unresolved.
     SettleOutcome SettleUnconfirmedLeg(const std::string& setId, OrderRole role, std::stop_token token);
+    // The one settle rule for a send whose outcome is unknown, at the send and after a reconnect:
+    // settles the leg, then goes on as its outcome says (a fill, an open failure, an unresolved
+    // leg left to the user). False when its set is no longer the active one or was left to the user.
+    bool SettleAndContinue(const std::string& setId, OrderRole role, std::stop_token token);
     // The account's listed orders that may be this unconfirmed leg's own (never the other leg's).
     std::vector<const Platforms::Abstractions::PlatformOrderSnapshot*> OrdersFittingLeg(
         const std::string& setId, const HedgingLeg& leg, const std::vector<Platforms::Abstractions::PlatformOrderSnapshot>& open) const;
@@ -282,6 +306,10 @@ private:
     // set to the user. False when a target stays unresolved.
     bool SettleAndCloseTargets(const std::string& setId, const std::vector<OrderRole>& roles, std::stop_token token);
     void LeaveUnsettledSetToUser(const std::string& setId, OrderRole role, std::stop_token token);
+    // The broker's record of the closed order, its parts together; none when it has none or unread.
+    std::optional<Platforms::Abstractions::CloseOrderResult> ReadClosedOrder(const std::string& accountId,
+                                                                            const Core::OrderId& ticket,
+                                                                            std::stop_token token);
     // Whether the account no longer lists the ticket among its open orders; none when unread.
     std::optional<bool> IsOrderGone(const std::string& accountId, const Core::OrderId& ticket, std::stop_token token);
     // The completion of a set whose targets are flat: closed, cycle advanced or wind-down ended.

@@ -73,6 +73,10 @@ public:
     virtual CloseOrderResult CloseOrder(const CloseOrderRequest& request, std::stop_token token) = 0;
     virtual BrokerAccountInfo QueryAccount(std::stop_token token) = 0;
     virtual std::vector<PlatformOrderSnapshot> QueryOpenOrders(std::stop_token token) = 0;
+    // The broker's record of a closed order: its parts together (the volume they closed, the last
+    // close price and time, their summed profit, commission and swap) as a Closed result; none when
+    // the broker holds no close of that order. PlatformException when not connected.
+    virtual std::optional<CloseOrderResult> QueryClosedOrder(const Core::OrderId& orderId, std::stop_token token) = 0;
 
     // Disposing the handle ends the subscription. PlatformException when not connected.
     virtual Base::Subscription SubscribeQuotes(const Core::Symbol& symbol,

@@ -46,6 +46,9 @@ public:
     virtual std::vector<Abstractions::PlatformSymbolInfo> GetSymbols(std::stop_token token) = 0;
     virtual Abstractions::BrokerAccountInfo QueryAccount(const Core::AccountId& accountId, std::stop_token token) = 0;
     virtual std::vector<Abstractions::PlatformOrderSnapshot> QueryOpenOrders(std::stop_token token) = 0;
+    // The server's record of a closed order, its parts summed; none when it holds none.
+    virtual std::optional<Abstractions::CloseOrderResult> QueryClosedOrder(const Core::OrderId& orderId,
+                                                                           std::stop_token token) = 0;
     // Absent when not connected or when the library cannot compute it.
     virtual std::optional<Base::Decimal> CalculateOrderProfit(std::string_view symbol, const Base::Decimal& openPrice,
                                                               const Base::Decimal& closePrice,

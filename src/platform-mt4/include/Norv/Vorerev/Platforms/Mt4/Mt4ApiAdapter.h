@@ -74,6 +74,8 @@ public:
     std::vector<Abstractions::PlatformSymbolInfo> GetSymbols(std::stop_token token) override;
     Abstractions::BrokerAccountInfo QueryAccount(const Core::AccountId& accountId, std::stop_token token) override;
     std::vector<Abstractions::PlatformOrderSnapshot> QueryOpenOrders(std::stop_token token) override;
+    std::optional<Abstractions::CloseOrderResult> QueryClosedOrder(const Core::OrderId& orderId,
+                                                                   std::stop_token token) override;
     std::optional<Base::Decimal> CalculateOrderProfit(std::string_view symbol, const Base::Decimal& openPrice,
                                                       const Base::Decimal& closePrice, const Base::Decimal& volume,
                                                       Abstractions::OrderSide side) override;

@@ -84,6 +84,8 @@ public:
                                               std::stop_token token) override;
     Abstractions::BrokerAccountInfo QueryAccount(std::stop_token token) override;
     std::vector<Abstractions::PlatformOrderSnapshot> QueryOpenOrders(std::stop_token token) override;
+    std::optional<Abstractions::CloseOrderResult> QueryClosedOrder(const Core::OrderId& orderId,
+                                                                   std::stop_token token) override;
 
     using IPlatformApi::SubscribeQuotes;
     Base::Subscription SubscribeQuotes(const Core::Symbol& symbol,

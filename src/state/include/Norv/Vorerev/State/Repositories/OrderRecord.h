@@ -39,6 +39,8 @@ struct OrderRecord {
     std::optional<Norv::Base::Decimal> Profit;
     std::optional<Norv::Base::Decimal> Commission;
     std::optional<Norv::Base::Decimal> Swap;
+    // What closes took off so far (parts of a close); absent before the first.
+    std::optional<Norv::Base::Decimal> ClosedVolume;
 
     std::string ToString() const;
 
