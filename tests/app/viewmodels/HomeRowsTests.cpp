@@ -81,6 +81,9 @@ TEST_F(HomeRowsTest, LegTextsWithoutSettings) {
     EXPECT_FALSE(leg.PnlIsUp());
     EXPECT_EQ(leg.TicketText(), "#991");
     EXPECT_EQ(leg.RoleLabel(), QString::fromUtf8("—"));
+    leg.SetTicket(QString());
+    EXPECT_EQ(leg.TicketText(), QString::fromUtf8("#—")) << "a leg refused at open has no ticket";
+    leg.SetTicket("991");
     leg.SetPnl(Figure::Known(Decimal()));
     EXPECT_EQ(leg.PnlText(), "+$0.00");
     leg.SetSide("sell");

@@ -6,6 +6,7 @@
 #include "Norv/Vorerev/App/Services/LegStatus.h"
 #include "Norv/Vorerev/App/Services/RealizedPnl.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfigJson.h"
+#include "Norv/Vorerev/Engine/StateMachines/ExecutionSetStatus.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -104,12 +105,11 @@ std::optional<Decimal> ResolvePointSizeUncached(const StrategyInstanceRecord* in
 
 // A leg its broker stopped listing is booked closed with neither a close price nor a profit.
 bool IsClosedAtBroker(const OrderRecord& order) {
-    return order.Status == "Closed" && !order.ClosePrice && !order.Profit;
+    return LegStatus::FromStored(order.Status) == Engine::OrderStatus::Closed && !order.ClosePrice && !order.Profit;
 }
 
 bool ShouldShowCloseSubmitted(const OrderRecord& order) {
-    return order.ClosedAt.has_value() || order.Status == "Closing" || order.Status == "Closed" ||
-           order.Status == "CloseFailed";
+    return order.ClosedAt.has_value() || LegStatus::HasCloseStep(LegStatus::FromStored(order.Status));
 }
 
 // Positive when the order was filled worse than requested.
@@ -189,10 +189,19 @@ LegRole ExecutionLogReader::MapLegRole(const std::optional<std::string>& role) {
 }
 
 ExecSetStatus ExecutionLogReader::MapSetStatus(const std::optional<std::string>& status) {
-    if (!status) return ExecSetStatus::Running;
-    if (*status == "Closed") return ExecSetStatus::Completed;
-    if (*status == "Failed" || *status == "Cancelled") return ExecSetStatus::Failed;
-    if (*status == "OpenCompensating" || *status == "ManualIntervention") return ExecSetStatus::Partial;
+    const auto parsed = status ? Core::TryParseEnum<Engine::ExecutionSetStatus>(*status) : std::nullopt;
+    if (!parsed) return ExecSetStatus::Running;
+    switch (*parsed) {
+    case Engine::ExecutionSetStatus::Pending:
+    case Engine::ExecutionSetStatus::Opening:
+    case Engine::ExecutionSetStatus::Hedging:
+    case Engine::ExecutionSetStatus::Closing: return ExecSetStatus::Running;
+    case Engine::ExecutionSetStatus::Closed: return ExecSetStatus::Completed;
+    case Engine::ExecutionSetStatus::Failed:
+    case Engine::ExecutionSetStatus::Cancelled: return ExecSetStatus::Failed;
+    case Engine::ExecutionSetStatus::OpenCompensating:
+    case Engine::ExecutionSetStatus::ManualIntervention: return ExecSetStatus::Partial;
+    }
     return ExecSetStatus::Running;
 }
 

@@ -308,9 +308,12 @@ StrategyInstanceItem* StrategyInstancesService::TryBuildItem(const StrategyInsta
         return BuildUnreadableItem(record, hasOpenExposure);
     }
     const RenderFacts facts = ComputeRenderFacts(record, config);
-    const auto mapping = StrategyInstanceStateMapper::MapLayered(
-        record.Lifecycle, ViewOf(record.RunPhase), ViewOf(record.EndReason), facts.IsAttached,
-        facts.IsContractRecoverable, facts.LegsConnected, false, hasOpenExposure);
+    std::optional<StrategyInstanceStatus> engineStatus;
+    if (facts.IsAttached) {
+        const auto host = m_session->StrategyHost();
+        engineStatus = host ? host->CurrentStatus() : std::nullopt;
+    }
+    const auto mapping = StateOf(record, true, engineStatus, facts.LegsConnected, false, hasOpenExposure);
     return BuildItem(record.Id, record.TypeCode, record.DisplayName, &*config, mapping, DeriveDetailedStatus(record),
                      record.StartedAt, record.EndedAt);
 }
@@ -536,6 +539,29 @@ StrategyInstanceStatus StrategyInstancesService::DeriveDetailedStatus(const Stra
     return StrategyInstanceStatus::Paused;
 }
 
+bool StrategyInstancesService::OpenLegsCount(const StrategyInstanceRecord& record, bool holdsOpenLegs) {
+    return holdsOpenLegs &&
+           !(record.Lifecycle == EndedLifecycle && record.EndReason == InstanceEndGuard::InformedOverrideReason);
+}
+
+StrategyInstanceStateMapping StrategyInstancesService::StateOf(const StrategyInstanceRecord& record,
+                                                               bool configReadable,
+                                                               std::optional<StrategyInstanceStatus> engineStatus,
+                                                               bool legsConnected, bool manualInterventionOpen,
+                                                               bool holdsOpenLegs) {
+    const bool open = OpenLegsCount(record, holdsOpenLegs);
+    if (!configReadable) return StrategyInstanceStateMapper::MapUnreadableConfig(record.Lifecycle, open);
+    const bool attached = engineStatus.has_value();
+    if (attached && !manualInterventionOpen) {
+        const auto running = StrategyInstanceStateMapper::Map(*engineStatus);
+        if (running.State != StrategyInstanceState::Ended) return StrategyInstanceStateMapper::ExposureFirst(running, open);
+    }
+    // An ended status and every instance no engine drives are mapped from the ledger.
+    const bool recoverable = Engine::StrategyContractVersion::IsRecoverable(record.StrategyContractVersion);
+    return StrategyInstanceStateMapper::MapLayered(record.Lifecycle, ViewOf(record.RunPhase), ViewOf(record.EndReason),
+                                                   attached, recoverable, legsConnected, manualInterventionOpen, open);
+}
+
 // ------------------------------------------------------------------ ledger questions
 
 bool StrategyInstancesService::QueryOpenLedgerExposure(const std::string& instanceId, std::stop_token token) {
@@ -595,7 +621,6 @@ void StrategyInstancesService::RefreshFromLedger(std::string_view instanceIdView
             config.reset();
         }
         const bool attached = IsAttachedTo(record->Id);
-        const bool recoverable = Engine::StrategyContractVersion::IsRecoverable(record->StrategyContractVersion);
         const bool legsConnected = config && ComputeRenderFacts(*record, config).LegsConnected;
         if (!attached || record->Lifecycle == EndedLifecycle) {
             std::lock_guard lock(m_escalationsMutex);
@@ -603,17 +628,15 @@ void StrategyInstancesService::RefreshFromLedger(std::string_view instanceIdView
         }
         // A failed read leaves the row as it was rather than mapping it from a guess.
         const bool manualInterventionOpen = attached && QueryUnclosedManualInterventionLeg(instanceId, token);
-        // An instance the record holds as ended is asked of its legs even while attached.
-        const bool endedRecord = record->Lifecycle == EndedLifecycle;
-        const bool openExposure = (attached && !endedRecord) || QueryOpenLedgerExposure(instanceId, token);
-        // Legs the user took over with an informed override are theirs: the instance stays ended.
-        const bool exposureCounts =
-            openExposure && !(endedRecord && record->EndReason == InstanceEndGuard::InformedOverrideReason);
-        const auto mapping =
-            config ? StrategyInstanceStateMapper::MapLayered(record->Lifecycle, ViewOf(record->RunPhase),
-                                                             ViewOf(record->EndReason), attached, recoverable,
-                                                             legsConnected, manualInterventionOpen, exposureCounts)
-                   : StrategyInstanceStateMapper::MapUnreadableConfig(record->Lifecycle, exposureCounts);
+        // Asked of every instance, the running one too: its state is drawn from its legs first.
+        const bool exposureCounts = OpenLegsCount(*record, QueryOpenLedgerExposure(instanceId, token));
+        std::optional<StrategyInstanceStatus> engineStatus;
+        if (attached) {
+            const auto host = m_session->StrategyHost();
+            engineStatus = host ? host->CurrentStatus() : std::nullopt;
+        }
+        const auto mapping = StateOf(*record, config.has_value(), engineStatus, legsConnected,
+                                     manualInterventionOpen, exposureCounts);
         const StrategyInstanceStatus detailed = DeriveDetailedStatus(*record);
         const Instant updatedAt = record->UpdatedAt;
         const std::optional<Instant> endedAt = record->EndedAt;
@@ -720,7 +743,7 @@ void StrategyInstancesService::ShowEnd(StrategyInstanceItem& row, StrategyInstan
     // with End offered, until the ledger shows them flat. No engine values them any more, so
     // their floating figure is not read until the brokers answer.
     m_pendingEnds[row.Id().toStdString()] = PendingEnd{detailedStatus, ended};
-    ApplyMapping(row, detailedStatus, StrategyInstanceStateMapper::MapParkedOpenLegs(false));
+    ApplyMapping(row, detailedStatus, StrategyInstanceStateMapper::ExposureFirst(ended, true));
     row.SetIsFloatingPnlKnown(false);
 }
 
@@ -788,6 +811,9 @@ void StrategyInstancesService::HandleStarted(const StrategyLifecycleEvent::Start
     }
     const StrategyInstanceStatus status = host->CurrentStatus().value_or(StrategyInstanceStatus::Initializing);
     StrategyInstanceItem* row = TryBuildItemFromSession(started.InstanceId, started.TypeCode, *config, status, started.At);
+    // A run started now holds nothing yet; the aggregator's first look at the ledger, at once,
+    // maps it again should it find a leg open.
+    row->SetHoldsOpenLegs(false);
     {
         std::lock_guard lock(m_rowsMutex);
         m_rows[started.InstanceId] = row;
@@ -806,8 +832,10 @@ void StrategyInstancesService::HandleStatusChanged(const StrategyLifecycleEvent:
     if (mapping.State == StrategyInstanceState::Ended) {
         ShowEnd(*row, changed.To, mapping);
     } else {
-        ApplyMapping(*row, changed.To, mapping);
         if (mapping.State == StrategyInstanceState::Hedging) row->SetHoldsOpenLegs(true);
+        // Until the ledger is read again, the legs it last held open count (the aggregator's
+        // refresh below reads them).
+        ApplyMapping(*row, changed.To, StrategyInstanceStateMapper::ExposureFirst(mapping, row->HoldsOpenLegs()));
     }
     if (mapping.State == StrategyInstanceState::Ended && !endKnown) {
         row->SetEndedAt(FormatTimestamp(changed.At));
