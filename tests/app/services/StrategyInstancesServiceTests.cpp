@@ -1494,6 +1494,55 @@ TEST_F(StrategyInstancesServiceTests, HelpersFormatRunTimesAndStopReasons) {
 }
 
 // Every engine stop reads as a text of the language table in both languages, never as its code.
+// The pop-up for a set left to the user, over the language table in both languages: it claims
+// "un-hedged" only for one open leg and puts the broker's words first.
+TEST(StrategyInstancesServiceManualIntervention, ThePopUpSaysUnHedgedOnlyForOneOpenLegAndNamesTheRefusal) {
+    struct TableTranslator final : Norv::Vorerev::App::ITranslator {
+        bool Chinese = false;
+        QString Translate(const QString& key) const override {
+            const auto& table = Norv::Vorerev::App::LanguageTable::Instance();
+            const int row = table.IndexOf(key);
+            return row < 0 ? key : table.Text(row, Chinese);
+        }
+        const Norv::Base::Culture& Culture() const override { return Norv::Base::Culture::Invariant(); }
+    };
+    struct Case {
+        std::optional<int> Open;
+        const char* Reason;
+        const char* Body;
+    };
+    const std::vector<Case> cases{
+        {1, "", "RuntimeManualInterventionBody"},
+        {1, "Market is closed", "RuntimeManualInterventionBody"},
+        {2, "Market is closed", "RuntimeManualInterventionHedgedBody"},
+        {3, "", "RuntimeManualInterventionHedgedBody"},
+        {0, "", "RuntimeManualInterventionUnreadBody"},
+        {std::nullopt, "", "RuntimeManualInterventionUnreadBody"},
+    };
+    TableTranslator translator;
+    for (const bool chinese : {false, true}) {
+        translator.Chinese = chinese;
+        for (const auto& c : cases) {
+            const std::string name = std::string(c.Body) + " / " + (c.Open ? std::to_string(*c.Open) : "unread") + " / " +
+                                     c.Reason + (chinese ? " / zh" : " / en");
+            const QString reason = QString::fromUtf8(c.Reason);
+            const QString text = StrategyInstancesService::ManualInterventionText(c.Open, reason, translator);
+            const QString body = translator.Translate(QString::fromLatin1(c.Body));
+            ASSERT_NE(body, QString::fromLatin1(c.Body)) << name << ": no such key";
+            EXPECT_TRUE(text.endsWith(body)) << name;
+            if (reason.isEmpty()) {
+                EXPECT_EQ(text, body) << name;
+            } else {
+                EXPECT_TRUE(text.startsWith(translator.Translate("RuntimeManualInterventionReasonFmt")
+                                                .replace(QStringLiteral("{0}"), reason)))
+                    << name;
+            }
+            const bool unhedged = body.contains(QStringLiteral("UN-HEDGED")) || body.contains(QStringLiteral("无对冲"));
+            EXPECT_EQ(unhedged, c.Open == 1) << name;
+        }
+    }
+}
+
 TEST(StrategyInstancesServiceStopReasons, EveryStopReasonReadsAsTheLanguageTablesTextInBothLanguages) {
     const Norv::Vorerev::App::LanguageTable& table = Norv::Vorerev::App::LanguageTable::Instance();
     QSet<QString> english;

@@ -1113,15 +1113,13 @@ void StrategyInstancesService::EscalateRuntimeManualIntervention(const std::stri
     }
 }
 
-// What the pop-up says of legs a close could not settle: "un-hedged" only with one leg open,
-// and the broker's own words for the refusal ("Market is closed") where the ledger holds them.
 QString StrategyInstancesService::ManualInterventionBody(const std::string& instanceId, std::stop_token token) {
-    int open = 0;
+    std::optional<int> open = 0;
     QString reason;
     try {
         for (const auto& order : m_orders->ListByInstance(instanceId, token)) {
             const Engine::OrderStatus status = LegStatus::FromStored(order.Status);
-            if (LegStatus::IsOpen(status)) ++open;
+            if (LegStatus::IsOpen(status)) ++*open;
             if (status == Engine::OrderStatus::CloseFailed && order.FailureMessage && reason.isEmpty()) {
                 reason = Utf8(*order.FailureMessage).trimmed();
             }
@@ -1129,12 +1127,20 @@ QString StrategyInstancesService::ManualInterventionBody(const std::string& inst
     } catch (const OperationCanceledException&) {
         throw;
     } catch (const std::exception&) {
-        open = 0;  // not read: the general text, which claims no count
+        open.reset();
+        reason.clear();
     }
-    const QString body = m_settings->Translate(QString::fromLatin1(open > 1 ? "RuntimeManualInterventionHedgedBody"
-                                                                      : "RuntimeManualInterventionBody"));
-    if (reason.isEmpty()) return body;
-    return m_settings->Translate(QStringLiteral("RuntimeManualInterventionReasonFmt")).replace(QStringLiteral("{0}"), reason) +
+    return ManualInterventionText(open, reason, *m_settings);
+}
+
+QString StrategyInstancesService::ManualInterventionText(std::optional<int> openLegs, const QString& brokerReason,
+                                                         const ITranslator& translator) {
+    const char* key = "RuntimeManualInterventionUnreadBody";
+    if (openLegs == 1) key = "RuntimeManualInterventionBody";
+    else if (openLegs && *openLegs > 1) key = "RuntimeManualInterventionHedgedBody";
+    const QString body = translator.Translate(QString::fromLatin1(key));
+    if (brokerReason.isEmpty()) return body;
+    return translator.Translate(QStringLiteral("RuntimeManualInterventionReasonFmt")).replace(QStringLiteral("{0}"), brokerReason) +
            QStringLiteral(" ") + body;
 }
 

@@ -127,6 +127,13 @@ public:
     // Whether open legs count for a row: not those the user took over with an informed override.
     static bool OpenLegsCount(const State::Repositories::StrategyInstanceRecord& record, bool holdsOpenLegs);
 
+    // What the pop-up for a set left to the user says, in the translator's language: the broker's
+    // own words for a refused close first where the ledger holds them, then "un-hedged" only with
+    // exactly one leg open, "still hedge each other" with more, and with the legs not read (or
+    // none found open) a text that claims neither.
+    static QString ManualInterventionText(std::optional<int> openLegs, const QString& brokerReason,
+                                          const ITranslator& translator);
+
     // How a state mapping shows on a row: the one place a row takes its state, for every path
     // that moves it (and for whoever builds a row off the UI thread to ask what it offers).
     static void ApplyMapping(StrategyInstanceItem& row, Engine::StrategyInstanceStatus detailedStatus,
