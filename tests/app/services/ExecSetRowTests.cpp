@@ -95,11 +95,11 @@ TEST_F(ExecSetRowTest, FeesShowOnlyWithABreakdownWhileTheProfitShowsWhateverTheS
     ExecSetDto dto = MakeSet(ExecSetStatus::Running, {a, b});
     dto.Pnl = Dec("-2.50");
     ExecSetRow* row = Build(dto);
-    EXPECT_EQ(row->PnlText(), Minus + "$2.50");
+    EXPECT_EQ(row->PnlText(), QStringLiteral("-$2.50"));
     EXPECT_TRUE(row->PnlIsNegative());
     EXPECT_EQ(row->CommissionText(), "—");
     EXPECT_EQ(row->SwapText(), "—");
-    EXPECT_EQ(row->NetText(), Minus + "$2.50") << "the realized figure is the net";
+    EXPECT_EQ(row->NetText(), QStringLiteral("-$2.50")) << "the realized figure is the net";
     EXPECT_EQ(row->Legs()[0]->NetText(), "+$10.00") << "the order row shows its profit as net";
 
     b.HasFeeBreakdown = true;
@@ -109,10 +109,10 @@ TEST_F(ExecSetRowTest, FeesShowOnlyWithABreakdownWhileTheProfitShowsWhateverTheS
     dto.Pnl = Dec("-3.50");  // realized holds the legs' commission and swap
     ExecSetRow* withFees = Build(dto);
     EXPECT_TRUE(withFees->HasFeeBreakdown());
-    EXPECT_EQ(withFees->CommissionText(), Minus + "$0.70");
-    EXPECT_EQ(withFees->SwapText(), Minus + "$0.30");
-    EXPECT_EQ(withFees->PnlText(), Minus + "$3.50");
-    EXPECT_EQ(withFees->NetText(), Minus + "$3.50");
+    EXPECT_EQ(withFees->CommissionText(), QStringLiteral("-$0.70"));
+    EXPECT_EQ(withFees->SwapText(), QStringLiteral("-$0.30"));
+    EXPECT_EQ(withFees->PnlText(), QStringLiteral("-$3.50"));
+    EXPECT_EQ(withFees->NetText(), QStringLiteral("-$3.50"));
     EXPECT_FALSE(withFees->NetIsPositive());
 
     ExecSetDto even = MakeSet(ExecSetStatus::Completed, {});

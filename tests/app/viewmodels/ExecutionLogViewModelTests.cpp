@@ -208,7 +208,7 @@ TEST_F(ExecutionLogViewModelTest, ProfitFailedTonesAndCountsFollowTheSnapshot) {
 
     snapshot.Sets = {Set("S3", ExecSetStatus::Completed, "-0.01", 1)};
     Load(snapshot);
-    EXPECT_EQ(model.KpiPnlValue(), "−$0.01");
+    EXPECT_EQ(model.KpiPnlValue(), "-$0.01");
     EXPECT_EQ(model.KpiPnlTone(), KpiTone::Negative);
     EXPECT_EQ(model.KpiFailedTone(), KpiTone::None);
 }

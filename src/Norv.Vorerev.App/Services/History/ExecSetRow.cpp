@@ -215,7 +215,7 @@ QString ExecSetRow::LegsHeaderText() const {
 
 QString ExecSetRow::LatencyText() const { return CountText(m_dto.LatencyMs, {}, QStringView(u"ms")); }
 
-QString ExecSetRow::PnlText() const { return FigureFormat::Money(PnlFigure(), FigureFormat::MoneySign::TrueMinus); }
+QString ExecSetRow::PnlText() const { return FigureFormat::Money(PnlFigure(), FigureFormat::MoneySign::Signed); }
 bool ExecSetRow::PnlIsPositive() const { return FigureFormat::Tone(PnlFigure()) == FigureTone::Up; }
 bool ExecSetRow::PnlIsNegative() const { return FigureFormat::Tone(PnlFigure()) == FigureTone::Down; }
 

@@ -730,6 +730,7 @@ void StrategyInstancesService::ZeroLiveFigures(StrategyInstanceItem& row) {
     row.SetIsFloatingPnlKnown(true);
     row.SetBasisALong(Decimal());
     row.SetBasisAShort(Decimal());
+    row.SetBasisReadAt(std::nullopt);
 }
 
 void StrategyInstancesService::ShowEnd(StrategyInstanceItem& row, StrategyInstanceStatus detailedStatus,

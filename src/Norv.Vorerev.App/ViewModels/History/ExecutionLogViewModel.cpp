@@ -305,7 +305,7 @@ Figure ExecutionLogViewModel::TotalPnl() const {
 }
 
 QString ExecutionLogViewModel::KpiPnlValue() const {
-    return FigureFormat::Money(TotalPnl(), FigureFormat::MoneySign::TrueMinus);
+    return FigureFormat::Money(TotalPnl(), FigureFormat::MoneySign::Signed);
 }
 
 KpiTone ExecutionLogViewModel::KpiPnlTone() const {

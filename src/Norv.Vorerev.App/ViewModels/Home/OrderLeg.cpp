@@ -98,7 +98,7 @@ QString OrderLeg::FillMsText() const {
     return QString::number(m_fillMs) + QStringLiteral("ms");
 }
 
-QString OrderLeg::PnlText() const { return FigureFormat::Money(m_pnl, FigureFormat::MoneySign::AfterDollar); }
+QString OrderLeg::PnlText() const { return FigureFormat::Money(m_pnl, FigureFormat::MoneySign::Signed); }
 
 FigureTone OrderLeg::PnlTone() const { return FigureFormat::Tone(m_pnl); }
 bool OrderLeg::PnlIsUp() const { return PnlTone() == FigureTone::Up; }

@@ -1262,7 +1262,7 @@ QString StrategyInstanceViewModel::OpenLegsText() const {
 }
 
 QString StrategyInstanceViewModel::PositionsNetText() const {
-    return FigureFormat::Money(m_positionsNet, FigureFormat::MoneySign::BeforeDollar);
+    return FigureFormat::Money(m_positionsNet, FigureFormat::MoneySign::Signed);
 }
 
 namespace {
