@@ -54,7 +54,7 @@ TEST_F(ExecutionLogViewModelTest, BeforeAnySnapshotNoFigureIsCountedAndAnEmptyOn
     EXPECT_EQ(model.KpiFailedTone(), KpiTone::None);
     Load(Svc::ExecutionLogSnapshot{});
     EXPECT_EQ(model.KpiSetsValue(), "0");
-    EXPECT_EQ(model.KpiWinRateValue(), "0");
+    EXPECT_EQ(model.KpiWinRateValue(), QStringLiteral("\u2014")) << "no set finished: no rate";
     EXPECT_EQ(model.KpiLatencyValue(), "0");
     EXPECT_EQ(model.KpiFailedValue(), "0");
     EXPECT_EQ(model.KpiPnlValue(), "+$0.00");
@@ -101,7 +101,7 @@ TEST_F(ExecutionLogViewModelTest, WinRateCountsFinishedSetsAndRoundsHalfToEven) 
         {3, 5, 0, 0, "38", "3 / 8 sets profitable"},   // 37.5 to even
         {1, 2, 0, 0, "33", "1 / 3 sets profitable"},
         {2, 1, 0, 0, "67", "2 / 3 sets profitable"},
-        {0, 0, 0, 3, "0", "0 / 0 sets profitable"},    // only running sets
+        {0, 0, 0, 3, "—", "0 / 0 sets profitable"},    // only running sets: no rate yet
         {1, 0, 1, 1, "50", "1 / 2 sets profitable"},   // zero profit qualifies but does not win
     };
     for (const auto& c : cases) {
