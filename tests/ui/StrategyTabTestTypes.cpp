@@ -258,8 +258,9 @@ public:
     // The instance's set open in the ledger, both legs filled (a tab made with orders). Before
     // the instance is opened.
     // With a status and the broker's words: both legs stand so (a refused close: "CloseFailed").
+    // With one open leg, B is closed with its figures (A left alone, un-hedged).
     Q_INVOKABLE void addOpenSet(const QString& instanceId, const QString& status = QStringLiteral("Opened"),
-                                const QString& failure = QString()) {
+                                const QString& failure = QString(), int openLegs = 2) {
         using Norv::Base::Decimal;
         const std::string id = instanceId.toStdString();
         for (int leg = 1; leg <= 2; ++leg) {
@@ -280,6 +281,13 @@ public:
             if (!failure.isEmpty()) order.FailureMessage = failure.toStdString();
             order.CreatedAt = order.UpdatedAt = m_clock->GetUtcNow() - Norv::Base::TimeSpan::FromMinutes(3);
             order.OpenedAt = order.CreatedAt;
+            if (leg > openLegs) {
+                order.Status = "Closed";
+                order.FailureMessage.reset();
+                order.ClosePrice = Decimal::Parse("2349.10");
+                order.Profit = Decimal::Parse("47.70");
+                order.ClosedAt = m_clock->GetUtcNow() - Norv::Base::TimeSpan::FromMinutes(1);
+            }
             m_orders->Upsert(order, {});
         }
     }
