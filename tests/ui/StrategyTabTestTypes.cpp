@@ -219,6 +219,7 @@ public:
         const std::string id = instanceId.toStdString();
         for (int n = 1; n <= count; ++n) {
             Svc::ExecSetDto set;
+            set.Pnl = Norv::Vorerev::App::Figure::Known(Decimal());
             set.Id = id + "-set-" + std::to_string(n);
             set.Strategy = {id, "Gold pair " + id, "multi_account_hedge_arbitrage"};
             set.Created = m_clock->GetUtcNow() - Norv::Base::TimeSpan::FromMinutes(count - n + 1);
@@ -242,13 +243,12 @@ public:
                 order.FillMs = 84 + leg;
                 order.Slip = Decimal::Parse("0.02");
                 order.HasSlippage = true;
-                order.Pnl = Decimal::Parse(leg == 1 ? "-1204.50" : "1216.75");
-                order.HasPnl = true;
+                order.Pnl = Norv::Vorerev::App::Figure::Known(Decimal::Parse(leg == 1 ? "-1204.50" : "1216.75"));
                 order.Status = Norv::Vorerev::Engine::OrderStatus::Closed;
                 order.SetId = set.Id;
                 order.Strategy = set.Strategy;
                 order.Created = set.Created;
-                set.Pnl += order.Pnl;
+                set.Pnl = Norv::Vorerev::App::Figure::Known(set.Pnl.ValueOr(Decimal()) + *order.Pnl.Value());
                 set.Accounts.push_back(account);
                 set.Legs.push_back(std::move(order));
             }

@@ -189,8 +189,7 @@ TEST_F(ExecOrderRowTest, ProfitAndNetShowOnlyForAFilledOrderWithAStoredProfit) {
          }) {
         ExecOrderDto dto = MakeLeg();
         dto.Status = c.status;
-        dto.HasPnl = c.hasPnl;
-        dto.Pnl = c.hasPnl ? Dec("15.00") : Dec("0");
+        dto.Pnl = Norv::Vorerev::App::Figure::When(c.hasPnl, Dec("15.00"));
         dto.HasFeeBreakdown = c.fees;
         dto.Commission = c.fees ? Dec("-0.70") : Dec("0");
         const auto row = Row(dto);
@@ -203,8 +202,7 @@ TEST_F(ExecOrderRowTest, ProfitAndNetShowOnlyForAFilledOrderWithAStoredProfit) {
         EXPECT_FALSE(row->PnlIsNegative()) << c.name;
     }
     ExecOrderDto loss = MakeLeg();
-    loss.HasPnl = true;
-    loss.Pnl = Dec("-3.10");
+    loss.Pnl = Norv::Vorerev::App::Figure::Known(Dec("-3.10"));
     EXPECT_TRUE(Row(loss)->PnlIsNegative());
     EXPECT_FALSE(Row(loss)->NetIsPositive());
 }

@@ -152,7 +152,7 @@ TEST_F(ExecutionLogViewModelTest, RealisedProfitAndWinRateAreHonestAboutSetsNotR
         int n = 0;
         for (const auto& set : c.Sets) {
             auto dto = Set("S" + std::to_string(n), set.Status, set.Pnl ? set.Pnl : "0", n + 1);
-            dto.HasPnl = set.Pnl != nullptr;
+            if (set.Pnl == nullptr) dto.Pnl = Norv::Vorerev::App::Figure();
             snapshot.Sets.push_back(std::move(dto));
             ++n;
         }
@@ -518,8 +518,7 @@ TEST_F(ExecutionLogViewModelTest, LegsWithOneTicketOnTwoAccountsJoinTheirOwnReco
             auto order = Order("S1", ticket, Account(account));
             const bool isA = std::string_view(account) == "acc-a";
             order.Side = isA ? Svc::ExecSide::Buy : Svc::ExecSide::Sell;
-            order.Pnl = Dec(isA ? "7.50" : "-13.50");
-            order.HasPnl = true;
+            order.Pnl = Norv::Vorerev::App::Figure::Known(Dec(isA ? "7.50" : "-13.50"));
             return order;
         };
         Svc::ExecutionLogSnapshot snapshot;

@@ -122,9 +122,9 @@ std::pair<bool, Decimal> DeriveSlippage(const OrderRecord& order) {
 
 // Only the broker's stored profit is money: the ledger holds no contract size, so a price
 // move times lots would be a wrong dollar figure.
-std::pair<bool, Decimal> DerivePnl(const OrderRecord& order) {
-    if (!order.Profit) return {false, Decimal()};
-    return {true, Decimal::Round(*order.Profit, 2)};
+Figure DerivePnl(const OrderRecord& order) {
+    if (!order.Profit) return Figure();
+    return Figure::Known(Decimal::Round(*order.Profit, 2));
 }
 
 Decimal DeriveNotional(const OrderRecord& order) {
@@ -317,7 +317,7 @@ ExecutionLogSnapshot ExecutionLogReader::Load(const ExecutionLogQuery& query, st
             }
             leg.FillMs = openConfirmed ? MillisecondsBetween(order.CreatedAt, *openConfirmed) : 0;
             std::tie(leg.HasSlippage, leg.Slip) = DeriveSlippage(order);
-            std::tie(leg.HasPnl, leg.Pnl) = DerivePnl(order);
+            leg.Pnl = DerivePnl(order);
             leg.Commission = order.Commission.value_or(Decimal());
             leg.Swap = order.Swap.value_or(Decimal());
             leg.HasFeeBreakdown = order.Commission.has_value() || order.Swap.has_value();
@@ -353,8 +353,7 @@ ExecutionLogSnapshot ExecutionLogReader::Load(const ExecutionLogQuery& query, st
         // The set's realized figure, as every screen shows it: not read while a leg may be open
         // or a closed leg lacks its broker's profit.
         const Figure realized = RealizedPnl::OfSet(orders);
-        dto.HasPnl = realized.IsKnown();
-        dto.Pnl = Decimal::Round(realized.ValueOr(Decimal()), 2);
+        dto.Pnl = realized.IsKnown() ? Figure::Known(Decimal::Round(*realized.Value(), 2)) : Figure();
         dto.LatencyMs = latency;
         dto.Status = MapSetStatus(set.Status);
         dto.LedgerStatus = set.Status;

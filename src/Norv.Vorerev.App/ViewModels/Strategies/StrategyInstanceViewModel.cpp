@@ -2135,7 +2135,7 @@ void StrategyInstanceViewModel::ApplySets(const LedgerSnapshot& snapshot) {
         }
         past->SetLot(lot);
         past->SetLatencyMs(set.LatencyMs);
-        past->SetPnl(set.PnlFigure());
+        past->SetPnl(set.Pnl);
         past->SetCreatedAt(set.Created);
         past->SetSettings(m_settings);
         pastRows.append(past);
