@@ -9,6 +9,7 @@
 #include "Norv/Vorerev/App/Services/Instances/StrategyAccount.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapper.h"
+#include "Norv/Vorerev/App/Services/Instances/StrategyInstancesService.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategiesIndexViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategyInstanceViewModel.h"
 #include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
@@ -177,6 +178,16 @@ public:
     }
     Q_INVOKABLE void setCanResume(const QString& id, bool value) {
         if (auto* row = m_model->FindRow(id)) row->SetCanResume(value);
+    }
+    // A hosted run paused with legs open, mapped as the service maps it (legs before the pause).
+    Q_INVOKABLE void pauseWithOpenLegs(const QString& id) {
+        if (auto* row = m_model->FindRow(id)) {
+            Svc::StrategyInstancesService::ApplyMapping(
+                *row, Norv::Vorerev::Engine::StrategyInstanceStatus::Paused,
+                Svc::StrategyInstanceStateMapper::ExposureFirst(
+                    Svc::StrategyInstanceStateMapper::Map(Norv::Vorerev::Engine::StrategyInstanceStatus::Paused), true));
+            m_service->Announce(id);
+        }
     }
     // Open legs no engine drives (a detached or restarted instance): the row the service parks.
     Q_INVOKABLE void setParked(const QString& id, bool value) {
