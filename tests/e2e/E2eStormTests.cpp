@@ -1318,7 +1318,6 @@ private:
     std::optional<Misshown> ShownWrong(const std::string& instanceId, const std::string& account) {
         namespace Services = Norv::Vorerev::App::Services;
         using Services::StrategyInstanceState;
-        using Services::StrategyInstanceStateMapper;
         const auto record = m_rig.App->Instances->GetById(instanceId);
         if (!record) return Misshown{"its instance " + instanceId + " is not in the ledger"};
         const auto& host = *m_rig.App->Host;
@@ -1342,22 +1341,9 @@ private:
         }
         const bool legsConnected = Account(0).Platform->State() == State::Connected &&
                                    Account(1).Platform->State() == State::Connected;
-        const auto view = [](const std::optional<std::string>& text) {
-            return text ? std::optional<std::string_view>(*text) : std::nullopt;
-        };
-        Services::StrategyInstanceStateMapping mapping;
-        if (!config) {
-            mapping = StrategyInstanceStateMapper::MapUnreadableConfig(record->Lifecycle, true);
-        } else if (attached && !manualInterventionOpen && status &&
-                   StrategyInstanceStateMapper::Map(*status).State != StrategyInstanceState::Ended) {
-            // The row follows the engine's status events.
-            mapping = StrategyInstanceStateMapper::Map(*status);
-        } else {
-            // An ended status and every instance no engine drives are mapped from the ledger.
-            mapping = StrategyInstanceStateMapper::MapLayered(record->Lifecycle, view(record->RunPhase),
-                                                              view(record->EndReason), attached, true, legsConnected,
-                                                              manualInterventionOpen, true);
-        }
+        // The service's own choice between the engine's status and the ledger's mapping.
+        const auto mapping = Services::StrategyInstancesService::StateOf(
+            *record, config.has_value(), attached ? status : std::nullopt, legsConnected, manualInterventionOpen, true);
         // A row without its configuration lists the accounts of its orders, this one's among them.
         const auto& legs = config ? config->Accounts : std::nullopt;
         const bool listed = !config || (legs && ((legs->A && legs->A->AccountInstanceId == account) ||

@@ -9,6 +9,7 @@
 #include "Norv/Vorerev/App/Services/Instances/StrategyAccount.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapper.h"
+#include "Norv/Vorerev/App/Services/Instances/StrategyInstancesService.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategiesIndexViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategyInstanceViewModel.h"
 #include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
@@ -178,6 +179,16 @@ public:
     Q_INVOKABLE void setCanResume(const QString& id, bool value) {
         if (auto* row = m_model->FindRow(id)) row->SetCanResume(value);
     }
+    // A hosted run paused with legs open, mapped as the service maps it (legs before the pause).
+    Q_INVOKABLE void pauseWithOpenLegs(const QString& id) {
+        if (auto* row = m_model->FindRow(id)) {
+            Svc::StrategyInstancesService::ApplyMapping(
+                *row, Norv::Vorerev::Engine::StrategyInstanceStatus::Paused,
+                Svc::StrategyInstanceStateMapper::ExposureFirst(
+                    Svc::StrategyInstanceStateMapper::Map(Norv::Vorerev::Engine::StrategyInstanceStatus::Paused), true));
+            m_service->Announce(id);
+        }
+    }
     // Open legs no engine drives (a detached or restarted instance): the row the service parks.
     Q_INVOKABLE void setParked(const QString& id, bool value) {
         if (auto* row = m_model->FindRow(id)) {
@@ -219,6 +230,7 @@ public:
         const std::string id = instanceId.toStdString();
         for (int n = 1; n <= count; ++n) {
             Svc::ExecSetDto set;
+            set.Pnl = Norv::Vorerev::App::Figure::Known(Decimal());
             set.Id = id + "-set-" + std::to_string(n);
             set.Strategy = {id, "Gold pair " + id, "multi_account_hedge_arbitrage"};
             set.Created = m_clock->GetUtcNow() - Norv::Base::TimeSpan::FromMinutes(count - n + 1);
@@ -242,13 +254,12 @@ public:
                 order.FillMs = 84 + leg;
                 order.Slip = Decimal::Parse("0.02");
                 order.HasSlippage = true;
-                order.Pnl = Decimal::Parse(leg == 1 ? "-1204.50" : "1216.75");
-                order.HasPnl = true;
+                order.Pnl = Norv::Vorerev::App::Figure::Known(Decimal::Parse(leg == 1 ? "-1204.50" : "1216.75"));
                 order.Status = Norv::Vorerev::Engine::OrderStatus::Closed;
                 order.SetId = set.Id;
                 order.Strategy = set.Strategy;
                 order.Created = set.Created;
-                set.Pnl += order.Pnl;
+                set.Pnl = Norv::Vorerev::App::Figure::Known(set.Pnl.ValueOr(Decimal()) + *order.Pnl.Value());
                 set.Accounts.push_back(account);
                 set.Legs.push_back(std::move(order));
             }
@@ -258,8 +269,9 @@ public:
     // The instance's set open in the ledger, both legs filled (a tab made with orders). Before
     // the instance is opened.
     // With a status and the broker's words: both legs stand so (a refused close: "CloseFailed").
+    // With one open leg, B is closed with its figures (A left alone, un-hedged).
     Q_INVOKABLE void addOpenSet(const QString& instanceId, const QString& status = QStringLiteral("Opened"),
-                                const QString& failure = QString()) {
+                                const QString& failure = QString(), int openLegs = 2) {
         using Norv::Base::Decimal;
         const std::string id = instanceId.toStdString();
         for (int leg = 1; leg <= 2; ++leg) {
@@ -280,6 +292,13 @@ public:
             if (!failure.isEmpty()) order.FailureMessage = failure.toStdString();
             order.CreatedAt = order.UpdatedAt = m_clock->GetUtcNow() - Norv::Base::TimeSpan::FromMinutes(3);
             order.OpenedAt = order.CreatedAt;
+            if (leg > openLegs) {
+                order.Status = "Closed";
+                order.FailureMessage.reset();
+                order.ClosePrice = Decimal::Parse("2349.10");
+                order.Profit = Decimal::Parse("47.70");
+                order.ClosedAt = m_clock->GetUtcNow() - Norv::Base::TimeSpan::FromMinutes(1);
+            }
             m_orders->Upsert(order, {});
         }
     }

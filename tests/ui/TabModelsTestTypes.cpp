@@ -183,15 +183,13 @@ private:
                 order.FillMs = 84 + leg;
                 order.Status = Norv::Vorerev::Engine::OrderStatus::Closed;
                 // Open legs carry no profit in the ledger; a closed one carries its broker's.
-                order.HasPnl = !running;
-                order.Pnl = running ? Decimal() : Decimal::Parse(leg == 1 ? "17.90" : "-22.50");
+                order.Pnl = Norv::Vorerev::App::Figure::When(!running, running ? Decimal() : Decimal::Parse(leg == 1 ? "17.90" : "-22.50"));
                 order.SetId = set.Id;
                 order.Strategy = strategy;
                 order.Created = set.Created;
                 set.Legs.push_back(order);
             }
-            set.HasPnl = !running;
-            set.Pnl = running ? Decimal() : Decimal::Parse("-4.60");
+            set.Pnl = Norv::Vorerev::App::Figure::When(!running, running ? Decimal() : Decimal::Parse("-4.60"));
             Svc::ExecutionLogSnapshot snapshot;
             snapshot.Accounts = {account};
             snapshot.Strategies = {strategy};

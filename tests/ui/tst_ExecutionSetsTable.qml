@@ -184,7 +184,7 @@ Item {
         function test_setRowCells() {
             const vm = createTemporaryObject(vmComponent, scene)
             const zero = makeSet("SET-Z", { PnlText: "+$0.00", PnlIsUp: true })
-            const loss = makeSet("SET-L", { PnlText: "$-12.30", PnlIsUp: false })
+            const loss = makeSet("SET-L", { PnlText: "-$12.30", PnlIsUp: false })
             const unknown = makeSet("SET-U", { StatusText: "settling", StatusKind: 0 })
             const empty = makeSet("SET-E", { LegCountText: "0 legs" }, [])
             vm.setAccountSets([zero, loss, unknown, empty])
@@ -256,7 +256,7 @@ Item {
         function test_legRows() {
             const vm = createTemporaryObject(vmComponent, scene)
             const improved = makeLeg({ SlippageText: "improved 0.4 pts", SlippageIsImprovement: true, StatusText: "filled" })
-            const worse = makeLeg({ SlippageText: "worse 0.6 pts", SlippageIsAdverse: true, PnlText: "$-3.10", PnlIsUp: false,
+            const worse = makeLeg({ SlippageText: "worse 0.6 pts", SlippageIsAdverse: true, PnlText: "-$3.10", PnlIsUp: false,
                                     StatusText: "rejected", SideText: "Sell", PosSide: 1 })
             const plain = makeLeg({ SlippageText: "—" })
             const set = makeSet("SET-1", {}, [improved, worse, plain])
@@ -513,7 +513,7 @@ Item {
             vm.RetryLedgerReadCommand.Execute(undefined)
             tryVerify(() => {
                 const shown = firstShown(table)
-                return shown && cellText(shown, "PnlCell").text === "$-4.60"
+                return shown && cellText(shown, "PnlCell").text === "-$4.60"
             }, 10000)
             row = firstShown(table)
             same(findChild(row, "PnlCell").color, Theme.NorvDangerBrush)
@@ -524,7 +524,7 @@ Item {
             }
             tryVerify(() => firstShown(table) && legRows(firstShown(table)).length === 2, 5000)
             legs = legRows(firstShown(table))
-            compare(legs.map(leg => findChild(leg, "LegPnlCell").text), ["+$17.90", "$-22.50"])
+            compare(legs.map(leg => findChild(leg, "LegPnlCell").text), ["+$17.90", "-$22.50"])
         }
 
         function test_aFailedReadShowsRetryWhichReadsAgain() {

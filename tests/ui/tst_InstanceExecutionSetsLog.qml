@@ -110,7 +110,7 @@ Item {
             compare(findChild(rows[0], "StatusBadge").text, "completed")
             compare(findChild(rows[0], "AccountCountText").text, "2 legs")
             const loss = findChild(rows[1], "PnlText")
-            compare(loss.text, "\u2212$3.50")
+            compare(loss.text, "-$3.50")
             same(loss.color, Theme.NorvDangerBrush, "loss")
             compare(findChild(rows[1], "StatusBadge").kind, 4)
             const zero = findChild(rows[2], "PnlText")

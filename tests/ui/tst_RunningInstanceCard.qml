@@ -130,7 +130,7 @@ Item {
 
         function test_pnlTextAndColour_data() {
             return [
-                { tag: "zero", realized: "0", floating: "0", text: "$0.00", tone: "NorvMutedBrush" },
+                { tag: "zero", realized: "0", floating: "0", text: "+$0.00", tone: "NorvMutedBrush" },
                 { tag: "rounds to a cent of loss", realized: "-0.004", floating: "0", text: "-$0.00", tone: "NorvDangerBrush" },
                 { tag: "profit", realized: "1000", floating: "234.5", text: "+$1,234.50", tone: "NorvAccentBrush" },
             ]
@@ -369,7 +369,7 @@ Item {
             compare(findChild(card, "InstanceName").text, "")
             compare(cellValue(card, "InstanceCell").text, "")
             compare(cellValue(card, "TimeCell").text, "")
-            compare(cellValue(card, "PnlCell").text, "$0.00")
+            compare(cellValue(card, "PnlCell").text, "—")
             same(cellValue(card, "PnlCell").color, Theme.NorvMutedBrush, "muted")
             compare(findChild(card, "StateBadge").text, "")
             compare(findChild(card, "LegsCount").text, "")

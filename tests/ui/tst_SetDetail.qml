@@ -96,7 +96,7 @@ Item {
 
         function test_rowClicksSelectAndClearingReturnsTheHint() {
             const vm = createTemporaryObject(vmComponent, scene)
-            const sets = [makeSet("SET-1"), makeSet("SET-2", { PnlText: "$-4.00", PnlIsUp: false })]
+            const sets = [makeSet("SET-1"), makeSet("SET-2", { PnlText: "-$4.00", PnlIsUp: false })]
             vm.setAccountSets(sets)
             const detail = make(detailComponent, vm)
             const table = make(tableComponent, vm)
@@ -113,7 +113,7 @@ Item {
             verify(findChild(detail, "HeaderSet").visible)
             compare(findChild(detail, "HeaderSetId").text, "SET-2")
             verify(findChild(detail, "CopyButton").visible, "the copy glyph shows beside the id")
-            compare(summaryValue(detail, "PnlSummary").text, "$-4.00")
+            compare(summaryValue(detail, "PnlSummary").text, "-$4.00")
             verify(!findChild(detail, "EmptyHint").visible)
 
             vm.SelectedSet = null
@@ -126,7 +126,7 @@ Item {
             return [
                 { tag: "zero profit counts as up", values: { PnlText: "+$0.00", PnlIsUp: true }, cell: "PnlSummary",
                   classes: ["sumValue", "pos"], colour: "NorvAccentBrush" },
-                { tag: "loss", values: { PnlText: "$-12.30", PnlIsUp: false }, cell: "PnlSummary",
+                { tag: "loss", values: { PnlText: "-$12.30", PnlIsUp: false }, cell: "PnlSummary",
                   classes: ["sumValue", "neg"], colour: "NorvDangerBrush" },
                 { tag: "no slippage data", values: { SlippageSummaryText: "—" }, cell: "SlippageSummary",
                   classes: ["sumValue"], colour: "NorvTextBrush" },
@@ -158,7 +158,7 @@ Item {
 
         function test_legs() {
             const longName = makeLeg({ AccountPrimaryDisplay: "A broker with a very long account name that cannot fit the panel at all, not even a wide one",
-                                   PnlText: "$-3.10", PnlIsUp: false, SlippageText: "worse 0.6 pts", SlippageIsAdverse: true })
+                                   PnlText: "-$3.10", PnlIsUp: false, SlippageText: "worse 0.6 pts", SlippageIsAdverse: true })
             const noRole = makeLeg({ RoleLabel: "—", IsLegA: false, SlippageText: "improved 0.4 pts", SlippageIsImprovement: true })
             const c = showing(makeSet("SET-1", {}, [longName, noRole]))
             const legs = detailLegs(c.detail)

@@ -95,6 +95,11 @@ Item {
             tryCompare(text, "text", "3 ledger writes are not stored yet (disk full). They are kept and offered to "
                                      + "the ledger again.\nThe ledger is damaged: new sets and manual entry are "
                                      + "stopped. Open legs are still managed and closed.", 5000)
+            // A language switch writes the banner again at once, before the ledger is read again.
+            AppSettings.UseChineseCommand.Execute(undefined)
+            verify(text.text.startsWith("3 条账本记录尚未保存（磁盘已满）"), text.text)
+            AppSettings.UseEnglishCommand.Execute(undefined)
+            verify(text.text.startsWith("3 ledger writes are not stored yet"), text.text)
             AppSettings.UseChineseCommand.Execute(undefined)
             ShellModels.advanceLedgerClock(2)
             tryVerify(() => text.text.startsWith("3 条账本记录尚未保存（磁盘已满）"), 5000)

@@ -146,7 +146,7 @@ Item {
                 Name: "x", TypeCode: "a strategy kind with a name far too long to fit on one line of the card" }))
             const flat = cardOf(c.console, "inst-1")
             verify(!findChild(flat, "BrokerLine").visible, "no broker line, two lines")
-            compare(metric(flat, "PnlMetric"), "—")
+            compare(metric(flat, "PnlMetric"), "+$0.00", "a zero read is a figure")
             const loss = cardOf(c.console, "inst-2")
             compare(metric(loss, "PnlMetric"), "-$12.50")
             same(findChild(findChild(loss, "PnlMetric"), "MetricValue").color, Theme.NorvTextBrush, "a loss is not coloured")

@@ -195,8 +195,7 @@ QColor RunningInstanceCardController::PnlBrush() const {
 }
 
 QString RunningInstanceCardController::CardPnlText() const {
-    if (m_item && !m_item->IsPnlKnown()) return QStringLiteral("—");  // never a number that was not read
-    if (!m_item || m_item->Pnl().IsZero()) return QStringLiteral("$0.00");
+    if (!m_item || !m_item->IsPnlKnown()) return QStringLiteral("—");  // never a number that was not read
     return StrategyInstanceItem::FormatPnl(m_item->Pnl());
 }
 

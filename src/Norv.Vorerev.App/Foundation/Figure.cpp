@@ -55,13 +55,9 @@ QString Money(const Figure& figure, MoneySign sign, const char* numberFormat) {
     const Decimal& value = *figure.Value();
     const bool negative = value < Decimal();
     switch (sign) {
-    case MoneySign::None: return QStringLiteral("$") + Digits(value, numberFormat);
-    case MoneySign::BeforeDollar:
+    case MoneySign::None: return (negative ? QStringLiteral("-$") : QStringLiteral("$")) + Digits(Decimal::Abs(value), numberFormat);
+    case MoneySign::Signed:
         return (negative ? QStringLiteral("-$") : QStringLiteral("+$")) + Digits(Decimal::Abs(value), numberFormat);
-    case MoneySign::AfterDollar:
-        return (negative ? QStringLiteral("$") : QStringLiteral("+$")) + Digits(value, numberFormat);
-    case MoneySign::TrueMinus:
-        return (negative ? QStringLiteral("\u2212$") : QStringLiteral("+$")) + Digits(Decimal::Abs(value), numberFormat);
     }
     return NotRead;
 }

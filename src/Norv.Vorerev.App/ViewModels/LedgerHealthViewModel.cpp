@@ -1,5 +1,7 @@
 #include "Norv/Vorerev/App/ViewModels/LedgerHealthViewModel.h"
 
+#include "Norv/Vorerev/App/AppSettingsViewModel.h"
+
 #include "Norv/Base/Exceptions.h"
 
 #include <QStringList>
@@ -41,6 +43,12 @@ LedgerHealthViewModel::LedgerHealthViewModel(Dependencies dependencies, QObject*
     if (!dependencies.Clock) throw Norv::Base::ArgumentNullException("clock");
     if (!m_translator) throw Norv::Base::ArgumentNullException("translator");
     if (!dependencies.Ui) throw Norv::Base::ArgumentNullException("ui");
+    // The banner follows a language switch at once, from the last reading, as the other texts do.
+    if (const auto* settings = dynamic_cast<const AppSettingsViewModel*>(m_translator.get())) {
+        connect(settings, &AppSettingsViewModel::LanguageChanged, this, [this] {
+            if (m_shown) Show(*m_shown);
+        });
+    }
     std::weak_ptr<bool> alive = m_alive;
     m_monitor = std::make_unique<Services::LedgerHealthMonitor>(
         dependencies.Clock, std::move(dependencies.Sources),
@@ -57,6 +65,7 @@ LedgerHealthViewModel::~LedgerHealthViewModel() {
 }
 
 void LedgerHealthViewModel::Show(const Services::LedgerHealth& health) {
+    m_shown = health;
     QString text = TextOf(health, *m_translator);
     if (text == m_text) return;
     m_text = std::move(text);

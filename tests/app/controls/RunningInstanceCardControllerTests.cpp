@@ -178,8 +178,8 @@ TEST_F(RunningInstanceCardControllerTests, PnlTextAndColourBySign) {
         QRgb Themed;
         QRgb Fallback;
     } cases[] = {
-        {"0", "0", "$0.00", 0xFF6B7280, 0xFF808080},
-        {"-5.25", "5.25", "$0.00", 0xFF6B7280, 0xFF808080},
+        {"0", "0", "+$0.00", 0xFF6B7280, 0xFF808080},
+        {"-5.25", "5.25", "+$0.00", 0xFF6B7280, 0xFF808080},
         {"-0.004", "0", "-$0.00", 0xFFE02424, 0xFFFF0000},
         {"1000", "234.5", "+$1,234.50", 0xFF0E9F6E, 0xFF008000},
         {"-3.2", "0", "-$3.20", 0xFFE02424, 0xFFFF0000},
@@ -298,7 +298,7 @@ TEST_F(RunningInstanceCardControllerTests, WithoutARowTheCardIsEmptyButLabelled)
         EXPECT_EQ(card.StartLabelText(), QString());
         EXPECT_EQ(card.CardTimestampText(), QString());
         EXPECT_EQ(card.LegsCountText(), QString());
-        EXPECT_EQ(card.CardPnlText(), QStringLiteral("$0.00"));
+        EXPECT_EQ(card.CardPnlText(), QStringLiteral("—")) << "nothing read";
         EXPECT_EQ(card.PnlBrush(), QColor::fromRgba(0xFF808080));
         EXPECT_FALSE(card.CanPauseActive() || card.CanResumeActive() || card.CanStopActive() ||
                      card.CanResumeParked() || card.CanEndAttention() || card.CanRestartWithSameConfig());

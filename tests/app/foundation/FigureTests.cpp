@@ -50,25 +50,24 @@ TEST(FigureTests, NotReadIsNoZeroAndStaysNotReadThroughEverySum) {
 }
 
 TEST(FigureTests, TheFormatterGivesTheDashAndTheNeutralToneForAFigureNotRead) {
+    // One sign rule for a loss, signed or not: "-$" before the digits.
     struct Case {
         std::string Name;
         Figure Value;
-        QString None, Before, After, TrueMinus;
+        QString None, Signed;
         FigureTone Tone, ToneZeroNeutral;
     };
     const std::vector<Case> cases{
-        {"not read", Figure(), "—", "—", "—", "—", FigureTone::Neutral, FigureTone::Neutral},
-        {"zero", Known("0"), "$0.00", "+$0.00", "+$0.00", "+$0.00", FigureTone::Up, FigureTone::Neutral},
-        {"profit", Known("17.9"), "$17.90", "+$17.90", "+$17.90", "+$17.90", FigureTone::Up, FigureTone::Up},
-        {"loss", Known("-22.5"), "$-22.50", "-$22.50", "$-22.50", QStringLiteral("\u2212$22.50"), FigureTone::Down,
-         FigureTone::Down},
-        {"rounding", Known("0.004"), "$0.00", "+$0.00", "+$0.00", "+$0.00", FigureTone::Up, FigureTone::Up},
+        {"not read", Figure(), "—", "—", FigureTone::Neutral, FigureTone::Neutral},
+        {"zero", Known("0"), "$0.00", "+$0.00", FigureTone::Up, FigureTone::Neutral},
+        {"profit", Known("17.9"), "$17.90", "+$17.90", FigureTone::Up, FigureTone::Up},
+        {"loss", Known("-22.5"), "-$22.50", "-$22.50", FigureTone::Down, FigureTone::Down},
+        {"a loss that rounds to nothing", Known("-0.004"), "-$0.00", "-$0.00", FigureTone::Down, FigureTone::Down},
+        {"rounding", Known("0.004"), "$0.00", "+$0.00", FigureTone::Up, FigureTone::Up},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FigureFormat::Money(c.Value, MoneySign::None), c.None) << c.Name;
-        EXPECT_EQ(FigureFormat::Money(c.Value, MoneySign::BeforeDollar), c.Before) << c.Name;
-        EXPECT_EQ(FigureFormat::Money(c.Value, MoneySign::AfterDollar), c.After) << c.Name;
-        EXPECT_EQ(FigureFormat::Money(c.Value, MoneySign::TrueMinus), c.TrueMinus) << c.Name;
+        EXPECT_EQ(FigureFormat::Money(c.Value, MoneySign::Signed), c.Signed) << c.Name;
         EXPECT_EQ(FigureFormat::Tone(c.Value), c.Tone) << c.Name;
         EXPECT_EQ(FigureFormat::Tone(c.Value, ZeroTone::Neutral), c.ToneZeroNeutral) << c.Name;
     }

@@ -52,7 +52,7 @@ TEST_F(ExecOrderRowTest, TheSharedFormattersGiveTheirFallbackTexts) {
     EXPECT_EQ(ExecOrderRow::ToSymbolPoints(Dec("0.00000125"), "EURUSD", none), Dec("0.12")) << "ties to even";
 
     EXPECT_EQ(ExecOrderRow::FormatSignedDollar(Dec("0")), "+$0.00");
-    EXPECT_EQ(ExecOrderRow::FormatSignedDollar(Dec("-12.5")), Minus + "$12.50");
+    EXPECT_EQ(ExecOrderRow::FormatSignedDollar(Dec("-12.5")), QStringLiteral("-$12.50"));
     EXPECT_EQ(ExecOrderRow::FormatSignedDollar(Dec("1.005")), "+$1.01") << "formats round half away";
 
     struct Price {
@@ -177,20 +177,19 @@ TEST_F(ExecOrderRowTest, ProfitAndNetShowOnlyForAFilledOrderWithAStoredProfit) {
         QString pnl, net, commission;
     };
     for (const Case& c : {
-             Case{"closed with profit and fees", OrderStatus::Closed, true, true, "+$15.00", "+$14.30", Minus + "$0.70"},
+             Case{"closed with profit and fees", OrderStatus::Closed, true, true, "+$15.00", "+$14.30", QStringLiteral("-$0.70")},
              Case{"closed with profit, no fees", OrderStatus::Closed, true, false, "+$15.00", "+$15.00", "—"},
              // No stored profit: the ledger cannot give a dollar figure (no contract size).
-             Case{"closed without profit", OrderStatus::Closed, false, true, "—", "—", Minus + "$0.70"},
-             Case{"pending", OrderStatus::Pending, true, true, "—", "—", Minus + "$0.70"},
-             Case{"sent", OrderStatus::Submitted, true, true, "—", "—", Minus + "$0.70"},
-             Case{"refused", OrderStatus::OpenFailed, true, true, "—", "—", Minus + "$0.70"},
+             Case{"closed without profit", OrderStatus::Closed, false, true, "—", "—", QStringLiteral("-$0.70")},
+             Case{"pending", OrderStatus::Pending, true, true, "—", "—", QStringLiteral("-$0.70")},
+             Case{"sent", OrderStatus::Submitted, true, true, "—", "—", QStringLiteral("-$0.70")},
+             Case{"refused", OrderStatus::OpenFailed, true, true, "—", "—", QStringLiteral("-$0.70")},
              // A refused close leaves the leg open with what its broker booked so far.
-             Case{"close refused", OrderStatus::CloseFailed, true, true, "+$15.00", "+$14.30", Minus + "$0.70"},
+             Case{"close refused", OrderStatus::CloseFailed, true, true, "+$15.00", "+$14.30", QStringLiteral("-$0.70")},
          }) {
         ExecOrderDto dto = MakeLeg();
         dto.Status = c.status;
-        dto.HasPnl = c.hasPnl;
-        dto.Pnl = c.hasPnl ? Dec("15.00") : Dec("0");
+        dto.Pnl = Norv::Vorerev::App::Figure::When(c.hasPnl, Dec("15.00"));
         dto.HasFeeBreakdown = c.fees;
         dto.Commission = c.fees ? Dec("-0.70") : Dec("0");
         const auto row = Row(dto);
@@ -203,8 +202,7 @@ TEST_F(ExecOrderRowTest, ProfitAndNetShowOnlyForAFilledOrderWithAStoredProfit) {
         EXPECT_FALSE(row->PnlIsNegative()) << c.name;
     }
     ExecOrderDto loss = MakeLeg();
-    loss.HasPnl = true;
-    loss.Pnl = Dec("-3.10");
+    loss.Pnl = Norv::Vorerev::App::Figure::Known(Dec("-3.10"));
     EXPECT_TRUE(Row(loss)->PnlIsNegative());
     EXPECT_FALSE(Row(loss)->NetIsPositive());
 }

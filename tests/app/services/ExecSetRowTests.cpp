@@ -87,40 +87,41 @@ TEST_F(ExecSetRowTest, TheFinalStepDependsOnTheStatusAndTheCloseConfirmation) {
 
 TEST_F(ExecSetRowTest, FeesShowOnlyWithABreakdownWhileTheProfitShowsWhateverTheStatus) {
     ExecOrderDto a = MakeLeg("T-1");
-    a.HasPnl = true;
-    a.Pnl = Dec("10.00");
+    a.Pnl = Norv::Vorerev::App::Figure::Known(Dec("10.00"));
     ExecOrderDto b = MakeLeg("T-2");
-    b.HasPnl = true;
-    b.Pnl = Dec("-12.50");
+    b.Pnl = Norv::Vorerev::App::Figure::Known(Dec("-12.50"));
     ExecSetDto dto = MakeSet(ExecSetStatus::Running, {a, b});
-    dto.Pnl = Dec("-2.50");
+    dto.Pnl = Norv::Vorerev::App::Figure::Known(Dec("-2.50"));
     ExecSetRow* row = Build(dto);
-    EXPECT_EQ(row->PnlText(), Minus + "$2.50");
+    EXPECT_EQ(row->PnlText(), QStringLiteral("-$2.50"));
     EXPECT_TRUE(row->PnlIsNegative());
     EXPECT_EQ(row->CommissionText(), "—");
     EXPECT_EQ(row->SwapText(), "—");
-    EXPECT_EQ(row->NetText(), Minus + "$2.50") << "the realized figure is the net";
+    EXPECT_EQ(row->NetText(), QStringLiteral("-$2.50")) << "the realized figure is the net";
     EXPECT_EQ(row->Legs()[0]->NetText(), "+$10.00") << "the order row shows its profit as net";
 
     b.HasFeeBreakdown = true;
     b.Commission = Dec("-0.70");
     b.Swap = Dec("-0.30");
     dto.Legs = {a, b};
-    dto.Pnl = Dec("-3.50");  // realized holds the legs' commission and swap
+    dto.Pnl = Norv::Vorerev::App::Figure::Known(Dec("-3.50"));  // realized holds the legs' commission and swap
     ExecSetRow* withFees = Build(dto);
     EXPECT_TRUE(withFees->HasFeeBreakdown());
-    EXPECT_EQ(withFees->CommissionText(), Minus + "$0.70");
-    EXPECT_EQ(withFees->SwapText(), Minus + "$0.30");
-    EXPECT_EQ(withFees->PnlText(), Minus + "$3.50");
-    EXPECT_EQ(withFees->NetText(), Minus + "$3.50");
+    EXPECT_EQ(withFees->CommissionText(), QStringLiteral("-$0.70"));
+    EXPECT_EQ(withFees->SwapText(), QStringLiteral("-$0.30"));
+    EXPECT_EQ(withFees->PnlText(), QStringLiteral("-$3.50"));
+    EXPECT_EQ(withFees->NetText(), QStringLiteral("-$3.50"));
     EXPECT_FALSE(withFees->NetIsPositive());
 
+    // A set made without a figure has none: not read, never a known 0.
+    EXPECT_EQ(Build(MakeSet(ExecSetStatus::Completed, {}))->PnlText(), QStringLiteral("—"));
     ExecSetDto even = MakeSet(ExecSetStatus::Completed, {});
+    even.Pnl = Norv::Vorerev::App::Figure::Known(Dec("0"));
     EXPECT_EQ(Build(even)->PnlText(), "+$0.00");
     EXPECT_TRUE(Build(even)->PnlIsPositive()) << "0 counts as positive";
 
     // A leg without a stored profit: the total and the net are unknown, never a partial sum.
-    dto.HasPnl = false;
+    dto.Pnl = Norv::Vorerev::App::Figure();
     ExecSetRow* unknown = Build(dto);
     EXPECT_EQ(unknown->PnlText(), "—");
     EXPECT_FALSE(unknown->PnlIsPositive());

@@ -339,12 +339,9 @@ TEST_F(ExecutionLogReaderTest, AnOrderWithoutStoredProfitHasNoProfitWhileItsNoti
 
     const auto snapshot = Load(1);
     const ExecSetDto& dto = snapshot.Sets.at(0);
-    EXPECT_FALSE(dto.Legs[0].HasPnl);
-    EXPECT_EQ(dto.Legs[0].Pnl, Decimal());
-    EXPECT_TRUE(dto.Legs[1].HasPnl);
-    EXPECT_EQ(dto.Legs[1].Pnl, Dec("15.00")) << "rounded to cents, ties to even";
-    EXPECT_FALSE(dto.HasPnl) << "a closed leg without a stored profit leaves the total unknown";
-    EXPECT_EQ(dto.Pnl, Decimal()) << "no partial sum behind the dash";
+    EXPECT_FALSE(dto.Legs[0].Pnl.IsKnown());
+    EXPECT_EQ(dto.Legs[1].Pnl, Norv::Vorerev::App::Figure::Known(Dec("15.00"))) << "rounded to cents, ties to even";
+    EXPECT_FALSE(dto.Pnl.IsKnown()) << "a closed leg without a stored profit leaves the total unknown, no partial sum";
     EXPECT_EQ(dto.Volume, Dec("400")) << "2 x 2000.00 x 0.10";
     EXPECT_FALSE(dto.Legs[0].HasFeeBreakdown);
     EXPECT_TRUE(dto.Legs[1].HasFeeBreakdown);
@@ -381,7 +378,7 @@ TEST_F(ExecutionLogReaderTest, ASetTotalIsKnownOnlyWhenEveryLegThatOpenedHasItsP
         }
         const auto snapshot = Load(1);
         ASSERT_EQ(snapshot.Sets.size(), 1u) << c.Name;
-        EXPECT_EQ(snapshot.Sets[0].HasPnl, c.HasPnl) << c.Name;
+        EXPECT_EQ(snapshot.Sets[0].Pnl.IsKnown(), c.HasPnl) << c.Name;
     }
 }
 

@@ -48,7 +48,7 @@ TEST_F(HistoryNumberTextTest, HandWrittenNumbersMatchTheGeneralFormatter) {
         EXPECT_EQ(fxRow->PriceRangeText(), General(value, "0.00000") + " → " + General(value, "0.00000")) << text;
 
         const Decimal magnitude = Decimal::Abs(value);
-        const QString sign = value < Decimal() ? QStringLiteral("\u2212$") : QStringLiteral("+$");
+        const QString sign = value < Decimal() ? QStringLiteral("-$") : QStringLiteral("+$");
         EXPECT_EQ(ExecOrderRow::FormatSignedDollar(value), sign + General(magnitude, "0.00")) << text;
         const char* pointsFormat = Decimal::Truncate(magnitude) != magnitude ? "0.##" : "0";
         EXPECT_EQ(ExecOrderRow::FormatPoints(magnitude, false, nullptr), General(magnitude, pointsFormat) + " pts")

@@ -247,7 +247,7 @@ TEST_F(HistoryRowSurfaceTest, MoneyPointAndPriceTextsMatchTheGeneralNumberFormat
     };
     for (const Decimal& value : values) {
         const Decimal magnitude = Decimal::Abs(value);
-        const QString sign = value < Decimal() ? QStringLiteral("−$") : QStringLiteral("+$");
+        const QString sign = value < Decimal() ? QStringLiteral("-$") : QStringLiteral("+$");
         ASSERT_EQ(ExecOrderRow::FormatSignedDollar(value), sign + general(magnitude, "0.00")) << value;
         const bool whole = Decimal::Truncate(magnitude) == magnitude;
         const QString points = general(magnitude, whole ? "0" : "0.##");

@@ -28,8 +28,7 @@ ExecOrderDto LegOf(Outcome outcome) {
     ExecOrderDto leg = MakeLeg();
     switch (outcome) {
     case Outcome::Filled:
-        leg.Pnl = Dec("12.5");
-        leg.HasPnl = true;
+        leg.Pnl = Norv::Vorerev::App::Figure::Known(Dec("12.5"));
         leg.FillMs = 40;
         leg.ClosePrice = Dec("2001.5");
         break;
@@ -133,6 +132,7 @@ TEST_F(LegOutcomeHistoryRowsTest, ASetWithALegClosedAtBrokerSaysSoWithoutATotal)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ExecSetDto dto;
+        dto.Pnl = Norv::Vorerev::App::Figure::Known(Norv::Base::Decimal());
         dto.Id = "set-1";
         dto.Strategy = ExecStrategyRef{"SI-1", "Gold pair", "multi_account_hedge_arbitrage"};
         dto.Created = Norv::Base::Instant::FromUtc(2024, 3, 5, 0, 30, 0);
@@ -142,8 +142,8 @@ TEST_F(LegOutcomeHistoryRowsTest, ASetWithALegClosedAtBrokerSaysSoWithoutATotal)
             dto.Legs.push_back(LegOf(outcome));
             const ExecOrderDto& leg = dto.Legs.back();
             if (leg.ClosedAtBroker) dto.ClosedAtBroker = true;
-            if (leg.HasPnl) dto.Pnl += leg.Pnl;
-            else if (leg.Status != Norv::Vorerev::Engine::OrderStatus::OpenFailed) dto.HasPnl = false;
+            if (leg.Pnl.IsKnown()) dto.Pnl += leg.Pnl;
+            else if (leg.Status != Norv::Vorerev::Engine::OrderStatus::OpenFailed) dto.Pnl = Norv::Vorerev::App::Figure();
             legs.push_back(Order(leg));
         }
         ExecSetRow* row = ExecSetRow::FromDto(dto, std::move(legs), Clock, &Owner);

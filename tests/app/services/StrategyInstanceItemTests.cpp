@@ -35,8 +35,9 @@ public:
 
 TEST(StrategyInstanceItemTests, FormatPnlWritesSignDollarAndTwoGroupedDecimals) {
     const std::vector<std::pair<const char*, QString>> cases{
-        {"0", QStringLiteral("—")},
-        {"0.000", QStringLiteral("—")},
+        // A zero read is a figure: only a figure not read is a dash.
+        {"0", QStringLiteral("+$0.00")},
+        {"0.000", QStringLiteral("+$0.00")},
         {"-0.004", QStringLiteral("-$0.00")},
         {"1234.5", QStringLiteral("+$1,234.50")},
         {"-1234567.125", QStringLiteral("-$1,234,567.13")},
@@ -53,7 +54,7 @@ TEST(StrategyInstanceItemTests, PnlSumsBothFiguresAndZeroIsNeitherSign) {
     row.SetFloatingPnl(D("-10"));
     EXPECT_FALSE(row.PnlIsPositive());
     EXPECT_FALSE(row.PnlIsNegative());
-    EXPECT_EQ(row.PnlText(), QStringLiteral("—"));
+    EXPECT_EQ(row.PnlText(), QStringLiteral("+$0.00"));
     row.SetFloatingPnl(D("-10.01"));
     EXPECT_TRUE(row.PnlIsNegative());
     EXPECT_EQ(row.PnlText(), QStringLiteral("-$0.01"));
@@ -81,6 +82,10 @@ TEST(StrategyInstanceItemTests, DirectionAndBasisFollowTheEntryRuleElseTheLarger
         row.SetEntryDirection(c.Entry);
         row.SetBasisALong(D(c.Long));
         row.SetBasisAShort(D(c.Short));
+        // Before any quote of both legs the basis is not read: a dash, never the 0 it starts at.
+        EXPECT_FALSE(row.BasisFigure().IsKnown());
+        EXPECT_EQ(row.BasisText(), c.Text.left(c.Text.indexOf(QLatin1Char(' '))) + QStringLiteral(" —"));
+        row.SetBasisReadAt(Norv::Base::Instant::FromUtc(2026, 3, 2, 9, 0, 0));
         EXPECT_EQ(row.EffectiveDirection(), c.Direction) << c.Long << " " << c.Short;
         EXPECT_EQ(row.EffectiveBasis(), D(c.Basis)) << c.Long << " " << c.Short;
         EXPECT_EQ(row.BasisText(), c.Text) << c.Long << " " << c.Short;
@@ -100,6 +105,7 @@ TEST(StrategyInstanceItemTests, WithSettingsTheTextsComeFromTheLanguageTable) {
     row.SetSymbol(QStringLiteral("XAUUSD"));
     row.SetAccounts({new StrategyAccount(), new StrategyAccount()});
     row.SetBasisAShort(D("1234.5"));
+    row.SetBasisReadAt(Norv::Base::Instant::FromUtc(2026, 3, 2, 9, 0, 0));
     row.SetState(StrategyInstanceState::Hedging);
 
     EXPECT_EQ(row.BasisText(), QStringLiteral("B↑A↓ 1235p"));

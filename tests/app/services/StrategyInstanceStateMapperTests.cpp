@@ -48,6 +48,34 @@ TEST(StrategyInstanceStateMapperTests, MapGivesEachRunningStatusItsStateAndLabel
     }
 }
 
+// Legs before lifecycle, over every running status: without open legs nothing changes; with
+// them nothing waits or ends.
+TEST(StrategyInstanceStateMapperTests, OpenLegsComeBeforeEveryRunningStatus) {
+    for (int i = 0; i <= static_cast<int>(S::Cancelled); ++i) {
+        const auto status = static_cast<S>(i);
+        SCOPED_TRACE(Norv::Vorerev::Engine::ToString(status));
+        const auto running = StrategyInstanceStateMapper::Map(status);
+        EXPECT_EQ(StrategyInstanceStateMapper::ExposureFirst(running, false), running);
+        const auto open = StrategyInstanceStateMapper::ExposureFirst(running, true);
+        switch (running.State) {
+        case St::Hedging:
+        case St::NeedsAttention:
+            EXPECT_EQ(open, running);
+            break;
+        case St::Waiting: {
+            auto expected = running;
+            expected.State = St::NeedsAttention;
+            EXPECT_EQ(open, expected) << "paused or waiting keeps its label and run controls";
+            EXPECT_FALSE(open.NeedsAttention);
+            break;
+        }
+        case St::Ended:
+            EXPECT_EQ(open, StrategyInstanceStateMapper::MapParkedOpenLegs(false));
+            break;
+        }
+    }
+}
+
 TEST(StrategyInstanceStateMapperTests, MapLayeredFollowsLifecycleThenAttachmentThenWhatIsKnown) {
     struct Case {
         std::string Name;
@@ -90,6 +118,11 @@ TEST(StrategyInstanceStateMapperTests, MapLayeredFollowsLifecycleThenAttachmentT
          QStringLiteral("Needs attention · un-hedged leg — close at broker"), true, false, true},
         {"attached running", "Live", "Hedging", std::nullopt, true, false, false, false, false, St::Hedging,
          QStringLiteral("Hedging")},
+        // A running instance that waits with a leg open needs attention and keeps its run controls.
+        {"attached paused with an open leg", "Live", "Paused", std::nullopt, true, false, false, false, true,
+         St::NeedsAttention, QStringLiteral("Paused"), false, false, false, false, false, true},
+        {"attached hedging with its legs open", "Live", "Hedging", std::nullopt, true, false, false, false, true,
+         St::Hedging, QStringLiteral("Hedging")},
         {"attached no phase", "Live", std::nullopt, std::nullopt, true, false, false, false, false, St::Waiting,
          QStringLiteral("Paused"), false, false, false, false, false, true},
         {"attached unknown phase", "Live", "Sideways", std::nullopt, true, false, false, false, false, St::Waiting,

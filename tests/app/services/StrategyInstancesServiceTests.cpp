@@ -1115,16 +1115,67 @@ TEST_F(StrategyInstancesServiceTests, ADetachedInstanceIsParkedByTheLedgerRefres
     SeedOrder(id, "set-1", "o1", "Opened");
     auto* row = Row(id);
     ASSERT_TRUE(BothLegsSubscribed());
+    // Waiting for an entry while the ledger holds a leg open: already needing attention.
+    ASSERT_TRUE(TickUntil([&] { return row->State() == StrategyInstanceState::NeedsAttention; }));
+    EXPECT_FALSE(row->IsParked());
     QSignalSpy changed(Service.get(), &Svc::IStrategyInstancesService::ItemStateChanged);
     m_rig.Session->DetachStrategy();
-    EXPECT_TRUE(Until([&] { return row->State() == StrategyInstanceState::NeedsAttention; }));
-    EXPECT_TRUE(row->IsParked());
+    EXPECT_TRUE(Until([&] { return row->IsParked(); }));
+    EXPECT_EQ(row->State(), StrategyInstanceState::NeedsAttention);
     EXPECT_TRUE(row->CanResume());
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.count(), 0);
 
     // The leg has no ticket, so no broker can value it: the floating figure is unknown, not 0.
     EXPECT_TRUE(TickUntil([&] { return !row->IsPnlKnown(); }));
     EXPECT_EQ(row->PnlText(), QStringLiteral("—"));
+}
+
+// A paused instance is drawn from its legs before its pause: flat, it waits paused; with a leg
+// open in the ledger it needs attention, keeping Resume and Stop (the engine still runs it), both
+// from the engine's event before any read and from the ledger's read of the running instance.
+TEST_F(StrategyInstancesServiceTests, APausedInstanceWithAnOpenLegNeedsAttention) {
+    Load();
+    const auto id = StartRunning();
+    auto* row = Row(id);
+    ASSERT_TRUE(Until([&] { return row->DetailedStatus() == StrategyInstanceStatus::WaitingEntry; }));
+    const auto host = m_rig.Session->StrategyHost();
+    ASSERT_TRUE(host);
+
+    // Flat and paused: waiting, and the ledger's read says the same.
+    host->Pause();
+    ASSERT_TRUE(Until([&] { return row->IsPaused(); }));
+    const int reads = Instances->GetByIdCalls;
+    ASSERT_TRUE(Until([&] { return Instances->GetByIdCalls > reads; }));
+    Ui->Drain();
+    EXPECT_TRUE(Until([&] { return !row->HoldsOpenLegs(); }));
+    EXPECT_EQ(row->State(), StrategyInstanceState::Waiting);
+
+    // A leg the ledger holds open (a late order booked while paused): the next look at the
+    // ledger moves the row, the engine's status unchanged.
+    SeedSet(id, "set-1", 1, "Hedging");
+    SeedOrder(id, "set-1", "o1", "Opened");
+    EXPECT_TRUE(TickUntil([&] { return row->State() == StrategyInstanceState::NeedsAttention; }));
+    EXPECT_EQ(host->CurrentStatus(), StrategyInstanceStatus::Paused);
+    EXPECT_TRUE(row->IsPaused());
+    EXPECT_TRUE(row->OffersRunResume());
+    EXPECT_TRUE(row->OffersStop());
+    EXPECT_FALSE(row->IsParked());
+
+    // The engine's own events keep it so before any read: the legs last read open count.
+    Instances->HoldReadRecord.Close();
+    for (const auto status : {StrategyInstanceStatus::WaitingEntry, StrategyInstanceStatus::Paused}) {
+        SCOPED_TRACE(Engine::ToString(status));
+        m_rig.Events->Publish(StrategyLifecycleEvent::StatusChanged{id, T0, StrategyInstanceStatus::Hedging, status});
+        Ui->Drain();
+        EXPECT_EQ(row->State(), StrategyInstanceState::NeedsAttention);
+        EXPECT_TRUE(row->OffersStop());
+    }
+    Instances->HoldReadRecord.Open();
+
+    // Closed in the ledger: it waits paused again.
+    Exec("UPDATE orders SET status = 'Closed', profit = '0' WHERE id = 'o1';");
+    EXPECT_TRUE(TickUntil([&] { return row->State() == StrategyInstanceState::Waiting; }));
+    EXPECT_TRUE(row->IsPaused());
 }
 
 // A real instance waiting for its entry, then a restart: the engine no longer drives it and a
@@ -1443,6 +1494,55 @@ TEST_F(StrategyInstancesServiceTests, HelpersFormatRunTimesAndStopReasons) {
 }
 
 // Every engine stop reads as a text of the language table in both languages, never as its code.
+// The pop-up for a set left to the user, over the language table in both languages: it claims
+// "un-hedged" only for one open leg and puts the broker's words first.
+TEST(StrategyInstancesServiceManualIntervention, ThePopUpSaysUnHedgedOnlyForOneOpenLegAndNamesTheRefusal) {
+    struct TableTranslator final : Norv::Vorerev::App::ITranslator {
+        bool Chinese = false;
+        QString Translate(const QString& key) const override {
+            const auto& table = Norv::Vorerev::App::LanguageTable::Instance();
+            const int row = table.IndexOf(key);
+            return row < 0 ? key : table.Text(row, Chinese);
+        }
+        const Norv::Base::Culture& Culture() const override { return Norv::Base::Culture::Invariant(); }
+    };
+    struct Case {
+        std::optional<int> Open;
+        const char* Reason;
+        const char* Body;
+    };
+    const std::vector<Case> cases{
+        {1, "", "RuntimeManualInterventionBody"},
+        {1, "Market is closed", "RuntimeManualInterventionBody"},
+        {2, "Market is closed", "RuntimeManualInterventionHedgedBody"},
+        {3, "", "RuntimeManualInterventionHedgedBody"},
+        {0, "", "RuntimeManualInterventionUnreadBody"},
+        {std::nullopt, "", "RuntimeManualInterventionUnreadBody"},
+    };
+    TableTranslator translator;
+    for (const bool chinese : {false, true}) {
+        translator.Chinese = chinese;
+        for (const auto& c : cases) {
+            const std::string name = std::string(c.Body) + " / " + (c.Open ? std::to_string(*c.Open) : "unread") + " / " +
+                                     c.Reason + (chinese ? " / zh" : " / en");
+            const QString reason = QString::fromUtf8(c.Reason);
+            const QString text = StrategyInstancesService::ManualInterventionText(c.Open, reason, translator);
+            const QString body = translator.Translate(QString::fromLatin1(c.Body));
+            ASSERT_NE(body, QString::fromLatin1(c.Body)) << name << ": no such key";
+            EXPECT_TRUE(text.endsWith(body)) << name;
+            if (reason.isEmpty()) {
+                EXPECT_EQ(text, body) << name;
+            } else {
+                EXPECT_TRUE(text.startsWith(translator.Translate("RuntimeManualInterventionReasonFmt")
+                                                .replace(QStringLiteral("{0}"), reason)))
+                    << name;
+            }
+            const bool unhedged = body.contains(QStringLiteral("UN-HEDGED")) || body.contains(QStringLiteral("无对冲"));
+            EXPECT_EQ(unhedged, c.Open == 1) << name;
+        }
+    }
+}
+
 TEST(StrategyInstancesServiceStopReasons, EveryStopReasonReadsAsTheLanguageTablesTextInBothLanguages) {
     const Norv::Vorerev::App::LanguageTable& table = Norv::Vorerev::App::LanguageTable::Instance();
     QSet<QString> english;

@@ -715,7 +715,7 @@ protected:
         }
         return numbers;
     }
-    // A shown amount of money ("+$1,234.50", "−$0.40", "-$3.00"); nothing for "—" or any other text.
+    // A shown amount of money ("+$1,234.50", "-$0.40", "-$3.00"); nothing for "—" or any other text.
     static std::optional<Norv::Base::Decimal> MoneyIn(QString text) {
         static const QRegularExpression money(QStringLiteral("^([+\\-\\x{2212}])\\$([\\d,]+\\.\\d{2})$"));
         const auto match = money.match(text.trimmed());

@@ -552,7 +552,7 @@ Figures FiguresOf(QQuickItem* region) {
     CollectFigures(region, "", found, seen);
     return found;
 }
-// The first amount of money in a text ("-$3.00 · 2 min old" and the account panel's "$-3.00"
+// The first amount of money in a text ("-$3.00 · 2 min old" and the account panel's "-$3.00"
 // are -3.00); none for a dash.
 std::optional<Norv::Base::Decimal> AmountIn(const QString& text) {
     static const QRegularExpression money(

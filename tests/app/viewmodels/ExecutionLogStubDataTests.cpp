@@ -99,7 +99,7 @@ TEST_F(ExecutionLogStubDataTest, StatusesDecideWhichTimesAndPricesExist) {
         }
         EXPECT_EQ(set.ExitBasisPoints.has_value(), set.Status == ExecSetStatus::Completed);
         if (set.Status == ExecSetStatus::Completed) {
-            const Decimal shift = set.Pnl < Decimal() ? Decimal(18) : Decimal(-28);
+            const Decimal shift = set.Pnl.ValueOr(Decimal()) < Decimal() ? Decimal(18) : Decimal(-28);
             EXPECT_EQ(*set.ExitBasisPoints, *set.EntryBasisPoints + shift);
         }
         for (const auto& leg : set.Legs) {

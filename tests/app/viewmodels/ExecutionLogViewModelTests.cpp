@@ -54,7 +54,7 @@ TEST_F(ExecutionLogViewModelTest, BeforeAnySnapshotNoFigureIsCountedAndAnEmptyOn
     EXPECT_EQ(model.KpiFailedTone(), KpiTone::None);
     Load(Svc::ExecutionLogSnapshot{});
     EXPECT_EQ(model.KpiSetsValue(), "0");
-    EXPECT_EQ(model.KpiWinRateValue(), "0");
+    EXPECT_EQ(model.KpiWinRateValue(), QStringLiteral("\u2014")) << "no set finished: no rate";
     EXPECT_EQ(model.KpiLatencyValue(), "0");
     EXPECT_EQ(model.KpiFailedValue(), "0");
     EXPECT_EQ(model.KpiPnlValue(), "+$0.00");
@@ -101,7 +101,7 @@ TEST_F(ExecutionLogViewModelTest, WinRateCountsFinishedSetsAndRoundsHalfToEven) 
         {3, 5, 0, 0, "38", "3 / 8 sets profitable"},   // 37.5 to even
         {1, 2, 0, 0, "33", "1 / 3 sets profitable"},
         {2, 1, 0, 0, "67", "2 / 3 sets profitable"},
-        {0, 0, 0, 3, "0", "0 / 0 sets profitable"},    // only running sets
+        {0, 0, 0, 3, "—", "0 / 0 sets profitable"},    // only running sets: no rate yet
         {1, 0, 1, 1, "50", "1 / 2 sets profitable"},   // zero profit qualifies but does not win
     };
     for (const auto& c : cases) {
@@ -152,7 +152,7 @@ TEST_F(ExecutionLogViewModelTest, RealisedProfitAndWinRateAreHonestAboutSetsNotR
         int n = 0;
         for (const auto& set : c.Sets) {
             auto dto = Set("S" + std::to_string(n), set.Status, set.Pnl ? set.Pnl : "0", n + 1);
-            dto.HasPnl = set.Pnl != nullptr;
+            if (set.Pnl == nullptr) dto.Pnl = Norv::Vorerev::App::Figure();
             snapshot.Sets.push_back(std::move(dto));
             ++n;
         }
@@ -208,7 +208,7 @@ TEST_F(ExecutionLogViewModelTest, ProfitFailedTonesAndCountsFollowTheSnapshot) {
 
     snapshot.Sets = {Set("S3", ExecSetStatus::Completed, "-0.01", 1)};
     Load(snapshot);
-    EXPECT_EQ(model.KpiPnlValue(), "−$0.01");
+    EXPECT_EQ(model.KpiPnlValue(), "-$0.01");
     EXPECT_EQ(model.KpiPnlTone(), KpiTone::Negative);
     EXPECT_EQ(model.KpiFailedTone(), KpiTone::None);
 }
@@ -518,8 +518,7 @@ TEST_F(ExecutionLogViewModelTest, LegsWithOneTicketOnTwoAccountsJoinTheirOwnReco
             auto order = Order("S1", ticket, Account(account));
             const bool isA = std::string_view(account) == "acc-a";
             order.Side = isA ? Svc::ExecSide::Buy : Svc::ExecSide::Sell;
-            order.Pnl = Dec(isA ? "7.50" : "-13.50");
-            order.HasPnl = true;
+            order.Pnl = Norv::Vorerev::App::Figure::Known(Dec(isA ? "7.50" : "-13.50"));
             return order;
         };
         Svc::ExecutionLogSnapshot snapshot;

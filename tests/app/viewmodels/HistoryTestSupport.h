@@ -165,7 +165,7 @@ protected:
         Svc::ExecSetDto set;
         set.Id = std::move(id);
         set.Status = status;
-        set.Pnl = Dec(pnl);
+        set.Pnl = Norv::Vorerev::App::Figure::Known(Dec(pnl));
         set.Created = MinutesAgo(minutesAgo);
         set.Strategy = Strategy();
         set.Symbols = {"XAUUSD"};

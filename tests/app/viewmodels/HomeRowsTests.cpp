@@ -77,10 +77,13 @@ TEST_F(HomeRowsTest, LegTextsWithoutSettings) {
     EXPECT_EQ(leg.SideText(), "BUY");
     EXPECT_EQ(leg.LotText(), "0.10 lot");
     EXPECT_EQ(leg.FillMsText(), "42ms");
-    EXPECT_EQ(leg.PnlText(), "$-3.00");
+    EXPECT_EQ(leg.PnlText(), "-$3.00");
     EXPECT_FALSE(leg.PnlIsUp());
     EXPECT_EQ(leg.TicketText(), "#991");
     EXPECT_EQ(leg.RoleLabel(), QString::fromUtf8("—"));
+    leg.SetTicket(QString());
+    EXPECT_EQ(leg.TicketText(), QString::fromUtf8("#—")) << "a leg refused at open has no ticket";
+    leg.SetTicket("991");
     leg.SetPnl(Figure::Known(Decimal()));
     EXPECT_EQ(leg.PnlText(), "+$0.00");
     leg.SetSide("sell");
@@ -341,7 +344,7 @@ TEST_F(HomeRowsTest, LegAndSetProfitsAreAReadingOrADash) {
         FigureTone SetTone;
     };
     const std::vector<Case> cases{
-        {"known", {"17.90", "-22.50"}, "+$17.90", FigureTone::Up, "$-4.60", FigureTone::Down},
+        {"known", {"17.90", "-22.50"}, "+$17.90", FigureTone::Up, "-$4.60", FigureTone::Down},
         {"not read", {std::nullopt, std::nullopt}, QString::fromUtf8("—"), FigureTone::Neutral, QString::fromUtf8("—"),
          FigureTone::Neutral},
         {"partly known", {"17.90", std::nullopt}, "+$17.90", FigureTone::Up, QString::fromUtf8("—"),

@@ -202,7 +202,7 @@ inline Norv::Vorerev::App::Services::ExecSetDto LedgerSet(const std::string& id,
     set.Created = created;
     set.Strategy = {"SI-1", "Gold pair", "multi_account_hedge_arbitrage"};
     set.Symbols = {"XAUUSD"};
-    set.Pnl = Dec("1.5");
+    set.Pnl = Norv::Vorerev::App::Figure::Known(Dec("1.5"));
     set.LatencyMs = 120;
     for (std::size_t i = 0; i < accounts.size(); ++i) {
         set.Legs.push_back(LedgerLeg(id, id + "-" + std::to_string(i), accounts[i],

@@ -68,7 +68,7 @@ TEST_F(LegOutcomeRowsTest, AHomeLegShowsAFillOnlyWhenThereWasOneAndSaysHowItEnde
         FigureTone tone;
     };
     const Case cases[] = {
-        {"filled", Outcome::Filled, true, "closed", "2000.50", "40ms", "$-3.25", FigureTone::Down},
+        {"filled", Outcome::Filled, true, "closed", "2000.50", "40ms", "-$3.25", FigureTone::Down},
         {"refused", Outcome::Refused, true, "rejected · Not enough money", Dash, Dash, Dash, FigureTone::Neutral},
         {"refused, no settings", Outcome::Refused, false, "rejected · Not enough money", Dash, Dash, Dash,
          FigureTone::Neutral},

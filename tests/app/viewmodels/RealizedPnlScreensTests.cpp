@@ -191,7 +191,7 @@ TEST_F(RealizedPnlScreensTest, EveryScreenShowsTheClosedLegsProfitWithCommission
     EXPECT_EQ(m_history->KpiPnlValue(), "+$1.95");
     using Texts = SetTexts;
     EXPECT_EQ(Sets(), (std::map<QString, Texts>{{"set-1", Texts{"+$3.05", "+$3.05", "+$3.05"}},
-                                                 {"set-2", Texts{"-$1.10", "\u2212$1.10", "\u2212$1.10"}}}));
+                                                 {"set-2", Texts{"-$1.10", "-$1.10", "-$1.10"}}}));
 
     // A leg its broker closed without figures: that set, the instance and the total are not read.
     StoreSet(id, "set-3", 3, "Closed",

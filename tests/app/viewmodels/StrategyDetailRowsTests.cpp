@@ -178,7 +178,7 @@ TEST_F(StrategyDetailRowsTest, PositionProfitsAndTheirNetAreAReadingOrADash) {
         EXPECT_EQ(rows.front()->PnlText(), c.FirstText) << c.Name;
         EXPECT_EQ(rows.front()->PnlTone(), c.FirstTone) << c.Name;
         EXPECT_EQ(rows.front()->PnlIsPositive(), c.FirstTone == FigureTone::Up) << c.Name;
-        EXPECT_EQ(Norv::Vorerev::App::FigureFormat::Money(net, Norv::Vorerev::App::FigureFormat::MoneySign::BeforeDollar),
+        EXPECT_EQ(Norv::Vorerev::App::FigureFormat::Money(net, Norv::Vorerev::App::FigureFormat::MoneySign::Signed),
                   c.NetText)
             << c.Name;
         EXPECT_EQ(Norv::Vorerev::App::FigureFormat::Tone(net), c.NetTone) << c.Name;

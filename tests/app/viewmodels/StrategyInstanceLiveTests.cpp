@@ -664,7 +664,9 @@ TEST_F(InstanceLiveTest, APausedInstanceWhoseAccountIsLostKeepsItsOpenSetInViewA
     m_broker.DropConnection(AccountId("acc-b"));
     Reloaded(vm);
 
-    EXPECT_TRUE(vm.IsWaiting()) << "a pause reads as waiting";
+    EXPECT_FALSE(vm.IsWaiting()) << "a pause with its set open needs attention";
+    EXPECT_EQ(vm.StateKind(), Norv::Vorerev::App::BadgeKind::Failed);
+    EXPECT_TRUE(vm.IsPaused());
     EXPECT_TRUE(vm.ShowPositionsPanel()) << "the open set is not hidden by the pause";
     EXPECT_TRUE(vm.ShowStateCols());
     EXPECT_EQ(vm.Positions()->Count(), 2);

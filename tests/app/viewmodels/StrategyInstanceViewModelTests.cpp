@@ -360,7 +360,7 @@ TEST_F(InstanceViewModelTest, TheEnginesStatusOutranksTheRowWhileItHostsThisInst
 TEST_F(InstanceViewModelTest, PnlAndChipTextsOfTheEdgeValues) {
     auto* row = Row(StrategyInstanceState::Ended, nullptr);
     auto& vm = Make(row);
-    EXPECT_EQ(vm.PnlText(), "—");
+    EXPECT_EQ(vm.PnlText(), "+$0.00") << "a zero read, as the card writes it";
     EXPECT_EQ(vm.PositionsNetText(), "+$0.00");
     EXPECT_TRUE(vm.PositionsNetIsPositive());
     EXPECT_EQ(vm.EndedChipText(), "Ended");

@@ -162,8 +162,8 @@ TEST_F(TerminalAccountItemTest, FiguresReadAsTheCardShowsThemOnlineAndOffline) {
         bool Up;
     };
     const Case cases[] = {
-        // The reported profit wins over equity minus balance; a loss keeps its minus after the dollar.
-        {Figures("1000", "990", "0", "0", "455.123", 200, "-12.34"), "$-12.34", "-1.23%", "455.12%", "Leverage 1:200",
+        // The reported profit wins over equity minus balance; a loss reads "-$" as on every screen.
+        {Figures("1000", "990", "0", "0", "455.123", 200, "-12.34"), "-$12.34", "-1.23%", "455.12%", "Leverage 1:200",
          false},
         // The credit is not profit.
         {Figures("1000", "1100", "0", "0", "0", 0, std::nullopt, "100"), "+$0.00", "+0.00%", Dash,
@@ -351,7 +351,7 @@ TEST_F(TerminalAccountItemTest, FiguresAreADashUntilTheFirstReadSinceTheAccountC
 
     m_rowClock->Advance(TimeSpan::FromSeconds(1));
     ASSERT_TRUE(PumpUntil(m_ui.get(), [&] { return row.HasLiveValues(); }));
-    check({"read", "$1,000.00", "$987.50", "$988", "$-12.50", "-1.25%", FigureTone::Down, true});
+    check({"read", "$1,000.00", "$987.50", "$988", "-$12.50", "-1.25%", FigureTone::Down, true});
 
     // A later failed read keeps the last figures read.
     platform->EnqueueFailure(FakePlatformOperation::QueryAccount, std::runtime_error("timed out"));
@@ -363,7 +363,7 @@ TEST_F(TerminalAccountItemTest, FiguresAreADashUntilTheFirstReadSinceTheAccountC
     ASSERT_TRUE(PumpUntil(m_ui.get(), [&] {
         return platform->CallCount(FakePlatformOperation::QueryAccount) > readsBefore && !row.IsRefreshRunning();
     }));
-    check({"failed read", "$1,000.00", "$987.50", "$988", "$-12.50", "-1.25%", FigureTone::Down, true});
+    check({"failed read", "$1,000.00", "$987.50", "$988", "-$12.50", "-1.25%", FigureTone::Down, true});
 
     // A zero profit is a reading: shown, in the up colour.
     m_rowClock->Advance(TimeSpan::FromSeconds(1));

@@ -248,7 +248,7 @@ void FakeInstancePanelsViewModel::reloadSets(const QVariantList& sets) {
             ref.Login = Utf8(a.value(QStringLiteral("Login")));
             dto.Accounts.push_back(std::move(ref));
         }
-        dto.Pnl = DecimalOf(set.value(QStringLiteral("Pnl")));
+        dto.Pnl = Norv::Vorerev::App::Figure::Known(DecimalOf(set.value(QStringLiteral("Pnl"))));
         dto.LatencyMs = Plain(set.value(QStringLiteral("LatencyMs"), 90)).toInt();
         dto.Status = Pick(set.value(QStringLiteral("Status")), setStatuses, ExecSetStatus::Completed);
         std::vector<ExecOrderRow*> legs;
@@ -265,8 +265,8 @@ void FakeInstancePanelsViewModel::reloadSets(const QVariantList& sets) {
             leg.Lot = DecimalOf(l.value(QStringLiteral("Lot")), "0.10");
             leg.Px = DecimalOf(l.value(QStringLiteral("Px")), "2351.42");
             leg.FillMs = Plain(l.value(QStringLiteral("FillMs"), 80)).toInt();
-            leg.Pnl = DecimalOf(l.value(QStringLiteral("Pnl")));
-            leg.HasPnl = Plain(l.value(QStringLiteral("HasPnl"), true)).toBool();
+            leg.Pnl = Norv::Vorerev::App::Figure::When(Plain(l.value(QStringLiteral("HasPnl"), true)).toBool(),
+                                                       DecimalOf(l.value(QStringLiteral("Pnl"))));
             leg.Slip = DecimalOf(l.value(QStringLiteral("Slip")));
             leg.HasSlippage = Plain(l.value(QStringLiteral("HasSlippage"), false)).toBool();
             leg.PointSize = Decimal::Parse("0.01");

@@ -492,10 +492,11 @@ void FakeTerminalViewModel::ApplyInstanceValue(StrategyInstanceItem& item, const
         item.SetRealizedPnl(DecimalOf(value));
     } else if (member == QLatin1String("FloatingPnl")) {
         item.SetFloatingPnl(DecimalOf(value));
-    } else if (member == QLatin1String("BasisALong")) {
-        item.SetBasisALong(DecimalOf(value));
-    } else if (member == QLatin1String("BasisAShort")) {
-        item.SetBasisAShort(DecimalOf(value));
+    } else if (member == QLatin1String("BasisALong") || member == QLatin1String("BasisAShort")) {
+        if (member == QLatin1String("BasisALong")) item.SetBasisALong(DecimalOf(value));
+        else item.SetBasisAShort(DecimalOf(value));
+        // A basis given is one quoted: read at the fixtures' start.
+        if (!item.BasisFigure().IsKnown()) item.SetBasisReadAt(Norv::Base::Instant::FromUtc(2026, 3, 2, 9, 0, 0));
     } else if (member == QLatin1String("EntryDirection")) {
         item.SetEntryDirection(static_cast<Norv::Vorerev::Engine::EntryDirection>(value.toInt()));
     }

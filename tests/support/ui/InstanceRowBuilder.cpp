@@ -92,6 +92,10 @@ bool Apply(StrategyInstanceItem& row, const QString& name, const QVariant& raw) 
             const std::optional<Decimal> amount = DecimalOf(value);
             if (!amount) return false;
             (row.*setter)(*amount);
+            // A basis given is one quoted: read at the fixtures' start unless a time is given.
+            if (name.startsWith(QStringLiteral("Basis")) && !row.BasisFigure().IsKnown()) {
+                row.SetBasisReadAt(Norv::Base::Instant::FromUtc(2026, 3, 2, 9, 0, 0));
+            }
             return true;
         }
     }

@@ -1,6 +1,6 @@
 // The instance layer over the real instance view model of a hosted instance paused with its set
-// open (as while an account is lost): the open legs stay listed, their profit "—" until read,
-// and the checks count the set.
+// open (as while an account is lost): it needs attention with Resume and Stop kept, the open
+// legs stay listed, their profit "—" until read, and the checks count the set.
 import QtQuick
 import Norv.Vorerev.Foundation
 import Norv.Vorerev.Views
@@ -20,6 +20,7 @@ Rectangle {
         tab.addSets("SI-260302-0001", 2)
         tab.addOpenSet("SI-260302-0001")
         tab.host("SI-260302-0001", 8)
+        tab.pauseWithOpenLegs("SI-260302-0001")
         tab.openInstance("SI-260302-0001")
     }
 

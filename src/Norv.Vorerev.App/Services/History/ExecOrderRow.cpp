@@ -147,12 +147,12 @@ ExecOrderRow::ExecOrderRow(const ExecOrderDto& dto, std::shared_ptr<const Norv::
             dto.ReqMs,
             dto.FillMs,
             dto.HasSlippage,
-            dto.HasPnl,
+            dto.Pnl.IsKnown(),
             dto.HasFeeBreakdown,
             dto.Lot,
             dto.Px,
             dto.Slip,
-            dto.Pnl,
+            dto.Pnl.ValueOr(Decimal()),
             dto.Commission,
             dto.Swap,
             dto.Created,
@@ -219,11 +219,7 @@ QString ExecOrderRow::FormatDate(const Instant& instant, const ITranslator* sett
 }
 
 QString ExecOrderRow::FormatSignedDollar(const Decimal& value) {
-    QString text;
-    text.reserve(16);
-    text += value < Decimal() ? QStringView(u"\u2212$") : QStringView(u"+$");
-    AppendFixed(text, Decimal::Abs(value), 2, false);
-    return text;
+    return FigureFormat::Money(Figure::Known(value), FigureFormat::MoneySign::Signed);
 }
 
 Decimal ExecOrderRow::ToSymbolPoints(const Decimal& priceDifference, const QString& symbol,
@@ -491,7 +487,7 @@ Figure ExecOrderRow::ShownPnl() const {
     return Figure::When(LegStatus::HasFilled(m_dto.Status) && m_dto.HasPnl, m_dto.Pnl);
 }
 
-QString ExecOrderRow::PnlText() const { return FigureFormat::Money(ShownPnl(), FigureFormat::MoneySign::TrueMinus); }
+QString ExecOrderRow::PnlText() const { return FigureFormat::Money(ShownPnl(), FigureFormat::MoneySign::Signed); }
 
 bool ExecOrderRow::PnlIsPositive() const { return FigureFormat::Tone(ShownPnl()) == FigureTone::Up; }
 bool ExecOrderRow::PnlIsNegative() const { return FigureFormat::Tone(ShownPnl()) == FigureTone::Down; }

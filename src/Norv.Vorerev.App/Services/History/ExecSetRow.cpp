@@ -48,7 +48,6 @@ ExecSetRow::ExecSetRow(const ExecSetDto& dto, std::vector<ExecOrderRow*> legs,
     m_dto.Symbols = dto.Symbols;
     m_dto.Volume = dto.Volume;
     m_dto.Pnl = dto.Pnl;
-    m_dto.HasPnl = dto.HasPnl;
     m_dto.LatencyMs = dto.LatencyMs;
     m_dto.Status = dto.Status;
     m_dto.CandidateBasisPoints = dto.CandidateBasisPoints;
@@ -152,7 +151,7 @@ Decimal ExecSetRow::Swap() const {
 }
 
 // The realized figure already holds the legs' commission and swap.
-Decimal ExecSetRow::Net() const { return m_dto.Pnl; }
+Figure ExecSetRow::Net() const { return m_dto.Pnl; }
 
 BadgeKind ExecSetRow::StatusKind() const {
     if (ShowsClosedAtBroker()) return BadgeKind::Neutral;
@@ -215,7 +214,7 @@ QString ExecSetRow::LegsHeaderText() const {
 
 QString ExecSetRow::LatencyText() const { return CountText(m_dto.LatencyMs, {}, QStringView(u"ms")); }
 
-QString ExecSetRow::PnlText() const { return FigureFormat::Money(PnlFigure(), FigureFormat::MoneySign::TrueMinus); }
+QString ExecSetRow::PnlText() const { return FigureFormat::Money(PnlFigure(), FigureFormat::MoneySign::Signed); }
 bool ExecSetRow::PnlIsPositive() const { return FigureFormat::Tone(PnlFigure()) == FigureTone::Up; }
 bool ExecSetRow::PnlIsNegative() const { return FigureFormat::Tone(PnlFigure()) == FigureTone::Down; }
 
@@ -308,9 +307,9 @@ QString ExecSetRow::CommissionText() const {
 }
 QString ExecSetRow::SwapText() const { return HasFeeBreakdown() ? ExecOrderRow::FormatSignedDollar(Swap()) : Dash; }
 QString ExecSetRow::NetText() const {
-    return m_dto.HasPnl ? ExecOrderRow::FormatSignedDollar(Net()) : Dash;
+    return FigureFormat::Money(Net(), FigureFormat::MoneySign::Signed);
 }
-bool ExecSetRow::NetIsPositive() const { return m_dto.HasPnl && Net() >= Decimal(); }
+bool ExecSetRow::NetIsPositive() const { return Net().IsKnown() && *Net().Value() >= Decimal(); }
 
 QString ExecSetRow::OrderTypesText() const {
     QStringList types;

@@ -6,6 +6,7 @@
 #include "Norv/Vorerev/App/Services/LegStatus.h"
 #include "Norv/Vorerev/App/Services/RealizedPnl.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfigJson.h"
+#include "Norv/Vorerev/Engine/StateMachines/ExecutionSetStatus.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -104,12 +105,11 @@ std::optional<Decimal> ResolvePointSizeUncached(const StrategyInstanceRecord* in
 
 // A leg its broker stopped listing is booked closed with neither a close price nor a profit.
 bool IsClosedAtBroker(const OrderRecord& order) {
-    return order.Status == "Closed" && !order.ClosePrice && !order.Profit;
+    return LegStatus::FromStored(order.Status) == Engine::OrderStatus::Closed && !order.ClosePrice && !order.Profit;
 }
 
 bool ShouldShowCloseSubmitted(const OrderRecord& order) {
-    return order.ClosedAt.has_value() || order.Status == "Closing" || order.Status == "Closed" ||
-           order.Status == "CloseFailed";
+    return order.ClosedAt.has_value() || LegStatus::HasCloseStep(LegStatus::FromStored(order.Status));
 }
 
 // Positive when the order was filled worse than requested.
@@ -122,9 +122,9 @@ std::pair<bool, Decimal> DeriveSlippage(const OrderRecord& order) {
 
 // Only the broker's stored profit is money: the ledger holds no contract size, so a price
 // move times lots would be a wrong dollar figure.
-std::pair<bool, Decimal> DerivePnl(const OrderRecord& order) {
-    if (!order.Profit) return {false, Decimal()};
-    return {true, Decimal::Round(*order.Profit, 2)};
+Figure DerivePnl(const OrderRecord& order) {
+    if (!order.Profit) return Figure();
+    return Figure::Known(Decimal::Round(*order.Profit, 2));
 }
 
 Decimal DeriveNotional(const OrderRecord& order) {
@@ -189,10 +189,19 @@ LegRole ExecutionLogReader::MapLegRole(const std::optional<std::string>& role) {
 }
 
 ExecSetStatus ExecutionLogReader::MapSetStatus(const std::optional<std::string>& status) {
-    if (!status) return ExecSetStatus::Running;
-    if (*status == "Closed") return ExecSetStatus::Completed;
-    if (*status == "Failed" || *status == "Cancelled") return ExecSetStatus::Failed;
-    if (*status == "OpenCompensating" || *status == "ManualIntervention") return ExecSetStatus::Partial;
+    const auto parsed = status ? Core::TryParseEnum<Engine::ExecutionSetStatus>(*status) : std::nullopt;
+    if (!parsed) return ExecSetStatus::Running;
+    switch (*parsed) {
+    case Engine::ExecutionSetStatus::Pending:
+    case Engine::ExecutionSetStatus::Opening:
+    case Engine::ExecutionSetStatus::Hedging:
+    case Engine::ExecutionSetStatus::Closing: return ExecSetStatus::Running;
+    case Engine::ExecutionSetStatus::Closed: return ExecSetStatus::Completed;
+    case Engine::ExecutionSetStatus::Failed:
+    case Engine::ExecutionSetStatus::Cancelled: return ExecSetStatus::Failed;
+    case Engine::ExecutionSetStatus::OpenCompensating:
+    case Engine::ExecutionSetStatus::ManualIntervention: return ExecSetStatus::Partial;
+    }
     return ExecSetStatus::Running;
 }
 
@@ -308,7 +317,7 @@ ExecutionLogSnapshot ExecutionLogReader::Load(const ExecutionLogQuery& query, st
             }
             leg.FillMs = openConfirmed ? MillisecondsBetween(order.CreatedAt, *openConfirmed) : 0;
             std::tie(leg.HasSlippage, leg.Slip) = DeriveSlippage(order);
-            std::tie(leg.HasPnl, leg.Pnl) = DerivePnl(order);
+            leg.Pnl = DerivePnl(order);
             leg.Commission = order.Commission.value_or(Decimal());
             leg.Swap = order.Swap.value_or(Decimal());
             leg.HasFeeBreakdown = order.Commission.has_value() || order.Swap.has_value();
@@ -344,8 +353,7 @@ ExecutionLogSnapshot ExecutionLogReader::Load(const ExecutionLogQuery& query, st
         // The set's realized figure, as every screen shows it: not read while a leg may be open
         // or a closed leg lacks its broker's profit.
         const Figure realized = RealizedPnl::OfSet(orders);
-        dto.HasPnl = realized.IsKnown();
-        dto.Pnl = Decimal::Round(realized.ValueOr(Decimal()), 2);
+        dto.Pnl = realized.IsKnown() ? Figure::Known(Decimal::Round(*realized.Value(), 2)) : Figure();
         dto.LatencyMs = latency;
         dto.Status = MapSetStatus(set.Status);
         dto.LedgerStatus = set.Status;

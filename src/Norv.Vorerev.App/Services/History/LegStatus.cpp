@@ -96,6 +96,24 @@ bool CanCloseFromRow(OrderStatus status, bool hasTicket) noexcept {
     return false;
 }
 
+bool HasCloseStep(OrderStatus status) noexcept {
+    switch (status) {
+    case OrderStatus::Closing:
+    case OrderStatus::Closed:
+    case OrderStatus::CloseFailed: return true;
+    // An unconfirmed leg may be an open or a close nobody answered: no close step is known.
+    case OrderStatus::Pending:
+    case OrderStatus::Submitted:
+    case OrderStatus::Opened:
+    case OrderStatus::PartiallyFilled:
+    case OrderStatus::ModifyTpSlPending:
+    case OrderStatus::ModifyTpSlFailed:
+    case OrderStatus::OpenFailed:
+    case OrderStatus::Unknown: return false;
+    }
+    return false;
+}
+
 bool NeedsAttention(OrderStatus status) noexcept {
     switch (status) {
     case OrderStatus::ModifyTpSlFailed:

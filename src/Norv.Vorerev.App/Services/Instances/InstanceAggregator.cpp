@@ -345,9 +345,12 @@ void InstanceAggregator::RunTick(std::stop_token token) {
 
     std::optional<Figure> realized;
     std::optional<std::vector<State::Repositories::OrderRecord>> orders;
+    std::optional<bool> holdsOpenLegs;
     try {
         orders = m_service.m_orders->ListByInstance(m_instanceId);
         realized = RealizedPnl::OfLegs(*orders);
+        holdsOpenLegs = std::any_of(orders->begin(), orders->end(),
+                                    [](const auto& order) { return Engine::IsOpenOrderStatus(order.Status); });
     } catch (const std::exception&) {
         orders.reset();
         logger->LogDebug(StrategyInstancesService::AggregateRepoFailedEvent, std::current_exception(),
@@ -403,10 +406,13 @@ void InstanceAggregator::RunTick(std::stop_token token) {
     if (floating) floatingAt = FloatingReadAt(*floating, usedEngine);
 
     std::weak_ptr<InstanceAggregator> weak = weak_from_this();
-    m_uiPost->Post([weak, alive = m_alive, filled, realized, floating, floatingAt, floatingUnknown, liveProfits] {
+    m_uiPost->Post([weak, alive = m_alive, filled, realized, floating, floatingAt, floatingUnknown, liveProfits,
+                    holdsOpenLegs] {
         const auto self = weak.lock();
         if (!self || !alive->load() || self->m_disposed.load() || !self->m_row) return;
         StrategyInstanceItem& row = *self->m_row;
+        // Legs opened or closed since the row was mapped: its state is drawn from them, so map it again.
+        if (holdsOpenLegs && *holdsOpenLegs != row.HoldsOpenLegs()) self->m_service.ScheduleLedgerRefresh(self->m_instanceId);
         if (filled) {
             row.SetFilled(*filled);
             row.SetIsFilledKnown(true);

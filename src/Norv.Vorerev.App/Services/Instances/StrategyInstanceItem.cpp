@@ -173,8 +173,10 @@ void StrategyInstanceItem::SetIsFloatingPnlKnown(bool value) {
 
 void StrategyInstanceItem::SetBasisReadAt(const std::optional<Norv::Base::Instant>& value) {
     const AgeState was = Ages();
+    const bool wasRead = m_basisReadAt.has_value();
     m_basisReadAt = value;
     RaiseAges(was);
+    if (wasRead != m_basisReadAt.has_value()) Announce({"BasisText"});
 }
 
 void StrategyInstanceItem::SetFloatingPnlReadAt(const std::optional<Norv::Base::Instant>& value) {
@@ -183,8 +185,9 @@ void StrategyInstanceItem::SetFloatingPnlReadAt(const std::optional<Norv::Base::
     RaiseAges(was);
 }
 
+// No quote of both legs yet (before the first, after a restart, or an ended run): not read, never 0.
 Figure StrategyInstanceItem::BasisFigure() const {
-    return m_basisReadAt ? Figure::Read(EffectiveBasis(), *m_basisReadAt) : Figure::Known(EffectiveBasis());
+    return m_basisReadAt ? Figure::Read(EffectiveBasis(), *m_basisReadAt) : Figure();
 }
 
 Figure StrategyInstanceItem::FloatingPnlFigure() const {
@@ -293,6 +296,7 @@ QString StrategyInstanceItem::BasisText() const {
     const QString label = EffectiveDirection() == Engine::HedgingDirection::ALongBShort
                               ? Tr("IxRunningCardBasisALong", "A↑B↓")
                               : Tr("IxRunningCardBasisAShort", "B↑A↓");
+    if (!BasisFigure().IsKnown()) return label + QStringLiteral(" ") + HistoryText::Dash;
     const QByteArray labelUtf8 = label.toUtf8();
     const std::string_view labelView(labelUtf8.constData(), labelUtf8.size());
     if (!m_settings) return Utf8(Norv::Base::Format("{0} {1:F0}p", labelView, EffectiveBasis()));
@@ -308,9 +312,7 @@ QString StrategyInstanceItem::BasisText() const {
 }
 
 QString StrategyInstanceItem::FormatPnl(const Decimal& value) {
-    if (value.IsZero()) return HistoryText::Dash;
-    const QString sign = value.IsNegative() ? QStringLiteral("-$") : QStringLiteral("+$");
-    return sign + Utf8(Norv::Base::FormatNumber(Decimal::Abs(value), "N2"));
+    return FigureFormat::Money(Figure::Known(value), FigureFormat::MoneySign::Signed, "N2");
 }
 
 } // namespace Norv::Vorerev::App::Services

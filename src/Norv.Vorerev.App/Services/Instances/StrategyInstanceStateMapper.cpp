@@ -60,6 +60,23 @@ StrategyInstanceStateMapping StrategyInstanceStateMapper::Map(StrategyInstanceSt
     return mapping;
 }
 
+StrategyInstanceStateMapping StrategyInstanceStateMapper::ExposureFirst(StrategyInstanceStateMapping mapping,
+                                                                         bool holdsOpenLegs) {
+    if (!holdsOpenLegs) return mapping;
+    switch (mapping.State) {
+    case StrategyInstanceState::Hedging:
+    case StrategyInstanceState::NeedsAttention:
+        return mapping;
+    case StrategyInstanceState::Waiting:
+        // The engine still runs it: Resume, Pause and Stop stay where they were.
+        mapping.State = StrategyInstanceState::NeedsAttention;
+        return mapping;
+    case StrategyInstanceState::Ended:
+        return MapParkedOpenLegs(false);
+    }
+    return mapping;
+}
+
 namespace {
 
 bool IsBlank(std::optional<std::string_view> text) {
@@ -126,7 +143,7 @@ StrategyInstanceStateMapping StrategyInstanceStateMapper::MapLayered(
                 status = StrategyInstanceStatus::Paused;
             }
         }
-        return Map(status);
+        return ExposureFirst(Map(status), hasOpenExposure);
     }
     if (hasOpenExposure) return MapParkedOpenLegs(contractRecoverable && legsConnected);
     // Live in the ledger, driven by no engine, nothing open (a restart while it waited for an

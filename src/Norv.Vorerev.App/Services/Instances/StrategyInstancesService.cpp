@@ -308,9 +308,12 @@ StrategyInstanceItem* StrategyInstancesService::TryBuildItem(const StrategyInsta
         return BuildUnreadableItem(record, hasOpenExposure);
     }
     const RenderFacts facts = ComputeRenderFacts(record, config);
-    const auto mapping = StrategyInstanceStateMapper::MapLayered(
-        record.Lifecycle, ViewOf(record.RunPhase), ViewOf(record.EndReason), facts.IsAttached,
-        facts.IsContractRecoverable, facts.LegsConnected, false, hasOpenExposure);
+    std::optional<StrategyInstanceStatus> engineStatus;
+    if (facts.IsAttached) {
+        const auto host = m_session->StrategyHost();
+        engineStatus = host ? host->CurrentStatus() : std::nullopt;
+    }
+    const auto mapping = StateOf(record, true, engineStatus, facts.LegsConnected, false, hasOpenExposure);
     return BuildItem(record.Id, record.TypeCode, record.DisplayName, &*config, mapping, DeriveDetailedStatus(record),
                      record.StartedAt, record.EndedAt);
 }
@@ -536,6 +539,29 @@ StrategyInstanceStatus StrategyInstancesService::DeriveDetailedStatus(const Stra
     return StrategyInstanceStatus::Paused;
 }
 
+bool StrategyInstancesService::OpenLegsCount(const StrategyInstanceRecord& record, bool holdsOpenLegs) {
+    return holdsOpenLegs &&
+           !(record.Lifecycle == EndedLifecycle && record.EndReason == InstanceEndGuard::InformedOverrideReason);
+}
+
+StrategyInstanceStateMapping StrategyInstancesService::StateOf(const StrategyInstanceRecord& record,
+                                                               bool configReadable,
+                                                               std::optional<StrategyInstanceStatus> engineStatus,
+                                                               bool legsConnected, bool manualInterventionOpen,
+                                                               bool holdsOpenLegs) {
+    const bool open = OpenLegsCount(record, holdsOpenLegs);
+    if (!configReadable) return StrategyInstanceStateMapper::MapUnreadableConfig(record.Lifecycle, open);
+    const bool attached = engineStatus.has_value();
+    if (attached && !manualInterventionOpen) {
+        const auto running = StrategyInstanceStateMapper::Map(*engineStatus);
+        if (running.State != StrategyInstanceState::Ended) return StrategyInstanceStateMapper::ExposureFirst(running, open);
+    }
+    // An ended status and every instance no engine drives are mapped from the ledger.
+    const bool recoverable = Engine::StrategyContractVersion::IsRecoverable(record.StrategyContractVersion);
+    return StrategyInstanceStateMapper::MapLayered(record.Lifecycle, ViewOf(record.RunPhase), ViewOf(record.EndReason),
+                                                   attached, recoverable, legsConnected, manualInterventionOpen, open);
+}
+
 // ------------------------------------------------------------------ ledger questions
 
 bool StrategyInstancesService::QueryOpenLedgerExposure(const std::string& instanceId, std::stop_token token) {
@@ -595,7 +621,6 @@ void StrategyInstancesService::RefreshFromLedger(std::string_view instanceIdView
             config.reset();
         }
         const bool attached = IsAttachedTo(record->Id);
-        const bool recoverable = Engine::StrategyContractVersion::IsRecoverable(record->StrategyContractVersion);
         const bool legsConnected = config && ComputeRenderFacts(*record, config).LegsConnected;
         if (!attached || record->Lifecycle == EndedLifecycle) {
             std::lock_guard lock(m_escalationsMutex);
@@ -603,17 +628,15 @@ void StrategyInstancesService::RefreshFromLedger(std::string_view instanceIdView
         }
         // A failed read leaves the row as it was rather than mapping it from a guess.
         const bool manualInterventionOpen = attached && QueryUnclosedManualInterventionLeg(instanceId, token);
-        // An instance the record holds as ended is asked of its legs even while attached.
-        const bool endedRecord = record->Lifecycle == EndedLifecycle;
-        const bool openExposure = (attached && !endedRecord) || QueryOpenLedgerExposure(instanceId, token);
-        // Legs the user took over with an informed override are theirs: the instance stays ended.
-        const bool exposureCounts =
-            openExposure && !(endedRecord && record->EndReason == InstanceEndGuard::InformedOverrideReason);
-        const auto mapping =
-            config ? StrategyInstanceStateMapper::MapLayered(record->Lifecycle, ViewOf(record->RunPhase),
-                                                             ViewOf(record->EndReason), attached, recoverable,
-                                                             legsConnected, manualInterventionOpen, exposureCounts)
-                   : StrategyInstanceStateMapper::MapUnreadableConfig(record->Lifecycle, exposureCounts);
+        // Asked of every instance, the running one too: its state is drawn from its legs first.
+        const bool exposureCounts = OpenLegsCount(*record, QueryOpenLedgerExposure(instanceId, token));
+        std::optional<StrategyInstanceStatus> engineStatus;
+        if (attached) {
+            const auto host = m_session->StrategyHost();
+            engineStatus = host ? host->CurrentStatus() : std::nullopt;
+        }
+        const auto mapping = StateOf(*record, config.has_value(), engineStatus, legsConnected,
+                                     manualInterventionOpen, exposureCounts);
         const StrategyInstanceStatus detailed = DeriveDetailedStatus(*record);
         const Instant updatedAt = record->UpdatedAt;
         const std::optional<Instant> endedAt = record->EndedAt;
@@ -707,6 +730,7 @@ void StrategyInstancesService::ZeroLiveFigures(StrategyInstanceItem& row) {
     row.SetIsFloatingPnlKnown(true);
     row.SetBasisALong(Decimal());
     row.SetBasisAShort(Decimal());
+    row.SetBasisReadAt(std::nullopt);
 }
 
 void StrategyInstancesService::ShowEnd(StrategyInstanceItem& row, StrategyInstanceStatus detailedStatus,
@@ -720,7 +744,7 @@ void StrategyInstancesService::ShowEnd(StrategyInstanceItem& row, StrategyInstan
     // with End offered, until the ledger shows them flat. No engine values them any more, so
     // their floating figure is not read until the brokers answer.
     m_pendingEnds[row.Id().toStdString()] = PendingEnd{detailedStatus, ended};
-    ApplyMapping(row, detailedStatus, StrategyInstanceStateMapper::MapParkedOpenLegs(false));
+    ApplyMapping(row, detailedStatus, StrategyInstanceStateMapper::ExposureFirst(ended, true));
     row.SetIsFloatingPnlKnown(false);
 }
 
@@ -788,6 +812,9 @@ void StrategyInstancesService::HandleStarted(const StrategyLifecycleEvent::Start
     }
     const StrategyInstanceStatus status = host->CurrentStatus().value_or(StrategyInstanceStatus::Initializing);
     StrategyInstanceItem* row = TryBuildItemFromSession(started.InstanceId, started.TypeCode, *config, status, started.At);
+    // A run started now holds nothing yet; the aggregator's first look at the ledger, at once,
+    // maps it again should it find a leg open.
+    row->SetHoldsOpenLegs(false);
     {
         std::lock_guard lock(m_rowsMutex);
         m_rows[started.InstanceId] = row;
@@ -806,8 +833,10 @@ void StrategyInstancesService::HandleStatusChanged(const StrategyLifecycleEvent:
     if (mapping.State == StrategyInstanceState::Ended) {
         ShowEnd(*row, changed.To, mapping);
     } else {
-        ApplyMapping(*row, changed.To, mapping);
         if (mapping.State == StrategyInstanceState::Hedging) row->SetHoldsOpenLegs(true);
+        // Until the ledger is read again, the legs it last held open count (the aggregator's
+        // refresh below reads them).
+        ApplyMapping(*row, changed.To, StrategyInstanceStateMapper::ExposureFirst(mapping, row->HoldsOpenLegs()));
     }
     if (mapping.State == StrategyInstanceState::Ended && !endKnown) {
         row->SetEndedAt(FormatTimestamp(changed.At));
@@ -1085,15 +1114,13 @@ void StrategyInstancesService::EscalateRuntimeManualIntervention(const std::stri
     }
 }
 
-// What the pop-up says of legs a close could not settle: "un-hedged" only with one leg open,
-// and the broker's own words for the refusal ("Market is closed") where the ledger holds them.
 QString StrategyInstancesService::ManualInterventionBody(const std::string& instanceId, std::stop_token token) {
-    int open = 0;
+    std::optional<int> open = 0;
     QString reason;
     try {
         for (const auto& order : m_orders->ListByInstance(instanceId, token)) {
             const Engine::OrderStatus status = LegStatus::FromStored(order.Status);
-            if (LegStatus::IsOpen(status)) ++open;
+            if (LegStatus::IsOpen(status)) ++*open;
             if (status == Engine::OrderStatus::CloseFailed && order.FailureMessage && reason.isEmpty()) {
                 reason = Utf8(*order.FailureMessage).trimmed();
             }
@@ -1101,12 +1128,20 @@ QString StrategyInstancesService::ManualInterventionBody(const std::string& inst
     } catch (const OperationCanceledException&) {
         throw;
     } catch (const std::exception&) {
-        open = 0;  // not read: the general text, which claims no count
+        open.reset();
+        reason.clear();
     }
-    const QString body = m_settings->Translate(QString::fromLatin1(open > 1 ? "RuntimeManualInterventionHedgedBody"
-                                                                      : "RuntimeManualInterventionBody"));
-    if (reason.isEmpty()) return body;
-    return m_settings->Translate(QStringLiteral("RuntimeManualInterventionReasonFmt")).replace(QStringLiteral("{0}"), reason) +
+    return ManualInterventionText(open, reason, *m_settings);
+}
+
+QString StrategyInstancesService::ManualInterventionText(std::optional<int> openLegs, const QString& brokerReason,
+                                                         const ITranslator& translator) {
+    const char* key = "RuntimeManualInterventionUnreadBody";
+    if (openLegs == 1) key = "RuntimeManualInterventionBody";
+    else if (openLegs && *openLegs > 1) key = "RuntimeManualInterventionHedgedBody";
+    const QString body = translator.Translate(QString::fromLatin1(key));
+    if (brokerReason.isEmpty()) return body;
+    return translator.Translate(QStringLiteral("RuntimeManualInterventionReasonFmt")).replace(QStringLiteral("{0}"), brokerReason) +
            QStringLiteral(" ") + body;
 }
 

@@ -142,8 +142,8 @@ ExecutionLogSnapshot ExecutionLogStubData::Build(const Norv::Base::ITimeProvider
             order.ReqMs = static_cast<std::int32_t>(std::floor(random.Next() * 40)) + 10;
             order.FillMs = order.ReqMs + static_cast<std::int32_t>(std::floor(random.Next() * 180)) + 20;
             order.Slip = Round(Round((random.Next() - 0.5) * 18, 0) * cls.PointSize, cls.Decimals);
-            order.Pnl = Round((random.Next() - 0.42) * 60, 2);
-            order.HasPnl = true;
+            const Decimal pnl = Round((random.Next() - 0.42) * 60, 2);
+            order.Pnl = Figure::Known(pnl);
             order.Commission = Round(order.Lot * cls.CommissionPerLot, 2);
             order.Swap = Round((random.Next() - 0.5) * 1.2, 2);
             const double r = random.Next();  // drawn for every leg
@@ -173,7 +173,7 @@ ExecutionLogSnapshot ExecutionLogStubData::Build(const Norv::Base::ITimeProvider
             const bool filled = order.Status == OrderStatus::Closed;
             if (filled) {
                 Decimal delta = Round(Decimal(12) * cls.PointSize, cls.Decimals);
-                if (order.Pnl < Decimal()) delta = -delta;
+                if (pnl < Decimal()) delta = -delta;
                 order.ClosePrice = buy ? order.Px + delta : order.Px - delta;
             }
             order.OpenSubmittedAt = created;
@@ -185,7 +185,7 @@ ExecutionLogSnapshot ExecutionLogStubData::Build(const Norv::Base::ITimeProvider
                 order.CloseConfirmedAt = *order.CloseSubmittedAt + TimeSpan::FromMilliseconds(order.FillMs + order.ReqMs);
             }
 
-            pnlTotal += order.Pnl;
+            pnlTotal += pnl;
             volumeTotal += order.Lot * order.Px * cls.VolumeMultiplier;
             maxFill = std::max(maxFill, order.FillMs);
             set.Legs.push_back(order);
@@ -225,7 +225,7 @@ ExecutionLogSnapshot ExecutionLogStubData::Build(const Norv::Base::ITimeProvider
         set.Symbols = {symbol};
         set.Accounts = legAccounts;
         set.Volume = Round(volumeTotal, 0);
-        set.Pnl = Round(pnlTotal, 2);
+        set.Pnl = Figure::Known(Round(pnlTotal, 2));
         set.LatencyMs = maxFill;
         set.OpenSubmittedAt = created;
         if (set.Status != ExecSetStatus::Running) set.OpenConfirmedAt = created + TimeSpan::FromMilliseconds(maxFill);

@@ -305,7 +305,7 @@ Figure ExecutionLogViewModel::TotalPnl() const {
 }
 
 QString ExecutionLogViewModel::KpiPnlValue() const {
-    return FigureFormat::Money(TotalPnl(), FigureFormat::MoneySign::TrueMinus);
+    return FigureFormat::Money(TotalPnl(), FigureFormat::MoneySign::Signed);
 }
 
 KpiTone ExecutionLogViewModel::KpiPnlTone() const {
@@ -345,7 +345,8 @@ WinCounts CountWins(const std::vector<ExecSetRow*>& rows) {
 QString ExecutionLogViewModel::KpiWinRateValue() const {
     if (!m_loaded.Rows()) return FigureFormat::NotRead;
     const WinCounts counts = CountWins(SetRows());
-    if (counts.Finished == 0) return QStringLiteral("0");
+    // No set finished: there is no rate to tell, which is not a rate of 0.
+    if (counts.Finished == 0) return FigureFormat::NotRead;
     if (!counts.AllKnown) return FigureFormat::NotRead;
     return QString::number(RoundToInt32(Decimal(counts.Wins * 100) / Decimal(counts.Finished)));
 }

@@ -154,7 +154,7 @@ QString ExecutionSetItem::LegCountText() const {
 
 QString ExecutionSetItem::LatencyText() const { return QString::number(m_latencyMs) + QStringLiteral("ms"); }
 
-QString ExecutionSetItem::PnlText() const { return FigureFormat::Money(m_pnl, FigureFormat::MoneySign::AfterDollar); }
+QString ExecutionSetItem::PnlText() const { return FigureFormat::Money(m_pnl, FigureFormat::MoneySign::Signed); }
 
 FigureTone ExecutionSetItem::PnlTone() const { return FigureFormat::Tone(m_pnl); }
 bool ExecutionSetItem::PnlIsUp() const { return PnlTone() == FigureTone::Up; }

@@ -98,13 +98,16 @@ QString OrderLeg::FillMsText() const {
     return QString::number(m_fillMs) + QStringLiteral("ms");
 }
 
-QString OrderLeg::PnlText() const { return FigureFormat::Money(m_pnl, FigureFormat::MoneySign::AfterDollar); }
+QString OrderLeg::PnlText() const { return FigureFormat::Money(m_pnl, FigureFormat::MoneySign::Signed); }
 
 FigureTone OrderLeg::PnlTone() const { return FigureFormat::Tone(m_pnl); }
 bool OrderLeg::PnlIsUp() const { return PnlTone() == FigureTone::Up; }
 bool OrderLeg::PnlIsDown() const { return PnlTone() == FigureTone::Down; }
 
-QString OrderLeg::TicketText() const { return QStringLiteral("#") + m_ticket; }
+// A leg the broker refused has no ticket: the ledger's own id is never shown as one.
+QString OrderLeg::TicketText() const {
+    return m_ticket.isEmpty() ? QStringLiteral("#\u2014") : QStringLiteral("#") + m_ticket;
+}
 
 QString OrderLeg::StatusText() const {
     return Services::LegStatus::Text(m_status, m_failureMessage, m_closedAtBroker, m_settings.data());

@@ -312,7 +312,7 @@ QString TerminalAccountItem::MarginLevelText() const {
 
 QString TerminalAccountItem::FloatingPnlText() const {
     // A loss keeps its minus after the dollar sign: "$-12.34".
-    return Shown(FigureFormat::Money(FloatingPnlFigure(), FigureFormat::MoneySign::AfterDollar));
+    return Shown(FigureFormat::Money(FloatingPnlFigure(), FigureFormat::MoneySign::Signed));
 }
 
 QString TerminalAccountItem::FloatingPctText() const {

@@ -592,7 +592,7 @@ QList<ExecutionSetItem*> VorerevTerminalViewModel::MapSets(const Services::Execu
         for (const auto& leg : record.Legs) legs.append(MapLeg(leg));
         row->SetOrders(legs);
         row->SetVolume(record.Volume);
-        row->SetPnl(record.PnlFigure());
+        row->SetPnl(record.Pnl);
         row->SetLatencyMs(record.LatencyMs);
         row->SetStatus(StatusText(record.Status));
         row->SetClosedAtBroker(record.ClosedAtBroker);
@@ -619,7 +619,7 @@ OrderLeg* VorerevTerminalViewModel::MapLeg(const Services::ExecOrderDto& order) 
     leg->SetHasSlippage(order.HasSlippage);
     leg->SetFillMs(order.FillMs);
     leg->SetPointSize(order.PointSize);
-    leg->SetPnl(order.PnlFigure());
+    leg->SetPnl(order.Pnl);
     leg->SetStatus(order.Status);
     leg->SetHasFillPrice(order.HasFillPrice);
     leg->SetFailureMessage(order.FailureMessage);

@@ -150,7 +150,7 @@ QString PastSetRow::MetaText() const {
     return Compose(QStringLiteral("{0} · {1:F2} lot · {2}ms"), args, Culture::Invariant());
 }
 
-QString PastSetRow::PnlText() const { return FigureFormat::Money(m_pnl, FigureFormat::MoneySign::BeforeDollar); }
+QString PastSetRow::PnlText() const { return FigureFormat::Money(m_pnl, FigureFormat::MoneySign::Signed); }
 
 FigureTone PastSetRow::PnlTone() const { return FigureFormat::Tone(m_pnl); }
 bool PastSetRow::PnlIsPositive() const { return PnlTone() == FigureTone::Up; }

@@ -49,7 +49,7 @@ QString PositionRow::AccountName() const {
     return !m_account.IsBound || IsBlank(primary) || primary == login ? login : primary + QStringLiteral(" · ") + login;
 }
 
-QString PositionRow::PnlText() const { return FigureFormat::Money(Pnl(), FigureFormat::MoneySign::BeforeDollar); }
+QString PositionRow::PnlText() const { return FigureFormat::Money(Pnl(), FigureFormat::MoneySign::Signed); }
 
 QString PositionRow::SideLabel() const {
     if (!m_settings) return m_order.Side;

@@ -25,6 +25,7 @@
 #include "Norv/Vorerev/Core/AccountTicket.h"
 #include "Norv/Vorerev/Core/OrderId.h"
 #include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
+#include "Norv/Vorerev/Engine/StateMachines/ExecutionSetFsm.h"
 #include "Norv/Vorerev/App/Services/LegStatus.h"
 #include "Norv/Vorerev/Platforms/Abstractions/CloseOrderRequest.h"
 #include "Norv/Vorerev/Platforms/Abstractions/CloseOrderStatus.h"
@@ -1261,7 +1262,7 @@ QString StrategyInstanceViewModel::OpenLegsText() const {
 }
 
 QString StrategyInstanceViewModel::PositionsNetText() const {
-    return FigureFormat::Money(m_positionsNet, FigureFormat::MoneySign::BeforeDollar);
+    return FigureFormat::Money(m_positionsNet, FigureFormat::MoneySign::Signed);
 }
 
 namespace {
@@ -1817,14 +1818,6 @@ QCoro::Task<bool> StrategyInstanceViewModel::OpenManualAsync(Engine::HedgingDire
 
 namespace {
 
-constexpr std::string_view ActiveSetStatuses[] = {"Pending", "Opening", "Hedging", "Closing", "OpenCompensating"};
-constexpr std::string_view FinishedSetStatuses[] = {"Closed", "Cancelled", "Failed", "ManualIntervention"};
-
-template<std::size_t N>
-bool OneOf(std::string_view value, const std::string_view (&list)[N]) {
-    return std::find(std::begin(list), std::end(list), value) != std::end(list);
-}
-
 // A ticket the broker wrote as digits; 0 for anything else.
 std::int64_t TicketNumber(const std::optional<std::string>& text) {
     if (!text || text->empty()) return 0;
@@ -1836,18 +1829,27 @@ std::int64_t TicketNumber(const std::optional<std::string>& text) {
 } // namespace
 
 bool StrategyInstanceViewModel::IsPositionStatus(std::string_view status) { return Engine::IsOpenOrderStatus(status); }
-bool StrategyInstanceViewModel::IsActiveSetStatus(std::string_view status) { return OneOf(status, ActiveSetStatuses); }
-bool StrategyInstanceViewModel::IsFinishedSetStatus(std::string_view status) {
-    return OneOf(status, FinishedSetStatuses);
+// A set the set state machine can still move (one left to the user among them) goes ahead; one
+// it is done with, or whose status this build cannot read, after.
+bool StrategyInstanceViewModel::IsActiveSetStatus(std::string_view status) {
+    const auto parsed = Core::TryParseEnum<Engine::ExecutionSetStatus>(status);
+    return parsed && !Engine::StateMachines::ExecutionSetFsm::IsTerminal(*parsed);
 }
 
 BadgeKind StrategyInstanceViewModel::PastSetKind(std::string_view status) {
-    if (status == "Pending") return BadgeKind::Pending;
-    if (status == "Opening" || status == "Hedging" || status == "Closing") return BadgeKind::Running;
-    if (status == "Closed") return BadgeKind::Completed;
-    if (status == "OpenCompensating" || status == "ManualIntervention") return BadgeKind::Partial;
-    if (status == "Failed") return BadgeKind::Failed;
-    if (status == "Cancelled") return BadgeKind::Canceled;
+    const auto parsed = Core::TryParseEnum<Engine::ExecutionSetStatus>(status);
+    if (!parsed) return BadgeKind::Neutral;
+    switch (*parsed) {
+    case Engine::ExecutionSetStatus::Pending: return BadgeKind::Pending;
+    case Engine::ExecutionSetStatus::Opening:
+    case Engine::ExecutionSetStatus::Hedging:
+    case Engine::ExecutionSetStatus::Closing: return BadgeKind::Running;
+    case Engine::ExecutionSetStatus::Closed: return BadgeKind::Completed;
+    case Engine::ExecutionSetStatus::OpenCompensating:
+    case Engine::ExecutionSetStatus::ManualIntervention: return BadgeKind::Partial;
+    case Engine::ExecutionSetStatus::Failed: return BadgeKind::Failed;
+    case Engine::ExecutionSetStatus::Cancelled: return BadgeKind::Canceled;
+    }
     return BadgeKind::Neutral;
 }
 
@@ -1942,12 +1944,10 @@ void StrategyInstanceViewModel::ReloadLedger() {
                         auto loaded = ledger->Load(query);
                         snapshot->HasSets = true;
                         // The reader gives newest first; active sets go ahead, each group keeping that order.
-                        for (auto& set : loaded.Sets) {
-                            if (IsActiveSetStatus(set.LedgerStatus)) snapshot->Sets.push_back(std::move(set));
-                        }
-                        for (auto& set : loaded.Sets) {
-                            if (IsFinishedSetStatus(set.LedgerStatus)) snapshot->Sets.push_back(std::move(set));
-                        }
+                        std::stable_partition(loaded.Sets.begin(), loaded.Sets.end(), [](const auto& set) {
+                            return IsActiveSetStatus(set.LedgerStatus);
+                        });
+                        snapshot->Sets = std::move(loaded.Sets);
                     } catch (const std::exception& error) {
                         snapshot->SetsFailed = true;
                         snapshot->HasSets = false;
@@ -2138,7 +2138,7 @@ void StrategyInstanceViewModel::ApplySets(const LedgerSnapshot& snapshot) {
         }
         past->SetLot(lot);
         past->SetLatencyMs(set.LatencyMs);
-        past->SetPnl(set.PnlFigure());
+        past->SetPnl(set.Pnl);
         past->SetCreatedAt(set.Created);
         past->SetSettings(m_settings);
         pastRows.append(past);

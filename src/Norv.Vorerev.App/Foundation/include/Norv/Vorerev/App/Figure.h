@@ -101,11 +101,12 @@ enum class ZeroTone { Up, Neutral };
 FigureTone Tone(const Figure& figure, ZeroTone zero = ZeroTone::Up);
 
 // The sign of a money text.
+// One sign rule for money on every screen: a gain or a loss is written "+$12.50" / "-$3.00", the
+// sign taken from the exact value (a loss that rounds to nothing is "-$0.00"); amounts that are
+// no gain or loss (a balance) have none.
 enum class MoneySign {
-    None,              // "$1,234.56"
-    BeforeDollar,      // "+$12.50", "-$3.00"
-    AfterDollar,       // "+$12.50", "$-3.00": a loss keeps its minus after the dollar sign
-    TrueMinus,         // "+$12.50", "−$3.00" with the minus sign U+2212
+    None,    // "$1,234.56"
+    Signed,  // "+$12.50", "-$3.00"
 };
 
 // `numberFormat` is a standard number format of the invariant culture ("F2", "N2", "N0").

@@ -37,6 +37,9 @@ bool HasFilled(OrderStatus status) noexcept;
 // Only a leg with a broker ticket can be closed, so the caller says whether it has one.
 bool CanCloseFromRow(OrderStatus status, bool hasTicket) noexcept;
 
+// A close of the leg was sent: History shows its close step (under way, refused or confirmed).
+bool HasCloseStep(OrderStatus status) noexcept;
+
 // The leg needs someone to look at it: a refused close or modify, or a state nobody confirmed.
 bool NeedsAttention(OrderStatus status) noexcept;
 

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace Norv::Vorerev::App::ViewModels {
 
@@ -49,6 +50,9 @@ private:
 
     std::shared_ptr<const ITranslator> m_translator;
     QString m_text;
+#ifndef Q_MOC_RUN
+    std::optional<Services::LedgerHealth> m_shown;  // the last reading, written again in a new language
+#endif
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::unique_ptr<Services::LedgerHealthMonitor> m_monitor;
 };

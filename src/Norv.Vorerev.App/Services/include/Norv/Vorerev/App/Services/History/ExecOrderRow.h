@@ -116,7 +116,7 @@ class ExecOrderRow final : public ObservableObject {
     // culture; days are local calendar days, today taken from now.
     static QString FormatDate(const Norv::Base::Instant& instant, const ITranslator* settings,
                               const Norv::Base::Instant& now);
-    // "+$1.50", "−$12.50" (U+2212); half away from zero to cents.
+    // A signed money figure by the one money formatter ("+$1.50", "-$12.50").
     static QString FormatSignedDollar(const Norv::Base::Decimal& value);
     // The price difference in points of the symbol (the given point size when above 0, else
     // 0.01 for "…JPY" and "XA…", 0.00001 otherwise), rounded to 2 decimals, ties to even.

@@ -105,9 +105,8 @@ class ExecSetRow final : public ObservableObject {
     void SetLegObjects(const QList<QObject*>& legs);
     void SetAccountValues(const QVariantList& accounts);
     const Norv::Base::Decimal& Volume() const { return m_dto.Volume; }
-    const Norv::Base::Decimal& Pnl() const { return m_dto.Pnl; }
-    // The set's profit as a figure: not read while a filled leg's profit is not stored.
-    Figure PnlFigure() const { return Figure::When(m_dto.HasPnl, m_dto.Pnl); }
+    // The set's profit: not read while a filled leg's profit is not stored.
+    const Figure& PnlFigure() const { return m_dto.Pnl; }
     int LatencyMs() const { return m_dto.LatencyMs; }
     ExecSetStatus Status() const { return m_dto.Status; }
     const std::optional<Norv::Base::Decimal>& CandidateBasisPoints() const { return m_dto.CandidateBasisPoints; }
@@ -121,7 +120,7 @@ class ExecSetRow final : public ObservableObject {
     // Derived values.
     Norv::Base::Decimal Commission() const;
     Norv::Base::Decimal Swap() const;
-    Norv::Base::Decimal Net() const;
+    Figure Net() const;
     BadgeKind StatusKind() const;
     bool ShowsClosedAtBroker() const;
     Norv::Base::Instant EffectiveOpenSubmittedAt() const;

@@ -118,11 +118,8 @@ struct ExecOrderDto {
     std::int32_t FillMs = 0;
     Norv::Base::Decimal Slip;  // positive: filled worse than requested
     bool HasSlippage = false;
-    // The broker's realised profit, rounded to cents; 0 with HasPnl false when none is stored.
-    Norv::Base::Decimal Pnl;
-    bool HasPnl = false;
-    // The profit as a figure that may not have been read: what every row takes.
-    Figure PnlFigure() const { return Figure::When(HasPnl, Pnl); }
+    // The broker's realised profit, rounded to cents; not read when none is stored.
+    Figure Pnl;
     Norv::Base::Decimal Commission;
     Norv::Base::Decimal Swap;
     bool HasFeeBreakdown = false;
@@ -176,9 +173,9 @@ struct ExecSetDto {
     std::vector<ExecAccountRef> Accounts;
     std::vector<ExecOrderDto> Legs;
     Norv::Base::Decimal Volume;  // notional of the legs, never money
-    Norv::Base::Decimal Pnl;     // realized: the closed legs' profit, commission and swap
-    bool HasPnl = true;          // false while a leg may be open or a closed one lacks its profit
-    Figure PnlFigure() const { return Figure::When(HasPnl, Pnl); }
+    // Realized: the closed legs' profit, commission and swap; not read while a leg may be open
+    // or a closed one lacks its profit.
+    Figure Pnl;
     std::int32_t LatencyMs = 0;
     ExecSetStatus Status = ExecSetStatus::Running;
     std::optional<Norv::Base::Decimal> CandidateBasisPoints;

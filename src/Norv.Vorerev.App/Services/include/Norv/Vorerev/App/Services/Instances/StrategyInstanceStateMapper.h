@@ -28,11 +28,17 @@ public:
     // An instance the engine runs in this status.
     static StrategyInstanceStateMapping Map(Engine::StrategyInstanceStatus status);
 
+    // Exposure before lifecycle: what a row mapped by its lifecycle shows while it may hold open
+    // legs. Ended becomes parked with End offered; a run that waits (paused, waiting for an
+    // entry, cooling down) needs attention and keeps its run controls; hedging and needing
+    // attention stay as they are. Without open legs the mapping is returned as it is.
+    static StrategyInstanceStateMapping ExposureFirst(StrategyInstanceStateMapping mapping, bool holdsOpenLegs);
+
     // A stored instance: its lifecycle ("Draft", "Live", "Ended"; none fails with
     // ArgumentNullException "lifecycle"), run phase and end reason, and whether the engine
     // drives it, its contract is recoverable, legs A and B are connected, a manual-intervention
     // set still has an open leg and the ledger still has open exposure. An instance with open
-    // exposure is never ended, flat or "No position opened", whatever its lifecycle.
+    // exposure is never ended, waiting, flat or "No position opened", whatever its lifecycle.
     static StrategyInstanceStateMapping MapLayered(std::optional<std::string_view> lifecycle,
                                                    std::optional<std::string_view> runPhase,
                                                    std::optional<std::string_view> endReason, bool attached,

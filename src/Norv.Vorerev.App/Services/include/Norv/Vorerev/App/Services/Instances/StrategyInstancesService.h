@@ -114,6 +114,26 @@ public:
     static QString BuildBrokerLine(const std::vector<StrategyAccount*>& accounts);
     static Engine::StrategyInstanceStatus DeriveDetailedStatus(const State::Repositories::StrategyInstanceRecord& record);
 
+    // What an instance's row shows, from what is known of it now. Legs that may be open come
+    // first (the user's informed override of an ended instance excepted: those legs are the
+    // user's); then, while the engine runs it (engineStatus given) in a status that is no end and
+    // no set of it is left to the user, the engine's status; else its stored record. The one
+    // choice between the engine's word and the ledger's; every path that maps a row from a read
+    // asks it.
+    static StrategyInstanceStateMapping StateOf(const State::Repositories::StrategyInstanceRecord& record,
+                                                bool configReadable,
+                                                std::optional<Engine::StrategyInstanceStatus> engineStatus,
+                                                bool legsConnected, bool manualInterventionOpen, bool holdsOpenLegs);
+    // Whether open legs count for a row: not those the user took over with an informed override.
+    static bool OpenLegsCount(const State::Repositories::StrategyInstanceRecord& record, bool holdsOpenLegs);
+
+    // What the pop-up for a set left to the user says, in the translator's language: the broker's
+    // own words for a refused close first where the ledger holds them, then "un-hedged" only with
+    // exactly one leg open, "still hedge each other" with more, and with the legs not read (or
+    // none found open) a text that claims neither.
+    static QString ManualInterventionText(std::optional<int> openLegs, const QString& brokerReason,
+                                          const ITranslator& translator);
+
     // How a state mapping shows on a row: the one place a row takes its state, for every path
     // that moves it (and for whoever builds a row off the UI thread to ask what it offers).
     static void ApplyMapping(StrategyInstanceItem& row, Engine::StrategyInstanceStatus detailedStatus,

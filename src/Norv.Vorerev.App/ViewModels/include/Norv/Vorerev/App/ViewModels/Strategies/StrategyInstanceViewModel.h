@@ -235,7 +235,6 @@ public:
     static bool IsPositionStatus(std::string_view status);
     // The ledger statuses of the sets the set log and the past sets list: active ones, then finished.
     static bool IsActiveSetStatus(std::string_view status);
-    static bool IsFinishedSetStatus(std::string_view status);
     static BadgeKind PastSetKind(std::string_view status);
 
     // row, settings, Session and Time are required: ArgumentNullException naming "row",
