@@ -99,8 +99,8 @@ TEST_F(HedgingCloseTests, TheCloseRuleClosesOnlyWhatItsConditionsAllow) {
 }
 
 // The live profit is worked out at the leg's latest quote, so it is as old as that quote: past the
-// stale age the minimum-profit rule has no profit to judge and skips, whatever the figure says,
-// until a fresh quote arrives.
+// configuration's quote age limit the minimum-profit rule has no profit to judge and skips,
+// whatever the figure says, until a fresh quote arrives.
 TEST_F(HedgingCloseTests, AProfitFromAQuoteOlderThanTheStaleAgeIsUnavailableUntilAFreshQuote) {
     struct Case {
         const char* name;
@@ -108,8 +108,10 @@ TEST_F(HedgingCloseTests, AProfitFromAQuoteOlderThanTheStaleAgeIsUnavailableUnti
         bool closes;
     };
     const std::vector<Case> cases{
-        {"just inside the window", TimeSpan::FromSeconds(45), true},
-        {"just past the window", TimeSpan::FromMilliseconds(45'001), false},
+        {"just inside the limit", TimeSpan::FromMilliseconds(m_config.MarketProtection->MaxQuoteAgeMs), true},
+        {"just past the limit",
+         TimeSpan::FromMilliseconds(m_config.MarketProtection->MaxQuoteAgeMs) + TimeSpan::FromTicks(1), false},
+        {"frozen 5 s, long before its link is given up", TimeSpan::FromSeconds(5), false},
     };
     const auto held = TimeSpan::FromSeconds(300);
     int instance = 0;
