@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <functional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,7 +40,7 @@ protected:
         }
     }
     ~HedgingScenarioFixture() override {
-        m_quoteStream.reset();
+        m_broker.StopQuoting();
         if (m_instance.Strategy) m_instance.Dispose();
     }
 
@@ -102,24 +101,12 @@ protected:
         }
         ASSERT_TRUE(condition()) << "gave up after " << maxTicks << " ticks";
     }
-    // A live feed from here on: each account's latest quote again on every 250 ms of the clock, as
-    // a broker keeps quoting, so a decision that waits for time to pass (a minimum holding time)
-    // still sees quotes younger than the quote age limit. FreezeQuotes stops one account's feed.
-    void KeepQuoting() {
-        m_quoteStream = m_clock->CreateTimer([this] { RepeatQuotes(); }, TimeSpan::FromMilliseconds(250),
-                                             TimeSpan::FromMilliseconds(250));
-    }
-    void StopQuoting() { m_quoteStream.reset(); }
-    // Runs on the thread that moves the clock; a quote is only queued for the loop, never awaited.
-    void RepeatQuotes() {
-        for (const auto& [account, symbol] : {std::pair{m_accountA, Symbol("XAUUSD")}, std::pair{m_accountB, Symbol("XAUUSD.m")}}) {
-            if (m_frozen.contains(account.ToString())) continue;
-            if (const auto last = m_broker.LastQuote(account, symbol)) m_broker.SetQuote(account, symbol, last->Bid, last->Ask);
-        }
-    }
-    // The account's feed stops: its last quote ages from here on (a feed gone quiet, a black hole).
-    void FreezeQuotes(const AccountId& account) { m_frozen.insert(account.ToString()); }
-    void ThawQuotes(const AccountId& account) { m_frozen.erase(account.ToString()); }
+    // A live feed from here on (see SimulatedBroker::KeepQuoting), so a decision that waits for
+    // time to pass (a minimum holding time) still sees quotes younger than the quote age limit.
+    void KeepQuoting() { m_broker.KeepQuoting(); }
+    void StopQuoting() { m_broker.StopQuoting(); }
+    void FreezeQuotes(const AccountId& account) { m_broker.FreezeQuotes(account); }
+    void ThawQuotes(const AccountId& account) { m_broker.FreezeQuotes(account, false); }
     void Quotes(const char* aBid, const char* aAsk, const char* bBid, const char* bAsk) {
         Settle([&] { m_broker.SetQuote(m_accountA, Symbol("XAUUSD"), D(aBid), D(aAsk)); });
         Settle([&] { m_broker.SetQuote(m_accountB, Symbol("XAUUSD.m"), D(bBid), D(bAsk)); });
@@ -166,8 +153,6 @@ protected:
     std::shared_ptr<Hedging::HedgingStrategy> m_hedging;
     std::stop_source m_loopEnded;
     Norv::Base::Subscription m_loopEnd;
-    std::set<std::string> m_frozen;
-    std::unique_ptr<Norv::Base::ITimer> m_quoteStream;
 };
 
 } // namespace Norv::Vorerev::Engine::Testing
