@@ -517,12 +517,12 @@ std::optional<SimulatedBroker::QuoteTick> SimulatedBroker::LastQuote(const Accou
 void SimulatedBroker::KeepQuoting(std::function<bool()> running) {
     auto feed = m_impl->Clock->CreateTimer(
         [this] {
-            std::function<bool()> running;
+            std::function<bool()> stillRunning;
             {
                 std::lock_guard lock(m_impl->Mutex);
-                running = m_impl->FeedRunning;
+                stillRunning = m_impl->FeedRunning;
             }
-            if (running && !running()) return;
+            if (stillRunning && !stillRunning()) return;
             std::vector<std::pair<AccountId, QuoteTick>> repeat;
             {
                 std::lock_guard lock(m_impl->Mutex);
