@@ -196,6 +196,36 @@ TEST_F(E2eBrokerFaultTests, ASendCarriedOutLongAfterItsTimeOutIsBookedAndClosedA
         ScenarioLimit);
 }
 
+// B's login goes into a black hole with the set hedged: B's link keeps its state until the watchdog
+// gives it up 45 s later, but B's last quote, and the profit worked out at it, ages from the first
+// second. A then moves to +10, which with B's frozen 0 meets the close rule's 10: the rule must
+// not close on it. Ten seconds later nothing has been sent to either server; once B quotes again
+// the rule closes both legs on fresh figures and both books end flat.
+TEST_F(E2eBrokerFaultTests, AStaleLegNeverTriggersTheCloseRuleWhileItsLinkIsInABlackHole) {
+    Make(RigOptions{TimeSpan::Zero(), true});
+    RunWithDeadline(
+        [&] {
+            auto& rig = *m_rig;
+            ASSERT_NO_FATAL_FAILURE(StartAndOpenTheFirstSet());
+            // A bought at 2000.00 and B sold at 2000.50 are both worth 0 here: below the 10 asked.
+            rig.QuoteAndWait(*rig.BrokerB, &Program::B, D("2000.40"), D("2000.50"));
+            rig.QuoteAndWait(*rig.BrokerA, &Program::A, D("2000.00"), D("2000.10"));
+            rig.BrokerB->Server->SetBlackHole(rig.BrokerB->Login, true);
+            rig.QuoteAndWait(*rig.BrokerA, &Program::A, D("2001.00"), D("2001.10"));
+            const auto closing = [&] { return Contains(rig.SetKinds(m_set), "execution_set.closing"); };
+            EXPECT_FALSE(rig.Drive(closing, TimeSpan::FromMilliseconds(500), 20))
+                << "closed on B's frozen profit\n" << rig.Trace();
+            EXPECT_TRUE(Connected(*rig.App->B)) << "the watchdog gave B up early: the scene no longer shows the rule";
+            EXPECT_TRUE(rig.BothBooksHoldOne()) << rig.Trace();
+            EXPECT_EQ(rig.App->Status(), Status::Hedging);
+
+            rig.BrokerB->Server->SetBlackHole(rig.BrokerB->Login, false);
+            ASSERT_NO_FATAL_FAILURE(CloseByRule());
+            ExpectStored("Finished");
+        },
+        ScenarioLimit);
+}
+
 // B's login is black-holed while B's send is held at its server: the send is carried out there, but
 // neither its reply nor its fill gets back, and B's link answers nothing while the black hole lasts.
 // The hole is lifted at three points of what the program does about it: as soon as B's order is

@@ -101,8 +101,8 @@ TEST(CloseDeciderTest, EvaluateTable) {
     }
 }
 
-// A profit read longer ago than the stale age is no profit: the money conditions skip on it as on a
-// missing one, and a fresh profit of the same leg counts again.
+// A profit worked out at a quote older than the quote age limit is no profit: the money conditions
+// skip on it as on a missing one, and a fresh profit of the same leg counts again.
 TEST(CloseDeciderTest, AStaleProfitIsUnavailable) {
     struct Case {
         std::string Name;
@@ -111,11 +111,12 @@ TEST(CloseDeciderTest, AStaleProfitIsUnavailable) {
         TimeSpan AgeA, AgeB;  // of each leg's profit at the evaluation
         std::string Expected;
     };
-    const TimeSpan window = TimeSpan::FromSeconds(45);
-    const TimeSpan justPast = window + TimeSpan::FromMilliseconds(1);
+    const TimeSpan window = TimeSpan::FromMilliseconds(Testing::SampleConfig().MarketProtection->MaxQuoteAgeMs);
+    const TimeSpan justPast = window + TimeSpan::FromTicks(1);
     const std::vector<Case> cases = {
         {"both read just inside the window", CloseOrders::All, MinProfit(10), window, window, "CloseAll { }"},
         {"B read just past the window", CloseOrders::All, MinProfit(10), TimeSpan(), justPast, "Skip { Reason = ProfitDataUnavailable }"},
+        {"B frozen 5 s, long before its link is given up", CloseOrders::All, MinProfit(10), TimeSpan(), TimeSpan::FromSeconds(5), "Skip { Reason = ProfitDataUnavailable }"},
         {"A read just past, profitable legs", CloseOrders::ProfitableOrders, NoConditions, justPast, TimeSpan(), "Skip { Reason = ProfitDataUnavailable }"},
         {"B stale, losing legs", CloseOrders::LosingOrders, NoConditions, TimeSpan(), justPast, "Skip { Reason = ProfitDataUnavailable }"},
         {"a read in the future is not stale", CloseOrders::All, MinProfit(10), -TimeSpan::FromSeconds(5), TimeSpan(), "CloseAll { }"},

@@ -29,6 +29,7 @@ TEST_F(HedgingCloseLoopScenarioTests, APartialCloseThenRefusedClosesThenStopAdds
     const auto ticketB = *Ticket(OrderRole::B);
     m_broker.PartiallyCloseNext(m_accountB, D("0.04"));
     m_broker.FailNextClose(m_accountB, Abs::CloseOrderStatus::Rejected, "off quotes");
+    KeepQuoting();
     Quotes("2001.00", "2001.10", "2000.40", "2000.50");
     Until([&] { return m_hedging->RuntimeState()->ActiveSet->Status == ExecutionSetStatus::ManualIntervention; });
     const auto firstPart = m_broker.FindOrder(m_accountB, ticketB)->RealisedProfit;
@@ -60,6 +61,7 @@ TEST_F(HedgingCloseLoopScenarioTests, ACloseTimeOutIsReadBack) {
     const auto ticketB = *Ticket(OrderRole::B);
     m_broker.SetRaiseEventsForClientCloses(true);
     m_broker.LoseNextCloseReply(m_accountB);
+    KeepQuoting();
     Quotes("2001.00", "2001.10", "2000.40", "2000.50");
     Until([&] {
         const auto b = m_orders->GetById("SI-1-set-1-B");

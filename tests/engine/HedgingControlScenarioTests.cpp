@@ -240,8 +240,10 @@ TEST_F(HedgingControlScenarioTests, ACloseThatKeepsFailingIsLeftToTheUserAndTheF
     }
     auto mark = m_events->Rows().size();
     // 10 of profit on A: the close rule closes both legs; A's close is refused every time.
+    KeepQuoting();
     Quotes("2001.00", "2001.10", "2000.40", "2000.50");
     Until([&] { return m_hedging->RuntimeState()->ActiveSet->Status == ExecutionSetStatus::ManualIntervention; });
+    StopQuoting();
     EXPECT_EQ(KindsFrom(mark), (std::vector<std::string>{"execution_set.closing", "order.close_failed",
                                                          "order.close_failed", "order.close_failed",
                                                          "execution_set.manual_intervention",

@@ -452,6 +452,7 @@ TEST_F(HedgingEventLegCScenarioTests, AFinishedSingleRunKeepsTickingUntilItsCOrd
     OpenOneSet(1);
     const auto mark = m_events->Rows().size();
     // A is marked +10 at the bid 2001.00: the close rule closes the set, A is the profitable leg.
+    KeepQuoting();
     Quotes("2001.00", "2001.10", "2000.40", "2000.50");
     Until([&] { return Status() == StrategyInstanceStatus::Finished; });
     const Instant finishedAt = m_clock->GetUtcNow();
@@ -482,6 +483,7 @@ TEST_F(HedgingEventLegCScenarioTests, AStopWithACOrderPendingStillSendsItBeforeT
     StartWithC();
     Settle([&] { m_broker.SetQuote(m_accountC, Core::Symbol("XAUUSD.c"), D("2000.00"), D("2000.20")); });
     OpenOneSet(1);
+    KeepQuoting();
     Quotes("2001.00", "2001.10", "2000.40", "2000.50");
     Until([&] { return Status() == StrategyInstanceStatus::Cooldown; });
     ASSERT_EQ(m_events->OfKind("event_leg_c.scheduled").size(), 1u);

@@ -133,13 +133,24 @@ TEST_F(HedgingLedgerRefusalTests, AWriteRefusedWhileAnOrderIsLiveIsKeptAndStored
         StrategyInstanceStatus Resumed;
     };
     const std::vector<Case> cases{
-        // The lock is taken while both orders are out: their tickets are what is refused.
+        // The lock is taken while both orders are out: their tickets are what is refused. A's send
+        // answers only once B's has taken it, so A's ticket, stored as it comes, is refused too.
         {"the tickets",
          [this] {
-             m_b->SetPlaceOrderHandler([this](const Abs::OrderSubmitRequest&) {
+             auto locked = std::make_shared<std::promise<void>>();
+             auto lockTaken = locked->get_future().share();
+             m_b->SetPlaceOrderHandler([this, locked](const Abs::OrderSubmitRequest&) {
                  Lock();
+                 locked->set_value();
                  Abs::BrokerOrderSubmitResult result;
                  result.OrderId = Core::OrderId("700001");
+                 result.OccurredAt = m_clock->GetUtcNow();
+                 return result;
+             });
+             m_a->SetPlaceOrderHandler([this, lockTaken](const Abs::OrderSubmitRequest&) {
+                 lockTaken.wait();
+                 Abs::BrokerOrderSubmitResult result;
+                 result.OrderId = Core::OrderId("700002");
                  result.OccurredAt = m_clock->GetUtcNow();
                  return result;
              });
@@ -171,6 +182,7 @@ TEST_F(HedgingLedgerRefusalTests, AWriteRefusedWhileAnOrderIsLiveIsKeptAndStored
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::string id = "SI-L" + std::to_string(++n);
+        m_a->SetPlaceOrderHandler({});
         m_b->SetPlaceOrderHandler({});
         auto& strategy = Started(id);
         c.Before();

@@ -40,6 +40,7 @@ protected:
         }
     }
     ~HedgingScenarioFixture() override {
+        m_broker.StopQuoting();
         if (m_instance.Strategy) m_instance.Dispose();
     }
 
@@ -100,6 +101,12 @@ protected:
         }
         ASSERT_TRUE(condition()) << "gave up after " << maxTicks << " ticks";
     }
+    // A live feed from here on (see SimulatedBroker::KeepQuoting), so a decision that waits for
+    // time to pass (a minimum holding time) still sees quotes younger than the quote age limit.
+    void KeepQuoting() { m_broker.KeepQuoting(); }
+    void StopQuoting() { m_broker.StopQuoting(); }
+    void FreezeQuotes(const AccountId& account) { m_broker.FreezeQuotes(account); }
+    void ThawQuotes(const AccountId& account) { m_broker.FreezeQuotes(account, false); }
     void Quotes(const char* aBid, const char* aAsk, const char* bBid, const char* bAsk) {
         Settle([&] { m_broker.SetQuote(m_accountA, Symbol("XAUUSD"), D(aBid), D(aAsk)); });
         Settle([&] { m_broker.SetQuote(m_accountB, Symbol("XAUUSD.m"), D(bBid), D(bAsk)); });

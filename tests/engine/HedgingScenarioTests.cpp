@@ -24,8 +24,12 @@ TEST_F(HedgingScenarioTests, ThreeCyclesFromQuotesToFinishedWithEveryLedgerRowIn
     EXPECT_EQ(opened->EntryBasisPoints, D("50"));
     auto mark = m_events->Rows().size();
     // A bought at 2000.00 and is marked at the bid 2001.00: +10; B sold at 2000.50, ask 2000.50: 0.
+    // The feed runs while the set is held two seconds; it stops with the close, so the quotes are
+    // old when the cooldown ends.
+    KeepQuoting();
     Quotes("2001.00", "2001.10", "2000.40", "2000.50");
     Until([&] { return Status() == StrategyInstanceStatus::Cooldown; });
+    StopQuoting();
     EXPECT_EQ(KindsFrom(mark), (std::vector<std::string>{"execution_set.closing", "execution_set.closed"}));
     const auto closed = m_orders->GetById("SI-1-set-1-A");
     EXPECT_EQ(closed->Status, "Closed");
@@ -62,6 +66,7 @@ TEST_F(HedgingScenarioTests, ThreeCyclesFromQuotesToFinishedWithEveryLedgerRowIn
     OpenOneSet(3);
     mark = m_events->Rows().size();
     m_broker.PartiallyCloseNext(m_accountA, D("0.04"));
+    KeepQuoting();
     Quotes("2001.00", "2001.10", "2000.40", "2000.50");
     Until([&] { return Status() == StrategyInstanceStatus::Finished; });
     EXPECT_EQ(KindsFrom(mark), (std::vector<std::string>{"execution_set.closing", "order.close_failed",

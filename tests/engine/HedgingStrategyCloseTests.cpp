@@ -4,9 +4,11 @@
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/TimeSpan.h"
 #include "Norv/Testing/Deadline.h"
+#include "Norv/Testing/OperationBlocker.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <stop_token>
 #include <thread>
@@ -99,8 +101,8 @@ TEST_F(HedgingCloseTests, TheCloseRuleClosesOnlyWhatItsConditionsAllow) {
 }
 
 // The live profit is worked out at the leg's latest quote, so it is as old as that quote: past the
-// stale age the minimum-profit rule has no profit to judge and skips, whatever the figure says,
-// until a fresh quote arrives.
+// configuration's quote age limit the minimum-profit rule has no profit to judge and skips,
+// whatever the figure says, until a fresh quote arrives.
 TEST_F(HedgingCloseTests, AProfitFromAQuoteOlderThanTheStaleAgeIsUnavailableUntilAFreshQuote) {
     struct Case {
         const char* name;
@@ -108,8 +110,10 @@ TEST_F(HedgingCloseTests, AProfitFromAQuoteOlderThanTheStaleAgeIsUnavailableUnti
         bool closes;
     };
     const std::vector<Case> cases{
-        {"just inside the window", TimeSpan::FromSeconds(45), true},
-        {"just past the window", TimeSpan::FromMilliseconds(45'001), false},
+        {"just inside the limit", TimeSpan::FromMilliseconds(m_config.MarketProtection->MaxQuoteAgeMs), true},
+        {"just past the limit",
+         TimeSpan::FromMilliseconds(m_config.MarketProtection->MaxQuoteAgeMs) + TimeSpan::FromTicks(1), false},
+        {"frozen 5 s, long before its link is given up", TimeSpan::FromSeconds(5), false},
     };
     const auto held = TimeSpan::FromSeconds(300);
     int instance = 0;
@@ -147,8 +151,17 @@ TEST_F(HedgingCloseTests, EachStepOfASetsLifeIsOneCommitAndEveryCloseIsAskedForO
     auto& strategy = Started();
     Profits(D("5"), D("5"));
     CommitCounter commits(m_db);
-    OpeningQuotes();
-    EXPECT_EQ(commits.Take(), 2) << "the set before the sends, both results after them";
+    // B's send is held until A's answer is stored, so the count does not depend on which comes first.
+    const auto doorB = m_b->Block(Norv::Testing::FakePlatformOperation::PlaceOrder);
+    std::thread quotes([&] { OpeningQuotes(); });
+    doorB->WaitUntilEntered();
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!m_orders->GetById("SI-1-set-1-A")->PlatformOrderId && std::chrono::steady_clock::now() < bound) {
+        std::this_thread::yield();
+    }
+    doorB->Release();
+    quotes.join();
+    EXPECT_EQ(commits.Take(), 3) << "the set before the sends, A's ticket when it came, both results after them";
     m_strategy->OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), OrderEventKind::Filled, D("2000.00")), {});
     EXPECT_EQ(commits.Take(), 1);
     m_strategy->OnOrderEvent(Event(AccountB, TicketOf(OrderRole::B), OrderEventKind::Filled, D("2000.50")), {});

@@ -115,11 +115,11 @@ TEST_F(HedgingEntryTests, OnlyTheFirstQuoteOfBAfterOneOfAEvaluates) {
     EXPECT_EQ(State().BasisHistory.Size(), 1u);
 }
 
-// A's quote, older than the stale age when B's arrives, is no quote: nothing opens and the basis
-// history is not fed from it, until a fresh quote of A arrives. The configured limits are wide
-// enough that only the stale age can turn a quote away.
+// A's quote, older than the quote age limit when B's arrives, is no quote: nothing opens and the
+// basis history is not fed from it, until a fresh quote of A arrives. The skew limit is wide
+// enough that only the age can turn a quote away.
 TEST_F(HedgingEntryTests, AQuoteOlderThanTheStaleAgeIsNoQuoteUntilAFreshOneArrives) {
-    m_config.MarketProtection->MaxQuoteAgeMs = 120'000;
+    m_config.MarketProtection->MaxQuoteAgeMs = 5'000;
     m_config.MarketProtection->MaxQuoteTimeDiffMs = 120'000;
     struct Case {
         const char* name;
@@ -127,8 +127,8 @@ TEST_F(HedgingEntryTests, AQuoteOlderThanTheStaleAgeIsNoQuoteUntilAFreshOneArriv
         bool opens;
     };
     const std::vector<Case> cases{
-        {"just inside the window", TimeSpan::FromSeconds(45), true},
-        {"just past the window", TimeSpan::FromMilliseconds(45'001), false},
+        {"just inside the limit", TimeSpan::FromSeconds(5), true},
+        {"just past the limit", TimeSpan::FromSeconds(5) + TimeSpan::FromTicks(1), false},
     };
     int instance = 0;
     for (const auto& c : cases) {

@@ -218,8 +218,8 @@ TEST(OrderFsmTest, EveryDeclaredAndUndeclaredPair) {
     ASSERT_EQ(declared.size(), 33u);
     WalkEveryPair<OrderFsm>(declared, 11, 13);
 
-    // Unknown is not final: it is settled once the broker has been read.
-    const std::set<S> terminal{S::Closed, S::OpenFailed, S::CloseFailed};
+    // Unknown ends the engine's own flow as a given-up close does; a broker read settles either.
+    const std::set<S> terminal{S::Closed, S::OpenFailed, S::CloseFailed, S::Unknown};
     for (int s = 0; s < 11; ++s) {
         EXPECT_EQ(OrderFsm::IsTerminal(static_cast<S>(s)), terminal.contains(static_cast<S>(s)));
     }

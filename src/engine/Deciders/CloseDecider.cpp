@@ -3,7 +3,7 @@
 #include "Deciders/DeciderSupport.h"
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/TimeSpan.h"
-#include "Norv/Vorerev/Platforms/Abstractions/QuoteTick.h"
+#include "Norv/Vorerev/Engine/Deciders/QuoteFreshness.h"
 
 #include <vector>
 
@@ -21,12 +21,13 @@ bool HasSign(const std::optional<OrderFillSnapshot>& leg, bool profitable) noexc
     return profitable ? sign > 0 : sign < 0;
 }
 
-// A profit worked out from a quote older than the stale age says nothing about the market now:
-// the money conditions treat it as missing rather than close on a frozen figure.
-ExecutionSetSnapshot WithoutStaleProfits(const ExecutionSetSnapshot& set, const Instant& now) {
+// A profit worked out at a quote older than the quote age limit says nothing about the market
+// now: the money conditions treat it as missing rather than close on a frozen figure.
+ExecutionSetSnapshot WithoutStaleProfits(const HedgingConfig& config, const ExecutionSetSnapshot& set,
+                                         const Instant& now) {
     ExecutionSetSnapshot judged = set;
     for (auto* leg : {&judged.A, &judged.B}) {
-        if (*leg && (*leg)->ProfitReadAt && Platforms::Abstractions::IsStaleFigure(*(*leg)->ProfitReadAt, now)) {
+        if (*leg && (*leg)->ProfitReadAt && !QuoteFreshness::IsFresh(config.MarketProtection, *(*leg)->ProfitReadAt, now)) {
             (*leg)->CurrentProfit.reset();
         }
     }
@@ -44,7 +45,7 @@ CloseDecision CloseDecider::Evaluate(const HedgingConfig& config, const Executio
     }
     const auto& automatic = *rule.Automatic;
     const auto& conditions = Detail::Require(automatic.Conditions, "CloseRule.Automatic.Conditions");
-    const ExecutionSetSnapshot set = WithoutStaleProfits(snapshot, now);
+    const ExecutionSetSnapshot set = WithoutStaleProfits(config, snapshot, now);
 
     if (conditions.MinHoldingEnabled) {
         // Compared in ticks: fractions of a second count, and equal passes.

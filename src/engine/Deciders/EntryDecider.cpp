@@ -4,7 +4,7 @@
 #include "Norv/Base/NumberFormat.h"
 #include "Norv/Vorerev/Engine/Deciders/BasisCalculator.h"
 #include "Norv/Vorerev/Engine/Deciders/MarketProtector.h"
-#include "Norv/Vorerev/Platforms/Abstractions/QuoteTick.h"
+#include "Norv/Vorerev/Engine/Deciders/QuoteFreshness.h"
 
 #include <memory>
 #include <string>
@@ -124,11 +124,11 @@ std::pair<EntryDecision, EntryGuardSnapshot> EntryDecider::EvaluateWithSnapshot(
     rows->push_back({"allowed-hours", PassOrFail(outsideHours), TwoDigits(now.ToUniversal().Hour()) + "h UTC",
                      HoursRangeText(hours)});
 
-    // A quote older than the stale age, measured at the current time (a frozen feed's last quote
-    // can be young next to the tick that triggered this), is no quote at all: nothing that
-    // depends on the quotes may decide, so this comes before the direction and the basis.
-    const bool stale = Platforms::Abstractions::IsStaleFigure(quotes.AccountA.Time, now) ||
-                       Platforms::Abstractions::IsStaleFigure(quotes.AccountB.Time, now);
+    // A quote past the age limit, measured at the current time (a frozen feed's last quote can be
+    // young next to the tick that triggered this), is no quote at all: nothing that depends on
+    // the quotes may decide, so this comes before the direction and the basis.
+    const bool stale = !QuoteFreshness::IsFresh(protection, quotes.AccountA.Time, now) ||
+                       !QuoteFreshness::IsFresh(protection, quotes.AccountB.Time, now);
     if (stale) record(EntrySkipReason::QuoteAgeExceeded);
 
     // 4. direction

@@ -3,6 +3,7 @@
 #include "Deciders/DeciderSupport.h"
 #include "Norv/Base/TimeSpan.h"
 #include "Norv/Vorerev/Engine/Deciders/BasisCalculator.h"
+#include "Norv/Vorerev/Engine/Deciders/QuoteFreshness.h"
 
 #include <cstdlib>
 
@@ -21,11 +22,6 @@ constexpr std::int64_t LimitTicks(std::int32_t milliseconds) noexcept {
     return static_cast<std::int64_t>(milliseconds) * TimeSpan::TicksPerMillisecond;
 }
 
-// A quote stamped after now has a negative age and passes.
-bool IsStale(const Instant& quoteTime, const Instant& now, std::int64_t limitTicks) noexcept {
-    return now.UtcTicks() - quoteTime.UtcTicks() > limitTicks;
-}
-
 Decimal SpreadPoints(const Platforms::Abstractions::QuoteTick& quote, const Decimal& pointSize) {
     return (quote.Ask - quote.Bid) / pointSize;
 }
@@ -38,8 +34,7 @@ MarketProtectionDecision MarketProtector::Evaluate(const MarketProtectionConfig&
     const auto& a = quotes.AccountA;
     const auto& b = quotes.AccountB;
 
-    const std::int64_t maxAge = LimitTicks(config.MaxQuoteAgeMs);
-    if (IsStale(a.Time, now, maxAge) || IsStale(b.Time, now, maxAge)) {
+    if (!QuoteFreshness::IsFresh(config, a.Time, now) || !QuoteFreshness::IsFresh(config, b.Time, now)) {
         return MarketProtectionDecision::Rejected{Reason::QuoteAgeExceeded};
     }
 

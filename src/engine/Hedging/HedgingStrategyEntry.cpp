@@ -8,6 +8,7 @@
 #include "Norv/Vorerev/Engine/Deciders/BasisCalculator.h"
 #include "Norv/Vorerev/Engine/Deciders/ConfigValidator.h"
 #include "Norv/Vorerev/Engine/Deciders/EntryDecider.h"
+#include "Norv/Vorerev/Engine/Deciders/QuoteFreshness.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 
 #include <vector>
@@ -133,8 +134,8 @@ std::pair<Deciders::EntryDecision, Decimal> HedgingStrategy::EvaluateAndPublishE
     const Decimal jumpMetric = Deciders::BasisCalculator::JumpMetricPoints(
         quotes.AccountA.Bid, quotes.AccountA.Ask, quotes.AccountB.Bid, quotes.AccountB.Ask, pointSize);
     // A frozen feed's price would pull the median towards a market that is no longer there.
-    if (!Platforms::Abstractions::IsStaleFigure(quotes.AccountA.Time, now) &&
-        !Platforms::Abstractions::IsStaleFigure(quotes.AccountB.Time, now)) {
+    if (Deciders::QuoteFreshness::IsFresh(Settings().MarketProtection, quotes.AccountA.Time, now) &&
+        Deciders::QuoteFreshness::IsFresh(Settings().MarketProtection, quotes.AccountB.Time, now)) {
         state.BasisHistory = state.BasisHistory.With(BasisHistorySample{jumpMetric, evaluationTime}, evaluationTime);
     }
     const EntryRuntimeContext context{state.ConsecutiveOpenFailures, state.CompletedExecutionSets, state.CooldownUntil,

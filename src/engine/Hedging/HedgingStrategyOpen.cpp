@@ -177,9 +177,10 @@ bool HedgingStrategy::OpenHeldExecutionSet(HedgingDirection direction, const Dec
     // The one commit before anything is sent: the set, both Pending orders and their rows.
     m_ledger.CommitHeld(token);
 
-    // Both sent at once; the two results are then stored together. A send that throws is that
-    // leg's outcome and never costs the other leg its own: a ticket that came back is stored.
-    const auto [resultA, resultB] = forBothLegs([&](const Core::AccountId& account, const HedgingLeg& leg) {
+    // Both sent at once; the two results are then handled together. A send that throws is that
+    // leg's outcome and never costs the other leg its own: a ticket that came back is stored, the
+    // first one as soon as it comes, while the other send is still out.
+    const auto send = [&](const Core::AccountId& account, const HedgingLeg& leg) {
         try {
             return m_commands->SubmitOrder(
                 account, HedgingComputations::MakeSubmitRequest(leg, TimeProvider()->GetUtcNow()), token);
@@ -190,7 +191,12 @@ bool HedgingStrategy::OpenHeldExecutionSet(HedgingDirection direction, const Dec
             return Abs::BrokerOrderSubmitResult::Unknown(CallFailureText("Send", std::current_exception()),
                                                          m_wallClock->GetUtcNow());
         }
-    });
+    };
+    const auto [resultA, resultB] = SideThread::BothAtOnceTakingEach(
+        m_sideThread, m_sendThread, [&] { return send(accountA, legA); }, [&] { return send(accountB, legB); },
+        [&](std::size_t index, const Abs::BrokerOrderSubmitResult& result) {
+            StoreTicketOnArrival(set.Id, index == 0 ? legA : legB, result, token);
+        });
     ProcessSubmitResult(set.Id, legA, resultA, token);
     ProcessSubmitResult(set.Id, legB, resultB, token);
     // A send answered with its fill is filled, whether or not the broker's own notice of it ever
@@ -233,6 +239,21 @@ void HedgingStrategy::SettleUnknownOpenLegs(const std::string& setId, std::stop_
             return;
         }
     }
+}
+
+void HedgingStrategy::StoreTicketOnArrival(const std::string& setId, const HedgingLeg& leg,
+                                           const Abs::BrokerOrderSubmitResult& result, std::stop_token token) {
+    // Only a ticket the broker handed back for this send: anything else is decided with both answers.
+    if (result.Status != Abs::BrokerOrderSubmitStatus::Submitted || !result.OrderId ||
+        IsKnownOpenOrder(leg.AccountId, result.OrderId->ToString())) {
+        return;
+    }
+    HedgingLeg submitted = leg;
+    submitted.PlatformOrderId = result.OrderId;
+    submitted.Status = OrderFsm::Apply(leg.Status, OrderTrigger::Submit);
+    UpdateLeg(setId, submitted);
+    PersistOrder(setId, submitted, token);
+    m_ledger.CommitHeld(token);
 }
 
 void HedgingStrategy::ProcessSubmitResult(const std::string& setId, const HedgingLeg& leg,

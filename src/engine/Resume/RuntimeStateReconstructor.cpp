@@ -3,6 +3,9 @@
 #include "Norv/Base/TimeSpan.h"
 #include "Norv/Vorerev/Core/AccountTicket.h"
 #include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
+#include "Norv/Vorerev/Engine/Hedging/OpenLegRule.h"
+#include "Norv/Vorerev/Engine/StateMachines/ExecutionSetFsm.h"
+#include "Norv/Vorerev/Engine/StateMachines/OrderFsm.h"
 
 #include <algorithm>
 #include <map>
@@ -21,18 +24,46 @@ using Platforms::Abstractions::PlatformOrderSnapshot;
 // By account and ticket: two brokers can hand out the same ticket.
 using BrokerLookup = std::map<Core::AccountTicket, const PlatformOrderSnapshot*>;
 
-bool IsTerminalSetStatus(std::string_view status) noexcept {
-    return status == "Closed" || status == "Failed" || status == "Cancelled" || status == "ManualIntervention";
+// A stored status text read once as the state machine's status; a text naming no status is none.
+std::optional<ExecutionSetStatus> StatusOf(const ExecutionSetRecord& set) noexcept {
+    return ExecutionSetStatusNames.TryParse(set.Status);
 }
 
-bool IsTerminalOrderStatus(std::string_view status) noexcept {
-    return status == "Closed" || status == "OpenFailed" || status == "CloseFailed" || status == "Unknown";
+std::optional<OrderStatus> StatusOf(const OrderRecord& order) noexcept { return OrderStatusNames.TryParse(order.Status); }
+
+// Ended for its own state machine. A text naming no status has not ended: nothing says it did.
+bool HasEnded(const ExecutionSetRecord& set) noexcept {
+    const auto status = StatusOf(set);
+    return status && StateMachines::ExecutionSetFsm::IsTerminal(*status);
+}
+
+bool HasEnded(const OrderRecord& order) noexcept {
+    const auto status = StatusOf(order);
+    return status && StateMachines::OrderFsm::IsTerminal(*status);
 }
 
 // Ended for the order's own state machine, but not for its broker: a close given up or an outcome
 // never learnt may have left the position open.
-bool MayStillBeLive(std::string_view status) noexcept {
-    return IsTerminalOrderStatus(status) && IsOpenOrderStatus(status);
+bool MayStillBeLive(const OrderRecord& order) noexcept { return HasEnded(order) && OpenLegRule::IsOpen(order); }
+
+bool Is(const OrderRecord& order, OrderStatus status) noexcept { return StatusOf(order) == status; }
+
+// A set that got as far as hedging: the run of failed sets before it counts from there.
+bool ReachedHedging(const ExecutionSetRecord& set) noexcept {
+    const auto status = StatusOf(set);
+    if (!status) return false;
+    switch (*status) {
+    case ExecutionSetStatus::Hedging:
+    case ExecutionSetStatus::Closing:
+    case ExecutionSetStatus::Closed: return true;
+    case ExecutionSetStatus::Pending:
+    case ExecutionSetStatus::Opening:
+    case ExecutionSetStatus::OpenCompensating:
+    case ExecutionSetStatus::ManualIntervention:
+    case ExecutionSetStatus::Failed:
+    case ExecutionSetStatus::Cancelled: return false;
+    }
+    return false;
 }
 
 bool HasTicket(const OrderRecord& order) noexcept { return order.PlatformOrderId.has_value(); }
@@ -55,7 +86,7 @@ Verdict Unclean(UncleanReason reason, std::string detail) {
 
 Verdict ClassifyFlat(const std::vector<const ExecutionSetRecord*>& ordered, std::span<const OrderRecord> orders,
                      const BrokerLookup& lookup) {
-    if (!ordered.empty() && ordered.back()->Status == "ManualIntervention") {
+    if (!ordered.empty() && StatusOf(*ordered.back()) == ExecutionSetStatus::ManualIntervention) {
         return Unclean(UncleanReason::ManualIntervention, "latest set " + ordered.back()->Id + " is ManualIntervention");
     }
     for (const auto& order : orders) {
@@ -66,14 +97,14 @@ Verdict ClassifyFlat(const std::vector<const ExecutionSetRecord*>& ordered, std:
         }
     }
     for (const auto& order : orders) {
-        if (!IsTerminalOrderStatus(order.Status)) {
+        if (!HasEnded(order)) {
             return Unclean(UncleanReason::LedgerInconsistent,
                            "no active set but order " + order.Id + " is still '" + order.Status + "'");
         }
     }
     // Resuming as flat here would end the instance over a position nobody has seen closed.
     for (const auto& order : orders) {
-        if (MayStillBeLive(order.Status)) {
+        if (MayStillBeLive(order)) {
             return Unclean(UncleanReason::ManualIntervention,
                            "order " + order.Id + " is '" + order.Status + "' and its broker has not shown it closed");
         }
@@ -83,12 +114,12 @@ Verdict ClassifyFlat(const std::vector<const ExecutionSetRecord*>& ordered, std:
 
 std::optional<Verdict> CheckHedgingLeg(const OrderRecord& leg, std::string_view label, const BrokerLookup& lookup) {
     const std::string name(label);
-    if (leg.Status == "Submitted" && !HasTicket(leg)) {
+    if (Is(leg, OrderStatus::Submitted) && !HasTicket(leg)) {
         return Unclean(UncleanReason::OpenHalfCrash,
                        "leg " + name + " Submitted with no platform_order_id (crash before ticket)");
     }
-    if (leg.Status == "PartiallyFilled") return Unclean(UncleanReason::PartialFill, "leg " + name + " is PartiallyFilled");
-    if (leg.Status != "Opened") {
+    if (Is(leg, OrderStatus::PartiallyFilled)) return Unclean(UncleanReason::PartialFill, "leg " + name + " is PartiallyFilled");
+    if (!Is(leg, OrderStatus::Opened)) {
         return Unclean(UncleanReason::LegNotOpened, "leg " + name + " is '" + leg.Status + "', expected Opened");
     }
     if (!HasTicket(leg)) return Unclean(UncleanReason::OpenHalfCrash, "leg " + name + " Opened but no platform_order_id");
@@ -118,13 +149,13 @@ Verdict ClassifyHedging(const ExecutionSetRecord& set, const OrderRecord* a, con
 
 Verdict ClassifyOpening(const ExecutionSetRecord& set, const OrderRecord* a, const OrderRecord* b) {
     for (auto [leg, label] : {std::pair{a, "A"}, std::pair{b, "B"}}) {
-        if (leg && leg->Status == "Submitted" && !HasTicket(*leg)) {
+        if (leg && Is(*leg, OrderStatus::Submitted) && !HasTicket(*leg)) {
             return Unclean(UncleanReason::OpenHalfCrash, "Opening set " + set.Id + " leg " + label +
                                                              " Submitted with no platform_order_id");
         }
     }
     if ((a != nullptr) == (b != nullptr)) {
-        const bool partial = (a && a->Status == "PartiallyFilled") || (b && b->Status == "PartiallyFilled");
+        const bool partial = (a && Is(*a, OrderStatus::PartiallyFilled)) || (b && Is(*b, OrderStatus::PartiallyFilled));
         if (partial) return Unclean(UncleanReason::PartialFill, "Opening set " + set.Id + " has a PartiallyFilled leg");
         return Unclean(UncleanReason::OpenInProgress, "Opening set " + set.Id + " is still mid-open (ambiguous)");
     }
@@ -140,15 +171,25 @@ Verdict ClassifyActive(const ExecutionSetRecord& set, std::span<const OrderRecor
         if (order.Role == "A" && !a) a = &order;
         if (order.Role == "B" && !b) b = &order;
     }
-    if (set.Status == "Hedging") return ClassifyHedging(set, a, b, lookup);
-    if (set.Status == "Opening") return ClassifyOpening(set, a, b);
-    if (set.Status == "OpenCompensating") {
+    const auto status = StatusOf(set);
+    if (!status) {
+        return Unclean(UncleanReason::LedgerInconsistent,
+                       "set " + set.Id + " has unexpected active status '" + set.Status + "'");
+    }
+    switch (*status) {
+    case ExecutionSetStatus::Hedging: return ClassifyHedging(set, a, b, lookup);
+    case ExecutionSetStatus::Opening: return ClassifyOpening(set, a, b);
+    case ExecutionSetStatus::OpenCompensating:
         return Unclean(UncleanReason::OpenCompensating,
                        "set " + set.Id + " is OpenCompensating (partial-open compensation in flight)");
-    }
-    if (set.Status == "Closing") return Unclean(UncleanReason::ClosingInProgress, "set " + set.Id + " is mid-Closing");
-    if (set.Status == "Pending") {
+    case ExecutionSetStatus::Closing:
+        return Unclean(UncleanReason::ClosingInProgress, "set " + set.Id + " is mid-Closing");
+    case ExecutionSetStatus::Pending:
         return Unclean(UncleanReason::PendingNotStarted, "set " + set.Id + " is Pending (never started opening)");
+    case ExecutionSetStatus::Closed:
+    case ExecutionSetStatus::ManualIntervention:
+    case ExecutionSetStatus::Failed:
+    case ExecutionSetStatus::Cancelled: break;  // ended: never chosen as the active set
     }
     return Unclean(UncleanReason::LedgerInconsistent,
                    "set " + set.Id + " has unexpected active status '" + set.Status + "'");
@@ -168,16 +209,15 @@ ReconstructedRuntimeState RuntimeStateReconstructor::Reconstruct(std::span<const
 
     ReconstructedRuntimeState result;
     result.CompletedExecutionSets = static_cast<std::int32_t>(
-        std::count_if(ordered.begin(), ordered.end(), [](const auto* set) { return set->Status == "Closed"; }));
+        std::count_if(ordered.begin(), ordered.end(), [](const auto* set) { return StatusOf(*set) == ExecutionSetStatus::Closed; }));
 
     for (auto it = ordered.rbegin(); it != ordered.rend(); ++it) {
-        const auto& status = (*it)->Status;
-        if (status == "Hedging" || status == "Closing" || status == "Closed") break;
-        if (status == "Failed") ++result.ConsecutiveFailedSets;
+        if (ReachedHedging(**it)) break;
+        if (StatusOf(**it) == ExecutionSetStatus::Failed) ++result.ConsecutiveFailedSets;
     }
 
     for (auto it = ordered.rbegin(); it != ordered.rend(); ++it) {
-        if ((*it)->Status == "Closed" && (*it)->ClosedAt) {
+        if (StatusOf(**it) == ExecutionSetStatus::Closed && (*it)->ClosedAt) {
             result.CooldownUntil = *(*it)->ClosedAt + Norv::Base::TimeSpan::FromSeconds(intervalSeconds);
             break;
         }
@@ -185,7 +225,7 @@ ReconstructedRuntimeState RuntimeStateReconstructor::Reconstruct(std::span<const
 
     const ExecutionSetRecord* active = nullptr;
     for (auto it = ordered.rbegin(); it != ordered.rend() && !active; ++it) {
-        if (!IsTerminalSetStatus((*it)->Status)) active = *it;
+        if (!HasEnded(**it)) active = *it;
     }
 
     BrokerLookup lookup;
@@ -217,10 +257,10 @@ std::vector<OrderRecord> RuntimeStateReconstructor::CloseOrdersGoneAtBroker(
     }
     std::vector<OrderRecord> booked;
     for (const auto& order : orders) {
-        if (!MayStillBeLive(order.Status) || !HasTicket(order)) continue;
+        if (!MayStillBeLive(order) || !HasTicket(order)) continue;
         if (!queried.contains(order.AccountId.ToString()) || FindAtBroker(lookup, order)) continue;
         OrderRecord closed = order;
-        closed.Status = "Closed";
+        closed.Status = ToString(OrderStatus::Closed);
         // The broker's open orders carry no figures of a close: price and profit stay unread.
         if (!closed.ClosedAt) closed.ClosedAt = readAt;
         closed.UpdatedAt = readAt;

@@ -54,7 +54,9 @@ const Table& Instance() {
             {S::CloseFailed, T::BeginClose, S::Closing},
             {S::Unknown, T::Closed, S::Closed},
         },
-        {S::Closed, S::OpenFailed, S::CloseFailed});
+        // Ended for the engine's own flow: what moves them on is a fact from outside (a broker's
+        // report, a read of its open orders, the user), never a step the engine takes by itself.
+        {S::Closed, S::OpenFailed, S::CloseFailed, S::Unknown});
     return table;
 }
 

@@ -63,8 +63,11 @@ TEST_F(ExecutionLogEngineLedgerTest, SetsTheStrategyClosedRefusedHeldAndLeftToTh
     Start();
     // Set 1 opens and the close rule closes it with 10 of profit on A.
     OpenOneSet(1);
+    // The feed runs while the set is held; it stops with the close.
+    KeepQuoting();
     ProfitQuotes();
     Until([&] { return Status() == StrategyInstanceStatus::Cooldown; });
+    StopQuoting();
     Until([&] { return Status() == StrategyInstanceStatus::WaitingEntry; }, 400);
 
     // Set 2: the broker refuses both submits, so the set fails and the strategy waits again.
@@ -115,8 +118,10 @@ TEST_F(ExecutionLogEngineLedgerTest, SetsTheStrategyClosedRefusedHeldAndLeftToTh
     // Set 3's close is refused three times: the strategy leaves it to the user.
     model.SetQuery("");
     for (int i = 0; i < 3; ++i) m_broker.FailNextClose(m_accountA, Abs::CloseOrderStatus::Rejected, "off quotes");
+    KeepQuoting();
     ProfitQuotes();
     Until([&] { return SetIs("SI-1-set-3", "ManualIntervention"); }, 1000);
+    StopQuoting();
     Refresh();
     EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, ExecSetStatus>>{{"SI-1-set-2", ExecSetStatus::Failed},
                                                                            {"SI-1-set-3", ExecSetStatus::Partial},

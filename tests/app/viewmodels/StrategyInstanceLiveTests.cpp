@@ -387,6 +387,25 @@ TEST_F(InstanceLiveTest, AViewOffScreenChangesNothingAndShowsTheNewestQuotesTheM
 
 namespace {
 
+// A's send is held at its broker while B's answer comes back with its ticket: the screen reads B's
+// row from the ledger and shows B's ticket before A's send has returned.
+TEST_F(InstanceLiveTest, ALegAnsweredWhileTheOtherSendIsHeldShowsItsTicketAtOnce) {
+    auto& vm = OpenWaiting();
+    auto door = m_broker.Platform(AccountId("acc-a"))->Block(Norv::Testing::FakePlatformOperation::PlaceOrder);
+    Quote("1999.90", "2000.00", "2000.50", "2000.60");
+    door->WaitUntilEntered(1);
+    ASSERT_TRUE(HeldUntil([&] { return m_broker.PendingTickets(AccountId("acc-b")).size() == 1; }));
+    const auto ticketB = m_broker.PendingTickets(AccountId("acc-b")).front().ToString();
+    EXPECT_TRUE(Until([&] {
+        const auto* legB = PositionOf(vm, false);
+        return legB && legB->TicketText() == QString::fromStdString("#" + ticketB);
+    })) << "B's ticket is not shown while A's send is held";
+    door->Release();
+    ASSERT_TRUE(HeldUntil([&] { return m_broker.PendingTickets(AccountId("acc-a")).size() == 1; }));
+    m_broker.FillPending();
+    EXPECT_TRUE(Until([&] { return vm.IsHedging() && FilledRows(vm) == 2; }));
+}
+
 TEST_F(InstanceLiveTest, TheHedgedSetShowsItsLegsFromTheLedgerWithLivePricesAndIsListedInTheSetLogAndPastSets) {
     auto& vm = OpenHedged();
     ASSERT_EQ(vm.Positions()->Count(), 2);

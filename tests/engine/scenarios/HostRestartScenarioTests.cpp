@@ -268,8 +268,11 @@ TEST_F(HostRestartScenarioTests, AHedgedSetSurvivesTheRestartAndClosesByRuleWith
         EXPECT_EQ(second->Orders->ListByInstance(id), ordersBefore);
 
         // ---- The close rule closes the carried-over set: A bought at 2000.00, marked at 2001.00.
+        // The feed runs while the set is held its two seconds, and stops with the close.
+        m_broker.KeepQuoting();
         Quotes("2001.00", "2001.10", "2000.40", "2000.50");
         Until(StrategyInstanceStatus::Cooldown);
+        m_broker.StopQuoting();
         eventsNow = second->EventRows(id);
         ASSERT_GE(eventsNow.size(), eventsBefore.size() + 1);
         EXPECT_EQ(std::vector<std::string>(eventsNow.begin(), eventsNow.begin() + static_cast<long>(eventsBefore.size())),

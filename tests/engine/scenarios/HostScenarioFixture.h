@@ -132,6 +132,7 @@ protected:
         MakeHost();
     }
     ~HostScenarioFixture() override {
+        m_broker.StopQuoting();
         DisposeHost();
         CloseLedger();
     }
@@ -293,8 +294,21 @@ protected:
     }
     // Quotes that open ALongBShort at 50 points (A ask 2000.00, B bid 2000.50).
     void EntryQuotes() { Quotes("1999.90", "2000.00", "2000.50", "2000.60"); }
-    // Quotes at which A (bought at 2000.00) is worth +10 and B (sold at 2000.50) 0: the close rule closes.
-    void ProfitQuotes() { Quotes("2001.00", "2001.10", "2000.40", "2000.50"); }
+    // Quotes at which A (bought at 2000.00) is worth +10 and B (sold at 2000.50) 0: the close rule
+    // closes. The feed repeats them while the set is held, so they are fresh when the minimum
+    // holding time has passed; it goes quiet once no set is held, and no entry follows on them.
+    void ProfitQuotes() {
+        Quotes("2001.00", "2001.10", "2000.40", "2000.50");
+        KeepQuotingWhileHeld();
+    }
+    void KeepQuotingWhileHeld() {
+        m_broker.KeepQuoting([this] {
+            if (!m_host) return false;
+            const auto status = Status();
+            return status == StrategyInstanceStatus::Hedging || status == StrategyInstanceStatus::Closing ||
+                   status == StrategyInstanceStatus::Paused;
+        });
+    }
     // The entry quotes, the open of the numbered set and both fills at those prices.
     void OpenOneSet(int number) {
         EntryQuotes();

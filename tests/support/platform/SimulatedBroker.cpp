@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <mutex>
 #include <utility>
 #include <variant>
@@ -86,6 +87,9 @@ struct SimulatedBroker::Impl : std::enable_shared_from_this<SimulatedBroker::Imp
     std::optional<Base::TimeSpan> FillDelay;
     bool RaiseClientCloseEvents = false;
     std::vector<std::unique_ptr<Base::ITimer>> Timers;
+    std::unique_ptr<Base::ITimer> Feed;
+    std::function<bool()> FeedRunning;
+    std::set<AccountId> FrozenFeeds;
 
     Base::Instant Now() const { return Clock->GetUtcNow(); }
 
@@ -450,6 +454,7 @@ SimulatedBroker::~SimulatedBroker() {
     {
         std::lock_guard lock(m_impl->Mutex);
         timers = std::move(m_impl->Timers);
+        if (m_impl->Feed) timers.push_back(std::move(m_impl->Feed));
         for (auto& [id, book] : m_impl->Accounts) platforms.push_back(book.Platform);
     }
     for (auto& timer : timers) timer->Dispose();
@@ -522,6 +527,53 @@ std::optional<SimulatedBroker::QuoteTick> SimulatedBroker::LastQuote(const Accou
     const auto it = book.Quotes.find(symbol);
     if (it == book.Quotes.end()) return std::nullopt;
     return it->second;
+}
+
+void SimulatedBroker::KeepQuoting(std::function<bool()> running) {
+    auto feed = m_impl->Clock->CreateTimer(
+        [this] {
+            std::function<bool()> stillRunning;
+            {
+                std::lock_guard lock(m_impl->Mutex);
+                stillRunning = m_impl->FeedRunning;
+            }
+            if (stillRunning && !stillRunning()) return;
+            std::vector<std::pair<AccountId, QuoteTick>> repeat;
+            {
+                std::lock_guard lock(m_impl->Mutex);
+                for (const auto& [id, book] : m_impl->Accounts) {
+                    if (m_impl->FrozenFeeds.contains(id)) continue;
+                    for (const auto& [symbol, tick] : book.Quotes) repeat.emplace_back(id, tick);
+                }
+            }
+            for (const auto& [account, tick] : repeat) SetQuote(account, tick.Symbol, tick.Bid, tick.Ask);
+        },
+        Base::TimeSpan::FromMilliseconds(250), Base::TimeSpan::FromMilliseconds(250));
+    std::unique_ptr<Base::ITimer> previous;
+    {
+        std::lock_guard lock(m_impl->Mutex);
+        m_impl->FeedRunning = std::move(running);
+        previous = std::exchange(m_impl->Feed, std::move(feed));
+    }
+    if (previous) previous->Dispose();
+}
+
+void SimulatedBroker::StopQuoting() {
+    std::unique_ptr<Base::ITimer> feed;
+    {
+        std::lock_guard lock(m_impl->Mutex);
+        feed = std::move(m_impl->Feed);
+    }
+    if (feed) feed->Dispose();
+}
+
+void SimulatedBroker::FreezeQuotes(const AccountId& account, bool frozen) {
+    std::lock_guard lock(m_impl->Mutex);
+    if (frozen) {
+        m_impl->FrozenFeeds.insert(account);
+    } else {
+        m_impl->FrozenFeeds.erase(account);
+    }
 }
 
 void SimulatedBroker::SetFillDelay(std::optional<Base::TimeSpan> delay) {

@@ -15,6 +15,7 @@
 #include "Norv/Vorerev/Platforms/Abstractions/QuoteTick.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -109,6 +110,13 @@ public:
     void SetQuote(const AccountId& account, const Symbol& symbol, Base::Decimal bid, Base::Decimal ask);
     // The account's latest price of the symbol.
     std::optional<QuoteTick> LastQuote(const AccountId& account, const Symbol& symbol) const;
+    // A live feed: every 250 ms of the clock each account's latest price of each symbol again,
+    // stamped then, as a broker keeps quoting; while `running` answers true (always when empty).
+    // Published on the thread that moves the clock: a subscriber only queues it. Frozen accounts
+    // (a feed gone quiet, a black hole) send nothing and their last price ages.
+    void KeepQuoting(std::function<bool()> running = {});
+    void StopQuoting();
+    void FreezeQuotes(const AccountId& account, bool frozen = true);
 
     // ---- Fills
     // Fill each later submit this long after it on the clock; nullopt (the default) holds fills for FillPending.

@@ -226,6 +226,10 @@ private:
     // Opening.
     HedgingLeg BuildLeg(OrderRole role, HedgingDirection direction, Norv::Base::Instant createdAt,
                         const HedgingRuntimeState& state) const;
+    // The ticket of a send answered while the other leg's send is still out, on its order row and
+    // stored at once: a crash before the other answer leaves the ledger knowing the order.
+    void StoreTicketOnArrival(const std::string& setId, const HedgingLeg& leg,
+                              const Platforms::Abstractions::BrokerOrderSubmitResult& result, std::stop_token token);
     void ProcessSubmitResult(const std::string& setId, const HedgingLeg& leg,
                              const Platforms::Abstractions::BrokerOrderSubmitResult& result, std::stop_token token);
     void EmitPreflightRejection(const std::string& setId, HedgingDirection direction, const HedgingLeg& legA,
@@ -342,6 +346,8 @@ private:
     std::shared_ptr<ICommandExecutor> m_commands;
     // Asks B's broker while the loop asks A's.
     SideThread m_sideThread;
+    // With m_sideThread, carries both legs' sends, so the loop stores each answer as it comes.
+    SideThread m_sendThread;
     std::shared_ptr<State::Repositories::IOrdersRepository> m_orders;
     std::shared_ptr<Norv::Base::ITimeProvider> m_wallClock;
     StrategyLedgerWriter m_ledger;
