@@ -42,6 +42,7 @@
 #include "Norv/Vorerev/App/ViewModels/SettingsViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategiesIndexViewModel.h"
 #include "Norv/Vorerev/App/Services/Instances/IInstanceEndGuard.h"
+#include "Norv/Vorerev/App/Services/Instances/IInstanceLegCloser.h"
 #include "Norv/Vorerev/App/Services/SingleInstanceGuard.h"
 #include "Norv/Vorerev/App/Services/Instances/IInstanceResumeCoordinator.h"
 #include "Norv/Vorerev/App/Services/Accounts/IAccountAggregateService.h"
@@ -355,6 +356,7 @@ std::shared_ptr<Vm::Strategies::StrategiesIndexViewModel> NewStrategiesIndexMode
     deps.Orders = provider.GetRequiredService<Norv::Vorerev::State::Repositories::IOrdersRepository>();
     deps.Events = provider.GetRequiredService<Norv::Vorerev::State::Repositories::IStrategyEventsRepository>();
     deps.Alerts = provider.GetRequiredService<Vm::Dialogs::IModalAlertService>();
+    deps.LegCloser = provider.GetRequiredService<Svc::IInstanceLegCloser>();
     return std::make_shared<Vm::Strategies::StrategiesIndexViewModel>(
         provider.GetRequiredService<AppSettingsViewModel>().get(), std::move(deps));
 }

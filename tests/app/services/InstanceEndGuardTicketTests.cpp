@@ -40,7 +40,7 @@ TEST(InstanceEndGuardTicketTests, ALegIsGoneOnlyWhenItsOwnAccountNoLongerListsIt
         // B's broker finds no order to close; A's closes its own.
         rig.B->SetCloseHandler([](const Abs::CloseOrderRequest&) { return Abs::CloseOrderResult::OrderNotFound(T0); });
 
-        EXPECT_EQ(InstanceEndGuard::IsTicketOpenAtBroker(*rig.B, c.StoredTicketB, {}), !c.GoneB);
+        EXPECT_EQ(Svc::InstanceLegCloser::IsTicketOpenAtBroker(*rig.B, c.StoredTicketB, {}), !c.GoneB);
         EXPECT_EQ(rig.Guard->End("SI-1"),
                   c.GoneB ? GuardedEndOutcome::EndedAfterCloseAll : GuardedEndOutcome::CloseAllIncomplete);
         EXPECT_EQ(rig.Leg("SI-1-set-1-A").Status, "Closed");
@@ -64,7 +64,7 @@ TEST(InstanceEndGuardTicketTests, TicketsCompareAsNumbersOnlyWhenBothAreWholeNum
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Stored) + " / " + c.Listed);
         rig.A->SetOpenOrders({ParkedRig::OpenAt(c.Listed, Abs::OrderSide::Buy)});
-        EXPECT_EQ(InstanceEndGuard::IsTicketOpenAtBroker(*rig.A, c.Stored, {}), c.Open);
+        EXPECT_EQ(Svc::InstanceLegCloser::IsTicketOpenAtBroker(*rig.A, c.Stored, {}), c.Open);
     }
 }
 

@@ -13,6 +13,7 @@ namespace Norv::Vorerev::App::Services {
 // - GlobalSession, also as IGlobalSession.
 // - StrategyInstancesService, also as IStrategyInstancesService;
 // - the live account services (AddLiveAccountServices): snapshots, equity recorder, broker directory;
+// - IInstanceLegCloser: InstanceLegCloser;
 // - IInstanceEndGuard: InstanceEndGuard;
 // - IInstanceResumeCoordinator: InstanceResumeCoordinator.
 // They need the state, credentials, MetaTrader 4, engine and logging registrations, plus an
