@@ -334,6 +334,7 @@ TEST_F(AppScenarioTest, OpenLegsLeftByACrashStayVisibleUntilEndClosesBothBooks) 
     ASSERT_TRUE(PumpUntil([&] { return m_brokerB.OpenOrderCount() == 0; })) << "B's leg was not closed";
     EXPECT_TRUE(PumpUntil([&] { return Card() && CardState() == QStringLiteral("Ended"); })) << CardState().toStdString();
     EXPECT_EQ(Shown(Card(), QStringLiteral("EndButton")), nullptr);
+    ExpectTheLastSetClosedWithItsFigures(instanceId);
     Click({"HomeTab"});
     EXPECT_TRUE(PumpUntil([&] { return Shown({"HomePage", "StrategyConsole", "StrategyCard"}) == nullptr; }))
         << "Home still lists the ended instance";
@@ -853,6 +854,30 @@ TEST_F(AppScenarioTest, ASetWhoseClosesTheClosedMarketRefusesNeedsAttentionUntil
     };
     EXPECT_TRUE(PumpUntil(positionsLive)) << seen;
     EXPECT_NE(TextOf(Shown({"InstanceLayer", "HeaderSurface", "StateBadge"})), QStringLiteral("Ended"));
+
+    // A retry from a leg's own row: the market is still closed, so the broker refuses again, the
+    // refusal is told with its words, and both legs stay open.
+    readToasts();
+    const std::size_t toldBefore = toasts.size();
+    const auto rowRefusalTold = [&] {
+        readToasts();
+        return std::any_of(toasts.begin() + static_cast<std::ptrdiff_t>(toldBefore), toasts.end(),
+                           [](const auto& toast) { return toast.Body.contains(QStringLiteral("Market is closed")); });
+    };
+    const auto rowClose = [&]() -> QQuickItem* {
+        std::vector<QQuickItem*> buttons;
+        CollectShown(Shown({"InstanceLayer", "PositionsTable"}), QStringLiteral("CloseButton"), buttons);
+        return buttons.empty() ? nullptr : buttons.front();
+    };
+    ASSERT_NE(rowClose(), nullptr) << "no Close on a leg whose close was refused";
+    EXPECT_TRUE(PumpUntil([&] {
+        if (rowRefusalTold()) return true;
+        // The first click arms the row's close, a later one sends it.
+        if (QQuickItem* button = rowClose(); button && button->isEnabled()) Click(button);
+        return PumpUntil(rowRefusalTold, 1000);
+    })) << "the row's retry was not told: " << toldOf();
+    EXPECT_EQ(m_brokerA.OpenOrderCount(), 1u);
+    EXPECT_EQ(m_brokerB.OpenOrderCount(), 1u);
     Click({"InstanceLayer", "BackButton"});
     ASSERT_TRUE(PumpUntil([&] { return Shown({"InstanceLayer"}) == nullptr; }, 60000)) << "back did not close it";
 
@@ -887,6 +912,7 @@ TEST_F(AppScenarioTest, ASetWhoseClosesTheClosedMarketRefusesNeedsAttentionUntil
     EXPECT_TRUE(PumpUntil([&] { return Card() && CardState() == QStringLiteral("Ended"); })) << CardState().toStdString();
     std::optional<std::string> diverge;
     EXPECT_TRUE(PumpUntil([&] { return !(diverge = BooksDiverge()); })) << *diverge;
+    ExpectTheLastSetClosedWithItsFigures(instanceId);
     subscription.Dispose();
     std::cout << "[ scenario ] the market closed under an open set, close refused, End once it opens: " << run.elapsed()
               << " ms\n";
