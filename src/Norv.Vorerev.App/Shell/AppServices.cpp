@@ -49,6 +49,7 @@
 #include "Norv/Vorerev/App/Services/Equity/EquitySnapshotRecorder.h"
 #include "Norv/Vorerev/App/Services/History/IExecutionLogReader.h"
 #include "Norv/Vorerev/App/Services/Instances/IStrategyInstancesService.h"
+#include "Norv/Vorerev/App/Services/Instances/SignOutCheck.h"
 #include "Norv/Vorerev/App/Services/Session/IGlobalSession.h"
 #include "Norv/Vorerev/Platforms/Abstractions/IBrokerDirectory.h"
 #include "Norv/Vorerev/State/IStateDataScope.h"
@@ -334,6 +335,10 @@ void AddScreenModels(Norv::Base::ServiceCollection& services) {
                 return QString::fromStdString(*problem);
             }
             return std::nullopt;
+        };
+        // Open legs are not managed while signed out: the user is told which and decides.
+        deps.MaySignOut = [check = provider.GetRequiredService<Svc::SignOutCheck>()](std::stop_token token) {
+            return check->MaySignOut(token);
         };
         deps.Ui = provider.GetRequiredService<IUiPost>();
         return std::make_shared<Vm::RootViewModel>(std::move(deps));

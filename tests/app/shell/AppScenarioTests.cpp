@@ -918,6 +918,67 @@ TEST_F(AppScenarioTest, ASetWhoseClosesTheClosedMarketRefusesNeedsAttentionUntil
               << " ms\n";
 }
 
+// Sign-out with a set open: the program names the instance holding open legs and says they will
+// not be managed while signed out; Stay keeps the session, and only "Sign out anyway" signs out,
+// once, even from a double click on the menu's item.
+TEST_F(AppScenarioTest, SignOutWithAnOpenSetNamesTheInstanceAndGoesOnOnlyWhenConfirmed) {
+    std::string instanceId;
+    ASSERT_NO_FATAL_FAILURE(StartAnInstanceAndReadItsId(instanceId));
+    ASSERT_NO_FATAL_FAILURE(OpenASetByCrossedQuotes());
+    ASSERT_NO_FATAL_FAILURE(WaitForBothLegsOpenInLedger(instanceId));
+    const auto instance = m_host->Services()
+                              ->GetRequiredService<Norv::Vorerev::State::Repositories::IStrategyInstancesRepository>()
+                              ->GetById(instanceId, {});
+    ASSERT_TRUE(instance);
+    const QString name = QString::fromStdString(instance->DisplayName.value_or(instanceId));
+
+    const auto openSignOut = [&]() -> QQuickItem* {
+        QQuickItem* pill = WaitShown({"WalletPill"});
+        if (!pill) return nullptr;
+        QObject* menu = pill->parentItem()->property("menu").value<QObject*>();
+        if (!menu) return nullptr;
+        Click(pill);
+        if (!PumpUntil([&] { return menu->property("opened").toBool(); }, 60000)) return nullptr;
+        return WaitShown({"SignOutItem"});
+    };
+    const auto press = [&](QQuickWindow* dialog, const char* button) {
+        QQuickItem* item = Shown(dialog->contentItem(), QString::fromLatin1(button));
+        ASSERT_NE(item, nullptr) << button;
+        QTest::mouseClick(dialog, Qt::LeftButton, Qt::NoModifier,
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        PumpUntil([&] { return !dialog->isVisible(); }, 10000);
+    };
+
+    // First: the question names the instance and the user stays.
+    QQuickItem* item = openSignOut();
+    ASSERT_NE(item, nullptr) << "no sign-out item";
+    Click(item);
+    QQuickWindow* dialog = ModalAlert();
+    ASSERT_NE(dialog, nullptr) << "signed out without a word";
+    const QString message = TextOf(Shown(dialog->contentItem(), QStringLiteral("MessageText")));
+    EXPECT_TRUE(message.contains(name)) << message.toStdString() << " names not " << name.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("does not manage them"))) << message.toStdString();
+    ASSERT_NO_FATAL_FAILURE(press(dialog, "PrimaryButton"));  // Stay signed in
+    for (int i = 0; i < 20; ++i) PumpUntil([] { return false; }, 50);
+    EXPECT_NE(std::dynamic_pointer_cast<Vm::ShellViewModel>(Current()), nullptr) << "Stay signed out";
+    EXPECT_EQ(m_server.CountOf("POST", "/v1/auth/logout"), 0);
+    EXPECT_EQ(m_brokerA.OpenOrderCount(), 1u);
+
+    // Then a double click on the item: one question, one sign-out.
+    item = openSignOut();
+    ASSERT_NE(item, nullptr) << "no sign-out item the second time";
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mouseDClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre);
+    dialog = ModalAlert();
+    ASSERT_NE(dialog, nullptr) << "no question the second time";
+    ASSERT_NO_FATAL_FAILURE(press(dialog, "SecondaryButton"));  // Sign out anyway
+    ASSERT_TRUE(PumpUntil([&] { return std::dynamic_pointer_cast<Vm::Login::DeviceLoginViewModel>(Current()) != nullptr; }))
+        << "no sign-in screen after confirming";
+    for (int i = 0; i < 20; ++i) PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(m_server.CountOf("POST", "/v1/auth/logout"), 1);
+    EXPECT_EQ(ModalAlert(200), nullptr) << "a second question after the sign-out";
+}
+
 // ---- Shut-down with one account behind a black hole
 
 constexpr const char* ChildDataEnv = "NORV_SHUTDOWN_CHILD_DATA";

@@ -13,6 +13,7 @@
 #include "Norv/Vorerev/App/Services/Session/GlobalSession.h"
 #include "Norv/Vorerev/App/Services/Instances/InstanceEndGuard.h"
 #include "Norv/Vorerev/App/Services/Instances/InstanceLegCloser.h"
+#include "Norv/Vorerev/App/Services/Instances/SignOutCheck.h"
 #include "Norv/Vorerev/App/Services/Instances/InstanceResumeCoordinator.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstancesServices.h"
 #include "Norv/Vorerev/Platforms/Mt4/Mt4PlatformOptions.h"
@@ -99,6 +100,13 @@ Norv::Base::ServiceCollection& AddSessionServicesModule(Norv::Base::ServiceColle
             provider.GetRequiredService<IStrategyInstancesService>(), TranslatorOf(provider),
             provider.GetRequiredService<Norv::Base::ITimeProvider>(),
             LoggerOf(provider, "Norv.Vorerev.App.Services.InstanceEndGuard"));
+    });
+    services.TryAddSingleton<SignOutCheck>([](ServiceProvider& provider) {
+        return std::make_shared<SignOutCheck>(provider.GetRequiredService<IStrategyInstancesRepository>(),
+                                              provider.GetRequiredService<IOrdersRepository>(),
+                                              provider.GetRequiredService<ViewModels::Dialogs::IModalAlertService>(),
+                                              TranslatorOf(provider),
+                                              LoggerOf(provider, "Norv.Vorerev.App.Services.SignOutCheck"));
     });
     services.TryAddSingleton<IInstanceResumeCoordinator>([](ServiceProvider& provider) {
         return std::make_shared<InstanceResumeCoordinator>(

@@ -15,7 +15,8 @@ namespace Norv::Vorerev::App::Services {
 // - the live account services (AddLiveAccountServices): snapshots, equity recorder, broker directory;
 // - IInstanceLegCloser: InstanceLegCloser;
 // - IInstanceEndGuard: InstanceEndGuard;
-// - IInstanceResumeCoordinator: InstanceResumeCoordinator.
+// - IInstanceResumeCoordinator: InstanceResumeCoordinator;
+// - SignOutCheck.
 // They need the state, credentials, MetaTrader 4, engine and logging registrations, plus an
 // IModalAlertService and the settings object (ITranslator, else AppSettingsViewModel) from the
 // composition root. Loggers come from ILoggerFactory when one is registered.
