@@ -27,20 +27,6 @@ const Instant Later = T0 + TimeSpan::FromMinutes(30);
 // A parked instance, stored "Hedging", whose set holds leg A (ticket 7001) and leg B (8001).
 void SeedParked(ParkedRig& rig) { rig.SeedHedged("SI-1", "Hedging"); }
 
-// Runs the End on another thread and lets each pause between two ledger writes pass on the
-// test clock, so a retried write never waits on wall-clock time.
-GuardedEndOutcome EndPassingPauses(ParkedRig& rig, std::string_view id, std::stop_token token = {}) {
-    auto pending = std::async(std::launch::async, [&rig, id, token] { return rig.Guard->End(id, token); });
-    while (pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-        if (rig.Clock->WaitersCount() > 0) {
-            rig.Clock->Advance(Svc::InstanceLegCloser::ClosedLegWritePause);
-        } else {
-            std::this_thread::yield();
-        }
-    }
-    return pending.get();
-}
-
 TEST(InstanceEndGuardTests, ConstructionNamesTheFirstMissingCollaborator) {
     ParkedRig rig;
     const char* names[] = {"instances", "orders", "events", "session", "closer", "modal",

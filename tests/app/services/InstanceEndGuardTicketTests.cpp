@@ -41,10 +41,11 @@ TEST(InstanceEndGuardTicketTests, ALegIsGoneOnlyWhenItsOwnAccountNoLongerListsIt
         rig.B->SetCloseHandler([](const Abs::CloseOrderRequest&) { return Abs::CloseOrderResult::OrderNotFound(T0); });
 
         EXPECT_EQ(Svc::InstanceLegCloser::IsTicketOpenAtBroker(*rig.B, c.StoredTicketB, {}), !c.GoneB);
-        EXPECT_EQ(rig.Guard->End("SI-1"),
+        EXPECT_EQ(EndPassingPauses(rig, "SI-1"),
                   c.GoneB ? GuardedEndOutcome::EndedAfterCloseAll : GuardedEndOutcome::CloseAllIncomplete);
         EXPECT_EQ(rig.Leg("SI-1-set-1-A").Status, "Closed");
-        EXPECT_EQ(rig.Leg("SI-1-set-1-B").Status, c.GoneB ? "Closed" : "Opened");
+        // A leg its broker still lists stays open, its closes refused.
+        EXPECT_EQ(rig.Leg("SI-1-set-1-B").Status, c.GoneB ? "Closed" : "CloseFailed");
     }
 }
 

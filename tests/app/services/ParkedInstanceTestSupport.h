@@ -19,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <functional>
 #include <map>
 #include <memory>
@@ -523,5 +526,19 @@ public:
     std::function<void(const std::string&)> OnClose;
     std::stop_source Stop;
 };
+
+// Runs the End on another thread and lets each pause (a ledger write's, a close's back-off) pass
+// on the test clock, so a retry never waits on wall-clock time.
+inline GuardedEndOutcome EndPassingPauses(ParkedRig& rig, std::string_view id, std::stop_token token = {}) {
+    auto pending = std::async(std::launch::async, [&rig, id, token] { return rig.Guard->End(id, token); });
+    while (pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        if (rig.Clock->WaitersCount() > 0) {
+            rig.Clock->Advance(Svc::InstanceLegCloser::ClosedLegWritePause);
+        } else {
+            std::this_thread::yield();
+        }
+    }
+    return pending.get();
+}
 
 } // namespace Norv::ParkedTesting
