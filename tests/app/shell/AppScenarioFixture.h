@@ -502,8 +502,18 @@ protected:
         QQuickItem* item = WaitShown({"SignOutItem"});
         ASSERT_NE(item, nullptr);
         Click(item);
-        ASSERT_TRUE(PumpUntil([&] { return std::dynamic_pointer_cast<Vm::Login::DeviceLoginViewModel>(Current()) != nullptr; }))
-            << "no sign-in screen after signing out";
+        // With open legs the program asks first: signing out anyway is the second choice.
+        ASSERT_TRUE(PumpUntil([&] {
+            if (std::dynamic_pointer_cast<Vm::Login::DeviceLoginViewModel>(Current()) != nullptr) return true;
+            if (QQuickWindow* question = ModalAlert(50)) {
+                QQuickItem* button = Shown(question->contentItem(), QStringLiteral("SecondaryButton"));
+                if (button) {
+                    QTest::mouseClick(question, Qt::LeftButton, Qt::NoModifier,
+                                      button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+                }
+            }
+            return false;
+        })) << "no sign-in screen after signing out";
         EXPECT_EQ(m_server.CountOf("POST", "/v1/auth/logout"), 1);
         ASSERT_NE(WaitShown({"PairingCode"}), nullptr);
     }
