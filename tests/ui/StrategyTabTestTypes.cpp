@@ -6,13 +6,17 @@
 #include "Norv/Vorerev/App/RowListModel.h"
 #include "Norv/Vorerev/App/Services/History/IExecutionLogReader.h"
 #include "Norv/Vorerev/App/Services/Instances/IStrategyInstancesService.h"
+#include "Norv/Vorerev/App/Services/Instances/InstanceLegCloser.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyAccount.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapper.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstancesService.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategiesIndexViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategyInstanceViewModel.h"
+#include "Norv/Vorerev/State/Repositories/IExecutionSetsRepository.h"
 #include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
+#include "Norv/Vorerev/State/Repositories/IStrategyEventsRepository.h"
+#include "Norv/Vorerev/State/Repositories/IStrategyInstancesRepository.h"
 #include "Norv/Sqlite/SqliteException.h"
 #include "Norv/Testing/FakePlatform.h"
 #include "Norv/Testing/StrategyTabStandIns.h"
@@ -37,6 +41,7 @@ namespace Norv::Testing {
 
 namespace Svc = Norv::Vorerev::App::Services;
 namespace Strategies = Norv::Vorerev::App::ViewModels::Strategies;
+namespace Repos = Norv::Vorerev::State::Repositories;
 
 class StrategyTabResume final : public Svc::IInstanceResumeCoordinator {
 public:
@@ -117,6 +122,36 @@ private:
     std::vector<OrderRecord> m_orders;
 };
 
+// The rest of the ledger the leg closer reads, as an empty one answers: no instance row (one
+// close try, as without a limit) and no set to book; what it appends is kept nowhere.
+class StrategyTabEmptyInstances final : public Repos::IStrategyInstancesRepository {
+public:
+    void Insert(const Repos::StrategyInstanceRecord&, std::stop_token) override {}
+    void UpdateStatus(std::string_view, std::string_view, Norv::Base::Instant, std::optional<Norv::Base::Instant>,
+                      std::optional<Norv::Base::Instant>, std::optional<std::string>, std::stop_token) override {}
+    void UpdateLayeredState(std::string_view, std::string_view, Norv::Base::Instant, std::optional<Norv::Base::Instant>,
+                            std::optional<Norv::Base::Instant>, std::optional<std::string>, std::stop_token) override {}
+    std::optional<Repos::StrategyInstanceRecord> GetById(std::string_view, std::stop_token) override { return std::nullopt; }
+    std::vector<Repos::StrategyInstanceRecord> ListActive(std::stop_token) override { return {}; }
+    std::optional<std::string> GetMaxIdMatching(std::string_view, std::stop_token) override { return std::nullopt; }
+    std::vector<Repos::StrategyInstanceRecord> ListRecent(int, std::stop_token) override { return {}; }
+};
+class StrategyTabEmptySets final : public Repos::IExecutionSetsRepository {
+public:
+    void Insert(const Repos::ExecutionSetRecord&, std::stop_token) override {}
+    void Update(const Repos::ExecutionSetRecord&, std::stop_token) override {}
+    std::optional<Repos::ExecutionSetRecord> GetById(std::string_view, std::stop_token) override { return std::nullopt; }
+    std::vector<Repos::ExecutionSetRecord> ListByInstance(std::string_view, std::stop_token) override { return {}; }
+    std::optional<Repos::ExecutionSetRecord> GetActiveByInstance(std::string_view, std::stop_token) override {
+        return std::nullopt;
+    }
+};
+class StrategyTabEmptyEvents final : public Repos::IStrategyEventsRepository {
+public:
+    Repos::StrategyEventRecord Append(const Repos::StrategyEventAppend&, std::stop_token) override { return {}; }
+    std::vector<Repos::StrategyEventRecord> ListByExecutionSet(std::string_view, std::stop_token) override { return {}; }
+};
+
 class StrategyTabFixture final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* model READ Model CONSTANT)
@@ -131,7 +166,12 @@ public:
         deps.Time = m_clock;
         deps.UiPost = std::make_shared<Norv::Vorerev::App::QtUiPost>(this);
         deps.Ledger = m_ledger;
-        if (withOrders) deps.Orders = m_orders;
+        if (withOrders) {
+            deps.Orders = m_orders;
+            deps.LegCloser = std::make_shared<Norv::Vorerev::App::Services::InstanceLegCloser>(
+                std::make_shared<StrategyTabEmptyInstances>(), std::make_shared<StrategyTabEmptySets>(), m_orders,
+                std::make_shared<StrategyTabEmptyEvents>(), m_session, m_clock, Norv::Base::NullLogger());
+        }
         m_model = new Strategies::StrategiesIndexViewModel(settings, deps, this);
         // Set once, before any load can run: failLoads only changes the count.
         m_service->OnInitialize = [failures = m_failures] {

@@ -42,12 +42,14 @@
 #include "Norv/Vorerev/App/ViewModels/SettingsViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategiesIndexViewModel.h"
 #include "Norv/Vorerev/App/Services/Instances/IInstanceEndGuard.h"
+#include "Norv/Vorerev/App/Services/Instances/IInstanceLegCloser.h"
 #include "Norv/Vorerev/App/Services/SingleInstanceGuard.h"
 #include "Norv/Vorerev/App/Services/Instances/IInstanceResumeCoordinator.h"
 #include "Norv/Vorerev/App/Services/Accounts/IAccountAggregateService.h"
 #include "Norv/Vorerev/App/Services/Equity/EquitySnapshotRecorder.h"
 #include "Norv/Vorerev/App/Services/History/IExecutionLogReader.h"
 #include "Norv/Vorerev/App/Services/Instances/IStrategyInstancesService.h"
+#include "Norv/Vorerev/App/Services/Instances/SignOutCheck.h"
 #include "Norv/Vorerev/App/Services/Session/IGlobalSession.h"
 #include "Norv/Vorerev/Platforms/Abstractions/IBrokerDirectory.h"
 #include "Norv/Vorerev/State/IStateDataScope.h"
@@ -345,6 +347,10 @@ void AddScreenModels(Norv::Base::ServiceCollection& services) {
             }
             return std::nullopt;
         };
+        // Open legs are not managed while signed out: the user is told which and decides.
+        deps.MaySignOut = [check = provider.GetRequiredService<Svc::SignOutCheck>()](std::stop_token token) {
+            return check->MaySignOut(token);
+        };
         deps.Ui = provider.GetRequiredService<IUiPost>();
         return std::make_shared<Vm::RootViewModel>(std::move(deps));
     });
@@ -366,6 +372,7 @@ std::shared_ptr<Vm::Strategies::StrategiesIndexViewModel> NewStrategiesIndexMode
     deps.Orders = provider.GetRequiredService<Norv::Vorerev::State::Repositories::IOrdersRepository>();
     deps.Events = provider.GetRequiredService<Norv::Vorerev::State::Repositories::IStrategyEventsRepository>();
     deps.Alerts = provider.GetRequiredService<Vm::Dialogs::IModalAlertService>();
+    deps.LegCloser = provider.GetRequiredService<Svc::IInstanceLegCloser>();
     return std::make_shared<Vm::Strategies::StrategiesIndexViewModel>(
         provider.GetRequiredService<AppSettingsViewModel>().get(), std::move(deps));
 }

@@ -569,6 +569,24 @@ QCoro::Task<void> RootViewModel::LogoutAsync() {
     } catch (const Norv::Base::ObjectDisposedException&) {
         co_return;
     }
+    if (m_deps.MaySignOut) {
+        // Inside the queue's turn: a second click waits here and then finds the session gone or kept.
+        bool goOn = false;
+        try {
+            auto ask = RunOffUiThread([check = m_deps.MaySignOut](std::stop_token token) { return check(token); },
+                                      lifetime);
+            goOn = co_await std::move(ask);
+        } catch (const Norv::Base::OperationCanceledException&) {
+            co_return;
+        } catch (...) {
+            if (m_deps.Logger) {
+                m_deps.Logger->LogWarning(EventId{}, std::current_exception(), "Sign-out check failed; staying signed in.");
+            }
+        }
+        if (!goOn || session != m_activeSession || IsDisposed()) {
+            co_return;
+        }
+    }
     m_signingOut = true;
     std::exception_ptr apiFailure;
     try {

@@ -46,7 +46,7 @@ struct PreviewIndexServices {
         return std::make_shared<Norv::Vorerev::App::ViewModels::Strategies::StrategiesIndexViewModel>(
             settings, Norv::Vorerev::App::ViewModels::Strategies::StrategiesIndexViewModel::Dependencies{
                           Session, Instances, std::make_shared<NoResume>(), std::make_shared<NoEnd>(), Clock, Ui,
-                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
     }
 
     // An instance appended to the list (started at the clock's time), owned by the list.

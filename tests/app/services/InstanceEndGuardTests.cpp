@@ -27,25 +27,11 @@ const Instant Later = T0 + TimeSpan::FromMinutes(30);
 // A parked instance, stored "Hedging", whose set holds leg A (ticket 7001) and leg B (8001).
 void SeedParked(ParkedRig& rig) { rig.SeedHedged("SI-1", "Hedging"); }
 
-// Runs the End on another thread and lets each pause between two ledger writes pass on the
-// test clock, so a retried write never waits on wall-clock time.
-GuardedEndOutcome EndPassingPauses(ParkedRig& rig, std::string_view id, std::stop_token token = {}) {
-    auto pending = std::async(std::launch::async, [&rig, id, token] { return rig.Guard->End(id, token); });
-    while (pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-        if (rig.Clock->WaitersCount() > 0) {
-            rig.Clock->Advance(InstanceEndGuard::ClosedLegWritePause);
-        } else {
-            std::this_thread::yield();
-        }
-    }
-    return pending.get();
-}
-
 TEST(InstanceEndGuardTests, ConstructionNamesTheFirstMissingCollaborator) {
     ParkedRig rig;
-    const char* names[] = {"instances", "orders", "events", "session", "modal",
+    const char* names[] = {"instances", "orders", "events", "session", "closer", "modal",
                            "instancesService", "settings", "time", "logger"};
-    for (int missing = 0; missing < 9; ++missing) {
+    for (int missing = 0; missing < 10; ++missing) {
         SCOPED_TRACE(names[missing]);
         auto pick = [&](int i, auto value) { return i == missing ? decltype(value){} : value; };
         try {
@@ -53,11 +39,12 @@ TEST(InstanceEndGuardTests, ConstructionNamesTheFirstMissingCollaborator) {
                                    pick(1, std::shared_ptr<Repos::IOrdersRepository>(rig.Orders)),
                                    pick(2, std::shared_ptr<Repos::IStrategyEventsRepository>(rig.Events)),
                                    pick(3, std::shared_ptr<Svc::IGlobalSession>(rig.Session)),
-                                   pick(4, std::shared_ptr<Dialogs::IModalAlertService>(rig.Modal)),
-                                   pick(5, std::shared_ptr<Svc::IStrategyInstancesService>(rig.Rows)),
-                                   pick(6, std::shared_ptr<const App::ITranslator>(rig.Settings)),
-                                   pick(7, std::shared_ptr<Base::ITimeProvider>(rig.Clock)),
-                                   pick(8, std::shared_ptr<Base::ILogger>(rig.GuardLog)));
+                                   pick(4, std::shared_ptr<Svc::IInstanceLegCloser>(rig.Closer)),
+                                   pick(5, std::shared_ptr<Dialogs::IModalAlertService>(rig.Modal)),
+                                   pick(6, std::shared_ptr<Svc::IStrategyInstancesService>(rig.Rows)),
+                                   pick(7, std::shared_ptr<const App::ITranslator>(rig.Settings)),
+                                   pick(8, std::shared_ptr<Base::ITimeProvider>(rig.Clock)),
+                                   pick(9, std::shared_ptr<Base::ILogger>(rig.GuardLog)));
             ADD_FAILURE() << "constructed";
         } catch (const Base::ArgumentNullException& e) {
             EXPECT_EQ(e.ParamName(), names[missing]);
@@ -84,6 +71,22 @@ TEST(InstanceEndGuardTests, EachFailureEndsAsDocumented) {
         for (const char* step : {"refresh SI-1", IncompleteTitle.c_str(), "log 4"}) trail.push_back(step);
         return trail;
     };
+    // Each refusal is reported in the ledger as the engine reports one, tried the instance's
+    // close-failure count of times (3) the close back-off apart; after the last the leg is left
+    // refused with the broker's words.
+    const auto refusedThrice = [](ParkedRig& rig, const std::string& role, const std::string& status) {
+        const auto reports = rig.LedgerPayloads("SI-1", "order.close_failed");
+        ASSERT_EQ(reports.size(), 3u);
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            EXPECT_NE(reports[attempt - 1].find(R"("role":")" + role + R"(","status":")" + status + R"(","attempts":)" +
+                                                std::to_string(attempt) + R"(,"max":3)"),
+                      std::string::npos)
+                << reports[attempt - 1];
+        }
+        const auto leg = rig.Leg("SI-1-set-1-" + role);
+        EXPECT_EQ(leg.Status, "CloseFailed");
+        EXPECT_EQ(leg.FailureCode, status);
+    };
     const auto brokerAnswers = [&](const char* name, Abs::CloseOrderResult answer, const char* status) {
         return Case{
             name,
@@ -94,13 +97,14 @@ TEST(InstanceEndGuardTests, EachFailureEndsAsDocumented) {
             "SI-1",
             GuardedEndOutcome::CloseAllIncomplete,
             "none",
-            incomplete({"close 7001", "close 8001", "log 7"}),
+            incomplete({"close 7001", "close 8001", "close 8001", "close 8001", "log 7"}),
             "Paused",
-            [status](ParkedRig& rig) {
-                EXPECT_TRUE(rig.GuardLog->HasEvent(7, std::string("Guarded End: instance SI-1 broker close rejected for ticket 8001 (") +
-                                                          status + ")."));
+            [status, refusedThrice](ParkedRig& rig) {
+                EXPECT_TRUE(rig.GuardLog->HasEvent(7, "Guarded End: instance SI-1 ticket 8001 on " + rig.IdB() +
+                                                          " stays open after its closes."));
                 EXPECT_EQ(rig.Leg("SI-1-set-1-A").Status, "Closed");
-                EXPECT_EQ(rig.Leg("SI-1-set-1-B").Status, "Opened");
+                refusedThrice(rig, "B", status);
+                EXPECT_EQ(rig.Sets->GetById("SI-1-set-1")->Status, "ManualIntervention");
             }};
     };
 
@@ -163,11 +167,12 @@ TEST(InstanceEndGuardTests, EachFailureEndsAsDocumented) {
              SeedParked(rig);
              rig.B->SetState(Abs::PlatformConnectionState::Reconnecting);
          },
-         "SI-1", GuardedEndOutcome::CloseAllIncomplete, "none", incomplete({"close 7001", "log 6"}), "Paused",
-         [](ParkedRig& rig) {
-             EXPECT_TRUE(rig.GuardLog->HasEvent(6, "Guarded End: instance SI-1 leg account " + rig.IdB() +
-                                                       " offline; cannot close."));
+         "SI-1", GuardedEndOutcome::CloseAllIncomplete, "none", incomplete({"close 7001", "log 7"}), "Paused",
+         [refusedThrice](ParkedRig& rig) {
+             EXPECT_TRUE(rig.GuardLog->HasEvent(7, "Guarded End: instance SI-1 ticket 8001 on " + rig.IdB() +
+                                                       " stays open after its closes."));
              EXPECT_EQ(rig.Leg("SI-1-set-1-A").Status, "Closed");
+             refusedThrice(rig, "B", "Disconnected");
          }},
         {"a leg whose account the session does not hold",
          [](ParkedRig& rig) {
@@ -175,9 +180,11 @@ TEST(InstanceEndGuardTests, EachFailureEndsAsDocumented) {
              rig.SeedSet("SI-1", "SI-1-set-1", 1, "Hedging");
              rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-A", "A", rig.UnboundAccount("acct-gone"), "Opened", "7001");
          },
-         "SI-1", GuardedEndOutcome::CloseAllIncomplete, "none", incomplete({"log 6"}), "Paused",
-         [](ParkedRig& rig) {
-             EXPECT_TRUE(rig.GuardLog->HasEvent(6, "Guarded End: instance SI-1 leg account acct-gone offline; cannot close."));
+         "SI-1", GuardedEndOutcome::CloseAllIncomplete, "none", incomplete({"log 7"}), "Paused",
+         [refusedThrice](ParkedRig& rig) {
+             EXPECT_TRUE(rig.GuardLog->HasEvent(7, "Guarded End: instance SI-1 ticket 7001 on acct-gone stays open "
+                                                       "after its closes."));
+             refusedThrice(rig, "A", "Disconnected");
          }},
         brokerAnswers("a partial close is a failure",
                       Abs::CloseOrderResult::PartiallyClosed(D("0.05"), D("2000.10"), D("1"), T0), "PartiallyClosed"),
@@ -187,31 +194,48 @@ TEST(InstanceEndGuardTests, EachFailureEndsAsDocumented) {
         // The ticket is still among the account's open orders, so the broker's answer stands.
         brokerAnswers("order not found while the ticket is still open", Abs::CloseOrderResult::OrderNotFound(T0),
                       "OrderNotFound"),
-        {"the close call throws",
+        // A failed call is a failed try like a refusal: the next try closes the leg.
+        {"the close call throws once",
          [](ParkedRig& rig) {
              SeedParked(rig);
              rig.B->EnqueueFailure(FakePlatformOperation::CloseOrder, PlatformException("link lost"));
          },
-         "SI-1", GuardedEndOutcome::CloseAllIncomplete, "none", incomplete({"close 7001", "log 8"}), "Paused",
+         "SI-1", GuardedEndOutcome::EndedAfterCloseAll, "none",
+         {DecisionTitle, "close 7001", "close 8001", "refresh SI-1", "log 3"}, "Cancelled",
          [](ParkedRig& rig) {
-             const auto entry = rig.GuardLog->Single(8);
-             ASSERT_TRUE(entry);
-             EXPECT_EQ(entry->Level, Base::LogLevel::Error);
-             EXPECT_EQ(entry->Message, "Guarded End: instance SI-1 broker close threw for ticket 8001.");
-             EXPECT_TRUE(entry->Exception);
+             EXPECT_EQ(rig.B->CallCount(FakePlatformOperation::CloseOrder), 2u);
+             EXPECT_EQ(rig.Leg("SI-1-set-1-B").Status, "Closed");
+             EXPECT_EQ(rig.LedgerPayloads("SI-1", "order.close_failed").size(), 1u);
+             EXPECT_EQ(rig.Sets->GetById("SI-1-set-1")->Status, "Closed");
          }},
-        {"the ledger write after a close keeps failing",
+        {"every close call throws",
          [](ParkedRig& rig) {
              SeedParked(rig);
-             rig.OnClose = [&rig](const std::string& ticket) {
-                 if (ticket == "8001") rig.ProbeOrders->FailUpserts = InstanceEndGuard::ClosedLegWriteAttempts;
-             };
+             for (int i = 0; i < 3; ++i) {
+                 rig.B->EnqueueFailure(FakePlatformOperation::CloseOrder, PlatformException("link lost"));
+             }
          },
-         "SI-1", GuardedEndOutcome::CloseAllIncomplete, "none", incomplete({"close 7001", "close 8001", "log 8"}),
-         "Paused",
+         "SI-1", GuardedEndOutcome::CloseAllIncomplete, "none", incomplete({"close 7001", "log 7"}), "Paused",
          [](ParkedRig& rig) {
-             EXPECT_EQ(rig.ProbeOrders->Writes, 1 + InstanceEndGuard::ClosedLegWriteAttempts);
-             EXPECT_EQ(rig.Leg("SI-1-set-1-B").Status, "Opened");
+             EXPECT_EQ(rig.B->CallCount(FakePlatformOperation::CloseOrder), 3u);
+             EXPECT_EQ(rig.Leg("SI-1-set-1-B").Status, "CloseFailed");
+             EXPECT_EQ(rig.Leg("SI-1-set-1-B").FailureMessage, "link lost");
+         }},
+        {"the booking of a close and of its refusal keep failing",
+         [](ParkedRig& rig) {
+             SeedParked(rig);
+             rig.B->SetState(Abs::PlatformConnectionState::Disconnected);
+             rig.OnClose = [&rig](const std::string&) { rig.ProbeOrders->FailUpserts = 100; };
+         },
+         "SI-1", GuardedEndOutcome::CloseAllIncomplete, "none",
+         incomplete({"close 7001", "close 7001", "close 7001", "log 8", "log 8"}), "Paused",
+         [](ParkedRig& rig) {
+             for (const auto& entry : rig.GuardLog->Entries()) {
+                 if (entry.EventId.Id != 8) continue;
+                 EXPECT_EQ(entry.Level, Base::LogLevel::Error);
+                 EXPECT_TRUE(entry.Exception);
+             }
+             EXPECT_EQ(rig.Leg("SI-1-set-1-A").Status, "Opened") << "nothing booked that was not stored";
          }},
         {"a stop before the next leg",
          [](ParkedRig& rig) {
@@ -257,7 +281,7 @@ TEST(InstanceEndGuardTests, EachFailureEndsAsDocumented) {
              rig.B->SetState(Abs::PlatformConnectionState::Disconnected);
              rig.ProbeInstances->FailUpdate = true;
          },
-         "SI-1", std::nullopt, "IOException", {DecisionTitle, "close 7001", "log 6"}, "Hedging",
+         "SI-1", std::nullopt, "IOException", {DecisionTitle, "close 7001", "log 7"}, "Hedging",
          [](ParkedRig& rig) { EXPECT_EQ(rig.Leg("SI-1-set-1-A").Status, "Closed"); }},
         {"the refresh after the end fails, the end stays written",
          [](ParkedRig& rig) {
@@ -273,7 +297,7 @@ TEST(InstanceEndGuardTests, EachFailureEndsAsDocumented) {
              rig.Modal->Fail(Base::InvalidOperationException("no window"));
          },
          "SI-1", std::nullopt, "InvalidOperationException",
-         {DecisionTitle, "close 7001", "log 6", "refresh SI-1", IncompleteTitle}, "Paused"},
+         {DecisionTitle, "close 7001", "log 7", "refresh SI-1", IncompleteTitle}, "Paused"},
     };
 
     for (const auto& c : cases) {
@@ -540,12 +564,12 @@ TEST(InstanceEndGuardTests, AFailedWriteOfAClosedLegIsRetriedBeforeItCounts) {
     ParkedRig rig;
     SeedParked(rig);
     rig.OnClose = [&rig](const std::string& ticket) {
-        if (ticket == "7001") rig.ProbeOrders->FailUpserts = InstanceEndGuard::ClosedLegWriteAttempts - 1;
+        if (ticket == "7001") rig.ProbeOrders->FailUpserts = Svc::InstanceLegCloser::ClosedLegWriteAttempts - 1;
     };
 
     EXPECT_EQ(EndPassingPauses(rig, "SI-1"), GuardedEndOutcome::EndedAfterCloseAll);
 
-    EXPECT_EQ(rig.ProbeOrders->Writes, InstanceEndGuard::ClosedLegWriteAttempts + 1);
+    EXPECT_EQ(rig.ProbeOrders->Writes, Svc::InstanceLegCloser::ClosedLegWriteAttempts + 1);
     EXPECT_EQ(rig.Leg("SI-1-set-1-A").Status, "Closed");
     EXPECT_EQ(rig.Leg("SI-1-set-1-A").ClosePrice, D("2001.00"));
     EXPECT_TRUE(rig.GuardLog->ByEventId(8).empty());
@@ -563,13 +587,13 @@ TEST(InstanceEndGuardTests, TheNextTryOfAClosedLegsWriteWaitsForThePauseOnTheClo
 
     rig.Clock->WaitForWaiters(1);
     EXPECT_EQ(rig.ProbeOrders->Writes, 1);
-    rig.Clock->Advance(InstanceEndGuard::ClosedLegWritePause - TimeSpan::FromMilliseconds(1));
+    rig.Clock->Advance(Svc::InstanceLegCloser::ClosedLegWritePause - TimeSpan::FromMilliseconds(1));
     EXPECT_EQ(rig.Clock->WaitersCount(), 1u) << "not yet";
     EXPECT_EQ(rig.ProbeOrders->Writes, 1);
     rig.Clock->Advance(TimeSpan::FromMilliseconds(1));
     rig.Clock->WaitForWaiters(1);  // the second try failed too
     EXPECT_EQ(rig.ProbeOrders->Writes, 2);
-    rig.Clock->Advance(InstanceEndGuard::ClosedLegWritePause);
+    rig.Clock->Advance(Svc::InstanceLegCloser::ClosedLegWritePause);
 
     EXPECT_EQ(end.get(), GuardedEndOutcome::EndedAfterCloseAll);
     EXPECT_EQ(rig.ProbeOrders->Writes, 4) << "three tries for leg A, one for leg B";
@@ -577,27 +601,45 @@ TEST(InstanceEndGuardTests, TheNextTryOfAClosedLegsWriteWaitsForThePauseOnTheClo
     EXPECT_EQ(rig.Leg("SI-1-set-1-A").ClosedAt, closedAt) << "the instant of the close, not of the last try";
 }
 
-// A close the broker carried out but the ledger lost used to block every later End.
-TEST(InstanceEndGuardTests, ACloseTheLedgerMissedIsSettledByTheNextEndsOpenOrderCheck) {
+// A close the broker carried out whose booking failed: the next try finds the ticket gone and
+// books it with the figures the broker gave, so the End goes through.
+TEST(InstanceEndGuardTests, ACloseWhoseBookingFailedIsBookedByTheNextTryWithTheBrokersFigures) {
     ParkedRig rig;
     SeedParked(rig);
-    rig.OnClose = [&rig](const std::string& ticket) {
-        if (ticket == "7001") {
+    rig.BrokerCloses["7001"] = Abs::CloseOrderResult::Closed(D("0.10"), D("2001.25"), D("12.50"), T0);
+    int closes = 0;
+    rig.OnClose = [&rig, &closes](const std::string& ticket) {
+        if (ticket != "7001") return;
+        if (++closes == 1) {
             rig.A->SetOpenOrders({});
-            rig.ProbeOrders->FailUpserts = InstanceEndGuard::ClosedLegWriteAttempts;
+            rig.ProbeOrders->FailUpserts = Svc::InstanceLegCloser::ClosedLegWriteAttempts;
+        } else {
+            rig.BrokerCloses["7001"] = Abs::CloseOrderResult::OrderNotFound(T0);
         }
     };
-    EXPECT_EQ(EndPassingPauses(rig, "SI-1"), GuardedEndOutcome::CloseAllIncomplete);
-    EXPECT_EQ(rig.Leg("SI-1-set-1-A").Status, "Opened");
+    EXPECT_EQ(EndPassingPauses(rig, "SI-1"), GuardedEndOutcome::EndedAfterCloseAll);
+    const auto legA = rig.Leg("SI-1-set-1-A");
+    EXPECT_EQ(legA.Status, "Closed");
+    EXPECT_EQ(legA.ClosePrice, D("2001.25"));
+    EXPECT_EQ(legA.Profit, D("12.50"));
+    EXPECT_EQ(rig.A->CallCount(FakePlatformOperation::CloseOrder), 2u);
     EXPECT_EQ(rig.Leg("SI-1-set-1-B").Status, "Closed");
-    EXPECT_EQ(rig.GuardLog->Ids(), (std::vector<int>{8, 4}));
+    EXPECT_EQ(rig.GuardLog->Ids(), (std::vector<int>{3}));
+}
 
-    // The broker no longer knows the ticket and its open orders do not hold it.
-    rig.OnClose = nullptr;
+// A close the broker carried out but the ledger lost used to block every later End: the broker
+// no longer knows the ticket and its open orders do not hold it, so the leg is booked closed,
+// without figures the broker did not give.
+TEST(InstanceEndGuardTests, ACloseTheLedgerMissedIsSettledByTheNextEndsOpenOrderCheck) {
+    ParkedRig rig;
+    rig.SeedInstance("SI-1", "Paused");
+    rig.SeedSet("SI-1", "SI-1-set-1", 1, "ManualIntervention");
+    rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-A", "A", rig.IdA(), "CloseFailed", "7001");
+    rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-B", "B", rig.IdB(), "Closed", "8001");
+    rig.A->SetOpenOrders({});
     rig.BrokerCloses["7001"] = Abs::CloseOrderResult::OrderNotFound(T0);
     const auto before = rig.Leg("SI-1-set-1-A");
     rig.Clock->SetUtcNow(Later);
-    rig.GuardLog->Clear();
 
     EXPECT_EQ(rig.Guard->End("SI-1"), GuardedEndOutcome::EndedAfterCloseAll);
 
@@ -613,17 +655,29 @@ TEST(InstanceEndGuardTests, ACloseTheLedgerMissedIsSettledByTheNextEndsOpenOrder
     EXPECT_EQ(rig.GuardLog->Ids(), (std::vector<int>{3}));
     EXPECT_EQ(rig.StoredStatus("SI-1"), "Cancelled");
     EXPECT_EQ(rig.Instances->GetById("SI-1")->EndReason, "user_end_close_all");
+    // Both legs closed: the set left to the user ends Closed; without both close prices it has no exit basis.
+    const auto set = rig.Sets->GetById("SI-1-set-1").value();
+    EXPECT_EQ(set.Status, "Closed");
+    EXPECT_EQ(set.ClosedAt, Later);
+    EXPECT_FALSE(set.ExitBasisPoints.has_value());
 }
 
 TEST(InstanceEndGuardTests, ASecondEndOffersOnlyTheLegsThatStayedOpen) {
     ParkedRig rig;
     SeedParked(rig);
     rig.B->SetState(Abs::PlatformConnectionState::Disconnected);
-    EXPECT_EQ(rig.Guard->End("SI-1"), GuardedEndOutcome::CloseAllIncomplete);
+    EXPECT_EQ(EndPassingPauses(rig, "SI-1"), GuardedEndOutcome::CloseAllIncomplete);
     EXPECT_EQ(rig.StoredStatus("SI-1"), "Paused");
+    EXPECT_EQ(rig.Sets->GetById("SI-1-set-1")->Status, "ManualIntervention") << "left to the user, not running";
 
     rig.B->SetState(Abs::PlatformConnectionState::Connected);
     EXPECT_EQ(rig.Guard->End("SI-1"), GuardedEndOutcome::EndedAfterCloseAll);
+    // Both books flat: the set ends Closed with its closing time and exit basis, not Closing for good.
+    const auto set = rig.Sets->GetById("SI-1-set-1").value();
+    EXPECT_EQ(set.Status, "Closed");
+    EXPECT_TRUE(set.ClosedAt.has_value());
+    EXPECT_TRUE(set.ExitBasisPoints.has_value());
+    EXPECT_EQ(rig.LedgerPayloads("SI-1", "execution_set.closed").size(), 1u);
 
     const auto requests = rig.Modal->Requests();
     ASSERT_EQ(requests.size(), 3u);
@@ -633,7 +687,10 @@ TEST(InstanceEndGuardTests, ASecondEndOffersOnlyTheLegsThatStayedOpen) {
     EXPECT_EQ(rig.StoredStatus("SI-1"), "Cancelled");
 }
 
-TEST(InstanceEndGuardTests, TheRunningInstanceIsDetachedFirstAndAnotherRunningOneIsLeftAlone) {
+// The engine ends what it runs: End asks it to stop (it closes the legs and books the set and the
+// instance by its rules); only the informed override detaches it. Another running instance is
+// left alone.
+TEST(InstanceEndGuardTests, TheRunningInstanceIsStoppedByTheEngineAndAnotherRunningOneIsLeftAlone) {
     {
         SCOPED_TRACE("ending the running instance");
         ParkedRig rig;
@@ -641,9 +698,9 @@ TEST(InstanceEndGuardTests, TheRunningInstanceIsDetachedFirstAndAnotherRunningOn
         ASSERT_TRUE(rig.RunsInstance(id));
         EXPECT_EQ(rig.Guard->End(id), GuardedEndOutcome::EndedNoOpenLegs);
         EXPECT_FALSE(rig.Host->IsRunning());
-        EXPECT_EQ(rig.Trail(), (std::vector<std::string>{"audit strategy.detached reason=explicit_detach",
-                                                         "refresh " + id, "log 1"}));
-        EXPECT_EQ(rig.StoredStatus(id), "Cancelled");
+        EXPECT_EQ(rig.Trail(), (std::vector<std::string>{"audit strategy.stopped reason=UserStop", "refresh " + id,
+                                                         "log 1"}));
+        EXPECT_EQ(rig.StoredStatus(id), "Finished");
     }
     {
         SCOPED_TRACE("ending a parked one while another runs");
@@ -656,7 +713,7 @@ TEST(InstanceEndGuardTests, TheRunningInstanceIsDetachedFirstAndAnotherRunningOn
         EXPECT_EQ(std::count(actions.begin(), actions.end(), "strategy.detached"), 0);
     }
     {
-        // Even when the End then changes nothing, the instance is no longer driven.
+        // Without the user's answer nothing changes: the engine goes on managing the open leg.
         SCOPED_TRACE("the running instance, with no window for the decision");
         ParkedRig rig;
         const auto id = rig.StartRunning();
@@ -664,11 +721,22 @@ TEST(InstanceEndGuardTests, TheRunningInstanceIsDetachedFirstAndAnotherRunningOn
         rig.SeedLeg(id, id + "-set-9", id + "-set-9-A", "A", rig.IdA(), "Opened", "7009");
         rig.Modal->Fail(Base::InvalidOperationException(Dialogs::NoOwnerTwoChoiceMessage));
         EXPECT_EQ(rig.Guard->End(id), GuardedEndOutcome::Unchanged);
-        EXPECT_FALSE(rig.Host->IsRunning());
-        EXPECT_EQ(rig.Trail(), (std::vector<std::string>{"audit strategy.detached reason=explicit_detach", DecisionTitle,
-                                                         "log 9"}));
-        EXPECT_EQ(rig.Instances->GetById(id)->Lifecycle, "Live");
+        EXPECT_TRUE(rig.RunsInstance(id));
+        EXPECT_EQ(rig.Trail(), (std::vector<std::string>{DecisionTitle, "log 9"}));
         EXPECT_EQ(rig.Leg(id + "-set-9-A").Status, "Opened");
+    }
+    {
+        SCOPED_TRACE("the running instance, the legs taken over at the broker");
+        ParkedRig rig;
+        const auto id = rig.StartRunning();
+        rig.SeedSet(id, id + "-set-9", 9, "Hedging");
+        rig.SeedLeg(id, id + "-set-9", id + "-set-9-A", "A", rig.IdA(), "Opened", "7009");
+        rig.Modal->Answer(ModalAlertResult::Secondary);
+        EXPECT_EQ(rig.Guard->End(id), GuardedEndOutcome::EndedInformedOverride);
+        EXPECT_FALSE(rig.Host->IsRunning());
+        EXPECT_EQ(rig.Trail().front(), DecisionTitle);
+        EXPECT_EQ(rig.Trail()[1], "audit strategy.detached reason=explicit_detach");
+        EXPECT_EQ(rig.A->CallCount(FakePlatformOperation::CloseOrder), 0u);
     }
 }
 

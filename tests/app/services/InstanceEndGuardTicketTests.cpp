@@ -40,11 +40,12 @@ TEST(InstanceEndGuardTicketTests, ALegIsGoneOnlyWhenItsOwnAccountNoLongerListsIt
         // B's broker finds no order to close; A's closes its own.
         rig.B->SetCloseHandler([](const Abs::CloseOrderRequest&) { return Abs::CloseOrderResult::OrderNotFound(T0); });
 
-        EXPECT_EQ(InstanceEndGuard::IsTicketOpenAtBroker(*rig.B, c.StoredTicketB, {}), !c.GoneB);
-        EXPECT_EQ(rig.Guard->End("SI-1"),
+        EXPECT_EQ(Svc::InstanceLegCloser::IsTicketOpenAtBroker(*rig.B, c.StoredTicketB, {}), !c.GoneB);
+        EXPECT_EQ(EndPassingPauses(rig, "SI-1"),
                   c.GoneB ? GuardedEndOutcome::EndedAfterCloseAll : GuardedEndOutcome::CloseAllIncomplete);
         EXPECT_EQ(rig.Leg("SI-1-set-1-A").Status, "Closed");
-        EXPECT_EQ(rig.Leg("SI-1-set-1-B").Status, c.GoneB ? "Closed" : "Opened");
+        // A leg its broker still lists stays open, its closes refused.
+        EXPECT_EQ(rig.Leg("SI-1-set-1-B").Status, c.GoneB ? "Closed" : "CloseFailed");
     }
 }
 
@@ -64,7 +65,7 @@ TEST(InstanceEndGuardTicketTests, TicketsCompareAsNumbersOnlyWhenBothAreWholeNum
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Stored) + " / " + c.Listed);
         rig.A->SetOpenOrders({ParkedRig::OpenAt(c.Listed, Abs::OrderSide::Buy)});
-        EXPECT_EQ(InstanceEndGuard::IsTicketOpenAtBroker(*rig.A, c.Stored, {}), c.Open);
+        EXPECT_EQ(Svc::InstanceLegCloser::IsTicketOpenAtBroker(*rig.A, c.Stored, {}), c.Open);
     }
 }
 

@@ -12,12 +12,16 @@
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/Services/Instances/IStrategyInstancesService.h"
 #include "Norv/Vorerev/App/Services/Instances/InstanceEndGuard.h"
+#include "Norv/Vorerev/App/Services/Instances/InstanceLegCloser.h"
 #include "Norv/Vorerev/App/Services/Instances/InstanceResumeCoordinator.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfigJson.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <functional>
 #include <map>
 #include <memory>
@@ -282,8 +286,10 @@ public:
         Session->Initialize();
         A = Connect("Srv-A", "1001");
         B = Connect("Srv-B", "2002");
-        Guard = std::make_shared<Svc::InstanceEndGuard>(ProbeInstances, ProbeOrders, ProbeEvents, Session, Modal, Rows,
-                                                        Settings, Clock, GuardLog);
+        Closer = std::make_shared<Svc::InstanceLegCloser>(ProbeInstances, ProbeSets, ProbeOrders, ProbeEvents, Session,
+                                                          Clock, CloserLog);
+        Guard = std::make_shared<Svc::InstanceEndGuard>(ProbeInstances, ProbeOrders, ProbeEvents, Session, Closer, Modal,
+                                                        Rows, Settings, Clock, GuardLog);
         Coordinator = std::make_shared<Svc::InstanceResumeCoordinator>(ProbeInstances, ProbeSets, ProbeOrders, Session,
                                                                        Host, Modal, Rows, Settings, Clock, ResumeLog);
         Settings->SetLanguage(App::AppLanguage::English);
@@ -494,6 +500,9 @@ public:
     std::shared_ptr<Engine::StrategyEvents> StrategyEvents;
     std::shared_ptr<RecordingInstanceRows> Rows;
     std::shared_ptr<TimelineLogger> GuardLog;
+    // Off the timeline: the closer's retries are seen in the ledger and at the brokers.
+    std::shared_ptr<Testing::CapturingLogger> CloserLog =
+        std::make_shared<Testing::CapturingLogger>("Norv.Vorerev.App.Services.InstanceLegCloser");
     std::shared_ptr<TimelineLogger> ResumeLog;
     std::shared_ptr<Vorerev::State::StateDb> Db;
     std::shared_ptr<Repos::BrokerAccountsRepository> BrokerAccounts;
@@ -509,6 +518,7 @@ public:
     std::shared_ptr<Engine::StrategyHost> Host;
     std::shared_ptr<Svc::GlobalSession> Session;
     std::shared_ptr<FakePlatform> A, B;
+    std::shared_ptr<Svc::InstanceLegCloser> Closer;
     std::shared_ptr<Svc::InstanceEndGuard> Guard;
     std::shared_ptr<Svc::InstanceResumeCoordinator> Coordinator;
     // Broker answers to closes, by ticket; a hook run on every close.
@@ -516,5 +526,19 @@ public:
     std::function<void(const std::string&)> OnClose;
     std::stop_source Stop;
 };
+
+// Runs the End on another thread and lets each pause (a ledger write's, a close's back-off) pass
+// on the test clock, so a retry never waits on wall-clock time.
+inline GuardedEndOutcome EndPassingPauses(ParkedRig& rig, std::string_view id, std::stop_token token = {}) {
+    auto pending = std::async(std::launch::async, [&rig, id, token] { return rig.Guard->End(id, token); });
+    while (pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        if (rig.Clock->WaitersCount() > 0) {
+            rig.Clock->Advance(Svc::InstanceLegCloser::ClosedLegWritePause);
+        } else {
+            std::this_thread::yield();
+        }
+    }
+    return pending.get();
+}
 
 } // namespace Norv::ParkedTesting

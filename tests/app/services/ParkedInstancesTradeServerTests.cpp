@@ -56,8 +56,10 @@ protected:
             std::make_shared<RecordingModalAlerts>(), std::make_shared<Norv::Testing::FakeTranslator>(),
             Base::NullLogger());
         Settings->SetLanguage(App::AppLanguage::English);
-        Guard = std::make_shared<Svc::InstanceEndGuard>(Instances, Orders, Events, Session, Modal, Rows, Settings, Clock,
-                                                        GuardLog);
+        Guard = std::make_shared<Svc::InstanceEndGuard>(
+            Instances, Orders, Events, Session,
+            std::make_shared<Svc::InstanceLegCloser>(Instances, Sets, Orders, Events, Session, Clock, Base::NullLogger()),
+            Modal, Rows, Settings, Clock, GuardLog);
         Coordinator = std::make_shared<Svc::InstanceResumeCoordinator>(Instances, Sets, Orders, Session, Host, Modal,
                                                                        Rows, Settings, Clock, ResumeLog);
     }

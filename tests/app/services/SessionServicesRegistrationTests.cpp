@@ -12,6 +12,7 @@
 #include "Norv/Vorerev/App/Services/Equity/EquitySnapshotRecorder.h"
 #include "Norv/Vorerev/App/Services/History/ExecutionLogReader.h"
 #include "Norv/Vorerev/App/Services/Instances/InstanceEndGuard.h"
+#include "Norv/Vorerev/App/Services/Instances/InstanceLegCloser.h"
 #include "Norv/Vorerev/App/Services/Instances/InstanceResumeCoordinator.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstancesService.h"
 #include "Norv/Vorerev/App/Services/Session/SessionServicesModule.h"
@@ -111,6 +112,7 @@ TEST_F(ContainerFixture, EachKeyServiceIsRegisteredOnceAndResolvesToItsRealClass
         KeyOf<Svc::EquitySnapshotRecorder, Svc::EquitySnapshotRecorder>("equity recorder"),
         KeyOf<Abs::IBrokerDirectory, Svc::VorerevApiBrokerDirectory>("broker directory"),
         KeyOf<Svc::IStrategyInstancesService, Svc::StrategyInstancesService>("instance service"),
+        KeyOf<Svc::IInstanceLegCloser, Svc::InstanceLegCloser>("leg closer"),
         KeyOf<Svc::IInstanceEndGuard, Svc::InstanceEndGuard>("end guard"),
         KeyOf<Svc::IInstanceResumeCoordinator, Svc::InstanceResumeCoordinator>("resume coordinator"),
     };

@@ -502,8 +502,18 @@ protected:
         QQuickItem* item = WaitShown({"SignOutItem"});
         ASSERT_NE(item, nullptr);
         Click(item);
-        ASSERT_TRUE(PumpUntil([&] { return std::dynamic_pointer_cast<Vm::Login::DeviceLoginViewModel>(Current()) != nullptr; }))
-            << "no sign-in screen after signing out";
+        // With open legs the program asks first: signing out anyway is the second choice.
+        ASSERT_TRUE(PumpUntil([&] {
+            if (std::dynamic_pointer_cast<Vm::Login::DeviceLoginViewModel>(Current()) != nullptr) return true;
+            if (QQuickWindow* question = ModalAlert(50)) {
+                QQuickItem* button = Shown(question->contentItem(), QStringLiteral("SecondaryButton"));
+                if (button) {
+                    QTest::mouseClick(question, Qt::LeftButton, Qt::NoModifier,
+                                      button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+                }
+            }
+            return false;
+        })) << "no sign-in screen after signing out";
         EXPECT_EQ(m_server.CountOf("POST", "/v1/auth/logout"), 1);
         ASSERT_NE(WaitShown({"PairingCode"}), nullptr);
     }
@@ -598,6 +608,29 @@ protected:
             }
         }
         return std::nullopt;
+    }
+    // The instance's last set as the ledger holds it once End has closed both books: Closed, with its
+    // closing time, its exit basis and both legs' realised figures.
+    void ExpectTheLastSetClosedWithItsFigures(const std::string& instanceId) {
+        const auto services = m_host->Services();
+        const auto sets = services->GetRequiredService<Norv::Vorerev::State::Repositories::IExecutionSetsRepository>();
+        const auto orders = services->GetRequiredService<Norv::Vorerev::State::Repositories::IOrdersRepository>();
+        std::string seen;
+        EXPECT_TRUE(PumpUntil([&] {
+            const auto list = sets->ListByInstance(instanceId, {});
+            seen = list.empty() ? "no set" : list.back().Status;
+            return !list.empty() && list.back().Status == "Closed";
+        })) << "the set stays " << seen;
+        const auto list = sets->ListByInstance(instanceId, {});
+        ASSERT_FALSE(list.empty());
+        EXPECT_TRUE(list.back().ClosedAt.has_value());
+        EXPECT_TRUE(list.back().ExitBasisPoints.has_value()) << "no exit basis";
+        for (const auto& order : orders->ListByExecutionSet(list.back().Id, {})) {
+            SCOPED_TRACE(order.Role);
+            EXPECT_EQ(order.Status, "Closed");
+            EXPECT_TRUE(order.ClosePrice.has_value());
+            EXPECT_TRUE(order.Profit.has_value());
+        }
     }
     // One position card of the instance as shown.
     struct PositionCardTexts {

@@ -334,6 +334,7 @@ TEST_F(AppScenarioTest, OpenLegsLeftByACrashStayVisibleUntilEndClosesBothBooks) 
     ASSERT_TRUE(PumpUntil([&] { return m_brokerB.OpenOrderCount() == 0; })) << "B's leg was not closed";
     EXPECT_TRUE(PumpUntil([&] { return Card() && CardState() == QStringLiteral("Ended"); })) << CardState().toStdString();
     EXPECT_EQ(Shown(Card(), QStringLiteral("EndButton")), nullptr);
+    ExpectTheLastSetClosedWithItsFigures(instanceId);
     Click({"HomeTab"});
     EXPECT_TRUE(PumpUntil([&] { return Shown({"HomePage", "StrategyConsole", "StrategyCard"}) == nullptr; }))
         << "Home still lists the ended instance";
@@ -853,6 +854,30 @@ TEST_F(AppScenarioTest, ASetWhoseClosesTheClosedMarketRefusesNeedsAttentionUntil
     };
     EXPECT_TRUE(PumpUntil(positionsLive)) << seen;
     EXPECT_NE(TextOf(Shown({"InstanceLayer", "HeaderSurface", "StateBadge"})), QStringLiteral("Ended"));
+
+    // A retry from a leg's own row: the market is still closed, so the broker refuses again, the
+    // refusal is told with its words, and both legs stay open.
+    readToasts();
+    const std::size_t toldBefore = toasts.size();
+    const auto rowRefusalTold = [&] {
+        readToasts();
+        return std::any_of(toasts.begin() + static_cast<std::ptrdiff_t>(toldBefore), toasts.end(),
+                           [](const auto& toast) { return toast.Body.contains(QStringLiteral("Market is closed")); });
+    };
+    const auto rowClose = [&]() -> QQuickItem* {
+        std::vector<QQuickItem*> buttons;
+        CollectShown(Shown({"InstanceLayer", "PositionsTable"}), QStringLiteral("CloseButton"), buttons);
+        return buttons.empty() ? nullptr : buttons.front();
+    };
+    ASSERT_NE(rowClose(), nullptr) << "no Close on a leg whose close was refused";
+    EXPECT_TRUE(PumpUntil([&] {
+        if (rowRefusalTold()) return true;
+        // The first click arms the row's close, a later one sends it.
+        if (QQuickItem* button = rowClose(); button && button->isEnabled()) Click(button);
+        return PumpUntil(rowRefusalTold, 1000);
+    })) << "the row's retry was not told: " << toldOf();
+    EXPECT_EQ(m_brokerA.OpenOrderCount(), 1u);
+    EXPECT_EQ(m_brokerB.OpenOrderCount(), 1u);
     Click({"InstanceLayer", "BackButton"});
     ASSERT_TRUE(PumpUntil([&] { return Shown({"InstanceLayer"}) == nullptr; }, 60000)) << "back did not close it";
 
@@ -887,9 +912,71 @@ TEST_F(AppScenarioTest, ASetWhoseClosesTheClosedMarketRefusesNeedsAttentionUntil
     EXPECT_TRUE(PumpUntil([&] { return Card() && CardState() == QStringLiteral("Ended"); })) << CardState().toStdString();
     std::optional<std::string> diverge;
     EXPECT_TRUE(PumpUntil([&] { return !(diverge = BooksDiverge()); })) << *diverge;
+    ExpectTheLastSetClosedWithItsFigures(instanceId);
     subscription.Dispose();
     std::cout << "[ scenario ] the market closed under an open set, close refused, End once it opens: " << run.elapsed()
               << " ms\n";
+}
+
+// Sign-out with a set open: the program names the instance holding open legs and says they will
+// not be managed while signed out; Stay keeps the session, and only "Sign out anyway" signs out,
+// once, even from a double click on the menu's item.
+TEST_F(AppScenarioTest, SignOutWithAnOpenSetNamesTheInstanceAndGoesOnOnlyWhenConfirmed) {
+    std::string instanceId;
+    ASSERT_NO_FATAL_FAILURE(StartAnInstanceAndReadItsId(instanceId));
+    ASSERT_NO_FATAL_FAILURE(OpenASetByCrossedQuotes());
+    ASSERT_NO_FATAL_FAILURE(WaitForBothLegsOpenInLedger(instanceId));
+    const auto instance = m_host->Services()
+                              ->GetRequiredService<Norv::Vorerev::State::Repositories::IStrategyInstancesRepository>()
+                              ->GetById(instanceId, {});
+    ASSERT_TRUE(instance);
+    const QString name = QString::fromStdString(instance->DisplayName.value_or(instanceId));
+
+    const auto openSignOut = [&]() -> QQuickItem* {
+        QQuickItem* pill = WaitShown({"WalletPill"});
+        if (!pill) return nullptr;
+        QObject* menu = pill->parentItem()->property("menu").value<QObject*>();
+        if (!menu) return nullptr;
+        Click(pill);
+        if (!PumpUntil([&] { return menu->property("opened").toBool(); }, 60000)) return nullptr;
+        return WaitShown({"SignOutItem"});
+    };
+    const auto press = [&](QQuickWindow* dialog, const char* button) {
+        QQuickItem* item = Shown(dialog->contentItem(), QString::fromLatin1(button));
+        ASSERT_NE(item, nullptr) << button;
+        QTest::mouseClick(dialog, Qt::LeftButton, Qt::NoModifier,
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        PumpUntil([&] { return !dialog->isVisible(); }, 10000);
+    };
+
+    // First: the question names the instance and the user stays.
+    QQuickItem* item = openSignOut();
+    ASSERT_NE(item, nullptr) << "no sign-out item";
+    Click(item);
+    QQuickWindow* dialog = ModalAlert();
+    ASSERT_NE(dialog, nullptr) << "signed out without a word";
+    const QString message = TextOf(Shown(dialog->contentItem(), QStringLiteral("MessageText")));
+    EXPECT_TRUE(message.contains(name)) << message.toStdString() << " names not " << name.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("does not manage them"))) << message.toStdString();
+    ASSERT_NO_FATAL_FAILURE(press(dialog, "PrimaryButton"));  // Stay signed in
+    for (int i = 0; i < 20; ++i) PumpUntil([] { return false; }, 50);
+    EXPECT_NE(std::dynamic_pointer_cast<Vm::ShellViewModel>(Current()), nullptr) << "Stay signed out";
+    EXPECT_EQ(m_server.CountOf("POST", "/v1/auth/logout"), 0);
+    EXPECT_EQ(m_brokerA.OpenOrderCount(), 1u);
+
+    // Then a double click on the item: one question, one sign-out.
+    item = openSignOut();
+    ASSERT_NE(item, nullptr) << "no sign-out item the second time";
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mouseDClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre);
+    dialog = ModalAlert();
+    ASSERT_NE(dialog, nullptr) << "no question the second time";
+    ASSERT_NO_FATAL_FAILURE(press(dialog, "SecondaryButton"));  // Sign out anyway
+    ASSERT_TRUE(PumpUntil([&] { return std::dynamic_pointer_cast<Vm::Login::DeviceLoginViewModel>(Current()) != nullptr; }))
+        << "no sign-in screen after confirming";
+    for (int i = 0; i < 20; ++i) PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(m_server.CountOf("POST", "/v1/auth/logout"), 1);
+    EXPECT_EQ(ModalAlert(200), nullptr) << "a second question after the sign-out";
 }
 
 // ---- Shut-down with one account behind a black hole

@@ -12,6 +12,7 @@
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/AsyncRelayCommand.h"
 #include "Norv/Vorerev/App/Services/Instances/InstanceEndGuard.h"
+#include "Norv/Vorerev/App/Services/Instances/InstanceLegCloser.h"
 #include "Norv/Vorerev/App/Services/Instances/InstanceResumeCoordinator.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstancesService.h"
 #include "Norv/Vorerev/App/Services/ToastService.h"
@@ -52,8 +53,12 @@ protected:
         m_resume = std::make_shared<Svc::InstanceResumeCoordinator>(
             m_rig.Instances, std::make_shared<Repos::ExecutionSetsRepository>(m_rig.Db), m_rig.Orders, m_session,
             m_rig.Host, m_rig.Modal, m_instances, m_rig.Translator, m_rig.Clock, Norv::Base::NullLogger());
-        m_end = std::make_shared<Svc::InstanceEndGuard>(m_rig.Instances, m_rig.Orders,
-                                                        std::make_shared<Repos::StrategyEventsRepository>(m_rig.Db), m_session,
+        const auto events = std::make_shared<Repos::StrategyEventsRepository>(m_rig.Db);
+        m_closer = std::make_shared<Svc::InstanceLegCloser>(m_rig.Instances,
+                                                            std::make_shared<Repos::ExecutionSetsRepository>(m_rig.Db),
+                                                            m_rig.Orders, events, m_session, m_rig.Clock,
+                                                            Norv::Base::NullLogger());
+        m_end = std::make_shared<Svc::InstanceEndGuard>(m_rig.Instances, m_rig.Orders, events, m_session, m_closer,
                                                         m_rig.Modal, m_instances, m_rig.Translator, m_rig.Clock,
                                                         Norv::Base::NullLogger());
         StrategiesIndexViewModel::Dependencies deps;
@@ -66,6 +71,7 @@ protected:
         deps.Toasts = m_toasts;
         deps.Orders = m_rig.Orders;
         deps.Alerts = m_rig.Modal;
+        deps.LegCloser = m_closer;
         m_model = std::make_unique<StrategiesIndexViewModel>(&m_settings, deps);
         // As the tab does when it is first shown: the list is read once its load answers.
         auto load = Norv::Testing::ViewModels::Start(m_model->InitializeAsync());
@@ -112,6 +118,7 @@ protected:
     std::shared_ptr<Svc::GlobalSession> m_session;
     std::shared_ptr<Svc::StrategyInstancesService> m_instances;
     std::shared_ptr<Svc::InstanceResumeCoordinator> m_resume;
+    std::shared_ptr<Svc::InstanceLegCloser> m_closer;
     std::shared_ptr<Svc::InstanceEndGuard> m_end;
     std::shared_ptr<Svc::ToastService> m_toasts = std::make_shared<Svc::ToastService>();
     std::unique_ptr<StrategiesIndexViewModel> m_model;

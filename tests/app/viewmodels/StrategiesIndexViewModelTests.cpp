@@ -131,7 +131,7 @@ protected:
     }
 
     StrategiesIndexViewModel::Dependencies Deps() const {
-        return {m_session, m_service, m_resume, m_end, m_clock, m_ui, m_toasts, m_log, nullptr, nullptr, nullptr, nullptr};
+        return {m_session, m_service, m_resume, m_end, m_clock, m_ui, m_toasts, m_log, nullptr, nullptr, nullptr, nullptr, nullptr};
     }
     // As the tab shows it: its first load has answered.
     StrategiesIndexViewModel& Make() {

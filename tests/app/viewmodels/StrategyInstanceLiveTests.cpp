@@ -13,6 +13,7 @@
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/AsyncRelayCommand.h"
 #include "Norv/Vorerev/App/RelayCommand.h"
+#include "Norv/Vorerev/App/Services/Instances/InstanceLegCloser.h"
 #include "Norv/Vorerev/App/Services/History/ExecSetRow.h"
 #include "Norv/Vorerev/App/Services/History/ExecutionLogReader.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstancesService.h"
@@ -146,6 +147,10 @@ protected:
         deps.Events = std::make_shared<Repos::StrategyEventsRepository>(m_rig.Db);
         deps.ResumeInstance = m_resumeInstance;
         deps.EndInstance = m_endInstance;
+        deps.LegCloser = std::make_shared<Svc::InstanceLegCloser>(
+            m_rig.Instances, std::make_shared<Repos::ExecutionSetsRepository>(m_rig.Db), m_orders,
+            std::make_shared<Repos::StrategyEventsRepository>(m_rig.Db), m_session, m_rig.Clock,
+            Norv::Base::NullLogger());
         m_model = std::make_unique<StrategyInstanceViewModel>(row, &m_settings, deps);
         return *m_model;
     }

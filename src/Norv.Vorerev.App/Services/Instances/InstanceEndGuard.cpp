@@ -3,13 +3,8 @@
 #include "Norv/Base/CompositeFormat.h"
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/Text.h"
-#include "Norv/Vorerev/Core/AccountTicket.h"
-#include "Norv/Vorerev/Core/OrderId.h"
 #include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
-#include "Norv/Vorerev/Engine/Hedging/ClosedParts.h"
-#include "Norv/Vorerev/Platforms/Abstractions/CloseOrderRequest.h"
-#include "Norv/Vorerev/Platforms/Abstractions/CloseOrderStatus.h"
-#include "Norv/Vorerev/Platforms/Abstractions/PlatformConnectionState.h"
+#include "Norv/Vorerev/Engine/Commands/StopReason.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,10 +17,6 @@ namespace Norv::Vorerev::App::Services {
 
 using Norv::Base::OperationCanceledException;
 using Norv::Base::Required;
-using Platforms::Abstractions::CloseOrderRequest;
-using Platforms::Abstractions::CloseOrderResult;
-using Platforms::Abstractions::CloseOrderStatus;
-using Platforms::Abstractions::PlatformConnectionState;
 using State::Repositories::OrderRecord;
 using State::Repositories::StrategyInstanceRecord;
 using ViewModels::Dialogs::ModalAlertKind;
@@ -44,6 +35,7 @@ InstanceEndGuard::InstanceEndGuard(std::shared_ptr<State::Repositories::IStrateg
                                    std::shared_ptr<State::Repositories::IOrdersRepository> orders,
                                    std::shared_ptr<State::Repositories::IStrategyEventsRepository> events,
                                    std::shared_ptr<IGlobalSession> session,
+                                   std::shared_ptr<IInstanceLegCloser> closer,
                                    std::shared_ptr<ViewModels::Dialogs::IModalAlertService> modal,
                                    std::shared_ptr<IStrategyInstancesService> instancesService,
                                    std::shared_ptr<const ITranslator> settings,
@@ -53,6 +45,7 @@ InstanceEndGuard::InstanceEndGuard(std::shared_ptr<State::Repositories::IStrateg
       m_orders(Required(std::move(orders), "orders")),
       m_events(Required(std::move(events), "events")),
       m_session(Required(std::move(session), "session")),
+      m_closer(Required(std::move(closer), "closer")),
       m_modal(Required(std::move(modal), "modal")),
       m_instancesService(Required(std::move(instancesService), "instancesService")),
       m_settings(Required(std::move(settings), "settings")),
@@ -96,11 +89,16 @@ GuardedEndOutcome InstanceEndGuard::End(std::string_view instanceIdView, std::st
         return GuardedEndOutcome::Unchanged;
     }
 
-    DetachIfRunning(instanceId, token);
-
+    const bool engineRuns = EngineRuns(instanceId);
     std::vector<OrderRecord> openLegs = listOpenLegs();
     if (openLegs.empty()) {
-        EndTerminal(*instance, NoOpenLegsReason, token);
+        if (engineRuns) {
+            // The engine ends what it runs, with its own end in the ledger.
+            m_session->StopStrategy(Engine::StopReason::UserStop, token);
+            m_instancesService->RefreshFromLedger(instanceId, token);
+        } else {
+            EndTerminal(*instance, NoOpenLegsReason, token);
+        }
         m_logger->LogInformation(EndedNoOpenLegsEvent,
                                  "Guarded End: instance {InstanceId} had no open legs; ended directly.", instanceId);
         return GuardedEndOutcome::EndedNoOpenLegs;
@@ -113,7 +111,8 @@ GuardedEndOutcome InstanceEndGuard::End(std::string_view instanceIdView, std::st
     } catch (const OperationCanceledException&) {
         throw;
     } catch (...) {
-        // Without the user's answer nothing may be decided for them.
+        // Without the user's answer nothing may be decided for them; an engine running the
+        // instance goes on managing its legs.
         m_logger->LogWarning(DecisionModalUnavailableEvent, std::current_exception(),
                              "Guarded End: instance {InstanceId} has {OpenLegCount} open leg(s) but the decision modal "
                              "could not be presented; ending NOTHING — instance stays parked (P0-3).",
@@ -121,20 +120,55 @@ GuardedEndOutcome InstanceEndGuard::End(std::string_view instanceIdView, std::st
         return GuardedEndOutcome::Unchanged;
     }
     if (choice == ModalAlertResult::Secondary) {
+        if (engineRuns) {
+            m_session->DetachStrategy(token);
+        }
         return EndByInformedOverride(*instance, openLegs, token);
+    }
+    if (engineRuns) {
+        return CloseAllThroughEngine(instanceId, openLegCount, listOpenLegs, token);
     }
     return CloseAll(*instance, openLegs, token);
 }
 
-void InstanceEndGuard::DetachIfRunning(const std::string& instanceId, std::stop_token token) {
+bool InstanceEndGuard::EngineRuns(const std::string& instanceId) const {
     const auto host = m_session->StrategyHost();
     if (!host || !host->IsRunning()) {
-        return;
+        return false;
     }
     const auto current = host->CurrentInstanceInfo();
-    if (current && current->InstanceId == instanceId) {
-        m_session->DetachStrategy(token);
+    return current && current->InstanceId == instanceId;
+}
+
+GuardedEndOutcome InstanceEndGuard::CloseAllThroughEngine(const std::string& instanceId, std::int32_t openLegCount,
+                                                          const std::function<std::vector<OrderRecord>()>& listOpenLegs,
+                                                          std::stop_token token) {
+    // The engine's stop closes every open leg through its own close loop and books the set and the
+    // instance as its rules say; a close beside it would race its own.
+    m_session->StopStrategy(Engine::StopReason::UserStop, token);
+    m_instancesService->RefreshFromLedger(instanceId, token);
+    if (listOpenLegs().empty()) {
+        m_logger->LogInformation(EndedAfterCloseAllEvent,
+                                 "Guarded End: instance {InstanceId} closed {OpenLegCount} open leg(s) at the broker then "
+                                 "ended.",
+                                 instanceId, openLegCount);
+        return GuardedEndOutcome::EndedAfterCloseAll;
     }
+    return TellIncomplete(instanceId, token);
+}
+
+GuardedEndOutcome InstanceEndGuard::TellIncomplete(const std::string& instanceId, std::stop_token token) {
+    ModalAlertRequest acknowledgement;
+    acknowledgement.Title = Tr(*m_settings, "EndCloseAllIncompleteTitle");
+    acknowledgement.Body = Tr(*m_settings, "EndCloseAllIncompleteBody");
+    acknowledgement.PrimaryLabel = Tr(*m_settings, "ModalAcknowledge");
+    acknowledgement.Kind = ModalAlertKind::ResidualPositions;
+    m_modal->Show(acknowledgement, token);
+    m_logger->LogError(CloseAllIncompleteEvent,
+                       "Guarded End: instance {InstanceId} close-all incomplete; re-parked NeedsAttention (never "
+                       "orphaned).",
+                       instanceId);
+    return GuardedEndOutcome::CloseAllIncomplete;
 }
 
 ModalAlertRequest InstanceEndGuard::DecisionRequest(int openLegCount) const {
@@ -165,17 +199,13 @@ GuardedEndOutcome InstanceEndGuard::CloseAll(const StrategyInstanceRecord& insta
                                  instanceId, leg.Id);
             continue;
         }
-        const auto platform = m_session->GetAccountApi(leg.AccountId);
-        if (!platform || platform->State() != PlatformConnectionState::Connected) {
-            allClosed = false;
-            m_logger->LogWarning(LegAccountOfflineEvent,
-                                 "Guarded End: instance {InstanceId} leg account {AccountId} offline; cannot close.",
-                                 instanceId, leg.AccountId.ToString());
-            continue;
-        }
         try {
-            if (!CloseLeg(instanceId, leg, *platform, token)) {
+            if (!m_closer->CloseWithRetry(leg, token)) {
                 allClosed = false;
+                m_logger->LogWarning(LegCloseRejectedEvent,
+                                     "Guarded End: instance {InstanceId} ticket {Ticket} on {AccountId} stays open "
+                                     "after its closes.",
+                                     instanceId, *leg.PlatformOrderId, leg.AccountId.ToString());
             }
         } catch (const OperationCanceledException&) {
             throw;
@@ -201,87 +231,7 @@ GuardedEndOutcome InstanceEndGuard::CloseAll(const StrategyInstanceRecord& insta
     const auto now = m_time->GetUtcNow();
     m_instances->UpdateLayeredState(instanceId, "Paused", now, instance.StartedAt, std::nullopt, std::nullopt, token);
     m_instancesService->RefreshFromLedger(instanceId, token);
-    ModalAlertRequest acknowledgement;
-    acknowledgement.Title = Tr(*m_settings, "EndCloseAllIncompleteTitle");
-    acknowledgement.Body = Tr(*m_settings, "EndCloseAllIncompleteBody");
-    acknowledgement.PrimaryLabel = Tr(*m_settings, "ModalAcknowledge");
-    acknowledgement.Kind = ModalAlertKind::ResidualPositions;
-    m_modal->Show(acknowledgement, token);
-    m_logger->LogError(CloseAllIncompleteEvent,
-                       "Guarded End: instance {InstanceId} close-all incomplete; re-parked NeedsAttention (never "
-                       "orphaned).",
-                       instanceId);
-    return GuardedEndOutcome::CloseAllIncomplete;
-}
-
-bool InstanceEndGuard::CloseLeg(const std::string& instanceId, const OrderRecord& leg,
-                                Platforms::Abstractions::IPlatformApi& platform, std::stop_token token) {
-    const std::string& ticket = *leg.PlatformOrderId;
-    CloseOrderRequest request;
-    request.OrderId = Core::OrderId(ticket);
-    const CloseOrderResult result = platform.CloseOrder(request, token);
-    if (result.Status == CloseOrderStatus::Closed) {
-        RecordClosedLeg(*m_orders, *m_time, leg, &result);
-        return true;
-    }
-    // An earlier close the ledger never recorded: the broker no longer knows the ticket.
-    if (result.Status == CloseOrderStatus::OrderNotFound && !IsTicketOpenAtBroker(platform, ticket, token)) {
-        RecordClosedLeg(*m_orders, *m_time, leg, nullptr);
-        m_logger->LogWarning("Guarded End: instance {InstanceId} ticket {Ticket} is no longer open at the broker; "
-                             "recorded Closed without close figures.",
-                             instanceId, ticket);
-        return true;
-    }
-    m_logger->LogWarning(LegCloseRejectedEvent,
-                         "Guarded End: instance {InstanceId} broker close rejected for ticket {Ticket} ({Status}).",
-                         instanceId, ticket, Platforms::Abstractions::ToString(result.Status));
-    return false;
-}
-
-bool InstanceEndGuard::IsTicketOpenAtBroker(Platforms::Abstractions::IPlatformApi& platform, const std::string& ticket,
-                                            std::stop_token token) {
-    // The platform is the leg's own account's: another broker's order of the same number is no match.
-    // Tickets compare as numbers, so a stored "0100000 " still finds the broker's 100000.
-    for (const auto& order : platform.QueryOpenOrders(token)) {
-        if (Core::SameTicket(order.OrderId.ToString(), ticket)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void InstanceEndGuard::RecordClosedLeg(State::Repositories::IOrdersRepository& orders, Norv::Base::ITimeProvider& time,
-                                       const OrderRecord& leg, const CloseOrderResult* result) {
-    const auto now = time.GetUtcNow();
-    OrderRecord closed = leg;
-    closed.Status = "Closed";
-    closed.ClosedAt = now;
-    closed.UpdatedAt = now;
-    // The realised figures come from the broker; none are made up when it gave none. A close of
-    // the rest after parts (closed before a restart, or before the user took over) adds to theirs.
-    if (result) {
-        Engine::ClosePart rest;
-        rest.Rest = true;
-        rest.Price = result->ClosePrice;
-        rest.Profit = result->Profit;
-        rest.Commission = result->Commission;
-        rest.Swap = result->Swap;
-        Engine::ClosedParts::Book(closed, rest);
-    }
-    // The position is already gone at the broker: losing this write would make the leg look open,
-    // so neither a stop nor one failed write keeps it from the ledger. The pause lets a busy or
-    // briefly locked database recover between tries.
-    for (int attempt = 1;; ++attempt) {
-        try {
-            orders.Upsert(closed, std::stop_token{});
-            return;
-        } catch (...) {
-            if (attempt >= ClosedLegWriteAttempts) {
-                throw;
-            }
-        }
-        time.Delay(ClosedLegWritePause, std::stop_token{});
-    }
+    return TellIncomplete(instanceId, token);
 }
 
 GuardedEndOutcome InstanceEndGuard::EndByInformedOverride(const StrategyInstanceRecord& instance,

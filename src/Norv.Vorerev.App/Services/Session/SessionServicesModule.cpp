@@ -13,6 +13,8 @@
 #include "Norv/Vorerev/App/Services/Logging/IAuditLog.h"
 #include "Norv/Vorerev/App/Services/Session/GlobalSession.h"
 #include "Norv/Vorerev/App/Services/Instances/InstanceEndGuard.h"
+#include "Norv/Vorerev/App/Services/Instances/InstanceLegCloser.h"
+#include "Norv/Vorerev/App/Services/Instances/SignOutCheck.h"
 #include "Norv/Vorerev/App/Services/Instances/InstanceResumeCoordinator.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstancesServices.h"
 #include "Norv/Vorerev/Platforms/Mt4/Mt4PlatformOptions.h"
@@ -88,14 +90,30 @@ Norv::Base::ServiceCollection& AddSessionServicesModule(Norv::Base::ServiceColle
     AddExecutionHistoryServices(services);
     AddLiveAccountServices(services);
     AddStrategyInstancesService(services);
+    services.TryAddSingleton<IInstanceLegCloser>([](ServiceProvider& provider) {
+        return std::make_shared<InstanceLegCloser>(
+            provider.GetRequiredService<IStrategyInstancesRepository>(),
+            provider.GetRequiredService<IExecutionSetsRepository>(), provider.GetRequiredService<IOrdersRepository>(),
+            provider.GetRequiredService<IStrategyEventsRepository>(), provider.GetRequiredService<IGlobalSession>(),
+            provider.GetRequiredService<Norv::Base::ITimeProvider>(),
+            LoggerOf(provider, "Norv.Vorerev.App.Services.InstanceLegCloser"));
+    });
     services.TryAddSingleton<IInstanceEndGuard>([](ServiceProvider& provider) {
         return std::make_shared<InstanceEndGuard>(
             provider.GetRequiredService<IStrategyInstancesRepository>(), provider.GetRequiredService<IOrdersRepository>(),
             provider.GetRequiredService<IStrategyEventsRepository>(), provider.GetRequiredService<IGlobalSession>(),
+            provider.GetRequiredService<IInstanceLegCloser>(),
             provider.GetRequiredService<ViewModels::Dialogs::IModalAlertService>(),
             provider.GetRequiredService<IStrategyInstancesService>(), TranslatorOf(provider),
             provider.GetRequiredService<Norv::Base::ITimeProvider>(),
             LoggerOf(provider, "Norv.Vorerev.App.Services.InstanceEndGuard"));
+    });
+    services.TryAddSingleton<SignOutCheck>([](ServiceProvider& provider) {
+        return std::make_shared<SignOutCheck>(provider.GetRequiredService<IStrategyInstancesRepository>(),
+                                              provider.GetRequiredService<IOrdersRepository>(),
+                                              provider.GetRequiredService<ViewModels::Dialogs::IModalAlertService>(),
+                                              TranslatorOf(provider),
+                                              LoggerOf(provider, "Norv.Vorerev.App.Services.SignOutCheck"));
     });
     services.TryAddSingleton<IInstanceResumeCoordinator>([](ServiceProvider& provider) {
         return std::make_shared<InstanceResumeCoordinator>(

@@ -56,6 +56,7 @@ StrategiesIndexViewModel::StrategiesIndexViewModel(AppSettingsViewModel* setting
     m_orders = std::move(deps.Orders);
     m_events = std::move(deps.Events);
     m_alerts = std::move(deps.Alerts);
+    m_legCloser = std::move(deps.LegCloser);
     m_settings = settings;
 
     m_instances = new RowListModel(StrategyInstanceItem::staticMetaObject, this);
@@ -335,7 +336,7 @@ void StrategiesIndexViewModel::OpenInstance(const QString& instanceId) {
     if (row == nullptr) return;
     StrategyInstanceViewModel::Dependencies deps{m_session, m_time,   m_toasts, m_logger,
                                                  m_uiPost,  m_ledger, m_orders, m_events,
-                                                 m_resumeInstanceCommand, m_endInstanceCommand};
+                                                 m_resumeInstanceCommand, m_endInstanceCommand, m_legCloser};
     QPointer<StrategiesIndexViewModel> self(this);
     auto* detail = new StrategyInstanceViewModel(
         row, m_settings, std::move(deps),

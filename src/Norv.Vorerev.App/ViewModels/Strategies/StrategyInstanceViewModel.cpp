@@ -13,7 +13,6 @@
 #include "Norv/Vorerev/App/Services/History/ExecOrderRow.h"
 #include "Norv/Vorerev/App/Services/History/ExecSetRow.h"
 #include "Norv/Vorerev/App/Services/History/ExecutionLogReader.h"
-#include "Norv/Vorerev/App/Services/Instances/InstanceEndGuard.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapper.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/OrphanLegsBanner.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/PastSetRow.h"
@@ -341,6 +340,7 @@ StrategyInstanceViewModel::StrategyInstanceViewModel(Services::StrategyInstanceI
     m_ledger = std::move(deps.Ledger);
     m_orders = std::move(deps.Orders);
     m_events = std::move(deps.Events);
+    m_legCloser = std::move(deps.LegCloser);
     m_resumeInstance = deps.ResumeInstance;
     m_endInstance = deps.EndInstance;
     m_back = std::move(back);
@@ -2225,14 +2225,6 @@ void StrategyInstanceViewModel::RemovePosition(const std::string& orderId) {
 
 // ---- Row close
 
-struct StrategyInstanceViewModel::CloseOutcome {
-    enum class Kind { NoPlatform, Result, Threw };
-    Kind What = Kind::NoPlatform;
-    Platforms::Abstractions::CloseOrderStatus Status = Platforms::Abstractions::CloseOrderStatus::Closed;
-    std::string Message;
-    bool GoneAtBroker = false;  // closed now, or no longer among the broker's open orders
-};
-
 QCoro::Task<void> StrategyInstanceViewModel::ClosePositionAsync(QPointer<QObject> target) {
     auto* row = qobject_cast<Strategies::PositionRow*>(target.data());
     if (IsDisposed() || row == nullptr || !row->CanCloseAtBroker()) co_return;
@@ -2241,62 +2233,19 @@ QCoro::Task<void> StrategyInstanceViewModel::ClosePositionAsync(QPointer<QObject
     const std::string orderId = m_positionIds[static_cast<std::size_t>(index)];
     const QString ticketText = row->Ticket() >= 1 ? QString::number(row->Ticket()) : row->BrokerOrderId();
     const QByteArray accountName = row->AccountName().toUtf8();
-    const QByteArray brokerId = row->BrokerOrderId().toUtf8();
-    const QByteArray accountId = row->AccountId().toUtf8();
     const std::stop_token lifetime = LifetimeToken();
-    auto session = m_session;
-    auto orders = m_orders;
-    auto time = m_time;
-    auto logger = m_logger;
-    const std::string id = m_instanceId;
-    const std::string ticket(brokerId.constData(), brokerId.size());
-    const std::string account(accountId.constData(), accountId.size());
-    CloseOutcome outcome;
-    try {
-        auto work = RunOffUiThread(
-            [session, orders, time, logger, id, orderId, ticket, account](std::stop_token token) {
-                using Platforms::Abstractions::CloseOrderStatus;
-                CloseOutcome result;
-                const auto platform = session->GetAccountApi(Core::AccountId(account));
-                if (!platform || platform->State() != Platforms::Abstractions::PlatformConnectionState::Connected) {
-                    return result;
-                }
-                result.What = CloseOutcome::Kind::Result;
-                try {
-                    Platforms::Abstractions::CloseOrderRequest request;
-                    request.OrderId = Core::OrderId(ticket);
-                    const auto closed = platform->CloseOrder(request, token);
-                    result.Status = closed.Status;
-                    result.Message = closed.Message.value_or(Platforms::Abstractions::ToString(closed.Status));
-                    const auto host = session->StrategyHost();
-                    const auto info = host ? host->CurrentInstanceInfo() : nullptr;
-                    const bool hosted = info && info->InstanceId == id;
-                    if (closed.Status == CloseOrderStatus::Closed) {
-                        result.GoneAtBroker = true;
-                    } else if (closed.Status == CloseOrderStatus::OrderNotFound) {
-                        result.GoneAtBroker = !Services::InstanceEndGuard::IsTicketOpenAtBroker(*platform, ticket, token);
-                    }
-                    // A running engine records its own legs' order events; a second writer would race it.
-                    if (result.GoneAtBroker && !hosted && orders) {
-                        if (const auto leg = orders->GetById(orderId, token)) {
-                            Services::InstanceEndGuard::RecordClosedLeg(
-                                *orders, *time, *leg, closed.Status == CloseOrderStatus::Closed ? &closed : nullptr);
-                        }
-                    }
-                } catch (const Norv::Base::OperationCanceledException&) {
-                    throw;
-                } catch (const std::exception& error) {
-                    result.What = CloseOutcome::Kind::Threw;
-                    result.Message = error.what();
-                    logger->LogWarning(Norv::Base::EventId{}, std::current_exception(),
-                                       "Close of ticket {Ticket} failed for instance {InstanceId}.", ticket, id);
-                }
-                return result;
-            },
-            lifetime);
-        outcome = co_await std::move(work);
-    } catch (const Norv::Base::OperationCanceledException&) {
-        co_return;
+    auto closer = m_legCloser;
+    using Outcome = Services::LegCloseOutcome;
+    Outcome outcome;
+    if (closer) {
+        try {
+            // The service closes at the broker and books what the broker did.
+            auto work = RunOffUiThread([closer, orderId](std::stop_token token) { return closer->CloseOnce(orderId, token); },
+                                       lifetime);
+            outcome = co_await std::move(work);
+        } catch (const Norv::Base::OperationCanceledException&) {
+            co_return;
+        }
     }
     if (IsDisposed()) co_return;
     const QByteArray ticketUtf8 = ticketText.toUtf8();
@@ -2304,20 +2253,20 @@ QCoro::Task<void> StrategyInstanceViewModel::ClosePositionAsync(QPointer<QObject
     // An order is named by its account and ticket: the other broker may hold the same ticket.
     const std::string accountArg(accountName.constData(), accountName.size());
     using Platforms::Abstractions::CloseOrderStatus;
-    if (outcome.What == CloseOutcome::Kind::NoPlatform) {
+    if (outcome.What == Outcome::Kind::NoPlatform) {
         ShowToast(StatusKind::Warning, FormatKey("ToastPtCloseNoApiFmt", {accountArg, ticketArg}, true));
-    } else if (outcome.What == CloseOutcome::Kind::Result && outcome.Status == CloseOrderStatus::PartiallyClosed) {
+    } else if (outcome.What == Outcome::Kind::Result && outcome.Status == CloseOrderStatus::PartiallyClosed) {
         // The ticket stays open with the rest of its volume, and so does its row.
         ShowToast(StatusKind::Warning, FormatKey("ToastPtClosePartialFmt", {accountArg, ticketArg}, true));
         ReloadLedger();
-    } else if (outcome.What == CloseOutcome::Kind::Result && outcome.Status == CloseOrderStatus::Closed) {
+    } else if (outcome.What == Outcome::Kind::Result && outcome.Status == CloseOrderStatus::Closed) {
         ShowToast(StatusKind::Success, FormatKey("ToastPtCloseSubmittedFmt", {accountArg, ticketArg}, true));
         if (outcome.GoneAtBroker) {
             m_brokerClosed.insert(orderId);
             RemovePosition(orderId);
         }
         ReloadLedger();
-    } else if (outcome.What == CloseOutcome::Kind::Result && outcome.Status == CloseOrderStatus::OrderNotFound) {
+    } else if (outcome.What == Outcome::Kind::Result && outcome.Status == CloseOrderStatus::OrderNotFound) {
         if (outcome.GoneAtBroker) {
             m_brokerClosed.insert(orderId);
             RemovePosition(orderId);

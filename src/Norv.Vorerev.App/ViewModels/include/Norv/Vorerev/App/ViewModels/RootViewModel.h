@@ -127,6 +127,8 @@ public:
         std::shared_ptr<Norv::Vorerev::Credentials::ICredentialVault> CredentialVault;
         // Why start-up cannot go on (a data folder that cannot be written), run at every boot. // optional
         std::function<std::optional<QString>()> StartupCheck;
+        // Asked off the UI thread before a sign-out goes on; false keeps the session.            // optional
+        std::function<bool(std::stop_token)> MaySignOut;
         std::shared_ptr<IUiPost> Ui;
     };
 

@@ -13,8 +13,10 @@ namespace Norv::Vorerev::App::Services {
 // - GlobalSession, also as IGlobalSession.
 // - StrategyInstancesService, also as IStrategyInstancesService;
 // - the live account services (AddLiveAccountServices): snapshots, equity recorder, broker directory;
+// - IInstanceLegCloser: InstanceLegCloser;
 // - IInstanceEndGuard: InstanceEndGuard;
-// - IInstanceResumeCoordinator: InstanceResumeCoordinator.
+// - IInstanceResumeCoordinator: InstanceResumeCoordinator;
+// - SignOutCheck.
 // They need the state, credentials, MetaTrader 4, engine and logging registrations, plus an
 // IModalAlertService and the settings object (ITranslator, else AppSettingsViewModel) from the
 // composition root. Loggers come from ILoggerFactory when one is registered.

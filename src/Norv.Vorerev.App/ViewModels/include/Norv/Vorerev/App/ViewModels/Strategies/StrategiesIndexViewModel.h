@@ -16,6 +16,7 @@
 #include "Norv/Base/ITimeProvider.h"
 #include "Norv/Vorerev/App/Services/IToastService.h"
 #include "Norv/Vorerev/App/Services/Instances/IInstanceEndGuard.h"
+#include "Norv/Vorerev/App/Services/Instances/IInstanceLegCloser.h"
 #include "Norv/Vorerev/App/Services/Instances/IInstanceResumeCoordinator.h"
 #include "Norv/Vorerev/App/Services/Instances/IStrategyInstancesService.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyCatalogItem.h"
@@ -112,6 +113,8 @@ public:
         std::shared_ptr<State::Repositories::IStrategyEventsRepository> Events;
         // Optional: the wizard's start lists an account check's issues in it.
         std::shared_ptr<Dialogs::IModalAlertService> Alerts;
+        // Optional, handed to the instance view: its rows' closes at the brokers.
+        std::shared_ptr<Services::IInstanceLegCloser> LegCloser;
     };
 
     // The wizard opened for a catalogue entry, with the stored configuration of a restart or
@@ -272,6 +275,7 @@ private:
     std::shared_ptr<Services::IStrategyInstancesService> m_service;
     std::shared_ptr<Services::IInstanceResumeCoordinator> m_resume;
     std::shared_ptr<Services::IInstanceEndGuard> m_endGuard;
+    std::shared_ptr<Services::IInstanceLegCloser> m_legCloser;
     std::shared_ptr<Norv::Base::ITimeProvider> m_time;
     std::shared_ptr<IUiPost> m_uiPost;
     std::shared_ptr<Services::IToastService> m_toasts;

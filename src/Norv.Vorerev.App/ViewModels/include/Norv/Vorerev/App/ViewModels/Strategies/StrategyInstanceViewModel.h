@@ -20,6 +20,7 @@
 #include "Norv/Base/Subscription.h"
 #include "Norv/Vorerev/App/Services/History/IExecutionLogReader.h"
 #include "Norv/Vorerev/App/Services/IToastService.h"
+#include "Norv/Vorerev/App/Services/Instances/IInstanceLegCloser.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapping.h"
 #include "Norv/Vorerev/App/Services/Session/IGlobalSession.h"
@@ -229,6 +230,9 @@ public:
         // them this screen's Resume and End of a parked instance never run.
         QPointer<CommandBase> ResumeInstance;
         QPointer<CommandBase> EndInstance;
+        // Optional: closes a leg at its broker and books it, for the rows' Close and for "Close hedge
+        // set" of an instance no engine runs; without it those closes reach no broker.
+        std::shared_ptr<Services::IInstanceLegCloser> LegCloser;
     };
 
     // The ledger statuses of the orders the positions table lists.
@@ -524,7 +528,6 @@ private:
     struct Shared;
     struct Feed;
     struct LedgerSnapshot;
-    struct CloseOutcome;
     struct SetOutcome;
 
     // A set a request of the user touched, watched until its legs are settled: a close or stop
@@ -610,6 +613,7 @@ private:
     std::shared_ptr<Services::IExecutionLogReader> m_ledger;
     std::shared_ptr<State::Repositories::IOrdersRepository> m_orders;
     std::shared_ptr<State::Repositories::IStrategyEventsRepository> m_events;
+    std::shared_ptr<Services::IInstanceLegCloser> m_legCloser;
     BackAction m_back;
     RestartAction m_restart;
     std::string m_instanceId;

@@ -1,0 +1,388 @@
+#include "Norv/Vorerev/App/Services/Instances/InstanceLegCloser.h"
+
+#include "Norv/Base/Exceptions.h"
+#include "Norv/Vorerev/App/Services/LegStatus.h"
+#include "Norv/Vorerev/Core/AccountTicket.h"
+#include "Norv/Vorerev/Core/EnumNames.h"
+#include "Norv/Vorerev/Core/OrderId.h"
+#include "Norv/Vorerev/Engine/Hedging/ClosedParts.h"
+#include "Norv/Vorerev/Engine/Deciders/BasisCalculator.h"
+#include "Norv/Vorerev/Engine/Deciders/HedgingDirection.h"
+#include "Norv/Vorerev/Engine/Deciders/OrderRole.h"
+#include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
+#include "Norv/Vorerev/Engine/Hedging/HedgingConfigJson.h"
+#include "Norv/Vorerev/Engine/Hedging/HedgingLedgerEvents.h"
+#include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
+#include "Norv/Vorerev/Engine/StateMachines/ExecutionSetFsm.h"
+#include "Norv/Vorerev/Engine/StateMachines/OrderFsm.h"
+#include "Norv/Vorerev/Platforms/Abstractions/CloseOrderRequest.h"
+#include "Norv/Vorerev/Platforms/Abstractions/PlatformConnectionState.h"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace Norv::Vorerev::App::Services {
+
+using Engine::ExecutionSetStatus;
+using Engine::ExecutionSetTrigger;
+using Engine::OrderStatus;
+using Engine::OrderTrigger;
+using Engine::StateMachines::ExecutionSetFsm;
+using Engine::StateMachines::OrderFsm;
+using Norv::Base::OperationCanceledException;
+using Norv::Base::Required;
+using Platforms::Abstractions::CloseOrderResult;
+using Platforms::Abstractions::CloseOrderStatus;
+using State::Repositories::OrderRecord;
+
+namespace {
+
+// The status a leg moves to by the given triggers in turn, as far as the order table declares them.
+OrderStatus MoveOrder(OrderStatus from, std::initializer_list<OrderTrigger> triggers) {
+    OrderStatus status = from;
+    for (const auto trigger : triggers) {
+        if (OrderFsm::CanApply(status, trigger)) status = OrderFsm::Apply(status, trigger);
+    }
+    return status;
+}
+
+std::optional<Engine::OrderRole> RoleOf(const OrderRecord& leg) { return Core::TryParseEnum<Engine::OrderRole>(leg.Role); }
+
+} // namespace
+
+InstanceLegCloser::InstanceLegCloser(std::shared_ptr<State::Repositories::IStrategyInstancesRepository> instances,
+                                     std::shared_ptr<State::Repositories::IExecutionSetsRepository> sets,
+                                     std::shared_ptr<State::Repositories::IOrdersRepository> orders,
+                                     std::shared_ptr<State::Repositories::IStrategyEventsRepository> events,
+                                     std::shared_ptr<IGlobalSession> session,
+                                     std::shared_ptr<Norv::Base::ITimeProvider> time,
+                                     std::shared_ptr<Norv::Base::ILogger> logger)
+    : m_instances(Required(std::move(instances), "instances")),
+      m_sets(Required(std::move(sets), "sets")),
+      m_orders(Required(std::move(orders), "orders")),
+      m_events(Required(std::move(events), "events")),
+      m_session(Required(std::move(session), "session")),
+      m_time(Required(std::move(time), "time")),
+      m_logger(Required(std::move(logger), "logger")) {}
+
+bool InstanceLegCloser::IsRunByEngine(std::string_view instanceId) const {
+    const auto host = m_session->StrategyHost();
+    const auto info = host ? host->CurrentInstanceInfo() : nullptr;
+    return info && info->InstanceId == instanceId;
+}
+
+LegCloseOutcome InstanceLegCloser::CloseOnce(std::string_view orderId, std::stop_token token) {
+    LegCloseOutcome outcome;
+    std::optional<OrderRecord> leg;
+    try {
+        leg = m_orders->GetById(orderId, token);
+    } catch (const OperationCanceledException&) {
+        throw;
+    } catch (const std::exception& error) {
+        outcome.What = LegCloseOutcome::Kind::Threw;
+        outcome.Message = error.what();
+        return outcome;
+    }
+    if (!leg || !leg->PlatformOrderId || leg->PlatformOrderId->empty()) return outcome;
+    std::optional<CloseOrderResult> closedEarlier;
+    return CloseAtBroker(*leg, closedEarlier, token);
+}
+
+LegCloseOutcome InstanceLegCloser::CloseAtBroker(const OrderRecord& leg, std::optional<CloseOrderResult>& closedEarlier,
+                                                 std::stop_token token) {
+    LegCloseOutcome outcome;
+    const std::string& ticket = *leg.PlatformOrderId;
+    const auto platform = m_session->GetAccountApi(leg.AccountId);
+    if (!platform || platform->State() != Platforms::Abstractions::PlatformConnectionState::Connected) {
+        outcome.Status = CloseOrderStatus::Disconnected;
+        outcome.Message = Platforms::Abstractions::ToString(CloseOrderStatus::Disconnected);
+        return outcome;
+    }
+    outcome.What = LegCloseOutcome::Kind::Result;
+    try {
+        Platforms::Abstractions::CloseOrderRequest request;
+        request.OrderId = Core::OrderId(ticket);
+        const CloseOrderResult closed = platform->CloseOrder(request, token);
+        outcome.Status = closed.Status;
+        outcome.Message = closed.Message.value_or(Platforms::Abstractions::ToString(closed.Status));
+        if (closed.Status == CloseOrderStatus::Closed) {
+            outcome.GoneAtBroker = true;
+            closedEarlier = closed;
+        } else if (closed.Status == CloseOrderStatus::OrderNotFound) {
+            // An earlier close the ledger never recorded: the broker no longer knows the ticket.
+            outcome.GoneAtBroker = !IsTicketOpenAtBroker(*platform, ticket, token);
+        }
+        // A running engine records its own legs' order events; a second writer would race it.
+        // A close whose booking failed is found gone by the next try: it books the figures the
+        // broker gave the first time.
+        if (outcome.GoneAtBroker && !IsRunByEngine(leg.StrategyInstanceId)) {
+            if (closedEarlier) {
+                BookClosedLeg(leg, &*closedEarlier, nullptr);
+            } else {
+                // Closed without an answer that says how: the broker's record of the order brings
+                // the figures, unless the broker itself lost them.
+                const auto record = ReadClosedOrder(*platform, leg, token);
+                BookClosedLeg(leg, nullptr, record ? &*record : nullptr);
+            }
+        }
+    } catch (const OperationCanceledException&) {
+        throw;
+    } catch (const std::exception& error) {
+        // Not booked is not closed, whatever the broker did: the next try reads it back.
+        outcome.What = LegCloseOutcome::Kind::Threw;
+        outcome.GoneAtBroker = false;
+        outcome.Message = error.what();
+        m_logger->LogWarning(LegCloseFailedEvent, std::current_exception(),
+                             "Close of ticket {Ticket} on {AccountId} failed for instance {InstanceId}.", ticket,
+                             leg.AccountId.ToString(), leg.StrategyInstanceId);
+    }
+    return outcome;
+}
+
+bool InstanceLegCloser::CloseWithRetry(const OrderRecord& leg, std::stop_token token) {
+    if (!leg.PlatformOrderId || leg.PlatformOrderId->empty()) return false;
+    const int max = CloseAttemptsOf(leg.StrategyInstanceId, token);
+    std::optional<CloseOrderResult> closedEarlier;
+    for (int attempt = 1;; ++attempt) {
+        if (token.stop_requested()) throw OperationCanceledException();
+        const LegCloseOutcome outcome = CloseAtBroker(leg, closedEarlier, token);
+        if (outcome.GoneAtBroker) return true;
+        ReportFailure(leg, outcome, attempt, max, token);
+        if (attempt >= max) {
+            BookRefused(leg, outcome, token);
+            return false;
+        }
+        // A short outage or a busy broker must not use up every try at once.
+        m_time->Delay(Engine::HedgingComputations::EmergencyCloseRetryBackoff(attempt), token);
+    }
+}
+
+int InstanceLegCloser::CloseAttemptsOf(const std::string& instanceId, std::stop_token token) const {
+    // The engine's own limit for this instance; without one a single try, as the engine does.
+    try {
+        const auto instance = m_instances->GetById(instanceId, token);
+        if (!instance) return 1;
+        const auto config = Engine::HedgingConfigJson::DeserializeConfig(instance->ConfigSnapshotJson);
+        if (config && config->CloseRule && config->CloseRule->CloseFailureProtection) {
+            return std::max(1, config->CloseRule->CloseFailureProtection->MaxCount);
+        }
+    } catch (const OperationCanceledException&) {
+        throw;
+    } catch (const std::exception& error) {
+        m_logger->LogWarning("The close limit of instance {InstanceId} could not be read: {Error}", instanceId,
+                             error.what());
+    }
+    return 1;
+}
+
+void InstanceLegCloser::ReportFailure(const OrderRecord& leg, const LegCloseOutcome& outcome, int attempt, int max,
+                                      std::stop_token token) {
+    m_logger->LogWarning(LegCloseFailedEvent,
+                         "Close {Attempt} of {Max} of ticket {Ticket} on {AccountId} for instance {InstanceId} "
+                         "failed ({Status}): {Message}",
+                         attempt, max, *leg.PlatformOrderId, leg.AccountId.ToString(), leg.StrategyInstanceId,
+                         Platforms::Abstractions::ToString(outcome.Status), outcome.Message);
+    const auto role = RoleOf(leg);
+    if (!role) return;
+    const auto entry = Engine::HedgingLedgerEvents::OrderCloseFailed(*role, outcome.Status, attempt, max, outcome.Message);
+    State::Repositories::StrategyEventAppend row;
+    row.StrategyInstanceId = leg.StrategyInstanceId;
+    row.ExecutionSetId = leg.ExecutionSetId;
+    row.OrderId = leg.Id;
+    row.OccurredAt = m_time->GetUtcNow();
+    row.Kind = entry.Kind;
+    row.Level = Engine::ToString(entry.Level);
+    row.PayloadJson = entry.PayloadJson;
+    try {
+        m_events->Append(row, token);
+    } catch (const OperationCanceledException&) {
+        throw;
+    } catch (const std::exception& error) {
+        m_logger->LogWarning("The failed close of ticket {Ticket} could not be written: {Error}", *leg.PlatformOrderId,
+                             error.what());
+    }
+}
+
+void InstanceLegCloser::BookRefused(const OrderRecord& leg, const LegCloseOutcome& outcome, std::stop_token token) {
+    // The refusal the user is left with goes on the order's row, as the engine leaves it.
+    auto current = m_orders->GetById(leg.Id, token);
+    if (!current) return;
+    OrderRecord refused = *current;
+    const OrderStatus from = LegStatus::FromStored(refused.Status);
+    refused.Status = Engine::ToString(MoveOrder(from, {OrderTrigger::BeginClose, OrderTrigger::CloseFailed}));
+    refused.FailureCode = Platforms::Abstractions::ToString(outcome.Status);
+    refused.FailureMessage = outcome.Message;
+    refused.UpdatedAt = m_time->GetUtcNow();
+    m_orders->Upsert(refused, token);
+    const auto set = m_sets->GetById(leg.ExecutionSetId, token);
+    if (!set) return;
+    const auto status = Core::TryParseEnum<ExecutionSetStatus>(set->Status);
+    if (!status || !ExecutionSetFsm::CanApply(*status, ExecutionSetTrigger::LeftToUser)) return;
+    auto record = *set;
+    record.Status = Engine::ToString(ExecutionSetFsm::Apply(*status, ExecutionSetTrigger::LeftToUser));
+    record.UpdatedAt = refused.UpdatedAt;
+    m_sets->Update(record, token);
+}
+
+std::optional<CloseOrderResult> InstanceLegCloser::ReadClosedOrder(Platforms::Abstractions::IPlatformApi& platform,
+                                                                    const OrderRecord& leg, std::stop_token token) {
+    try {
+        return platform.QueryClosedOrder(Core::OrderId(*leg.PlatformOrderId), token);
+    } catch (const OperationCanceledException&) {
+        throw;
+    } catch (const std::exception&) {
+        m_logger->LogWarning(LegCloseFailedEvent, std::current_exception(),
+                             "The broker's record of closed ticket {Ticket} on {AccountId} could not be read; the leg "
+                             "is booked closed without its figures.",
+                             *leg.PlatformOrderId, leg.AccountId.ToString());
+        return std::nullopt;
+    }
+}
+
+void InstanceLegCloser::BookClosedLeg(const OrderRecord& leg, const CloseOrderResult* result,
+                                      const CloseOrderResult* record) {
+    const auto now = m_time->GetUtcNow();
+    OrderRecord closed = leg;
+    const OrderStatus from = LegStatus::FromStored(leg.Status);
+    const OrderStatus to = MoveOrder(from, {OrderTrigger::BeginClose, OrderTrigger::Closed});
+    if (to != OrderStatus::Closed) {
+        // The broker no longer holds the position, whatever the table says of the way there.
+        m_logger->LogWarning("Leg {OrderId} closed at its broker from {Status}, which the order table does not lead to "
+                             "Closed; booked Closed.",
+                             leg.Id, leg.Status);
+    }
+    closed.Status = Engine::ToString(OrderStatus::Closed);
+    closed.ClosedAt = now;
+    closed.UpdatedAt = now;
+    // The realised figures come from the broker; none are made up when it gave none. A close of
+    // the rest after parts (closed before a restart, or before the user took over) adds to theirs.
+    const CloseOrderResult* figures = result ? result : record;
+    if (figures) {
+        Engine::ClosePart part;
+        part.Rest = result != nullptr;
+        part.Volume = figures->ClosedVolume;
+        part.Price = figures->ClosePrice;
+        part.Profit = figures->Profit;
+        part.Commission = figures->Commission;
+        part.Swap = figures->Swap;
+        if (result) Engine::ClosedParts::Book(closed, part);
+        else Engine::ClosedParts::BookRecord(closed, part);
+    }
+    // The position is already gone at the broker: losing this write would make the leg look open,
+    // so neither a stop nor one failed write keeps it from the ledger. The pause lets a busy or
+    // briefly locked database recover between tries.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            m_orders->Upsert(closed, std::stop_token{});
+            break;
+        } catch (...) {
+            if (attempt >= ClosedLegWriteAttempts) throw;
+        }
+        m_time->Delay(ClosedLegWritePause, std::stop_token{});
+    }
+    m_logger->LogInformation(LegBookedClosedEvent, "Leg {OrderId} of instance {InstanceId} booked closed.", leg.Id,
+                             leg.StrategyInstanceId);
+    try {
+        BookSetIfFlat(closed);
+    } catch (const std::exception& error) {
+        // The leg is booked; the set follows at the next close or End of the instance.
+        m_logger->LogWarning(SetBookedEvent, std::current_exception(),
+                             "Set {SetId} of instance {InstanceId} could not be booked: {Error}", leg.ExecutionSetId,
+                             leg.StrategyInstanceId, error.what());
+    }
+}
+
+void InstanceLegCloser::BookSetIfFlat(const OrderRecord& leg) {
+    const std::stop_token none;
+    const auto legs = m_orders->ListByExecutionSet(leg.ExecutionSetId, none);
+    if (std::any_of(legs.begin(), legs.end(), [](const OrderRecord& each) { return Engine::IsOpenOrderStatus(each.Status); })) {
+        return;
+    }
+    const auto set = m_sets->GetById(leg.ExecutionSetId, none);
+    if (!set) return;
+    const auto status = Core::TryParseEnum<ExecutionSetStatus>(set->Status);
+    if (!status) return;
+    const auto closedLeg = [&](std::string_view role) -> const OrderRecord* {
+        for (const auto& each : legs) {
+            if (each.Role == role && LegStatus::FromStored(each.Status) == OrderStatus::Closed) return &each;
+        }
+        return nullptr;
+    };
+    const OrderRecord* a = closedLeg("A");
+    const OrderRecord* b = closedLeg("B");
+    const bool bothClosed = a != nullptr && b != nullptr;
+
+    // The engine's moves: a hedging set closes through Closing; a set that never held both legs
+    // was being unwound and is cancelled.
+    std::optional<ExecutionSetStatus> next;
+    if (bothClosed) {
+        ExecutionSetStatus from = *status;
+        if (ExecutionSetFsm::CanApply(from, ExecutionSetTrigger::BeginClosing)) {
+            from = ExecutionSetFsm::Apply(from, ExecutionSetTrigger::BeginClosing);
+        }
+        if (ExecutionSetFsm::CanApply(from, ExecutionSetTrigger::AllLegsClosed)) {
+            next = ExecutionSetFsm::Apply(from, ExecutionSetTrigger::AllLegsClosed);
+        }
+    } else if (ExecutionSetFsm::CanApply(*status, ExecutionSetTrigger::OpenCompensationSucceeded)) {
+        next = ExecutionSetFsm::Apply(*status, ExecutionSetTrigger::OpenCompensationSucceeded);
+    } else if (ExecutionSetFsm::CanApply(*status, ExecutionSetTrigger::UserStopActive)) {
+        next = ExecutionSetFsm::Apply(*status, ExecutionSetTrigger::UserStopActive);
+    }
+    if (!next) {
+        if (!ExecutionSetFsm::IsTerminal(*status) || *status == ExecutionSetStatus::ManualIntervention) {
+            m_logger->LogError(SetMoveUndeclaredEvent,
+                               "Set {SetId} is flat but the set table declares no end from {Status}; kept as it is.",
+                               set->Id, set->Status);
+        }
+        return;
+    }
+
+    const auto now = m_time->GetUtcNow();
+    auto record = *set;
+    record.Status = Engine::ToString(*next);
+    record.UpdatedAt = now;
+    std::optional<Norv::Base::Instant> closedAt;
+    for (const auto& each : legs) {
+        if (each.ClosedAt && (!closedAt || *each.ClosedAt > *closedAt)) closedAt = each.ClosedAt;
+    }
+    record.ClosedAt = closedAt.value_or(now);
+    if (bothClosed && a->ClosePrice && b->ClosePrice && set->Direction) {
+        // The close basis is the entry's measure over the close prices, as the engine writes it.
+        const auto direction = Core::TryParseEnum<Engine::HedgingDirection>(*set->Direction);
+        const auto instance = m_instances->GetById(leg.StrategyInstanceId, none);
+        const auto config =
+            instance ? Engine::HedgingConfigJson::DeserializeConfig(instance->ConfigSnapshotJson) : std::nullopt;
+        if (direction && config && config->Instrument) {
+            record.ExitBasisPoints = Engine::Deciders::BasisCalculator::EntryBasisPoints(
+                *direction, *a->ClosePrice, *b->ClosePrice, config->Instrument->PointSize);
+        }
+    }
+    m_sets->Update(record, none);
+    const auto entry = *next == ExecutionSetStatus::Closed ? Engine::HedgingLedgerEvents::ExecutionSetClosed(set->Id)
+                                                           : Engine::HedgingLedgerEvents::ExecutionSetCancelled(set->Id);
+    State::Repositories::StrategyEventAppend row;
+    row.StrategyInstanceId = leg.StrategyInstanceId;
+    row.ExecutionSetId = set->Id;
+    row.OccurredAt = now;
+    row.Kind = entry.Kind;
+    row.Level = Engine::ToString(entry.Level);
+    row.PayloadJson = entry.PayloadJson;
+    m_events->Append(row, none);
+    m_logger->LogInformation(SetBookedEvent, "Set {SetId} of instance {InstanceId} booked {Status}.", set->Id,
+                             leg.StrategyInstanceId, record.Status);
+}
+
+bool InstanceLegCloser::IsTicketOpenAtBroker(Platforms::Abstractions::IPlatformApi& platform, const std::string& ticket,
+                                             std::stop_token token) {
+    // The platform is the leg's own account's: another broker's order of the same number is no match.
+    // Tickets compare as numbers, so a stored "0100000 " still finds the broker's 100000.
+    for (const auto& order : platform.QueryOpenOrders(token)) {
+        if (Core::SameTicket(order.OrderId.ToString(), ticket)) return true;
+    }
+    return false;
+}
+
+} // namespace Norv::Vorerev::App::Services

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Norv/Vorerev/Platforms/Abstractions/CloseOrderStatus.h"
+#include "Norv/Vorerev/State/Repositories/OrderRecord.h"
+
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+namespace Norv::Vorerev::App::Services {
+
+// What one close of one leg at its broker came to.
+struct LegCloseOutcome {
+    enum class Kind {
+        NoPlatform,  // the leg's account is not connected: nothing was sent
+        Result,      // the broker answered with Status
+        Threw,       // the call failed; Message says how
+    };
+    Kind What = Kind::NoPlatform;
+    Platforms::Abstractions::CloseOrderStatus Status = Platforms::Abstractions::CloseOrderStatus::Closed;
+    std::string Message;
+    bool GoneAtBroker = false;  // closed now, or no longer among the broker's open orders
+};
+
+// Closes an instance's legs at their brokers for the screens (a row's Close, "Close hedge set" of an
+// instance no engine runs, the End of a parked instance) and books what the broker did. While the
+// engine runs the instance it records its own legs' events, so nothing is booked here then. When
+// a set's last open leg is booked closed, the set is closed through the set state machine, with
+// its closing time and exit basis.
+class IInstanceLegCloser {
+public:
+    virtual ~IInstanceLegCloser() = default;
+
+    // The engine runs this instance now.
+    virtual bool IsRunByEngine(std::string_view instanceId) const = 0;
+
+    // One close request for the ledger's order orderId, as its row's Close asks.
+    virtual LegCloseOutcome CloseOnce(std::string_view orderId, std::stop_token token = {}) = 0;
+
+    // The End's close of a leg no engine runs: up to the instance's close-failure count of tries,
+    // the close back-off apart on the injected clock, each failure written to the ledger
+    // ("order.close_failed"); after the last one the leg is booked refused with the broker's
+    // words. True when the leg is closed at its broker and booked so.
+    virtual bool CloseWithRetry(const State::Repositories::OrderRecord& leg, std::stop_token token = {}) = 0;
+};
+
+} // namespace Norv::Vorerev::App::Services
