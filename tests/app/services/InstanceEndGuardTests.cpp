@@ -662,6 +662,32 @@ TEST(InstanceEndGuardTests, ACloseTheLedgerMissedIsSettledByTheNextEndsOpenOrder
     EXPECT_FALSE(set.ExitBasisPoints.has_value());
 }
 
+// The same close whose answer was lost, at a broker that keeps its history: the leg takes the
+// figures of the broker's record of the order, not none.
+TEST(InstanceEndGuardTests, ACloseTheLedgerMissedTakesItsFiguresFromTheBrokersRecord) {
+    ParkedRig rig;
+    rig.SeedInstance("SI-1", "Paused");
+    rig.SeedSet("SI-1", "SI-1-set-1", 1, "ManualIntervention");
+    rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-A", "A", rig.IdA(), "CloseFailed", "7001");
+    rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-B", "B", rig.IdB(), "Closed", "8001");
+    rig.A->SetOpenOrders({});
+    rig.BrokerCloses["7001"] = Abs::CloseOrderResult::OrderNotFound(T0);
+    rig.A->SetClosedOrderHandler([](const Norv::Vorerev::Core::OrderId& ticket) -> std::optional<Abs::CloseOrderResult> {
+        if (ticket.ToString() != "7001") return std::nullopt;
+        return Abs::CloseOrderResult::Closed(D("0.10"), D("2001.25"), D("12.50"), T0, D("-0.70"), D("-0.06"));
+    });
+
+    EXPECT_EQ(rig.Guard->End("SI-1"), GuardedEndOutcome::EndedAfterCloseAll);
+
+    const auto legA = rig.Leg("SI-1-set-1-A");
+    EXPECT_EQ(legA.Status, "Closed");
+    EXPECT_EQ(legA.ClosePrice, D("2001.25"));
+    EXPECT_EQ(legA.Profit, D("12.50"));
+    EXPECT_EQ(legA.Commission, D("-0.70"));
+    EXPECT_EQ(legA.Swap, D("-0.06"));
+    EXPECT_EQ(rig.A->CallCount(FakePlatformOperation::QueryClosedOrder), 1u);
+}
+
 TEST(InstanceEndGuardTests, ASecondEndOffersOnlyTheLegsThatStayedOpen) {
     ParkedRig rig;
     SeedParked(rig);
