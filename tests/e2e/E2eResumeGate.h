@@ -11,6 +11,7 @@
 #include "Norv/Base/ObservableHub.h"
 #include "Norv/Testing/ScriptedModalAlerts.h"
 #include "Norv/Vorerev/App/Services/Instances/InstanceEndGuard.h"
+#include "Norv/Vorerev/App/Services/Instances/InstanceLegCloser.h"
 #include "Norv/Vorerev/App/Services/Instances/InstanceResumeCoordinator.h"
 
 #include <atomic>
@@ -110,8 +111,12 @@ class EndGuard {
 public:
     explicit EndGuard(Program& program)
         : Dialogs(std::make_shared<Testing::ScriptedModalAlerts>()),
-          m_guard(program.Instances, program.Orders, program.Events, std::make_shared<ProgramSession>(program), Dialogs,
-                  std::make_shared<UnshownRows>(), std::make_shared<KeysAsTexts>(), program.Clock,
+          m_guard(program.Instances, program.Orders, program.Events, std::make_shared<ProgramSession>(program),
+                  std::make_shared<AppServices::InstanceLegCloser>(
+                      program.Instances, program.Sets, program.Orders, program.Events,
+                      std::make_shared<ProgramSession>(program), program.Clock,
+                      program.Loggers->CreateLogger("InstanceLegCloser")),
+                  Dialogs, std::make_shared<UnshownRows>(), std::make_shared<KeysAsTexts>(), program.Clock,
                   program.Loggers->CreateLogger("InstanceEndGuard")) {}
 
     AppServices::GuardedEndOutcome End(const std::string& instanceId) { return m_guard.End(instanceId); }
