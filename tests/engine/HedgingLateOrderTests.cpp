@@ -250,6 +250,38 @@ TEST_F(HedgingLateOrderTests, ALateOrderWhoseNoticeWasLostIsFoundWhenItsAccountI
     EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::WaitingEntry);
 }
 
+// B's link stays up but drops what it pushes: the late execution's notice never comes and no
+// return of the account sweeps it. The watched account is read again on the timer, so the order
+// is booked on B's row and closed within the sweep's interval, not when the window ends.
+TEST_F(HedgingLateOrderTests, ALateOrderWhoseNoticeWasLostOnALinkThatStaysUpIsFoundByTheWatchedSweep) {
+    m_ticket = "915001";
+    OpenWithBNeverOpened("SI-1", true);
+    const auto tick = [&] { RunThroughWaits([&] { m_strategy->OnTimerTick(m_clock->GetUtcNow(), {}); }); };
+    tick();
+    Abs::PlatformOrderSnapshot order;
+    order.OrderId = Core::OrderId(m_ticket);
+    order.Symbol = Core::Symbol(m_symbolB);
+    order.Side = m_sideB;
+    order.Volume = m_volumeB;
+    order.OpenPrice = D("2000.40");
+    order.OpenedAt = m_clock->GetUtcNow();
+    m_b->SetOpenOrders({order});
+    const auto closes = m_b->CloseRequests().size();
+
+    m_clock->Advance(TimeSpan::FromSeconds(5));
+    tick();
+    EXPECT_EQ(m_b->CloseRequests().size(), closes) << "not read again before the interval";
+    m_clock->Advance(TimeSpan::FromSeconds(11));
+    tick();
+
+    ASSERT_EQ(m_b->CloseRequests().size(), closes + 1);
+    EXPECT_EQ(m_b->CloseRequests().back().OrderId, Core::OrderId(m_ticket));
+    const auto b = m_orders->GetById("SI-1-set-1-B");
+    EXPECT_EQ(b->Status, "Closed");
+    EXPECT_EQ(b->PlatformOrderId, m_ticket);
+    EXPECT_EQ(m_events->OfKind("order.settle.late_order").size(), 1u);
+}
+
 // The program restarts after B's send was called never opened: the ledger's rows of that send
 // are watched again, no new set opens on the accounts while it may still be carried out, and when
 // B's broker carries it out three minutes after the send, its order is booked on B's row and

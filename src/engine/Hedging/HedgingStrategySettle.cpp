@@ -280,7 +280,19 @@ void HedgingStrategy::EndLateWindows(Norv::Base::Instant now) {
 }
 
 void HedgingStrategy::SweepDueAccounts(std::stop_token token) {
-    EndLateWindows(m_wallClock->GetUtcNow());
+    const auto now = m_wallClock->GetUtcNow();
+    EndLateWindows(now);
+    for (const auto& send : m_neverOpened) {
+        const auto& account = send.Leg.AccountId;
+        auto [seen, added] = m_lastWatchedSweep.try_emplace(account, now);
+        if (!added && now - seen->second < WatchedSweepInterval) continue;
+        seen->second = now;
+        if (!added && std::ranges::find(m_sweepDue, account) == m_sweepDue.end()) m_sweepDue.push_back(account);
+    }
+    std::erase_if(m_lastWatchedSweep, [&](const auto& entry) {
+        return std::none_of(m_neverOpened.begin(), m_neverOpened.end(),
+                            [&](const NeverOpenedSend& send) { return send.Leg.AccountId == entry.first; });
+    });
     for (const auto& account : std::exchange(m_sweepDue, {})) SweepBrokerOrders(account, false, token);
 }
 

@@ -424,6 +424,10 @@ private:
     // Drops the watched sends whose window is over; their accounts are due a sweep.
     void EndLateWindows(Norv::Base::Instant now);
     std::vector<std::string> m_sweepDue;
+    // An account with a watched send is read now and then as well: a link that stays up but drops
+    // what it pushes would otherwise hide the send's late execution until its window ends.
+    static constexpr Norv::Base::TimeSpan WatchedSweepInterval = Norv::Base::TimeSpan::FromSeconds(15);
+    std::map<std::string, Norv::Base::Instant> m_lastWatchedSweep;
     // Books the order on the leg that was called never opened and closes it at market at once.
     void CloseLateOrder(NeverOpenedSend send, const Core::OrderId& ticket, const Norv::Base::Decimal& volume,
                         std::optional<Norv::Base::Decimal> price, Norv::Base::Instant openedAt, std::stop_token token);
