@@ -97,8 +97,9 @@ constexpr std::optional<InstanceTrigger> ParkingTrigger(HoldReason reason) noexc
 }
 
 // Whether the user's close of an open leg is carried out while this reason is held. It is
-// refused (with the reason) while a leg's broker is away or unread, while the store refuses the
-// rows the close would write, and while a stop is closing the legs already.
+// refused (with the reason) while a leg's broker is away, while the store refuses the rows the
+// close would write, and while a stop is closing the legs already. Reads still owed do not
+// refuse it: the close reads back whatever it cannot tell, as it always does.
 constexpr bool LetsTheUserClose(HoldReason reason) noexcept {
     switch (reason) {
     case HoldReason::UserPause:
@@ -107,11 +108,11 @@ constexpr bool LetsTheUserClose(HoldReason reason) noexcept {
     case HoldReason::StopKeptBack:
     case HoldReason::StopLeftToUser:
     case HoldReason::UndeclaredMove:
+    case HoldReason::ReadsOwed:
     case HoldReason::LateOrderLeftOpen: return true;
     case HoldReason::AccountLost:
     case HoldReason::LedgerRefused:
     case HoldReason::LedgerParked:
-    case HoldReason::ReadsOwed:
     case HoldReason::WindingDown:
     case HoldReason::DetachClosing: return false;
     }
