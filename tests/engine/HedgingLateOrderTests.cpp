@@ -162,8 +162,10 @@ TEST_F(HedgingLateOrderTests, AnOrderOfASendCalledNeverOpenedIsBookedAndClosedAt
         m_strategy->OnOrderEvent(LateFill(m_ticket + "0", m_clock->GetUtcNow()), {});
         EXPECT_EQ(m_b->CloseRequests().size(), again);
         EXPECT_EQ(m_orders->GetById(id + "-set-1-B")->PlatformOrderId, m_ticket);
-        // The instance goes on as before: nothing here parks or ends it.
-        EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::WaitingEntry);
+        // The instance goes on as before, unless the order was left open: then it is parked for
+        // the user, so no screen shows it idle with a live order.
+        EXPECT_EQ(m_strategy->Status(),
+                  c.CloseRefused ? StrategyInstanceStatus::Paused : StrategyInstanceStatus::WaitingEntry);
     }
 }
 
@@ -183,8 +185,7 @@ TEST_F(HedgingLateOrderTests, ALateOrderLeftOpenParksTheInstanceAndTheUsersForce
     });
     RunThroughWaits([&] { m_strategy->OnOrderEvent(LateFill(m_ticket, m_clock->GetUtcNow()), {}); });
     ASSERT_EQ(m_orders->GetById("SI-1-set-1-B")->Status, "CloseFailed");
-
-    m_strategy->OnTimerTick(m_clock->GetUtcNow(), {});
+    // Parked at once, before a quote could open a set beside the order.
     EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::Paused);
     EXPECT_EQ(m_instances->GetById("SI-1")->Status, "Paused");
     EXPECT_EQ(m_logger->ByEventName("LateOrderLeftOpen").size(), 1u);
