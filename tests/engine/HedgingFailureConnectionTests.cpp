@@ -549,6 +549,53 @@ TEST_F(HedgingFailureConnectionTests, ABrokerCloseWhileParkedRunsTheSurvivorRule
     }
 }
 
+// B is closed by its stop-loss while A's link is gone (a black hole): no close of A is sent into
+// the hole, and once A answers again the survivor rule closes A by itself, also when the first
+// read after A's return fails and the instance waits out the read's back-off on the tick.
+TEST_F(HedgingFailureConnectionTests, AStopLossOnBWhileAIsAwayClosesAOnceAAnswers) {
+    for (const bool firstReadFails : {false, true}) {
+        SCOPED_TRACE(firstReadFails ? "the first read after the return fails" : "the read succeeds");
+        m_config.SurvivorRule->Mode = SurvivorMode::ImmediateClose;
+        const std::string id = firstReadFails ? "SI-K2" : "SI-K1";
+        auto& strategy = Started(id);
+        OpenAndFill();
+        const std::string ticketA = TicketOf(OrderRole::A);
+        LoseLink(AccountA);
+        ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+        auto stopLoss = Event(AccountB, TicketOf(OrderRole::B), OrderEventKind::Closed, D("2001.00"));
+        stopLoss.Event.Reason = Abs::OrderCloseReason::StopLoss;
+        stopLoss.Event.Profit = D("-5");
+        strategy.OnOrderEvent(stopLoss, {});
+        const auto closesA = m_a->CloseRequests().size();
+        for (int i = 0; i < 4; ++i) {
+            m_clock->Advance(TimeSpan::FromSeconds(15));
+            strategy.OnTimerTick(m_clock->GetUtcNow(), {});
+        }
+        EXPECT_EQ(m_a->CloseRequests().size(), closesA) << "a close was sent while A was away";
+
+        BrokerLists({OrderRole::A});
+        if (firstReadFails) {
+            m_a->EnqueueFailure(FakePlatformOperation::QueryOpenOrders, Norv::Base::IOException("timed out"));
+        }
+        RestoreLink(AccountA);
+        if (firstReadFails) {
+            EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+            EXPECT_EQ(m_a->CloseRequests().size(), closesA);
+            for (int i = 0; i < 10 && strategy.Status() == StrategyInstanceStatus::Paused; ++i) {
+                m_clock->Advance(TimeSpan::FromSeconds(1));
+                strategy.OnTimerTick(m_clock->GetUtcNow(), {});
+            }
+        }
+        ASSERT_EQ(m_a->CloseRequests().size(), closesA + 1);
+        EXPECT_EQ(m_a->CloseRequests().back().OrderId.ToString(), ticketA);
+        EXPECT_EQ(m_orders->GetById(id + "-set-1-A")->Status, "Closed");
+        EXPECT_EQ(m_orders->GetById(id + "-set-1-B")->Status, "Closed");
+        EXPECT_EQ(m_sets->GetById(id + "-set-1")->Status, "Closed");
+        EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Cooldown);
+        m_a->SetOpenOrders({});
+    }
+}
+
 // Two holds on one instance: each is lifted only by its own end, and only the last end resumes it,
 // whichever came first.
 TEST_F(HedgingFailureConnectionTests, EachHoldIsLiftedByItsOwnEndAndOnlyTheLastResumes) {

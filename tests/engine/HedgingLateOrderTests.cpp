@@ -162,8 +162,10 @@ TEST_F(HedgingLateOrderTests, AnOrderOfASendCalledNeverOpenedIsBookedAndClosedAt
         m_strategy->OnOrderEvent(LateFill(m_ticket + "0", m_clock->GetUtcNow()), {});
         EXPECT_EQ(m_b->CloseRequests().size(), again);
         EXPECT_EQ(m_orders->GetById(id + "-set-1-B")->PlatformOrderId, m_ticket);
-        // The instance goes on as before: nothing here parks or ends it.
-        EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::WaitingEntry);
+        // The instance goes on as before, unless the order was left open: then it is parked for
+        // the user, so no screen shows it idle with a live order.
+        EXPECT_EQ(m_strategy->Status(),
+                  c.CloseRefused ? StrategyInstanceStatus::Paused : StrategyInstanceStatus::WaitingEntry);
     }
 }
 
@@ -218,6 +220,63 @@ TEST_F(HedgingLateOrderTests, ALateOrderClosedInPartsAsksOnlyForTheRestAndAddsUp
         m_b->SetCloseHandler({});
         m_events->Clear();
     }
+}
+
+// A late order whose closes are all refused is live money no set holds: the instance is parked
+// for the user (so no screen shows it idle) and opens nothing, by hand or by itself; the user's
+// Force Close is taken up then, one close at market for each press, and once the order is
+// closed the instance goes on as before.
+TEST_F(HedgingLateOrderTests, ALateOrderLeftOpenParksTheInstanceAndTheUsersForceCloseClosesIt) {
+    m_ticket = "920001";
+    OpenWithBNeverOpened("SI-1", true);
+    m_clock->Advance(TimeSpan::FromSeconds(20));
+    bool refuse = true;
+    m_b->SetCloseHandler([&](const Abs::CloseOrderRequest&) {
+        return refuse ? CloseOrderResult::Rejected("Trade context busy", m_clock->GetUtcNow())
+                      : CloseOrderResult::Closed(m_volumeB, D("2000.10"), D("3.00"), m_clock->GetUtcNow(),
+                                                 D("-0.70"), D("0"));
+    });
+    RunThroughWaits([&] { m_strategy->OnOrderEvent(LateFill(m_ticket, m_clock->GetUtcNow()), {}); });
+    ASSERT_EQ(m_orders->GetById("SI-1-set-1-B")->Status, "CloseFailed");
+    // Parked at once, before a quote could open a set beside the order.
+    EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::Paused);
+    EXPECT_EQ(m_instances->GetById("SI-1")->Status, "Paused");
+    EXPECT_EQ(m_logger->ByEventName("LateOrderLeftOpen").size(), 1u);
+
+    const auto open = ForceOpenByOneTick(HedgingDirection::ALongBShort);
+    ASSERT_TRUE(open.has_value());
+    EXPECT_EQ(open->Detail, "strategy_status=Paused, hold=LateOrderLeftOpen");
+    for (int i = 0; i < 3; ++i) {
+        m_clock->Advance(TimeSpan::FromSeconds(30));
+        m_strategy->OnTimerTick(m_clock->GetUtcNow(), {});
+        QuotesAgain();
+    }
+    EXPECT_EQ(m_a->PlaceOrderRequests().size(), 1u);  // the first set's only
+
+    // A press whose close is refused again is answered, and the order stays with the user.
+    const auto closes = m_b->CloseRequests().size();
+    const auto refused = ForceCloseByOneTick();
+    ASSERT_TRUE(refused.has_value()) << "the force close was never answered";
+    EXPECT_EQ(*refused, ManualCloseResult::Ok());
+    EXPECT_EQ(m_b->CloseRequests().size(), closes + 1);
+    EXPECT_EQ(m_orders->GetById("SI-1-set-1-B")->Status, "CloseFailed");
+    EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::Paused);
+
+    refuse = false;
+    const auto closed = ForceCloseByOneTick();
+    ASSERT_TRUE(closed.has_value());
+    EXPECT_EQ(*closed, ManualCloseResult::Ok());
+    ASSERT_EQ(m_b->CloseRequests().size(), closes + 2);
+    EXPECT_EQ(m_b->CloseRequests().back().OrderId, Core::OrderId(m_ticket));
+    EXPECT_TRUE(m_b->CloseRequests().back().Market);
+    const auto b = m_orders->GetById("SI-1-set-1-B");
+    EXPECT_EQ(b->Status, "Closed");
+    EXPECT_EQ(b->PlatformOrderId, m_ticket);
+    EXPECT_EQ(b->Profit, D("3.00"));
+    EXPECT_EQ(b->Commission, D("-0.70"));
+    EXPECT_EQ(b->ClosePrice, D("2000.10"));
+    EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::WaitingEntry);
+    EXPECT_EQ(m_instances->GetById("SI-1")->Status, "WaitingEntry");
 }
 
 // The late order's notice lost with B's link: B's open orders are read once B is back, and the

@@ -147,6 +147,76 @@ TEST_F(HedgingManualTests, AForceCloseClosesTheOpenLegsInOrderThroughTheRegularC
     EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Cooldown);  // the cycle goes on as after any close
 }
 
+// A request made while the instance is held is answered by the next tick, whatever holds it: a
+// close of the hedged legs is carried out where the hold leaves them to the user, and refused
+// with the hold where a leg's broker is away; an open is refused at once with the hold, never
+// kept waiting for the hold to end.
+TEST_F(HedgingManualTests, AForceCloseDuringAFailurePauseIsAnswered) {
+    struct Case {
+        const char* Name;
+        std::function<void()> Hold;
+        bool Closes;
+        std::string Refusal;  // of the close, when it is not carried out
+        std::string OpenRefusal;
+    };
+    const auto failurePause = [this] {
+        m_strategy->ApplyFailureProtection(Deciders::FailureProtectionDecision::Pause{1, 300},
+                                           StopReason::CloseFailureStop, FailureProtectionSource::CloseFailure,
+                                           m_clock->GetUtcNow(), {});
+    };
+    const std::vector<Case> cases{
+        {"a failure pause", failurePause, true, "", "strategy_status=Paused, hold=FailurePause"},
+        {"the user's pause", [this] { m_strategy->OnUserPause({}); }, true, "",
+         "strategy_status=Paused, hold=UserPause"},
+        {"a lost account", [this] { LoseLink(AccountB); }, false, "strategy_status=Paused, hold=AccountLost",
+         "strategy_status=Paused, hold=AccountLost"},
+        {"a failure pause with an account away",
+         [&] {
+             failurePause();
+             LoseLink(AccountA);
+         },
+         false, "strategy_status=Paused, hold=AccountLost", "strategy_status=Paused, hold=AccountLost"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string id = "SI-H" + std::to_string(++n);
+        auto& strategy = Started(id);
+        OpenAndFill();
+        ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
+        c.Hold();
+        ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+        const auto closesA = m_a->CloseRequests().size();
+        const auto closesB = m_b->CloseRequests().size();
+
+        const auto open = ForceOpenByOneTick(HedgingDirection::ALongBShort);
+        ASSERT_TRUE(open.has_value()) << "the force open was never answered";
+        EXPECT_FALSE(open->Submitted);
+        EXPECT_EQ(open->RejectReason, std::optional(ManualOrderRejectReason::StatusNotEligible));
+        EXPECT_EQ(open->Detail, c.OpenRefusal);
+
+        const auto close = ForceCloseByOneTick();
+        ASSERT_TRUE(close.has_value()) << "the force close was never answered";
+        if (!c.Closes) {
+            EXPECT_FALSE(close->Submitted);
+            EXPECT_EQ(close->RejectReason, std::optional(ManualOrderRejectReason::StatusNotEligible));
+            EXPECT_EQ(close->Detail, c.Refusal);
+            EXPECT_EQ(m_a->CloseRequests().size(), closesA);
+            EXPECT_EQ(m_b->CloseRequests().size(), closesB);
+            EXPECT_EQ(m_orders->GetById(id + "-set-1-A")->Status, "Opened");
+            continue;
+        }
+        EXPECT_EQ(*close, ManualCloseResult::Ok());
+        EXPECT_EQ(m_a->CloseRequests().size(), closesA + 1);
+        EXPECT_EQ(m_b->CloseRequests().size(), closesB + 1);
+        EXPECT_EQ(m_orders->GetById(id + "-set-1-A")->Status, "Closed");
+        EXPECT_EQ(m_orders->GetById(id + "-set-1-B")->Status, "Closed");
+        EXPECT_EQ(m_sets->GetById(id + "-set-1")->Status, "Closed");
+        // Still held for the reason it paused: its own end lets the instance go on.
+        EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+    }
+}
+
 TEST_F(HedgingManualTests, AFailureInsideIsAnsweredAndLoggedAndNeverReachesTheTick) {
     auto& strategy = Started();
     OpenAndFill();

@@ -138,7 +138,8 @@ TEST_F(HedgingStrategyTests, LegSnapshotsPriceAtTheClosingSideAndNeedAFill) {
     EXPECT_EQ(Started().GetCurrentLiveLegProfits(), Started("SI-2").GetCurrentLiveLegProfits());  // one shared map
 }
 
-// While a failure-protection pause runs, the tick does nothing; at its end the instance resumes.
+// While a failure-protection pause runs, the tick decides nothing but answers the user's
+// requests (here: no set is left to close); at its end the instance resumes.
 TEST_F(HedgingStrategyTests, AFailurePauseHoldsTheTickUntilItHasPassed) {
     m_config.EntryRule->EntryQualityFailureProtection = FailureProtectionConfig{1, FailureAction::Pause, 300};
     auto& strategy = Started();
@@ -153,17 +154,17 @@ TEST_F(HedgingStrategyTests, AFailurePauseHoldsTheTickUntilItHasPassed) {
     m_events->Clear();
     m_clock->Advance(TimeSpan::FromSeconds(299));
     strategy.OnTimerTick(m_clock->GetUtcNow(), {});
-    EXPECT_EQ(strategy.ForceCloseManual().Detail, "force_close_already_pending");  // still parked
-    EXPECT_TRUE(m_events->Rows().empty());
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+    EXPECT_EQ(m_events->Kinds(), std::vector<std::string>{"manual_force_close.rejected"});
+    EXPECT_EQ(parked.get().Detail, "strategy_status=Paused");  // answered while the pause runs
 
+    m_events->Clear();
     m_clock->Advance(TimeSpan::FromSeconds(1));
     strategy.OnTimerTick(m_clock->GetUtcNow(), {});
     EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::WaitingEntry);
     EXPECT_FALSE(State().FailurePauseUntil);
-    EXPECT_EQ(m_events->Kinds(),
-              (std::vector<std::string>{"failure_protection.resumed", "manual_force_close.rejected"}));
+    EXPECT_EQ(m_events->Kinds(), std::vector<std::string>{"failure_protection.resumed"});
     EXPECT_EQ(*m_events->Rows()[0].PayloadJson, "{}");
-    EXPECT_EQ(parked.get().Detail, "strategy_status=WaitingEntry");  // picked up by the same tick
 }
 
 class RecordingPublisher final : public IStrategyEventPublisher {

@@ -3,6 +3,7 @@
 #include "HedgingConfigSamples.h"
 #include "LedgerSeed.h"
 
+#include "Norv/Base/Exceptions.h"
 #include "Norv/Base/ManualTimeProvider.h"
 #include "Norv/Testing/CapturingLogger.h"
 #include "Norv/Testing/FakePlatform.h"
@@ -20,8 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -179,6 +182,48 @@ protected:
         } catch (const Norv::Base::OperationCanceledException&) {
         }
         worker.join();
+    }
+    // The user's request parked from another thread, then one tick (its close back-offs run
+    // through); none when that tick left it unanswered: the caller gives up then, so a request
+    // nobody answers fails the test instead of hanging it.
+    template <class Result>
+    std::optional<Result> AnsweredByOneTick(const std::function<Result(std::stop_token)>& request) {
+        std::stop_source giveUp;
+        while (true) {
+            auto waiting = std::async(std::launch::async, [&] { return request(giveUp.get_token()); });
+            std::stop_source stopped;
+            stopped.request_stop();
+            bool parked = false;
+            try {
+                const auto probe = request(stopped.get_token());
+                parked = probe.Detail && probe.Detail->find("already_pending") != std::string::npos;
+            } catch (const Norv::Base::OperationCanceledException&) {
+                // The probe took the slot; the tick drops it and the request tries again.
+            }
+            if (!parked) {
+                waiting.get();
+                m_strategy->OnTimerTick(m_clock->GetUtcNow(), {});
+                continue;
+            }
+            RunThroughWaits([&] { m_strategy->OnTimerTick(m_clock->GetUtcNow(), {}); });
+            if (waiting.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+                return waiting.get();
+            }
+            giveUp.request_stop();
+            try {
+                waiting.get();
+            } catch (const Norv::Base::OperationCanceledException&) {
+            }
+            return std::nullopt;
+        }
+    }
+    std::optional<ManualCloseResult> ForceCloseByOneTick() {
+        return AnsweredByOneTick<ManualCloseResult>(
+            [this](std::stop_token token) { return m_strategy->ForceCloseManual(std::move(token)); });
+    }
+    std::optional<ManualOpenResult> ForceOpenByOneTick(HedgingDirection direction) {
+        return AnsweredByOneTick<ManualOpenResult>(
+            [this, direction](std::stop_token token) { return m_strategy->ForceOpenManual(direction, std::move(token)); });
     }
     // Built and started into WaitingEntry over two connected accounts (a case before may have left
     // a link down), with the start-up rows cleared.

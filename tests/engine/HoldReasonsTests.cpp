@@ -14,23 +14,25 @@ using Norv::Base::Instant;
 using Norv::Base::TimeSpan;
 
 // Every reason: whether, held alone over a saved way back, it keeps a parked instance parked,
-// and whether a set may open meanwhile.
+// whether a set may open meanwhile, and whether the user's close of an open leg is carried out.
 TEST(HoldReasonsTests, EachReasonHeldAloneDecidesTheResumeAndTheOpenAsItsOwn) {
     struct Case {
         HoldReason Reason;
         bool Resumes;
         bool Opens;
+        bool UserCloses;
     };
     const std::vector<Case> cases{
-        {HoldReason::AccountLost, false, true},     {HoldReason::UserPause, false, true},
-        {HoldReason::FailurePause, false, true},    {HoldReason::LedgerRefused, false, false},
-        {HoldReason::LedgerParked, false, true},    {HoldReason::LedgerDamaged, true, false},
-        {HoldReason::StopKeptBack, false, true},    {HoldReason::StopLeftToUser, false, true},
-        {HoldReason::UndeclaredMove, false, true},  {HoldReason::ReadsOwed, true, true},
-        {HoldReason::WindingDown, false, true},     {HoldReason::DetachClosing, false, true},
+        {HoldReason::AccountLost, false, true, false},    {HoldReason::UserPause, false, true, true},
+        {HoldReason::FailurePause, false, true, true},    {HoldReason::LedgerRefused, false, false, false},
+        {HoldReason::LedgerParked, false, true, false},   {HoldReason::LedgerDamaged, true, false, true},
+        {HoldReason::StopKeptBack, false, true, true},    {HoldReason::StopLeftToUser, false, true, true},
+        {HoldReason::UndeclaredMove, false, true, true},  {HoldReason::ReadsOwed, true, true, true},
+        {HoldReason::WindingDown, false, true, false},    {HoldReason::DetachClosing, false, true, false},
+        {HoldReason::LateOrderLeftOpen, false, true, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.Reason));
+        SCOPED_TRACE(ToString(c.Reason));
         HoldReasons holds;
         holds.SaveResumeTrigger(InstanceTrigger::ResumeToHedging);
         EXPECT_TRUE(holds.CanResume());
@@ -38,10 +40,13 @@ TEST(HoldReasonsTests, EachReasonHeldAloneDecidesTheResumeAndTheOpenAsItsOwn) {
         EXPECT_TRUE(holds.Has(c.Reason));
         EXPECT_EQ(holds.CanResume(), c.Resumes);
         EXPECT_EQ(holds.MayOpenSet(), c.Opens);
+        EXPECT_EQ(holds.RefusingUserClose(), c.UserCloses ? std::nullopt : std::optional(c.Reason));
+        EXPECT_EQ(holds.KeepingParked(), c.Resumes ? std::nullopt : std::optional(c.Reason));
         holds.Remove(c.Reason);
         EXPECT_FALSE(holds.Has(c.Reason));
         EXPECT_TRUE(holds.CanResume());
         EXPECT_TRUE(holds.MayOpenSet());
+        EXPECT_FALSE(holds.RefusingUserClose().has_value());
     }
 }
 

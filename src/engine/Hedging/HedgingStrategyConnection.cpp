@@ -84,6 +84,7 @@ void HedgingStrategy::HandleConnectionEvent(const StrategyConnectionEvent& conne
     if (TryResume(token)) {
         AppendEvent(HedgingLedgerEvents::AccountReconnected(account, role), token);
         SweepBrokerOrders(account, true, token);
+        ReviewLateOrdersLeftOpen(token);  // before any quote may open a set beside it
         return;
     }
     AppendEvent(HedgingLedgerEvents::AccountReconnectedPartial(account, stillAway,
@@ -91,6 +92,7 @@ void HedgingStrategy::HandleConnectionEvent(const StrategyConnectionEvent& conne
                                                                m_holds.Has(HoldReason::FailurePause)),
                 token);
     SweepBrokerOrders(account, true, token);
+    ReviewLateOrdersLeftOpen(token);
     if (m_holds.Has(HoldReason::StopKeptBack)) {
         // A stop kept back for a leg whose close was given up while this account was away
         // waits on the broker's word alone: a close it made meanwhile, or one made now for a

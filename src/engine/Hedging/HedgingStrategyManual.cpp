@@ -16,6 +16,7 @@
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <utility>
@@ -39,6 +40,14 @@ bool IsClosable(const std::optional<HedgingLeg>& leg) { return leg && OpenLegRul
 
 bool IsUnconfirmedLeg(const std::optional<HedgingLeg>& leg) { return leg && OpenLegRule::IsUnconfirmed(*leg); }
 
+std::string StatusDetail(StrategyInstanceStatus status, std::optional<HoldReason> hold) {
+    std::string detail = "strategy_status=" + std::string(Core::EnumToString(status));
+    if (hold) {
+        detail += ", hold=" + std::string(ToString(*hold));
+    }
+    return detail;
+}
+
 template<class Request>
 bool Dropped(const Request& request) {
     return request.Completion->State() == Norv::Base::CompletionState::Cancelled;
@@ -54,10 +63,12 @@ void HedgingStrategy::HandleForceOpen(const PendingForceOpen& request, Instant n
     }
     try {
         const auto state = m_state.Load();
-        if (state->Status != StrategyInstanceStatus::WaitingEntry) {
+        // Refused at once while anything holds the instance; it never waits for the hold to end.
+        const auto hold = m_holds.KeepingParked();
+        if (state->Status != StrategyInstanceStatus::WaitingEntry || hold) {
             CompleteForceOpen(request,
                               ManualOpenResult::Rejected(ManualOrderRejectReason::StatusNotEligible,
-                                                         "strategy_status=" + std::string(Core::EnumToString(state->Status))),
+                                                         StatusDetail(state->Status, hold)),
                               token);
             return;
         }
@@ -155,18 +166,38 @@ void HedgingStrategy::HandleForceClose(const PendingForceClose& request, Instant
         return;
     }
     try {
+        if (const auto refusal = ForceCloseRefusal()) {
+            CompleteForceClose(ManualCloseResult::Rejected(ManualOrderRejectReason::StatusNotEligible, *refusal),
+                               request, token);
+            return;
+        }
         const auto state = m_state.Load();
-        // A set left to the user after its close kept failing is closed from whatever status
-        // the close-failure protection left the instance in while it still runs.
         // A set left to the user (its close kept failing, a send nobody could settle) is closed
         // from whatever running status the instance was left in.
-        const bool stuck = state->ActiveSet && state->ActiveSet->Status == ExecutionSetStatus::ManualIntervention &&
-                           state->Status != StrategyInstanceStatus::Stopping &&
-                           !StateMachines::StrategyInstanceFsm::IsTerminal(state->Status);
-        if (state->Status != StrategyInstanceStatus::Hedging && !stuck) {
+        const bool stuck = state->ActiveSet && state->ActiveSet->Status == ExecutionSetStatus::ManualIntervention;
+        // The set is closed when it holds a leg that may be open and its status can begin closing
+        // (a parked one too); a late order left open is closed beside it, or alone.
+        const bool setEligible = state->ActiveSet && (stuck || state->Status == StrategyInstanceStatus::Hedging ||
+                                                      state->Status == StrategyInstanceStatus::Paused);
+        std::vector<OrderRole> roles;
+        if (setEligible) {
+            if (IsClosable(state->ActiveSet->A) || IsUnconfirmedLeg(state->ActiveSet->A)) roles.push_back(OrderRole::A);
+            if (IsClosable(state->ActiveSet->B) || IsUnconfirmedLeg(state->ActiveSet->B)) roles.push_back(OrderRole::B);
+        }
+        if (roles.empty() && HoldsOpenLateOrder()) {
+            const auto first = std::find_if(m_lateOrders.begin(), m_lateOrders.end(), [](const NeverOpenedSend& late) {
+                return OpenLegRule::IsClosable(late.Leg);
+            });
+            const std::string lateSetId = first->SetId;
+            const auto late = ForceCloseLateOrders(token);
+            AppendEvent(HedgingLedgerEvents::ManualForceCloseSubmitted(lateSetId, late), token);
+            CompleteForceClose(ManualCloseResult::Ok(), request, token);
+            ReviewLateOrdersLeftOpen(token);
+            return;
+        }
+        if (state->Status != StrategyInstanceStatus::Hedging && !setEligible) {
             CompleteForceClose(ManualCloseResult::Rejected(ManualOrderRejectReason::StatusNotEligible,
-                                                           "strategy_status=" +
-                                                               std::string(Core::EnumToString(state->Status))),
+                                                           StatusDetail(state->Status, std::nullopt)),
                                request, token);
             return;
         }
@@ -178,12 +209,16 @@ void HedgingStrategy::HandleForceClose(const PendingForceClose& request, Instant
         auto set = *state->ActiveSet;
         // Every leg that may be open is closed: a leg whose send is not confirmed is read back and
         // closed with the rest, and one whose close was given up is taken up again.
-        std::vector<OrderRole> roles;
-        if (IsClosable(set.A) || IsUnconfirmedLeg(set.A)) roles.push_back(OrderRole::A);
-        if (IsClosable(set.B) || IsUnconfirmedLeg(set.B)) roles.push_back(OrderRole::B);
         if (roles.empty()) {
             CompleteForceClose(ManualCloseResult::Rejected(ManualOrderRejectReason::NoActiveExecutionSet,
                                                            "set=" + set.Id + " has no open legs"),
+                               request, token);
+            return;
+        }
+        if (!stuck && !ExecutionSetFsm::CanApply(set.Status, ExecutionSetTrigger::BeginClosing)) {
+            // A set still opening is left to its own course (its fills and compensation).
+            CompleteForceClose(ManualCloseResult::Rejected(ManualOrderRejectReason::StatusNotEligible,
+                                                           "set_status=" + ToString(set.Status)),
                                request, token);
             return;
         }
@@ -213,8 +248,12 @@ void HedgingStrategy::HandleForceClose(const PendingForceClose& request, Instant
         if (stuck) {
             CompleteResolvedSet(set.Id, now, token);
         }
+        if (HoldsOpenLateOrder()) {
+            ForceCloseLateOrders(token);
+        }
         AppendEvent(HedgingLedgerEvents::ManualForceCloseSubmitted(set.Id, roles), token);
         CompleteForceClose(ManualCloseResult::Ok(), request, token);
+        ReviewLateOrdersLeftOpen(token);
         GoOnWithKeptStop(token);
     } catch (...) {
         const auto failure = std::current_exception();
@@ -285,6 +324,128 @@ void HedgingStrategy::CompleteResolvedSet(const std::string& setId, Instant at, 
     }
     if (m_state.Load()->Status == StrategyInstanceStatus::Closing) {
         AdvanceAfterClosed(at, token);
+    }
+}
+
+// ---- Whether the user's close may go on, and late orders left open ----
+
+std::optional<std::string> HedgingStrategy::ForceCloseRefusal() const {
+    const auto status = m_state.Load()->Status;
+    if (status == StrategyInstanceStatus::Stopping || StateMachines::StrategyInstanceFsm::IsTerminal(status)) {
+        return StatusDetail(status, std::nullopt);
+    }
+    if (const auto hold = m_holds.RefusingUserClose()) {
+        return StatusDetail(status, hold);
+    }
+    return std::nullopt;
+}
+
+bool HedgingStrategy::HoldsOpenLateOrder() const {
+    return std::any_of(m_lateOrders.begin(), m_lateOrders.end(), [](const NeverOpenedSend& late) {
+        return OpenLegRule::IsClosable(late.Leg);
+    });
+}
+
+std::vector<OrderRole> HedgingStrategy::ForceCloseLateOrders(std::stop_token token) {
+    std::vector<OrderRole> roles;
+    for (auto& late : m_lateOrders) {
+        auto& leg = late.Leg;
+        if (!OpenLegRule::IsClosable(leg)) {
+            continue;
+        }
+        const std::string orderId = HedgingComputations::InternalOrderId(late.SetId, leg.Role);
+        const auto append = [&](const LedgerEntry& entry) {
+            m_ledger.AppendEvent(late.SetId, entry.Kind, Core::EnumToString(entry.Level), entry.PayloadJson, token,
+                                 orderId);
+        };
+        const auto persist = [&] {
+            if (late.OtherInstanceId.empty()) {
+                PersistOrder(late.SetId, leg, token);
+            } else {
+                m_ledger.PersistOrderOf(late.OtherInstanceId, late.SetId, leg, token);
+            }
+        };
+        const std::vector<OrderRole> role{leg.Role};
+        append(HedgingLedgerEvents::ManualForceCloseRequested(late.SetId, role));
+        roles.push_back(leg.Role);
+        if (StateMachines::OrderFsm::CanApply(leg.Status, OrderTrigger::BeginClose)) {
+            leg.Status = StateMachines::OrderFsm::Apply(leg.Status, OrderTrigger::BeginClose);
+        }
+        leg.CloseAttempts += 1;
+        persist();
+        m_ledger.CommitHeld(token);  // the close is on the books before it is asked for
+
+        // One close at market for each press: a refusal leaves it with the user, as before.
+        const Decimal whole = leg.FilledVolume.value_or(leg.RequestedVolume);
+        const Decimal closed = leg.ClosedVolume.value_or(Decimal(0));
+        Abs::CloseOrderRequest request;
+        request.OrderId = *leg.PlatformOrderId;
+        if (closed > Decimal(0)) {
+            request.Volume = whole - closed;
+        }
+        request.RequestedAt = m_wallClock->GetUtcNow();
+        request.Market = true;
+        auto result = m_commands->CloseOrder(Core::AccountId(leg.AccountId), request, token);
+        const bool unknown =
+            result.Status == Abs::CloseOrderStatus::Unknown || result.Status == Abs::CloseOrderStatus::Timeout;
+        if (unknown && IsOrderGone(leg.AccountId, *leg.PlatformOrderId, token).value_or(false)) {
+            result.Status = Abs::CloseOrderStatus::OrderNotFound;
+        }
+        if (result.Status == Abs::CloseOrderStatus::Closed || result.Status == Abs::CloseOrderStatus::OrderNotFound) {
+            Abs::OrderEvent done;
+            done.OrderId = *leg.PlatformOrderId;
+            done.Kind = Abs::OrderEventKind::Closed;
+            done.OccurredAt = result.OccurredAt;
+            done.Price = result.ClosePrice;
+            done.Profit = result.Profit;
+            done.Commission = result.Commission;
+            done.Swap = result.Swap;
+            done.Volume = result.ClosedVolume;
+            done.FilledVolume = result.ClosedVolume;
+            done.Reason = Abs::OrderCloseReason::Strategy;
+            leg.Status = StateMachines::OrderFsm::Apply(leg.Status, OrderTrigger::Closed);
+            BookCloseFigures(leg, done, false);
+            leg.ClosedAt = result.OccurredAt;
+            persist();
+            append(HedgingLedgerEvents::OrderEvent(Abs::OrderEventKind::Closed, leg.AccountId,
+                                                   leg.PlatformOrderId->Value, std::nullopt));
+            continue;
+        }
+        if (result.Status == Abs::CloseOrderStatus::PartiallyClosed && result.ClosedVolume) {
+            // The part's figures add to the parts before it; the rest stays with the user.
+            const auto add = [](std::optional<Decimal>& figure, const std::optional<Decimal>& part) {
+                if (part) figure = figure ? *figure + *part : *part;
+            };
+            leg.ClosedVolume = closed + *result.ClosedVolume;
+            leg.ClosePrice = result.ClosePrice ? result.ClosePrice : leg.ClosePrice;
+            add(leg.Profit, result.Profit);
+            add(leg.Commission, result.Commission);
+            add(leg.Swap, result.Swap);
+        }
+        append(HedgingLedgerEvents::OrderCloseFailed(leg.Role, result.Status, leg.CloseAttempts, leg.CloseAttempts,
+                                                     result.Message));
+        leg.Status = StateMachines::OrderFsm::Apply(leg.Status, OrderTrigger::CloseFailed);
+        leg.FailureCode = Core::EnumToString(result.Status);
+        leg.FailureMessage = result.Message;
+        persist();
+    }
+    return roles;
+}
+
+void HedgingStrategy::ReviewLateOrdersLeftOpen(std::stop_token token) {
+    if (HoldsOpenLateOrder()) {
+        // Its close was given up: the instance must not look idle while it holds a live order.
+        if (!m_holds.Has(HoldReason::LateOrderLeftOpen) && ParkFor(HoldReason::LateOrderLeftOpen, token)) {
+            Logger()->LogWarning(Norv::Base::EventId{21, "LateOrderLeftOpen"},
+                                 "Instance '{InstanceId}' holds a late order whose close was refused; it is parked "
+                                 "and the order is left to the user.",
+                                 InstanceId());
+        }
+        m_holds.Add(HoldReason::LateOrderLeftOpen);
+        return;
+    }
+    if (m_holds.Take(HoldReason::LateOrderLeftOpen)) {
+        TryResume(token);
     }
 }
 

@@ -164,6 +164,7 @@ void HedgingStrategy::HandleOrderEvent(const OrderEventReceived& orderEvent, std
             const auto receivedAfter = [&](Norv::Base::Instant sentAt) { return evt.OccurredAt >= sentAt; };
             if (auto send = TakeNeverOpenedFor(account, evt.Symbol->ToString(), *evt.Side, volume, receivedAfter)) {
                 CloseLateOrder(std::move(*send), evt.OrderId, volume, evt.Price, evt.OccurredAt, token);
+                ReviewLateOrdersLeftOpen(token);  // before any quote may open a set beside it
             }
         }
         return;

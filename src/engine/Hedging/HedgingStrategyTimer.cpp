@@ -18,10 +18,12 @@ void HedgingStrategy::OnTimerTick(Instant now, std::stop_token token) {
     // While the store refuses writes, the tick only offers them again: nothing new is decided on
     // facts the ledger does not hold yet.
     if (HoldWhileLedgerRefuses(token)) {
+        AnswerManualRequests(now, token);  // each answered with the hold that refuses it
         return;
     }
     ParkAfterUndeclaredMove(token);
     SweepDueAccounts(token);
+    ReviewLateOrdersLeftOpen(token);
     // Scheduled leg-C orders run first, ahead of the failure-pause gate.
     if (!m_pendingEventLegCs.empty()) {
         ProcessPendingEventLegCs(now, token);
@@ -30,7 +32,9 @@ void HedgingStrategy::OnTimerTick(Instant now, std::stop_token token) {
     if (m_holds.Has(HoldReason::FailurePause)) {
         const auto until = m_state.Load()->FailurePauseUntil;
         if (!until || now < *until) {
-            return;  // nothing else happens while the pause runs
+            // Nothing else happens while the pause runs; the user's requests are still answered.
+            AnswerManualRequests(now, token);
+            return;
         }
         m_holds.Remove(HoldReason::FailurePause);
         auto state = Current();
@@ -44,19 +48,7 @@ void HedgingStrategy::OnTimerTick(Instant now, std::stop_token token) {
         TryResume(token);
     }
 
-    std::optional<PendingForceOpen> forceOpen;
-    std::optional<PendingForceClose> forceClose;
-    {
-        std::lock_guard lock(m_requestLock);
-        forceOpen = std::exchange(m_pendingForceOpen, std::nullopt);
-        forceClose = std::exchange(m_pendingForceClose, std::nullopt);
-    }
-    if (forceOpen) {
-        HandleForceOpen(*forceOpen, now, token);
-    }
-    if (forceClose) {
-        HandleForceClose(*forceClose, now, token);
-    }
+    AnswerManualRequests(now, token);
 
     const auto state = m_state.Load();
     if (state->Status == StrategyInstanceStatus::Cooldown) {
@@ -77,6 +69,22 @@ void HedgingStrategy::OnTimerTick(Instant now, std::stop_token token) {
         if (state->ActiveSet && state->LastQuoteA && state->LastQuoteB) {
             EvaluateClose(now, token);
         }
+    }
+}
+
+void HedgingStrategy::AnswerManualRequests(Instant now, std::stop_token token) {
+    std::optional<PendingForceOpen> forceOpen;
+    std::optional<PendingForceClose> forceClose;
+    {
+        std::lock_guard lock(m_requestLock);
+        forceOpen = std::exchange(m_pendingForceOpen, std::nullopt);
+        forceClose = std::exchange(m_pendingForceClose, std::nullopt);
+    }
+    if (forceOpen) {
+        HandleForceOpen(*forceOpen, now, token);
+    }
+    if (forceClose) {
+        HandleForceClose(*forceClose, now, token);
     }
 }
 

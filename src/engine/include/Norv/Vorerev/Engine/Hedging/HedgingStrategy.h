@@ -274,7 +274,19 @@ private:
     // when their back-off is over, and lifts the hold once they are stored. True while it holds.
     bool HoldWhileLedgerRefuses(std::stop_token token);
 
-    // Manual requests picked up by the timer tick.
+    // Manual requests picked up by the timer tick, whatever holds the instance: each is carried
+    // out or refused with the reason, so no caller waits on a hold.
+    void AnswerManualRequests(Norv::Base::Instant now, std::stop_token token);
+    // Why the user's close cannot be carried out now ("strategy_status=..." with the hold that
+    // refuses it); none when it may go on.
+    std::optional<std::string> ForceCloseRefusal() const;
+    // Whether a late order of any set is still open (its close was given up).
+    bool HoldsOpenLateOrder() const;
+    // Late orders still open: one close each at market, asked by the user.
+    std::vector<OrderRole> ForceCloseLateOrders(std::stop_token token);
+    // A late order left open parks the instance for the user; its close (by the user or its
+    // broker) lifts the hold. On the tick.
+    void ReviewLateOrdersLeftOpen(std::stop_token token);
     void HandleForceOpen(const PendingForceOpen& request, Norv::Base::Instant now, std::stop_token token);
     void HandleForceClose(const PendingForceClose& request, Norv::Base::Instant now, std::stop_token token);
     // Writes the rejection row for a refusal, then answers the request if it is still open.

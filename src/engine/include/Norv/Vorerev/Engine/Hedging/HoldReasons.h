@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace Norv::Vorerev::Engine::Hedging {
@@ -30,6 +31,7 @@ enum class HoldReason : std::uint8_t {
     ReadsOwed,       // an outage ended: the legs' accounts are read before the instance goes on
     WindingDown,     // a stop closes the open legs (WindDownReason)
     DetachClosing,   // the detach's last look at the close rule closes legs; no cycle follows
+    LateOrderLeftOpen,  // a late order's close was given up: it stays open with the user
 };
 
 // Whether this reason, while held, keeps a parked instance parked. The owed reads are taken by
@@ -45,7 +47,8 @@ constexpr bool KeepsParked(HoldReason reason) noexcept {
     case HoldReason::StopLeftToUser:
     case HoldReason::UndeclaredMove:
     case HoldReason::WindingDown:
-    case HoldReason::DetachClosing: return true;
+    case HoldReason::DetachClosing:
+    case HoldReason::LateOrderLeftOpen: return true;
     case HoldReason::LedgerDamaged:
     case HoldReason::ReadsOwed: return false;
     }
@@ -66,7 +69,8 @@ constexpr bool LetsASetOpen(HoldReason reason) noexcept {
     case HoldReason::UndeclaredMove:
     case HoldReason::ReadsOwed:
     case HoldReason::WindingDown:
-    case HoldReason::DetachClosing: return true;
+    case HoldReason::DetachClosing:
+    case HoldReason::LateOrderLeftOpen: return true;
     }
     return false;
 }
@@ -80,7 +84,8 @@ constexpr std::optional<InstanceTrigger> ParkingTrigger(HoldReason reason) noexc
     case HoldReason::FailurePause: return InstanceTrigger::FailureProtectionPause;
     case HoldReason::LedgerParked: return InstanceTrigger::LedgerHold;
     case HoldReason::StopKeptBack:
-    case HoldReason::UndeclaredMove: return InstanceTrigger::LeftToUser;
+    case HoldReason::UndeclaredMove:
+    case HoldReason::LateOrderLeftOpen: return InstanceTrigger::LeftToUser;
     case HoldReason::LedgerRefused:
     case HoldReason::LedgerDamaged:
     case HoldReason::StopLeftToUser:
@@ -89,6 +94,48 @@ constexpr std::optional<InstanceTrigger> ParkingTrigger(HoldReason reason) noexc
     case HoldReason::DetachClosing: return std::nullopt;
     }
     return std::nullopt;
+}
+
+// Whether the user's close of an open leg is carried out while this reason is held. It is
+// refused (with the reason) while a leg's broker is away, while the store refuses the rows the
+// close would write, and while a stop is closing the legs already. Reads still owed do not
+// refuse it: the close reads back whatever it cannot tell, as it always does.
+constexpr bool LetsTheUserClose(HoldReason reason) noexcept {
+    switch (reason) {
+    case HoldReason::UserPause:
+    case HoldReason::FailurePause:
+    case HoldReason::LedgerDamaged:
+    case HoldReason::StopKeptBack:
+    case HoldReason::StopLeftToUser:
+    case HoldReason::UndeclaredMove:
+    case HoldReason::ReadsOwed:
+    case HoldReason::LateOrderLeftOpen: return true;
+    case HoldReason::AccountLost:
+    case HoldReason::LedgerRefused:
+    case HoldReason::LedgerParked:
+    case HoldReason::WindingDown:
+    case HoldReason::DetachClosing: return false;
+    }
+    return false;
+}
+
+constexpr std::string_view ToString(HoldReason reason) noexcept {
+    switch (reason) {
+    case HoldReason::AccountLost: return "AccountLost";
+    case HoldReason::UserPause: return "UserPause";
+    case HoldReason::FailurePause: return "FailurePause";
+    case HoldReason::LedgerRefused: return "LedgerRefused";
+    case HoldReason::LedgerParked: return "LedgerParked";
+    case HoldReason::LedgerDamaged: return "LedgerDamaged";
+    case HoldReason::StopKeptBack: return "StopKeptBack";
+    case HoldReason::StopLeftToUser: return "StopLeftToUser";
+    case HoldReason::UndeclaredMove: return "UndeclaredMove";
+    case HoldReason::ReadsOwed: return "ReadsOwed";
+    case HoldReason::WindingDown: return "WindingDown";
+    case HoldReason::DetachClosing: return "DetachClosing";
+    case HoldReason::LateOrderLeftOpen: return "LateOrderLeftOpen";
+    }
+    return "?";
 }
 
 // The reasons an instance holds, with what their ends need. Written on the instance's loop only;
@@ -119,7 +166,8 @@ public:
         case HoldReason::LedgerDamaged:
         case HoldReason::StopLeftToUser:
         case HoldReason::UndeclaredMove:
-        case HoldReason::DetachClosing: break;
+        case HoldReason::DetachClosing:
+        case HoldReason::LateOrderLeftOpen: break;
         }
     }
     // Takes the reason out; true when it was held.
@@ -135,6 +183,12 @@ public:
     bool MayOpenSet() const noexcept {
         return NoneHeld([](HoldReason reason) { return !LetsASetOpen(reason); });
     }
+    // The first held reason that refuses the user's close; none when the close may go on.
+    std::optional<HoldReason> RefusingUserClose() const noexcept {
+        return FirstHeld([](HoldReason reason) { return !LetsTheUserClose(reason); });
+    }
+    // The first held reason that keeps a parked instance parked (the user's open is refused with it).
+    std::optional<HoldReason> KeepingParked() const noexcept { return FirstHeld(KeepsParked); }
 
     // ---- AccountLost: which accounts are away ----
     // Counts the account as lost; the legs are read once it is back. Returns how many are away.
@@ -203,13 +257,17 @@ private:
     // Whether no held reason answers yes; every held bit is asked, whatever reasons exist.
     template <typename Question>
     bool NoneHeld(Question question) const noexcept {
+        return !FirstHeld(question).has_value();
+    }
+    template <typename Question>
+    std::optional<HoldReason> FirstHeld(Question question) const noexcept {
         const std::uint32_t mask = m_mask.load(std::memory_order_acquire);
         for (std::uint8_t i = 0; i < 32; ++i) {
             if ((mask & (std::uint32_t{1} << i)) != 0 && question(static_cast<HoldReason>(i))) {
-                return false;
+                return static_cast<HoldReason>(i);
             }
         }
-        return true;
+        return std::nullopt;
     }
 
     std::atomic<std::uint32_t> m_mask{0};
