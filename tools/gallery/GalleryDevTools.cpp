@@ -108,7 +108,7 @@ QObject* GalleryDevTools::strategiesPreview() {
                            std::make_shared<Norv::Testing::Instance::ScriptedSession>(), instances,
                            std::make_shared<Norv::Testing::NoResume>(),
                            std::make_shared<Norv::Testing::NoEnd>(), clock,
-                           std::make_shared<Norv::Vorerev::App::QtUiPost>(), m_toasts, nullptr, nullptr, nullptr, nullptr, nullptr});
+                           std::make_shared<Norv::Vorerev::App::QtUiPost>(), m_toasts, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
     auto model = std::make_shared<DevTools::StrategiesPreviewViewModel>(index, std::make_shared<NoStrategyDevTools>());
     QQmlEngine::setObjectOwnership(index.get(), QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(model.get(), QQmlEngine::CppOwnership);
