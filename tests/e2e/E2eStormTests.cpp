@@ -18,6 +18,8 @@
 // NORV_STORM_FAULTS     "all", or a comma list of fault names; default: the kinds the program survives today
 // NORV_STORM_STRICT     "1": every check fails the storm, as in the long storm; "0": only those the
 //                       program passes today, as in the short one (default: by the storm's length)
+// NORV_STORM_LENIENT    a comma list of checks counted without failing (screens, pausedRows,
+//                       closeOffered, figures, leftHeld, naked)
 #include "E2eBooks.h"
 #include "E2eLedgerFaults.h"
 #include "E2eResumeGate.h"
@@ -1554,6 +1556,16 @@ void RunStorm(std::chrono::seconds budget, int steps, bool longStorm) {
     const auto seed = SeedFromEnvOrDay();
     Strictness strict = longStorm ? Strictness{} : ShortStormStrictness();
     if (const auto wanted = Env("NORV_STORM_STRICT")) strict = *wanted == "0" ? ShortStormStrictness() : Strictness{};
+    // Checks named here are counted in the summary instead of failing the run, so a storm can go on
+    // past a fault already known to look for the next one.
+    if (const auto lenient = Env("NORV_STORM_LENIENT")) {
+        const auto named = [&](const char* check) { return ("," + *lenient + ",").find(std::string(",") + check + ",") != std::string::npos; };
+        for (const auto& [name, flag] : {std::pair{"screens", &strict.Screens}, std::pair{"pausedRows", &strict.PausedRows},
+                                         std::pair{"closeOffered", &strict.CloseOffered}, std::pair{"figures", &strict.Figures},
+                                         std::pair{"leftHeld", &strict.LeftHeld}, std::pair{"naked", &strict.Naked}}) {
+            if (named(name)) *flag = false;
+        }
+    }
     // Not checks but the storm itself: the long one always draws restarts under link faults and aims
     // its single acts at orders in flight.
     strict.RestartsUnderLinkFaults = strict.RestartsUnderLinkFaults || longStorm;
@@ -1562,7 +1574,8 @@ void RunStorm(std::chrono::seconds budget, int steps, bool longStorm) {
     strict.MetEveryKind = Env("NORV_STORM_FAULTS") == "all" && budget >= std::chrono::minutes(30);
     std::cout << "[ storm    ] seed " << seed << " (NORV_STORM_SEED), faults "
               << Env("NORV_STORM_FAULTS").value_or("default") << ", strict "
-              << (strict.Figures && strict.LeftHeld ? "all" : "today's") << std::endl;
+              << (strict.Figures && strict.LeftHeld ? "all" : "today's")
+              << (Env("NORV_STORM_LENIENT") ? ", counted only: " + *Env("NORV_STORM_LENIENT") : std::string()) << std::endl;
     ::testing::Test::RecordProperty("seed", std::to_string(seed));
     Norv::Testing::RunWithDeadline(
         [&] {
