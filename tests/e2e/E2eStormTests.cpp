@@ -393,6 +393,7 @@ private:
         return Active(Fault::Silent, server) || Active(Fault::BlackHole, server) || Active(Fault::Zombie, server);
     }
     bool AnyFault() const { return !m_active.empty(); }
+    bool LedgerRefuses() const { return Active(Fault::LedgerLocked, -1) || Active(Fault::LedgerFull, -1); }
 
     // Applies the move; a move that did nothing (a restart under way, no position to put a stop on)
     // is noted and not counted.
@@ -565,15 +566,20 @@ private:
     }
 
     // A single act due with no order in flight waits up to AimSteps for one, so that over a long
-    // storm every kind meets orders in flight.
+    // storm every kind meets orders in flight. The user's own acts and a stop-loss run through
+    // wait longer: an order is in flight only while a fault holds it, and a stop-loss needs a
+    // position besides.
     static constexpr int AimSteps = 20;
+    static constexpr int AimLongSteps = 240;  // 2 min
     // The ledger's refusals are aimed too: an order in flight is what they are to meet, and the
     // program sends nothing new while its ledger refuses to record it.
     bool HeldForAnOrder(const Move& move) {
         const bool ledger = move.Kind == Fault::LedgerLocked || move.Kind == Fault::LedgerFull;
         if (!m_strict.AimAtOrders || m_restarting || (move.Steps > 0 && !ledger) || Queued(move.Kind)) return false;
-        if (m_step - move.At >= AimSteps) return false;
-        return !InFlight(move.Server);
+        const bool aimedLong = move.Kind == Fault::StopLossHit || move.Kind == Fault::UserStop || move.Kind == Fault::ForceClose;
+        if (m_step - move.At >= (aimedLong ? AimLongSteps : AimSteps)) return false;
+        if (!InFlight(move.Server)) return true;
+        return move.Kind == Fault::StopLossHit && StopLossTargets(move.Server).empty();
     }
 
     // Kinds that wait at the server for the next request they fit.
@@ -626,11 +632,12 @@ private:
             m_timeline.push_back("step " + std::to_string(m_step) + ": partialThenRefusedStop cleared to settle");
             m_partialThenStop.reset();
         }
-        // Refusals queued at a server and not met yet are a fault still on.
+        // Refusals, lost replies, held closes and part fills queued at a server and not met yet are
+        // a fault still on.
         for (int s = 0; s < 2; ++s) {
             if (const auto queued = Broker(s).Server->ClearRejects()) {
                 m_timeline.push_back("step " + std::to_string(m_step) + ": " + std::to_string(queued) +
-                                     " refusals still queued on " + (s == 0 ? "A" : "B") + " cleared to settle");
+                                     " queued request faults on " + (s == 0 ? "A" : "B") + " cleared to settle");
             }
         }
         while (!m_active.empty()) {
@@ -661,30 +668,42 @@ private:
 
     // The user puts a stop-loss at the terminal on a position the running instance shows as open, and
     // the market runs through it. (An instance parked after a restart is left alone: it waits for the user.)
+    // The positions of server s a stop-loss may go on: open at the server and shown open by the
+    // running instance, those with a request of the program's under way first (a close held or
+    // retried: the stop-loss then races it).
+    std::vector<std::string> StopLossTargets(int s) {
+        std::vector<std::string> moving, opened;
+        const auto book = Broker(s).OpenOrders();
+        for (const auto& order : LedgerOrders(true)) {
+            if (!order.PlatformOrderId || order.AccountId.ToString() != AccountName(s) || !book.contains(*order.PlatformOrderId)) continue;
+            if (Moving(order)) {
+                moving.push_back(*order.PlatformOrderId);
+            } else if (order.Status == "Opened") {
+                opened.push_back(*order.PlatformOrderId);
+            }
+        }
+        moving.insert(moving.end(), opened.begin(), opened.end());
+        return moving;
+    }
+
     bool StopLossHit(int s) {
         if (m_restarting || LinkFaulted(s)) {
             Note("no stop-loss placed");
             return false;
         }
-        std::set<std::string> shown;
-        for (const auto& order : LedgerOrders(true)) {
-            if (order.PlatformOrderId && order.AccountId.ToString() == (s == 0 ? AccountA : AccountB) &&
-                order.Status == "Opened") {
-                shown.insert(*order.PlatformOrderId);
-            }
-        }
-        auto open = Broker(s).OpenOrders();
-        std::erase_if(open, [&](const auto& entry) { return !shown.contains(entry.first); });
-        if (open.empty()) {
+        const auto targets = StopLossTargets(s);
+        const auto book = Broker(s).OpenOrders();
+        const auto target = std::find_if(targets.begin(), targets.end(), [&](const auto& ticket) { return book.contains(ticket); });
+        if (target == targets.end()) {
             Note("no stop-loss placed");
             return false;
         }
-        const auto& order = open.rbegin()->second;
+        const auto& order = book.at(*target);
         const bool buy = order.at("type").get<int>() == 0;
         const Decimal price = D(order.at("openPrice").get<std::string>());
         auto platform = Account(s).Platform;
         Abs::ModifyOrderTpSlRequest stop;
-        stop.OrderId = OrderId(open.rbegin()->first);
+        stop.OrderId = OrderId(*target);
         stop.StopLoss = buy ? price - D("2.00") : price + D("2.00");
         stop.RequestedAt = m_rig.Clock->GetUtcNow();
         m_desk.Post([this, platform, stop, s, buy] {
@@ -1140,7 +1159,7 @@ private:
 
     // The watch looks every few steps. A server order the ledger holds neither open nor in flight,
     // or a ledger-open ticket its server does not hold, breaks the invariant once it has lasted
-    // BookBoundSteps while that server's link was up: the order time-out (5 s) and the reads that
+    // BookBoundSteps while that server's link was up and the ledger took writes: the order time-out (5 s) and the reads that
     // settle an unknown send or a close after it (a reconnect's book read, the next reconcile),
     // with room for a loaded machine. A ledger-open order whose row shows anything but hedging or
     // needing attention does once that lasted ScreenBoundSteps, the time a change of status takes to
@@ -1202,7 +1221,9 @@ private:
         const auto info = m_rig.App->Host->CurrentInstanceInfo();
         const auto heldForUser = [&](const std::string& id) { return !info || info->InstanceId != id || IsParked(id); };
         for (int s = 0; s < 2; ++s) {
-            const bool up = !LinkFaulted(s) && Account(s).Platform->State() == State::Connected;
+            // The ledger's refusals hold its books back as a link down does: what the program
+            // learns meanwhile cannot be written.
+            const bool up = !LinkFaulted(s) && Account(s).Platform->State() == State::Connected && !LedgerRefuses();
             for (const auto& stray : StraysNow(AccountName(s), Broker(s), open[s], ClockSlack(s), heldForUser)) {
                 if (!Over(m_strays, now, stray.Key, up ? elapsed : 0, BookBoundSteps)) continue;
                 const auto& since = m_strays[stray.Key];
