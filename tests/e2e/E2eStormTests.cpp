@@ -579,7 +579,7 @@ private:
         const bool aimedLong = move.Kind == Fault::StopLossHit || move.Kind == Fault::UserStop || move.Kind == Fault::ForceClose;
         if (m_step - move.At >= (aimedLong ? AimLongSteps : AimSteps)) return false;
         if (!InFlight(move.Server)) return true;
-        return move.Kind == Fault::StopLossHit && StopLossTargets(move.Server).empty();
+        return move.Kind == Fault::StopLossHit && (LinkFaulted(move.Server) || StopLossTargets(move.Server).empty());
     }
 
     // Kinds that wait at the server for the next request they fit.
