@@ -1322,11 +1322,20 @@ private:
                     Lenient(std::string(what) + " " + setId, text);
                     continue;
                 }
-                Breach("at step " + std::to_string(m_step) + ", " + text);
+                Breach("at step " + std::to_string(m_step) + ", " + text + SetRows(setId));
                 return false;
             }
         }
         return true;
+    }
+
+    // A set's ledger rows and its events, for a breach that names the set.
+    std::string SetRows(const std::string& setId) {
+        std::ostringstream rows;
+        if (const auto set = m_rig.App->Sets->GetById(setId)) rows << "\n  set status " << set->Status << ", events:";
+        for (const auto& row : m_rig.App->Events->ListByExecutionSet(setId)) rows << " " << row.Kind;
+        for (const auto& order : m_rig.App->Orders->ListByExecutionSet(setId)) rows << "\n  " << order;
+        return rows.str();
     }
 
     // What the instance's row shows, by the instance service's own mapping over the facts it reads
