@@ -401,7 +401,7 @@ private:
         const int s = move.Server;
         // What was in flight when it struck: a single act meets what waits now, a lasting fault
         // what waits at any step while it is on (see Watch), a queued one the next requests of its kind.
-        const bool metNow = !m_restarting && InFlight(s);
+        const bool metNow = !m_restarting && InFlight(MeetsAt(move));
         bool applied = true;
         switch (move.Kind) {
         case Fault::Drop: Broker(s).Server->DropConnections(LoginOf(s)); break;
@@ -578,9 +578,13 @@ private:
         if (!m_strict.AimAtOrders || m_restarting || (move.Steps > 0 && !ledger) || Queued(move.Kind)) return false;
         const bool aimedLong = move.Kind == Fault::StopLossHit || move.Kind == Fault::UserStop || move.Kind == Fault::ForceClose;
         if (m_step - move.At >= (aimedLong ? AimLongSteps : AimSteps)) return false;
-        if (!InFlight(move.Server)) return true;
+        if (!InFlight(MeetsAt(move))) return true;
         return move.Kind == Fault::StopLossHit && (LinkFaulted(move.Server) || StopLossTargets(move.Server).empty());
     }
+    // The server whose orders in flight a move meets (-1: either). A stop-loss run through at one
+    // server meets what the program has under way at either: a leg stopped out while its hedge's
+    // send or close waits at the other server is the race it is there to show.
+    static int MeetsAt(const Move& move) { return move.Kind == Fault::StopLossHit ? -1 : move.Server; }
 
     // Kinds that wait at the server for the next request they fit.
     static bool Queued(Fault kind) {
