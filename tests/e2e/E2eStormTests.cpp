@@ -88,9 +88,12 @@ struct FaultKind {
 
 // Delays stay under the platform's order time-out (5 s), go past it, or go past the settle window
 // too (30 to 120 s). The last column is the storm CI runs: the kinds the program comes through
-// today. Each of the others, alone or mixed, has left a position the ledger does not hold as the
-// server does, or figures it does not know (NORV_STORM_FAULTS=all shows which); switch a kind on
-// here once the program survives it. The ledger's kinds are held briefly: while another connection
+// today. Each of the others, with the default kinds, has left a position the ledger does not hold
+// as the server does, or a leg the row does not show: a late execution past the settle window or
+// after a restart that is never taken or whose closes are refused (delayPastSettle,
+// restartWhileSendHeld), and one after the broker's clock stepped back (clockOffset); switch a
+// kind on here once the program survives it. The figures the on kinds still get wrong (a lost
+// close reply's, a part fill's before a Stop) are counted by the short storm, not failed on. The ledger's kinds are held briefly: while another connection
 // holds its write lock, each write of the program waits out its busy time-out (5 s of real time)
 // before it is refused, so a step under the lock costs seconds of the run.
 const std::vector<FaultKind>& Kinds() {
@@ -104,8 +107,8 @@ const std::vector<FaultKind>& Kinds() {
         {Fault::DelaySend, "delaySend", true, 10, 60, true},
         {Fault::DelayPastTimeout, "delayPastTimeout", true, 10, 60, true},
         {Fault::DelayPastSettle, "delayPastSettle", true, 10, 60, false},
-        {Fault::LoseCloseReply, "loseCloseReply", true, 0, 0, false},
-        {Fault::HoldClosePastTimeout, "holdClosePastTimeout", true, 0, 0, false},
+        {Fault::LoseCloseReply, "loseCloseReply", true, 0, 0, true},
+        {Fault::HoldClosePastTimeout, "holdClosePastTimeout", true, 0, 0, true},
         {Fault::ClockOffset, "clockOffset", true, 60, 400, false},
         {Fault::PartialClose, "partialClose", true, 0, 0, true},
         {Fault::DuplicateEvents, "duplicateEvents", true, 10, 100, true},
@@ -117,9 +120,9 @@ const std::vector<FaultKind>& Kinds() {
         {Fault::ForceClose, "forceClose", false, 0, 0, true},
         {Fault::ProgramRestart, "programRestart", false, 0, 0, true},
         {Fault::RestartWhileSendHeld, "restartWhileSendHeld", true, 60, 160, false},
-        {Fault::LedgerLocked, "ledgerLocked", false, 2, 12, false},
-        {Fault::LedgerFull, "ledgerFull", false, 10, 60, false},
-        {Fault::PartialThenRefusedStop, "partialThenRefusedStop", true, 20, 120, false},
+        {Fault::LedgerLocked, "ledgerLocked", false, 2, 12, true},
+        {Fault::LedgerFull, "ledgerFull", false, 10, 60, true},
+        {Fault::PartialThenRefusedStop, "partialThenRefusedStop", true, 20, 120, true},
     };
     return kinds;
 }
@@ -1575,12 +1578,15 @@ Strictness ShortStormStrictness() {
     strict.Screens = true;
     // A paused instance's row shows it waiting while its set is hedged.
     strict.PausedRows = false;
-    // A partial close whose rest a restart's read books closed keeps the first part's profit as the
-    // whole (seed 3), and some closes are booked without their figures (seed 8).
+    // A part fill's figures are lost when the rest is closed by a row's End or by the close of a
+    // late execution, and a close whose reply was lost is booked without its figures.
     strict.Figures = false;
-    // Sets left to the user longer than the bound, and held instances left with nothing open.
+    // A parked instance whose open leg has no ticket is never ended by its End's close-all, so
+    // its set stays with the user past the bound (seed 1 with holdClosePastTimeout).
     strict.LeftHeld = false;
-    // Legs have stayed naked for up to 45 s with both links up (seed 101), near the bound.
+    // Over every kind, legs have stayed naked past the bound with both links up: a leg stopped
+    // out while its hedge's account was black-holed (seed 909), and one under sends held past
+    // the settle window and a closed market (seed 808).
     strict.Naked = false;
     strict.RestartsUnderLinkFaults = false;
     return strict;
