@@ -1251,13 +1251,14 @@ private:
                 if (!shown.contains(key)) shown[key] = ShownWrong(order.StrategyInstanceId, AccountName(s));
                 const auto& wrong = shown[key];
                 if (!wrong) continue;
-                const std::string id = "screen " + order.Id;
+                const bool strict = wrong->NoClose ? m_strict.CloseOffered : wrong->Paused ? m_strict.PausedRows : m_strict.Screens;
+                // Time under a check this storm only counts is not held against one it fails on.
+                const std::string id = "screen " + order.Id + (strict ? "" : " (counted)");
                 if (!Over(m_screens, now, id, elapsed, ScreenBoundSteps)) continue;
                 std::ostringstream what;
                 what << "for " << m_screens[id].Counted << " steps since step " << m_screens[id].From << " (bound "
                      << ScreenBoundSteps << ") the ledger holds an order " << order.Status << " while " << wrong->What
                      << "\n  ledger row: " << order;
-                const bool strict = wrong->NoClose ? m_strict.CloseOffered : wrong->Paused ? m_strict.PausedRows : m_strict.Screens;
                 if (!strict) {
                     Lenient(id, what.str());
                     continue;
