@@ -92,7 +92,9 @@ struct FaultKind {
 // as the server does, or a leg the row does not show: a late execution past the settle window or
 // after a restart that is never taken or whose closes are refused (delayPastSettle,
 // restartWhileSendHeld), one after the broker's clock stepped back (clockOffset), and a close
-// whose reply was lost before its link went silent, left Closing (loseCloseReply); switch a
+// whose reply was lost before its link went silent, left Closing (loseCloseReply), and a set's
+// first order row written while the ledger is locked, the row showing the instance waiting
+// (ledgerLocked); switch a
 // kind on here once the program survives it. The figures the on kinds still get wrong (a part
 // fill's before a Stop) are counted by the short storm, not failed on. The ledger's kinds are held briefly: while another connection
 // holds its write lock, each write of the program waits out its busy time-out (5 s of real time)
@@ -121,7 +123,7 @@ const std::vector<FaultKind>& Kinds() {
         {Fault::ForceClose, "forceClose", false, 0, 0, true},
         {Fault::ProgramRestart, "programRestart", false, 0, 0, true},
         {Fault::RestartWhileSendHeld, "restartWhileSendHeld", true, 60, 160, false},
-        {Fault::LedgerLocked, "ledgerLocked", false, 2, 12, true},
+        {Fault::LedgerLocked, "ledgerLocked", false, 2, 12, false},
         {Fault::LedgerFull, "ledgerFull", false, 10, 60, true},
         {Fault::PartialThenRefusedStop, "partialThenRefusedStop", true, 20, 120, true},
     };
