@@ -289,6 +289,9 @@ inline void CompareFigures(const char* account, const SimBroker& broker, const s
             std::ostringstream what;
             what << account << " #" << ticket << ": the ledger's " << kinds[i] << " is " << ours[i]->ToString()
                  << ", the server's " << theirs[i].ToString() << "\n  ledger row: " << *booked.Last;
+            for (const auto& part : broker.ClosedOrders()) {
+                if (std::to_string(part.at("ticket").get<long long>()) == ticket) what << "\n  server's close: " << part.dump();
+            }
             check.Differing.push_back(what.str());
         }
         if (unread) check.Unread.push_back(std::string(account) + " #" + ticket + ": " + booked.Last->ToString());

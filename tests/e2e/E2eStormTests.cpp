@@ -18,6 +18,8 @@
 // NORV_STORM_FAULTS     "all", or a comma list of fault names; default: the kinds the program survives today
 // NORV_STORM_STRICT     "1": every check fails the storm, as in the long storm; "0": only those the
 //                       program passes today, as in the short one (default: by the storm's length)
+// NORV_STORM_LENIENT    a comma list of checks counted without failing (screens, pausedRows,
+//                       closeOffered, figures, leftHeld, naked)
 #include "E2eBooks.h"
 #include "E2eLedgerFaults.h"
 #include "E2eResumeGate.h"
@@ -86,9 +88,15 @@ struct FaultKind {
 
 // Delays stay under the platform's order time-out (5 s), go past it, or go past the settle window
 // too (30 to 120 s). The last column is the storm CI runs: the kinds the program comes through
-// today. Each of the others, alone or mixed, has left a position the ledger does not hold as the
-// server does, or figures it does not know (NORV_STORM_FAULTS=all shows which); switch a kind on
-// here once the program survives it. The ledger's kinds are held briefly: while another connection
+// today. Each of the others, with the default kinds, has left a position the ledger does not hold
+// as the server does, or a leg the row does not show: a late execution past the settle window or
+// after a restart that is never taken or whose closes are refused (delayPastSettle,
+// restartWhileSendHeld), one after the broker's clock stepped back (clockOffset), and a close
+// whose reply was lost before its link went silent, left Closing (loseCloseReply), and a set's
+// first order row written while the ledger is locked, the row showing the instance waiting
+// (ledgerLocked); switch a
+// kind on here once the program survives it. The figures the on kinds still get wrong (a part
+// fill's before a Stop) are counted by the short storm, not failed on. The ledger's kinds are held briefly: while another connection
 // holds its write lock, each write of the program waits out its busy time-out (5 s of real time)
 // before it is refused, so a step under the lock costs seconds of the run.
 const std::vector<FaultKind>& Kinds() {
@@ -103,7 +111,7 @@ const std::vector<FaultKind>& Kinds() {
         {Fault::DelayPastTimeout, "delayPastTimeout", true, 10, 60, true},
         {Fault::DelayPastSettle, "delayPastSettle", true, 10, 60, false},
         {Fault::LoseCloseReply, "loseCloseReply", true, 0, 0, false},
-        {Fault::HoldClosePastTimeout, "holdClosePastTimeout", true, 0, 0, false},
+        {Fault::HoldClosePastTimeout, "holdClosePastTimeout", true, 0, 0, true},
         {Fault::ClockOffset, "clockOffset", true, 60, 400, false},
         {Fault::PartialClose, "partialClose", true, 0, 0, true},
         {Fault::DuplicateEvents, "duplicateEvents", true, 10, 100, true},
@@ -116,8 +124,8 @@ const std::vector<FaultKind>& Kinds() {
         {Fault::ProgramRestart, "programRestart", false, 0, 0, true},
         {Fault::RestartWhileSendHeld, "restartWhileSendHeld", true, 60, 160, false},
         {Fault::LedgerLocked, "ledgerLocked", false, 2, 12, false},
-        {Fault::LedgerFull, "ledgerFull", false, 10, 60, false},
-        {Fault::PartialThenRefusedStop, "partialThenRefusedStop", true, 20, 120, false},
+        {Fault::LedgerFull, "ledgerFull", false, 10, 60, true},
+        {Fault::PartialThenRefusedStop, "partialThenRefusedStop", true, 20, 120, true},
     };
     return kinds;
 }
@@ -391,6 +399,7 @@ private:
         return Active(Fault::Silent, server) || Active(Fault::BlackHole, server) || Active(Fault::Zombie, server);
     }
     bool AnyFault() const { return !m_active.empty(); }
+    bool LedgerRefuses() const { return Active(Fault::LedgerLocked, -1) || Active(Fault::LedgerFull, -1); }
 
     // Applies the move; a move that did nothing (a restart under way, no position to put a stop on)
     // is noted and not counted.
@@ -398,7 +407,7 @@ private:
         const int s = move.Server;
         // What was in flight when it struck: a single act meets what waits now, a lasting fault
         // what waits at any step while it is on (see Watch), a queued one the next requests of its kind.
-        const bool metNow = !m_restarting && InFlight(s);
+        const bool metNow = !m_restarting && InFlight(MeetsAt(move));
         bool applied = true;
         switch (move.Kind) {
         case Fault::Drop: Broker(s).Server->DropConnections(LoginOf(s)); break;
@@ -563,16 +572,25 @@ private:
     }
 
     // A single act due with no order in flight waits up to AimSteps for one, so that over a long
-    // storm every kind meets orders in flight.
+    // storm every kind meets orders in flight. The user's own acts and a stop-loss run through
+    // wait longer: an order is in flight only while a fault holds it, and a stop-loss needs a
+    // position besides.
     static constexpr int AimSteps = 20;
+    static constexpr int AimLongSteps = 240;  // 2 min
     // The ledger's refusals are aimed too: an order in flight is what they are to meet, and the
     // program sends nothing new while its ledger refuses to record it.
     bool HeldForAnOrder(const Move& move) {
         const bool ledger = move.Kind == Fault::LedgerLocked || move.Kind == Fault::LedgerFull;
         if (!m_strict.AimAtOrders || m_restarting || (move.Steps > 0 && !ledger) || Queued(move.Kind)) return false;
-        if (m_step - move.At >= AimSteps) return false;
-        return !InFlight(move.Server);
+        const bool aimedLong = move.Kind == Fault::StopLossHit || move.Kind == Fault::UserStop || move.Kind == Fault::ForceClose;
+        if (m_step - move.At >= (aimedLong ? AimLongSteps : AimSteps)) return false;
+        if (!InFlight(MeetsAt(move))) return true;
+        return move.Kind == Fault::StopLossHit && (LinkFaulted(move.Server) || StopLossTargets(move.Server).empty());
     }
+    // The server whose orders in flight a move meets (-1: either). A stop-loss run through at one
+    // server meets what the program has under way at either: a leg stopped out while its hedge's
+    // send or close waits at the other server is the race it is there to show.
+    static int MeetsAt(const Move& move) { return move.Kind == Fault::StopLossHit ? -1 : move.Server; }
 
     // Kinds that wait at the server for the next request they fit.
     static bool Queued(Fault kind) {
@@ -624,11 +642,12 @@ private:
             m_timeline.push_back("step " + std::to_string(m_step) + ": partialThenRefusedStop cleared to settle");
             m_partialThenStop.reset();
         }
-        // Refusals queued at a server and not met yet are a fault still on.
+        // Refusals, lost replies, held closes and part fills queued at a server and not met yet are
+        // a fault still on.
         for (int s = 0; s < 2; ++s) {
             if (const auto queued = Broker(s).Server->ClearRejects()) {
                 m_timeline.push_back("step " + std::to_string(m_step) + ": " + std::to_string(queued) +
-                                     " refusals still queued on " + (s == 0 ? "A" : "B") + " cleared to settle");
+                                     " queued request faults on " + (s == 0 ? "A" : "B") + " cleared to settle");
             }
         }
         while (!m_active.empty()) {
@@ -659,30 +678,42 @@ private:
 
     // The user puts a stop-loss at the terminal on a position the running instance shows as open, and
     // the market runs through it. (An instance parked after a restart is left alone: it waits for the user.)
+    // The positions of server s a stop-loss may go on: open at the server and shown open by the
+    // running instance, those with a request of the program's under way first (a close held or
+    // retried: the stop-loss then races it).
+    std::vector<std::string> StopLossTargets(int s) {
+        std::vector<std::string> moving, opened;
+        const auto book = Broker(s).OpenOrders();
+        for (const auto& order : LedgerOrders(true)) {
+            if (!order.PlatformOrderId || order.AccountId.ToString() != AccountName(s) || !book.contains(*order.PlatformOrderId)) continue;
+            if (Moving(order)) {
+                moving.push_back(*order.PlatformOrderId);
+            } else if (order.Status == "Opened") {
+                opened.push_back(*order.PlatformOrderId);
+            }
+        }
+        moving.insert(moving.end(), opened.begin(), opened.end());
+        return moving;
+    }
+
     bool StopLossHit(int s) {
         if (m_restarting || LinkFaulted(s)) {
             Note("no stop-loss placed");
             return false;
         }
-        std::set<std::string> shown;
-        for (const auto& order : LedgerOrders(true)) {
-            if (order.PlatformOrderId && order.AccountId.ToString() == (s == 0 ? AccountA : AccountB) &&
-                order.Status == "Opened") {
-                shown.insert(*order.PlatformOrderId);
-            }
-        }
-        auto open = Broker(s).OpenOrders();
-        std::erase_if(open, [&](const auto& entry) { return !shown.contains(entry.first); });
-        if (open.empty()) {
+        const auto targets = StopLossTargets(s);
+        const auto book = Broker(s).OpenOrders();
+        const auto target = std::find_if(targets.begin(), targets.end(), [&](const auto& ticket) { return book.contains(ticket); });
+        if (target == targets.end()) {
             Note("no stop-loss placed");
             return false;
         }
-        const auto& order = open.rbegin()->second;
+        const auto& order = book.at(*target);
         const bool buy = order.at("type").get<int>() == 0;
         const Decimal price = D(order.at("openPrice").get<std::string>());
         auto platform = Account(s).Platform;
         Abs::ModifyOrderTpSlRequest stop;
-        stop.OrderId = OrderId(open.rbegin()->first);
+        stop.OrderId = OrderId(*target);
         stop.StopLoss = buy ? price - D("2.00") : price + D("2.00");
         stop.RequestedAt = m_rig.Clock->GetUtcNow();
         m_desk.Post([this, platform, stop, s, buy] {
@@ -1138,7 +1169,7 @@ private:
 
     // The watch looks every few steps. A server order the ledger holds neither open nor in flight,
     // or a ledger-open ticket its server does not hold, breaks the invariant once it has lasted
-    // BookBoundSteps while that server's link was up: the order time-out (5 s) and the reads that
+    // BookBoundSteps while that server's link was up and the ledger took writes: the order time-out (5 s) and the reads that
     // settle an unknown send or a close after it (a reconnect's book read, the next reconcile),
     // with room for a loaded machine. A ledger-open order whose row shows anything but hedging or
     // needing attention does once that lasted ScreenBoundSteps, the time a change of status takes to
@@ -1200,7 +1231,9 @@ private:
         const auto info = m_rig.App->Host->CurrentInstanceInfo();
         const auto heldForUser = [&](const std::string& id) { return !info || info->InstanceId != id || IsParked(id); };
         for (int s = 0; s < 2; ++s) {
-            const bool up = !LinkFaulted(s) && Account(s).Platform->State() == State::Connected;
+            // The ledger's refusals hold its books back as a link down does: what the program
+            // learns meanwhile cannot be written.
+            const bool up = !LinkFaulted(s) && Account(s).Platform->State() == State::Connected && !LedgerRefuses();
             for (const auto& stray : StraysNow(AccountName(s), Broker(s), open[s], ClockSlack(s), heldForUser)) {
                 if (!Over(m_strays, now, stray.Key, up ? elapsed : 0, BookBoundSteps)) continue;
                 const auto& since = m_strays[stray.Key];
@@ -1221,13 +1254,14 @@ private:
                 if (!shown.contains(key)) shown[key] = ShownWrong(order.StrategyInstanceId, AccountName(s));
                 const auto& wrong = shown[key];
                 if (!wrong) continue;
-                const std::string id = "screen " + order.Id;
+                const bool strict = wrong->NoClose ? m_strict.CloseOffered : wrong->Paused ? m_strict.PausedRows : m_strict.Screens;
+                // Time under a check this storm only counts is not held against one it fails on.
+                const std::string id = "screen " + order.Id + (strict ? "" : " (counted)");
                 if (!Over(m_screens, now, id, elapsed, ScreenBoundSteps)) continue;
                 std::ostringstream what;
                 what << "for " << m_screens[id].Counted << " steps since step " << m_screens[id].From << " (bound "
                      << ScreenBoundSteps << ") the ledger holds an order " << order.Status << " while " << wrong->What
                      << "\n  ledger row: " << order;
-                const bool strict = wrong->NoClose ? m_strict.CloseOffered : wrong->Paused ? m_strict.PausedRows : m_strict.Screens;
                 if (!strict) {
                     Lenient(id, what.str());
                     continue;
@@ -1299,11 +1333,20 @@ private:
                     Lenient(std::string(what) + " " + setId, text);
                     continue;
                 }
-                Breach("at step " + std::to_string(m_step) + ", " + text);
+                Breach("at step " + std::to_string(m_step) + ", " + text + SetRows(setId));
                 return false;
             }
         }
         return true;
+    }
+
+    // A set's ledger rows and its events, for a breach that names the set.
+    std::string SetRows(const std::string& setId) {
+        std::ostringstream rows;
+        if (const auto set = m_rig.App->Sets->GetById(setId)) rows << "\n  set status " << set->Status << ", events:";
+        for (const auto& row : m_rig.App->Events->ListByExecutionSet(setId)) rows << " " << row.Kind;
+        for (const auto& order : m_rig.App->Orders->ListByExecutionSet(setId)) rows << "\n  " << order;
+        return rows.str();
     }
 
     // What the instance's row shows, by the instance service's own mapping over the facts it reads
@@ -1525,12 +1568,15 @@ Strictness ShortStormStrictness() {
     strict.Screens = true;
     // A paused instance's row shows it waiting while its set is hedged.
     strict.PausedRows = false;
-    // A partial close whose rest a restart's read books closed keeps the first part's profit as the
-    // whole (seed 3), and some closes are booked without their figures (seed 8).
+    // A part fill's figures are lost when the rest is closed by a row's End or by the close of a
+    // late execution, and a close whose reply was lost is booked without its figures.
     strict.Figures = false;
-    // Sets left to the user longer than the bound, and held instances left with nothing open.
+    // A parked instance whose open leg has no ticket is never ended by its End's close-all, so
+    // its set stays with the user past the bound (seed 1 with holdClosePastTimeout).
     strict.LeftHeld = false;
-    // Legs have stayed naked for up to 45 s with both links up (seed 101), near the bound.
+    // Over every kind, legs have stayed naked past the bound with both links up: a leg stopped
+    // out while its hedge's account was black-holed (seed 909), and one under sends held past
+    // the settle window and a closed market (seed 808).
     strict.Naked = false;
     strict.RestartsUnderLinkFaults = false;
     return strict;
@@ -1540,6 +1586,16 @@ void RunStorm(std::chrono::seconds budget, int steps, bool longStorm) {
     const auto seed = SeedFromEnvOrDay();
     Strictness strict = longStorm ? Strictness{} : ShortStormStrictness();
     if (const auto wanted = Env("NORV_STORM_STRICT")) strict = *wanted == "0" ? ShortStormStrictness() : Strictness{};
+    // Checks named here are counted in the summary instead of failing the run, so a storm can go on
+    // past a fault already known to look for the next one.
+    if (const auto lenient = Env("NORV_STORM_LENIENT")) {
+        const auto named = [&](const char* check) { return ("," + *lenient + ",").find(std::string(",") + check + ",") != std::string::npos; };
+        for (const auto& [name, flag] : {std::pair{"screens", &strict.Screens}, std::pair{"pausedRows", &strict.PausedRows},
+                                         std::pair{"closeOffered", &strict.CloseOffered}, std::pair{"figures", &strict.Figures},
+                                         std::pair{"leftHeld", &strict.LeftHeld}, std::pair{"naked", &strict.Naked}}) {
+            if (named(name)) *flag = false;
+        }
+    }
     // Not checks but the storm itself: the long one always draws restarts under link faults and aims
     // its single acts at orders in flight.
     strict.RestartsUnderLinkFaults = strict.RestartsUnderLinkFaults || longStorm;
@@ -1548,7 +1604,8 @@ void RunStorm(std::chrono::seconds budget, int steps, bool longStorm) {
     strict.MetEveryKind = Env("NORV_STORM_FAULTS") == "all" && budget >= std::chrono::minutes(30);
     std::cout << "[ storm    ] seed " << seed << " (NORV_STORM_SEED), faults "
               << Env("NORV_STORM_FAULTS").value_or("default") << ", strict "
-              << (strict.Figures && strict.LeftHeld ? "all" : "today's") << std::endl;
+              << (strict.Figures && strict.LeftHeld ? "all" : "today's")
+              << (Env("NORV_STORM_LENIENT") ? ", counted only: " + *Env("NORV_STORM_LENIENT") : std::string()) << std::endl;
     ::testing::Test::RecordProperty("seed", std::to_string(seed));
     Norv::Testing::RunWithDeadline(
         [&] {

@@ -485,6 +485,25 @@ TEST(Mt4TradingTest, ScriptedPartialClosesFillTheirFractionAndTheTicketKeepsTheR
     });
 }
 
+// What waits at the server for the next requests is forgotten at once: the next close is neither
+// refused, held, cut short nor left unanswered, and a second clear finds nothing.
+TEST(Mt4TradingTest, ClearingForgetsEveryQueuedRequestFault) {
+    RunWithDeadline([] {
+        Sim sim;
+        Trader trader(sim);
+        const Order order = trader.Buy(0.2);
+        sim.Server->RejectNext("close", "Trade context busy", 2);
+        sim.Server->LoseReplies("close", 1);
+        sim.Server->HoldCloses(TimeSpan::FromSeconds(60));
+        sim.Server->PartialCloses(D("0.5"), 1, 3);
+        EXPECT_EQ(sim.Server->ClearRejects(), 5u);
+        const Order closed = trader.Orders.OrderClose("EURUSD", order.Ticket, 0.2, 1.1000, 5);
+        EXPECT_DOUBLE_EQ(closed.Lots, 0.2);
+        EXPECT_TRUE(trader.Client->GetOpenedOrders().empty());
+        EXPECT_EQ(sim.Server->ClearRejects(), 0u);
+    });
+}
+
 // duplicateEvents: every order notification arrives twice while it is on, once after.
 TEST(Mt4TradingTest, DuplicateEventsPushEveryOrderNotificationTwice) {
     RunWithDeadline([] {

@@ -1563,7 +1563,13 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
         std::lock_guard guard(Mutex);
         std::size_t queued = 0;
         for (const auto& [op, refusals] : Rejects) queued += refusals.size();
+        for (const auto& [op, lost] : LostReplies) queued += lost.size();
+        queued += HeldCloses.size() + static_cast<std::size_t>(PartialCloseCount);
         Rejects.clear();
+        LostReplies.clear();
+        HeldCloses.clear();
+        PartialCloseCount = 0;
+        RefusalsAfterPartialClose = 0;
         return queued;
     }
 

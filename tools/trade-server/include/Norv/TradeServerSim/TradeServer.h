@@ -40,7 +40,9 @@ public:
     // The next `count` requests of op ("send", "close", "modify", "margin", "session", "quote", "orders",
     // "subscribe") fail with the text; a text containing "Market is closed" carries the MarketClosed code.
     void RejectNext(const std::string& op, const std::string& text, int count = 1);
-    // Forgets the refusals RejectNext queued and no request has met yet; how many there were.
+    // Forgets what waits for the next requests and has not met one yet: the refusals of RejectNext,
+    // the replies LoseReplies is to lose, the closes HoldCloses is to hold and the part fills of
+    // PartialCloses (with their refusals after); how many there were.
     std::size_t ClearRejects();
     void SetMarketClosed(std::optional<std::string> symbol, bool closed);
     // Sends are carried out after executeDelay and answered replyDelay after that.
