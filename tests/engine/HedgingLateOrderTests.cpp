@@ -236,8 +236,12 @@ TEST_F(HedgingLateOrderTests, ALateOrderLeftOpenParksTheInstanceAndTheUsersForce
                       : CloseOrderResult::Closed(m_volumeB, D("2000.10"), D("3.00"), m_clock->GetUtcNow(),
                                                  D("-0.70"), D("0"));
     });
+    const auto before = m_b->CloseRequests().size();
     RunThroughWaits([&] { m_strategy->OnOrderEvent(LateFill(m_ticket, m_clock->GetUtcNow()), {}); });
     ASSERT_EQ(m_orders->GetById("SI-1-set-1-B")->Status, "CloseFailed");
+    // Every close of the order runs the one loop: a press tries as often as the program's own close.
+    const auto perLoop = m_b->CloseRequests().size() - before;
+    ASSERT_GT(perLoop, 1u);
     // Parked at once, before a quote could open a set beside the order.
     EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::Paused);
     EXPECT_EQ(m_instances->GetById("SI-1")->Status, "Paused");
@@ -258,7 +262,7 @@ TEST_F(HedgingLateOrderTests, ALateOrderLeftOpenParksTheInstanceAndTheUsersForce
     const auto refused = ForceCloseByOneTick();
     ASSERT_TRUE(refused.has_value()) << "the force close was never answered";
     EXPECT_EQ(*refused, ManualCloseResult::Ok());
-    EXPECT_EQ(m_b->CloseRequests().size(), closes + 1);
+    EXPECT_EQ(m_b->CloseRequests().size(), closes + perLoop);
     EXPECT_EQ(m_orders->GetById("SI-1-set-1-B")->Status, "CloseFailed");
     EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::Paused);
 
@@ -266,7 +270,7 @@ TEST_F(HedgingLateOrderTests, ALateOrderLeftOpenParksTheInstanceAndTheUsersForce
     const auto closed = ForceCloseByOneTick();
     ASSERT_TRUE(closed.has_value());
     EXPECT_EQ(*closed, ManualCloseResult::Ok());
-    ASSERT_EQ(m_b->CloseRequests().size(), closes + 2);
+    ASSERT_EQ(m_b->CloseRequests().size(), closes + perLoop + 1);
     EXPECT_EQ(m_b->CloseRequests().back().OrderId, Core::OrderId(m_ticket));
     EXPECT_TRUE(m_b->CloseRequests().back().Market);
     const auto b = m_orders->GetById("SI-1-set-1-B");

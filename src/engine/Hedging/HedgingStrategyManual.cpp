@@ -371,63 +371,34 @@ std::vector<OrderRole> HedgingStrategy::ForceCloseLateOrders(std::stop_token tok
         if (StateMachines::OrderFsm::CanApply(leg.Status, OrderTrigger::BeginClose)) {
             leg.Status = StateMachines::OrderFsm::Apply(leg.Status, OrderTrigger::BeginClose);
         }
-        leg.CloseAttempts += 1;
         persist();
         m_ledger.CommitHeld(token);  // the close is on the books before it is asked for
 
-        // One close at market for each press: a refusal leaves it with the user, as before.
-        const Decimal whole = leg.FilledVolume.value_or(leg.RequestedVolume);
-        const Decimal closed = leg.ClosedVolume.value_or(Decimal(0));
-        Abs::CloseOrderRequest request;
-        request.OrderId = *leg.PlatformOrderId;
-        if (closed > Decimal(0)) {
-            request.Volume = whole - closed;
-        }
-        request.RequestedAt = m_wallClock->GetUtcNow();
-        request.Market = true;
-        auto result = m_commands->CloseOrder(Core::AccountId(leg.AccountId), request, token);
-        const bool unknown =
-            result.Status == Abs::CloseOrderStatus::Unknown || result.Status == Abs::CloseOrderStatus::Timeout;
-        if (unknown && IsOrderGone(leg.AccountId, *leg.PlatformOrderId, token).value_or(false)) {
-            result.Status = Abs::CloseOrderStatus::OrderNotFound;
-        }
-        if (result.Status == Abs::CloseOrderStatus::Closed || result.Status == Abs::CloseOrderStatus::OrderNotFound) {
-            Abs::OrderEvent done;
-            done.OrderId = *leg.PlatformOrderId;
-            done.Kind = Abs::OrderEventKind::Closed;
-            done.OccurredAt = result.OccurredAt;
-            done.Price = result.ClosePrice;
-            done.Profit = result.Profit;
-            done.Commission = result.Commission;
-            done.Swap = result.Swap;
-            done.Volume = result.ClosedVolume;
-            done.FilledVolume = result.ClosedVolume;
-            done.Reason = Abs::OrderCloseReason::Strategy;
+        // Each press runs the one close loop at market; given up, the order stays with the user.
+        leg.CloseAttempts = 0;
+        CloseTarget target;
+        target.Read = [&leg] { return std::optional<HedgingLeg>(leg); };
+        target.Write = [&](const HedgingLeg& written, bool store) {
+            leg = written;
+            if (store) persist();
+        };
+        target.Append = append;
+        target.Closed = [&](const Abs::OrderEvent& closed) {
             leg.Status = StateMachines::OrderFsm::Apply(leg.Status, OrderTrigger::Closed);
-            BookCloseFigures(leg, done, false);
-            leg.ClosedAt = result.OccurredAt;
+            BookCloseFigures(leg, closed, false);
+            leg.ClosedAt = closed.OccurredAt;
             persist();
             append(HedgingLedgerEvents::OrderEvent(Abs::OrderEventKind::Closed, leg.AccountId,
                                                    leg.PlatformOrderId->Value, std::nullopt));
-            continue;
-        }
-        if (result.Status == Abs::CloseOrderStatus::PartiallyClosed && result.ClosedVolume) {
-            // The part's figures add to the parts before it; the rest stays with the user.
-            const auto add = [](std::optional<Decimal>& figure, const std::optional<Decimal>& part) {
-                if (part) figure = figure ? *figure + *part : *part;
-            };
-            leg.ClosedVolume = closed + *result.ClosedVolume;
-            leg.ClosePrice = result.ClosePrice ? result.ClosePrice : leg.ClosePrice;
-            add(leg.Profit, result.Profit);
-            add(leg.Commission, result.Commission);
-            add(leg.Swap, result.Swap);
-        }
-        append(HedgingLedgerEvents::OrderCloseFailed(leg.Role, result.Status, leg.CloseAttempts, leg.CloseAttempts,
-                                                     result.Message));
-        leg.Status = StateMachines::OrderFsm::Apply(leg.Status, OrderTrigger::CloseFailed);
-        leg.FailureCode = Core::EnumToString(result.Status);
-        leg.FailureMessage = result.Message;
-        persist();
+        };
+        target.GivenUp = [&](const Abs::CloseOrderResult& last) {
+            leg.Status = StateMachines::OrderFsm::Apply(leg.Status, OrderTrigger::CloseFailed);
+            leg.FailureCode = Core::EnumToString(last.Status);
+            leg.FailureMessage = last.Message;
+            persist();
+        };
+        target.Market = true;
+        RunCloseLoop(target, token);
     }
     return roles;
 }
@@ -436,7 +407,7 @@ void HedgingStrategy::ReviewLateOrdersLeftOpen(std::stop_token token) {
     if (HoldsOpenLateOrder()) {
         // Its close was given up: the instance must not look idle while it holds a live order.
         if (!m_holds.Has(HoldReason::LateOrderLeftOpen) && ParkFor(HoldReason::LateOrderLeftOpen, token)) {
-            Logger()->LogWarning(Norv::Base::EventId{21, "LateOrderLeftOpen"},
+            Logger()->LogWarning(Norv::Base::EventId{22, "LateOrderLeftOpen"},
                                  "Instance '{InstanceId}' holds a late order whose close was refused; it is parked "
                                  "and the order is left to the user.",
                                  InstanceId());
