@@ -229,11 +229,12 @@ TEST_F(E2eBrokerTruthTests, ABlackHoledForLongerThanTheWatchdogParksResumesAndSe
         ScenarioLimit);
 }
 
-// The set's close is cut off by a link: B's login goes deaf just as the profitable market closes the
-// set, so A's close goes through and B's goes into the hole, unanswered, and B's link goes down.
-// B's close is given up while B is away. Once B answers again the program closes B by itself: both
-// books end flat, B's leg is closed in the ledger at its server's figures, and nothing was sent twice.
-TEST_F(E2eBrokerTruthTests, ACloseCutOffByABlackHoleOnBGoesOnOnceBIsBackAndBothBooksEndFlat) {
+// The set's close is cut off by a link: the profitable market closes the set on fresh quotes, A's
+// close goes through, B's broker refuses every close until the loop gives it up, and then B's login
+// goes deaf and its link goes down. Once B answers again the program closes B by itself: both books
+// end flat, B's leg is closed in the ledger at its server's figures, and nothing was sent twice. (A
+// close decided after B went deaf is no scene any more: B's frozen quote no longer closes anything.)
+TEST_F(E2eBrokerTruthTests, ACloseCutOffByALinkGoesOnOnceBIsBackAndBothBooksEndFlat) {
     RunWithDeadline(
         [&] {
             auto& rig = *m_rig;
@@ -241,16 +242,17 @@ TEST_F(E2eBrokerTruthTests, ACloseCutOffByABlackHoleOnBGoesOnOnceBIsBackAndBothB
             ASSERT_NO_FATAL_FAILURE(OpenTheFirstSet(id, setId));
             StateLog statesB(*rig.App->B->Platform);
             rig.QuoteAndWait(*rig.BrokerB, &Program::B, D("2000.40"), D("2000.50"));  // 0 on the sold leg, fresh
-            rig.BrokerB->Server->SetBlackHole(rig.BrokerB->Login, true);
+            rig.BrokerB->Server->RejectNext("close", "Trade context busy", 50);
             rig.QuoteAndWait(*rig.BrokerA, &Program::A, D("2001.00"), D("2001.10"));  // +10 on the bought leg
 
             ASSERT_TRUE(rig.Drive([&] { return rig.BrokerA->OpenOrders().empty(); }, Step, ManySteps)) << rig.Trace();
-            // The hole lasts past every close attempt: B's close is given up while B is away.
             ASSERT_TRUE(rig.Drive([&] { return rig.Order(setId + "-B").value().Status == "CloseFailed"; }, Step,
                                   ManySteps))
                 << rig.Trace();
-            EXPECT_TRUE(statesB.WentDown());
-            EXPECT_EQ(rig.BrokerB->OpenOrders().size(), 1u) << "B's close went into the hole";
+            rig.BrokerB->Server->ClearRejects();
+            rig.BrokerB->Server->SetBlackHole(rig.BrokerB->Login, true);
+            ASSERT_TRUE(rig.Drive([&] { return statesB.WentDown(); }, Step, ManySteps)) << rig.Trace();
+            EXPECT_EQ(rig.BrokerB->OpenOrders().size(), 1u) << "B's closes were refused";
             EXPECT_EQ(rig.Order(setId + "-A").value().Status, "Closed");
 
             statesB.LetThrough();

@@ -86,6 +86,7 @@ TEST_P(HedgingLostAnswerCloseTests, ALostAnswerCloseAsTheSetsLastLegGetsItsFigur
     const auto ticketB = *Ticket(OrderRole::B);
     m_broker.SetRaiseEventsForClientCloses(reported);
     m_broker.LoseNextCloseReply(m_accountB);
+    KeepQuoting();
     Quotes("2001.00", "2001.10", "2000.40", "2000.50");
     Until([&] { return m_sets->GetById("SI-1-set-1")->Status == "Closed"; });
     const auto b = m_orders->GetById("SI-1-set-1-B");
