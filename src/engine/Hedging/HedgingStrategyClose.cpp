@@ -229,24 +229,11 @@ void HedgingStrategy::RunCloseLoop(const CloseTarget& target, std::stop_token to
             // Closed without an answer that says how: its figures are read from the broker's
             // record of the order, so they are known unless the broker itself lost them.
             if (auto record = ReadClosedOrder(leg->AccountId, *leg->PlatformOrderId, token)) {
-                ClosePart read;
-                read.Volume = record->ClosedVolume;
-                read.Price = record->ClosePrice;
-                read.Profit = record->Profit;
-                read.Commission = record->Commission;
-                read.Swap = record->Swap;
-                ClosedParts::BookRecord(*leg, read);
+                ClosedParts::BookRecord(*leg, ClosedParts::Of(*record, false));
             }
         }
         if (whole || part) {
-            ClosePart taken;
-            taken.Volume = result.ClosedVolume;
-            taken.Rest = whole;
-            taken.Price = result.ClosePrice;
-            taken.Profit = result.Profit;
-            taken.Commission = result.Commission;
-            taken.Swap = result.Swap;
-            ClosedParts::Book(*leg, taken);
+            ClosedParts::Book(*leg, ClosedParts::Of(result, whole));
             // A part that leaves nothing open closes the order; otherwise the part is kept on the
             // order, which stays Closing for the rest.
             closed = closed || ClosedParts::Remaining(*leg) <= Decimal(0);

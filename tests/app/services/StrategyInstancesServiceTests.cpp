@@ -1372,12 +1372,12 @@ TEST_F(StrategyInstancesServiceTests, AStopWithAFailedReadKeepsTheInstanceNeedin
     Orders->Fail = false;
     Sets->Fail = false;
     Exec("UPDATE orders SET status = 'Closed', profit = '3' WHERE id = 'o1';");
+    // The state and the read's mark come from the retry's two reads, which may land apart.
     EXPECT_TRUE(Until([&] {
         m_rig.Clock->Advance(StrategyInstancesService::LedgerRetryDelay);
         Ui->Drain();
-        return row->State() == StrategyInstanceState::Ended;
+        return row->State() == StrategyInstanceState::Ended && !row->IsLedgerUnread();
     }));
-    EXPECT_FALSE(row->IsLedgerUnread());
     EXPECT_EQ(row->SubLabel(), QStringLiteral("Cancelled"));
     EXPECT_EQ(row->RealizedPnl(), D("3"));
     EXPECT_FALSE(row->OffersEnd());

@@ -259,18 +259,8 @@ void InstanceLegCloser::BookClosedLeg(const OrderRecord& leg, const CloseOrderRe
     closed.UpdatedAt = now;
     // The realised figures come from the broker; none are made up when it gave none. A close of
     // the rest after parts (closed before a restart, or before the user took over) adds to theirs.
-    const CloseOrderResult* figures = result ? result : record;
-    if (figures) {
-        Engine::ClosePart part;
-        part.Rest = result != nullptr;
-        part.Volume = figures->ClosedVolume;
-        part.Price = figures->ClosePrice;
-        part.Profit = figures->Profit;
-        part.Commission = figures->Commission;
-        part.Swap = figures->Swap;
-        if (result) Engine::ClosedParts::Book(closed, part);
-        else Engine::ClosedParts::BookRecord(closed, part);
-    }
+    if (result) Engine::ClosedParts::Book(closed, Engine::ClosedParts::Of(*result, true));
+    else if (record) Engine::ClosedParts::BookRecord(closed, Engine::ClosedParts::Of(*record, false));
     // The position is already gone at the broker: losing this write would make the leg look open,
     // so neither a stop nor one failed write keeps it from the ledger. The pause lets a busy or
     // briefly locked database recover between tries.

@@ -24,6 +24,20 @@ class ClosedParts {
 public:
     ClosedParts() = delete;
 
+    // What a broker's close answer (or its record of the order's closes) says was closed; rest:
+    // the answer closed all that was left.
+    template <class Result>
+    static ClosePart Of(const Result& result, bool rest) {
+        ClosePart part;
+        part.Volume = result.ClosedVolume;
+        part.Rest = rest;
+        part.Price = result.ClosePrice;
+        part.Profit = result.Profit;
+        part.Commission = result.Commission;
+        part.Swap = result.Swap;
+        return part;
+    }
+
     // The sum of two parts' figures; the one known when the other is not.
     static std::optional<Norv::Base::Decimal> Add(const std::optional<Norv::Base::Decimal>& a,
                                                   const std::optional<Norv::Base::Decimal>& b) {
