@@ -148,7 +148,12 @@ TEST_P(E2eCrashTests, AKilledProgramRestartsWithEveryOrderInTheLedgerAndNoneSent
                             return row.AccountId.ToString() == account;
                         });
                         ASSERT_NE(leg, orders.end());
-                        EXPECT_EQ(leg->Status, "Pending") << *leg;
+                        // A ticket that came back before the kill is stored the moment it came.
+                        if (leg->Status == "Submitted") {
+                            EXPECT_EQ(leg->PlatformOrderId, std::optional<std::string>(ticket)) << *leg;
+                        } else {
+                            EXPECT_EQ(leg->Status, "Pending") << *leg;
+                        }
                         EXPECT_EQ(leg->Side, order.at("type").get<int>() == 0 ? "Buy" : "Sell");
                         EXPECT_EQ(D(order.at("lots").get<std::string>()), leg->RequestedVolume);
                     }
