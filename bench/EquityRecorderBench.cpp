@@ -75,6 +75,9 @@ public:
     Abs::CloseOrderResult CloseOrder(const Abs::CloseOrderRequest&, std::stop_token) override { return {}; }
     Abs::BrokerAccountInfo QueryAccount(std::stop_token) override { return m_info; }
     std::vector<Abs::PlatformOrderSnapshot> QueryOpenOrders(std::stop_token) override { return m_orders; }
+    std::optional<Abs::CloseOrderResult> QueryClosedOrder(const Norv::Vorerev::Core::OrderId&, std::stop_token) override {
+        return std::nullopt;
+    }
     Norv::Base::Subscription SubscribeQuotes(const Norv::Vorerev::Core::Symbol&,
                                              std::shared_ptr<Norv::Base::IObserver<Abs::QuoteTick>>) override {
         return {};

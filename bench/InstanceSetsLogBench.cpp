@@ -73,7 +73,7 @@ public:
             dto.Id = "SET-" + std::to_string(100000 + i);
             dto.Created = Instant::FromUtc(2025, 3, 2, 9, 0) - Norv::Base::TimeSpan::FromSeconds(60 * i);
             dto.Symbols = {"XAUUSD"};
-            dto.Pnl = Decimal::FromDouble((i % 41 - 20) * 1.25);
+            dto.Pnl = Figure::Known(Decimal::FromDouble((i % 41 - 20) * 1.25));
             dto.LatencyMs = 80 + i % 120;
             dto.Status = static_cast<Services::ExecSetStatus>(i % 4);
             std::vector<ExecOrderRow*> legs;
@@ -94,7 +94,7 @@ public:
                 leg.Lot = Decimal::Parse("0.10");
                 leg.Px = Decimal::Parse("2351.42");
                 leg.FillMs = 80 + l * 10;
-                leg.Status = Services::ExecOrderStatus::Filled;
+                leg.Status = Norv::Vorerev::Engine::OrderStatus::Opened;
                 leg.Created = dto.Created;
                 legs.push_back(ExecOrderRow::FromDto(leg, m_clock));
             }

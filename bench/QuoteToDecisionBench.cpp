@@ -142,6 +142,10 @@ public:
         throw Norv::Base::NotSupportedException("no orders in this benchmark");
     }
     std::vector<Abs::PlatformOrderSnapshot> QueryOpenOrders(const AccountId&, std::stop_token) override { return {}; }
+    std::optional<Abs::CloseOrderResult> QueryClosedOrder(const AccountId&, const Norv::Vorerev::Core::OrderId&,
+                                                          std::stop_token) override {
+        return std::nullopt;
+    }
     std::shared_ptr<Abs::IPlatformRegistry> PlatformRegistry() const override { return nullptr; }
 };
 

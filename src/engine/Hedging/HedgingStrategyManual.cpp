@@ -27,6 +27,7 @@ namespace Norv::Vorerev::Engine::Hedging {
 using Norv::Base::Decimal;
 using Norv::Base::Instant;
 using StateMachines::ExecutionSetFsm;
+namespace Abs = Platforms::Abstractions;
 
 namespace {
 
