@@ -60,6 +60,11 @@ TEST(AppSecondCopyTest, ASecondCopySaysTheFolderIsInUse) {
     ASSERT_TRUE(first.waitForStarted(60000));
     ASSERT_TRUE(PumpUntil([&] { return LogsOf(folder).find("Main window shown") != std::string::npos; }, 120000))
         << "the first copy did not show its window";
+    // Its boot opens the token store only after the version check has given up (seconds later on a
+    // loaded machine): the folder is compared from there on, so only the second copy can change it.
+    ASSERT_TRUE(PumpUntil([&] { return LogsOf(folder).find("-> LoginRequired (reason=no-token)") != std::string::npos; },
+                          120000))
+        << "the first copy did not read its token store";
     const auto before = FilesOf(folder);
     ASSERT_TRUE(before.contains("norv-vorerev.lock"));
 
