@@ -283,6 +283,64 @@ TEST_F(HedgingLateOrderTests, ALateOrderLeftOpenParksTheInstanceAndTheUsersForce
     EXPECT_EQ(m_instances->GetById("SI-1")->Status, "WaitingEntry");
 }
 
+// B's late order is left open (its close refused) and the program restarts, either as a new run
+// of the instance or reattached from a flat ledger. The ledger's row is all that is left of it:
+// it is read back at the start, the instance is parked for it before any quote could open a set
+// beside it, and the user's Force Close reaches it and books its close with the broker's figures.
+TEST_F(HedgingLateOrderTests, ALateOrderLeftOpenBeforeARestartParksTheNextRunAndItsForceCloseClosesIt) {
+    for (const bool reattached : {false, true}) {
+        SCOPED_TRACE(reattached ? "reattached from a flat ledger" : "a new run");
+        const std::string id = reattached ? "SI-2" : "SI-1";
+        m_ticket = reattached ? "940002" : "940001";
+        OpenWithBNeverOpened(id, true);
+        m_clock->Advance(TimeSpan::FromSeconds(20));
+        bool refuse = true;
+        m_b->SetCloseHandler([&](const Abs::CloseOrderRequest&) {
+            return refuse ? CloseOrderResult::Rejected("Trade context busy", m_clock->GetUtcNow())
+                          : CloseOrderResult::Closed(m_volumeB, D("2000.10"), D("3.00"), m_clock->GetUtcNow(),
+                                                     D("-0.70"), D("0"));
+        });
+        RunThroughWaits([&] { m_strategy->OnOrderEvent(LateFill(m_ticket, m_clock->GetUtcNow()), {}); });
+        ASSERT_EQ(m_orders->GetById(id + "-set-1-B")->Status, "CloseFailed");
+        ASSERT_EQ(m_strategy->Status(), StrategyInstanceStatus::Paused);
+
+        // The program ends; the next run has nothing of the last one in memory.
+        m_strategy.reset();
+        m_clock->Advance(TimeSpan::FromMinutes(10));  // the send's own window is long over
+        m_logger->Clear();
+        Build(id);
+        if (reattached) {
+            ReattachSeed seed;
+            seed.TargetStatus = StrategyInstanceStatus::WaitingEntry;
+            seed.ExecutionSetSequenceSeed = 1;
+            seed.ClassificationText = "CleanFlat";
+            m_strategy->SetReattachSeed(seed);
+        }
+        m_strategy->OnInit({});
+        EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::Paused);
+        EXPECT_EQ(m_instances->GetById(id)->Status, "Paused");
+        EXPECT_EQ(m_logger->ByEventName("LateOrderLeftOpen").size(), 1u);
+        const auto sendsA = m_a->PlaceOrderRequests().size();
+        OpeningQuotes();
+        m_strategy->OnTimerTick(m_clock->GetUtcNow(), {});
+        EXPECT_EQ(m_a->PlaceOrderRequests().size(), sendsA) << "a set opened beside the live order";
+
+        refuse = false;
+        const auto closes = m_b->CloseRequests().size();
+        const auto closed = ForceCloseByOneTick();
+        ASSERT_TRUE(closed.has_value()) << "the force close was never answered";
+        EXPECT_EQ(*closed, ManualCloseResult::Ok());
+        ASSERT_EQ(m_b->CloseRequests().size(), closes + 1);
+        EXPECT_EQ(m_b->CloseRequests().back().OrderId, Core::OrderId(m_ticket));
+        const auto b = m_orders->GetById(id + "-set-1-B");
+        EXPECT_EQ(b->Status, "Closed");
+        EXPECT_EQ(b->Profit, D("3.00"));
+        EXPECT_EQ(b->ClosePrice, D("2000.10"));
+        EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::WaitingEntry);
+        m_strategy.reset();
+    }
+}
+
 // The late order's notice lost with B's link: B's open orders are read once B is back, and the
 // order that fits the send is taken and closed; an order of B that fits nothing stays untouched.
 TEST_F(HedgingLateOrderTests, ALateOrderWhoseNoticeWasLostIsFoundWhenItsAccountIsBack) {

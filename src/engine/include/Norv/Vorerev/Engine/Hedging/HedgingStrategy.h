@@ -417,6 +417,9 @@ private:
     void RememberNeverOpened(const std::string& setId, const HedgingLeg& leg, std::string otherInstanceId = {});
     // Watches again the sends the ledger holds as never opened within the window.
     void RestoreNeverOpenedFromLedger(std::stop_token token);
+    // Takes up again the orders the ledger holds open with a ticket outside the active set (a
+    // late order whose close was given up): they park the instance as they did before the restart.
+    void RestoreOrdersLeftOpenFromLedger(const std::optional<std::string>& activeSetId, std::stop_token token);
     // While a send on either account may still be carried out, no new set opens there.
     bool LateExecutionMayComeOn(const std::string& accountA, const std::string& accountB) const;
     // The remembered send this order of the account fits (symbol, side, volume, opened after the
