@@ -1,5 +1,7 @@
 #include "HedgingStrategyTestsFixture.h"
 
+#include "Norv/Vorerev/Engine/Resume/LedgerDomainMapper.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -339,6 +341,84 @@ TEST_F(HedgingLateOrderTests, ALateOrderLeftOpenBeforeARestartParksTheNextRunAnd
         EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::WaitingEntry);
         m_strategy.reset();
     }
+}
+
+// The late order left open lies in an earlier set while a later set is hedged: the restart's
+// classification looks at the active set alone and reattaches it. The reattached instance takes up
+// the earlier set's order as well, is parked for it, and the user's Force Close closes the hedged
+// set's legs and the late order together.
+TEST_F(HedgingLateOrderTests, ALateOrderLeftOpenBesideACarriedOverSetParksTheReattachAndForceCloseClosesAll) {
+    const std::string id = "SI-3";
+    m_ticket = "950001";
+    OpenWithBNeverOpened(id, true);
+    m_clock->Advance(TimeSpan::FromSeconds(20));
+    bool refuse = true;
+    m_b->SetCloseHandler([&](const Abs::CloseOrderRequest& request) {
+        return refuse ? CloseOrderResult::Rejected("Trade context busy", m_clock->GetUtcNow())
+                      : CloseOrderResult::Closed(m_volumeB, D("2000.10"), D("3.00"), m_clock->GetUtcNow(), D("-0.70"),
+                                                 request.OrderId == Core::OrderId(m_ticket) ? D("0") : D("0.10"));
+    });
+    RunThroughWaits([&] { m_strategy->OnOrderEvent(LateFill(m_ticket, m_clock->GetUtcNow()), {}); });
+    ASSERT_EQ(m_orders->GetById(id + "-set-1-B")->Status, "CloseFailed");
+    m_strategy.reset();
+
+    // The ledger the restart finds: a second set hedged on both accounts beside the late order.
+    auto set = *m_sets->GetById(id + "-set-1");
+    set.Id = id + "-set-2";
+    set.SequenceNo = 2;
+    set.Status = "Hedging";
+    set.ClosedAt.reset();
+    m_sets->Insert(set);
+    for (const auto& [role, ticket] : {std::pair{"A", "950011"}, std::pair{"B", "950012"}}) {
+        auto order = *m_orders->GetById(id + "-set-1-" + role);
+        order.Id = set.Id + "-" + role;
+        order.ExecutionSetId = set.Id;
+        order.ClientOrderId = order.Id;
+        order.PlatformOrderId = ticket;
+        order.Status = "Opened";
+        order.FilledVolume = order.RequestedVolume;
+        order.FilledPrice = order.RequestedPrice;
+        order.ClosePrice.reset();
+        order.Profit.reset();
+        order.Commission.reset();
+        order.Swap.reset();
+        order.ClosedVolume.reset();
+        order.ClosedAt.reset();
+        order.FailureCode.reset();
+        order.FailureMessage.reset();
+        m_orders->Upsert(order);
+    }
+    ReattachSeed seed;
+    seed.TargetStatus = StrategyInstanceStatus::Hedging;
+    seed.ActiveSet = LedgerDomainMapper::MapActiveHedgingSet(set, m_orders->ListByExecutionSet(set.Id),
+                                                             std::string(AccountA), std::string(AccountB));
+    seed.ExecutionSetSequenceSeed = 2;
+    seed.ClassificationText = "CleanIntact";
+    seed.ActiveExecutionSetId = set.Id;
+
+    m_clock->Advance(TimeSpan::FromMinutes(10));
+    m_logger->Clear();
+    Build(id);
+    m_strategy->SetReattachSeed(seed);
+    m_strategy->OnInit({});
+    EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::Paused);
+    EXPECT_EQ(m_instances->GetById(id)->Status, "Paused");
+    EXPECT_EQ(m_logger->ByEventName("LateOrderLeftOpen").size(), 1u);
+
+    refuse = false;
+    const auto closesA = m_a->CloseRequests().size();
+    const auto closesB = m_b->CloseRequests().size();
+    const auto closed = ForceCloseByOneTick();
+    ASSERT_TRUE(closed.has_value()) << "the force close was never answered";
+    EXPECT_EQ(*closed, ManualCloseResult::Ok());
+    EXPECT_EQ(m_a->CloseRequests().size(), closesA + 1);
+    EXPECT_EQ(m_b->CloseRequests().size(), closesB + 2);
+    for (const auto& order : {id + "-set-2-A", id + "-set-2-B", id + "-set-1-B"}) {
+        EXPECT_EQ(m_orders->GetById(order)->Status, "Closed") << order;
+    }
+    EXPECT_EQ(m_orders->GetById(id + "-set-1-B")->PlatformOrderId, m_ticket);
+    EXPECT_EQ(m_orders->GetById(id + "-set-1-B")->Profit, D("3.00"));
+    EXPECT_NE(m_strategy->Status(), StrategyInstanceStatus::Paused);
 }
 
 // The late order's notice lost with B's link: B's open orders are read once B is back, and the
