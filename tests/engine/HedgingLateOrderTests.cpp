@@ -558,4 +558,53 @@ TEST_F(HedgingLateOrderTests, ALateExecutionOfAStoppedInstancesSendHoldsTheNextI
     }
 }
 
+// The late order is an earlier (stopped) instance's send, taken up by the next instance on its
+// accounts, and its close is refused; the row stays the sending instance's. When the program
+// restarts, the instance that took it up finds it again, is parked for it, and closes it when the
+// user asks, on the sending instance's row.
+TEST_F(HedgingLateOrderTests, AnEarlierInstancesLateOrderLeftOpenIsTakenUpAgainByTheInstanceThatFoundIt) {
+    m_ticket = "960001";
+    OpenWithBNeverOpened("SI-1", true);
+    m_strategy->OnStopping(StopReason::UserStop, {});
+    m_strategy.reset();
+    Started("SI-2");
+    m_clock->Advance(TimeSpan::FromMinutes(1));
+    bool refuse = true;
+    m_b->SetCloseHandler([&](const Abs::CloseOrderRequest&) {
+        return refuse ? CloseOrderResult::Rejected("Trade context busy", m_clock->GetUtcNow())
+                      : CloseOrderResult::Closed(m_volumeB, D("2000.10"), D("3.00"), m_clock->GetUtcNow(),
+                                                 D("-0.70"), D("0"));
+    });
+    RunThroughWaits([&] { m_strategy->OnOrderEvent(LateFill(m_ticket, m_clock->GetUtcNow()), {}); });
+    ASSERT_EQ(m_orders->GetById("SI-1-set-1-B")->Status, "CloseFailed");
+    ASSERT_EQ(m_strategy->Status(), StrategyInstanceStatus::Paused);
+    m_strategy.reset();
+
+    for (const auto& id : {"SI-3", "SI-2"}) {
+        SCOPED_TRACE(id);
+        m_clock->Advance(TimeSpan::FromMinutes(10));
+        m_logger->Clear();
+        Build(id);
+        m_strategy->OnInit({});
+        const bool tookItUp = std::string(id) == "SI-2";
+        // Another instance on the accounts leaves it be: it was never its to close.
+        EXPECT_EQ(m_strategy->Status(), tookItUp ? StrategyInstanceStatus::Paused : StrategyInstanceStatus::WaitingEntry);
+        EXPECT_EQ(m_logger->ByEventName("LateOrderLeftOpen").size(), tookItUp ? 1u : 0u);
+        if (!tookItUp) m_strategy.reset();
+    }
+
+    refuse = false;
+    const auto closes = m_b->CloseRequests().size();
+    const auto closed = ForceCloseByOneTick();
+    ASSERT_TRUE(closed.has_value()) << "the force close was never answered";
+    EXPECT_EQ(*closed, ManualCloseResult::Ok());
+    ASSERT_EQ(m_b->CloseRequests().size(), closes + 1);
+    EXPECT_EQ(m_b->CloseRequests().back().OrderId, Core::OrderId(m_ticket));
+    const auto b = m_orders->GetById("SI-1-set-1-B");
+    EXPECT_EQ(b->Status, "Closed");
+    EXPECT_EQ(b->StrategyInstanceId, "SI-1");
+    EXPECT_EQ(b->Profit, D("3.00"));
+    EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::WaitingEntry);
+}
+
 } // namespace

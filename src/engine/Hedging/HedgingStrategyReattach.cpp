@@ -51,6 +51,22 @@ void HedgingStrategy::RestoreOrdersLeftOpenFromLedger(const std::optional<std::s
     std::vector<State::Repositories::OrderRecord> rows;
     try {
         rows = m_orders->ListByInstance(InstanceId(), token);
+        // An earlier instance's send this one took up late on one of its accounts: the row stays
+        // the sending instance's, and the instance that took it closes it.
+        if (Settings().Accounts) {
+            for (const auto& account : {Settings().Accounts->A->AccountInstanceId, Settings().Accounts->B->AccountInstanceId}) {
+                for (auto& row : m_orders->ListOpenByAccount(Core::AccountId(account), token)) {
+                    if (row.StrategyInstanceId == InstanceId()) continue;
+                    const bool takenLate = std::ranges::any_of(
+                        m_ledger.StoredSetEvents(row.ExecutionSetId, token),
+                        [&](const State::Repositories::StrategyEventRecord& e) {
+                            return e.Kind == "order.settle.late_order" && e.OrderId == row.Id &&
+                                   e.StrategyInstanceId == InstanceId();
+                        });
+                    if (takenLate) rows.push_back(std::move(row));
+                }
+            }
+        }
     } catch (const Norv::Base::OperationCanceledException&) {
         throw;
     } catch (...) {
@@ -72,7 +88,9 @@ void HedgingStrategy::RestoreOrdersLeftOpenFromLedger(const std::optional<std::s
         auto& known = RememberLegOrder(leg->AccountId, *row.PlatformOrderId, row.ExecutionSetId, leg->Role);
         known.Leg = *leg;
         if (m_lateOrders.size() >= NeverOpenedCapacity) m_lateOrders.erase(m_lateOrders.begin());
-        m_lateOrders.push_back(NeverOpenedSend{row.ExecutionSetId, std::move(*leg), {}});
+        m_lateOrders.push_back(NeverOpenedSend{row.ExecutionSetId, std::move(*leg),
+                                               row.StrategyInstanceId == InstanceId() ? std::string()
+                                                                                      : row.StrategyInstanceId});
     }
 }
 
