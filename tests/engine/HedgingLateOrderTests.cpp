@@ -607,4 +607,56 @@ TEST_F(HedgingLateOrderTests, AnEarlierInstancesLateOrderLeftOpenIsTakenUpAgainB
     EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::WaitingEntry);
 }
 
+// More orders left open than the late-order list holds (sixteen): each is live at its broker, so
+// none is forgotten to make room. All of them park the restarted instance and one Force Close
+// closes every one.
+TEST_F(HedgingLateOrderTests, MoreLateOrdersLeftOpenThanTheListHoldsAreAllTakenUpAndClosed) {
+    const std::string id = "SI-4";
+    AddInstance(id);
+    std::vector<std::string> rows;
+    for (int seq = 1; seq <= 9; ++seq) {
+        Repos::ExecutionSetRecord set;
+        set.Id = id + "-set-" + std::to_string(seq);
+        set.StrategyInstanceId = id;
+        set.SequenceNo = seq;
+        set.Status = "Cancelled";
+        set.Direction = "ALongBShort";
+        set.CreatedAt = m_clock->GetUtcNow();
+        set.UpdatedAt = set.CreatedAt;
+        m_sets->Insert(set);
+        for (const char* role : {"A", "B"}) {
+            if (rows.size() == 17) break;
+            Repos::OrderRecord order;
+            order.Id = set.Id + "-" + role;
+            order.ExecutionSetId = set.Id;
+            order.StrategyInstanceId = id;
+            order.AccountId = Core::AccountId(*role == 'A' ? AccountA : AccountB);
+            order.Role = role;
+            order.PlatformOrderId = std::to_string(970000 + static_cast<int>(rows.size()));
+            order.ClientOrderId = order.Id;
+            order.Symbol = Core::Symbol(*role == 'A' ? "XAUUSD" : "XAUUSD.m");
+            order.Side = *role == 'A' ? "Buy" : "Sell";
+            order.RequestedVolume = D("0.10");
+            order.FilledVolume = D("0.10");
+            order.Status = "CloseFailed";
+            order.CreatedAt = m_clock->GetUtcNow() + TimeSpan::FromSeconds(static_cast<std::int64_t>(rows.size()));
+            order.UpdatedAt = order.CreatedAt;
+            m_orders->Upsert(order);
+            rows.push_back(order.Id);
+        }
+    }
+    ASSERT_EQ(rows.size(), 17u);
+
+    Build(id);
+    m_strategy->OnInit({});
+    EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::Paused);
+    const auto closes = m_a->CloseRequests().size() + m_b->CloseRequests().size();
+    const auto closed = ForceCloseByOneTick();
+    ASSERT_TRUE(closed.has_value()) << "the force close was never answered";
+    EXPECT_EQ(*closed, ManualCloseResult::Ok());
+    EXPECT_EQ(m_a->CloseRequests().size() + m_b->CloseRequests().size(), closes + 17);
+    for (const auto& row : rows) EXPECT_EQ(m_orders->GetById(row)->Status, "Closed") << row;
+    EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::WaitingEntry);
+}
+
 } // namespace

@@ -87,10 +87,8 @@ void HedgingStrategy::RestoreOrdersLeftOpenFromLedger(const std::optional<std::s
         if (held) continue;
         auto& known = RememberLegOrder(leg->AccountId, *row.PlatformOrderId, row.ExecutionSetId, leg->Role);
         known.Leg = *leg;
-        if (m_lateOrders.size() >= NeverOpenedCapacity) m_lateOrders.erase(m_lateOrders.begin());
-        m_lateOrders.push_back(NeverOpenedSend{row.ExecutionSetId, std::move(*leg),
-                                               row.StrategyInstanceId == InstanceId() ? std::string()
-                                                                                      : row.StrategyInstanceId});
+        KeepLateOrder(NeverOpenedSend{row.ExecutionSetId, std::move(*leg),
+                                      row.StrategyInstanceId == InstanceId() ? std::string() : row.StrategyInstanceId});
     }
 }
 

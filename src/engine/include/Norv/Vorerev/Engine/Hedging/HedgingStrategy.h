@@ -414,6 +414,9 @@ private:
     // Late orders booked on a leg of the set still held: the set goes on without them (its leg
     // stays never opened for its own course), but the leg's row keeps what the broker did.
     std::vector<NeverOpenedSend> m_lateOrders;
+    // Keeps the late order as it stands now. A full list makes room by its oldest order that is no
+    // longer open: one still open is live at its broker and is never forgotten.
+    void KeepLateOrder(const NeverOpenedSend& late);
     void RememberNeverOpened(const std::string& setId, const HedgingLeg& leg, std::string otherInstanceId = {});
     // Watches again the sends the ledger holds as never opened within the window.
     void RestoreNeverOpenedFromLedger(std::stop_token token);
