@@ -1,5 +1,7 @@
 #include "HedgingStrategyTestsFixture.h"
 
+#include "Norv/Vorerev/Engine/Resume/LedgerDomainMapper.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -283,6 +285,142 @@ TEST_F(HedgingLateOrderTests, ALateOrderLeftOpenParksTheInstanceAndTheUsersForce
     EXPECT_EQ(m_instances->GetById("SI-1")->Status, "WaitingEntry");
 }
 
+// B's late order is left open (its close refused) and the program restarts, either as a new run
+// of the instance or reattached from a flat ledger. The ledger's row is all that is left of it:
+// it is read back at the start, the instance is parked for it before any quote could open a set
+// beside it, and the user's Force Close reaches it and books its close with the broker's figures.
+TEST_F(HedgingLateOrderTests, ALateOrderLeftOpenBeforeARestartParksTheNextRunAndItsForceCloseClosesIt) {
+    for (const bool reattached : {false, true}) {
+        SCOPED_TRACE(reattached ? "reattached from a flat ledger" : "a new run");
+        const std::string id = reattached ? "SI-2" : "SI-1";
+        m_ticket = reattached ? "940002" : "940001";
+        OpenWithBNeverOpened(id, true);
+        m_clock->Advance(TimeSpan::FromSeconds(20));
+        bool refuse = true;
+        m_b->SetCloseHandler([&](const Abs::CloseOrderRequest&) {
+            return refuse ? CloseOrderResult::Rejected("Trade context busy", m_clock->GetUtcNow())
+                          : CloseOrderResult::Closed(m_volumeB, D("2000.10"), D("3.00"), m_clock->GetUtcNow(),
+                                                     D("-0.70"), D("0"));
+        });
+        RunThroughWaits([&] { m_strategy->OnOrderEvent(LateFill(m_ticket, m_clock->GetUtcNow()), {}); });
+        ASSERT_EQ(m_orders->GetById(id + "-set-1-B")->Status, "CloseFailed");
+        ASSERT_EQ(m_strategy->Status(), StrategyInstanceStatus::Paused);
+
+        // The program ends; the next run has nothing of the last one in memory.
+        m_strategy.reset();
+        m_clock->Advance(TimeSpan::FromMinutes(10));  // the send's own window is long over
+        m_logger->Clear();
+        Build(id);
+        if (reattached) {
+            ReattachSeed seed;
+            seed.TargetStatus = StrategyInstanceStatus::WaitingEntry;
+            seed.ExecutionSetSequenceSeed = 1;
+            seed.ClassificationText = "CleanFlat";
+            m_strategy->SetReattachSeed(seed);
+        }
+        m_strategy->OnInit({});
+        EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::Paused);
+        EXPECT_EQ(m_instances->GetById(id)->Status, "Paused");
+        EXPECT_EQ(m_logger->ByEventName("LateOrderLeftOpen").size(), 1u);
+        const auto sendsA = m_a->PlaceOrderRequests().size();
+        OpeningQuotes();
+        m_strategy->OnTimerTick(m_clock->GetUtcNow(), {});
+        EXPECT_EQ(m_a->PlaceOrderRequests().size(), sendsA) << "a set opened beside the live order";
+
+        refuse = false;
+        const auto closes = m_b->CloseRequests().size();
+        const auto closed = ForceCloseByOneTick();
+        ASSERT_TRUE(closed.has_value()) << "the force close was never answered";
+        EXPECT_EQ(*closed, ManualCloseResult::Ok());
+        ASSERT_EQ(m_b->CloseRequests().size(), closes + 1);
+        EXPECT_EQ(m_b->CloseRequests().back().OrderId, Core::OrderId(m_ticket));
+        const auto b = m_orders->GetById(id + "-set-1-B");
+        EXPECT_EQ(b->Status, "Closed");
+        EXPECT_EQ(b->Profit, D("3.00"));
+        EXPECT_EQ(b->ClosePrice, D("2000.10"));
+        EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::WaitingEntry);
+        m_strategy.reset();
+    }
+}
+
+// The late order left open lies in an earlier set while a later set is hedged: the restart's
+// classification looks at the active set alone and reattaches it. The reattached instance takes up
+// the earlier set's order as well, is parked for it, and the user's Force Close closes the hedged
+// set's legs and the late order together.
+TEST_F(HedgingLateOrderTests, ALateOrderLeftOpenBesideACarriedOverSetParksTheReattachAndForceCloseClosesAll) {
+    const std::string id = "SI-3";
+    m_ticket = "950001";
+    OpenWithBNeverOpened(id, true);
+    m_clock->Advance(TimeSpan::FromSeconds(20));
+    bool refuse = true;
+    m_b->SetCloseHandler([&](const Abs::CloseOrderRequest& request) {
+        return refuse ? CloseOrderResult::Rejected("Trade context busy", m_clock->GetUtcNow())
+                      : CloseOrderResult::Closed(m_volumeB, D("2000.10"), D("3.00"), m_clock->GetUtcNow(), D("-0.70"),
+                                                 request.OrderId == Core::OrderId(m_ticket) ? D("0") : D("0.10"));
+    });
+    RunThroughWaits([&] { m_strategy->OnOrderEvent(LateFill(m_ticket, m_clock->GetUtcNow()), {}); });
+    ASSERT_EQ(m_orders->GetById(id + "-set-1-B")->Status, "CloseFailed");
+    m_strategy.reset();
+
+    // The ledger the restart finds: a second set hedged on both accounts beside the late order.
+    auto set = *m_sets->GetById(id + "-set-1");
+    set.Id = id + "-set-2";
+    set.SequenceNo = 2;
+    set.Status = "Hedging";
+    set.ClosedAt.reset();
+    m_sets->Insert(set);
+    for (const auto& [role, ticket] : {std::pair{"A", "950011"}, std::pair{"B", "950012"}}) {
+        auto order = *m_orders->GetById(id + "-set-1-" + role);
+        order.Id = set.Id + "-" + role;
+        order.ExecutionSetId = set.Id;
+        order.ClientOrderId = order.Id;
+        order.PlatformOrderId = ticket;
+        order.Status = "Opened";
+        order.FilledVolume = order.RequestedVolume;
+        order.FilledPrice = order.RequestedPrice;
+        order.ClosePrice.reset();
+        order.Profit.reset();
+        order.Commission.reset();
+        order.Swap.reset();
+        order.ClosedVolume.reset();
+        order.ClosedAt.reset();
+        order.FailureCode.reset();
+        order.FailureMessage.reset();
+        m_orders->Upsert(order);
+    }
+    ReattachSeed seed;
+    seed.TargetStatus = StrategyInstanceStatus::Hedging;
+    seed.ActiveSet = LedgerDomainMapper::MapActiveHedgingSet(set, m_orders->ListByExecutionSet(set.Id),
+                                                             std::string(AccountA), std::string(AccountB));
+    seed.ExecutionSetSequenceSeed = 2;
+    seed.ClassificationText = "CleanIntact";
+    seed.ActiveExecutionSetId = set.Id;
+
+    m_clock->Advance(TimeSpan::FromMinutes(10));
+    m_logger->Clear();
+    Build(id);
+    m_strategy->SetReattachSeed(seed);
+    m_strategy->OnInit({});
+    EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::Paused);
+    EXPECT_EQ(m_instances->GetById(id)->Status, "Paused");
+    EXPECT_EQ(m_logger->ByEventName("LateOrderLeftOpen").size(), 1u);
+
+    refuse = false;
+    const auto closesA = m_a->CloseRequests().size();
+    const auto closesB = m_b->CloseRequests().size();
+    const auto closed = ForceCloseByOneTick();
+    ASSERT_TRUE(closed.has_value()) << "the force close was never answered";
+    EXPECT_EQ(*closed, ManualCloseResult::Ok());
+    EXPECT_EQ(m_a->CloseRequests().size(), closesA + 1);
+    EXPECT_EQ(m_b->CloseRequests().size(), closesB + 2);
+    for (const auto& order : {id + "-set-2-A", id + "-set-2-B", id + "-set-1-B"}) {
+        EXPECT_EQ(m_orders->GetById(order)->Status, "Closed") << order;
+    }
+    EXPECT_EQ(m_orders->GetById(id + "-set-1-B")->PlatformOrderId, m_ticket);
+    EXPECT_EQ(m_orders->GetById(id + "-set-1-B")->Profit, D("3.00"));
+    EXPECT_NE(m_strategy->Status(), StrategyInstanceStatus::Paused);
+}
+
 // The late order's notice lost with B's link: B's open orders are read once B is back, and the
 // order that fits the send is taken and closed; an order of B that fits nothing stays untouched.
 TEST_F(HedgingLateOrderTests, ALateOrderWhoseNoticeWasLostIsFoundWhenItsAccountIsBack) {
@@ -418,6 +556,107 @@ TEST_F(HedgingLateOrderTests, ALateExecutionOfAStoppedInstancesSendHoldsTheNextI
         }
         m_strategy.reset();
     }
+}
+
+// The late order is an earlier (stopped) instance's send, taken up by the next instance on its
+// accounts, and its close is refused; the row stays the sending instance's. When the program
+// restarts, the instance that took it up finds it again, is parked for it, and closes it when the
+// user asks, on the sending instance's row.
+TEST_F(HedgingLateOrderTests, AnEarlierInstancesLateOrderLeftOpenIsTakenUpAgainByTheInstanceThatFoundIt) {
+    m_ticket = "960001";
+    OpenWithBNeverOpened("SI-1", true);
+    m_strategy->OnStopping(StopReason::UserStop, {});
+    m_strategy.reset();
+    Started("SI-2");
+    m_clock->Advance(TimeSpan::FromMinutes(1));
+    bool refuse = true;
+    m_b->SetCloseHandler([&](const Abs::CloseOrderRequest&) {
+        return refuse ? CloseOrderResult::Rejected("Trade context busy", m_clock->GetUtcNow())
+                      : CloseOrderResult::Closed(m_volumeB, D("2000.10"), D("3.00"), m_clock->GetUtcNow(),
+                                                 D("-0.70"), D("0"));
+    });
+    RunThroughWaits([&] { m_strategy->OnOrderEvent(LateFill(m_ticket, m_clock->GetUtcNow()), {}); });
+    ASSERT_EQ(m_orders->GetById("SI-1-set-1-B")->Status, "CloseFailed");
+    ASSERT_EQ(m_strategy->Status(), StrategyInstanceStatus::Paused);
+    m_strategy.reset();
+
+    for (const auto& id : {"SI-3", "SI-2"}) {
+        SCOPED_TRACE(id);
+        m_clock->Advance(TimeSpan::FromMinutes(10));
+        m_logger->Clear();
+        Build(id);
+        m_strategy->OnInit({});
+        const bool tookItUp = std::string(id) == "SI-2";
+        // Another instance on the accounts leaves it be: it was never its to close.
+        EXPECT_EQ(m_strategy->Status(), tookItUp ? StrategyInstanceStatus::Paused : StrategyInstanceStatus::WaitingEntry);
+        EXPECT_EQ(m_logger->ByEventName("LateOrderLeftOpen").size(), tookItUp ? 1u : 0u);
+        if (!tookItUp) m_strategy.reset();
+    }
+
+    refuse = false;
+    const auto closes = m_b->CloseRequests().size();
+    const auto closed = ForceCloseByOneTick();
+    ASSERT_TRUE(closed.has_value()) << "the force close was never answered";
+    EXPECT_EQ(*closed, ManualCloseResult::Ok());
+    ASSERT_EQ(m_b->CloseRequests().size(), closes + 1);
+    EXPECT_EQ(m_b->CloseRequests().back().OrderId, Core::OrderId(m_ticket));
+    const auto b = m_orders->GetById("SI-1-set-1-B");
+    EXPECT_EQ(b->Status, "Closed");
+    EXPECT_EQ(b->StrategyInstanceId, "SI-1");
+    EXPECT_EQ(b->Profit, D("3.00"));
+    EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::WaitingEntry);
+}
+
+// More orders left open than the late-order list holds (sixteen): each is live at its broker, so
+// none is forgotten to make room. All of them park the restarted instance and one Force Close
+// closes every one.
+TEST_F(HedgingLateOrderTests, MoreLateOrdersLeftOpenThanTheListHoldsAreAllTakenUpAndClosed) {
+    const std::string id = "SI-4";
+    AddInstance(id);
+    std::vector<std::string> rows;
+    for (int seq = 1; seq <= 9; ++seq) {
+        Repos::ExecutionSetRecord set;
+        set.Id = id + "-set-" + std::to_string(seq);
+        set.StrategyInstanceId = id;
+        set.SequenceNo = seq;
+        set.Status = "Cancelled";
+        set.Direction = "ALongBShort";
+        set.CreatedAt = m_clock->GetUtcNow();
+        set.UpdatedAt = set.CreatedAt;
+        m_sets->Insert(set);
+        for (const char* role : {"A", "B"}) {
+            if (rows.size() == 17) break;
+            Repos::OrderRecord order;
+            order.Id = set.Id + "-" + role;
+            order.ExecutionSetId = set.Id;
+            order.StrategyInstanceId = id;
+            order.AccountId = Core::AccountId(*role == 'A' ? AccountA : AccountB);
+            order.Role = role;
+            order.PlatformOrderId = std::to_string(970000 + static_cast<int>(rows.size()));
+            order.ClientOrderId = order.Id;
+            order.Symbol = Core::Symbol(*role == 'A' ? "XAUUSD" : "XAUUSD.m");
+            order.Side = *role == 'A' ? "Buy" : "Sell";
+            order.RequestedVolume = D("0.10");
+            order.FilledVolume = D("0.10");
+            order.Status = "CloseFailed";
+            order.CreatedAt = m_clock->GetUtcNow() + TimeSpan::FromSeconds(static_cast<std::int64_t>(rows.size()));
+            order.UpdatedAt = order.CreatedAt;
+            m_orders->Upsert(order);
+            rows.push_back(order.Id);
+        }
+    }
+    ASSERT_EQ(rows.size(), 17u);
+
+    Build(id);
+    m_strategy->OnInit({});
+    EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::Paused);
+    const auto closes = m_a->CloseRequests().size() + m_b->CloseRequests().size();
+    const auto closed = ForceCloseByOneTick();
+    ASSERT_TRUE(closed.has_value()) << "the force close was never answered";
+    EXPECT_EQ(*closed, ManualCloseResult::Ok());
+    EXPECT_EQ(m_a->CloseRequests().size() + m_b->CloseRequests().size(), closes + 17);
+    for (const auto& row : rows) EXPECT_EQ(m_orders->GetById(row)->Status, "Closed") << row;
+    EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::WaitingEntry);
 }
 
 } // namespace

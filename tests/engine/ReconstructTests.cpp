@@ -202,24 +202,42 @@ TEST(RuntimeStateReconstructorTest, ClassifiesEveryLedgerShape) {
     }
 }
 
-TEST(RuntimeStateReconstructorTest, BooksClosedWhatTheBrokerNoLongerHolds) {
+// Every order held open with a ticket is read back: gone from its broker, it is booked Closed with
+// the figures of the broker's record (none made up when the broker keeps none); a record that
+// could not be read leaves the row for the next start.
+TEST(RuntimeStateReconstructorTest, BooksClosedWhatTheBrokerNoLongerHoldsWithTheBrokersFigures) {
     const Instant readAt = T0 + Norv::Base::TimeSpan::FromMinutes(30);
     const Instant closedEarlier = T0 + Norv::Base::TimeSpan::FromMinutes(10);
     auto withClosedAt = [&](OrderRecord order) {
         order.ClosedAt = closedEarlier;
         return order;
     };
+    // The broker's record of each ticket: 7100 is unreadable, 7200 was lost by the broker.
+    const auto readClosed = [&](const OrderRecord& order) -> std::optional<Pa::CloseOrderResult> {
+        if (*order.PlatformOrderId == "7100") throw Norv::Base::InvalidOperationException("history timed out");
+        if (*order.PlatformOrderId == "7200") return std::nullopt;
+        return Pa::CloseOrderResult::Closed(Decimal::Parse("0.10"), Decimal::Parse("2001.25"), Decimal::Parse("-4.50"),
+                                            closedEarlier, Decimal::Parse("-0.70"), Decimal::Parse("0.05"));
+    };
     struct BookingCase {
         const char* Name;
         std::vector<OrderRecord> Orders;
         std::vector<BrokerOpenOrders> Brokers;
         std::vector<std::string> Booked;  // ids, in list order
+        bool Figures = true;              // the record's figures are on them
     };
     const std::vector<BookingCase> cases{
         {"a close given up, gone from its broker", {Order(2, "B", "CloseFailed", "7004")}, {Broker("acc-B", {})},
          {"SI-1-set-2-B"}},
         {"an outcome never learnt, with a ticket gone from its broker", {Order(2, "A", "Unknown", "7001")},
          {Broker("acc-A", {{"7009", "0.10"}})}, {"SI-1-set-2-A"}},
+        {"a leg the ledger holds opened or closing (a late order cut off by the end)",
+         {Order(2, "A", "Opened", "7003"), Order(2, "B", "Closing", "7004")}, {Broker("acc-A", {}), Broker("acc-B", {})},
+         {"SI-1-set-2-A", "SI-1-set-2-B"}},
+        {"its broker keeps no record: closed, its figures unknown", {Order(2, "B", "CloseFailed", "7200")},
+         {Broker("acc-B", {})}, {"SI-1-set-2-B"}, false},
+        {"its record could not be read: left for the next start", {Order(2, "B", "CloseFailed", "7100")},
+         {Broker("acc-B", {})}, {}},
         {"still listed: left for the user's close", {Order(2, "B", "CloseFailed", "7004")},
          {Broker("acc-B", {{"7004", "0.10"}})}, {}},
         {"still listed under a leading zero", {Order(2, "B", "CloseFailed", "07004")},
@@ -228,25 +246,32 @@ TEST(RuntimeStateReconstructorTest, BooksClosedWhatTheBrokerNoLongerHolds) {
         {"the same ticket open on the other account is not it", {Order(2, "B", "CloseFailed", "7004")},
          {Broker("acc-A", {{"7004", "0.10"}}), Broker("acc-B", {})}, {"SI-1-set-2-B"}},
         {"no ticket: nothing to look up", {Order(2, "C", "Unknown", std::nullopt)}, BothOpen(), {}},
-        {"only orders that may still be live",
-         {Order(1, "A", "Closed", "7001"), Order(1, "B", "OpenFailed", std::nullopt), Order(2, "A", "Opened", "7003"),
-          Order(2, "B", "Closing", "7004"), withClosedAt(Order(3, "B", "CloseFailed", "7006"))},
+        {"only orders held open",
+         {Order(1, "A", "Closed", "7001"), Order(1, "B", "OpenFailed", std::nullopt),
+          withClosedAt(Order(3, "B", "CloseFailed", "7006"))},
          {Broker("acc-A", {}), Broker("acc-B", {})}, {"SI-1-set-3-B"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        const auto booked = RuntimeStateReconstructor::CloseOrdersGoneAtBroker(c.Orders, c.Brokers, readAt);
+        const auto booked = RuntimeStateReconstructor::CloseOrdersGoneAtBroker(c.Orders, c.Brokers, readAt, readClosed);
         std::vector<std::string> ids;
         for (const auto& order : booked) ids.push_back(order.Id);
         EXPECT_EQ(ids, c.Booked);
         for (const auto& order : booked) {
             const auto before = std::find_if(c.Orders.begin(), c.Orders.end(), [&](const auto& o) { return o.Id == order.Id; });
             ASSERT_NE(before, c.Orders.end());
-            // Only the status and the times change: what the ledger knew of the order stays.
+            // What the ledger knew of the order stays; the close takes the broker's figures.
             auto expected = *before;
             expected.Status = "Closed";
             expected.ClosedAt = before->ClosedAt.value_or(readAt);
             expected.UpdatedAt = readAt;
+            if (c.Figures) {
+                expected.ClosePrice = Decimal::Parse("2001.25");
+                expected.Profit = Decimal::Parse("-4.50");
+                expected.Commission = Decimal::Parse("-0.70");
+                expected.Swap = Decimal::Parse("0.05");
+                expected.ClosedVolume = Decimal::Parse("0.10");
+            }
             EXPECT_EQ(order, expected);
         }
     }
@@ -260,7 +285,8 @@ TEST(RuntimeStateReconstructorTest, AClosedAtTheTerminalLegResumesFlatOnceBooked
     const std::vector<BrokerOpenOrders> brokers{Broker("acc-A", {}), Broker("acc-B", {})};
     ASSERT_EQ(RuntimeStateReconstructor::Reconstruct(sets, orders, brokers, 60).Classification,
               RecoveryClassification::Unclean);
-    for (const auto& closed : RuntimeStateReconstructor::CloseOrdersGoneAtBroker(orders, brokers, T0)) {
+    const auto noRecord = [](const OrderRecord&) { return std::optional<Pa::CloseOrderResult>(); };
+    for (const auto& closed : RuntimeStateReconstructor::CloseOrdersGoneAtBroker(orders, brokers, T0, noRecord)) {
         for (auto& order : orders) {
             if (order.Id == closed.Id) order = closed;
         }

@@ -33,8 +33,10 @@ void HedgingStrategy::OnInit(std::stop_token token) {
         return;
     }
     RestoreNeverOpenedFromLedger(token);
+    RestoreOrdersLeftOpenFromLedger(m_reattachSeed ? m_reattachSeed->ActiveExecutionSetId : std::nullopt, token);
     if (m_reattachSeed) {
         ReattachInit(*m_reattachSeed, token);
+        ReviewLateOrdersLeftOpen(token);  // parked before any quote may open a set beside one
         return;
     }
     TransitionInstance(InstanceTrigger::Validated);
@@ -45,6 +47,7 @@ void HedgingStrategy::OnInit(std::stop_token token) {
     TransitionInstance(InstanceTrigger::Initialized);
     PersistInstanceStatus(token);
     AppendEvent(HedgingLedgerEvents::StrategyStarted(), token);
+    ReviewLateOrdersLeftOpen(token);
 }
 
 void HedgingStrategy::OnQuote(const QuoteTickEvent& quote, std::stop_token token) {

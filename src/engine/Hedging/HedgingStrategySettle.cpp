@@ -359,6 +359,23 @@ void HedgingStrategy::SweepBrokerOrders(const std::string& account, bool onlyIfW
     UnrecordedBrokerOrders::Replace(Core::AccountId(account), std::move(unrecorded));
 }
 
+void HedgingStrategy::KeepLateOrder(const NeverOpenedSend& late) {
+    const auto same = [&](const NeverOpenedSend& kept) {
+        return kept.SetId == late.SetId && kept.Leg.Role == late.Leg.Role;
+    };
+    if (const auto found = std::ranges::find_if(m_lateOrders, same); found != m_lateOrders.end()) {
+        *found = late;
+        return;
+    }
+    if (m_lateOrders.size() >= NeverOpenedCapacity) {
+        const auto ended = std::ranges::find_if(m_lateOrders, [](const NeverOpenedSend& kept) {
+            return !OpenLegRule::IsOpen(kept.Leg);
+        });
+        if (ended != m_lateOrders.end()) m_lateOrders.erase(ended);
+    }
+    m_lateOrders.push_back(late);
+}
+
 void HedgingStrategy::CloseLateOrder(NeverOpenedSend send, const Core::OrderId& ticket,
                                      const Norv::Base::Decimal& volume, std::optional<Norv::Base::Decimal> price,
                                      Norv::Base::Instant openedAt, std::stop_token token) {
@@ -370,17 +387,7 @@ void HedgingStrategy::CloseLateOrder(NeverOpenedSend send, const Core::OrderId& 
                              orderId);
     };
     // Every write of the leg below goes through the record of the late order.
-    const auto keep = [this, &send] {
-        const auto found = std::find_if(m_lateOrders.begin(), m_lateOrders.end(), [&](const NeverOpenedSend& late) {
-            return late.SetId == send.SetId && late.Leg.Role == send.Leg.Role;
-        });
-        if (found != m_lateOrders.end()) {
-            *found = send;
-        } else {
-            if (m_lateOrders.size() >= NeverOpenedCapacity) m_lateOrders.erase(m_lateOrders.begin());
-            m_lateOrders.push_back(send);
-        }
-    };
+    const auto keep = [this, &send] { KeepLateOrder(send); };
     // The row stays the sending instance's, also when another instance on the account found it.
     const auto persist = [&] {
         if (send.OtherInstanceId.empty()) {

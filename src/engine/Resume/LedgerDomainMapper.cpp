@@ -67,28 +67,38 @@ HedgingLeg LedgerDomainMapper::MapRequiredLeg(const ExecutionSetRecord& set, std
     const auto side = Core::TryParseEnum<Platforms::Abstractions::OrderSide>(order->Side);
     if (!side) throw InvalidOperationException(prefix + " leg " + label + " has invalid side '" + order->Side + "'.");
 
+    auto leg = MapStoredLeg(*order);
+    if (!leg) throw InvalidOperationException(prefix + " leg " + label + " is no leg of a set.");
+    leg->Status = OrderStatus::Opened;
+    return *leg;
+}
+
+std::optional<HedgingLeg> LedgerDomainMapper::MapStoredLeg(const OrderRecord& order) {
+    const auto role = Core::TryParseEnum<OrderRole>(order.Role);
+    const auto side = Core::TryParseEnum<Platforms::Abstractions::OrderSide>(order.Side);
+    if (!side || (role != OrderRole::A && role != OrderRole::B)) return std::nullopt;
     HedgingLeg leg;
-    leg.Role = role;
-    leg.AccountId = accountId;
-    leg.Symbol = order->Symbol.ToString();
+    leg.Role = *role;
+    leg.AccountId = order.AccountId.ToString();
+    leg.Symbol = order.Symbol.ToString();
     leg.Side = *side;
-    leg.RequestedVolume = order->RequestedVolume;
-    leg.PlatformOrderId = Core::OrderId(*order->PlatformOrderId);
-    leg.FilledVolume = order->FilledVolume;
-    leg.FilledPrice = order->FilledPrice;
-    leg.Status = OrderStatus::Opened;
-    leg.CreatedAt = order->CreatedAt;
+    leg.RequestedVolume = order.RequestedVolume;
+    if (order.PlatformOrderId && !order.PlatformOrderId->empty()) leg.PlatformOrderId = Core::OrderId(*order.PlatformOrderId);
+    leg.FilledVolume = order.FilledVolume;
+    leg.FilledPrice = order.FilledPrice;
+    leg.Status = OrderStatusNames.TryParse(order.Status).value_or(OrderStatus::Unknown);
+    leg.CreatedAt = order.CreatedAt;
     leg.CloseAttempts = 0;
-    leg.RequestedPrice = order->RequestedPrice;
-    leg.ClosePrice = order->ClosePrice;
-    leg.Profit = order->Profit;
-    leg.Commission = order->Commission;
-    leg.Swap = order->Swap;
-    leg.ClosedVolume = order->ClosedVolume;
-    leg.OpenedAt = order->OpenedAt;
-    leg.ClosedAt = order->ClosedAt;
-    leg.FailureCode = order->FailureCode;
-    leg.FailureMessage = order->FailureMessage;
+    leg.RequestedPrice = order.RequestedPrice;
+    leg.ClosePrice = order.ClosePrice;
+    leg.Profit = order.Profit;
+    leg.Commission = order.Commission;
+    leg.Swap = order.Swap;
+    leg.ClosedVolume = order.ClosedVolume;
+    leg.OpenedAt = order.OpenedAt;
+    leg.ClosedAt = order.ClosedAt;
+    leg.FailureCode = order.FailureCode;
+    leg.FailureMessage = order.FailureMessage;
     return leg;
 }
 

@@ -1,8 +1,10 @@
 #include "Norv/Vorerev/Engine/Resume/RuntimeStateReconstructor.h"
 
+#include "Norv/Base/Exceptions.h"
 #include "Norv/Base/TimeSpan.h"
 #include "Norv/Vorerev/Core/AccountTicket.h"
 #include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
+#include "Norv/Vorerev/Engine/Hedging/ClosedParts.h"
 #include "Norv/Vorerev/Engine/Hedging/OpenLegRule.h"
 #include "Norv/Vorerev/Engine/StateMachines/ExecutionSetFsm.h"
 #include "Norv/Vorerev/Engine/StateMachines/OrderFsm.h"
@@ -246,7 +248,7 @@ ReconstructedRuntimeState RuntimeStateReconstructor::Reconstruct(std::span<const
 
 std::vector<OrderRecord> RuntimeStateReconstructor::CloseOrdersGoneAtBroker(
     std::span<const OrderRecord> orders, std::span<const BrokerOpenOrders> brokerOpenOrders,
-    Norv::Base::Instant readAt) {
+    Norv::Base::Instant readAt, const ClosedOrderReader& readClosed) {
     std::set<std::string> queried;
     BrokerLookup lookup;
     for (const auto& account : brokerOpenOrders) {
@@ -257,11 +259,19 @@ std::vector<OrderRecord> RuntimeStateReconstructor::CloseOrdersGoneAtBroker(
     }
     std::vector<OrderRecord> booked;
     for (const auto& order : orders) {
-        if (!MayStillBeLive(order) || !HasTicket(order)) continue;
+        if (!OpenLegRule::IsOpen(order) || !HasTicket(order)) continue;
         if (!queried.contains(order.AccountId.ToString()) || FindAtBroker(lookup, order)) continue;
+        std::optional<Platforms::Abstractions::CloseOrderResult> record;
+        try {
+            record = readClosed(order);
+        } catch (const Norv::Base::OperationCanceledException&) {
+            throw;
+        } catch (...) {
+            continue;  // not booked without the figures the broker may still give
+        }
         OrderRecord closed = order;
         closed.Status = ToString(OrderStatus::Closed);
-        // The broker's open orders carry no figures of a close: price and profit stay unread.
+        if (record) ClosedParts::BookRecord(closed, ClosedParts::Of(*record, false));
         if (!closed.ClosedAt) closed.ClosedAt = readAt;
         closed.UpdatedAt = readAt;
         booked.push_back(std::move(closed));

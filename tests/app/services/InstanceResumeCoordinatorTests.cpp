@@ -319,20 +319,24 @@ TEST(InstanceResumeCoordinatorTests, ACleanIntactInstanceIsTakenOverWithItsOpenS
 }
 
 // A close given up (B's close failed, then the user closed B at the terminal) is settled by the
-// gate's own read of the broker: gone, it is booked closed and the instance resumes flat; still
-// listed, it stays parked for the user's close and nothing is written.
-TEST(InstanceResumeCoordinatorTests, AGivenUpCloseIsBookedByTheBrokerReadOrKeepsTheInstanceParked) {
+// gate's own read of the broker: gone, it is booked closed with the figures of the broker's record
+// and the instance resumes flat; still listed, or gone with a record that could not be read, it
+// stays parked for the user and nothing is written.
+TEST(InstanceResumeCoordinatorTests, AGivenUpCloseIsBookedWithTheBrokersFiguresOrKeepsTheInstanceParked) {
+    enum class Broker { Closed, StillOpen, RecordUnread };
     struct Case {
         const char* Name;
-        bool StillAtBroker;
+        Broker AtBroker;
         InstanceResumeOutcome Outcome;
         std::string StoredStatus;
         std::vector<std::string> Trail;
     };
     const std::vector<Case> cases{
-        {"gone from the broker", false, InstanceResumeOutcome::Reattached, "Closed",
+        {"gone from the broker", Broker::Closed, InstanceResumeOutcome::Reattached, "Closed",
          {"log 8", "log 3", "refresh SI-1"}},
-        {"still open at the broker", true, InstanceResumeOutcome::ParkedNeedsAttention, "CloseFailed",
+        {"still open at the broker", Broker::StillOpen, InstanceResumeOutcome::ParkedNeedsAttention, "CloseFailed",
+         {"refresh SI-1", "log 4", NeedsAttention}},
+        {"gone, its record unread", Broker::RecordUnread, InstanceResumeOutcome::ParkedNeedsAttention, "CloseFailed",
          {"refresh SI-1", "log 4", NeedsAttention}},
     };
     for (const auto& c : cases) {
@@ -342,7 +346,15 @@ TEST(InstanceResumeCoordinatorTests, AGivenUpCloseIsBookedByTheBrokerReadOrKeeps
         rig.SeedSet("SI-1", "SI-1-set-1", 1, "Cancelled");
         rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-A", "A", rig.IdA(), "Closed", "7001");
         const auto given = rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-B", "B", rig.IdB(), "CloseFailed", "8001");
-        if (c.StillAtBroker) rig.B->SetOpenOrders({ParkedRig::OpenAt("8001", Abs::OrderSide::Sell)});
+        if (c.AtBroker == Broker::StillOpen) rig.B->SetOpenOrders({ParkedRig::OpenAt("8001", Abs::OrderSide::Sell)});
+        if (c.AtBroker == Broker::RecordUnread) {
+            rig.B->EnqueueFailure(FakePlatformOperation::QueryClosedOrder, PlatformException("history timed out"));
+        }
+        rig.B->SetClosedOrderHandler([](const Norv::Vorerev::Core::OrderId& ticket) -> std::optional<Abs::CloseOrderResult> {
+            if (ticket != Norv::Vorerev::Core::OrderId("8001")) return std::nullopt;
+            return Abs::CloseOrderResult::Closed(D("0.10"), D("2000.40"), D("-4.00"), T0 + TimeSpan::FromMinutes(12),
+                                                 D("-0.70"), D("0"));
+        });
         rig.Clock->Advance(TimeSpan::FromMinutes(30));
 
         EXPECT_EQ(rig.Coordinator->Resume("SI-1"), c.Outcome);
@@ -350,21 +362,26 @@ TEST(InstanceResumeCoordinatorTests, AGivenUpCloseIsBookedByTheBrokerReadOrKeeps
         EXPECT_EQ(rig.Trail(), c.Trail);
         const auto stored = rig.Leg("SI-1-set-1-B");
         EXPECT_EQ(stored.Status, c.StoredStatus);
-        if (c.StillAtBroker) {
-            EXPECT_EQ(stored, given);
-            EXPECT_FALSE(rig.Host->IsRunning());
-            EXPECT_TRUE(rig.ResumeLog->HasEvent(4, "Resume gate: instance SI-1 Unclean (BrokerPositionStillOpen — ledger "
-                                                   "flat but ticket 8001 on " + rig.IdB() +
-                                                   " is still open at broker); parked NeedsAttention."));
-        } else {
-            // What the ledger knew stays; the broker's open orders carry no figures of the close.
+        if (c.AtBroker == Broker::Closed) {
+            // What the ledger knew stays; the close takes the figures of the broker's record.
             EXPECT_EQ(stored.ClosedAt, T0 + TimeSpan::FromMinutes(30));
             EXPECT_EQ(stored.FilledPrice, given.FilledPrice);
-            EXPECT_FALSE(stored.ClosePrice);
+            EXPECT_EQ(stored.ClosePrice, D("2000.40"));
+            EXPECT_EQ(stored.Profit, D("-4.00"));
+            EXPECT_EQ(stored.Commission, D("-0.70"));
             EXPECT_TRUE(rig.RunsInstance("SI-1"));
             EXPECT_TRUE(rig.ResumeLog->HasEvent(8, "Resume gate: order SI-1-set-1-B of instance SI-1 was 'CloseFailed' "
                                                    "and is no longer open at its broker; booked Closed."));
+        } else {
+            EXPECT_EQ(stored, given);
+            EXPECT_FALSE(rig.Host->IsRunning());
         }
+        if (c.AtBroker == Broker::StillOpen) {
+            EXPECT_TRUE(rig.ResumeLog->HasEvent(4, "Resume gate: instance SI-1 Unclean (BrokerPositionStillOpen — ledger "
+                                                   "flat but ticket 8001 on " + rig.IdB() +
+                                                   " is still open at broker); parked NeedsAttention."));
+        }
+        EXPECT_EQ(rig.B->CallCount(FakePlatformOperation::QueryClosedOrder), c.AtBroker == Broker::StillOpen ? 0u : 1u);
         EXPECT_EQ(rig.B->CallCount(FakePlatformOperation::CloseOrder), 0u);
     }
 }

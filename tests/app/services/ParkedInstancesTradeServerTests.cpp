@@ -243,4 +243,53 @@ TEST_F(ParkedInstancesTradeServerTests, ADetachedInstanceEndsFlatAtBothServersAn
         std::chrono::seconds(90));
 }
 
+// While the program is away from a hedged instance, the user closes B at a terminal of their own.
+// At the next start the gate reads both servers: B is gone, so its row is booked Closed with the
+// figures of B's server's own record of the close (the history request), and the instance, its set
+// now one-legged, stays parked for the user; A is left open as it is.
+TEST_F(ParkedInstancesTradeServerTests, ALegClosedAtItsServerWhileTheProgramWasAwayIsBookedWithTheServersFigures) {
+    Norv::Testing::RunWithDeadline(
+        [&] {
+            Session->Initialize();
+            m_a = Session->AddAccount(FormOf(m_brokerA), m_brokerA.Password);
+            m_b = Session->AddAccount(FormOf(m_brokerB), m_brokerB.Password);
+            ASSERT_TRUE(Eventually(
+                [&] {
+                    return m_a->State() == Abs::PlatformConnectionState::Connected &&
+                           m_b->State() == Abs::PlatformConnectionState::Connected;
+                },
+                std::chrono::seconds(60)));
+            const auto id = StartHedgedThenDetach();
+            const std::string ticketB = m_brokerB.OpenOrders().begin()->first;
+            const auto givenB = Orders->GetById(id + "-set-1-B").value();
+            ASSERT_EQ(givenB.Status, "Opened");
+
+            // The user's own close at the server; nothing of this program hears of it.
+            m_brokerB.Quote(D("2000.20"), D("2000.30"));
+            Abs::CloseOrderRequest byHand;
+            byHand.OrderId = Vorerev::Core::OrderId(ticketB);
+            byHand.Market = true;
+            ASSERT_EQ(m_b->CloseOrder(byHand, {}).Status, Abs::CloseOrderStatus::Closed);
+            ASSERT_TRUE(m_brokerB.OpenOrders().empty());
+            const auto records = m_brokerB.ClosedOrders();
+            ASSERT_EQ(records.size(), 1u);
+            const auto& record = records.front();
+
+            EXPECT_EQ(Coordinator->Resume(id), InstanceResumeOutcome::ParkedNeedsAttention);
+
+            const auto b = Orders->GetById(id + "-set-1-B").value();
+            EXPECT_EQ(b.Status, "Closed");
+            EXPECT_EQ(b.PlatformOrderId, ticketB);
+            EXPECT_EQ(b.FilledPrice, givenB.FilledPrice);
+            EXPECT_EQ(b.ClosePrice, D(record.at("closePrice").get<std::string>()));
+            EXPECT_EQ(b.Profit, D(record.at("profit").get<std::string>()));
+            EXPECT_EQ(b.Commission, D(record.at("commission").get<std::string>()));
+            EXPECT_EQ(b.Swap, D(record.at("swap").get<std::string>()));
+            EXPECT_EQ(Orders->GetById(id + "-set-1-A").value().Status, "Opened");
+            EXPECT_EQ(m_brokerA.OpenOrders().size(), 1u) << "nothing is closed by the gate";
+            EXPECT_FALSE(Host->IsRunning());
+        },
+        std::chrono::seconds(90));
+}
+
 } // namespace

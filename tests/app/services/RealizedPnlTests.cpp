@@ -1,7 +1,11 @@
 // The one realized figure: what each leg adds, and when a set or an instance has no figure yet.
 #include "Norv/Vorerev/App/Services/RealizedPnl.h"
 
+#include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -45,6 +49,16 @@ TEST(RealizedPnlTests, EachLegAddsItsBrokersProfitWithCommissionAndSwap) {
         {"close failed, nothing booked", Leg("CloseFailed", nullptr), K("0")},
     };
     for (const auto& c : cases) EXPECT_EQ(RealizedPnl::OfLeg(c.Order), c.Expected) << c.Name;
+}
+
+// Over every status the engine names: only a leg closed at its broker owes a figure the broker has
+// not given; an open one, or one never opened, has realised nothing yet.
+TEST(RealizedPnlTests, OnlyAClosedLegWithoutItsProfitHasNoFigure) {
+    for (const auto& entry : Norv::Vorerev::Engine::OrderStatusNames.Entries) {
+        const std::string status(entry.Name);
+        const Figure expected = entry.Value == Norv::Vorerev::Engine::OrderStatus::Closed ? Figure() : K("0");
+        EXPECT_EQ(RealizedPnl::OfLeg(Leg(status.c_str(), nullptr)), expected) << status;
+    }
 }
 
 TEST(RealizedPnlTests, ASetHasItsFigureOnceEveryLegIsSettledAndAnInstanceSumsItsLegs) {

@@ -78,6 +78,8 @@ bool HasFilled(OrderStatus status) noexcept {
     return false;
 }
 
+bool IsRealised(OrderStatus status) noexcept { return HasFilled(status) && !IsOpen(status); }
+
 bool CanCloseFromRow(OrderStatus status, bool hasTicket) noexcept {
     switch (status) {
     case OrderStatus::Opened:

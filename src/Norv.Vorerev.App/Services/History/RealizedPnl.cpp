@@ -1,5 +1,6 @@
 #include "Norv/Vorerev/App/Services/RealizedPnl.h"
 
+#include "Norv/Vorerev/App/Services/LegStatus.h"
 #include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
 
 namespace Norv::Vorerev::App::Services::RealizedPnl {
@@ -16,7 +17,7 @@ Decimal Booked(const OrderRecord& order) {
 } // namespace
 
 Figure OfLeg(const OrderRecord& order) {
-    if (order.Status == "Closed" && !order.Profit) return {};
+    if (LegStatus::IsRealised(LegStatus::FromStored(order.Status)) && !order.Profit) return {};
     // Open legs carry figures only for a part already closed; a refused open carries none.
     return Figure::Known(Booked(order));
 }

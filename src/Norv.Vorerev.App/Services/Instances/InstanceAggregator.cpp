@@ -19,15 +19,6 @@ using Norv::Base::OperationCanceledException;
 using Platforms::Abstractions::PlatformConnectionState;
 using Platforms::Abstractions::QuoteTick;
 
-namespace {
-
-template<class Statuses>
-bool In(const Statuses& statuses, std::string_view status) {
-    return std::find(statuses.begin(), statuses.end(), status) != statuses.end();
-}
-
-} // namespace
-
 std::optional<Decimal> InstanceAggregator::BrokerFloatingPnl(const std::vector<State::Repositories::OrderRecord>& orders,
                                                              const StrategyInstanceItem::LiveLegProfits* engine,
                                                              bool& usedEngine, std::stop_token token,
@@ -330,9 +321,9 @@ void InstanceAggregator::RunTick(std::stop_token token) {
     try {
         std::int32_t count = 0;
         for (const auto& set : m_service.m_executionSets->ListByInstance(m_instanceId)) {
-            if (In(StrategyInstancesService::FilledSetStatuses, set.Status)) {
+            if (StrategyInstancesService::IsFilledSet(set.Status)) {
                 ++count;
-            } else if (set.Status == StrategyInstancesService::ManualInterventionStatus) {
+            } else if (StrategyInstancesService::IsSetLeftToUser(set.Status)) {
                 escalate = true;
             }
         }

@@ -4,6 +4,7 @@
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/Text.h"
 #include "Norv/Vorerev/Core/AccountId.h"
+#include "Norv/Vorerev/Core/OrderId.h"
 #include "Norv/Vorerev/Engine/Commands/ReattachHedgingRequest.h"
 #include "Norv/Vorerev/Engine/Commands/StrategyContractVersion.h"
 #include "Norv/Vorerev/Engine/Hedging/ConfigJsonException.h"
@@ -160,10 +161,18 @@ InstanceResumeOutcome InstanceResumeCoordinator::Resume(std::string_view instanc
         }
         const auto sets = m_executionSets->ListByInstance(instanceId, token);
         auto orders = m_orders->ListByInstance(instanceId, token);
-        // A close given up or an outcome never learnt is settled by the read just made: gone from
-        // its broker, it is booked closed; still listed, it keeps the instance parked.
-        for (const auto& closed :
-             Engine::RuntimeStateReconstructor::CloseOrdersGoneAtBroker(orders, brokerOpenOrders, m_time->GetUtcNow())) {
+        // Every order held open is settled by the read just made: gone from its broker, it is
+        // booked closed with the figures of the broker's record; still listed, it stays open.
+        const auto readClosed = [&](const State::Repositories::OrderRecord& order) {
+            for (const auto& platform : takeover) {
+                if (platform->AccountId() == order.AccountId) {
+                    return platform->QueryClosedOrder(Core::OrderId(*order.PlatformOrderId), token);
+                }
+            }
+            throw Norv::Base::InvalidOperationException("account " + order.AccountId.ToString() + " was not read");
+        };
+        for (const auto& closed : Engine::RuntimeStateReconstructor::CloseOrdersGoneAtBroker(
+                 orders, brokerOpenOrders, m_time->GetUtcNow(), readClosed)) {
             m_orders->Upsert(closed, token);
             for (auto& order : orders) {
                 if (order.Id != closed.Id) continue;

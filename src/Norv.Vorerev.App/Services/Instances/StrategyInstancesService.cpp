@@ -41,11 +41,6 @@ namespace {
 constexpr std::string_view EndedLifecycle = "Ended";
 constexpr std::string_view LiveLifecycle = "Live";
 
-template<class Statuses>
-bool In(const Statuses& statuses, std::string_view status) {
-    return std::find(statuses.begin(), statuses.end(), status) != statuses.end();
-}
-
 bool IsBlank(std::string_view text) { return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos; }
 
 QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
@@ -226,7 +221,7 @@ StrategyInstancesService::AggregateRead StrategyInstancesService::LoadPersistedA
     PersistedAggregate& aggregate = read.Aggregate;
     try {
         for (const auto& set : m_executionSets->ListByInstance(instanceId, token)) {
-            if (In(FilledSetStatuses, set.Status)) ++aggregate.Filled;
+            if (IsFilledSet(set.Status)) ++aggregate.Filled;
         }
     } catch (const OperationCanceledException&) {
         throw;
@@ -573,7 +568,7 @@ bool StrategyInstancesService::QueryOpenLedgerExposure(const std::string& instan
 
 bool StrategyInstancesService::QueryUnclosedManualInterventionLeg(const std::string& instanceId, std::stop_token token) {
     for (const auto& set : m_executionSets->ListByInstance(instanceId, token)) {
-        if (set.Status != ManualInterventionStatus) continue;
+        if (!IsSetLeftToUser(set.Status)) continue;
         for (const auto& order : m_orders->ListByExecutionSet(set.Id, token)) {
             if (Engine::IsOpenOrderStatus(order.Status)) return true;
         }

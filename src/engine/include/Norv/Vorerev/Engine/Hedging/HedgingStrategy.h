@@ -414,9 +414,15 @@ private:
     // Late orders booked on a leg of the set still held: the set goes on without them (its leg
     // stays never opened for its own course), but the leg's row keeps what the broker did.
     std::vector<NeverOpenedSend> m_lateOrders;
+    // Keeps the late order as it stands now. A full list makes room by its oldest order that is no
+    // longer open: one still open is live at its broker and is never forgotten.
+    void KeepLateOrder(const NeverOpenedSend& late);
     void RememberNeverOpened(const std::string& setId, const HedgingLeg& leg, std::string otherInstanceId = {});
     // Watches again the sends the ledger holds as never opened within the window.
     void RestoreNeverOpenedFromLedger(std::stop_token token);
+    // Takes up again the orders the ledger holds open with a ticket outside the active set (a
+    // late order whose close was given up): they park the instance as they did before the restart.
+    void RestoreOrdersLeftOpenFromLedger(const std::optional<std::string>& activeSetId, std::stop_token token);
     // While a send on either account may still be carried out, no new set opens there.
     bool LateExecutionMayComeOn(const std::string& accountA, const std::string& accountB) const;
     // The remembered send this order of the account fits (symbol, side, volume, opened after the

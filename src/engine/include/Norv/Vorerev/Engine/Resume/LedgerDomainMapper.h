@@ -27,6 +27,10 @@ public:
     static HedgingLeg MapRequiredLeg(const State::Repositories::ExecutionSetRecord& set,
                                      std::span<const State::Repositories::OrderRecord> setOrders, OrderRole role,
                                      const std::string& expectedAccountId);
+
+    // Any stored row of leg A or B as the strategy's leg, its status as stored (a text naming no
+    // status is Unknown: nothing says the order ended). None for a row of another role or side.
+    static std::optional<HedgingLeg> MapStoredLeg(const State::Repositories::OrderRecord& order);
 };
 
 } // namespace Norv::Vorerev::Engine

@@ -6,8 +6,11 @@
 #include "Norv/Vorerev/State/Repositories/OrderRecord.h"
 
 #include "Norv/Base/Instant.h"
+#include "Norv/Vorerev/Platforms/Abstractions/CloseOrderResult.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -27,14 +30,21 @@ public:
                                                  std::span<const BrokerOpenOrders> brokerOpenOrders,
                                                  std::int32_t intervalSeconds);
 
-    // A CloseFailed or Unknown order may still be live, so it keeps a flat instance from being
-    // clean until a read of its broker settles it. This is that read: each such order with a
-    // ticket that its account's open orders (as queried) no longer list is returned booked Closed
-    // as of `readAt`, for the caller to store before it reconstructs. An order still listed, one
-    // without a ticket and one on an account that could not be queried are left for the user.
+    // The broker's record of an order's closes (Abs::IPlatformApi::QueryClosedOrder): none when
+    // the broker holds no close of it; throws when it could not be read.
+    using ClosedOrderReader = std::function<std::optional<Platforms::Abstractions::CloseOrderResult>(
+        const State::Repositories::OrderRecord&)>;
+
+    // Every order the ledger holds open with a ticket is read back before anything resumes: each
+    // one its account's open orders (as queried) no longer list is returned booked Closed with the
+    // figures of its broker's record, closed as of `readAt` unless the row says when, for the
+    // caller to store before it reconstructs. One whose record could not be read stays as it is
+    // (the next start reads it again); one whose broker keeps no record is booked without figures,
+    // as none exist. An order still listed, one without a ticket and one on an account that could
+    // not be queried are left as they are.
     static std::vector<State::Repositories::OrderRecord> CloseOrdersGoneAtBroker(
         std::span<const State::Repositories::OrderRecord> orders, std::span<const BrokerOpenOrders> brokerOpenOrders,
-        Norv::Base::Instant readAt);
+        Norv::Base::Instant readAt, const ClosedOrderReader& readClosed);
 };
 
 } // namespace Norv::Vorerev::Engine

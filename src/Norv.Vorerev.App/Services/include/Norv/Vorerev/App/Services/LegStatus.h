@@ -33,6 +33,9 @@ constexpr bool IsOpen(OrderStatus status) noexcept { return Engine::IsOpenOrderS
 // The broker filled the leg at some point: it has a fill price and may carry a profit.
 bool HasFilled(OrderStatus status) noexcept;
 
+// Filled and no longer open: the leg is worth its realised figures, unknown until its broker gives them.
+bool IsRealised(OrderStatus status) noexcept;
+
 // The leg's own Close may be offered: it may be open at its broker and no close is under way.
 // Only a leg with a broker ticket can be closed, so the caller says whether it has one.
 bool CanCloseFromRow(OrderStatus status, bool hasTicket) noexcept;

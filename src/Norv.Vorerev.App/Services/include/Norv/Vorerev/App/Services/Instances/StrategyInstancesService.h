@@ -17,6 +17,7 @@
 #include "Norv/Vorerev/App/UiPost.h"
 #include "Norv/Vorerev/App/ViewModels/Dialogs/ModalDialogs.h"
 #include "Norv/Vorerev/Engine/Commands/StrategyLifecycleEvent.h"
+#include "Norv/Vorerev/Engine/StateMachines/ExecutionSetStatus.h"
 #include "Norv/Vorerev/State/Repositories/IExecutionSetsRepository.h"
 #include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
 #include "Norv/Vorerev/State/Repositories/IStrategyInstancesRepository.h"
@@ -52,8 +53,14 @@ class InstanceAggregator;
 class StrategyInstancesService final : public IStrategyInstancesService, public Norv::Base::IDisposable {
     Q_OBJECT
 public:
-    static constexpr std::string_view ManualInterventionStatus = "ManualIntervention";
-    static constexpr std::array<std::string_view, 1> FilledSetStatuses{"Closed"};
+    // A stored set status as the engine names it: a set that ran its course (counted as filled),
+    // or one left to the user. A text naming no status is neither.
+    static bool IsFilledSet(std::string_view status) noexcept {
+        return Engine::ExecutionSetStatusNames.TryParse(status) == Engine::ExecutionSetStatus::Closed;
+    }
+    static bool IsSetLeftToUser(std::string_view status) noexcept {
+        return Engine::ExecutionSetStatusNames.TryParse(status) == Engine::ExecutionSetStatus::ManualIntervention;
+    }
     static inline const Norv::Base::TimeSpan AggregateInterval = Norv::Base::TimeSpan::FromSeconds(5);
     // How often a row's live figures (basis, floating profit) have their age judged.
     static inline const Norv::Base::TimeSpan FigureBeat = Norv::Base::TimeSpan::FromSeconds(1);
