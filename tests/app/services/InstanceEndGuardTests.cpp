@@ -186,8 +186,9 @@ TEST(InstanceEndGuardTests, EachFailureEndsAsDocumented) {
                                                        "after its closes."));
              refusedThrice(rig, "A", "Disconnected");
          }},
-        brokerAnswers("a partial close is a failure",
-                      Abs::CloseOrderResult::PartiallyClosed(D("0.05"), D("2000.10"), D("1"), T0), "PartiallyClosed"),
+        // Each part is booked and only the rest asked for; three parts of 0.03 still leave 0.01 open.
+        brokerAnswers("a broker that closes only parts leaves the rest refused",
+                      Abs::CloseOrderResult::PartiallyClosed(D("0.03"), D("2000.10"), D("1"), T0), "PartiallyClosed"),
         brokerAnswers("a rejected close", Abs::CloseOrderResult::Rejected("Off quotes", T0), "Rejected"),
         brokerAnswers("a timed-out close", Abs::CloseOrderResult::Timeout(T0), "Timeout"),
         brokerAnswers("a close on a dropped link", Abs::CloseOrderResult::Disconnected(T0), "Disconnected"),

@@ -20,6 +20,7 @@ struct LegCloseOutcome {
     Platforms::Abstractions::CloseOrderStatus Status = Platforms::Abstractions::CloseOrderStatus::Closed;
     std::string Message;
     bool GoneAtBroker = false;  // closed now, or no longer among the broker's open orders
+    bool Part = false;          // a part of it was closed and the rest is still open
 };
 
 // Closes an instance's legs at their brokers for the screens (a row's Close, "Close hedge set" of an
@@ -37,10 +38,12 @@ public:
     // One close request for the ledger's order orderId, as its row's Close asks.
     virtual LegCloseOutcome CloseOnce(std::string_view orderId, std::stop_token token = {}) = 0;
 
-    // The End's close of a leg no engine runs: up to the instance's close-failure count of tries,
-    // the close back-off apart on the injected clock, each failure written to the ledger
-    // ("order.close_failed"); after the last one the leg is booked refused with the broker's
-    // words. True when the leg is closed at its broker and booked so.
+    // The End's close of a leg no engine runs, by the engine's close rule (CloseTries): up to the
+    // instance's close-failure count of tries, the close back-off apart on the injected clock, a
+    // close without outcome read back at the broker first, parts added up on the order's row and
+    // only the rest asked for; each failure written to the ledger ("order.close_failed"); after
+    // the last one the leg is booked refused with the broker's words. True when the leg is closed
+    // at its broker and booked so.
     virtual bool CloseWithRetry(const State::Repositories::OrderRecord& leg, std::stop_token token = {}) = 0;
 };
 
