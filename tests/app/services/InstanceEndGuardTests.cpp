@@ -150,8 +150,9 @@ TEST(InstanceEndGuardTests, EachFailureEndsAsDocumented) {
          },
          "SI-1", GuardedEndOutcome::CloseAllIncomplete, "none", incomplete({"log 5", "close 8001"}), "Paused",
          [](ParkedRig& rig) {
-             EXPECT_TRUE(rig.GuardLog->HasEvent(
-                 5, "Guarded End: instance SI-1 leg SI-1-set-1-A has no broker ticket; cannot close by id."));
+             // Nothing at A's broker fits its send, which may still open.
+             EXPECT_TRUE(rig.GuardLog->HasEvent(5, "Guarded End: instance SI-1 leg SI-1-set-1-A has no broker ticket "
+                                                   "and no single order at its broker fits its send; it may still open."));
              EXPECT_EQ(rig.Leg("SI-1-set-1-A").Status, "Submitted");
              EXPECT_EQ(rig.Leg("SI-1-set-1-B").Status, "Closed");
          }},

@@ -7,6 +7,7 @@
 #include "Norv/Vorerev/Core/OrderId.h"
 #include "Norv/Vorerev/Engine/Hedging/CloseTries.h"
 #include "Norv/Vorerev/Engine/Hedging/ClosedParts.h"
+#include "Norv/Vorerev/Engine/Hedging/SendFit.h"
 #include "Norv/Vorerev/Engine/Deciders/BasisCalculator.h"
 #include "Norv/Vorerev/Engine/Deciders/HedgingDirection.h"
 #include "Norv/Vorerev/Engine/Deciders/OrderRole.h"
@@ -201,6 +202,65 @@ bool InstanceLegCloser::CloseWithRetry(const OrderRecord& leg, std::stop_token t
         }
         m_time->Delay(Engine::CloseTries::PauseAfter(attempt), token);
     }
+}
+
+SendReadBack InstanceLegCloser::ReadBackSend(const OrderRecord& leg, std::stop_token token) {
+    using Kind = SendReadBack::Kind;
+    SendReadBack outcome;
+    const auto side = Core::TryParseEnum<Platforms::Abstractions::OrderSide>(leg.Side);
+    if ((leg.PlatformOrderId && !leg.PlatformOrderId->empty()) || !side || !Engine::IsOpenOrderStatus(leg.Status) ||
+        IsRunByEngine(leg.StrategyInstanceId)) {
+        return outcome;
+    }
+    const auto platform = m_session->GetAccountApi(leg.AccountId);
+    if (!platform || platform->State() != Platforms::Abstractions::PlatformConnectionState::Connected) return outcome;
+    std::vector<Platforms::Abstractions::PlatformOrderSnapshot> open;
+    std::vector<OrderRecord> held;
+    try {
+        open = platform->QueryOpenOrders(token);
+        held = m_orders->ListOpenByAccount(leg.AccountId, token);
+    } catch (const OperationCanceledException&) {
+        throw;
+    } catch (const std::exception& error) {
+        m_logger->LogWarning(SendReadBackEvent, "The send of leg {OrderId} could not be read back on {AccountId}: {Error}",
+                             leg.Id, leg.AccountId.ToString(), error.what());
+        return outcome;
+    }
+    std::vector<const Platforms::Abstractions::PlatformOrderSnapshot*> fitting;
+    for (const auto& order : open) {
+        // An order another leg of the ledger holds is that leg's, whatever it looks like.
+        const bool claimed = std::any_of(held.begin(), held.end(), [&](const OrderRecord& other) {
+            return other.Id != leg.Id && other.PlatformOrderId &&
+                   Core::SameTicket(order.OrderId.ToString(), *other.PlatformOrderId);
+        });
+        if (!claimed && Engine::FitsSend(order, leg.Symbol.ToString(), *side, leg.RequestedVolume, leg.CreatedAt)) {
+            fitting.push_back(&order);
+        }
+    }
+    if (fitting.size() != 1) {
+        outcome.What = fitting.empty() ? Kind::NoneFits : Kind::SeveralFit;
+        m_logger->LogWarning(SendReadBackEvent,
+                             "The send of leg {OrderId} on {AccountId} is not settled: {Count} open order(s) fit it.",
+                             leg.Id, leg.AccountId.ToString(), static_cast<std::int32_t>(fitting.size()));
+        return outcome;
+    }
+    const auto& order = *fitting.front();
+    OrderRecord adopted = m_orders->GetById(leg.Id, token).value_or(leg);
+    adopted.PlatformOrderId = order.OrderId.ToString();
+    adopted.FilledVolume = order.Volume;
+    adopted.FilledPrice = order.OpenPrice;
+    adopted.OpenedAt = order.OpenedAt;
+    // Listed at its broker, the order is open whatever the row said of the way there.
+    const OrderStatus from = LegStatus::FromStored(adopted.Status);
+    adopted.Status = Engine::ToString(OrderFsm::CanApply(from, OrderTrigger::Filled) ? OrderFsm::Apply(from, OrderTrigger::Filled)
+                                                                                      : OrderStatus::Opened);
+    adopted.UpdatedAt = m_time->GetUtcNow();
+    m_orders->Upsert(adopted, token);
+    m_logger->LogWarning(SendReadBackEvent, "The send of leg {OrderId} on {AccountId} was carried out as ticket {Ticket}.",
+                         leg.Id, leg.AccountId.ToString(), *adopted.PlatformOrderId);
+    outcome.What = Kind::Adopted;
+    outcome.Leg = std::move(adopted);
+    return outcome;
 }
 
 int InstanceLegCloser::CloseAttemptsOf(const std::string& instanceId, std::stop_token token) const {

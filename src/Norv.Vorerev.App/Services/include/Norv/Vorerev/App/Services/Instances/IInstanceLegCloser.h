@@ -3,6 +3,7 @@
 #include "Norv/Vorerev/Platforms/Abstractions/CloseOrderStatus.h"
 #include "Norv/Vorerev/State/Repositories/OrderRecord.h"
 
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -21,6 +22,18 @@ struct LegCloseOutcome {
     std::string Message;
     bool GoneAtBroker = false;  // closed now, or no longer among the broker's open orders
     bool Part = false;          // a part of it was closed and the rest is still open
+};
+
+// What the broker's open orders say of an open leg without a ticket: its send's outcome is unknown.
+struct SendReadBack {
+    enum class Kind {
+        Adopted,     // one order fits the send: the leg holds its ticket now, stored Opened
+        NoneFits,    // no order fits: the send may still be carried out
+        SeveralFit,  // more than one fits: which is the leg's is for the user to say
+        Unread,      // the account could not be read (not connected, or the read failed)
+    };
+    Kind What = Kind::Unread;
+    std::optional<State::Repositories::OrderRecord> Leg;  // the adopted leg, as stored
 };
 
 // Closes an instance's legs at their brokers for the screens (a row's Close, "Close hedge set" of an
@@ -45,6 +58,12 @@ public:
     // the last one the leg is booked refused with the broker's words. True when the leg is closed
     // at its broker and booked so.
     virtual bool CloseWithRetry(const State::Repositories::OrderRecord& leg, std::stop_token token = {}) = 0;
+
+    // A ticketless leg whose send's outcome is unknown, read back by the send's rule (FitsSend): the
+    // open orders of its account, less those another ledger order holds. One fitting order is
+    // adopted: its ticket, fill and opening time go on the leg's row. Nothing is written while
+    // the engine runs the instance, nor for a leg that has a ticket or is not open.
+    virtual SendReadBack ReadBackSend(const State::Repositories::OrderRecord& leg, std::stop_token token = {}) = 0;
 };
 
 } // namespace Norv::Vorerev::App::Services
