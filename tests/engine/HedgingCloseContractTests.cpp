@@ -49,7 +49,9 @@ TEST_F(HedgingCloseContractTests, TheCloseLoopRetriesReadsBackAndAddsPartsAsTheC
         const auto order = m_orders->GetById(id + "-set-1-A");
         ASSERT_TRUE(order);
         EXPECT_EQ(order->Status, c.Status);
-        if (c.Profit) EXPECT_EQ(order->Profit, c.Profit);
+        if (c.Profit) {
+            EXPECT_EQ(order->Profit, c.Profit);
+        }
         m_a->SetCloseHandler(nullptr);
         m_a->SetOpenOrders({});
     }

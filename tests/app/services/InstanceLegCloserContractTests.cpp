@@ -36,7 +36,9 @@ TEST(InstanceLegCloserContractTests, TheScreensCloserRetriesReadsBackAndAddsPart
         EXPECT_EQ(failed, c.Failed);
         const auto leg = rig.Leg("SI-1-set-1-A");
         EXPECT_EQ(leg.Status, c.Status);
-        if (c.Profit) EXPECT_EQ(leg.Profit, c.Profit);
+        if (c.Profit) {
+            EXPECT_EQ(leg.Profit, c.Profit);
+        }
     }
 }
 
