@@ -281,7 +281,13 @@ TEST_F(HedgingCloseTests, FailedClosesAreRetriedUpToTheMaximumThenEscalated) {
          true,
          "Rejected",
          "Market is closed"},
-        {"not found at once", {CloseOrderResult::OrderNotFound(now)}, {}, false},
+        {"not found at once, and no longer listed", {CloseOrderResult::OrderNotFound(now)}, {}, false, std::nullopt,
+         std::nullopt, true},
+        // A broker that does not find an order its account still lists is not taken at its word.
+        {"not found but still listed, then closed",
+         {CloseOrderResult::OrderNotFound(now), CloseOrderResult::Closed(D("0.10"), D("2001"), D("10"), now)},
+         {"Warning"},
+         false},
         // A time-out leaves the outcome open: the account is read, and the close had gone through.
         {"a time-out whose close went through", {CloseOrderResult::Timeout(now)}, {}, false, std::nullopt, std::nullopt,
          true},

@@ -8,6 +8,7 @@
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/Core/AccountTicket.h"
 #include "Norv/Vorerev/Engine/Deciders/CloseDecider.h"
+#include "Norv/Vorerev/Engine/Hedging/CloseTries.h"
 #include "Norv/Vorerev/Engine/Hedging/ClosedParts.h"
 #include "Norv/Vorerev/Engine/Hedging/OpenLegRule.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
@@ -28,21 +29,6 @@ using Norv::Base::Decimal;
 using Norv::Base::Instant;
 
 namespace {
-
-// Whether a close answered without a known outcome may still have been carried out: only a read
-// of the account's open orders tells. A time-out is such an answer, as a lost reply is.
-bool MayHaveLeft(Abs::CloseOrderStatus status) noexcept {
-    switch (status) {
-    case Abs::CloseOrderStatus::Timeout:
-    case Abs::CloseOrderStatus::Unknown: return true;
-    case Abs::CloseOrderStatus::Closed:
-    case Abs::CloseOrderStatus::PartiallyClosed:
-    case Abs::CloseOrderStatus::Rejected:
-    case Abs::CloseOrderStatus::OrderNotFound:
-    case Abs::CloseOrderStatus::Disconnected: return false;
-    }
-    return true;
-}
 
 // A set the user's stop cancelled while its legs were still being closed: it has ended already.
 bool EndedByStop(const HedgingExecutionSet& set) noexcept {
@@ -189,8 +175,8 @@ void HedgingStrategy::IssueCloseWithRetry(const std::string& setId, OrderRole ro
 }
 
 void HedgingStrategy::RunCloseLoop(const CloseTarget& target, std::stop_token token) {
-    const auto& protection = Settings().CloseRule ? Settings().CloseRule->CloseFailureProtection : std::nullopt;
-    const std::int32_t max = protection ? protection->MaxCount : 1;
+    const auto& rule = Settings().CloseRule;
+    const std::int32_t max = CloseTries::Max(rule ? rule->CloseFailureProtection : std::nullopt);
     while (true) {
         auto leg = target.Read();
         if (!leg || !leg->PlatformOrderId) {
@@ -200,30 +186,29 @@ void HedgingStrategy::RunCloseLoop(const CloseTarget& target, std::stop_token to
         leg->CloseAttempts = attempt;
         target.Write(*leg, false);
 
-        // After parts (this call's, an earlier call's, or one from before a restart) only the
-        // rest is asked for.
         Abs::CloseOrderRequest request;
         request.OrderId = *leg->PlatformOrderId;
-        if (ClosedParts::HasParts(*leg)) {
-            request.Volume = ClosedParts::Remaining(*leg);
-        }
+        request.Volume = CloseTries::Volume(*leg);
         request.RequestedAt = m_wallClock->GetUtcNow();
         request.Market = target.Market;
         m_ledger.CommitHeld(token);  // what led to the close is stored before it is asked for
         auto result = m_commands->CloseOrder(Core::AccountId(leg->AccountId), request, token);
-        if (MayHaveLeft(result.Status) && IsOrderGone(leg->AccountId, *leg->PlatformOrderId, token).value_or(false)) {
+        const CloseAnswer answer = CloseTries::Meaning(result.Status);
+        bool gone = false;
+        if (answer == CloseAnswer::ReadBack) {
+            gone = CloseTries::GoneByReadBack(IsOrderGone(leg->AccountId, *leg->PlatformOrderId, token));
+        }
+        if (gone && result.Status != Abs::CloseOrderStatus::OrderNotFound) {
             // The close went through and only its answer was lost (or came too late): booked as
             // closed, its figures come with the broker's report of the close or its read.
             Logger()->LogWarning(Norv::Base::EventId{10, "CloseOutcomeRead"},
                                  "Close of leg {Role} of instance '{InstanceId}' answered no outcome; the order is "
                                  "no longer open at its broker, so it is booked closed.",
                                  ToString(leg->Role), InstanceId());
-            result.Status = Abs::CloseOrderStatus::OrderNotFound;
         }
 
-        const bool whole = result.Status == Abs::CloseOrderStatus::Closed;
-        const bool part = result.Status == Abs::CloseOrderStatus::PartiallyClosed;
-        const bool gone = result.Status == Abs::CloseOrderStatus::OrderNotFound;
+        const bool whole = answer == CloseAnswer::Closed;
+        const bool part = answer == CloseAnswer::Part;
         bool closed = whole || gone;
         if (gone) {
             // Closed without an answer that says how: its figures are read from the broker's
@@ -241,7 +226,8 @@ void HedgingStrategy::RunCloseLoop(const CloseTarget& target, std::stop_token to
                 target.Write(*leg, true);
             }
         }
-        if (closed) {
+        const CloseNext next = CloseTries::After(closed, part, attempt, max);
+        if (next == CloseNext::Done) {
             Abs::OrderEvent event;
             event.OrderId = *leg->PlatformOrderId;
             event.Kind = Abs::OrderEventKind::Closed;
@@ -261,18 +247,16 @@ void HedgingStrategy::RunCloseLoop(const CloseTarget& target, std::stop_token to
         }
 
         target.Append(HedgingLedgerEvents::OrderCloseFailed(leg->Role, result.Status, attempt, max, result.Message));
-        if (attempt >= max) {
-            target.GivenUp(result);
-            return;
+        switch (next) {
+        case CloseNext::GiveUp: target.GivenUp(result); return;
+        case CloseNext::AgainAtOnce: continue;
+        case CloseNext::AgainAfterPause:
+        case CloseNext::Done: break;
         }
-        if (part) {
-            continue;  // a part went through: the rest is asked for at once
-        }
-        // Every retry waits its back-off, or a short broker hiccup uses up all attempts at once. A
-        // stop or detach asked for meanwhile ends the retries: the stop's wind-down closes the leg
-        // again (it is Closing, so it counts as open), a detach leaves it. Closes run by the
+        // A stop or detach asked for meanwhile ends the retries: the stop's wind-down closes the
+        // leg again (it is Closing, so it counts as open), a detach leaves it. Closes run by the
         // wind-down or the detach themselves keep retrying, as do those nothing else would redo.
-        const auto backoff = HedgingComputations::EmergencyCloseRetryBackoff(attempt);
+        const auto backoff = CloseTries::PauseAfter(attempt);
         if (target.ThroughStop || m_holds.Has(HoldReason::WindingDown) || m_holds.Has(HoldReason::DetachClosing)) {
             TimeProvider()->Delay(backoff, token);
         } else if (WaitUnlessStopRequested(backoff, token)) {

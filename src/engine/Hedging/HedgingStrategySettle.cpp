@@ -1,6 +1,7 @@
 #include "Norv/Vorerev/Engine/Hedging/HedgingStrategy.h"
 
 #include "Norv/Vorerev/Engine/Hedging/OpenLegRule.h"
+#include "Norv/Vorerev/Engine/Hedging/SendFit.h"
 #include "Norv/Vorerev/Engine/StateMachines/ExecutionSetFsm.h"
 #include "Norv/Vorerev/Engine/StateMachines/OrderFsm.h"
 
@@ -168,9 +169,7 @@ std::vector<const Abs::PlatformOrderSnapshot*> HedgingStrategy::OrdersFittingLeg
         }
         const bool match = leg.PlatformOrderId
                                ? Core::SameTicket(order.OrderId.ToString(), leg.PlatformOrderId->ToString())
-                               : order.Symbol.ToString() == leg.Symbol && order.Side == leg.Side &&
-                                     order.Volume == leg.RequestedVolume &&
-                                     Abs::MayFollowSend(order.OpenedAt, order.BrokerClockAhead, leg.CreatedAt);
+                               : FitsSend(order, leg.Symbol, leg.Side, leg.RequestedVolume, leg.CreatedAt);
         if (match) {
             matches.push_back(&order);
         }

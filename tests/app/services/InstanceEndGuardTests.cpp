@@ -150,8 +150,9 @@ TEST(InstanceEndGuardTests, EachFailureEndsAsDocumented) {
          },
          "SI-1", GuardedEndOutcome::CloseAllIncomplete, "none", incomplete({"log 5", "close 8001"}), "Paused",
          [](ParkedRig& rig) {
-             EXPECT_TRUE(rig.GuardLog->HasEvent(
-                 5, "Guarded End: instance SI-1 leg SI-1-set-1-A has no broker ticket; cannot close by id."));
+             // Nothing at A's broker fits its send, which may still open.
+             EXPECT_TRUE(rig.GuardLog->HasEvent(5, "Guarded End: instance SI-1 leg SI-1-set-1-A has no broker ticket "
+                                                   "and no single order at its broker fits its send; it may still open."));
              EXPECT_EQ(rig.Leg("SI-1-set-1-A").Status, "Submitted");
              EXPECT_EQ(rig.Leg("SI-1-set-1-B").Status, "Closed");
          }},
@@ -186,8 +187,9 @@ TEST(InstanceEndGuardTests, EachFailureEndsAsDocumented) {
                                                        "after its closes."));
              refusedThrice(rig, "A", "Disconnected");
          }},
-        brokerAnswers("a partial close is a failure",
-                      Abs::CloseOrderResult::PartiallyClosed(D("0.05"), D("2000.10"), D("1"), T0), "PartiallyClosed"),
+        // Each part is booked and only the rest asked for; three parts of 0.03 still leave 0.01 open.
+        brokerAnswers("a broker that closes only parts leaves the rest refused",
+                      Abs::CloseOrderResult::PartiallyClosed(D("0.03"), D("2000.10"), D("1"), T0), "PartiallyClosed"),
         brokerAnswers("a rejected close", Abs::CloseOrderResult::Rejected("Off quotes", T0), "Rejected"),
         brokerAnswers("a timed-out close", Abs::CloseOrderResult::Timeout(T0), "Timeout"),
         brokerAnswers("a close on a dropped link", Abs::CloseOrderResult::Disconnected(T0), "Disconnected"),

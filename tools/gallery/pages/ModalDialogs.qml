@@ -1,7 +1,8 @@
 // The two blocking dialogs as their windows show them, each under a stand-in title bar: the
 // modal alert with one button (a resume that needs attention) and with two (ending an instance
 // with open legs), and the session-ended notice; below, the alert of a ledger the check after
-// start-up found damaged, with a long path in its body.
+// start-up found damaged, with a long path in its body, and the End that could not settle a
+// leg's unanswered send.
 import QtQuick
 import QtQuick.Layouts
 import Norv.Vorerev.Foundation
@@ -109,6 +110,18 @@ Rectangle {
                 messageText: page.text("LedgerDamagedInUseBody").replace(
                     "{1}", "/home/trader/.local/share/Vorerev/ledger/state.db")
                 primaryText: page.text("LedgerNoticeAcknowledge")
+            }
+        }
+
+        DialogFrame {
+            title: unsettled.headerText
+            ModalAlertPanel {
+                id: unsettled
+                width: implicitWidth
+                height: implicitHeight
+                headerText: page.text("EndCloseAllIncompleteTitle")
+                messageText: page.text("EndSendUnsettledBody")
+                primaryText: page.text("ModalAcknowledge")
             }
         }
     }

@@ -154,13 +154,14 @@ GuardedEndOutcome InstanceEndGuard::CloseAllThroughEngine(const std::string& ins
                                  instanceId, openLegCount);
         return GuardedEndOutcome::EndedAfterCloseAll;
     }
-    return TellIncomplete(instanceId, token);
+    return TellIncomplete(instanceId, false, token);
 }
 
-GuardedEndOutcome InstanceEndGuard::TellIncomplete(const std::string& instanceId, std::stop_token token) {
+GuardedEndOutcome InstanceEndGuard::TellIncomplete(const std::string& instanceId, bool unsettledSend,
+                                                   std::stop_token token) {
     ModalAlertRequest acknowledgement;
     acknowledgement.Title = Tr(*m_settings, "EndCloseAllIncompleteTitle");
-    acknowledgement.Body = Tr(*m_settings, "EndCloseAllIncompleteBody");
+    acknowledgement.Body = Tr(*m_settings, unsettledSend ? "EndSendUnsettledBody" : "EndCloseAllIncompleteBody");
     acknowledgement.PrimaryLabel = Tr(*m_settings, "ModalAcknowledge");
     acknowledgement.Kind = ModalAlertKind::ResidualPositions;
     m_modal->Show(acknowledgement, token);
@@ -188,16 +189,35 @@ GuardedEndOutcome InstanceEndGuard::CloseAll(const StrategyInstanceRecord& insta
                                              const std::vector<OrderRecord>& openLegs, std::stop_token token) {
     const std::string& instanceId = instance.Id;
     bool allClosed = true;
-    for (const auto& leg : openLegs) {
+    bool unsettledSend = false;
+    for (const auto& open : openLegs) {
         if (token.stop_requested()) {
             throw OperationCanceledException();
         }
+        OrderRecord leg = open;
         if (!leg.PlatformOrderId || leg.PlatformOrderId->empty()) {
-            allClosed = false;
-            m_logger->LogWarning(LegNoTicketEvent,
-                                 "Guarded End: instance {InstanceId} leg {LegId} has no broker ticket; cannot close by id.",
-                                 instanceId, leg.Id);
-            continue;
+            // A send whose outcome is unknown may have opened an order: the broker's open orders
+            // are read back by the send's rule, and one that fits it is the leg's to close.
+            std::optional<SendReadBack> read;
+            try {
+                read = m_closer->ReadBackSend(leg, token);
+            } catch (const OperationCanceledException&) {
+                throw;
+            } catch (...) {
+                m_logger->LogError(LegCloseThrewEvent, std::current_exception(),
+                                   "Guarded End: instance {InstanceId} leg {LegId}: its send could not be read back.",
+                                   instanceId, leg.Id);
+            }
+            if (!read || read->What != SendReadBack::Kind::Adopted || !read->Leg) {
+                allClosed = false;
+                unsettledSend = true;
+                m_logger->LogWarning(LegNoTicketEvent,
+                                     "Guarded End: instance {InstanceId} leg {LegId} has no broker ticket and no single "
+                                     "order at its broker fits its send; it may still open.",
+                                     instanceId, leg.Id);
+                continue;
+            }
+            leg = *read->Leg;
         }
         try {
             if (!m_closer->CloseWithRetry(leg, token)) {
@@ -231,7 +251,7 @@ GuardedEndOutcome InstanceEndGuard::CloseAll(const StrategyInstanceRecord& insta
     const auto now = m_time->GetUtcNow();
     m_instances->UpdateLayeredState(instanceId, "Paused", now, instance.StartedAt, std::nullopt, std::nullopt, token);
     m_instancesService->RefreshFromLedger(instanceId, token);
-    return TellIncomplete(instanceId, token);
+    return TellIncomplete(instanceId, unsettledSend, token);
 }
 
 GuardedEndOutcome InstanceEndGuard::EndByInformedOverride(const StrategyInstanceRecord& instance,

@@ -5,7 +5,9 @@
 #include "Norv/Vorerev/Core/AccountTicket.h"
 #include "Norv/Vorerev/Core/EnumNames.h"
 #include "Norv/Vorerev/Core/OrderId.h"
+#include "Norv/Vorerev/Engine/Hedging/CloseTries.h"
 #include "Norv/Vorerev/Engine/Hedging/ClosedParts.h"
+#include "Norv/Vorerev/Engine/Hedging/SendFit.h"
 #include "Norv/Vorerev/Engine/Deciders/BasisCalculator.h"
 #include "Norv/Vorerev/Engine/Deciders/HedgingDirection.h"
 #include "Norv/Vorerev/Engine/Deciders/OrderRole.h"
@@ -91,11 +93,12 @@ LegCloseOutcome InstanceLegCloser::CloseOnce(std::string_view orderId, std::stop
     return CloseAtBroker(*leg, closedEarlier, token);
 }
 
-LegCloseOutcome InstanceLegCloser::CloseAtBroker(const OrderRecord& leg, std::optional<CloseOrderResult>& closedEarlier,
+LegCloseOutcome InstanceLegCloser::CloseAtBroker(const OrderRecord& given, std::optional<CloseOrderResult>& closedEarlier,
                                                  std::stop_token token) {
     LegCloseOutcome outcome;
-    const std::string& ticket = *leg.PlatformOrderId;
-    const auto platform = m_session->GetAccountApi(leg.AccountId);
+    OrderRecord leg = given;
+    const std::string& ticket = *given.PlatformOrderId;
+    const auto platform = m_session->GetAccountApi(given.AccountId);
     if (!platform || platform->State() != Platforms::Abstractions::PlatformConnectionState::Connected) {
         outcome.Status = CloseOrderStatus::Disconnected;
         outcome.Message = Platforms::Abstractions::ToString(CloseOrderStatus::Disconnected);
@@ -103,22 +106,60 @@ LegCloseOutcome InstanceLegCloser::CloseAtBroker(const OrderRecord& leg, std::op
     }
     outcome.What = LegCloseOutcome::Kind::Result;
     try {
+        // The row as stored now: parts an earlier try (or an earlier call) closed are on it, and
+        // asking for the whole again would be refused.
+        if (auto stored = m_orders->GetById(given.Id, token)) leg = std::move(*stored);
         Platforms::Abstractions::CloseOrderRequest request;
         request.OrderId = Core::OrderId(ticket);
+        request.Volume = Engine::CloseTries::Volume(leg);
         const CloseOrderResult closed = platform->CloseOrder(request, token);
         outcome.Status = closed.Status;
         outcome.Message = closed.Message.value_or(Platforms::Abstractions::ToString(closed.Status));
-        if (closed.Status == CloseOrderStatus::Closed) {
+        // A running engine records its own legs' order events; a second writer would race it.
+        const bool books = !IsRunByEngine(leg.StrategyInstanceId);
+        switch (Engine::CloseTries::Meaning(closed.Status)) {
+        case Engine::CloseAnswer::Closed:
             outcome.GoneAtBroker = true;
             closedEarlier = closed;
-        } else if (closed.Status == CloseOrderStatus::OrderNotFound) {
-            // An earlier close the ledger never recorded: the broker no longer knows the ticket.
-            outcome.GoneAtBroker = !IsTicketOpenAtBroker(*platform, ticket, token);
+            break;
+        case Engine::CloseAnswer::Part: {
+            OrderRecord parted = leg;
+            Engine::ClosedParts::Book(parted, Engine::ClosedParts::Of(closed, false));
+            if (Engine::ClosedParts::Remaining(parted) <= Norv::Base::Decimal(0)) {
+                outcome.GoneAtBroker = true;
+                closedEarlier = closed;
+                closedEarlier->Status = CloseOrderStatus::Closed;
+            } else {
+                outcome.Part = true;
+                if (books) {
+                    parted.UpdatedAt = m_time->GetUtcNow();
+                    m_orders->Upsert(parted, token);
+                }
+            }
+            break;
         }
-        // A running engine records its own legs' order events; a second writer would race it.
+        case Engine::CloseAnswer::ReadBack: {
+            // A close that timed out or lost its answer may have gone through; a broker that no
+            // longer finds the ticket may be wrong. The account's open orders tell.
+            std::optional<bool> gone;
+            try {
+                gone = !IsTicketOpenAtBroker(*platform, ticket, token);
+            } catch (const OperationCanceledException&) {
+                throw;
+            } catch (const std::exception& error) {
+                m_logger->LogWarning(LegCloseFailedEvent,
+                                     "Open orders of {AccountId} could not be read after a close of ticket {Ticket} "
+                                     "without outcome: {Error}",
+                                     leg.AccountId.ToString(), ticket, error.what());
+            }
+            outcome.GoneAtBroker = Engine::CloseTries::GoneByReadBack(gone);
+            break;
+        }
+        case Engine::CloseAnswer::Failed: break;
+        }
         // A close whose booking failed is found gone by the next try: it books the figures the
         // broker gave the first time.
-        if (outcome.GoneAtBroker && !IsRunByEngine(leg.StrategyInstanceId)) {
+        if (outcome.GoneAtBroker && books) {
             if (closedEarlier) {
                 BookClosedLeg(leg, &*closedEarlier, nullptr);
             } else {
@@ -134,6 +175,7 @@ LegCloseOutcome InstanceLegCloser::CloseAtBroker(const OrderRecord& leg, std::op
         // Not booked is not closed, whatever the broker did: the next try reads it back.
         outcome.What = LegCloseOutcome::Kind::Threw;
         outcome.GoneAtBroker = false;
+        outcome.Part = false;
         outcome.Message = error.what();
         m_logger->LogWarning(LegCloseFailedEvent, std::current_exception(),
                              "Close of ticket {Ticket} on {AccountId} failed for instance {InstanceId}.", ticket,
@@ -149,15 +191,76 @@ bool InstanceLegCloser::CloseWithRetry(const OrderRecord& leg, std::stop_token t
     for (int attempt = 1;; ++attempt) {
         if (token.stop_requested()) throw OperationCanceledException();
         const LegCloseOutcome outcome = CloseAtBroker(leg, closedEarlier, token);
-        if (outcome.GoneAtBroker) return true;
+        const auto next = Engine::CloseTries::After(outcome.GoneAtBroker, outcome.Part, attempt, max);
+        if (next == Engine::CloseNext::Done) return true;
         ReportFailure(leg, outcome, attempt, max, token);
-        if (attempt >= max) {
-            BookRefused(leg, outcome, token);
-            return false;
+        switch (next) {
+        case Engine::CloseNext::GiveUp: BookRefused(leg, outcome, token); return false;
+        case Engine::CloseNext::AgainAtOnce: continue;
+        case Engine::CloseNext::AgainAfterPause:
+        case Engine::CloseNext::Done: break;
         }
-        // A short outage or a busy broker must not use up every try at once.
-        m_time->Delay(Engine::HedgingComputations::EmergencyCloseRetryBackoff(attempt), token);
+        m_time->Delay(Engine::CloseTries::PauseAfter(attempt), token);
     }
+}
+
+SendReadBack InstanceLegCloser::ReadBackSend(const OrderRecord& leg, std::stop_token token) {
+    using Kind = SendReadBack::Kind;
+    SendReadBack outcome;
+    const auto side = Core::TryParseEnum<Platforms::Abstractions::OrderSide>(leg.Side);
+    if ((leg.PlatformOrderId && !leg.PlatformOrderId->empty()) || !side || !Engine::IsOpenOrderStatus(leg.Status) ||
+        IsRunByEngine(leg.StrategyInstanceId)) {
+        return outcome;
+    }
+    const auto platform = m_session->GetAccountApi(leg.AccountId);
+    if (!platform || platform->State() != Platforms::Abstractions::PlatformConnectionState::Connected) return outcome;
+    std::vector<Platforms::Abstractions::PlatformOrderSnapshot> open;
+    std::vector<OrderRecord> held;
+    try {
+        open = platform->QueryOpenOrders(token);
+        held = m_orders->ListOpenByAccount(leg.AccountId, token);
+    } catch (const OperationCanceledException&) {
+        throw;
+    } catch (const std::exception& error) {
+        m_logger->LogWarning(SendReadBackEvent, "The send of leg {OrderId} could not be read back on {AccountId}: {Error}",
+                             leg.Id, leg.AccountId.ToString(), error.what());
+        return outcome;
+    }
+    std::vector<const Platforms::Abstractions::PlatformOrderSnapshot*> fitting;
+    for (const auto& order : open) {
+        // An order another leg of the ledger holds is that leg's, whatever it looks like.
+        const bool claimed = std::any_of(held.begin(), held.end(), [&](const OrderRecord& other) {
+            return other.Id != leg.Id && other.PlatformOrderId &&
+                   Core::SameTicket(order.OrderId.ToString(), *other.PlatformOrderId);
+        });
+        if (!claimed && Engine::FitsSend(order, leg.Symbol.ToString(), *side, leg.RequestedVolume, leg.CreatedAt)) {
+            fitting.push_back(&order);
+        }
+    }
+    if (fitting.size() != 1) {
+        outcome.What = fitting.empty() ? Kind::NoneFits : Kind::SeveralFit;
+        m_logger->LogWarning(SendReadBackEvent,
+                             "The send of leg {OrderId} on {AccountId} is not settled: {Count} open order(s) fit it.",
+                             leg.Id, leg.AccountId.ToString(), static_cast<std::int32_t>(fitting.size()));
+        return outcome;
+    }
+    const auto& order = *fitting.front();
+    OrderRecord adopted = m_orders->GetById(leg.Id, token).value_or(leg);
+    adopted.PlatformOrderId = order.OrderId.ToString();
+    adopted.FilledVolume = order.Volume;
+    adopted.FilledPrice = order.OpenPrice;
+    adopted.OpenedAt = order.OpenedAt;
+    // Listed at its broker, the order is open whatever the row said of the way there.
+    const OrderStatus from = LegStatus::FromStored(adopted.Status);
+    adopted.Status = Engine::ToString(OrderFsm::CanApply(from, OrderTrigger::Filled) ? OrderFsm::Apply(from, OrderTrigger::Filled)
+                                                                                      : OrderStatus::Opened);
+    adopted.UpdatedAt = m_time->GetUtcNow();
+    m_orders->Upsert(adopted, token);
+    m_logger->LogWarning(SendReadBackEvent, "The send of leg {OrderId} on {AccountId} was carried out as ticket {Ticket}.",
+                         leg.Id, leg.AccountId.ToString(), *adopted.PlatformOrderId);
+    outcome.What = Kind::Adopted;
+    outcome.Leg = std::move(adopted);
+    return outcome;
 }
 
 int InstanceLegCloser::CloseAttemptsOf(const std::string& instanceId, std::stop_token token) const {
@@ -166,9 +269,7 @@ int InstanceLegCloser::CloseAttemptsOf(const std::string& instanceId, std::stop_
         const auto instance = m_instances->GetById(instanceId, token);
         if (!instance) return 1;
         const auto config = Engine::HedgingConfigJson::DeserializeConfig(instance->ConfigSnapshotJson);
-        if (config && config->CloseRule && config->CloseRule->CloseFailureProtection) {
-            return std::max(1, config->CloseRule->CloseFailureProtection->MaxCount);
-        }
+        if (config && config->CloseRule) return Engine::CloseTries::Max(config->CloseRule->CloseFailureProtection);
     } catch (const OperationCanceledException&) {
         throw;
     } catch (const std::exception& error) {

@@ -39,7 +39,10 @@ namespace Norv::Vorerev::App::Services {
 // goes on managing the legs.
 //
 // An open leg is any order whose status is one of the open order statuses every screen and
-// guard shares (neither "Closed" nor "OpenFailed"): "CloseFailed" and "Unknown" count.
+// guard shares (neither "Closed" nor "OpenFailed"): "CloseFailed" and "Unknown" count. A leg
+// without a ticket (its send's outcome unknown) is read back at its broker by the send's rule
+// first: the order that fits it is adopted and closed; when none or several fit, the instance is
+// not ended and the user is told that the send may still open.
 //
 // Log events: 1 LogEndedNoOpenLegs, 2 LogEndedInformedOverride, 3 LogEndedAfterCloseAll,
 // 4 LogCloseAllIncomplete, 5 LogLegNoTicket, 7 LogLegCloseRejected (the leg stayed open after its
@@ -89,7 +92,8 @@ private:
     GuardedEndOutcome CloseAllThroughEngine(const std::string& instanceId, std::int32_t openLegCount,
                                             const std::function<std::vector<State::Repositories::OrderRecord>()>& listOpenLegs,
                                             std::stop_token token);
-    GuardedEndOutcome TellIncomplete(const std::string& instanceId, std::stop_token token);
+    // unsettledSend: a leg's send is still unknown at its broker, which the user is told.
+    GuardedEndOutcome TellIncomplete(const std::string& instanceId, bool unsettledSend, std::stop_token token);
     GuardedEndOutcome CloseAll(const State::Repositories::StrategyInstanceRecord& instance,
                                const std::vector<State::Repositories::OrderRecord>& openLegs, std::stop_token token);
     GuardedEndOutcome EndByInformedOverride(const State::Repositories::StrategyInstanceRecord& instance,

@@ -30,7 +30,11 @@ namespace Norv::Vorerev::App::Services {
 // state machine does not declare is logged and the set kept as it was. Nothing is booked while the
 // engine runs the instance: it records its own legs' events.
 //
-// Log events: 1 LogLegBookedClosed, 2 LogLegCloseFailed, 3 LogSetBooked, 4 LogSetMoveUndeclared.
+// Closes follow the engine's close rule (CloseTries): the same tries, pauses, read-backs of a close
+// without outcome and summed parts.
+//
+// Log events: 1 LogLegBookedClosed, 2 LogLegCloseFailed, 3 LogSetBooked, 4 LogSetMoveUndeclared,
+// 5 LogSendReadBack.
 class InstanceLegCloser final : public IInstanceLegCloser {
 public:
     // The first write of a closed leg and three more.
@@ -42,6 +46,7 @@ public:
     static inline const Norv::Base::EventId LegCloseFailedEvent{2, "LogLegCloseFailed"};
     static inline const Norv::Base::EventId SetBookedEvent{3, "LogSetBooked"};
     static inline const Norv::Base::EventId SetMoveUndeclaredEvent{4, "LogSetMoveUndeclared"};
+    static inline const Norv::Base::EventId SendReadBackEvent{5, "LogSendReadBack"};
 
     // ArgumentNullException naming the first missing one of "instances", "sets", "orders",
     // "events", "session", "time", "logger".
@@ -55,6 +60,7 @@ public:
     bool IsRunByEngine(std::string_view instanceId) const override;
     LegCloseOutcome CloseOnce(std::string_view orderId, std::stop_token token = {}) override;
     bool CloseWithRetry(const State::Repositories::OrderRecord& leg, std::stop_token token = {}) override;
+    SendReadBack ReadBackSend(const State::Repositories::OrderRecord& leg, std::stop_token token = {}) override;
 
     // The ticket is still among the open orders of the account the platform serves, compared as
     // a number (blanks and leading zeros do not count).
