@@ -188,6 +188,14 @@ void StrategyInstanceViewModel::ReadConfiguration() {
         m_digits = own->Instrument->Digits;
         if (own->Instrument->PointSize > Decimal()) m_pointSize = own->Instrument->PointSize;
     }
+    m_staleQuoteAge = StaleQuoteAge(m_config.get());
+}
+
+TimeSpan StrategyInstanceViewModel::StaleQuoteAge(const Engine::HedgingConfig* config) {
+    const TimeSpan watchdog = Platforms::Abstractions::StaleFigureAge;
+    if (!config || !config->MarketProtection || config->MarketProtection->MaxQuoteAgeMs <= 0) return watchdog;
+    const TimeSpan limit = TimeSpan::FromMilliseconds(config->MarketProtection->MaxQuoteAgeMs);
+    return limit < watchdog ? limit : watchdog;
 }
 
 void StrategyInstanceViewModel::CreateCommands() {

@@ -55,7 +55,9 @@ void StrategyInstanceViewModel::BuildRows() {
         const LegRole role = i == 0 ? LegRole::LegA : i == 1 ? LegRole::LegB : LegRole::LegC;
         QuoteRow::Account identity{account->AccountId(), account->Login().value_or(QString()), account->Server(),
                                    account->BrokerName(), account->ColorHex()};
-        quotes.append(new QuoteRow(role, identity, m_digits, this, m_settings.data()));
+        auto* quote = new QuoteRow(role, identity, m_digits, this, m_settings.data());
+        quote->SetStaleAfter(m_staleQuoteAge);
+        quotes.append(quote);
     }
     m_quotes->Reset(quotes);
     if (accounts.size() == 2) {

@@ -226,9 +226,7 @@ void StrategyInstanceViewModel::ArmFigureBeat(const Instant& now) {
     const auto consider = [&](const std::optional<Instant>& readAt) {
         if (!readAt) return;
         const TimeSpan age = now - *readAt;
-        const TimeSpan wait = age > Platforms::Abstractions::StaleFigureAge
-                                  ? FigureBeat
-                                  : Platforms::Abstractions::StaleFigureAge - age + TimeSpan(1);
+        const TimeSpan wait = age > m_staleQuoteAge ? FigureBeat : m_staleQuoteAge - age + TimeSpan(1);
         if (!next || wait < *next) next = wait;
     };
     for (QObject* object : m_quotes->Rows()) consider(static_cast<QuoteRow*>(object)->LastTickAt());
@@ -300,7 +298,8 @@ QString StrategyInstanceViewModel::FeedsAgeText() const {
 }
 
 QString StrategyInstanceViewModel::PositionsNetAgeText() const {
-    return m_figuresNow ? FigureFormat::StaleAge(m_positionsNet, *m_figuresNow, *m_settings) : QString();
+    return m_figuresNow ? FigureFormat::StaleAge(m_positionsNet, *m_figuresNow, m_staleQuoteAge, *m_settings)
+                        : QString();
 }
 
 QString StrategyInstanceViewModel::BasisChartLegendText() const {
@@ -378,6 +377,7 @@ void StrategyInstanceViewModel::ApplyFeed() {
         SetBasisChartPointsShort(shortSeries);
     }
     UpdatePositionPrices();
+    ValueUnmanagedLegs();
     // A quote that arrives again is fresh at once, not at the next beat.
     AgeFigures();
     const bool canOpen = CanManualEntryOpen();

@@ -13,7 +13,9 @@
 #include "Norv/Vorerev/Core/OrderId.h"
 #include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
 #include "Norv/Vorerev/Engine/StateMachines/ExecutionSetFsm.h"
+#include "Norv/Vorerev/Platforms/Abstractions/OrderSide.h"
 #include "Norv/Vorerev/Platforms/Abstractions/PlatformConnectionState.h"
+#include "Norv/Vorerev/Core/Symbol.h"
 
 #include <algorithm>
 #include <charconv>
@@ -255,6 +257,7 @@ void StrategyInstanceViewModel::ApplyPositions(const LedgerSnapshot& snapshot) {
             fixed.Side = Upper(Utf8(order.Side));
             fixed.Digits = m_digits;
             row = new Strategies::PositionRow(std::move(account), std::move(fixed), m_settings, this);
+            row->SetStaleAfter(m_staleQuoteAge);
             if (m_figuresNow) row->AgeTo(*m_figuresNow);
         }
         row->SetTicket(TicketNumber(order.PlatformOrderId));
@@ -288,6 +291,7 @@ void StrategyInstanceViewModel::ApplyPositions(const LedgerSnapshot& snapshot) {
     }
     UpdatePositionPrices();
     RecomputePositionsNet();
+    ValueUnmanagedLegs();
     if (m_openLegs != m_positions->Count()) {
         m_openLegs = m_positions->Count();
         OpenLegsChanged();
@@ -394,6 +398,89 @@ void StrategyInstanceViewModel::UpdatePositionPrices() {
         if (hosted && row->Pnl().IsKnown()) StampEngineProfit(*row, *row->Pnl().Value());
     }
     RecomputePositionsNet();
+}
+
+// One open leg valued at its leg's newest quote; the broker's profit is filled in on the worker.
+struct StrategyInstanceViewModel::LegValuation {
+    std::string OrderId;
+    std::string AccountId;
+    std::string Symbol;
+    Platforms::Abstractions::OrderSide Side = Platforms::Abstractions::OrderSide::Buy;
+    Decimal Volume;
+    Decimal OpenPrice;
+    Decimal Mark;
+    Instant QuotedAt;
+    std::optional<Decimal> Profit;
+};
+
+void StrategyInstanceViewModel::ValueUnmanagedLegs() {
+    // A hedging engine values its own legs at each quote (ApplyLiveProfits).
+    if (IsDisposed() || (IsHosted() && EffectiveStatus() == StrategyInstanceStatus::Hedging)) return;
+    if (m_valuing) {
+        m_valueAgain = true;
+        return;
+    }
+    auto legs = std::make_shared<std::vector<LegValuation>>();
+    for (std::size_t i = 0; i < m_positionIds.size(); ++i) {
+        const auto* row = static_cast<const Strategies::PositionRow*>(m_positions->At(static_cast<int>(i)));
+        if (!row->HasFill()) continue;
+        const int leg = LegIndexOf(row->AccountId());
+        if (leg < 0 || leg >= static_cast<int>(m_lastQuotes.size())) continue;
+        const auto& quote = m_lastQuotes[static_cast<std::size_t>(leg)];
+        // No quote yet, or the figure shown was read after it (a broker's read of its open orders).
+        if (!quote || (row->Pnl().ReadAt() && quote->At < *row->Pnl().ReadAt())) continue;
+        LegValuation valuation;
+        valuation.OrderId = m_positionIds[i];
+        valuation.AccountId = row->AccountId().toStdString();
+        valuation.Symbol = row->Symbol().toStdString();
+        valuation.Side = row->IsLong() ? Platforms::Abstractions::OrderSide::Buy : Platforms::Abstractions::OrderSide::Sell;
+        valuation.Volume = *row->FillVolume();
+        valuation.OpenPrice = *row->FillPrice();
+        // A long position closes at the bid, a short one at the ask.
+        valuation.Mark = row->IsLong() ? quote->Bid : quote->Ask;
+        valuation.QuotedAt = quote->At;
+        legs->push_back(std::move(valuation));
+    }
+    if (legs->empty()) return;
+    m_valuing = true;
+    auto shared = m_shared;
+    auto session = m_session;
+    auto logger = m_logger;
+    // Finding the platform takes the session's lock and the broker's rule its own: a worker does both.
+    App::Detail::RunOnWorkerThenResumeHere(
+        [shared, session, logger, legs] {
+            for (auto& leg : *legs) {
+                try {
+                    if (const auto platform = session->GetAccountApi(Core::AccountId(leg.AccountId))) {
+                        leg.Profit = platform->CalculateOrderProfit(Core::Symbol(leg.Symbol), leg.Side, leg.Volume,
+                                                                    leg.OpenPrice, leg.Mark);
+                    }
+                } catch (const std::exception& error) {
+                    logger->LogWarning("Leg {OrderId} could not be valued at its quote: {Error}", leg.OrderId,
+                                       error.what());
+                }
+            }
+            PostGuarded(shared, [legs](StrategyInstanceViewModel& vm) { vm.ApplyValuations(*legs); });
+        },
+        [] {});
+}
+
+void StrategyInstanceViewModel::ApplyValuations(const std::vector<LegValuation>& legs) {
+    m_valuing = false;
+    for (const auto& leg : legs) {
+        // A figure the broker could not give leaves the one shown, marked with its age.
+        if (!leg.Profit) continue;
+        const auto found = std::find(m_positionIds.begin(), m_positionIds.end(), leg.OrderId);
+        if (found == m_positionIds.end()) continue;
+        auto* row = static_cast<Strategies::PositionRow*>(m_positions->At(static_cast<int>(found - m_positionIds.begin())));
+        if (row->Pnl().ReadAt() && leg.QuotedAt < *row->Pnl().ReadAt()) continue;
+        row->SetPnl(Figure::Read(*leg.Profit, leg.QuotedAt));
+    }
+    RecomputePositionsNet();
+    if (m_valueAgain) {
+        m_valueAgain = false;
+        ValueUnmanagedLegs();
+    }
 }
 
 void StrategyInstanceViewModel::StampEngineProfit(Strategies::PositionRow& row, const Decimal& profit) {
