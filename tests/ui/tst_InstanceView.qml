@@ -285,6 +285,47 @@ Item {
             tryVerify(function() { return f.closeRequests(2) === 1 }, 5000, "the set's close did not reach B")
         }
 
+        // A double click never sends a second close: on a Close not armed it only arms (the row's
+        // and "Close hedge set" alike), and on an armed one it sends exactly one close.
+        function test_aDoubleClickOnACloseSendsOneCloseAtMost() {
+            const f = StrategyTab.createWithOrders(createTemporaryObject(ownerComponent, scene))
+            f.addRow("SI-1", 2, true)
+            f.setParked("SI-1", true)
+            f.addOpenSet("SI-1", "CloseFailed", "Market is closed")
+            f.connectBrokers()
+            f.openInstance("SI-1")
+            const vm = f.model.ActiveInstance
+            makeView(vm)
+            tryCompare(vm.Positions, "Count", 2)
+            const cards = function() {
+                return Array.prototype.filter.call(findChild(view, "PositionsList").children, function(c) { return c.objectName === "PositionCard" })
+            }
+            tryVerify(function() { return cards().length === 2 })
+
+            const rowClose = findChild(cards()[0], "CloseButton")
+            mouseDoubleClickSequence(rowClose)
+            verify(findChild(rowClose, "ConfirmCaption").visible, "a double click on the row's Close only arms it")
+            wait(0)
+            compare(f.closeRequests(1), 0)
+            f.advance(1000)
+            mouseDoubleClickSequence(rowClose)
+            tryVerify(function() { return f.closeRequests(1) === 1 }, 5000, "the armed row's close was not sent")
+            wait(0)
+            compare(f.closeRequests(1), 1, "the double click sent one close")
+            compare(f.closeRequests(2), 0)
+
+            const forceClose = findChild(view, "ForceCloseButton")
+            tryVerify(function() { return forceClose.enabled }, 5000, "Close hedge set greyed with a leg open")
+            mouseDoubleClickSequence(forceClose)
+            wait(0)
+            compare(f.closeRequests(2), 0, "a double click on Close hedge set only arms it")
+            f.advance(1000)
+            mouseDoubleClickSequence(forceClose)
+            tryVerify(function() { return f.closeRequests(2) === 1 }, 5000, "the set's close did not reach B")
+            wait(0)
+            compare(f.closeRequests(2), 1, "the double click sent one close")
+        }
+
         // The real view over the real view model on the tab's manual clock: a feed that goes quiet
         // past the configuration's quote age limit (1 s, the one the engine decides on) is marked
         // on the clock's beat, with no new quote (no live dot, the leg's age in the header and on
