@@ -414,10 +414,19 @@ TEST_F(InstanceLiveTest, ALegAnsweredWhileTheOtherSendIsHeldShowsItsTicketAtOnce
     const auto* legB = PositionOf(vm, false);
     ASSERT_NE(legB, nullptr);
     EXPECT_EQ(legB->TicketText(), QString::fromStdString("#" + ticketB));
+    // No open of the set is confirmed yet: its latency is not read, never "0ms".
+    const auto pastMeta = [&] {
+        return vm.PastSets()->Count() == 1
+                   ? static_cast<PastSetRow*>(vm.PastSets()->At(0))->MetaText()
+                   : QString();
+    };
+    EXPECT_TRUE(pastMeta().endsWith(QStringLiteral(" · \u2014"))) << pastMeta().toStdString();
     door->Release();
     ASSERT_TRUE(HeldUntil([&] { return m_broker.PendingTickets(AccountId("acc-a")).size() == 1; }));
     m_broker.FillPending();
     EXPECT_TRUE(Until([&] { return vm.IsHedging() && FilledRows(vm) == 2; }));
+    Reloaded(vm);
+    EXPECT_TRUE(pastMeta().endsWith(QStringLiteral("ms"))) << "confirmed: " << pastMeta().toStdString();
 }
 
 TEST_F(InstanceLiveTest, TheHedgedSetShowsItsLegsFromTheLedgerWithLivePricesAndIsListedInTheSetLogAndPastSets) {
