@@ -285,9 +285,51 @@ Item {
             tryVerify(function() { return f.closeRequests(2) === 1 }, 5000, "the set's close did not reach B")
         }
 
+        // A double click never sends a second close: on a Close not armed it only arms (the row's
+        // and "Close hedge set" alike), and on an armed one it sends exactly one close.
+        function test_aDoubleClickOnACloseSendsOneCloseAtMost() {
+            const f = StrategyTab.createWithOrders(createTemporaryObject(ownerComponent, scene))
+            f.addRow("SI-1", 2, true)
+            f.setParked("SI-1", true)
+            f.addOpenSet("SI-1", "CloseFailed", "Market is closed")
+            f.connectBrokers()
+            f.openInstance("SI-1")
+            const vm = f.model.ActiveInstance
+            makeView(vm)
+            tryCompare(vm.Positions, "Count", 2)
+            const cards = function() {
+                return Array.prototype.filter.call(findChild(view, "PositionsList").children, function(c) { return c.objectName === "PositionCard" })
+            }
+            tryVerify(function() { return cards().length === 2 })
+
+            const rowClose = findChild(cards()[0], "CloseButton")
+            mouseDoubleClickSequence(rowClose)
+            verify(findChild(rowClose, "ConfirmCaption").visible, "a double click on the row's Close only arms it")
+            wait(0)
+            compare(f.closeRequests(1), 0)
+            f.advance(1000)
+            mouseDoubleClickSequence(rowClose)
+            tryVerify(function() { return f.closeRequests(1) === 1 }, 5000, "the armed row's close was not sent")
+            wait(0)
+            compare(f.closeRequests(1), 1, "the double click sent one close")
+            compare(f.closeRequests(2), 0)
+
+            const forceClose = findChild(view, "ForceCloseButton")
+            tryVerify(function() { return forceClose.enabled }, 5000, "Close hedge set greyed with a leg open")
+            mouseDoubleClickSequence(forceClose)
+            wait(0)
+            compare(f.closeRequests(2), 0, "a double click on Close hedge set only arms it")
+            f.advance(1000)
+            mouseDoubleClickSequence(forceClose)
+            tryVerify(function() { return f.closeRequests(2) === 1 }, 5000, "the set's close did not reach B")
+            wait(0)
+            compare(f.closeRequests(2), 1, "the double click sent one close")
+        }
+
         // The real view over the real view model on the tab's manual clock: a feed that goes quiet
-        // is marked on the clock's beat, with no new quote (no live dot, the leg's age in the
-        // header and on its card, its prices muted), and the next quotes make it live again.
+        // past the configuration's quote age limit (1 s, the one the engine decides on) is marked
+        // on the clock's beat, with no new quote (no live dot, the leg's age in the header and on
+        // its card, its prices muted), and the next quotes make it live again.
         function test_aQuietFeedIsMarkedStaleUntilItsQuotesArriveAgain() {
             const f = StrategyTab.create(createTemporaryObject(ownerComponent, scene))
             f.addRow("SI-1", 0, true)
@@ -314,27 +356,27 @@ Item {
             const liveColour = String(bid.color)  // a copy: the property is a live value type
             compare(findChild(dot, "Inner").styleClasses, ["pulseInner"])
 
-            f.advance(45000)
+            f.advance(1000)
             wait(0)
-            compare(dot.live, true, "exactly the stale age is still fresh")
+            compare(dot.live, true, "exactly the limit is still fresh")
             f.advance(1)
             tryCompare(dot, "live", false)
-            tryCompare(age, "text", "A · 45 s old")
+            tryCompare(age, "text", "A · 1 s old")
             verify(age.visible)
             verify(cardAge.visible)
-            compare(cardAge.text, "45 s old")
+            compare(cardAge.text, "1 s old")
             compare(bid.text, "2315.40", "the price stays, marked")
             verify(!Qt.colorEqual(bid.color, liveColour), "a stale price is muted")
             compare(findChild(dot, "Inner").styleClasses, ["pulseInnerStill"])
             f.advance(7000)
-            tryCompare(age, "text", "A · 52 s old")
+            tryCompare(age, "text", "A · 8 s old")
             AppSettings.UseChineseCommand.Execute(undefined)
-            tryCompare(age, "text", "A · 52 秒前")
-            compare(cardAge.text, "52 秒前")
+            tryCompare(age, "text", "A · 8 秒前")
+            compare(cardAge.text, "8 秒前")
             AppSettings.UseEnglishCommand.Execute(undefined)
 
             f.tick(0, "2315.50", "2315.62")
-            tryCompare(age, "text", "B · 52 s old")
+            tryCompare(age, "text", "B · 8 s old")
             verify(!cardAge.visible)
             compare(dot.live, false, "B is still quiet")
             f.tick(1, "2315.70", "2315.85")

@@ -118,7 +118,7 @@ Item {
             const vm = makeViewModel()
             addSet(vm, "SET-8f21a9", { Status: 3, Pnl: "-3" })
             addSet(vm, "SET-77", { Status: 1, Pnl: "0", Legs: instance.Accounts })
-            addSet(vm, "SET-running", { Status: 1, Pnl: null })
+            addSet(vm, "SET-running", { Status: 1, Pnl: null, LatencyMs: null })
             const rail = makeRail(vm)
             const items = rowItems(rail)
             compare(items.length, 3)
@@ -127,6 +127,8 @@ Item {
             compare(notRead.text, "\u2014")
             compare(notRead.styleClasses, [])
             same(notRead.color, Theme.NorvMutedBrush, "not read")
+            // Nor is its latency while no open is confirmed: a dash, never "0ms".
+            compare(findChild(items[2], "MetaText").text, "XAUUSD · 0.10 lot · \u2014")
             compare(findChild(items[0], "IdText").text, "SET-8f21a9")
             compare(findChild(items[0], "MetaText").text, "XAUUSD · 0.10 lot · 87ms")
             compare(findChild(items[0], "CreatedText").text, "Mar 1 · 09:30")

@@ -24,6 +24,15 @@ std::optional<TimeSpan> Figure::StaleAgeAt(const Instant& now) const {
     return now - *m_readAt;
 }
 
+bool Figure::IsStaleAt(const Instant& now, const TimeSpan& limit) const {
+    return m_value && m_readAt && now - *m_readAt > limit;
+}
+
+std::optional<TimeSpan> Figure::StaleAgeAt(const Instant& now, const TimeSpan& limit) const {
+    if (!IsStaleAt(now, limit)) return std::nullopt;
+    return now - *m_readAt;
+}
+
 std::string Figure::ToString() const {
     if (!m_value) return "not read";
     std::ostringstream text;
@@ -93,6 +102,11 @@ QString StaleAge(const TimeSpan& age, const ITranslator& translator) {
 
 QString StaleAge(const Figure& figure, const Instant& now, const ITranslator& translator) {
     const auto age = figure.StaleAgeAt(now);
+    return age ? StaleAge(*age, translator) : QString();
+}
+
+QString StaleAge(const Figure& figure, const Instant& now, const TimeSpan& limit, const ITranslator& translator) {
+    const auto age = figure.StaleAgeAt(now, limit);
     return age ? StaleAge(*age, translator) : QString();
 }
 

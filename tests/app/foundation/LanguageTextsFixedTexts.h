@@ -565,7 +565,7 @@ inline constexpr FixedText FixedTexts[] = {
     {"PsrStatusPending", "pending", nullptr},
     {"PsrStatusCanceled", "canceled", nullptr},
     {"PsrStatusNeutral", "neutral", nullptr},
-    {"PsrMetaFmt", "{0} · {1:F2} lot · {2}ms", "{0} · {1:F2} 手 · {2}ms"},
+    {"PsrMetaFmt", "{0} · {1:F2} lot · {2}", "{0} · {1:F2} 手 · {2}"},
     {"ExecLogSearchPlaceholder", "Search ID, ticket, symbol, broker…", "搜索 ID、订单号、品种、券商…"},
     {"ExecLogTabSets", "Execution Sets", "执行集合"},
     {"ExecLogTabOrders", "Orders", nullptr},

@@ -119,6 +119,13 @@ TEST_F(PastSetRowTest, MetaTextAndPnl) {
     settings.SetLanguage(AppLanguage::SimplifiedChinese);
     row.SetSettings(&settings);
     EXPECT_EQ(row.MetaText(), QString::fromUtf8("XAUUSD · 0.13 手 · 87ms"));
+    // No leg's open confirmed: the latency is not read, and reads "—", never "0ms".
+    row.SetLatencyMs(std::nullopt);
+    EXPECT_EQ(row.MetaText(), QString::fromUtf8("XAUUSD · 0.13 手 · —"));
+    settings.SetLanguage(AppLanguage::English);
+    EXPECT_EQ(row.MetaText(), QString::fromUtf8("XAUUSD · 0.13 lot · —"));
+    row.SetLatencyMs(0);
+    EXPECT_EQ(row.MetaText(), QString::fromUtf8("XAUUSD · 0.13 lot · 0ms")) << "a read 0 is a figure";
 
     // A set whose profit is not read (running, or a leg without its profit) shows the dash in
     // the neutral colour, never a partial sum.

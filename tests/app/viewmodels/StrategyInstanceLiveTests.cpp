@@ -121,10 +121,12 @@ protected:
         ASSERT_TRUE(Until([&] { return run.Result->Done; }));
         ASSERT_FALSE(run.Result->Error);
     }
-    std::string Start() {
+    using ConfigTweak = std::function<void(Engine::HedgingConfig&)>;
+    std::string Start(const ConfigTweak& tweak = {}) {
         // More sets than the test opens: after its close the instance cools down and stays.
-        return StartSampleOnBothAccounts(*m_session, [](Engine::HedgingConfig& config) {
+        return StartSampleOnBothAccounts(*m_session, [&](Engine::HedgingConfig& config) {
             config.Execution = Engine::ExecutionConfig{Engine::ExecutionMode::FixedCount, 3, 60};
+            if (tweak) tweak(config);
         });
     }
     Svc::StrategyInstanceItem* RowOf(const std::string& id) {
@@ -160,8 +162,8 @@ protected:
     }
 
     // Starts an instance and opens its screen once it waits for an entry, its feeds subscribed.
-    StrategyInstanceViewModel& OpenWaiting() {
-        const auto id = Start();
+    StrategyInstanceViewModel& OpenWaiting(const ConfigTweak& tweak = {}) {
+        const auto id = Start(tweak);
         EXPECT_TRUE(Until([&] { return RowOf(id) != nullptr; }));
         EXPECT_TRUE(Until([&] { return m_rig.Host->CurrentStatus() == StrategyInstanceStatus::WaitingEntry; }));
         auto& vm = Open(RowOf(id));
@@ -171,8 +173,8 @@ protected:
     }
 
     // Starts an instance, opens its screen and lets it open one set that the broker fills.
-    StrategyInstanceViewModel& OpenHedged() {
-        auto& vm = OpenWaiting();
+    StrategyInstanceViewModel& OpenHedged(const ConfigTweak& tweak = {}) {
+        auto& vm = OpenWaiting(tweak);
         Quote("1999.90", "2000.00", "2000.50", "2000.60");
         EXPECT_TRUE(HeldUntil([&] {
             return m_broker.PendingTickets(AccountId("acc-a")).size() == 1 &&
@@ -412,10 +414,19 @@ TEST_F(InstanceLiveTest, ALegAnsweredWhileTheOtherSendIsHeldShowsItsTicketAtOnce
     const auto* legB = PositionOf(vm, false);
     ASSERT_NE(legB, nullptr);
     EXPECT_EQ(legB->TicketText(), QString::fromStdString("#" + ticketB));
+    // No open of the set is confirmed yet: its latency is not read, never "0ms".
+    const auto pastMeta = [&] {
+        return vm.PastSets()->Count() == 1
+                   ? static_cast<PastSetRow*>(vm.PastSets()->At(0))->MetaText()
+                   : QString();
+    };
+    EXPECT_TRUE(pastMeta().endsWith(QStringLiteral(" · \u2014"))) << pastMeta().toStdString();
     door->Release();
     ASSERT_TRUE(HeldUntil([&] { return m_broker.PendingTickets(AccountId("acc-a")).size() == 1; }));
     m_broker.FillPending();
     EXPECT_TRUE(Until([&] { return vm.IsHedging() && FilledRows(vm) == 2; }));
+    Reloaded(vm);
+    EXPECT_TRUE(pastMeta().endsWith(QStringLiteral("ms"))) << "confirmed: " << pastMeta().toStdString();
 }
 
 TEST_F(InstanceLiveTest, TheHedgedSetShowsItsLegsFromTheLedgerWithLivePricesAndIsListedInTheSetLogAndPastSets) {
@@ -486,9 +497,11 @@ TEST_F(InstanceLiveTest, TheHedgedSetShowsItsLegsFromTheLedgerWithLivePricesAndI
 
 // The legs of a hedging set are as old as the quotes their figures were worked out at: while the
 // feeds go quiet the legs' profits, their prices and the net turn stale on the screen's beat,
-// past the stale age and not at it, and the next quotes make them fresh again.
+// past the configuration's quote age limit (30 s here, under the link's 45 s) and not at it,
+// and the next quotes make them fresh again.
 TEST_F(InstanceLiveTest, TheLegsOfAQuietFeedTurnStaleOnTheBeatAndFreshWithTheNextQuotes) {
-    auto& vm = OpenHedged();
+    auto& vm = OpenHedged([](Engine::HedgingConfig& config) { config.MarketProtection->MaxQuoteAgeMs = 30'000; });
+    ASSERT_EQ(vm.StaleQuoteAge(), TimeSpan::FromSeconds(30));
     auto* legA = PositionOf(vm, true);
     auto* legB = PositionOf(vm, false);
     ASSERT_TRUE(legA && legB);
@@ -527,9 +540,10 @@ TEST_F(InstanceLiveTest, TheLegsOfAQuietFeedTurnStaleOnTheBeatAndFreshWithTheNex
     };
     const std::vector<Step> steps{
         {"fresh", TimeSpan::FromSeconds(20), false, ""},
-        {"exactly 45 s", TimeSpan::FromSeconds(45), false, ""},
-        {"45.001 s", TimeSpan::FromMilliseconds(45'001), true, "45 s old"},
-        {"52 s", TimeSpan::FromSeconds(52), true, "52 s old"},
+        {"exactly 30 s", TimeSpan::FromSeconds(30), false, ""},
+        {"30.001 s", TimeSpan::FromMilliseconds(30'001), true, "30 s old"},
+        {"37 s", TimeSpan::FromSeconds(37), true, "37 s old"},
+        {"past the link's 45 s", TimeSpan::FromSeconds(46), true, "46 s old"},
     };
     for (const auto& step : steps) {
         together((quoted + step.Since) - m_rig.Clock->GetUtcNow());
@@ -663,6 +677,48 @@ TEST_F(InstanceLiveTest, AfterADetachTheOpenLegsAreOrphansAndARowCloseIsRecorded
     ASSERT_TRUE(Until([&] { return vm.Positions()->Count() == 0; }));
     EXPECT_FALSE(vm.HasOrphanLegs());
     EXPECT_EQ(vm.OpenLegsText(), "0 legs");
+}
+
+// Let go of by the engine (a detach, as a restart or a park leaves them), the open legs are valued
+// at each quote as it arrives, by their broker's own profit rule: the figure follows the price
+// beside it and is as old as that quote, and the net is their sum.
+TEST_F(InstanceLiveTest, ALegNoEngineValuesFollowsEachQuoteAsItArrives) {
+    auto& vm = OpenHedged();
+    m_session->DetachStrategy();
+    ASSERT_TRUE(Until([&] { return vm.HasOrphanLegs(); }));
+    auto* legA = PositionOf(vm, true);
+    auto* legB = PositionOf(vm, false);
+    ASSERT_TRUE(legA && legB);
+    // Each case's quotes, and what A (bought at 2000.00, marked at the bid) and B (sold at 2000.50,
+    // marked at the ask) are then worth: ten times the move, as the broker's rule gives it.
+    struct Case {
+        const char* Name;
+        const char* ABid;
+        const char* AAsk;
+        const char* BBid;
+        const char* BAsk;
+        const char* A;
+        const char* B;
+        const char* Net;
+    };
+    const std::vector<Case> cases{
+        {"both against", "1999.50", "1999.60", "2000.70", "2000.80", "-5", "-3", "-$8.00"},
+        {"both for", "2001.00", "2001.10", "2000.00", "2000.10", "10", "4", "+$14.00"},
+        {"back to even", "2000.00", "2000.10", "2000.40", "2000.50", "0", "0", "+$0.00"},
+    };
+    for (const auto& c : cases) {
+        Quote(c.ABid, c.AAsk, c.BBid, c.BAsk);
+        ASSERT_TRUE(HeldUntil([&] { return legA->Pnl() == K(c.A) && legB->Pnl() == K(c.B); }))
+            << c.Name << ": " << legA->Pnl() << " " << legB->Pnl();
+        EXPECT_EQ(legA->CurrentText(), QString(c.ABid)) << c.Name;
+        EXPECT_EQ(legB->CurrentText(), QString(c.BAsk)) << c.Name;
+        ASSERT_TRUE(vm.LastQuote(0) && vm.LastQuote(1));
+        // A read of the broker's open orders would carry the screen's clock, not the quote's.
+        EXPECT_EQ(legA->Pnl().ReadAt(), std::optional(vm.LastQuote(0)->At)) << c.Name << ": as old as its quote";
+        EXPECT_EQ(legB->Pnl().ReadAt(), std::optional(vm.LastQuote(1)->At)) << c.Name;
+        EXPECT_EQ(vm.PositionsNetText(), c.Net) << c.Name;
+        EXPECT_FALSE(legA->IsStale()) << c.Name;
+    }
 }
 
 // At shut-down the session takes the instance rows while a screen still reads its legs: the

@@ -652,12 +652,15 @@ TEST_F(InstanceViewModelTest, ATickRoundsItsSpreadAndBothBasesAndABurstHandsOver
     EXPECT_NE(vm.BasisChartPointsLong().constData(), before.constData()) << "a new array per tick";
 }
 
-// A quote older than the stale age is marked on the clock's beat, with no new quote: the card
-// says its age, the feed dot is not the live one and the feeds line names the oldest leg; the
-// manual entry's basis is marked with it. A quote that arrives again is fresh at once.
-TEST_F(InstanceViewModelTest, AQuoteOlderThanTheStaleAgeIsMarkedOnTheBeatUntilItArrivesAgain) {
+// A quote older than the configuration's quote age limit (1 s here, the limit the engine decides
+// entries on) is marked on the clock's beat, with no new quote: the card says its age, the feed
+// dot is not the live one and the feeds line names the oldest leg; the manual entry's basis is
+// marked with it. A quote that arrives again is fresh at once.
+TEST_F(InstanceViewModelTest, AQuoteOlderThanTheConfigurationsQuoteAgeLimitIsMarkedOnTheBeatUntilItArrivesAgain) {
     using Norv::Vorerev::App::ViewModels::Strategies::QuoteRow;
     auto& vm = Make(Row(StrategyInstanceState::Waiting, ManualConfig()));
+    ASSERT_EQ(ManualConfig()->MarketProtection->MaxQuoteAgeMs, 1000);
+    ASSERT_EQ(vm.StaleQuoteAge(), TimeSpan::FromSeconds(1));
     auto* a = static_cast<QuoteRow*>(vm.Quotes()->At(0));
     auto* b = static_cast<QuoteRow*>(vm.Quotes()->At(1));
     ASSERT_TRUE(vm.HasManualEntry());
@@ -679,14 +682,13 @@ TEST_F(InstanceViewModelTest, AQuoteOlderThanTheStaleAgeIsMarkedOnTheBeatUntilIt
         QString AAge, FeedsAge;
     };
     const std::vector<Step> steps{
-        {"fresh", TimeSpan::FromSeconds(30), nullptr, false, false, true, "", ""},
-        {"exactly 45 s", TimeSpan::FromSeconds(15), nullptr, false, false, true, "", ""},
-        {"45.001 s", TimeSpan::FromMilliseconds(1), nullptr, true, true, false, "45 s old", "A · 45 s old"},
-        {"52 s, on the beat", TimeSpan::FromMilliseconds(6'999), nullptr, true, true, false, "52 s old",
-         "A · 52 s old"},
-        {"A quotes again", TimeSpan(), "A", false, true, false, "", "B · 52 s old"},
-        {"B quotes again", TimeSpan::FromSeconds(3), "B", false, false, true, "", ""},
-        {"both quiet again", TimeSpan::FromSeconds(46), nullptr, true, true, false, "49 s old", "A · 49 s old"},
+        {"fresh", TimeSpan::FromMilliseconds(500), nullptr, false, false, true, "", ""},
+        {"exactly the limit", TimeSpan::FromMilliseconds(500), nullptr, false, false, true, "", ""},
+        {"1.001 s", TimeSpan::FromMilliseconds(1), nullptr, true, true, false, "1 s old", "A · 1 s old"},
+        {"8 s, on the beat", TimeSpan::FromMilliseconds(6'999), nullptr, true, true, false, "8 s old", "A · 8 s old"},
+        {"A quotes again", TimeSpan(), "A", false, true, false, "", "B · 8 s old"},
+        {"B quotes again", TimeSpan::FromMilliseconds(500), "B", false, false, true, "", ""},
+        {"both quiet again", TimeSpan::FromSeconds(5), nullptr, true, true, false, "5 s old", "A · 5 s old"},
     };
     for (const auto& step : steps) {
         m_clock->Advance(step.Advance);
@@ -706,11 +708,45 @@ TEST_F(InstanceViewModelTest, AQuoteOlderThanTheStaleAgeIsMarkedOnTheBeatUntilIt
         EXPECT_EQ(a->BidText(), "2000.00") << step.Name << ": the price stays, marked";
     }
     EXPECT_EQ(notices.Count("FeedsLive"), 3) << "only a change is announced";
-    EXPECT_EQ(notices.Count("FeedsAgeText"), 6) << "B's age moved on once on the beat before B quoted";
+    EXPECT_EQ(notices.Count("FeedsAgeText"), 5) << "only a change is announced";
 
     m_settings.SetLanguage(AppLanguage::SimplifiedChinese);
-    EXPECT_EQ(a->AgeText(), "49 秒前");
-    EXPECT_EQ(vm.FeedsAgeText(), "A · 49 秒前");
+    EXPECT_EQ(a->AgeText(), "5 秒前");
+    EXPECT_EQ(vm.FeedsAgeText(), "A · 5 秒前");
+}
+
+// The screen's quote age limit is the configuration's, the one the engine decides on, and never
+// longer than the link's stale figure age; without a limit of its own the link's age holds.
+TEST(InstanceStaleQuoteAgeTest, TheConfigurationsQuoteAgeLimitUnderTheLinksStaleAge) {
+    const auto withLimit = [](std::int32_t ms) {
+        auto config = Engine::Testing::SampleConfig();
+        config.MarketProtection->MaxQuoteAgeMs = ms;
+        return config;
+    };
+    auto noProtection = Engine::Testing::SampleConfig();
+    noProtection.MarketProtection.reset();
+    const auto oneSecond = withLimit(1000);
+    const auto thirty = withLimit(30'000);
+    const auto exactlyTheLinks = withLimit(45'000);
+    const auto longer = withLimit(120'000);
+    const auto invalid = withLimit(0);
+    struct Case {
+        const char* Name;
+        const Engine::HedgingConfig* Config;
+        TimeSpan Expected;
+    };
+    const std::vector<Case> cases{
+        {"no configuration", nullptr, TimeSpan::FromSeconds(45)},
+        {"no market protection", &noProtection, TimeSpan::FromSeconds(45)},
+        {"1 s", &oneSecond, TimeSpan::FromSeconds(1)},
+        {"30 s", &thirty, TimeSpan::FromSeconds(30)},
+        {"exactly the link's 45 s", &exactlyTheLinks, TimeSpan::FromSeconds(45)},
+        {"longer than the link's", &longer, TimeSpan::FromSeconds(45)},
+        {"0 (invalid)", &invalid, TimeSpan::FromSeconds(45)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StrategyInstanceViewModel::StaleQuoteAge(c.Config), c.Expected) << c.Name;
+    }
 }
 
 TEST_F(InstanceViewModelTest, BothSeriesKeepTheNewestSixHundredPoints) {

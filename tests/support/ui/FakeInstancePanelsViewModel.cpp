@@ -168,7 +168,9 @@ QObject* FakeInstancePanelsViewModel::addPastSet(const QVariantMap& values) {
     row->SetStatus(static_cast<BadgeKind>(Plain(values.value(QStringLiteral("Status"), 2)).toInt()));
     row->SetSymbol(Plain(values.value(QStringLiteral("Symbol"), QStringLiteral("XAUUSD"))).toString());
     row->SetLot(DecimalOf(values.value(QStringLiteral("Lot")), "0.10"));
-    row->SetLatencyMs(Plain(values.value(QStringLiteral("LatencyMs"), 80)).toInt());
+    // A past set given "LatencyMs" null is one whose latency is not read.
+    const QVariant latency = Plain(values.value(QStringLiteral("LatencyMs"), 80));
+    row->SetLatencyMs(latency.isNull() ? std::nullopt : std::optional<int>(latency.toInt()));
     // A past set given "Pnl" null is one whose profit is not read.
     const QVariant pnl = Plain(values.value(QStringLiteral("Pnl")));
     row->SetPnl(pnl.isNull() && values.contains(QStringLiteral("Pnl"))

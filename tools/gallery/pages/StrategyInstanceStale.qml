@@ -18,9 +18,9 @@ Rectangle {
         tab.openInstance("SI-260302-0001")
         tab.tick(0, "2315.40", "2315.52")
         tab.tick(1, "2315.65", "2315.78")
-        tab.advance(40000)
+        tab.advance(52000)
+        // B quotes within the configuration's quote age limit (1 s) and stays fresh.
         tab.tick(1, "2315.71", "2315.83")
-        tab.advance(12000)
     }
 
     StrategiesIndexView {

@@ -144,10 +144,12 @@ QString PastSetRow::StatusLabel() const {
 
 QString PastSetRow::MetaText() const {
     const QByteArray symbol = m_symbol.toUtf8();
+    const std::string latency =
+        m_latencyMs ? std::to_string(*m_latencyMs) + "ms" : FigureFormat::NotRead.toStdString();
     const std::array<FormatArg, 3> args{FormatArg(std::string_view(symbol.constData(), symbol.size())),
-                                        FormatArg(m_lot), FormatArg(m_latencyMs)};
+                                        FormatArg(m_lot), FormatArg(latency)};
     if (m_settings) return Compose(m_settings->Translate(QStringLiteral("PsrMetaFmt")), args, m_settings->Culture());
-    return Compose(QStringLiteral("{0} · {1:F2} lot · {2}ms"), args, Culture::Invariant());
+    return Compose(QStringLiteral("{0} · {1:F2} lot · {2}"), args, Culture::Invariant());
 }
 
 QString PastSetRow::PnlText() const { return FigureFormat::Money(m_pnl, FigureFormat::MoneySign::Signed); }

@@ -189,11 +189,18 @@ Figure PositionRow::Live() const {
     return *price.ReadAt() < *pnl.ReadAt() ? price : pnl;
 }
 
-bool PositionRow::IsStale() const { return m_now && Live().IsStaleAt(*m_now); }
+bool PositionRow::IsStale() const { return m_now && Live().IsStaleAt(*m_now, m_staleAfter); }
+
+void PositionRow::SetStaleAfter(const Norv::Base::TimeSpan& limit) {
+    const bool wasStale = IsStale();
+    const QString wasAge = AgeText();
+    m_staleAfter = limit;
+    RaiseAge(wasStale, wasAge);
+}
 
 QString PositionRow::AgeText() const {
     if (!m_now || !m_settings) return {};
-    return FigureFormat::StaleAge(Live(), *m_now, *m_settings);
+    return FigureFormat::StaleAge(Live(), *m_now, m_staleAfter, *m_settings);
 }
 
 void PositionRow::AgeTo(const Norv::Base::Instant& now) {

@@ -92,11 +92,18 @@ void QuoteRow::SetSpreadPips(const Decimal& value) {
 
 Figure QuoteRow::Quote() const { return m_lastTickAt ? Figure::Read(m_bid, *m_lastTickAt) : Figure(); }
 
-bool QuoteRow::IsStale() const { return m_now && Quote().IsStaleAt(*m_now); }
+bool QuoteRow::IsStale() const { return m_now && Quote().IsStaleAt(*m_now, m_staleAfter); }
+
+void QuoteRow::SetStaleAfter(const Norv::Base::TimeSpan& limit) {
+    const bool wasStale = IsStale();
+    const QString wasAge = AgeText();
+    m_staleAfter = limit;
+    RaiseAge(wasStale, wasAge);
+}
 
 QString QuoteRow::AgeText() const {
     if (!m_now || m_translator == nullptr) return {};
-    return FigureFormat::StaleAge(Quote(), *m_now, *m_translator);
+    return FigureFormat::StaleAge(Quote(), *m_now, m_staleAfter, *m_translator);
 }
 
 void QuoteRow::AgeTo(const Instant& now) {

@@ -48,6 +48,11 @@ public:
     bool IsStaleAt(const Norv::Base::Instant& now) const;
     // How old a stale figure is at `now`; none while it is fresh.
     std::optional<Norv::Base::TimeSpan> StaleAgeAt(const Norv::Base::Instant& now) const;
+    // The same against a limit of the caller's (an instance's quote age limit): older than
+    // `limit` is stale, exactly `limit` is still fresh.
+    bool IsStaleAt(const Norv::Base::Instant& now, const Norv::Base::TimeSpan& limit) const;
+    std::optional<Norv::Base::TimeSpan> StaleAgeAt(const Norv::Base::Instant& now,
+                                                   const Norv::Base::TimeSpan& limit) const;
 
     friend Figure operator+(const Figure& a, const Figure& b) {
         if (!a.m_value || !b.m_value) return Figure();
@@ -119,6 +124,8 @@ QString Number(const Figure& figure, const char* numberFormat, const QString& su
 // How old a stale figure is, as the screens say it ("52 s old", "3 min old", "2 h old", in the
 // translator's language); empty while the figure is fresh or does not age.
 QString StaleAge(const Figure& figure, const Norv::Base::Instant& now, const ITranslator& translator);
+QString StaleAge(const Figure& figure, const Norv::Base::Instant& now, const Norv::Base::TimeSpan& limit,
+                 const ITranslator& translator);
 QString StaleAge(const Norv::Base::TimeSpan& age, const ITranslator& translator);
 
 // For a row whose known text has a form of its own: the text of a known value, "—" otherwise.

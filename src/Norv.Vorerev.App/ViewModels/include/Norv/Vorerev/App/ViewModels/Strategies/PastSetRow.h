@@ -69,8 +69,9 @@ public:
     void SetSymbol(const QString& value) { m_symbol = value; }
     const Norv::Base::Decimal& Lot() const { return m_lot; }
     void SetLot(const Norv::Base::Decimal& value) { m_lot = value; }
-    int LatencyMs() const { return m_latencyMs; }
-    void SetLatencyMs(int value) { m_latencyMs = value; }
+    // The slowest confirmed open of the set's legs; not read while none is confirmed ("—").
+    std::optional<int> LatencyMs() const { return m_latencyMs; }
+    void SetLatencyMs(std::optional<int> value) { m_latencyMs = value; }
     // The set's profit: not read while the set runs or a leg's profit is not stored.
     const Figure& Pnl() const { return m_pnl; }
     void SetPnl(const Figure& value) { m_pnl = value; }
@@ -116,7 +117,7 @@ private:
     QList<QObject*> m_legs;
     QString m_symbol;
     Norv::Base::Decimal m_lot;
-    int m_latencyMs = 0;
+    std::optional<int> m_latencyMs;
     Figure m_pnl;
     QString m_created;
     std::optional<Norv::Base::Instant> m_createdAt;

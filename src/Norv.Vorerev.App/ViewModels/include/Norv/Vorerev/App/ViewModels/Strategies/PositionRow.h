@@ -7,7 +7,9 @@
 
 #ifndef Q_MOC_RUN
 #include "Norv/Base/Decimal.h"
+#include "Norv/Base/TimeSpan.h"
 #include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
+#include "Norv/Vorerev/Platforms/Abstractions/QuoteTick.h"
 #endif
 
 #include <QColor>
@@ -25,8 +27,8 @@ namespace Norv::Vorerev::App::ViewModels::Strategies {
 // order and its account, then updates the order's figures and status as they change; each
 // update announces the texts it affects. Texts are computed when read; the translated ones
 // follow the settings object's language switches by themselves. The broker's profit and the
-// current price are live figures: older than the stale figure age at the screen's last beat
-// (AgeTo), the row is marked stale with the older one's age. Belongs to the UI thread.
+// current price are live figures: older than their limit (SetStaleAfter) at the screen's last
+// beat (AgeTo), the row is marked stale with the older one's age. Belongs to the UI thread.
 class PositionRow final : public ObservableObject {
     Q_OBJECT
     Q_PROPERTY(bool IsLegA READ IsLegA CONSTANT)
@@ -135,6 +137,8 @@ public:
     // The fill: a row has its figures once both the price and the volume are known.
     void SetFill(std::optional<Norv::Base::Decimal> price, std::optional<Norv::Base::Decimal> volume);
     bool HasFill() const { return m_fillPrice.has_value() && m_fillVolume.has_value(); }
+    const std::optional<Norv::Base::Decimal>& FillPrice() const { return m_fillPrice; }
+    const std::optional<Norv::Base::Decimal>& FillVolume() const { return m_fillVolume; }
     // The closing-side price, read with the leg's quote at `readAt` (none: it does not age).
     void SetCurrentPrice(const Norv::Base::Decimal& value,
                          const std::optional<Norv::Base::Instant>& readAt = std::nullopt);
@@ -146,6 +150,9 @@ public:
     // point size; slippage is shown only with both.
     void SetSlippage(std::optional<Norv::Base::Decimal> priceDifference, std::optional<Norv::Base::Decimal> pointSize);
 
+    // How old its live figures may be before they are marked: the instance's quote age limit,
+    // else the stale figure age. Announces what the change marks.
+    void SetStaleAfter(const Norv::Base::TimeSpan& limit);
     // Stale at the last beat: the profit or the current price is; a row before its first beat
     // is not.
     bool IsStale() const;
@@ -203,6 +210,7 @@ private:
     std::optional<Norv::Base::Decimal> m_currentPrice;  // none until a quote is read
     std::optional<Norv::Base::Instant> m_currentPriceAt;
     std::optional<Norv::Base::Instant> m_now;
+    Norv::Base::TimeSpan m_staleAfter = Platforms::Abstractions::StaleFigureAge;
     Figure m_pnl;
     std::optional<Norv::Base::Decimal> m_slipDifference;
     std::optional<Norv::Base::Decimal> m_pointSize;

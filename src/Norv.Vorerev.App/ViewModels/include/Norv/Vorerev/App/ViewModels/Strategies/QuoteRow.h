@@ -8,6 +8,8 @@
 #ifndef Q_MOC_RUN
 #include "Norv/Base/Decimal.h"
 #include "Norv/Base/Instant.h"
+#include "Norv/Base/TimeSpan.h"
+#include "Norv/Vorerev/Platforms/Abstractions/QuoteTick.h"
 #endif
 
 #include <QColor>
@@ -19,8 +21,8 @@ namespace Norv::Vorerev::App::ViewModels::Strategies {
 
 // The live quote of one leg account on the instance screen. The identity is set once by the
 // owner before the row is listed; ticks then change the bid, ask, spread and tick time. Every
-// text is computed when read. The quote ages: once it is older than the stale figure age at the
-// screen's last beat (AgeTo) it is marked stale with its age. Belongs to the UI thread.
+// text is computed when read. The quote ages: once it is older than its limit (StaleAfter) at
+// the screen's last beat (AgeTo) it is marked stale with its age. Belongs to the UI thread.
 class QuoteRow final : public ObservableObject {
     Q_OBJECT
     Q_PROPERTY(bool IsLegA READ IsLegA CONSTANT)
@@ -89,6 +91,10 @@ public:
 
     // The quote as a live figure (its bid, read at the tick time); not read before a tick.
     Figure Quote() const;
+    // How old the quote may be before it is marked: the instance's quote age limit, else the
+    // stale figure age. Announces what the change marks.
+    void SetStaleAfter(const Norv::Base::TimeSpan& limit);
+    const Norv::Base::TimeSpan& StaleAfter() const { return m_staleAfter; }
     // Stale at the last beat; a row before its first beat or tick is not.
     bool IsStale() const;
     // "52 s old" while stale, else empty.
@@ -127,6 +133,7 @@ private:
     std::optional<Norv::Base::Instant> m_lastTickAt;
     const ITranslator* m_translator = nullptr;
     std::optional<Norv::Base::Instant> m_now;
+    Norv::Base::TimeSpan m_staleAfter = Platforms::Abstractions::StaleFigureAge;
 };
 
 } // namespace Norv::Vorerev::App::ViewModels::Strategies

@@ -28,6 +28,7 @@
 #include "Norv/Vorerev/Engine/Deciders/HedgingDirection.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfig.h"
 #include "Norv/Vorerev/Engine/StateMachines/StrategyInstanceStatus.h"
+#include "Norv/Vorerev/Platforms/Abstractions/QuoteTick.h"
 #include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
 #include "Norv/Vorerev/State/Repositories/IStrategyEventsRepository.h"
 #endif
@@ -308,6 +309,11 @@ public:
     // Of the configuration's instrument, else 10^-digits of the fallback digits.
     const Norv::Base::Decimal& PointSize() const { return m_pointSize; }
     static int FallbackDigits(const QString& symbol);
+    // How old a quote, and a figure worked out at it, may be on this screen before it is marked
+    // stale: the configuration's quote age limit (the one the engine decides on), no longer than
+    // the stale figure age; that age without a limit of the configuration's.
+    static Norv::Base::TimeSpan StaleQuoteAge(const Engine::HedgingConfig* config);
+    const Norv::Base::TimeSpan& StaleQuoteAge() const { return m_staleQuoteAge; }
 
     // ---- P&L
     QString PnlText() const;
@@ -372,7 +378,9 @@ public:
     FigureTone PositionsNetTone() const { return FigureFormat::Tone(m_positionsNet); }
     bool PositionsNetIsPositive() const { return PositionsNetTone() == FigureTone::Up; }
     // The net is as old as its oldest leg profit.
-    bool PositionsNetIsStale() const { return m_figuresNow && m_positionsNet.IsStaleAt(*m_figuresNow); }
+    bool PositionsNetIsStale() const {
+        return m_figuresNow && m_positionsNet.IsStaleAt(*m_figuresNow, m_staleQuoteAge);
+    }
     QString PositionsNetAgeText() const;
     RowListModel* PreChecks() const { return m_preChecks; }
     QString PreChecksCountText() const { return QString::number(m_preChecks->Count()); }
@@ -529,6 +537,7 @@ private:
     struct Feed;
     struct LedgerSnapshot;
     struct SetOutcome;
+    struct LegValuation;
 
     // A set a request of the user touched, watched until its legs are settled: a close or stop
     // that failed, or a send the broker refused, is then told with the broker's reason.
@@ -594,6 +603,11 @@ private:
     void ApplySets(const LedgerSnapshot& snapshot);
     void ApplyLiveProfits(const Services::StrategyInstanceItem::LiveLegProfits& profits);
     void UpdatePositionPrices();
+    // Legs no hedging engine values (parked, paused, ended, restarted) are valued at each of their
+    // quotes by their broker's own profit rule, on a worker; one valuation runs at a time and the
+    // newest quotes are valued once more when it ends.
+    void ValueUnmanagedLegs();
+    void ApplyValuations(const std::vector<LegValuation>& legs);
     // The engine's profit of a leg on the row, with the read time it was worked out at.
     void StampEngineProfit(Strategies::PositionRow& row, const Norv::Base::Decimal& profit);
     void RecomputePositionsNet();
@@ -635,6 +649,7 @@ private:
     BasisEntrySide m_entrySide = BasisEntrySide::Both;
     int m_digits = 5;
     Norv::Base::Decimal m_pointSize;
+    Norv::Base::TimeSpan m_staleQuoteAge = Platforms::Abstractions::StaleFigureAge;
 
     // Bindable state
     RowListModel* m_executionSets = nullptr;
@@ -653,6 +668,8 @@ private:
     // Orders the broker closed on a row close that the ledger may not show yet.
     std::set<std::string> m_brokerClosed;
     std::uint64_t m_ledgerGeneration = 0;
+    bool m_valuing = false;
+    bool m_valueAgain = false;
     std::vector<QObject*> m_setLogLegs;
     bool m_hasOrphanLegs = false;
     QString m_orphanLegsBannerText;
