@@ -245,10 +245,18 @@ TEST_F(StrategyLoopTests, LifecycleCommandsReadInOnePassAreFolded) {
          false},
         {"two stops, later reason wins",
          [](RecordingStrategy& s) {
-             s.Stop(StopReason::UserStop);
+             s.Stop(StopReason::OpenFailureStop);
              s.Stop(StopReason::CloseFailureStop);
          },
          {"Stopping:CloseFailureStop"},
+         false},
+        // The user waits for the loop to end; the strategy's own later stop would park it instead.
+        {"the user's stop is not replaced by a later one",
+         [](RecordingStrategy& s) {
+             s.Stop(StopReason::UserStop);
+             s.Stop(StopReason::CloseFailureStop);
+         },
+         {"Stopping:UserStop"},
          false},
         {"detach beats stop and ends the loop",
          [](RecordingStrategy& s) {
@@ -540,8 +548,15 @@ TEST(LifecycleDigestTests, FoldingAndPrintedForm) {
     const Instant at = Instant::FromUtc(2000, 1, 1);
     const std::vector<Case> cases{
         {{}, false, "LifecycleDigest { Actions = None, StopReason =  }", false},
-        {{StartCommand{at}, StopCommand{at, StopReason::UserStop}, StopCommand{at, StopReason::ConfigInvalid}}, false,
-         "LifecycleDigest { Actions = Init, Stop, StopReason = ConfigInvalid }", false},
+        {{StartCommand{at}, StopCommand{at, StopReason::ConfigInvalid}, StopCommand{at, StopReason::CloseFailureStop}},
+         false, "LifecycleDigest { Actions = Init, Stop, StopReason = CloseFailureStop }", false},
+        // The user waits for the loop to end: a stop the strategy queued in the same pass does not
+        // replace the user's, whichever came first.
+        {{StopCommand{at, StopReason::UserStop}, StopCommand{at, StopReason::CloseFailureStop}}, false,
+         "LifecycleDigest { Actions = Stop, StopReason = UserStop }", false},
+        {{StopCommand{at, StopReason::OpenFailureStop}, StopCommand{at, StopReason::UserStop},
+          StopCommand{at, StopReason::ConfigInvalid}},
+         false, "LifecycleDigest { Actions = Stop, StopReason = UserStop }", false},
         {{ResumeCommand{at}, PauseCommand{at}}, false,
          "LifecycleDigest { Actions = UserPause, UserResume, StopReason =  }", true},
         {{PauseCommand{at}, ResumeCommand{at}}, true,

@@ -454,6 +454,8 @@ private:
     std::int32_t m_setCounter = 0;
     // Why the instance waits, and what the end of each reason needs.
     HoldReasons m_holds;
+    // The user's stop was read: the host waits for the loop to end, so no stop may park it for good.
+    bool m_userAwaitsStop = false;
     bool m_ledgerRefusalPermanent = false;
     bool m_entryHeldForLate = false;  // logged once per hold
     bool m_entryHeldForDamage = false;  // logged once
