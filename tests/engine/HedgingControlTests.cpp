@@ -152,6 +152,7 @@ TEST_F(HedgingControlTests, AUserPauseOutlastsTheReturnOfALostAccountAndTheEndOf
     BrokerListsBothLegs();
     LoseLink(AccountA);
     strategy.OnUserPause({});
+    EXPECT_TRUE(strategy.UserPauseHolds());  // the loop holds the broker's events back
     m_events->Clear();
     RestoreLink(AccountA);
     EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
@@ -169,6 +170,7 @@ TEST_F(HedgingControlTests, AUserPauseOutlastsTheReturnOfALostAccountAndTheEndOf
     again.OnUserPause({});
     again.OnUserResume({});
     ASSERT_EQ(again.Status(), StrategyInstanceStatus::Paused);
+    EXPECT_FALSE(again.UserPauseHolds());  // still parked, but the loop reads B's return
     m_events->Clear();
     RestoreLink(AccountB);
     EXPECT_EQ(again.Status(), StrategyInstanceStatus::Hedging);

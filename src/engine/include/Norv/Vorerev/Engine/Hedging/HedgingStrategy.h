@@ -503,6 +503,7 @@ public:
     // True while scheduled leg-C orders remain: the loop keeps ticking past a terminal status.
     bool HasPostTerminalWork() const override;
     bool EndsUnresolved() const override { return m_holds.Has(HoldReason::StopLeftToUser); }
+    bool UserPauseHolds() const override { return m_holds.Has(HoldReason::UserPause); }
     void OnDrained(std::stop_token token) override;
     // Waits, within the writer's bound, for writes the store refused; what is still unstored
     // then stays with the writer's own retries and is reported.
