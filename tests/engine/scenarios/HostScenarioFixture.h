@@ -238,8 +238,10 @@ protected:
         caller.join();  // a call still waiting on an ended loop is answered by the host
         if (failure) std::rethrow_exception(failure);
     }
-    void StopThroughHost(StopReason reason) {
-        WhileTicking([&] { m_host->Stop(reason); });
+    StopOutcome StopThroughHost(StopReason reason) {
+        StopOutcome outcome = StopOutcome::Ended;
+        WhileTicking([&] { outcome = m_host->Stop(reason); });
+        return outcome;
     }
     ManualCloseResult ForceCloseThroughHost() {
         ManualCloseResult result;

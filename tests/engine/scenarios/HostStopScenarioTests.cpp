@@ -34,6 +34,7 @@ TEST_P(HostStopScenarioTests, APartialCloseThenRefusedClosesThenTheUsersCommandR
         const Decimal partCommission = D("-0.28");
         std::atomic<int> closesB{0};
         std::atomic<bool> returned{false};
+        std::optional<StopOutcome> outcome;
         std::optional<std::thread> user;
         m_broker.Platform(m_accountB)->SetCloseHandler([&](const Abs::CloseOrderRequest&) {
             const int call = ++closesB;
@@ -44,7 +45,7 @@ TEST_P(HostStopScenarioTests, APartialCloseThenRefusedClosesThenTheUsersCommandR
             if (call == 3) {
                 user.emplace([&] {
                     if (act == UserAct::Stop) {
-                        m_host->Stop(StopReason::UserStop);
+                        outcome = m_host->Stop(StopReason::UserStop);
                     } else {
                         m_host->Detach();
                     }
@@ -76,6 +77,7 @@ TEST_P(HostStopScenarioTests, APartialCloseThenRefusedClosesThenTheUsersCommandR
         const auto row = m_instances->GetById(m_instanceId).value();
         EXPECT_FALSE(row.EndedAt.has_value());
         if (act == UserAct::Stop) {
+            EXPECT_EQ(outcome, StopOutcome::LeftToUser);  // the caller is told a leg stays open
             EXPECT_EQ(b.Status, "CloseFailed");
             EXPECT_EQ(StoredSetStatus(1), "ManualIntervention");
             EXPECT_EQ(row.Status, "Paused");
