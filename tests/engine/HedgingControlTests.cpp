@@ -152,6 +152,7 @@ TEST_F(HedgingControlTests, AUserPauseOutlastsTheReturnOfALostAccountAndTheEndOf
     BrokerListsBothLegs();
     LoseLink(AccountA);
     strategy.OnUserPause({});
+    EXPECT_TRUE(strategy.UserPauseHolds());  // the loop holds the broker's events back
     m_events->Clear();
     RestoreLink(AccountA);
     EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
@@ -169,6 +170,7 @@ TEST_F(HedgingControlTests, AUserPauseOutlastsTheReturnOfALostAccountAndTheEndOf
     again.OnUserPause({});
     again.OnUserResume({});
     ASSERT_EQ(again.Status(), StrategyInstanceStatus::Paused);
+    EXPECT_FALSE(again.UserPauseHolds());  // still parked, but the loop reads B's return
     m_events->Clear();
     RestoreLink(AccountB);
     EXPECT_EQ(again.Status(), StrategyInstanceStatus::Hedging);
@@ -416,6 +418,41 @@ TEST_F(HedgingControlTests, AWindDownMovesTheSetToItsCloseAndASecondStopWritesNo
     EXPECT_EQ(m_orders->GetById("SI-2-set-1-B")->Status, "Closed");
     EXPECT_EQ(opening.Status(), StrategyInstanceStatus::Finished);
     EXPECT_EQ(KindsPayloads().back(), R"(strategy.stopped {"reason":"UserStop","winddownSuccess":true})");
+}
+
+// A failure-protection stop winds the set down and waits for B's send; the user's stop meanwhile is
+// taken by the running wind-down. B's late fill cannot be closed, so the wind-down leaves B to the
+// user: as the user waits for the loop, it ends there instead of parking for good.
+TEST_F(HedgingControlTests, AUserStopDuringAFailureStopsWindDownEndsTheLoopWhenALegIsLeftOpen) {
+    auto& opening = Started();
+    m_b->EnqueuePlaceOrderResult(Abs::BrokerOrderSubmitResult{});
+    OpeningQuotes();
+    opening.OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), OrderEventKind::Filled, D("2000.00")), {});
+    opening.OnStopping(StopReason::EntryQualityFailureStop, {});
+    m_events->Clear();
+    opening.OnStopping(StopReason::UserStop, {});
+    EXPECT_TRUE(m_events->Rows().empty());
+    EXPECT_EQ(opening.Status(), StrategyInstanceStatus::Stopping);
+    EXPECT_FALSE(opening.EndsUnresolved());
+
+    m_b->SetCloseHandler([](const Abs::CloseOrderRequest&) {
+        CloseOrderResult result;
+        result.Status = CloseOrderStatus::Rejected;
+        result.Message = "off quotes";
+        return result;
+    });
+    auto late = Event(AccountB, "B-LATE", OrderEventKind::Filled, D("2000.50"));
+    late.Event.Symbol = Core::Symbol("XAUUSD.m");
+    late.Event.Side = Abs::OrderSide::Sell;
+    late.Event.Volume = D("0.10");
+    RunThroughWaits([&] { opening.OnOrderEvent(late, {}); });
+    EXPECT_EQ(m_orders->GetById("SI-1-set-1-B")->Status, "CloseFailed");
+    ASSERT_EQ(m_events->OfKind("strategy.stop_parked").size(), 1u);
+    EXPECT_EQ(m_events->OfKind("strategy.stop_parked")[0].PayloadJson,
+              R"({"reason":"EntryQualityFailureStop","openLegs":1})");
+    EXPECT_TRUE(m_events->OfKind("strategy.stopped").empty());
+    EXPECT_TRUE(opening.EndsUnresolved());
+    m_b->SetCloseHandler({});
 }
 
 // ---- Detach ----

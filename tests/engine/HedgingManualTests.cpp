@@ -2,12 +2,14 @@
 
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/TimeSpan.h"
+#include "Norv/Vorerev/Engine/Resume/ReattachSeed.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 #include <future>
+#include <stdexcept>
 #include <stop_token>
 #include <thread>
 
@@ -265,6 +267,61 @@ TEST_F(HedgingManualTests, ASurvivorLeftToTheUserIsTheOnlyTarget) {
     EXPECT_TRUE(m_a->CloseRequests().empty());
     EXPECT_EQ(m_b->CloseRequests().size(), 1u);
     EXPECT_EQ(m_sets->GetById("SI-1-set-1")->Status, "Closed");
+}
+
+// A set whose close is under way, held by the instance that is closing it or parked beside it
+// (here restored closing after a restart, B's account then lost and its read after the return
+// refused, so the instance stays Paused owing the read): the user's Force Close closes its open
+// legs from there, and the set ends Closed.
+TEST_F(HedgingManualTests, AForceCloseIsAcceptedWhereverASetHoldsAnOpenLeg) {
+    struct Case {
+        const char* name;
+        bool parked;
+        StrategyInstanceStatus before;
+        StrategyInstanceStatus after;
+    };
+    const std::vector<Case> cases{
+        {"paused, its set closing", true, StrategyInstanceStatus::Paused, StrategyInstanceStatus::Paused},
+        {"closing, its set closing", false, StrategyInstanceStatus::Closing, StrategyInstanceStatus::Cooldown},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "SI-C" + std::to_string(++n);
+        Started(id);
+        OpenAndFill();
+        auto set = Set();
+        m_strategy.reset();
+        set.Status = ExecutionSetStatus::Closing;
+        set.TargetCloseRoles = std::vector<OrderRole>{OrderRole::A, OrderRole::B};
+        ReattachSeed seed;
+        seed.TargetStatus = StrategyInstanceStatus::Closing;
+        seed.ActiveSet = set;
+        seed.ExecutionSetSequenceSeed = 1;
+        seed.ClassificationText = "CleanIntact";
+        seed.ActiveExecutionSetId = set.Id;
+        auto& strategy = Build(id);
+        strategy.SetReattachSeed(seed);
+        strategy.OnInit({});
+        if (c.parked) {
+            LoseLink(AccountB);
+            m_b->EnqueueFailure(Norv::Testing::FakePlatformOperation::QueryOpenOrders,
+                                std::runtime_error("trade server busy"));
+            RestoreLink(AccountB);
+        }
+        ASSERT_EQ(strategy.Status(), c.before);
+        const auto closesA = m_a->CloseRequests().size();
+        const auto closesB = m_b->CloseRequests().size();
+
+        EXPECT_EQ(ForceClose(), ManualCloseResult::Ok());
+        EXPECT_EQ(m_a->CloseRequests().size() - closesA, 1u);
+        EXPECT_EQ(m_b->CloseRequests().size() - closesB, 1u);
+        EXPECT_EQ(m_orders->GetById(set.Id + "-A")->Status, "Closed");
+        EXPECT_EQ(m_orders->GetById(set.Id + "-B")->Status, "Closed");
+        EXPECT_EQ(m_sets->GetById(set.Id)->Status, "Closed");
+        EXPECT_EQ(m_events->OfKind("execution_set.closed").size(), 1u);
+        EXPECT_EQ(strategy.Status(), c.after);
+    }
 }
 
 TEST_F(HedgingManualTests, AForceCloseResolvesASetLeftToTheUser) {

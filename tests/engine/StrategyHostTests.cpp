@@ -1106,7 +1106,9 @@ TEST_F(StrategyHostTests, AStopThatLeavesALegOpenReleasesTheInstanceWithoutEndin
         };
         const auto id = m_host->StartHedging(Request());
         const auto built = Built(0);
-        EXPECT_NO_THROW(m_host->Stop(StopReason::UserStop));
+        StopOutcome outcome = StopOutcome::Ended;
+        EXPECT_NO_THROW(outcome = m_host->Stop(StopReason::UserStop));
+        EXPECT_EQ(outcome, StopOutcome::LeftToUser);  // told that a leg stays with the user
         EXPECT_TRUE(m_publisher->Of<StrategyLifecycleEvent::Stopped>().empty());
         EXPECT_EQ(m_publisher->Of<StrategyLifecycleEvent::Detached>(),
                   (std::vector<StrategyLifecycleEvent::Detached>{{id, T0()}}));

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <iterator>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -65,6 +67,8 @@ public:
         std::lock_guard lock(m_mutex);
         m_postTerminalWork = value;
     }
+    // The strategy's own answer to whether the user's pause holds; none: the base's.
+    void AnswerUserPause(std::optional<bool> held) { m_pauseAnswer.store(held ? (*held ? 1 : 0) : -1); }
     // Blocks until a hook of this name has run `count` times.
     void WaitForCall(const std::string& call, std::size_t count = 1) const {
         std::unique_lock lock(m_mutex);
@@ -89,8 +93,13 @@ protected:
         std::lock_guard lock(m_mutex);
         return m_postTerminalWork;
     }
+    bool UserPauseHolds() const override {
+        const int answer = m_pauseAnswer.load();
+        return answer < 0 ? StrategyBase::UserPauseHolds() : answer == 1;
+    }
 
 private:
+    std::atomic<int> m_pauseAnswer{-1};
     void Record(const std::string& call) {
         std::function<void()> action;
         {
@@ -245,10 +254,18 @@ TEST_F(StrategyLoopTests, LifecycleCommandsReadInOnePassAreFolded) {
          false},
         {"two stops, later reason wins",
          [](RecordingStrategy& s) {
-             s.Stop(StopReason::UserStop);
+             s.Stop(StopReason::OpenFailureStop);
              s.Stop(StopReason::CloseFailureStop);
          },
          {"Stopping:CloseFailureStop"},
+         false},
+        // The user waits for the loop to end; the strategy's own later stop would park it instead.
+        {"the user's stop is not replaced by a later one",
+         [](RecordingStrategy& s) {
+             s.Stop(StopReason::UserStop);
+             s.Stop(StopReason::CloseFailureStop);
+         },
+         {"Stopping:UserStop"},
          false},
         {"detach beats stop and ends the loop",
          [](RecordingStrategy& s) {
@@ -257,10 +274,18 @@ TEST_F(StrategyLoopTests, LifecycleCommandsReadInOnePassAreFolded) {
          },
          {"Detaching"},
          true},
-        {"resume then pause runs pause first and leaves the pause set",
+        // The hook of the last command runs last, so the strategy ends paused as the user asked.
+        {"resume then pause runs the pause last and leaves the pause set",
          [](RecordingStrategy& s) {
              s.Resume();
              s.Pause();
+         },
+         {"Resume", "Pause"},
+         false},
+        {"pause then resume runs the resume last",
+         [](RecordingStrategy& s) {
+             s.Pause();
+             s.Resume();
          },
          {"Pause", "Resume"},
          false},
@@ -363,6 +388,25 @@ TEST_F(StrategyLoopTests, UserPauseDiscardsQuotesHoldsEventsAndDoesNotSpin) {
         m_strategy->ClearCalls();
         Settle([&] { m_strategy->Resume(); });
         EXPECT_EQ(m_strategy->Calls(), (std::vector<std::string>{"Tick", "Resume", "Connection:A", "Order:A"}));
+    });
+}
+
+// Whether the user's pause holds is the strategy's answer where it gives one (the hedging
+// strategy answers from its hold reasons), not the base's record of the commands read.
+TEST_F(StrategyLoopTests, TheStrategysOwnAnswerDecidesWhetherTheUsersPauseHolds) {
+    Norv::Testing::RunWithDeadline([&] {
+        StartIdle();
+        m_strategy->AnswerUserPause(true);  // held, though no pause was read
+        m_strategy->WriteOrderEvent(Order("A"));
+        Settle([&] { m_strategy->WriteQuote(Quote(5)); });
+        EXPECT_EQ(m_strategy->CountOf("Quote:5"), 0u);
+        EXPECT_EQ(m_strategy->QueuedOrderEvents(), 1u);
+
+        m_strategy->AnswerUserPause(false);  // not held, though the pause below is read
+        Settle([&] { m_strategy->Pause(); });
+        EXPECT_EQ(m_strategy->CountOf("Order:A"), 1u);
+        Settle([&] { m_strategy->WriteQuote(Quote(6)); });
+        EXPECT_EQ(m_strategy->CountOf("Quote:6"), 1u);
     });
 }
 
@@ -540,8 +584,15 @@ TEST(LifecycleDigestTests, FoldingAndPrintedForm) {
     const Instant at = Instant::FromUtc(2000, 1, 1);
     const std::vector<Case> cases{
         {{}, false, "LifecycleDigest { Actions = None, StopReason =  }", false},
-        {{StartCommand{at}, StopCommand{at, StopReason::UserStop}, StopCommand{at, StopReason::ConfigInvalid}}, false,
-         "LifecycleDigest { Actions = Init, Stop, StopReason = ConfigInvalid }", false},
+        {{StartCommand{at}, StopCommand{at, StopReason::ConfigInvalid}, StopCommand{at, StopReason::CloseFailureStop}},
+         false, "LifecycleDigest { Actions = Init, Stop, StopReason = CloseFailureStop }", false},
+        // The user waits for the loop to end: a stop the strategy queued in the same pass does not
+        // replace the user's, whichever came first.
+        {{StopCommand{at, StopReason::UserStop}, StopCommand{at, StopReason::CloseFailureStop}}, false,
+         "LifecycleDigest { Actions = Stop, StopReason = UserStop }", false},
+        {{StopCommand{at, StopReason::OpenFailureStop}, StopCommand{at, StopReason::UserStop},
+          StopCommand{at, StopReason::ConfigInvalid}},
+         false, "LifecycleDigest { Actions = Stop, StopReason = UserStop }", false},
         {{ResumeCommand{at}, PauseCommand{at}}, false,
          "LifecycleDigest { Actions = UserPause, UserResume, StopReason =  }", true},
         {{PauseCommand{at}, ResumeCommand{at}}, true,

@@ -220,7 +220,19 @@ void HedgingStrategy::ResumeFromPause(InstanceTrigger savedTrigger, std::stop_to
         TransitionInstance(InstanceTrigger::ResumeToHedging);
         TransitionInstance(InstanceTrigger::ExecutionSetClosing);
         break;
-    default: TransitionInstance(InstanceTrigger::ResumeToWaitingEntry); break;
+    case StrategyInstanceStatus::WaitingEntry: TransitionInstance(InstanceTrigger::ResumeToWaitingEntry); break;
+    // Never derived above (a cooldown parked resumes into waiting, as the saved trigger says): they
+    // go to waiting too, listed so that a status the set's mapping gains later is decided here.
+    case StrategyInstanceStatus::Cooldown:
+    case StrategyInstanceStatus::Configuring:
+    case StrategyInstanceStatus::Ready:
+    case StrategyInstanceStatus::Initializing:
+    case StrategyInstanceStatus::Paused:
+    case StrategyInstanceStatus::Stopping:
+    case StrategyInstanceStatus::Finished:
+    case StrategyInstanceStatus::Failed:
+    case StrategyInstanceStatus::Interrupted:
+    case StrategyInstanceStatus::Cancelled: TransitionInstance(InstanceTrigger::ResumeToWaitingEntry); break;
     }
     PersistInstanceStatus(token);
     if (const auto at = std::exchange(m_deferredAdvanceAt, std::nullopt)) {

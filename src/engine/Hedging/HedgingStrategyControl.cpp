@@ -52,8 +52,11 @@ void HedgingStrategy::OnStopping(StopReason reason, std::stop_token token) {
         return;
     }
 
+    if (reason == StopReason::UserStop) {
+        m_userAwaitsStop = true;
+    }
     if (m_holds.Has(HoldReason::WindingDown)) {
-        return;  // the running wind-down ends the instance
+        return;  // the running wind-down ends the instance, or leaves it to the user as the user's stop does
     }
     if (m_holds.Has(HoldReason::StopKeptBack) && reason != StopReason::UserStop) {
         ForgetStopRequest();
@@ -288,9 +291,9 @@ void HedgingStrategy::ParkForStop(StopReason reason, std::stop_token token) {
     ParkFor(HoldReason::StopKeptBack, token);
     PersistInstanceStatus(token);
     AppendEvent(HedgingLedgerEvents::StrategyStopParked(reason, CountOpenLegs()), token);
-    if (reason == StopReason::UserStop) {
-        // The user asked to end it and waits for the loop: it ends, and the row stays as it is
-        // for the restart's classification to park it.
+    if (m_userAwaitsStop) {
+        // The user asked to end it and waits for the loop (also when another stop was under
+        // way): it ends, and the row stays as it is for the restart's classification to park it.
         m_holds.Add(HoldReason::StopLeftToUser);
     }
 }

@@ -173,13 +173,11 @@ void HedgingStrategy::HandleForceClose(const PendingForceClose& request, Instant
             return;
         }
         const auto state = m_state.Load();
-        // A set left to the user (its close kept failing, a send nobody could settle) is closed
-        // from whatever running status the instance was left in.
-        const bool stuck = state->ActiveSet && state->ActiveSet->Status == ExecutionSetStatus::ManualIntervention;
-        // The set is closed when it holds a leg that may be open and its status can begin closing
-        // (a parked one too); a late order left open is closed beside it, or alone.
-        const bool setEligible = state->ActiveSet && (stuck || state->Status == StrategyInstanceStatus::Hedging ||
-                                                      state->Status == StrategyInstanceStatus::Paused);
+        // The set's status says how its legs are closed, from whatever running status the
+        // instance is in (UserCloseOf); a late order left open is closed beside it, or alone.
+        const auto how = state->ActiveSet ? std::optional(UserCloseOf(state->ActiveSet->Status)) : std::nullopt;
+        const bool stuck = how == UserSetClose::FromTheUser;
+        const bool setEligible = how && *how != UserSetClose::LeftToItsOpen;
         std::vector<OrderRole> roles;
         if (setEligible) {
             if (IsClosable(state->ActiveSet->A) || IsUnconfirmedLeg(state->ActiveSet->A)) roles.push_back(OrderRole::A);
@@ -216,7 +214,7 @@ void HedgingStrategy::HandleForceClose(const PendingForceClose& request, Instant
                                request, token);
             return;
         }
-        if (!stuck && !ExecutionSetFsm::CanApply(set.Status, ExecutionSetTrigger::BeginClosing)) {
+        if (how == UserSetClose::LeftToItsOpen) {
             // A set still opening is left to its own course (its fills and compensation).
             CompleteForceClose(ManualCloseResult::Rejected(ManualOrderRejectReason::StatusNotEligible,
                                                            "set_status=" + ToString(set.Status)),
@@ -225,7 +223,7 @@ void HedgingStrategy::HandleForceClose(const PendingForceClose& request, Instant
         }
         AppendEvent(HedgingLedgerEvents::ManualForceCloseRequested(set.Id, roles), token);
 
-        if (!stuck && !MoveSet(set, ExecutionSetTrigger::BeginClosing)) {
+        if (how == UserSetClose::BeginClosing && !MoveSet(set, ExecutionSetTrigger::BeginClosing)) {
             CompleteForceClose(ManualCloseResult::Rejected(ManualOrderRejectReason::StatusNotEligible,
                                                            "set_status=" + ToString(set.Status)),
                                request, token);

@@ -21,6 +21,8 @@ struct StrategyHost::Instance {
     // Stopped once the loop has ended or the instance is released: ends the waits of manual requests.
     std::stop_source Ended;
     std::atomic<bool> DetachRequested{false};
+    // Set by the watcher before its verdict when the loop ended with a leg left to the user.
+    std::atomic<bool> LeftToUser{false};
     // Set when the strategy's status stream completes, which it does when the loop ends for any reason.
     std::shared_ptr<Norv::Base::Completion<void>> LoopEnded = std::make_shared<Norv::Base::Completion<void>>();
     // Set by the watcher once it has judged the end; faulted with the loop's failure.

@@ -56,6 +56,7 @@ void StrategyHost::RunWatcher(const std::shared_ptr<Instance>& instance) {
         auto& strategy = instance->Hosted->Strategy();
         if (!instance->DetachRequested.load() && !StrategyBase::IsTerminal(strategy.Status())) {
             if (strategy.EndsUnresolved()) {
+                instance->LeftToUser.store(true);
                 CompleteUnresolvedStop(instance);
             } else {
                 failure = CompleteLoopFailed(instance, false);
@@ -216,10 +217,10 @@ bool StrategyHost::MayHoldOpenOrders(const std::string& instanceId) const noexce
 
 // ---- Stop, detach, pause, resume ----
 
-void StrategyHost::Stop(StopReason reason, std::stop_token token) {
+StopOutcome StrategyHost::Stop(StopReason reason, std::stop_token token) {
     const auto instance = SnapshotActive(token);
     if (!instance) {
-        return;
+        return StopOutcome::Ended;
     }
     std::exception_ptr failure;
     try {
@@ -232,6 +233,7 @@ void StrategyHost::Stop(StopReason reason, std::stop_token token) {
     if (failure) {
         std::rethrow_exception(failure);
     }
+    return instance->LeftToUser.load() ? StopOutcome::LeftToUser : StopOutcome::Ended;
 }
 
 void StrategyHost::Detach(std::stop_token token) {

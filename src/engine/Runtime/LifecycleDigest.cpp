@@ -32,7 +32,11 @@ void LifecycleDigest::Fold(const StrategyLifecycleCommand& command, bool& userPa
                 Actions |= LifecycleAction::Init;
             } else if constexpr (std::is_same_v<C, StopCommand>) {
                 Actions |= LifecycleAction::Stop;
-                StopReason = c.Reason;  // the last stop read wins
+                // The last stop read wins, except over the user's: a stop the strategy queued
+                // itself in the same pass would park where the user's ends the loop it waits on.
+                if (StopReason != Engine::StopReason::UserStop) {
+                    StopReason = c.Reason;
+                }
             } else if constexpr (std::is_same_v<C, PauseCommand>) {
                 Actions |= LifecycleAction::UserPause;
                 userPaused = true;

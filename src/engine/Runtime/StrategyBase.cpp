@@ -230,11 +230,20 @@ void StrategyBase::Pump(std::stop_token token) {
         if (digest.Has(LifecycleAction::Stop)) {
             OnStopping(digest.StopReason.value_or(StopReason::UserStop), token);
         }
-        if (digest.Has(LifecycleAction::UserPause)) {
-            OnUserPause(token);
-        }
-        if (digest.Has(LifecycleAction::UserResume)) {
+        // Both read in one pass: the hook of the user's last command runs last, so the pause the
+        // strategy holds afterwards is the one the user asked for last.
+        const bool pause = digest.Has(LifecycleAction::UserPause);
+        const bool resume = digest.Has(LifecycleAction::UserResume);
+        if (pause && resume && m_userPaused) {
             OnUserResume(token);
+            OnUserPause(token);
+        } else {
+            if (pause) {
+                OnUserPause(token);
+            }
+            if (resume) {
+                OnUserResume(token);
+            }
         }
         if ((IsTerminal(Status()) && !HasPostTerminalWork()) || EndsUnresolved()) {
             OnLoopEnding(token);
@@ -242,7 +251,7 @@ void StrategyBase::Pump(std::stop_token token) {
         }
         // A quote flood never empties the queue, so its reads give way to a command or a broker
         // event as soon as one waits: a detach or a fill is read in the next pass, not after it.
-        if (m_userPaused) {
+        if (UserPauseHolds()) {
             while (m_lifecycle.Count() == 0 && m_quotes.TryRead()) {
             }
         } else {
@@ -282,7 +291,7 @@ bool StrategyBase::HasPendingWork() const {
     }
     // Held order and connection events must not wake the loop while the user pause holds, or
     // every wait would return at once and the loop would spin.
-    return !m_userPaused && (m_connectionEvents.Count() > 0 || m_orderEvents.Count() > 0);
+    return !UserPauseHolds() && (m_connectionEvents.Count() > 0 || m_orderEvents.Count() > 0);
 }
 
 void StrategyBase::WaitForWork(std::stop_token token) {

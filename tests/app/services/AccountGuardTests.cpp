@@ -41,7 +41,7 @@ public:
                        : nullptr;
     }
     std::string StartHedging(const Engine::StartHedgingRequest&, std::stop_token) override { return {}; }
-    void Stop(Engine::StopReason, std::stop_token) override {}
+    Engine::StopOutcome Stop(Engine::StopReason, std::stop_token) override { return Engine::StopOutcome::Ended; }
     void Detach(std::stop_token) override {}
     void Pause(std::stop_token) override {}
     void Resume(std::stop_token) override {}

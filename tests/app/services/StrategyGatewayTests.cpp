@@ -166,7 +166,9 @@ public:
     std::optional<Engine::StrategyInstanceStatus> CurrentStatus() const override { return std::nullopt; }
     std::shared_ptr<const Engine::ActiveInstanceInfo> CurrentInstanceInfo() const override { return nullptr; }
     std::string StartHedging(const Engine::StartHedgingRequest&, std::stop_token) override { return Start(); }
-    void Stop(StopReason, std::stop_token) override { throw Norv::Base::InvalidOperationException("stop failed"); }
+    Engine::StopOutcome Stop(StopReason, std::stop_token) override {
+        throw Norv::Base::InvalidOperationException("stop failed");
+    }
     void Detach(std::stop_token) override {}
     void Pause(std::stop_token) override {}
     void Resume(std::stop_token) override {}

@@ -54,7 +54,10 @@ public:
     }
 
     std::string StartHedging(const Engine::StartHedgingRequest&, std::stop_token) override { return {}; }
-    void Stop(Engine::StopReason, std::stop_token) override { ++Stops; }
+    Engine::StopOutcome Stop(Engine::StopReason, std::stop_token) override {
+        ++Stops;
+        return Engine::StopOutcome::Ended;
+    }
     void Detach(std::stop_token) override {}
     void Pause(std::stop_token) override { ++Pauses; }
     void Resume(std::stop_token) override { ++Resumes; }

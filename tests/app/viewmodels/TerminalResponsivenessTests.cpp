@@ -45,7 +45,9 @@ public:
     std::string StartHedging(const Engine::StartHedgingRequest& request, std::stop_token token) override {
         return m_inner->StartHedging(request, token);
     }
-    void Stop(Engine::StopReason reason, std::stop_token token) override { m_inner->Stop(reason, token); }
+    Engine::StopOutcome Stop(Engine::StopReason reason, std::stop_token token) override {
+        return m_inner->Stop(reason, token);
+    }
     void Detach(std::stop_token token) override { m_inner->Detach(token); }
     void Pause(std::stop_token token) override {
         m_door->Enter(token);

@@ -213,6 +213,8 @@ protected:
         return hedging->RuntimeState();
     }
     bool LoopEnded() { return Latest().Ended->stop_requested(); }
+    // Lifecycle commands written and not yet read by the latest instance's loop.
+    std::size_t QueuedCommands() { return Latest().Hosted->Strategy().QueuedLifecycleCommands(); }
     std::string SetId(int number) const { return m_instanceId + "-set-" + std::to_string(number); }
     std::string OrderOf(int set, const char* role) const { return SetId(set) + "-" + role; }
 
@@ -236,8 +238,10 @@ protected:
         caller.join();  // a call still waiting on an ended loop is answered by the host
         if (failure) std::rethrow_exception(failure);
     }
-    void StopThroughHost(StopReason reason) {
-        WhileTicking([&] { m_host->Stop(reason); });
+    StopOutcome StopThroughHost(StopReason reason) {
+        StopOutcome outcome = StopOutcome::Ended;
+        WhileTicking([&] { outcome = m_host->Stop(reason); });
+        return outcome;
     }
     ManualCloseResult ForceCloseThroughHost() {
         ManualCloseResult result;

@@ -301,7 +301,7 @@ TEST_F(HostScenarioTests, AUserStopWhileHedgingWindsTheSetDownAndEndsFinished) {
         const auto mark = Mark();
         const auto stopAsked = m_clock->GetUtcNow();
 
-        StopThroughHost(StopReason::UserStop);
+        EXPECT_EQ(StopThroughHost(StopReason::UserStop), StopOutcome::Ended);
 
         EXPECT_EQ(KindsFrom(mark), (Kinds{"strategy.winddown_started", "execution_set.closed", "strategy.stopped"}));
         EXPECT_EQ(OnlyPayload("strategy.winddown_started"), R"({"reason":"UserStop","openLegs":2})");

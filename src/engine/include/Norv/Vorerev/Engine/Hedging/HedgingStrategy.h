@@ -460,6 +460,8 @@ private:
     std::int32_t m_setCounter = 0;
     // Why the instance waits, and what the end of each reason needs.
     HoldReasons m_holds;
+    // The user's stop was read: the host waits for the loop to end, so no stop may park it for good.
+    bool m_userAwaitsStop = false;
     bool m_ledgerRefusalPermanent = false;
     bool m_entryHeldForLate = false;  // logged once per hold
     bool m_entryHeldForDamage = false;  // logged once
@@ -507,6 +509,7 @@ public:
     // True while scheduled leg-C orders remain: the loop keeps ticking past a terminal status.
     bool HasPostTerminalWork() const override;
     bool EndsUnresolved() const override { return m_holds.Has(HoldReason::StopLeftToUser); }
+    bool UserPauseHolds() const override { return m_holds.Has(HoldReason::UserPause); }
     void OnDrained(std::stop_token token) override;
     // Waits, within the writer's bound, for writes the store refused; what is still unstored
     // then stays with the writer's own retries and is reported.

@@ -4,6 +4,7 @@
 #include "Norv/Base/TimeSpan.h"
 #include "Norv/Vorerev/Engine/Commands/StopReason.h"
 #include "Norv/Vorerev/Engine/Deciders/OrderRole.h"
+#include "Norv/Vorerev/Engine/StateMachines/ExecutionSetStatus.h"
 #include "Norv/Vorerev/Engine/StateMachines/InstanceTrigger.h"
 #include "Norv/Vorerev/Platforms/Abstractions/OrderEvent.h"
 
@@ -117,6 +118,31 @@ constexpr bool LetsTheUserClose(HoldReason reason) noexcept {
     case HoldReason::DetachClosing: return false;
     }
     return false;
+}
+
+// How the user's close takes the active set, by the set's status: wherever the set may hold an
+// open leg the close is carried out (the holds above and an ended or stopping instance aside),
+// except while the set is still opening, which its fills and compensation decide.
+enum class UserSetClose : std::uint8_t {
+    BeginClosing,   // hedged: the set begins its close with the legs as targets
+    CloseAgain,     // closing already, or ended with a leg left over: its open legs are closed, the set keeps its status
+    FromTheUser,    // left to the user: closed from there, the set ends once flat
+    LeftToItsOpen,  // still opening: refused
+};
+
+constexpr UserSetClose UserCloseOf(ExecutionSetStatus status) noexcept {
+    switch (status) {
+    case ExecutionSetStatus::Hedging: return UserSetClose::BeginClosing;
+    case ExecutionSetStatus::Closing:
+    case ExecutionSetStatus::OpenCompensating:
+    case ExecutionSetStatus::Closed:
+    case ExecutionSetStatus::Failed:
+    case ExecutionSetStatus::Cancelled: return UserSetClose::CloseAgain;
+    case ExecutionSetStatus::ManualIntervention: return UserSetClose::FromTheUser;
+    case ExecutionSetStatus::Pending:
+    case ExecutionSetStatus::Opening: return UserSetClose::LeftToItsOpen;
+    }
+    return UserSetClose::LeftToItsOpen;
 }
 
 constexpr std::string_view ToString(HoldReason reason) noexcept {

@@ -13,6 +13,7 @@
 #include "Norv/Vorerev/Engine/Runtime/LiveLegProfits.h"
 #include "Norv/Vorerev/Engine/StateMachines/StrategyInstanceStatus.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,6 +21,10 @@
 #include <string>
 
 namespace Norv::Vorerev::Engine {
+
+// How the host's stop ended: the instance ended (or none ran), or its loop ended with a leg its
+// closes could not reach still open at a broker, the instance's row left parked for the user.
+enum class StopOutcome : std::uint8_t { Ended, LeftToUser };
 
 // The one entry to the strategy engine: starts, steers, ends and re-attaches the one running
 // instance. Every operation blocks its caller; Dispose detaches a running instance, never stops it.
@@ -37,7 +42,7 @@ public:
 
     // The new instance id ("SI-yyMMdd-NNNN").
     virtual std::string StartHedging(const StartHedgingRequest& request, std::stop_token token = {}) = 0;
-    virtual void Stop(StopReason reason, std::stop_token token = {}) = 0;
+    virtual StopOutcome Stop(StopReason reason, std::stop_token token = {}) = 0;
     virtual void Detach(std::stop_token token = {}) = 0;
     virtual void Pause(std::stop_token token = {}) = 0;
     virtual void Resume(std::stop_token token = {}) = 0;

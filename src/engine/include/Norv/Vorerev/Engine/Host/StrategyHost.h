@@ -85,7 +85,8 @@ public:
     // taken. A failure once the row exists marks it Failed and publishes Stopped
     // (InitializationFailed) before it is passed on.
     std::string StartHedging(const StartHedgingRequest& request, std::stop_token token = {}) override;
-    void Stop(StopReason reason, std::stop_token token = {}) override;
+    // Returns once the loop has ended, whatever its end: LeftToUser when a leg stays open.
+    StopOutcome Stop(StopReason reason, std::stop_token token = {}) override;
     void Detach(std::stop_token token = {}) override;
     void Pause(std::stop_token token = {}) override;
     void Resume(std::stop_token token = {}) override;

@@ -11,7 +11,7 @@
 namespace Norv::Vorerev::Engine {
 
 // Every lifecycle command read in one pass, folded: the flags of all of them and the reason of
-// the last stop.
+// the last stop, or the user's stop when one was read.
 struct LifecycleDigest {
     LifecycleAction Actions = LifecycleAction::None;
     std::optional<Engine::StopReason> StopReason;

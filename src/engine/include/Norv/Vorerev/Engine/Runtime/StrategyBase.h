@@ -123,6 +123,10 @@ protected:
     // Runs once as the loop leaves by itself (an end, a detach, a stop left unresolved), before
     // the host is told: what must reach the store before the instance is let go waits here.
     virtual void OnLoopEnding(std::stop_token /*token*/) {}
+    // Whether the user's pause holds the instance: while it does, quotes are dropped and broker
+    // events wait in their queues. A strategy that keeps its own record of why it waits answers
+    // from it; the base answers from the pause and resume commands it has read.
+    virtual bool UserPauseHolds() const { return m_userPaused; }
 
 private:
     class StatusStream;
@@ -148,7 +152,7 @@ private:
 
     std::unique_ptr<StatusStream> m_statusStream;
 
-    // Read and written by the loop only.
+    // The user's last pause or resume read, as a pause; read and written by the loop only.
     bool m_userPaused = false;
 
     mutable std::mutex m_startGate;
