@@ -309,6 +309,9 @@ TEST_F(InstanceViewModelTest, StateTextsFollowTheMappingOfTheRowWhileTheEngineHo
              {StrategyInstanceState::NeedsAttention, "", BadgeKind::Failed, true, "Needs attention"},
              {StrategyInstanceState::NeedsAttention, "Open positions", BadgeKind::Failed, true,
               "Needs attention · Open positions"},
+             // A set left to the user: the state word once, and no "un-hedged" without one open leg.
+             {StrategyInstanceState::NeedsAttention, "Needs attention · un-hedged leg — close at broker",
+              BadgeKind::Failed, true, "Needs attention · open legs — close at broker"},
              {StrategyInstanceState::Ended, "Stopped by user", BadgeKind::Ended, false, "Ended · Stopped by user"},
          }) {
         auto* row = Row(c.State, Config());

@@ -122,6 +122,11 @@ QString StrategyInstanceViewModel::LocalizedStatePrefix() const {
 }
 
 QString StrategyInstanceViewModel::LocalizeStatusSubLabel(const QString& subLabel) const {
+    // The mapper's text for a set left to the user carries the state word the badge already
+    // shows, and it cannot see the legs: "un-hedged" only while exactly one leg is open.
+    if (subLabel == StrategyInstanceStateMapper::ManualInterventionLabel) {
+        return Tr(m_openLegs == 1 ? "InSubUnhedgedCloseAtBroker" : "InSubLeftOpenCloseAtBroker");
+    }
     const auto& keys = SubLabelKeys();
     const auto found = keys.constFind(subLabel.trimmed());
     if (found == keys.constEnd()) return subLabel;
