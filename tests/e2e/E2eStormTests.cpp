@@ -125,9 +125,7 @@ const std::vector<FaultKind>& Kinds() {
         {Fault::RestartWhileSendHeld, "restartWhileSendHeld", true, 60, 160, false},
         {Fault::LedgerLocked, "ledgerLocked", false, 2, 12, false},
         {Fault::LedgerFull, "ledgerFull", false, 10, 60, true},
-        // Out of CI's storm: a user's stop after a part fill whose rest is refused may never return
-        // (the stand-in user waits on it for good; the day's seed 20812 in the optimised build).
-        {Fault::PartialThenRefusedStop, "partialThenRefusedStop", true, 20, 120, false},
+        {Fault::PartialThenRefusedStop, "partialThenRefusedStop", true, 20, 120, true},
     };
     return kinds;
 }
