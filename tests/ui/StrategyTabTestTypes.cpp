@@ -229,6 +229,16 @@ public:
             m_service->Announce(id);
         }
     }
+    // A hosted run whose set the engine left to the user, mapped as the service maps it.
+    Q_INVOKABLE void leaveToUser(const QString& id) {
+        if (auto* row = m_model->FindRow(id)) {
+            Svc::StrategyInstancesService::ApplyMapping(
+                *row, Norv::Vorerev::Engine::StrategyInstanceStatus::Hedging,
+                Svc::StrategyInstanceStateMapper::MapLayered("Live", "Hedging", std::nullopt, true, true, true, true,
+                                                             true));
+            m_service->Announce(id);
+        }
+    }
     // Open legs no engine drives (a detached or restarted instance): the row the service parks.
     Q_INVOKABLE void setParked(const QString& id, bool value) {
         if (auto* row = m_model->FindRow(id)) {
