@@ -120,6 +120,19 @@ protected:
 
     // Starts an instance through the gateway, opens its first set across both servers and
     // detaches it through the gateway: what a parked, hedged instance is.
+    // The session started and both accounts bound and connected at their servers.
+    bool SignInAndConnectBoth() {
+        Session->Initialize();
+        m_a = Session->AddAccount(FormOf(m_brokerA), m_brokerA.Password);
+        m_b = Session->AddAccount(FormOf(m_brokerB), m_brokerB.Password);
+        return Eventually(
+            [&] {
+                return m_a->State() == Abs::PlatformConnectionState::Connected &&
+                       m_b->State() == Abs::PlatformConnectionState::Connected;
+            },
+            std::chrono::seconds(60));
+    }
+
     std::string StartHedgedThenDetach() {
         auto config = E2e::E2eConfig();
         config.Accounts->A->AccountInstanceId = m_a->AccountId().ToString();
@@ -173,15 +186,7 @@ protected:
 TEST_F(ParkedInstancesTradeServerTests, ADetachedInstanceEndsFlatAtBothServersAndAnotherResumesAndClosesByItsRule) {
     Norv::Testing::RunWithDeadline(
         [&] {
-            Session->Initialize();
-            m_a = Session->AddAccount(FormOf(m_brokerA), m_brokerA.Password);
-            m_b = Session->AddAccount(FormOf(m_brokerB), m_brokerB.Password);
-            ASSERT_TRUE(Eventually(
-                [&] {
-                    return m_a->State() == Abs::PlatformConnectionState::Connected &&
-                           m_b->State() == Abs::PlatformConnectionState::Connected;
-                },
-                std::chrono::seconds(60)));
+            ASSERT_TRUE(SignInAndConnectBoth());
 
             // End with close-all: the user picks the first button.
             const auto first = StartHedgedThenDetach();
@@ -250,15 +255,7 @@ TEST_F(ParkedInstancesTradeServerTests, ADetachedInstanceEndsFlatAtBothServersAn
 TEST_F(ParkedInstancesTradeServerTests, ALegClosedAtItsServerWhileTheProgramWasAwayIsBookedWithTheServersFigures) {
     Norv::Testing::RunWithDeadline(
         [&] {
-            Session->Initialize();
-            m_a = Session->AddAccount(FormOf(m_brokerA), m_brokerA.Password);
-            m_b = Session->AddAccount(FormOf(m_brokerB), m_brokerB.Password);
-            ASSERT_TRUE(Eventually(
-                [&] {
-                    return m_a->State() == Abs::PlatformConnectionState::Connected &&
-                           m_b->State() == Abs::PlatformConnectionState::Connected;
-                },
-                std::chrono::seconds(60)));
+            ASSERT_TRUE(SignInAndConnectBoth());
             const auto id = StartHedgedThenDetach();
             const std::string ticketB = m_brokerB.OpenOrders().begin()->first;
             const auto givenB = Orders->GetById(id + "-set-1-B").value();
