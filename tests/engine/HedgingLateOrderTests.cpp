@@ -23,6 +23,15 @@ namespace Core = Norv::Vorerev::Core;
 // the set is unwound; the broker then carries the send out after all.
 class HedgingLateOrderTests : public HedgingStrategyFixture {
 protected:
+    // B's broker refuses every close while refuse holds, then closes the whole volume.
+    void RefuseClosesOfBWhile(const bool& refuse) {
+        m_b->SetCloseHandler([this, &refuse](const Abs::CloseOrderRequest&) {
+            return refuse ? CloseOrderResult::Rejected("Trade context busy", m_clock->GetUtcNow())
+                          : CloseOrderResult::Closed(m_volumeB, D("2000.10"), D("3.00"), m_clock->GetUtcNow(),
+                                                     D("-0.70"), D("0"));
+        });
+    }
+
     // A's fill then unwinds the set (A is closed again), unless the set is to be still held.
     void OpenWithBNeverOpened(const std::string& id, bool fillA) {
         // A case before left its own send watched on the same accounts: its window ends first.
@@ -233,11 +242,7 @@ TEST_F(HedgingLateOrderTests, ALateOrderLeftOpenParksTheInstanceAndTheUsersForce
     OpenWithBNeverOpened("SI-1", true);
     m_clock->Advance(TimeSpan::FromSeconds(20));
     bool refuse = true;
-    m_b->SetCloseHandler([&](const Abs::CloseOrderRequest&) {
-        return refuse ? CloseOrderResult::Rejected("Trade context busy", m_clock->GetUtcNow())
-                      : CloseOrderResult::Closed(m_volumeB, D("2000.10"), D("3.00"), m_clock->GetUtcNow(),
-                                                 D("-0.70"), D("0"));
-    });
+    RefuseClosesOfBWhile(refuse);
     const auto before = m_b->CloseRequests().size();
     RunThroughWaits([&] { m_strategy->OnOrderEvent(LateFill(m_ticket, m_clock->GetUtcNow()), {}); });
     ASSERT_EQ(m_orders->GetById("SI-1-set-1-B")->Status, "CloseFailed");
@@ -297,11 +302,7 @@ TEST_F(HedgingLateOrderTests, ALateOrderLeftOpenBeforeARestartParksTheNextRunAnd
         OpenWithBNeverOpened(id, true);
         m_clock->Advance(TimeSpan::FromSeconds(20));
         bool refuse = true;
-        m_b->SetCloseHandler([&](const Abs::CloseOrderRequest&) {
-            return refuse ? CloseOrderResult::Rejected("Trade context busy", m_clock->GetUtcNow())
-                          : CloseOrderResult::Closed(m_volumeB, D("2000.10"), D("3.00"), m_clock->GetUtcNow(),
-                                                     D("-0.70"), D("0"));
-        });
+        RefuseClosesOfBWhile(refuse);
         RunThroughWaits([&] { m_strategy->OnOrderEvent(LateFill(m_ticket, m_clock->GetUtcNow()), {}); });
         ASSERT_EQ(m_orders->GetById(id + "-set-1-B")->Status, "CloseFailed");
         ASSERT_EQ(m_strategy->Status(), StrategyInstanceStatus::Paused);
@@ -570,11 +571,7 @@ TEST_F(HedgingLateOrderTests, AnEarlierInstancesLateOrderLeftOpenIsTakenUpAgainB
     Started("SI-2");
     m_clock->Advance(TimeSpan::FromMinutes(1));
     bool refuse = true;
-    m_b->SetCloseHandler([&](const Abs::CloseOrderRequest&) {
-        return refuse ? CloseOrderResult::Rejected("Trade context busy", m_clock->GetUtcNow())
-                      : CloseOrderResult::Closed(m_volumeB, D("2000.10"), D("3.00"), m_clock->GetUtcNow(),
-                                                 D("-0.70"), D("0"));
-    });
+    RefuseClosesOfBWhile(refuse);
     RunThroughWaits([&] { m_strategy->OnOrderEvent(LateFill(m_ticket, m_clock->GetUtcNow()), {}); });
     ASSERT_EQ(m_orders->GetById("SI-1-set-1-B")->Status, "CloseFailed");
     ASSERT_EQ(m_strategy->Status(), StrategyInstanceStatus::Paused);
