@@ -54,6 +54,7 @@ struct PartsScene {
 };
 
 void PrintTo(const PartsScene& scene, std::ostream* os) { *os << scene.Name; }
+std::string SceneName(const ::testing::TestParamInfo<PartsScene>& scene) { return scene.param.Name; }
 
 class E2ePartsSceneTests : public E2ePartsTests, public ::testing::WithParamInterface<PartsScene> {};
 
@@ -124,6 +125,6 @@ INSTANTIATE_TEST_SUITE_P(Paths, E2ePartsSceneTests,
                                            PartsScene{"RefusedThenForceClosesAnswerLost", 2, 0, 1, false, false},
                                            PartsScene{"RefusedThenForceClosesAnswerLostAndLinkCut", 2, 0, 1, true, false},
                                            PartsScene{"RefusedThenForceClosesAnswerLostThenZombie", 2, 0, 1, false, true}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         SceneName);
 
 } // namespace
