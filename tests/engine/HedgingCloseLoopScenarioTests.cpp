@@ -52,6 +52,35 @@ TEST_F(HedgingCloseLoopScenarioTests, APartialCloseThenRefusedClosesThenStopAdds
     EXPECT_EQ(m_sets->GetById("SI-1-set-1")->Status, "Closed");
 }
 
+// As above, but the rest is closed at B's broker while B's account is away, and no report of it
+// ever comes: the reconcile on B's return finds the order gone and reads the broker's record of
+// its closes, so the row holds both parts' figures, not the first part's as the whole order's.
+TEST_F(HedgingCloseLoopScenarioTests, APartialCloseThenTheRestClosedWhileAwayAddsUpBothPartsOnTheReturn) {
+    m_config.CloseRule->CloseFailureProtection = FailureProtectionConfig{2, FailureAction::Ignore, std::nullopt};
+    Start();
+    OpenOneSet(1);
+    const auto ticketB = *Ticket(OrderRole::B);
+    m_broker.PartiallyCloseNext(m_accountB, D("0.04"));
+    m_broker.FailNextClose(m_accountB, Abs::CloseOrderStatus::Rejected, "off quotes");
+    KeepQuoting();
+    Quotes("2001.00", "2001.10", "2000.40", "2000.50");
+    Until([&] { return m_hedging->RuntimeState()->ActiveSet->Status == ExecutionSetStatus::ManualIntervention; });
+    const auto firstPart = m_broker.FindOrder(m_accountB, ticketB)->RealisedProfit;
+    ASSERT_EQ(m_orders->GetById("SI-1-set-1-B")->Profit, firstPart);
+
+    Quotes("2001.00", "2001.10", "2000.20", "2000.30");
+    Settle([&] { m_broker.DropConnection(m_accountB); });
+    m_broker.CloseByBroker(m_accountB, ticketB, Abs::OrderCloseReason::Broker);
+    Settle([&] { m_broker.RegainConnection(m_accountB); });
+    Until([&] { return m_orders->GetById("SI-1-set-1-B")->Status == "Closed"; });
+    const auto atBroker = *m_broker.FindOrder(m_accountB, ticketB);
+    ASSERT_EQ(atBroker.State, SimulatedBroker::OrderState::Closed);
+    ASSERT_NE(atBroker.RealisedProfit, firstPart);
+    const auto b = m_orders->GetById("SI-1-set-1-B");
+    EXPECT_EQ(b->Profit, atBroker.RealisedProfit) << *b;
+    EXPECT_EQ(b->ClosedVolume, D("0.10")) << *b;
+}
+
 // B's close is carried out but its answer comes too late (a time-out): the loop reads B's
 // account, finds the order gone and books it closed at once, without a refused attempt or a
 // second close; the broker's report of the close brings its figures.

@@ -218,7 +218,14 @@ void HedgingStrategy::RunCloseLoop(const CloseTarget& target, std::stop_token to
             }
         }
         if (whole || part) {
-            ClosedParts::Book(*leg, ClosedParts::Of(result, whole));
+            const ClosePart answered = ClosedParts::Of(result, whole);
+            const bool missesParts = ClosedParts::MissesParts(*leg, answered);
+            ClosedParts::Book(*leg, answered);
+            if (missesParts) {
+                if (auto record = ReadClosedOrder(leg->AccountId, *leg->PlatformOrderId, token)) {
+                    ClosedParts::BookRecord(*leg, ClosedParts::Of(*record, false));
+                }
+            }
             // A part that leaves nothing open closes the order; otherwise the part is kept on the
             // order, which stays Closing for the rest.
             closed = closed || ClosedParts::Remaining(*leg) <= Decimal(0);
@@ -365,6 +372,21 @@ bool HedgingStrategy::BookCloseFigures(HedgingLeg& leg, const Abs::OrderEvent& e
         rest.Commission = evt.Commission;
         rest.Swap = evt.Swap;
         ClosedParts::Book(leg, rest);
+        return true;
+    }
+    if (!booked && ClosedParts::HasParts(leg) && evt.Reason != Abs::OrderCloseReason::Strategy) {
+        // After parts, a report that is not the rest's close (a reconcile that found the order
+        // gone, with the broker's record of its closes or without) books as that record does: the
+        // parts' figures are never shown as the whole order's.
+        if (evt.Profit) {
+            ClosePart record;
+            record.Volume = evt.Volume;
+            record.Price = evt.Price;
+            record.Profit = evt.Profit;
+            record.Commission = evt.Commission;
+            record.Swap = evt.Swap;
+            ClosedParts::BookRecord(leg, record);
+        }
         return true;
     }
     if (booked) {

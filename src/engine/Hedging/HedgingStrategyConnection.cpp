@@ -342,6 +342,15 @@ void HedgingStrategy::ReconcileLegsAgainst(const std::string& accountId,
         closed.Volume = leg->FilledVolume.value_or(leg->RequestedVolume);
         closed.FilledVolume = closed.Volume;
         closed.Reason = Abs::OrderCloseReason::Broker;
+        // Closed unseen: the broker's record of the order's closes (its parts together) brings the
+        // figures no report brought, unless the broker lost it.
+        if (const auto record = ReadClosedOrder(accountId, *leg->PlatformOrderId, token)) {
+            closed.Volume = record->ClosedVolume ? record->ClosedVolume : closed.Volume;
+            closed.Price = record->ClosePrice;
+            closed.Profit = record->Profit;
+            closed.Commission = record->Commission;
+            closed.Swap = record->Swap;
+        }
         HandleClosed(role, closed, token);
     }
     for (const OrderRole role : closeAgain) {

@@ -473,15 +473,21 @@ TEST(InstanceEndGuardTests, AnEndedInstanceWithOpenLegsIsClosedLikeAParkedOne) {
 
 // A leg closed in part before the user's End (by the strategy before a restart) keeps its
 // parts: the close of the rest adds its figures to theirs; a leg without parts takes the rest's.
+// The answer closes 0.06 of A's 0.10. After a part of 0.04 booked before, the figures add up.
+// With no part booked, 0.04 was closed by a close whose answer was lost: the broker's record of the
+// order's closes brings both parts; without it the row's figures cover only the 0.06 the answer
+// closed, never one part's figures as the whole order's.
 TEST(InstanceEndGuardTests, TheCloseOfTheRestAfterPartsAddsItsFiguresToTheirs) {
     struct Case {
         const char* Name;
         std::optional<Decimal> ClosedBefore;
-        std::optional<Decimal> Profit, Commission, Swap;
+        bool BrokerRecord;  // the broker answers its record of the order's closes
+        std::optional<Decimal> Profit, Commission, Swap, ClosedVolume;
     };
     const std::vector<Case> cases{
-        {"parts closed before", D("0.04"), D("7.50"), D("-0.70"), D("-0.06")},
-        {"no part closed before", std::nullopt, D("4.50"), D("-0.42"), D("-0.06")},
+        {"parts closed before", D("0.04"), false, D("7.50"), D("-0.70"), D("-0.06"), D("0.10")},
+        {"a part closed unbooked, the record read", std::nullopt, true, D("7.50"), D("-0.70"), D("-0.06"), D("0.10")},
+        {"a part closed unbooked, no record", std::nullopt, false, D("4.50"), D("-0.42"), D("-0.06"), D("0.06")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -498,6 +504,12 @@ TEST(InstanceEndGuardTests, TheCloseOfTheRestAfterPartsAddsItsFiguresToTheirs) {
         rig.A->SetOpenOrders({ParkedRig::OpenAt("7001", Abs::OrderSide::Buy)});
         rig.BrokerCloses["7001"] =
             Abs::CloseOrderResult::Closed(D("0.06"), D("2001.25"), D("4.50"), T0, D("-0.42"), D("-0.06"));
+        if (c.BrokerRecord) {
+            rig.A->SetClosedOrderHandler([](const Norv::Vorerev::Core::OrderId&) {
+                return std::optional(
+                    Abs::CloseOrderResult::Closed(D("0.10"), D("2001.25"), D("7.50"), T0, D("-0.70"), D("-0.06")));
+            });
+        }
 
         EXPECT_EQ(rig.Guard->End("SI-1"), GuardedEndOutcome::EndedAfterCloseAll);
         const auto a = rig.Leg("SI-1-set-1-A");
@@ -506,7 +518,7 @@ TEST(InstanceEndGuardTests, TheCloseOfTheRestAfterPartsAddsItsFiguresToTheirs) {
         EXPECT_EQ(a.Commission, c.Commission);
         EXPECT_EQ(a.Swap, c.Swap);
         EXPECT_EQ(a.ClosePrice, D("2001.25"));
-        EXPECT_EQ(a.ClosedVolume, D("0.10"));
+        EXPECT_EQ(a.ClosedVolume, c.ClosedVolume);
     }
 }
 

@@ -161,7 +161,13 @@ LegCloseOutcome InstanceLegCloser::CloseAtBroker(const OrderRecord& given, std::
         // broker gave the first time.
         if (outcome.GoneAtBroker && books) {
             if (closedEarlier) {
-                BookClosedLeg(leg, &*closedEarlier, nullptr);
+                // An answer that closed less than the row held open: a part was closed whose answer
+                // was lost, and only the broker's record of the order holds its figures.
+                std::optional<CloseOrderResult> record;
+                if (Engine::ClosedParts::MissesParts(leg, Engine::ClosedParts::Of(*closedEarlier, true))) {
+                    record = ReadClosedOrder(*platform, leg, token);
+                }
+                BookClosedLeg(leg, &*closedEarlier, record ? &*record : nullptr);
             } else {
                 // Closed without an answer that says how: the broker's record of the order brings
                 // the figures, unless the broker itself lost them.
@@ -361,7 +367,7 @@ void InstanceLegCloser::BookClosedLeg(const OrderRecord& leg, const CloseOrderRe
     // The realised figures come from the broker; none are made up when it gave none. A close of
     // the rest after parts (closed before a restart, or before the user took over) adds to theirs.
     if (result) Engine::ClosedParts::Book(closed, Engine::ClosedParts::Of(*result, true));
-    else if (record) Engine::ClosedParts::BookRecord(closed, Engine::ClosedParts::Of(*record, false));
+    if (record) Engine::ClosedParts::BookRecord(closed, Engine::ClosedParts::Of(*record, false));
     // The position is already gone at the broker: losing this write would make the leg look open,
     // so neither a stop nor one failed write keeps it from the ledger. The pause lets a busy or
     // briefly locked database recover between tries.

@@ -60,18 +60,29 @@ public:
         return Whole(order) - order.ClosedVolume.value_or(Norv::Base::Decimal(0));
     }
 
+    // The close of the rest took off less than the order held as far as its row knows: a part was
+    // closed before whose answer was lost, and its figures are in no answer; the broker's record
+    // of the order's closes holds them (see BookRecord).
+    template <class Order>
+    static bool MissesParts(const Order& order, const ClosePart& part) {
+        return part.Rest && part.Volume && *part.Volume < Remaining(order);
+    }
+
     // Books one more close on the order: after parts, its figures add to theirs; the close price
     // is the last close's; the closed volume grows by the part's, or to the whole for the rest.
+    // A rest that misses parts covers only its own volume: the row never shows one part's figures
+    // as the whole order's.
     template <class Order>
     static void Book(Order& order, const ClosePart& part) {
         const bool afterParts = HasParts(order);
+        const bool missesParts = MissesParts(order, part);
         order.ClosePrice = part.Price ? part.Price : order.ClosePrice;
         order.Profit = afterParts ? Add(order.Profit, part.Profit) : part.Profit ? part.Profit : order.Profit;
         order.Commission = afterParts ? Add(order.Commission, part.Commission)
                                       : part.Commission ? part.Commission : order.Commission;
         order.Swap = afterParts ? Add(order.Swap, part.Swap) : part.Swap ? part.Swap : order.Swap;
         const Norv::Base::Decimal whole = Whole(order);
-        if (part.Rest) {
+        if (part.Rest && !missesParts) {
             order.ClosedVolume = whole;
         } else if (part.Volume) {
             const Norv::Base::Decimal taken = order.ClosedVolume.value_or(Norv::Base::Decimal(0)) + *part.Volume;
