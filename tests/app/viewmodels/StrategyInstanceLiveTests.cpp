@@ -708,8 +708,13 @@ TEST_F(InstanceLiveTest, ALegNoEngineValuesFollowsEachQuoteAsItArrives) {
     };
     for (const auto& c : cases) {
         Quote(c.ABid, c.AAsk, c.BBid, c.BAsk);
-        ASSERT_TRUE(HeldUntil([&] { return legA->Pnl() == K(c.A) && legB->Pnl() == K(c.B); }))
-            << c.Name << ": " << legA->Pnl() << " " << legB->Pnl();
+        // The valuation of this quote, not a figure of the same amount read before it (the
+        // ledger's own, which reads even too).
+        ASSERT_TRUE(HeldUntil([&] {
+            return vm.LastQuote(0) && vm.LastQuote(1) && legA->Pnl() == K(c.A) && legB->Pnl() == K(c.B) &&
+                   legA->Pnl().ReadAt() == std::optional(vm.LastQuote(0)->At) &&
+                   legB->Pnl().ReadAt() == std::optional(vm.LastQuote(1)->At);
+        })) << c.Name << ": " << legA->Pnl() << " " << legB->Pnl();
         EXPECT_EQ(legA->CurrentText(), QString(c.ABid)) << c.Name;
         EXPECT_EQ(legB->CurrentText(), QString(c.BAsk)) << c.Name;
         ASSERT_TRUE(vm.LastQuote(0) && vm.LastQuote(1));
