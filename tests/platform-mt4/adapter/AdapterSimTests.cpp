@@ -544,7 +544,11 @@ TEST(Mt4AdapterOrdersTest, ATimedOutSendIsFoundAtABrokerClockBehindOrAhead) {
                 ADD_FAILURE() << e.what();
             }
         });
-        const bool filled = notes.WaitFor([](const auto& items) { return OrderEvents(items).size() >= 1; });
+        // The sell's own fill: the buy's notice may come in only now.
+        const bool filled = notes.WaitFor([](const auto& items) {
+            return std::ranges::any_of(OrderEvents(items),
+                                       [](const OrderUpdated& e) { return e.Event.Side == OrderSide::Sell; });
+        });
         const bool waiting = WaitForWaiters(*clock, 1);
         clock->Advance(TimeSpan::FromSeconds(2));
         sender.join();
