@@ -22,14 +22,7 @@ class E2eFiguresTests : public ::testing::Test {
 protected:
     // One set opened on the crossing quotes and closed by the rule on the profitable ones.
     void OneSet(std::string& id, const Engine::HedgingConfig& config = E2eConfig()) {
-        auto& rig = *m_rig;
-        rig.Flat();
-        id = rig.StartInstance(config);
-        ASSERT_TRUE(rig.WaitStatus(Status::WaitingEntry)) << rig.Trace();
-        rig.Flat();
-        rig.Cross();
-        ASSERT_TRUE(rig.WaitStatus(Status::Hedging)) << rig.Trace();
-        ASSERT_TRUE(rig.WaitUntil([&] { return rig.BothBooksHoldOne(); })) << rig.Trace();
+        ASSERT_TRUE(m_rig->StartAndOpenOneSet(id, config)) << m_rig->Trace();
     }
     void CloseIt() {
         auto& rig = *m_rig;

@@ -658,6 +658,16 @@ public:
     std::string InstanceStatus(const std::string& id) { return App->Instances->GetById(id).value().Status; }
     bool BothBooksHoldOne() { return BrokerA->OpenOrders().size() == 1 && BrokerB->OpenOrders().size() == 1; }
     bool BothBooksFlat() { return BrokerA->OpenOrders().empty() && BrokerB->OpenOrders().empty(); }
+    // An instance started on the flat quotes and its first set opened on the crossing ones: true
+    // once it hedges with one order on each book. id is the instance's from its start on.
+    bool StartAndOpenOneSet(std::string& id, const Engine::HedgingConfig& config) {
+        Flat();
+        id = StartInstance(config);
+        if (!WaitStatus(StrategyInstanceStatus::WaitingEntry)) return false;
+        Flat();
+        Cross();
+        return WaitStatus(StrategyInstanceStatus::Hedging) && WaitUntil([&] { return BothBooksHoldOne(); });
+    }
 
     // Every order a server holds open is known to the ledger as not closed, and every order the
     // ledger holds open is open on its server.

@@ -23,14 +23,7 @@ constexpr std::chrono::seconds Limit{120};
 class E2ePartsTests : public ::testing::Test {
 protected:
     void OneSet(std::string& id, const Engine::HedgingConfig& config = E2eConfig()) {
-        auto& rig = *m_rig;
-        rig.Flat();
-        id = rig.StartInstance(config);
-        ASSERT_TRUE(rig.WaitStatus(Status::WaitingEntry)) << rig.Trace();
-        rig.Flat();
-        rig.Cross();
-        ASSERT_TRUE(rig.WaitStatus(Status::Hedging)) << rig.Trace();
-        ASSERT_TRUE(rig.WaitUntil([&] { return rig.BothBooksHoldOne(); })) << rig.Trace();
+        ASSERT_TRUE(m_rig->StartAndOpenOneSet(id, config)) << m_rig->Trace();
     }
     FigureCheck Compare(const std::string& id) {
         FigureCheck check;
