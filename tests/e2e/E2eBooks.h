@@ -298,6 +298,15 @@ inline void CompareFigures(const char* account, const SimBroker& broker, const s
     }
 }
 
+// Every closed order of the instance compared with both servers' records of their closes.
+inline FigureCheck CompareWithServers(Rig& rig, const std::string& instanceId) {
+    FigureCheck check;
+    const auto orders = rig.App->Orders->ListByInstance(instanceId);
+    CompareFigures(AccountA, *rig.BrokerA, orders, check);
+    CompareFigures(AccountB, *rig.BrokerB, orders, check);
+    return check;
+}
+
 // The same over a rig's own instances, which the program runs or a stop parked (none left by a restart).
 inline std::optional<std::string> BooksDiverge(Rig& rig) {
     std::vector<Repos::OrderRecord> orders;

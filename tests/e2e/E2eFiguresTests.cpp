@@ -30,13 +30,7 @@ protected:
         ASSERT_TRUE(rig.DriveToStatus(Status::Finished)) << rig.Trace();
         ASSERT_TRUE(rig.WaitUntil([&] { return rig.BothBooksFlat(); })) << rig.Trace();
     }
-    FigureCheck Compare(const std::string& id) {
-        FigureCheck check;
-        const auto orders = m_rig->App->Orders->ListByInstance(id);
-        CompareFigures(AccountA, *m_rig->BrokerA, orders, check);
-        CompareFigures(AccountB, *m_rig->BrokerB, orders, check);
-        return check;
-    }
+    FigureCheck Compare(const std::string& id) { return CompareWithServers(*m_rig, id); }
 
     std::unique_ptr<Rig> m_rig = std::make_unique<Rig>(RigOptions{TimeSpan::Zero(), true, true});
 };
