@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <thread>
 #include <future>
 #include <stop_token>
 #include <string>
@@ -18,70 +16,21 @@ namespace {
 using namespace Norv::Vorerev::Engine;
 using namespace Norv::Vorerev::Engine::Testing;
 
-// A wall clock that counts its reads, so a test can tell when a manual request has parked.
-class CountingClock final : public Norv::Base::ITimeProvider {
-public:
-    explicit CountingClock(std::shared_ptr<Norv::Base::ITimeProvider> inner) : m_inner(std::move(inner)) {}
-    Norv::Base::Instant GetUtcNow() const override {
-        ++m_reads;
-        return m_inner->GetUtcNow();
-    }
-    std::int64_t GetTimestamp() const override { return m_inner->GetTimestamp(); }
-    std::int64_t TimestampFrequency() const override { return m_inner->TimestampFrequency(); }
-    std::unique_ptr<Norv::Base::ITimer> CreateTimer(std::function<void()> callback, TimeSpan dueTime,
-                                                    TimeSpan period) override {
-        return m_inner->CreateTimer(std::move(callback), dueTime, period);
-    }
-    std::size_t Reads() const { return m_reads.load(); }
-
-private:
-    std::shared_ptr<Norv::Base::ITimeProvider> m_inner;
-    mutable std::atomic<std::size_t> m_reads{0};
-};
-
 class HedgingControlScenarioTests : public HedgingScenarioFixture {
     friend void SendThrowingOnB(HedgingControlScenarioTests& test, bool manual);
 
 protected:
-    // As Start, with the counting wall clock.
-    void StartWithCountingWallClock() {
-        m_wallClock = std::make_shared<CountingClock>(m_clock);
-        StartWith({{m_accountA, m_broker.Platform(m_accountA)}, {m_accountB, m_broker.Platform(m_accountB)}},
-                  m_wallClock);
-    }
-
     // A force close held at the broker by the tick, a force open parked meanwhile, then the
     // loop told to end: the open is answered when the loop ends.
     void EndTheLoopWithARequestParked(bool detach, const std::string& lastRow);
 
-    std::shared_ptr<CountingClock> m_wallClock;
-
-    // Starts the request on another thread and returns once it sits in its slot. A probe with a
-    // stopped token tells: "already pending" means the other thread's request is parked. When the
-    // probe took the slot first, a tick drops it and the request tries again.
-    template<class R, class F>
-    std::future<R> Park(F request) {
-        while (true) {
-            auto waiting = std::async(std::launch::async, [request] { return request(std::stop_token{}); });
-            std::stop_source stopped;
-            stopped.request_stop();
-            try {
-                const R probe = request(stopped.get_token());
-                if (probe.Detail && probe.Detail->find("already_pending") != std::string::npos) {
-                    return waiting;
-                }
-            } catch (const Norv::Base::OperationCanceledException&) {
-            }
-            waiting.get();
-            Settle([&] { m_clock->Advance(TimeSpan::FromMilliseconds(250)); });
-        }
-    }
     std::future<ManualOpenResult> ParkForceOpen() {
-        return Park<ManualOpenResult>(
-            [this](std::stop_token t) { return m_hedging->ForceOpenManual(HedgingDirection::ALongBShort, t); });
+        return ParkManualRequest<ManualOpenResult>(
+            *m_hedging, [this](std::stop_token t) { return m_hedging->ForceOpenManual(HedgingDirection::ALongBShort, t); });
     }
     std::future<ManualCloseResult> ParkForceClose() {
-        return Park<ManualCloseResult>([this](std::stop_token t) { return m_hedging->ForceCloseManual(t); });
+        return ParkManualRequest<ManualCloseResult>(*m_hedging,
+                                                    [this](std::stop_token t) { return m_hedging->ForceCloseManual(t); });
     }
     template<class R>
     static bool Ready(std::future<R>& future) {
@@ -185,7 +134,7 @@ TEST_F(HedgingControlScenarioTests, AStopWindsDownAtTheBrokerAndEndsTheLoop) {
 void HedgingControlScenarioTests::EndTheLoopWithARequestParked(bool detach, const std::string& lastRow) {
     const auto ended = ManualOpenResult::Rejected(ManualOrderRejectReason::InternalError, "instance_ended");
     const auto closeEnded = ManualCloseResult::Rejected(ManualOrderRejectReason::InternalError, "instance_ended");
-    StartWithCountingWallClock();
+    Start();
     OpenOneSet(1);
     // The tick takes a force close and holds in leg A's close at the broker.
     auto door = m_broker.Platform(m_accountA)->Block(Norv::Testing::FakePlatformOperation::CloseOrder);
@@ -194,12 +143,8 @@ void HedgingControlScenarioTests::EndTheLoopWithARequestParked(bool detach, cons
     door->WaitUntilEntered(1);
 
     // Meanwhile a force open parks and the loop is told to end; no tick comes between.
-    const auto stamps = m_wallClock->Reads();
-    auto open = std::async(std::launch::async,
-                           [this] { return m_hedging->ForceOpenManual(HedgingDirection::AShortBLong); });
-    while (m_wallClock->Reads() == stamps) {
-        std::this_thread::yield();  // the request stamps its arrival while it parks
-    }
+    auto open = ParkManualRequest<ManualOpenResult>(
+        *m_hedging, [this](std::stop_token t) { return m_hedging->ForceOpenManual(HedgingDirection::AShortBLong, t); });
     if (detach) {
         m_hedging->Detach();
     } else {
@@ -278,7 +223,8 @@ void SendThrowingOnB(HedgingControlScenarioTests& test, bool manual) {
     if (manual) {
         test.Quotes("2000.00", "2000.10", "2000.00", "2000.10");  // priced, and outside the band
         open = test.ParkForceOpen();
-        test.Settle([&] { test.m_clock->Advance(TimeSpan::FromMilliseconds(250)); });
+        // The loop may have taken the open already and wait inside it for longer than a tick.
+        test.Step();
     } else {
         test.Quotes("1999.90", "2000.00", "2000.50", "2000.60");
     }

@@ -23,35 +23,15 @@ using Norv::Base::TimeSpan;
 
 class HedgingManualTests : public HedgingStrategyFixture {
 protected:
-    // Starts the request on another thread and returns once it sits in its slot. A probe with a
-    // stopped token tells: "already pending" means the other thread's request is parked.
-    template<class R>
-    std::future<R> Park(std::function<R(std::stop_token)> request) {
-        while (true) {
-            auto waiting = std::async(std::launch::async, [request] { return request({}); });
-            std::stop_source stopped;
-            stopped.request_stop();
-            try {
-                const auto probe = request(stopped.get_token());
-                if (probe.Detail && probe.Detail->find("already_pending") != std::string::npos) {
-                    return waiting;
-                }
-            } catch (const Norv::Base::OperationCanceledException&) {
-                // The probe got the slot first; the tick drops it and the request tries again.
-            }
-            waiting.get();
-            m_strategy->OnTimerTick(m_clock->GetUtcNow(), {});
-        }
-    }
     ManualCloseResult ForceClose() {
-        auto pending = Park<ManualCloseResult>([this](std::stop_token t) { return m_strategy->ForceCloseManual(t); });
+        auto pending = ParkManualRequest<ManualCloseResult>(*m_strategy, [this](std::stop_token t) { return m_strategy->ForceCloseManual(t); });
         m_events->Clear();
         m_strategy->OnTimerTick(m_clock->GetUtcNow(), {});
         return pending.get();
     }
     ManualOpenResult ForceOpen(HedgingDirection direction) {
-        auto pending = Park<ManualOpenResult>(
-            [this, direction](std::stop_token t) { return m_strategy->ForceOpenManual(direction, t); });
+        auto pending = ParkManualRequest<ManualOpenResult>(
+            *m_strategy, [this, direction](std::stop_token t) { return m_strategy->ForceOpenManual(direction, t); });
         m_events->Clear();
         m_strategy->OnTimerTick(m_clock->GetUtcNow(), {});
         return pending.get();
@@ -108,8 +88,8 @@ TEST_F(HedgingManualTests, RefusalsCarryTheirReasonAndDetailAndWriteOnlyTheRejec
 
 TEST_F(HedgingManualTests, ASecondRequestIsRefusedAtOnceAndACancelledOneIsDroppedSilently) {
     auto& strategy = Started();
-    auto parked = Park<ManualOpenResult>(
-        [&](std::stop_token t) { return strategy.ForceOpenManual(HedgingDirection::ALongBShort, t); });
+    auto parked = ParkManualRequest<ManualOpenResult>(
+        strategy, [&](std::stop_token t) { return strategy.ForceOpenManual(HedgingDirection::ALongBShort, t); });
     EXPECT_EQ(strategy.ForceOpenManual(HedgingDirection::AShortBLong),
               ManualOpenResult::Rejected(ManualOrderRejectReason::InternalError, "force_open_already_pending"));
     strategy.OnTimerTick(m_clock->GetUtcNow(), {});
@@ -226,7 +206,7 @@ TEST_F(HedgingManualTests, AFailureInsideIsAnsweredAndLoggedAndNeverReachesTheTi
     m_a->SetCloseHandler([](const Abs::CloseOrderRequest&) -> CloseOrderResult {
         throw Norv::Base::InvalidOperationException("broker gone");
     });
-    auto close = Park<ManualCloseResult>([&](std::stop_token t) { return strategy.ForceCloseManual(t); });
+    auto close = ParkManualRequest<ManualCloseResult>(strategy, [&](std::stop_token t) { return strategy.ForceCloseManual(t); });
     m_events->Clear();
     EXPECT_NO_THROW(strategy.OnTimerTick(m_clock->GetUtcNow(), {}));
     const auto closeResult = close.get();
@@ -242,8 +222,8 @@ TEST_F(HedgingManualTests, AFailureInsideIsAnsweredAndLoggedAndNeverReachesTheTi
     auto& waiting = Started("SI-2");
     std::stop_source loopEnding;
     loopEnding.request_stop();
-    auto open = Park<ManualOpenResult>(
-        [&](std::stop_token t) { return waiting.ForceOpenManual(HedgingDirection::ALongBShort, t); });
+    auto open = ParkManualRequest<ManualOpenResult>(
+        waiting, [&](std::stop_token t) { return waiting.ForceOpenManual(HedgingDirection::ALongBShort, t); });
     EXPECT_NO_THROW(waiting.OnTimerTick(m_clock->GetUtcNow(), loopEnding.get_token()));
     const auto openResult = open.get();
     EXPECT_EQ(openResult.RejectReason, ManualOrderRejectReason::InternalError);

@@ -116,6 +116,21 @@ public:
 
 // An in-memory ledger with the rows the foreign keys need, two connected fake accounts behind a
 // real command executor, and a strategy over the sample configuration (tweak m_config, then Build).
+// Starts a force open or close on another thread and returns once the strategy has parked it:
+// it sits in its slot, or a loop has already taken it. No clock moves meanwhile, so a loop that
+// takes the request at once and waits on the clock inside it is left for the caller to drive.
+template<class R>
+std::future<R> ParkManualRequest(const Hedging::HedgingStrategy& strategy, std::function<R(std::stop_token)> request) {
+    const auto parked = strategy.ManualRequestsParked();
+    auto waiting = std::async(std::launch::async, [request = std::move(request)] { return request({}); });
+    // Answered without parking (the instance has ended): the answer is the caller's to check.
+    while (strategy.ManualRequestsParked() == parked &&
+           waiting.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        std::this_thread::yield();
+    }
+    return waiting;
+}
+
 class HedgingStrategyFixture : public ::testing::Test {
 protected:
     static constexpr const char* AccountA = "hedge_leg_a";
@@ -189,33 +204,18 @@ protected:
     template <class Result>
     std::optional<Result> AnsweredByOneTick(const std::function<Result(std::stop_token)>& request) {
         std::stop_source giveUp;
-        while (true) {
-            auto waiting = std::async(std::launch::async, [&] { return request(giveUp.get_token()); });
-            std::stop_source stopped;
-            stopped.request_stop();
-            bool parked = false;
-            try {
-                const auto probe = request(stopped.get_token());
-                parked = probe.Detail && probe.Detail->find("already_pending") != std::string::npos;
-            } catch (const Norv::Base::OperationCanceledException&) {
-                // The probe took the slot; the tick drops it and the request tries again.
-            }
-            if (!parked) {
-                waiting.get();
-                m_strategy->OnTimerTick(m_clock->GetUtcNow(), {});
-                continue;
-            }
-            RunThroughWaits([&] { m_strategy->OnTimerTick(m_clock->GetUtcNow(), {}); });
-            if (waiting.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
-                return waiting.get();
-            }
-            giveUp.request_stop();
-            try {
-                waiting.get();
-            } catch (const Norv::Base::OperationCanceledException&) {
-            }
-            return std::nullopt;
+        auto waiting = ParkManualRequest<Result>(
+            *m_strategy, [&request, &giveUp](std::stop_token) { return request(giveUp.get_token()); });
+        RunThroughWaits([&] { m_strategy->OnTimerTick(m_clock->GetUtcNow(), {}); });
+        if (waiting.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+            return waiting.get();
         }
+        giveUp.request_stop();
+        try {
+            waiting.get();
+        } catch (const Norv::Base::OperationCanceledException&) {
+        }
+        return std::nullopt;
     }
     std::optional<ManualCloseResult> ForceCloseByOneTick() {
         return AnsweredByOneTick<ManualCloseResult>(

@@ -245,6 +245,7 @@ ManualOpenResult HedgingStrategy::ForceOpenManual(HedgingDirection direction, st
         }
         completion = std::make_shared<Norv::Base::Completion<ManualOpenResult>>();
         m_pendingForceOpen = PendingForceOpen{direction, m_wallClock->GetUtcNow(), completion};
+        ++m_manualRequestsParked;
     }
     // Giving up cancels the request itself, so the tick drops it without a word.
     std::stop_callback cancel(token, [completion] { completion->TrySetCanceled(); });
@@ -263,6 +264,7 @@ ManualCloseResult HedgingStrategy::ForceCloseManual(std::stop_token token) {
         }
         completion = std::make_shared<Norv::Base::Completion<ManualCloseResult>>();
         m_pendingForceClose = PendingForceClose{m_wallClock->GetUtcNow(), completion};
+        ++m_manualRequestsParked;
     }
     // Giving up cancels the request itself, so the tick drops it without a word.
     std::stop_callback cancel(token, [completion] { completion->TrySetCanceled(); });

@@ -48,6 +48,7 @@
 #include "Norv/Vorerev/State/Repositories/IStrategyInstancesRepository.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -109,6 +110,9 @@ public:
     // token ends the wait (OperationCanceledException); the parked request stays.
     ManualOpenResult ForceOpenManual(HedgingDirection direction, std::stop_token token = {});
     ManualCloseResult ForceCloseManual(std::stop_token token = {});
+    // Force opens and closes parked so far: a caller on another thread can tell that its request
+    // now sits in its slot (or was taken from it) without a clock.
+    std::size_t ManualRequestsParked() const noexcept { return m_manualRequestsParked.load(); }
 
     // Account and ticket to live profit, for the active set's legs that have a ticket and a
     // profit; one shared empty map without an active set.
@@ -474,6 +478,7 @@ private:
     std::mutex m_requestLock;
     std::optional<PendingForceOpen> m_pendingForceOpen;
     std::optional<PendingForceClose> m_pendingForceClose;
+    std::atomic<std::size_t> m_manualRequestsParked{0};
 
     // ---- The loop's end for manual requests ----
     // Once the loop has ended nothing picks a parked request up: it is answered then, and later
