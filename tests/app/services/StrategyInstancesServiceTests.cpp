@@ -1029,8 +1029,9 @@ TEST_F(StrategyInstancesServiceTests, StartingAndEndingTheAggregatorNeverWaitsFo
         unsubscribeA->Release();
     });
 
-    m_rig.Clock->Advance(TimeSpan());
-    subscribeB->WaitUntilEntered(1);
+    // A tick started by the row's status event may still run when the first one falls due, and
+    // that one is then skipped: let ticks fall due until one reaches B's door.
+    ASSERT_TRUE(TickUntil([&] { return subscribeB->EnteredCount() >= 1; }));
     EXPECT_EQ(A->ActiveQuoteSubscriptions().size(), 2u);
     m_rig.Session->StopStrategy(Engine::StopReason::UserStop);
     ASSERT_TRUE(Until([&] { return row->State() == StrategyInstanceState::Ended; }));
