@@ -152,4 +152,73 @@ TEST_F(BrokerOrderSweepTests, AnOrderFittingASendWithoutItsTicketIsThatSendsNotL
     EXPECT_EQ(Listed(AccountB), tickets);
 }
 
+// A send whose instance stopped before its outcome was known (its row in flight without a ticket)
+// is watched by no loop: the sweep books an order that fits it (opened after it) on its row,
+// opened, so the stopped instance shows the leg with its Close; it closes nothing. While its
+// instance runs, the send is that instance's to settle; an order opened before a send is not its.
+TEST_F(BrokerOrderSweepTests, AnOrderOfAStoppedInstancesUnsettledSendIsBookedOnItsRow) {
+    Started("SI-1");
+    OpenAndFill();
+    const auto leg = *m_orders->GetById("SI-1-set-1-B");
+    const auto side = leg.Side == "Buy" ? Abs::OrderSide::Buy : Abs::OrderSide::Sell;
+    const auto now = m_clock->GetUtcNow();
+    struct Send {
+        const char* Id;
+        const char* Status;
+        const char* Lots;
+    };
+    const Send sends[] = {
+        {"SI-1-set-1-B-unknown", "Unknown", "0.31"},
+        {"SI-1-set-1-B-acked", "Submitted", "0.32"},
+        {"SI-1-set-1-B-older", "Unknown", "0.34"},
+    };
+    for (const Send& send : sends) {
+        auto row = leg;
+        row.Id = send.Id;
+        row.PlatformOrderId.reset();
+        row.ClientOrderId = std::string(send.Id);
+        row.Status = send.Status;
+        row.RequestedVolume = D(send.Lots);
+        row.FilledVolume.reset();
+        row.FilledPrice.reset();
+        row.OpenedAt.reset();
+        row.CreatedAt = now - TimeSpan::FromSeconds(40);
+        row.UpdatedAt = row.CreatedAt;
+        m_orders->Upsert(row);
+    }
+    std::vector<Abs::PlatformOrderSnapshot> open{LegOrder(OrderRole::B)};
+    for (const auto& [ticket, lots] : std::vector<std::pair<const char*, const char*>>{
+             {"880031", "0.31"}, {"880032", "0.32"}, {"880034", "0.34"}}) {
+        open.push_back(Open(ticket, leg.Symbol.ToString().c_str(), side, lots));
+    }
+    open.back().OpenedAt = now - TimeSpan::FromMinutes(10);  // before its send left
+    const auto closes = m_b->CloseRequests().size();
+    const auto sweep = [&](bool running) {
+        const auto runs = [running](const std::string& instance) { return running && instance == "SI-1"; };
+        std::vector<std::string> tickets;
+        for (const auto& order : SweepBrokerAccount(open, *m_orders, Core::AccountId(AccountB), now, {}, runs)) {
+            tickets.push_back(order.Ticket.ToString());
+        }
+        return tickets;
+    };
+
+    EXPECT_TRUE(sweep(true).empty());
+    for (const Send& send : sends) EXPECT_FALSE(m_orders->GetById(send.Id)->PlatformOrderId) << send.Id;
+
+    EXPECT_EQ(sweep(false), std::vector<std::string>{"880034"});
+    for (const auto& [id, ticket] : std::vector<std::pair<const char*, const char*>>{{"SI-1-set-1-B-unknown", "880031"},
+                                                                                   {"SI-1-set-1-B-acked", "880032"}}) {
+        SCOPED_TRACE(id);
+        const auto row = m_orders->GetById(id);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->Status, "Opened");
+        EXPECT_EQ(row->PlatformOrderId, ticket);
+        EXPECT_TRUE(row->FilledVolume && *row->FilledVolume == row->RequestedVolume);
+        EXPECT_EQ(row->FilledPrice, D("2000.10"));
+    }
+    EXPECT_EQ(m_orders->GetById("SI-1-set-1-B-older")->Status, "Unknown");
+    EXPECT_FALSE(m_orders->GetById("SI-1-set-1-B-older")->PlatformOrderId);
+    EXPECT_EQ(m_b->CloseRequests().size(), closes);
+}
+
 } // namespace
