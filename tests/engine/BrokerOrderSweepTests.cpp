@@ -82,29 +82,73 @@ TEST_F(BrokerOrderSweepTests, ASweepShowsAnOrderNotInTheLedger) {
     for (const auto& close : m_b->CloseRequests()) EXPECT_NE(close.OrderId, Core::OrderId("880001"));
 }
 
-// When a send's late window ends, its account is swept: an order that turns up only then is
-// listed as not recorded, not booked on the send any more, and never closed.
-TEST_F(BrokerOrderSweepTests, AnOrderFoundAfterASendsLateWindowIsListedNotAdopted) {
-    Started("SI-1");
-    Tick();  // the start's sweep, with nothing open yet
-    m_b->EnqueuePlaceOrderResult(BrokerOrderSubmitResult::Unknown("timed out", m_clock->GetUtcNow()));
-    RunThroughWaits([&] { OpeningQuotes(); });
-    m_strategy->OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), Abs::OrderEventKind::Filled, D("2000.00")), {});
-    const auto b = m_orders->GetById("SI-1-set-1-B");
-    ASSERT_EQ(b->Status, "OpenFailed");
-    auto late = Open("880002", b->Symbol.ToString().c_str(), b->Side == "Buy" ? Abs::OrderSide::Buy : Abs::OrderSide::Sell, "0");
-    late.Volume = b->RequestedVolume;
-    const auto closes = m_b->CloseRequests().size();
+// When a send's late window ends, its account is read once more. An order its broker opened only
+// after the window is listed as not recorded, not booked on the send, and never closed. One opened
+// within the window but not read until after it (its account unreadable meanwhile, its notice
+// lost) is still the send's: booked on its row and closed, and the read that finds it ends the
+// watch.
+TEST_F(BrokerOrderSweepTests, AnOrderFoundAfterASendsLateWindowIsTheSendsOnlyIfItOpenedWithinIt) {
+    struct Case {
+        const char* Name;
+        TimeSpan OpenedAfterSend;
+        bool UnreadUntilTheWindowEnds;
+        bool Taken;
+    };
+    const Case cases[] = {
+        {"opened after the window", TimeSpan::FromMinutes(5) + TimeSpan::FromSeconds(30), false, false},
+        {"opened within it, read only after it", TimeSpan::FromSeconds(50), true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string id = "SI-" + std::to_string(++n);
+        const std::string ticket = "88000" + std::to_string(n + 1);
+        if (m_strategy) m_clock->Advance(TimeSpan::FromMinutes(6));  // the last case's watch is over
+        UnrecordedBrokerOrders::Forget();
+        Started(id);
+        Tick();  // the start's sweep, with nothing open yet
+        m_b->SetOpenOrders({});
+        m_b->EnqueuePlaceOrderResult(BrokerOrderSubmitResult::Unknown("timed out", m_clock->GetUtcNow()));
+        const auto sentAt = m_clock->GetUtcNow();
+        RunThroughWaits([&] { OpeningQuotes(); });
+        m_strategy->OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), Abs::OrderEventKind::Filled, D("2000.00")), {});
+        const auto b = m_orders->GetById(id + "-set-1-B");
+        ASSERT_EQ(b->Status, "OpenFailed");
+        auto late = Open(ticket, b->Symbol.ToString().c_str(), b->Side == "Buy" ? Abs::OrderSide::Buy : Abs::OrderSide::Sell, "0");
+        late.Volume = b->RequestedVolume;
+        late.OpenedAt = sentAt + c.OpenedAfterSend;
+        const auto closes = m_b->CloseRequests().size();
 
-    m_b->SetOpenOrders({late});
-    m_clock->Advance(TimeSpan::FromMinutes(4));
-    Tick();
-    EXPECT_TRUE(Listed(AccountB).empty());  // no sweep while the window runs
-    m_clock->Advance(TimeSpan::FromMinutes(2));
-    Tick();
-    EXPECT_EQ(Listed(AccountB), std::vector<std::string>{"880002"});
-    EXPECT_EQ(m_b->CloseRequests().size(), closes);
-    EXPECT_EQ(m_orders->GetById("SI-1-set-1-B")->Status, "OpenFailed");
+        // B's link looks up to the strategy but answers no read (a black hole).
+        if (c.UnreadUntilTheWindowEnds) m_b->SetState(Abs::PlatformConnectionState::Reconnecting);
+        if (c.UnreadUntilTheWindowEnds) m_b->SetOpenOrders({late});
+        m_clock->Advance(TimeSpan::FromMinutes(4));
+        Tick();
+        EXPECT_TRUE(Listed(AccountB).empty());
+        if (!c.UnreadUntilTheWindowEnds) m_b->SetOpenOrders({late});
+        m_clock->Advance(TimeSpan::FromMinutes(2));
+        Tick();
+        if (c.UnreadUntilTheWindowEnds) {
+            EXPECT_TRUE(Listed(AccountB).empty());
+            m_b->SetState(Abs::PlatformConnectionState::Connected);
+            m_clock->Advance(TimeSpan::FromSeconds(20));
+            RunThroughWaits([&] { Tick(); });
+        }
+        const auto row = m_orders->GetById(id + "-set-1-B");
+        if (c.Taken) {
+            EXPECT_TRUE(Listed(AccountB).empty());
+            ASSERT_EQ(m_b->CloseRequests().size(), closes + 1);
+            EXPECT_EQ(m_b->CloseRequests().back().OrderId, Core::OrderId(ticket));
+            EXPECT_EQ(row->Status, "Closed");
+            EXPECT_EQ(row->PlatformOrderId, ticket);
+        } else {
+            EXPECT_EQ(Listed(AccountB), std::vector<std::string>{ticket});
+            EXPECT_EQ(m_b->CloseRequests().size(), closes);
+            EXPECT_EQ(row->Status, "OpenFailed");
+        }
+        m_b->SetOpenOrders({});
+        m_strategy.reset();
+    }
 }
 
 // The sweep over orders already read: an order that fits a send the ledger holds without a ticket
