@@ -6,6 +6,7 @@
 #include "E2eBooks.h"
 
 #include "Norv/Testing/Deadline.h"
+#include "Norv/Vorerev/Engine/Resume/UnrecordedBrokerOrders.h"
 
 #include <gtest/gtest.h>
 
@@ -318,6 +319,79 @@ INSTANTIATE_TEST_SUITE_P(Cases, E2eBlackHoleDuringASend,
                          ::testing::Values(BlackHoleCase{"LiftedOnceBsOrderIsMade", Lift::WhenExecuted},
                                            BlackHoleCase{"LiftedOnceBsLegIsUnknown", Lift::WhenUnknown},
                                            BlackHoleCase{"LiftedOnceTheSetIsLeftToTheUser", Lift::WhenLeftToUser}),
+                         [](const auto& item) { return std::string(item.param.Name); });
+
+// B's send is held at its server past the settle's reads, so B is called never opened and A is
+// closed again; then B's link fails, and the server carries the send out while nothing of B's gets
+// back (its fill notice is lost). Once B's link is back, the program still takes the order by its
+// send: booked on B's row and closed at once, never left open at B in no ledger row.
+enum class LinkFault { BlackHole, Silent, Dropped };
+
+struct LateSendCase {
+    const char* Name;
+    LinkFault Fault;
+};
+
+void PrintTo(const LateSendCase& item, std::ostream* out) { *out << item.Name; }
+
+class E2eLateSendBehindAFailedLink : public E2eBrokerFaultTests, public ::testing::WithParamInterface<LateSendCase> {
+protected:
+    void Fail(bool on) {
+        auto& server = *m_rig->BrokerB->Server;
+        switch (GetParam().Fault) {
+        case LinkFault::BlackHole: server.SetBlackHole(m_rig->BrokerB->Login, on); return;
+        case LinkFault::Silent: server.SetSilent(on); return;
+        case LinkFault::Dropped:
+            server.SetBlackHole(m_rig->BrokerB->Login, on);  // no way back while it lasts
+            if (on) server.DropConnections(m_rig->BrokerB->Login);
+            return;
+        }
+    }
+};
+
+TEST_P(E2eLateSendBehindAFailedLink, IsStillTakenByItsSendOnceTheLinkIsBack) {
+    Norv::Vorerev::Engine::UnrecordedBrokerOrders::Forget();
+    Make(RigOptions{TimeSpan::Zero(), true});
+    RunWithDeadline(
+        [&] {
+            auto& rig = *m_rig;
+            ASSERT_NO_FATAL_FAILURE(StartWaitingForEntry());
+            rig.BrokerB->Server->DelaySends(TimeSpan::FromSeconds(40), TimeSpan::Zero());
+            rig.Flat();
+            rig.Cross();
+            ASSERT_TRUE(rig.WaitUntil([&] { return rig.BrokerB->HeldSends() == 1; })) << rig.Trace();
+            rig.Flat();  // no second entry while B's send is held
+            ASSERT_TRUE(rig.Drive([&] {
+                return Contains(rig.SetKinds(m_set), "order.settle.never_opened") && rig.BrokerA->OpenOrders().empty();
+            })) << rig.Trace();
+            ASSERT_TRUE(rig.BrokerB->OpenOrders().empty()) << "carried out before the settle gave up";
+
+            Fail(true);
+            ASSERT_TRUE(rig.Drive([&] { return rig.BrokerB->OpenOrders().size() == 1; }, TimeSpan::FromMilliseconds(500),
+                                  400))
+                << rig.Trace();
+            const auto ticketB = rig.BrokerB->OpenOrders().begin()->first;
+            Fail(false);
+
+            // A read that met the failed link waits out the library's own time-out, on real time,
+            // while the clock here runs on: by the first read that answers, the send's late window
+            // is long over on the program's clock.
+            ASSERT_TRUE(rig.Drive([&] { return Contains(rig.SetKinds(m_set), "order.settle.late_order_closed"); },
+                                  TimeSpan::FromMilliseconds(500), 3000))
+                << rig.Order(m_set + "-B").value() << "\n" << rig.Trace();
+            ASSERT_TRUE(rig.WaitUntil([&] { return rig.BothBooksFlat(); })) << rig.Trace();
+            const auto b = rig.Order(m_set + "-B").value();
+            EXPECT_EQ(b.Status, "Closed") << b;
+            EXPECT_EQ(b.PlatformOrderId.value_or(""), ticketB) << b;
+            EXPECT_TRUE(Norv::Vorerev::Engine::UnrecordedBrokerOrders::All().empty());
+        },
+        ScenarioLimit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, E2eLateSendBehindAFailedLink,
+                         ::testing::Values(LateSendCase{"BlackHoled", LinkFault::BlackHole},
+                                           LateSendCase{"Silent", LinkFault::Silent},
+                                           LateSendCase{"Dropped", LinkFault::Dropped}),
                          [](const auto& item) { return std::string(item.param.Name); });
 
 } // namespace

@@ -89,9 +89,9 @@ struct FaultKind {
 // Delays stay under the platform's order time-out (5 s), go past it, or go past the settle window
 // too (30 to 120 s). The last column is the storm CI runs: the kinds the program comes through
 // today. Each of the others, with the default kinds, has left a position the ledger does not hold
-// as the server does, or a leg the row does not show: a late execution past the settle window or
-// after a restart that is never taken or whose closes are refused (delayPastSettle,
-// restartWhileSendHeld), one after the broker's clock stepped back (clockOffset), and a close
+// as the server does, or a leg the row does not show: with sends held past the settle window on
+// both servers and a restart among them, a late execution left at its server in no row past the
+// bound (restartWhileSendHeld), one after the broker's clock stepped back (clockOffset), and a close
 // whose reply was lost before its link went silent, left Closing (loseCloseReply), and a set's
 // first order row written while the ledger is locked, the row showing the instance waiting
 // (ledgerLocked); switch a
@@ -109,7 +109,7 @@ const std::vector<FaultKind>& Kinds() {
         {Fault::RejectClose, "rejectClose", true, 0, 0, true},
         {Fault::DelaySend, "delaySend", true, 10, 60, true},
         {Fault::DelayPastTimeout, "delayPastTimeout", true, 10, 60, true},
-        {Fault::DelayPastSettle, "delayPastSettle", true, 10, 60, false},
+        {Fault::DelayPastSettle, "delayPastSettle", true, 10, 60, true},
         {Fault::LoseCloseReply, "loseCloseReply", true, 0, 0, false},
         {Fault::HoldClosePastTimeout, "holdClosePastTimeout", true, 0, 0, true},
         {Fault::ClockOffset, "clockOffset", true, 60, 400, false},

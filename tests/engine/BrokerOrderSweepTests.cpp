@@ -82,29 +82,73 @@ TEST_F(BrokerOrderSweepTests, ASweepShowsAnOrderNotInTheLedger) {
     for (const auto& close : m_b->CloseRequests()) EXPECT_NE(close.OrderId, Core::OrderId("880001"));
 }
 
-// When a send's late window ends, its account is swept: an order that turns up only then is
-// listed as not recorded, not booked on the send any more, and never closed.
-TEST_F(BrokerOrderSweepTests, AnOrderFoundAfterASendsLateWindowIsListedNotAdopted) {
-    Started("SI-1");
-    Tick();  // the start's sweep, with nothing open yet
-    m_b->EnqueuePlaceOrderResult(BrokerOrderSubmitResult::Unknown("timed out", m_clock->GetUtcNow()));
-    RunThroughWaits([&] { OpeningQuotes(); });
-    m_strategy->OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), Abs::OrderEventKind::Filled, D("2000.00")), {});
-    const auto b = m_orders->GetById("SI-1-set-1-B");
-    ASSERT_EQ(b->Status, "OpenFailed");
-    auto late = Open("880002", b->Symbol.ToString().c_str(), b->Side == "Buy" ? Abs::OrderSide::Buy : Abs::OrderSide::Sell, "0");
-    late.Volume = b->RequestedVolume;
-    const auto closes = m_b->CloseRequests().size();
+// When a send's late window ends, its account is read once more. An order its broker opened only
+// after the window is listed as not recorded, not booked on the send, and never closed. One opened
+// within the window but not read until after it (its account unreadable meanwhile, its notice
+// lost) is still the send's: booked on its row and closed, and the read that finds it ends the
+// watch.
+TEST_F(BrokerOrderSweepTests, AnOrderFoundAfterASendsLateWindowIsTheSendsOnlyIfItOpenedWithinIt) {
+    struct Case {
+        const char* Name;
+        TimeSpan OpenedAfterSend;
+        bool UnreadUntilTheWindowEnds;
+        bool Taken;
+    };
+    const Case cases[] = {
+        {"opened after the window", TimeSpan::FromMinutes(5) + TimeSpan::FromSeconds(30), false, false},
+        {"opened within it, read only after it", TimeSpan::FromSeconds(50), true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string id = "SI-" + std::to_string(++n);
+        const std::string ticket = "88000" + std::to_string(n + 1);
+        if (m_strategy) m_clock->Advance(TimeSpan::FromMinutes(6));  // the last case's watch is over
+        UnrecordedBrokerOrders::Forget();
+        Started(id);
+        Tick();  // the start's sweep, with nothing open yet
+        m_b->SetOpenOrders({});
+        m_b->EnqueuePlaceOrderResult(BrokerOrderSubmitResult::Unknown("timed out", m_clock->GetUtcNow()));
+        const auto sentAt = m_clock->GetUtcNow();
+        RunThroughWaits([&] { OpeningQuotes(); });
+        m_strategy->OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), Abs::OrderEventKind::Filled, D("2000.00")), {});
+        const auto b = m_orders->GetById(id + "-set-1-B");
+        ASSERT_EQ(b->Status, "OpenFailed");
+        auto late = Open(ticket, b->Symbol.ToString().c_str(), b->Side == "Buy" ? Abs::OrderSide::Buy : Abs::OrderSide::Sell, "0");
+        late.Volume = b->RequestedVolume;
+        late.OpenedAt = sentAt + c.OpenedAfterSend;
+        const auto closes = m_b->CloseRequests().size();
 
-    m_b->SetOpenOrders({late});
-    m_clock->Advance(TimeSpan::FromMinutes(4));
-    Tick();
-    EXPECT_TRUE(Listed(AccountB).empty());  // no sweep while the window runs
-    m_clock->Advance(TimeSpan::FromMinutes(2));
-    Tick();
-    EXPECT_EQ(Listed(AccountB), std::vector<std::string>{"880002"});
-    EXPECT_EQ(m_b->CloseRequests().size(), closes);
-    EXPECT_EQ(m_orders->GetById("SI-1-set-1-B")->Status, "OpenFailed");
+        // B's link looks up to the strategy but answers no read (a black hole).
+        if (c.UnreadUntilTheWindowEnds) m_b->SetState(Abs::PlatformConnectionState::Reconnecting);
+        if (c.UnreadUntilTheWindowEnds) m_b->SetOpenOrders({late});
+        m_clock->Advance(TimeSpan::FromMinutes(4));
+        Tick();
+        EXPECT_TRUE(Listed(AccountB).empty());
+        if (!c.UnreadUntilTheWindowEnds) m_b->SetOpenOrders({late});
+        m_clock->Advance(TimeSpan::FromMinutes(2));
+        Tick();
+        if (c.UnreadUntilTheWindowEnds) {
+            EXPECT_TRUE(Listed(AccountB).empty());
+            m_b->SetState(Abs::PlatformConnectionState::Connected);
+            m_clock->Advance(TimeSpan::FromSeconds(20));
+            RunThroughWaits([&] { Tick(); });
+        }
+        const auto row = m_orders->GetById(id + "-set-1-B");
+        if (c.Taken) {
+            EXPECT_TRUE(Listed(AccountB).empty());
+            ASSERT_EQ(m_b->CloseRequests().size(), closes + 1);
+            EXPECT_EQ(m_b->CloseRequests().back().OrderId, Core::OrderId(ticket));
+            EXPECT_EQ(row->Status, "Closed");
+            EXPECT_EQ(row->PlatformOrderId, ticket);
+        } else {
+            EXPECT_EQ(Listed(AccountB), std::vector<std::string>{ticket});
+            EXPECT_EQ(m_b->CloseRequests().size(), closes);
+            EXPECT_EQ(row->Status, "OpenFailed");
+        }
+        m_b->SetOpenOrders({});
+        m_strategy.reset();
+    }
 }
 
 // The sweep over orders already read: an order that fits a send the ledger holds without a ticket
@@ -150,6 +194,75 @@ TEST_F(BrokerOrderSweepTests, AnOrderFittingASendWithoutItsTicketIsThatSendsNotL
     for (const auto& order : found) tickets.push_back(order.Ticket.ToString());
     EXPECT_EQ(tickets, (std::vector<std::string>{"880023", "880024"}));
     EXPECT_EQ(Listed(AccountB), tickets);
+}
+
+// A send whose instance stopped before its outcome was known (its row in flight without a ticket)
+// is watched by no loop: the sweep books an order that fits it (opened after it) on its row,
+// opened, so the stopped instance shows the leg with its Close; it closes nothing. While its
+// instance runs, the send is that instance's to settle; an order opened before a send is not its.
+TEST_F(BrokerOrderSweepTests, AnOrderOfAStoppedInstancesUnsettledSendIsBookedOnItsRow) {
+    Started("SI-1");
+    OpenAndFill();
+    const auto leg = *m_orders->GetById("SI-1-set-1-B");
+    const auto side = leg.Side == "Buy" ? Abs::OrderSide::Buy : Abs::OrderSide::Sell;
+    const auto now = m_clock->GetUtcNow();
+    struct Send {
+        const char* Id;
+        const char* Status;
+        const char* Lots;
+    };
+    const Send sends[] = {
+        {"SI-1-set-1-B-unknown", "Unknown", "0.31"},
+        {"SI-1-set-1-B-acked", "Submitted", "0.32"},
+        {"SI-1-set-1-B-older", "Unknown", "0.34"},
+    };
+    for (const Send& send : sends) {
+        auto row = leg;
+        row.Id = send.Id;
+        row.PlatformOrderId.reset();
+        row.ClientOrderId = std::string(send.Id);
+        row.Status = send.Status;
+        row.RequestedVolume = D(send.Lots);
+        row.FilledVolume.reset();
+        row.FilledPrice.reset();
+        row.OpenedAt.reset();
+        row.CreatedAt = now - TimeSpan::FromSeconds(40);
+        row.UpdatedAt = row.CreatedAt;
+        m_orders->Upsert(row);
+    }
+    std::vector<Abs::PlatformOrderSnapshot> open{LegOrder(OrderRole::B)};
+    for (const auto& [ticket, lots] : std::vector<std::pair<const char*, const char*>>{
+             {"880031", "0.31"}, {"880032", "0.32"}, {"880034", "0.34"}}) {
+        open.push_back(Open(ticket, leg.Symbol.ToString().c_str(), side, lots));
+    }
+    open.back().OpenedAt = now - TimeSpan::FromMinutes(10);  // before its send left
+    const auto closes = m_b->CloseRequests().size();
+    const auto sweep = [&](bool running) {
+        const auto runs = [running](const std::string& instance) { return running && instance == "SI-1"; };
+        std::vector<std::string> tickets;
+        for (const auto& order : SweepBrokerAccount(open, *m_orders, Core::AccountId(AccountB), now, {}, runs)) {
+            tickets.push_back(order.Ticket.ToString());
+        }
+        return tickets;
+    };
+
+    EXPECT_TRUE(sweep(true).empty());
+    for (const Send& send : sends) EXPECT_FALSE(m_orders->GetById(send.Id)->PlatformOrderId) << send.Id;
+
+    EXPECT_EQ(sweep(false), std::vector<std::string>{"880034"});
+    for (const auto& [id, ticket] : std::vector<std::pair<const char*, const char*>>{{"SI-1-set-1-B-unknown", "880031"},
+                                                                                   {"SI-1-set-1-B-acked", "880032"}}) {
+        SCOPED_TRACE(id);
+        const auto row = m_orders->GetById(id);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->Status, "Opened");
+        EXPECT_EQ(row->PlatformOrderId, ticket);
+        EXPECT_TRUE(row->FilledVolume && *row->FilledVolume == row->RequestedVolume);
+        EXPECT_EQ(row->FilledPrice, D("2000.10"));
+    }
+    EXPECT_EQ(m_orders->GetById("SI-1-set-1-B-older")->Status, "Unknown");
+    EXPECT_FALSE(m_orders->GetById("SI-1-set-1-B-older")->PlatformOrderId);
+    EXPECT_EQ(m_b->CloseRequests().size(), closes);
 }
 
 } // namespace

@@ -259,7 +259,7 @@ std::optional<HedgingStrategy::NeverOpenedSend> HedgingStrategy::TakeNeverOpened
     // The oldest send first: a broker carries out what it was sent in that order.
     for (auto it = m_neverOpened.begin(); it != m_neverOpened.end(); ++it) {
         const auto& leg = it->Leg;
-        if (leg.AccountId == account && leg.Symbol == symbol && leg.Side == side && leg.RequestedVolume == volume &&
+        if (!it->WindowOver && leg.AccountId == account && leg.Symbol == symbol && leg.Side == side && leg.RequestedVolume == volume &&
             followsSend(leg.CreatedAt)) {
             auto send = std::move(*it);
             m_neverOpened.erase(it);
@@ -270,12 +270,29 @@ std::optional<HedgingStrategy::NeverOpenedSend> HedgingStrategy::TakeNeverOpened
 }
 
 void HedgingStrategy::EndLateWindows(Norv::Base::Instant now) {
-    std::erase_if(m_neverOpened, [&](const NeverOpenedSend& send) {
-        if (now - send.Leg.CreatedAt <= LateOrderWindow) return false;
-        // Carried out after all but its notice lost: the sweep finds it as an order not recorded.
+    for (auto& send : m_neverOpened) {
+        if (send.WindowOver || now - send.Leg.CreatedAt <= LateOrderWindow) continue;
+        // Its account is read once more: an order carried out within the window whose notice was
+        // lost is the send's; one opened later is listed as not recorded.
+        send.WindowOver = true;
         if (std::ranges::find(m_sweepDue, send.Leg.AccountId) == m_sweepDue.end()) m_sweepDue.push_back(send.Leg.AccountId);
-        return true;
-    });
+    }
+}
+
+std::optional<HedgingStrategy::NeverOpenedSend> HedgingStrategy::TakeWindowOverFor(const std::string& account,
+                                                                                const Abs::PlatformOrderSnapshot& order) {
+    for (auto it = m_neverOpened.begin(); it != m_neverOpened.end(); ++it) {
+        const auto& leg = it->Leg;
+        const bool withinWindow = Abs::OnProgramClock(order.OpenedAt, order.BrokerClockAhead) <=
+                                  leg.CreatedAt + LateOrderWindow + Abs::BrokerClockAllowance;
+        if (it->WindowOver && leg.AccountId == account && withinWindow &&
+            FitsSend(order, leg.Symbol, leg.Side, leg.RequestedVolume, leg.CreatedAt)) {
+            auto send = std::move(*it);
+            m_neverOpened.erase(it);
+            return send;
+        }
+    }
+    return std::nullopt;
 }
 
 void HedgingStrategy::SweepDueAccounts(std::stop_token token) {
@@ -299,7 +316,7 @@ void HedgingStrategy::SweepBrokerOrders(const std::string& account, bool onlyIfW
     // An account with no watched send is swept by the host's own sweep (SweepBrokerAccount).
     const auto now = m_wallClock->GetUtcNow();
     if (onlyIfWatched && std::none_of(m_neverOpened.begin(), m_neverOpened.end(), [&](const NeverOpenedSend& send) {
-            return send.Leg.AccountId == account && now - send.Leg.CreatedAt <= LateOrderWindow;
+            return send.Leg.AccountId == account && (send.WindowOver || now - send.Leg.CreatedAt <= LateOrderWindow);
         })) {
         return;
     }
@@ -332,11 +349,16 @@ void HedgingStrategy::SweepBrokerOrders(const std::string& account, bool onlyIfW
         const auto openedAfter = [&](Norv::Base::Instant sentAt) {
             return Abs::MayFollowSend(order.OpenedAt, order.BrokerClockAhead, sentAt);
         };
-        if (auto send = TakeNeverOpenedFor(account, order.Symbol.ToString(), order.Side, order.Volume, openedAfter)) {
+        auto send = TakeNeverOpenedFor(account, order.Symbol.ToString(), order.Side, order.Volume, openedAfter);
+        if (!send) send = TakeWindowOverFor(account, order);
+        if (send) {
             CloseLateOrder(std::move(*send), order.OrderId, order.Volume, order.OpenPrice, order.OpenedAt, token);
             knownTickets.push_back(ticket);
         }
     }
+    // Read since their windows ended: whatever opens from now on is no send's.
+    std::erase_if(m_neverOpened,
+                  [&](const NeverOpenedSend& send) { return send.WindowOver && send.Leg.AccountId == account; });
     std::vector<State::Repositories::OrderRecord> ledgerOpen;
     try {
         ledgerOpen = m_orders->ListOpenByAccount(Core::AccountId(account), token);

@@ -1,6 +1,7 @@
 #include "Norv/Vorerev/Engine/Resume/UnrecordedBrokerOrders.h"
 
 #include "Norv/Vorerev/Core/AccountTicket.h"
+#include "Norv/Vorerev/Engine/Hedging/SendFit.h"
 
 #include <algorithm>
 #include <map>
@@ -26,6 +27,53 @@ std::vector<UnrecordedBrokerOrder> FindUnrecordedOrders(
     return found;
 }
 
+namespace {
+
+bool InFlightWithoutTicket(const State::Repositories::OrderRecord& row) {
+    return (!row.PlatformOrderId || row.PlatformOrderId->empty()) && (row.Status == "Submitted" || row.Status == "Unknown");
+}
+
+// A send whose instance stopped before its outcome was known: no loop reads its broker for it any
+// more, so an order that fits it is booked on its row (the oldest send first, each order once).
+void BookOrdersOfUnwatchedSends(const std::vector<Platforms::Abstractions::PlatformOrderSnapshot>& open,
+                                std::vector<State::Repositories::OrderRecord>& ledgerOpen,
+                                State::Repositories::IOrdersRepository& orders, Norv::Base::Instant now,
+                                const InstanceRuns& instanceRuns, std::stop_token token) {
+    std::vector<State::Repositories::OrderRecord*> sends;
+    for (auto& row : ledgerOpen) {
+        if (InFlightWithoutTicket(row) && !instanceRuns(row.StrategyInstanceId)) sends.push_back(&row);
+    }
+    std::ranges::sort(sends, [](const auto* a, const auto* b) { return a->CreatedAt < b->CreatedAt; });
+    std::vector<std::string> taken;
+    for (auto* send : sends) {
+        for (const auto& order : open) {
+            const std::string ticket = order.OrderId.ToString();
+            const bool claimed =
+                std::ranges::any_of(taken, [&](const std::string& t) { return Core::SameTicket(t, ticket); }) ||
+                std::ranges::any_of(ledgerOpen, [&](const State::Repositories::OrderRecord& row) {
+                    return row.PlatformOrderId && Core::SameTicket(*row.PlatformOrderId, ticket);
+                });
+            if (claimed || send->Side != Platforms::Abstractions::ToString(order.Side) ||
+                !FitsSend(order, send->Symbol.ToString(), order.Side, send->RequestedVolume, send->CreatedAt)) {
+                continue;
+            }
+            auto booked = *send;
+            booked.PlatformOrderId = ticket;
+            booked.Status = "Opened";
+            booked.FilledVolume = order.Volume;
+            booked.FilledPrice = order.OpenPrice;
+            booked.OpenedAt = order.OpenedAt;
+            booked.UpdatedAt = now;
+            orders.Upsert(booked, token);
+            *send = std::move(booked);
+            taken.push_back(ticket);
+            break;
+        }
+    }
+}
+
+} // namespace
+
 std::vector<UnrecordedBrokerOrder> SweepBrokerAccount(ICommandExecutor& commands,
                                                       State::Repositories::IOrdersRepository& orders,
                                                       const Core::AccountId& account, Norv::Base::Instant now,
@@ -37,8 +85,9 @@ std::vector<UnrecordedBrokerOrder> SweepBrokerAccount(ICommandExecutor& commands
 std::vector<UnrecordedBrokerOrder> SweepBrokerAccount(std::vector<Platforms::Abstractions::PlatformOrderSnapshot> open,
                                                       State::Repositories::IOrdersRepository& orders,
                                                       const Core::AccountId& account, Norv::Base::Instant now,
-                                                      std::stop_token token) {
-    const auto ledgerOpen = orders.ListOpenByAccount(account, token);
+                                                      std::stop_token token, const InstanceRuns& instanceRuns) {
+    auto ledgerOpen = orders.ListOpenByAccount(account, token);
+    if (instanceRuns) BookOrdersOfUnwatchedSends(open, ledgerOpen, orders, now, instanceRuns, token);
     const auto failures = orders.ListUnticketedFailuresByAccount(account, token);
     const auto fits = [](const State::Repositories::OrderRecord& send,
                          const Platforms::Abstractions::PlatformOrderSnapshot& order) {
@@ -50,7 +99,9 @@ std::vector<UnrecordedBrokerOrder> SweepBrokerAccount(std::vector<Platforms::Abs
             return now - send.CreatedAt <= LateExecutionWindow && fits(send, order);
         });
         const bool inFlight = std::ranges::any_of(ledgerOpen, [&](const State::Repositories::OrderRecord& send) {
-            return (!send.PlatformOrderId || send.PlatformOrderId->empty()) && fits(send, order);
+            // One whose instance stopped had its chance to be booked above.
+            const bool bookable = instanceRuns && InFlightWithoutTicket(send) && !instanceRuns(send.StrategyInstanceId);
+            return (!send.PlatformOrderId || send.PlatformOrderId->empty()) && !bookable && fits(send, order);
         });
         return lateExecution || inFlight;
     });

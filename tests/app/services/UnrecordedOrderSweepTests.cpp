@@ -1,9 +1,10 @@
-// The sweep's own rules over stand-in accounts and an empty ledger: when it waits, what a failed
-// read or a removed account does to the list.
+// The sweep's own rules over stand-in accounts and a ledger in memory: when it waits, what a failed
+// read or a removed account does to the list, whose sends it books.
 
 #include "FakeAccountsSession.h"
 
 #include "Norv/Base/ManualTimeProvider.h"
+#include "Norv/Sqlite/Connection.h"
 #include "Norv/Testing/FakePlatform.h"
 #include "Norv/Vorerev/App/Services/Ledger/UnrecordedOrderSweep.h"
 #include "Norv/Vorerev/Core/PlatformException.h"
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,8 +66,11 @@ protected:
         std::make_shared<Norv::Testing::FakePlatform>(AccountId("acc-A"), Abs::PlatformConnectionState::Connected, Clock);
     std::atomic<bool> Behind{false};
     std::atomic<int> Told{0};
-    UnrecordedOrderSweep Sweep{Session, std::make_shared<Vorerev::State::Repositories::OrdersRepository>(Db), Clock,
-                               nullptr, [this] { return Behind.load(); }};
+    std::optional<std::string> Running;  // read on the sweep's thread only while the test waits
+    std::shared_ptr<Vorerev::State::Repositories::OrdersRepository> Orders =
+        std::make_shared<Vorerev::State::Repositories::OrdersRepository>(Db);
+    UnrecordedOrderSweep Sweep{Session, Orders, Clock, nullptr, [this] { return Behind.load(); },
+                               [this] { return Running; }};
 };
 
 // While the ledger lacks kept writes, a connect's sweep waits and the list stays as it was; once
@@ -120,6 +125,52 @@ TEST_F(UnrecordedOrderSweepTests, AFailedReadKeepsTheListAndARemovedAccountsList
     Settle();
     EXPECT_TRUE(Listed("acc-B").empty());
     EXPECT_EQ(Listed("acc-A"), std::vector<std::string>{"700001"});
+}
+
+// A send left in flight without its ticket by an instance that no longer runs (stopped while the
+// send was unsettled) is booked on its row when an order that fits it turns up, and not listed;
+// while the host runs that instance, the send is the instance's own and its row is left alone.
+TEST_F(UnrecordedOrderSweepTests, AStoppedInstancesUnsettledSendTakesTheOrderThatFitsIt) {
+    namespace Repos = Vorerev::State::Repositories;
+    // The row alone: its instance and set rows say nothing the sweep reads.
+    Db->Execute([](Norv::Sqlite::Connection& c, std::stop_token) { c.Execute("PRAGMA foreign_keys = OFF;"); });
+    const auto t0 = Clock->GetUtcNow();
+    Repos::OrderRecord send;
+    send.ExecutionSetId = "SI-7-set-1";
+    send.Id = "SI-7-set-1-A";
+    send.StrategyInstanceId = "SI-7";
+    send.AccountId = AccountId("acc-A");
+    send.Role = "A";
+    send.ClientOrderId = send.Id;
+    send.Symbol = Vorerev::Core::Symbol("XAUUSD");
+    send.Side = "Buy";
+    send.RequestedVolume = *Base::Decimal::TryParse("0.10");
+    send.Status = "Unknown";
+    send.CreatedAt = t0;
+    send.UpdatedAt = t0;
+    Orders->Upsert(send);
+    Clock->Advance(Base::TimeSpan::FromSeconds(90));
+    auto late = Order("700009");
+    late.OpenedAt = Clock->GetUtcNow();
+    late.OpenPrice = *Base::Decimal::TryParse("2000.10");
+    A->SetOpenOrders({late});
+
+    Running = "SI-7";
+    Sweep.Start();
+    Settle();
+    EXPECT_TRUE(Listed("acc-A").empty());
+    EXPECT_FALSE(Orders->GetById(send.Id)->PlatformOrderId) << "the running instance settles its own send";
+
+    Running.reset();
+    A->PublishState(Abs::PlatformConnectionState::Connected);
+    Settle();
+    const auto row = Orders->GetById(send.Id);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->PlatformOrderId, "700009");
+    EXPECT_EQ(row->Status, "Opened");
+    EXPECT_EQ(row->FilledPrice, Base::Decimal::TryParse("2000.10"));
+    EXPECT_TRUE(Listed("acc-A").empty());
+    EXPECT_TRUE(A->CloseRequests().empty());
 }
 
 } // namespace

@@ -33,11 +33,13 @@ void UnrecordedOrderSweep::Inbox::Add(Job job) {
 UnrecordedOrderSweep::UnrecordedOrderSweep(std::shared_ptr<IGlobalSession> session,
                                            std::shared_ptr<State::Repositories::IOrdersRepository> orders,
                                            std::shared_ptr<Norv::Base::ITimeProvider> clock,
-                                           std::shared_ptr<Norv::Base::ILogger> logger, LedgerBehind ledgerBehind)
+                                           std::shared_ptr<Norv::Base::ILogger> logger, LedgerBehind ledgerBehind,
+                                           RunningInstance runningInstance)
     : m_session(std::move(session)), m_orders(std::move(orders)), m_clock(std::move(clock)),
       m_logger(logger ? std::move(logger) : Norv::Base::NullLogger()),
       m_ledgerBehind(ledgerBehind ? std::move(ledgerBehind)
-                                  : LedgerBehind([] { return !Engine::StrategyLedgerWriter::AllUnstored().empty(); })) {
+                                  : LedgerBehind([] { return !Engine::StrategyLedgerWriter::AllUnstored().empty(); })),
+      m_runningInstance(std::move(runningInstance)) {
     if (!m_session) throw Norv::Base::ArgumentNullException("session");
     if (!m_orders) throw Norv::Base::ArgumentNullException("orders");
     if (!m_clock) throw Norv::Base::ArgumentNullException("clock");
@@ -245,7 +247,12 @@ void UnrecordedOrderSweep::SweepNow(const std::string& account, std::stop_token 
     const auto before = Engine::UnrecordedBrokerOrders::Of(id);
     std::vector<Engine::UnrecordedBrokerOrder> found;
     try {
-        found = Engine::SweepBrokerAccount(platform->QueryOpenOrders(token), *m_orders, id, m_clock->GetUtcNow(), token);
+        Engine::InstanceRuns runs;
+        if (m_runningInstance) {
+            runs = [running = m_runningInstance()](const std::string& instanceId) { return running == instanceId; };
+        }
+        found = Engine::SweepBrokerAccount(platform->QueryOpenOrders(token), *m_orders, id, m_clock->GetUtcNow(), token,
+                                           runs);
     } catch (const Norv::Base::OperationCanceledException&) {
         return;
     } catch (...) {

@@ -85,7 +85,14 @@ Norv::Base::ServiceCollection& AddSessionServicesModule(Norv::Base::ServiceColle
         return std::make_shared<UnrecordedOrderSweep>(provider.GetRequiredService<IGlobalSession>(),
                                                       provider.GetRequiredService<IOrdersRepository>(),
                                                       provider.GetRequiredService<Norv::Base::ITimeProvider>(),
-                                                      LoggerOf(provider, "Norv.Vorerev.App.Services.UnrecordedOrderSweep"));
+                                                      LoggerOf(provider, "Norv.Vorerev.App.Services.UnrecordedOrderSweep"),
+                                                      UnrecordedOrderSweep::LedgerBehind{},
+                                                      [host = provider.GetRequiredService<Engine::IStrategyHost>()]()
+                                                          -> std::optional<std::string> {
+                                                          const auto info = host->CurrentInstanceInfo();
+                                                          if (!info) return std::nullopt;
+                                                          return info->InstanceId;
+                                                      });
     });
     AddExecutionHistoryServices(services);
     AddLiveAccountServices(services);

@@ -411,6 +411,9 @@ private:
         HedgingLeg Leg;
         // The instance whose send it was, when another (an earlier instance on the account).
         std::string OtherInstanceId;
+        // Its window is over but its account has not been read since: an order the broker opened
+        // within the window is still the send's when that read comes late (a link that was down).
+        bool WindowOver = false;
     };
     static constexpr Norv::Base::TimeSpan LateOrderWindow = LateExecutionWindow;
     static constexpr std::size_t NeverOpenedCapacity = 16;
@@ -443,8 +446,12 @@ private:
     void SweepBrokerOrders(const std::string& account, bool onlyIfWatched, std::stop_token token);
     // Sweeps the accounts whose turn came (a start, a late window's end); on the tick.
     void SweepDueAccounts(std::stop_token token);
-    // Drops the watched sends whose window is over; their accounts are due a sweep.
+    // Marks the watched sends whose window is over; their accounts are due a sweep, whose read
+    // drops them.
     void EndLateWindows(Norv::Base::Instant now);
+    // The send, its window over, that an order opened within that window fits, taken out.
+    std::optional<NeverOpenedSend> TakeWindowOverFor(const std::string& account,
+                                                     const Platforms::Abstractions::PlatformOrderSnapshot& order);
     std::vector<std::string> m_sweepDue;
     // An account with a watched send is read now and then as well: a link that stays up but drops
     // what it pushes would otherwise hide the send's late execution until its window ends.

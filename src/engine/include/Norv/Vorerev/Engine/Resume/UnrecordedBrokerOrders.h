@@ -11,6 +11,7 @@
 #include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
 #include "Norv/Vorerev/State/Repositories/OrderRecord.h"
 
+#include <functional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -49,13 +50,18 @@ std::vector<UnrecordedBrokerOrder> SweepBrokerAccount(ICommandExecutor& commands
                                                       State::Repositories::IOrdersRepository& orders,
                                                       const Core::AccountId& account, Norv::Base::Instant now,
                                                       std::stop_token token = {});
+// Whether the instance of that id runs now (its loop watches its own sends).
+using InstanceRuns = std::function<bool(const std::string& instanceId)>;
 // The same over open orders already read from the account's broker (a resume's read, a
 // session's read after a connect). A send of the ledger still in flight without its ticket
-// (same symbol, side and lots) is its own order, not an unrecorded one.
+// (same symbol, side and lots) is its own order, not an unrecorded one. When its instance no
+// longer runs (stopped or ended while the send was unsettled: nothing watches it), an order that
+// fits the send (opened after it) is booked on the send's row, opened, for the user to see and
+// close there; it is never closed here. Without instanceRuns no row is booked.
 std::vector<UnrecordedBrokerOrder> SweepBrokerAccount(std::vector<Platforms::Abstractions::PlatformOrderSnapshot> open,
                                                       State::Repositories::IOrdersRepository& orders,
                                                       const Core::AccountId& account, Norv::Base::Instant now,
-                                                      std::stop_token token = {});
+                                                      std::stop_token token = {}, const InstanceRuns& instanceRuns = {});
 
 // How long after its send a broker may still carry out an order called never opened.
 inline constexpr Norv::Base::TimeSpan LateExecutionWindow = Norv::Base::TimeSpan::FromMinutes(5);

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +35,10 @@ public:
     // True while the ledger lacks writes the program made (kept, unstored); empty: the ledger
     // writers' own count.
     using LedgerBehind = std::function<bool()>;
+    // The instance the strategy host runs now, if any: a ticketless send of any other instance is
+    // watched by nothing, so an order that fits it is booked on its row (SweepBrokerAccount).
+    // Empty: no send's row is booked here.
+    using RunningInstance = std::function<std::optional<std::string>()>;
 
     // A sweep held back for unstored writes is tried again this often, once they are stored.
     static inline const Norv::Base::TimeSpan RetryPeriod = Norv::Base::TimeSpan::FromSeconds(5);
@@ -42,7 +47,7 @@ public:
     UnrecordedOrderSweep(std::shared_ptr<IGlobalSession> session,
                          std::shared_ptr<State::Repositories::IOrdersRepository> orders,
                          std::shared_ptr<Norv::Base::ITimeProvider> clock, std::shared_ptr<Norv::Base::ILogger> logger,
-                         LedgerBehind ledgerBehind = {});
+                         LedgerBehind ledgerBehind = {}, RunningInstance runningInstance = {});
     ~UnrecordedOrderSweep() override;
     UnrecordedOrderSweep(const UnrecordedOrderSweep&) = delete;
     UnrecordedOrderSweep& operator=(const UnrecordedOrderSweep&) = delete;
@@ -97,6 +102,7 @@ private:
     const std::shared_ptr<Norv::Base::ITimeProvider> m_clock;
     const std::shared_ptr<Norv::Base::ILogger> m_logger;
     const LedgerBehind m_ledgerBehind;
+    const RunningInstance m_runningInstance;
     const std::shared_ptr<Inbox> m_inbox = std::make_shared<Inbox>();
 
     std::mutex m_mutex;  // guards the members below
