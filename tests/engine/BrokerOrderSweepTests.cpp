@@ -210,11 +210,14 @@ TEST_F(BrokerOrderSweepTests, AnOrderOfAStoppedInstancesUnsettledSendIsBookedOnI
         const char* Id;
         const char* Status;
         const char* Lots;
+        int AgeSeconds = 40;
     };
     const Send sends[] = {
         {"SI-1-set-1-B-unknown", "Unknown", "0.31"},
         {"SI-1-set-1-B-acked", "Submitted", "0.32"},
         {"SI-1-set-1-B-older", "Unknown", "0.34"},
+        // Sent long before its order opened: that may be the owner's own, so it is only listed.
+        {"SI-1-set-1-B-stale", "Unknown", "0.35", 3600},
     };
     for (const Send& send : sends) {
         auto row = leg;
@@ -226,16 +229,16 @@ TEST_F(BrokerOrderSweepTests, AnOrderOfAStoppedInstancesUnsettledSendIsBookedOnI
         row.FilledVolume.reset();
         row.FilledPrice.reset();
         row.OpenedAt.reset();
-        row.CreatedAt = now - TimeSpan::FromSeconds(40);
+        row.CreatedAt = now - TimeSpan::FromSeconds(send.AgeSeconds);
         row.UpdatedAt = row.CreatedAt;
         m_orders->Upsert(row);
     }
     std::vector<Abs::PlatformOrderSnapshot> open{LegOrder(OrderRole::B)};
     for (const auto& [ticket, lots] : std::vector<std::pair<const char*, const char*>>{
-             {"880031", "0.31"}, {"880032", "0.32"}, {"880034", "0.34"}}) {
+             {"880031", "0.31"}, {"880032", "0.32"}, {"880034", "0.34"}, {"880035", "0.35"}}) {
         open.push_back(Open(ticket, leg.Symbol.ToString().c_str(), side, lots));
     }
-    open.back().OpenedAt = now - TimeSpan::FromMinutes(10);  // before its send left
+    open[3].OpenedAt = now - TimeSpan::FromMinutes(10);  // before its send left
     const auto closes = m_b->CloseRequests().size();
     const auto sweep = [&](bool running) {
         const auto runs = [running](const std::string& instance) { return running && instance == "SI-1"; };
@@ -249,7 +252,7 @@ TEST_F(BrokerOrderSweepTests, AnOrderOfAStoppedInstancesUnsettledSendIsBookedOnI
     EXPECT_TRUE(sweep(true).empty());
     for (const Send& send : sends) EXPECT_FALSE(m_orders->GetById(send.Id)->PlatformOrderId) << send.Id;
 
-    EXPECT_EQ(sweep(false), std::vector<std::string>{"880034"});
+    EXPECT_EQ(sweep(false), (std::vector<std::string>{"880034", "880035"}));
     for (const auto& [id, ticket] : std::vector<std::pair<const char*, const char*>>{{"SI-1-set-1-B-unknown", "880031"},
                                                                                    {"SI-1-set-1-B-acked", "880032"}}) {
         SCOPED_TRACE(id);
@@ -261,6 +264,7 @@ TEST_F(BrokerOrderSweepTests, AnOrderOfAStoppedInstancesUnsettledSendIsBookedOnI
         EXPECT_EQ(row->FilledPrice, D("2000.10"));
     }
     EXPECT_EQ(m_orders->GetById("SI-1-set-1-B-older")->Status, "Unknown");
+    EXPECT_EQ(m_orders->GetById("SI-1-set-1-B-stale")->Status, "Unknown");
     EXPECT_FALSE(m_orders->GetById("SI-1-set-1-B-older")->PlatformOrderId);
     EXPECT_EQ(m_b->CloseRequests().size(), closes);
 }

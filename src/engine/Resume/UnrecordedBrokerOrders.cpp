@@ -1,6 +1,7 @@
 #include "Norv/Vorerev/Engine/Resume/UnrecordedBrokerOrders.h"
 
 #include "Norv/Vorerev/Core/AccountTicket.h"
+#include "Norv/Vorerev/Engine/Hedging/OpenLegRule.h"
 #include "Norv/Vorerev/Engine/Hedging/SendFit.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ std::vector<UnrecordedBrokerOrder> FindUnrecordedOrders(
 namespace {
 
 bool InFlightWithoutTicket(const State::Repositories::OrderRecord& row) {
-    return (!row.PlatformOrderId || row.PlatformOrderId->empty()) && (row.Status == "Submitted" || row.Status == "Unknown");
+    return (!row.PlatformOrderId || row.PlatformOrderId->empty()) && OpenLegRule::IsUnconfirmed(row);
 }
 
 // A send whose instance stopped before its outcome was known: no loop reads its broker for it any
@@ -53,13 +54,16 @@ void BookOrdersOfUnwatchedSends(const std::vector<Platforms::Abstractions::Platf
                 std::ranges::any_of(ledgerOpen, [&](const State::Repositories::OrderRecord& row) {
                     return row.PlatformOrderId && Core::SameTicket(*row.PlatformOrderId, ticket);
                 });
-            if (claimed || send->Side != Platforms::Abstractions::ToString(order.Side) ||
+            // Opened after the send's late window it may be the owner's own order: listed, never taken.
+            const bool withinWindow = Platforms::Abstractions::OnProgramClock(order.OpenedAt, order.BrokerClockAhead) <=
+                                      send->CreatedAt + LateExecutionWindow + Platforms::Abstractions::BrokerClockAllowance;
+            if (claimed || !withinWindow || send->Side != Platforms::Abstractions::ToString(order.Side) ||
                 !FitsSend(order, send->Symbol.ToString(), order.Side, send->RequestedVolume, send->CreatedAt)) {
                 continue;
             }
             auto booked = *send;
             booked.PlatformOrderId = ticket;
-            booked.Status = "Opened";
+            booked.Status = ToString(OrderStatus::Opened);
             booked.FilledVolume = order.Volume;
             booked.FilledPrice = order.OpenPrice;
             booked.OpenedAt = order.OpenedAt;

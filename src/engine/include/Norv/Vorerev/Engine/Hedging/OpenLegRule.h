@@ -28,10 +28,18 @@ public:
     // not sent yet, an outcome the platform could not tell, or acknowledged without a ticket. Such
     // a leg is read back from its broker before anything calls it flat or closes it.
     static bool IsUnconfirmed(const HedgingLeg& leg) noexcept {
-        switch (leg.Status) {
+        return IsUnconfirmed(leg.Status, leg.PlatformOrderId.has_value());
+    }
+    // A stored row: a text that names no status is not called settled.
+    static bool IsUnconfirmed(const State::Repositories::OrderRecord& order) noexcept {
+        const auto status = OrderStatusNames.TryParse(order.Status);
+        return !status || IsUnconfirmed(*status, order.PlatformOrderId && !order.PlatformOrderId->empty());
+    }
+    static bool IsUnconfirmed(OrderStatus status, bool hasTicket) noexcept {
+        switch (status) {
         case OrderStatus::Pending:
         case OrderStatus::Unknown: return true;
-        case OrderStatus::Submitted: return !leg.PlatformOrderId;  // with a ticket it is closed by the ticket
+        case OrderStatus::Submitted: return !hasTicket;  // with a ticket it is closed by the ticket
         case OrderStatus::Opened:
         case OrderStatus::PartiallyFilled:
         case OrderStatus::Closing:
