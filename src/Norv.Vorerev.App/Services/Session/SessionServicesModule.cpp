@@ -12,6 +12,7 @@
 #include "Norv/Vorerev/App/Services/Ledger/UnrecordedOrderSweep.h"
 #include "Norv/Vorerev/App/Services/Logging/IAuditLog.h"
 #include "Norv/Vorerev/App/Services/Session/GlobalSession.h"
+#include "Norv/Vorerev/Engine/Runtime/StrategyLedgerWriter.h"
 #include "Norv/Vorerev/App/Services/Instances/InstanceEndGuard.h"
 #include "Norv/Vorerev/App/Services/Instances/InstanceLegCloser.h"
 #include "Norv/Vorerev/App/Services/Instances/SignOutCheck.h"
@@ -85,7 +86,10 @@ Norv::Base::ServiceCollection& AddSessionServicesModule(Norv::Base::ServiceColle
         return std::make_shared<UnrecordedOrderSweep>(provider.GetRequiredService<IGlobalSession>(),
                                                       provider.GetRequiredService<IOrdersRepository>(),
                                                       provider.GetRequiredService<Norv::Base::ITimeProvider>(),
-                                                      LoggerOf(provider, "Norv.Vorerev.App.Services.UnrecordedOrderSweep"));
+                                                      LoggerOf(provider, "Norv.Vorerev.App.Services.UnrecordedOrderSweep"),
+                                                      [kept = provider.GetRequiredService<Engine::LedgerWriteKeeper>()] {
+                                                          return !kept->All().empty();
+                                                      });
     });
     AddExecutionHistoryServices(services);
     AddLiveAccountServices(services);

@@ -31,8 +31,8 @@ namespace Norv::Vorerev::App::Services {
 class UnrecordedOrderSweep final : public Norv::Base::IDisposable {
 public:
     using Listener = std::function<void()>;
-    // True while the ledger lacks writes the program made (kept, unstored); empty: the ledger
-    // writers' own count.
+    // True while the ledger lacks writes the program made (kept, unstored), as the host's
+    // LedgerWriteKeeper tells; empty: the ledger is never behind.
     using LedgerBehind = std::function<bool()>;
 
     // A sweep held back for unstored writes is tried again this often, once they are stored.
