@@ -68,8 +68,10 @@ TEST(E2eDiskFullTests, ADiskFullDuringASetThenStopKeepsTheClosesAndBooksThemWhen
             Rig rig;
             std::mutex readingMutex;
             Norv::Vorerev::App::Services::LedgerHealth lastReading;
+            Norv::Vorerev::App::Services::LedgerHealthMonitor::Sources sources;
+            sources.Unstored = [kept = rig.App->KeptWrites] { return kept->All(); };
             Norv::Vorerev::App::Services::LedgerHealthMonitor window(
-                rig.Clock, {.Unstored = [kept = rig.App->KeptWrites] { return kept->All(); }},
+                rig.Clock, std::move(sources),
                 [&](const Norv::Vorerev::App::Services::LedgerHealth& health) {
                     std::lock_guard lock(readingMutex);
                     lastReading = health;

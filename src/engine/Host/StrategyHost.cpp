@@ -451,16 +451,6 @@ void StrategyHost::Dispose() {
     }
     m_lockDisposed.store(true);
     JoinWatchers();
-    // An orderly exit gives the writes kept by this and earlier instances their last chance; what
-    // is still refused after the bound is lost with the process, and the next start reads the
-    // open orders back from their brokers.
-    if (!m_keptWrites->WaitUntilStored(*m_time, StrategyLedgerWriter::KeptWritesWaitOnEnd(), {})) {
-        for (const auto& kept : m_keptWrites->All()) {
-            m_logger->LogWarning(HostLedgerUpdateFailedEvent,
-                                 "{Count} ledger writes of strategy '{InstanceId}' were not stored before exit.",
-                                 kept.Count, kept.InstanceId);
-        }
-    }
 }
 
 } // namespace Norv::Vorerev::Engine
