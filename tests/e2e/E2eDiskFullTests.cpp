@@ -68,8 +68,11 @@ TEST(E2eDiskFullTests, ADiskFullDuringASetThenStopKeepsTheClosesAndBooksThemWhen
             Rig rig;
             std::mutex readingMutex;
             Norv::Vorerev::App::Services::LedgerHealth lastReading;
+            Norv::Vorerev::App::Services::LedgerHealthMonitor::Sources sources;
+            sources.Unstored = [kept = rig.App->KeptWrites] { return kept->All(); };
             Norv::Vorerev::App::Services::LedgerHealthMonitor window(
-                rig.Clock, {}, [&](const Norv::Vorerev::App::Services::LedgerHealth& health) {
+                rig.Clock, std::move(sources),
+                [&](const Norv::Vorerev::App::Services::LedgerHealth& health) {
                     std::lock_guard lock(readingMutex);
                     lastReading = health;
                 });
@@ -130,7 +133,7 @@ TEST(E2eDiskFullTests, ADiskFullDuringASetThenStopKeepsTheClosesAndBooksThemWhen
                 << rig.InstanceStatus(id) << " stored; the stop's own row was kept too";
             ASSERT_TRUE(rig.Drive([&] { return reading().Unstored.empty(); }, Norv::Base::TimeSpan::FromSeconds(1), 30))
                 << "the window's note goes once everything is stored";
-            EXPECT_TRUE(Norv::Vorerev::Engine::StrategyLedgerWriter::AllUnstored().empty());
+            EXPECT_TRUE(rig.App->KeptWrites->All().empty());
             rig.ExpectBooksAgree();
         },
         std::chrono::seconds(180));

@@ -11,6 +11,7 @@
 #include "../engine/HedgingConfigSamples.h"
 
 #include "Norv/Base/Decimal.h"
+#include "Norv/Vorerev/Engine/Runtime/StrategyLedgerWriter.h"
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/LoggerFactory.h"
 #include "Norv/Base/ManualTimeProvider.h"
@@ -428,7 +429,8 @@ public:
         Orders = std::make_shared<Repos::OrdersRepository>(Db);
         A = std::make_unique<SimAccount>(AccountA, a, Vault, Clock, *Loggers, pulse, platformOptions);
         B = std::make_unique<SimAccount>(AccountB, b, Vault, Clock, *Loggers, pulse, platformOptions);
-        Host = std::make_shared<Engine::StrategyHost>(Instances, Events, Sets, Orders, Publisher, Clock, Loggers);
+        Host = std::make_shared<Engine::StrategyHost>(Instances, Events, Sets, Orders, Publisher, Clock, Loggers,
+                                                      Engine::DefaultStrategyFactory(), KeptWrites);
     }
     ~Program() { Dispose(); }
     Program(const Program&) = delete;
@@ -476,6 +478,8 @@ public:
     std::shared_ptr<Repos::OrdersRepository> Orders;
     std::unique_ptr<SimAccount> A;
     std::unique_ptr<SimAccount> B;
+    // What the program's own container holds beside the host: this run's kept ledger writes.
+    std::shared_ptr<Engine::LedgerWriteKeeper> KeptWrites = std::make_shared<Engine::LedgerWriteKeeper>();
     std::shared_ptr<Engine::StrategyHost> Host;
 };
 

@@ -71,9 +71,9 @@ protected:
     std::string StoredStatus(const std::string& id) { return m_instances->GetById(id)->Status; }
     std::string StoredOrder(const std::string& id) { return m_orders->GetById(id)->Status; }
 
-    // What the process still holds unstored for this instance, if anything.
-    static std::optional<UnstoredLedgerWrites> UnstoredOf(const std::string& id) {
-        for (auto& one : StrategyLedgerWriter::AllUnstored()) {
+    // What the host's keeper still holds unstored for this instance, if anything.
+    std::optional<UnstoredLedgerWrites> UnstoredOf(const std::string& id) const {
+        for (auto& one : m_keptWrites->All()) {
             if (one.InstanceId == id) return one;
         }
         return std::nullopt;

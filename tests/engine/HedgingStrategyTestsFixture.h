@@ -178,7 +178,7 @@ protected:
                 std::lock_guard lock(m_guardMutex);
                 m_guards.push_back(snapshot);
             },
-            m_clock);
+            m_clock, m_keptWrites);
         return *m_strategy;
     }
     // Runs the work on a thread of its own and advances the clock through every timed wait it
@@ -330,6 +330,8 @@ protected:
         std::make_shared<CommandExecutor>(m_registry, m_clock, m_executorLogger);
 
     HedgingConfig m_config;
+    // What the host would hold: every strategy this fixture builds keeps its refused writes here.
+    std::shared_ptr<LedgerWriteKeeper> m_keptWrites = std::make_shared<LedgerWriteKeeper>();
     std::unique_ptr<HookedStrategy> m_strategy;
     std::shared_ptr<const HedgingRuntimeState> m_stateHold;
     std::mutex m_guardMutex;

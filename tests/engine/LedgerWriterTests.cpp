@@ -1,9 +1,11 @@
 #include "CommitCounter.h"
 #include "LedgerSeed.h"
 
+#include "Norv/Base/Exceptions.h"
 #include "Norv/Base/ManualTimeProvider.h"
 #include "Norv/Sqlite/Connection.h"
 #include "Norv/Sqlite/SqliteException.h"
+#include "Norv/Testing/TempDir.h"
 #include "Norv/Vorerev/Engine/Runtime/StrategyLedgerWriter.h"
 #include "Norv/Vorerev/State/Repositories/BrokerAccountsRepository.h"
 #include "Norv/Vorerev/State/Repositories/ExecutionSetsRepository.h"
@@ -15,12 +17,15 @@
 #include "Norv/Vorerev/State/StateSql.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -550,6 +555,189 @@ TEST_F(LedgerWriterTests, OnlyANewSetAndAnInstancesEndWaitForTheDisk) {
         EXPECT_EQ(recorder->Waits[0], step.Waits);
     }
     EXPECT_EQ(m_sets->GetById(set.Id)->Status, "Closed");
+}
+
+} // namespace
+
+namespace {
+
+// The ledger on a file with no busy wait: while another connection holds the write lock every
+// write fails at once with SQLITE_BUSY, the refusal writers keep and offer again.
+class KeptLedgerWritesTests : public ::testing::Test {
+protected:
+    KeptLedgerWritesTests() {
+        StateDbEnvironment environment;
+        environment.Clock = m_clock;
+        environment.BusyTimeout = std::chrono::milliseconds(0);
+        m_db = std::make_shared<StateDb>(StateOptions{.EnableWal = true, .BackupOnStartup = false},
+                                         (m_dir / "state.db").string(), nullptr, environment);
+        m_instances = std::make_shared<StrategyInstancesRepository>(m_db);
+        m_events = std::make_shared<StrategyEventsRepository>(m_db);
+        m_sets = std::make_shared<ExecutionSetsRepository>(m_db);
+        m_orders = std::make_shared<OrdersRepository>(m_db);
+        Norv::Vorerev::Engine::Testing::SeedTemplate(m_db, "tpl-hedge", T0());
+        Norv::Vorerev::Engine::Testing::SeedAccounts(m_db, {"acc-a", "acc-b"}, T0());
+        for (const char* id : {"SI-1", "SI-2"}) {
+            m_instances->Insert(Norv::Vorerev::Engine::Testing::MakeInstanceRow(id, "tpl-hedge", "Configuring", T0()));
+        }
+        m_sets->Insert(StrategyLedgerWriter::ExecutionSetRow("SI-1", SetOf("SI-1"), D("0.01"), At(1)));
+    }
+    ~KeptLedgerWritesTests() override {
+        Release();
+        m_db->Dispose();
+    }
+
+    void Lock() {
+        ASSERT_EQ(sqlite3_open_v2((m_dir / "state.db").string().c_str(), &m_holder, SQLITE_OPEN_READWRITE, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(m_holder, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    void Release() {
+        if (!m_holder) return;
+        sqlite3_exec(m_holder, "ROLLBACK;", nullptr, nullptr, nullptr);
+        sqlite3_close(m_holder);
+        m_holder = nullptr;
+    }
+    std::unique_ptr<StrategyLedgerWriter> Writer(const std::string& id, std::shared_ptr<LedgerWriteKeeper> keeper) {
+        auto writer = std::make_unique<StrategyLedgerWriter>(id, D("0.01"), m_instances, m_events, m_sets, m_orders,
+                                                             m_clock, std::move(keeper));
+        writer->SetKeepRefused([](std::exception_ptr) { return true; });
+        return writer;
+    }
+    static HedgingExecutionSet SetOf(const std::string& instanceId) {
+        HedgingExecutionSet set;
+        set.Id = instanceId + "-set-1";
+        set.SequenceNo = 1;
+        set.Status = ExecutionSetStatus::Hedging;
+        set.Direction = HedgingDirection::ALongBShort;
+        set.CandidateBasisPoints = D("12.5");
+        set.CreatedAt = At(1);
+        return set;
+    }
+    static HedgingLeg OpenedLeg() {
+        HedgingLeg leg;
+        leg.Role = OrderRole::A;
+        leg.AccountId = "acc-a";
+        leg.Symbol = "XAUUSD";
+        leg.Side = OrderSide::Buy;
+        leg.RequestedVolume = D("0.10");
+        leg.FilledVolume = D("0.10");
+        leg.FilledPrice = D("2000.10");
+        leg.PlatformOrderId = OrderId{"7001"};
+        leg.Status = OrderStatus::Opened;
+        leg.OpenedAt = At(2);
+        leg.CreatedAt = At(1);
+        return leg;
+    }
+    static HedgingLeg ClosedLeg() {
+        auto leg = OpenedLeg();
+        leg.Status = OrderStatus::Closed;
+        leg.ClosePrice = D("2001.40");
+        leg.Profit = D("13.00");
+        leg.ClosedAt = At(5);
+        return leg;
+    }
+
+    Norv::Testing::TempDir m_dir{"norv-kept-writes"};
+    std::shared_ptr<ManualTimeProvider> m_clock = std::make_shared<ManualTimeProvider>(T0());
+    std::shared_ptr<StateDb> m_db;
+    std::shared_ptr<StrategyInstancesRepository> m_instances;
+    std::shared_ptr<StrategyEventsRepository> m_events;
+    std::shared_ptr<ExecutionSetsRepository> m_sets;
+    std::shared_ptr<OrdersRepository> m_orders;
+    sqlite3* m_holder = nullptr;
+};
+
+// An instance stopped while its open row was kept; started again in the same run, its next writer
+// books the close. The close joins behind the kept open, so the ledger ends Closed with the
+// figures, never with the older row stored last over the newer one.
+TEST_F(KeptLedgerWritesTests, ALaterWriterOfTheSameInstanceStoresItsRowsBehindTheEarlierOnesKeptRows) {
+    const auto keeper = std::make_shared<LedgerWriteKeeper>();
+    Lock();
+    {
+        auto stopped = Writer("SI-1", keeper);
+        stopped->PersistOrder("SI-1-set-1", OpenedLeg(), {});
+        ASSERT_TRUE(stopped->HasUnstored());
+    }
+    Release();
+    auto restarted = Writer("SI-1", keeper);
+    restarted->PersistOrder("SI-1-set-1", ClosedLeg(), {});
+    EXPECT_EQ(restarted->UnstoredCount(), 2u) << "the close waits behind the kept open";
+    EXPECT_FALSE(m_orders->GetById("SI-1-set-1-A").has_value());
+
+    m_clock->Advance(TimeSpan::FromSeconds(1));
+    EXPECT_TRUE(keeper->All().empty());
+    const auto row = m_orders->GetById("SI-1-set-1-A");
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->Status, "Closed");
+    EXPECT_EQ(row->ClosePrice, D("2001.40"));
+    EXPECT_EQ(row->Profit, D("13.00"));
+}
+
+// Kept writes belong to their owner: a second owner (another test, another host) sees none of
+// them, another instance of the same owner does not wait behind them, and with the writer gone
+// the owner still stores them on their own timer.
+TEST_F(KeptLedgerWritesTests, KeptWritesStayWithTheirOwnerAndAreStoredAfterTheirWriterIsGone) {
+    const auto keeper = std::make_shared<LedgerWriteKeeper>();
+    const auto other = std::make_shared<LedgerWriteKeeper>();
+    Lock();
+    Writer("SI-1", keeper)->PersistOrder("SI-1-set-1", ClosedLeg(), {});
+    const auto kept = keeper->All();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.front().InstanceId, "SI-1");
+    EXPECT_EQ(kept.front().Count, 1u);
+    EXPECT_EQ(kept.front().Refusal.Cause, LedgerRefusalCause::Busy);
+    EXPECT_TRUE(other->All().empty());
+    Release();
+
+    auto second = Writer("SI-2", keeper);
+    second->PersistInstanceStatus(StrategyInstanceStatus::WaitingEntry, {});
+    EXPECT_FALSE(second->HasUnstored()) << "another instance's rows go straight in";
+    EXPECT_EQ(m_instances->GetById("SI-2")->Status, "WaitingEntry");
+    EXPECT_FALSE(m_orders->GetById("SI-1-set-1-A").has_value());
+
+    m_clock->Advance(TimeSpan::FromMilliseconds(500));
+    EXPECT_TRUE(keeper->All().empty());
+    const auto row = m_orders->GetById("SI-1-set-1-A");
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->Status, "Closed");
+}
+
+// An orderly exit waits its bound for what is still kept: stored once the file is free within it;
+// still refused after it, the wait ends and names it unstored.
+TEST_F(KeptLedgerWritesTests, AnExitWaitsForKeptWritesWithinItsBound) {
+    struct Case {
+        const char* name;
+        bool freedWithinTheBound;
+    };
+    for (const Case& scene : {Case{"freed", true}, Case{"still locked", false}}) {
+        SCOPED_TRACE(scene.name);
+        const auto keeper = std::make_shared<LedgerWriteKeeper>();
+        Lock();
+        Writer("SI-1", keeper)->PersistOrder("SI-1-set-1", ClosedLeg(), {});
+        ASSERT_EQ(keeper->All().size(), 1u);
+        if (scene.freedWithinTheBound) Release();
+        const auto began = m_clock->GetUtcNow();
+        std::stop_source done;
+        std::thread exiting([&] {
+            EXPECT_EQ(keeper->WaitUntilStored(*m_clock, StrategyLedgerWriter::KeptWritesWaitOnEnd(), {}),
+                      scene.freedWithinTheBound);
+            done.request_stop();
+        });
+        try {
+            for (;;) {
+                m_clock->WaitForWaiters(1, done.get_token());
+                m_clock->Advance(TimeSpan::FromMilliseconds(250));
+            }
+        } catch (const Norv::Base::OperationCanceledException&) {
+        }
+        exiting.join();
+        EXPECT_LE(m_clock->GetUtcNow() - began, StrategyLedgerWriter::KeptWritesWaitOnEnd() + TimeSpan::FromSeconds(1));
+        EXPECT_EQ(keeper->All().empty(), scene.freedWithinTheBound);
+        Release();
+        m_clock->Advance(TimeSpan::FromSeconds(30));
+        EXPECT_TRUE(keeper->All().empty()) << "what outlived the wait is still offered while the owner lives";
+    }
 }
 
 } // namespace

@@ -70,6 +70,7 @@
 #include "Norv/Vorerev/Credentials/CredentialsModule.h"
 #include "Norv/Vorerev/Engine/Host/EngineModule.h"
 #include "Norv/Vorerev/Engine/Host/IStrategyHost.h"
+#include "Norv/Vorerev/Engine/Runtime/StrategyLedgerWriter.h"
 #include "Norv/Vorerev/Platforms/Abstractions/PlatformRegistry.h"
 #include "Norv/Vorerev/Platforms/Mt4/Mt4Module.h"
 #include "Norv/Vorerev/State/StateServiceCollectionExtensions.h"
@@ -314,6 +315,9 @@ void AddScreenModels(Norv::Base::ServiceCollection& services) {
         deps.LedgerHealthFactory = [container] {
             Vm::LedgerHealthViewModel::Dependencies health;
             health.Clock = container->GetRequiredService<Norv::Base::ITimeProvider>();
+            health.Sources.Unstored = [kept = container->GetRequiredService<Norv::Vorerev::Engine::LedgerWriteKeeper>()] {
+                return kept->All();
+            };
             health.Sources.Shortfall = Svc::LedgerHealthMonitor::ShortfallOf(
                 container->GetService<Norv::Vorerev::State::IStateDb>());
             health.Translator = container->GetRequiredService<AppSettingsViewModel>();

@@ -2,11 +2,13 @@
 
 #include "Norv/Base/IDisposable.h"
 #include "Norv/Base/ILoggerFactory.h"
+#include "Norv/Base/ITimeProvider.h"
 #include "Norv/Vorerev/App/Services/Logging/IAuditLog.h"
 #include "Norv/Vorerev/App/Services/Logging/RollingFileWriter.h"
 #include "Norv/Vorerev/App/Services/Session/IGlobalSession.h"
 #include "Norv/Vorerev/Auth/State/ITokenStore.h"
 #include "Norv/Vorerev/Credentials/ICredentialVault.h"
+#include "Norv/Vorerev/Engine/Runtime/StrategyLedgerWriter.h"
 #include "Norv/Vorerev/State/IStateDb.h"
 
 #include <exception>
@@ -58,6 +60,29 @@ void DetachSessionStep(Norv::Base::ServiceProvider& provider, const std::shared_
     }
 }
 
+// The ledger writes still kept (of the detached instance and of earlier ones) get their last
+// chance while the store is open; what is still refused after the bound is named in the log,
+// and the next start reads the open orders back from their brokers.
+void KeptWritesStep(Norv::Base::ServiceProvider& provider, const std::shared_ptr<Norv::Base::ILogger>& logger,
+                    std::stop_token token) {
+    try {
+        const auto kept = provider.GetService<Engine::LedgerWriteKeeper>();
+        const auto clock = provider.GetService<Norv::Base::ITimeProvider>();
+        if (!kept || !clock) return;
+        if (kept->WaitUntilStored(*clock, Engine::StrategyLedgerWriter::KeptWritesWaitOnEnd(), token)) return;
+        if (!logger) return;
+        for (const auto& unstored : kept->All()) {
+            logger->LogWarning("{Count} ledger writes of strategy '{InstanceId}' were not stored before exit ({Cause}).",
+                               unstored.Count, unstored.InstanceId, State::ToString(unstored.Refusal.Cause));
+        }
+    } catch (...) {
+        if (logger) {
+            logger->LogError(Norv::Base::EventId{}, std::current_exception(), "Shut-down step {Step} failed.",
+                             std::string_view("kept-ledger-writes"));
+        }
+    }
+}
+
 } // namespace
 
 AppShutdownSequence::AppShutdownSequence(Norv::Base::ServiceProvider& provider) : m_provider(provider) {}
@@ -69,6 +94,7 @@ void AppShutdownSequence::RunOrderlyShutdown(std::stop_token token) {
             logger->LogInformation("Orderly shut-down: detaching the session, closing the stores and writing out the logs.");
         }
         DetachSessionStep(m_provider, logger, token);
+        KeptWritesStep(m_provider, logger, token);
         DisposeStep<Norv::Vorerev::State::IStateDb>(m_provider, logger, "state-db");
         DisposeStep<Norv::Vorerev::Credentials::ICredentialVault>(m_provider, logger, "credential-vault");
         DisposeStep<Norv::Vorerev::Auth::State::ITokenStore>(m_provider, logger, "token-store");

@@ -52,14 +52,15 @@ HedgingStrategy::HedgingStrategy(std::shared_ptr<const HedgingStrategyConfig> co
                                  std::shared_ptr<Norv::Base::ITimeProvider> timeProvider,
                                  std::shared_ptr<Norv::Base::ILogger> logger,
                                  std::optional<Norv::Base::TimeSpan> timerInterval, GuardPublisher guardPublisher,
-                                 std::shared_ptr<Norv::Base::ITimeProvider> wallClock)
+                                 std::shared_ptr<Norv::Base::ITimeProvider> wallClock,
+                                 std::shared_ptr<LedgerWriteKeeper> keptWrites)
     : Strategy(config, std::move(timeProvider), logger, timerInterval),
       m_commands(Required(std::move(commands), "commands")),
       m_orders(orders),
       m_wallClock(OrSystemClock(std::move(wallClock))),
       m_ledger(config->InstanceId, PointSizeOf(config.get()), Required(std::move(instances), "instances"),
                Required(std::move(events), "events"), Required(std::move(executionSets), "executionSets"),
-               Required(std::move(orders), "orders"), m_wallClock),
+               Required(std::move(orders), "orders"), m_wallClock, std::move(keptWrites)),
       m_guardPublisher(std::move(guardPublisher)),
       m_state(HedgingRuntimeState::Initial(BasisHistoryWindow)),
       m_closeGate(Logger()) {

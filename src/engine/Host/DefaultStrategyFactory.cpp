@@ -57,6 +57,7 @@ StrategyFactory DefaultStrategyFactory() {
         services.Clock = context.Time;
         // The host's clock is the program's clock: the strategy's own instants come from it too.
         services.WallClock = context.Time;
+        services.KeptWrites = context.KeptWrites;
         services.Loggers = context.LoggerFactory;
         services.HostLogger = context.HostLogger;
         auto wired = StrategyBuilder::BuildStrategyAndWire(context.InstanceId, context.Config, context.Accounts, services);

@@ -53,6 +53,8 @@ Norv::Base::ServiceCollection& AddEngineModule(Norv::Base::ServiceCollection& se
     // The stream side and the publishing side are the one StrategyEvents object.
     services.TryAddAlias<IStrategyEvents, StrategyEvents>();
     services.TryAddAlias<IStrategyEventPublisher, StrategyEvents>();
+    // One for the program: what an instance's writer kept outlives the instance, and the window reads it.
+    services.TryAddSingleton<LedgerWriteKeeper>([](ServiceProvider&) { return std::make_shared<LedgerWriteKeeper>(); });
     services.TryAddSingleton<IStrategyHost>([](ServiceProvider& provider) {
         return std::make_shared<StrategyHost>(provider.GetRequiredService<IStrategyInstancesRepository>(),
                                               provider.GetRequiredService<IStrategyEventsRepository>(),
@@ -60,7 +62,8 @@ Norv::Base::ServiceCollection& AddEngineModule(Norv::Base::ServiceCollection& se
                                               provider.GetRequiredService<IOrdersRepository>(),
                                               provider.GetRequiredService<IStrategyEventPublisher>(),
                                               provider.GetRequiredService<Norv::Base::ITimeProvider>(),
-                                              LoggerFactoryOf(provider));
+                                              LoggerFactoryOf(provider), DefaultStrategyFactory(),
+                                              provider.GetRequiredService<LedgerWriteKeeper>());
     });
     services.TryAddSingleton<IStartupInstanceReconciler>([](ServiceProvider& provider) {
         return std::make_shared<StartupInstanceReconciler>(

@@ -6,6 +6,7 @@
 #include "Norv/Vorerev/Engine/Commands/StrategyContractVersion.h"
 #include "Norv/Vorerev/Engine/Commands/StrategyLifecycleEvent.h"
 #include "Norv/Vorerev/Engine/Resume/RecoveryClassification.h"
+#include "Norv/Vorerev/Engine/Runtime/StrategyLedgerWriter.h"
 #include "Norv/Vorerev/Platforms/Abstractions/PlatformConnectionState.h"
 #include "Norv/Vorerev/State/Repositories/StrategyInstanceRecord.h"
 
@@ -117,7 +118,8 @@ StrategyHost::StrategyHost(std::shared_ptr<State::Repositories::IStrategyInstanc
                            std::shared_ptr<State::Repositories::IOrdersRepository> orders,
                            std::shared_ptr<IStrategyEventPublisher> publisher,
                            std::shared_ptr<Norv::Base::ITimeProvider> time,
-                           std::shared_ptr<Norv::Base::ILoggerFactory> loggerFactory, StrategyFactory strategyFactory)
+                           std::shared_ptr<Norv::Base::ILoggerFactory> loggerFactory, StrategyFactory strategyFactory,
+                           std::shared_ptr<LedgerWriteKeeper> keptWrites)
     : m_instances(Required(std::move(instances), "instances")),
       m_events(Required(std::move(events), "events")),
       m_executionSets(Required(std::move(executionSets), "executionSets")),
@@ -126,7 +128,8 @@ StrategyHost::StrategyHost(std::shared_ptr<State::Repositories::IStrategyInstanc
       m_time(Required(std::move(time), "time")),
       m_loggerFactory(Required(std::move(loggerFactory), "loggerFactory")),
       m_logger(m_loggerFactory->CreateLogger(HostCategory)),
-      m_strategyFactory(std::move(strategyFactory)) {
+      m_strategyFactory(std::move(strategyFactory)),
+      m_keptWrites(keptWrites ? std::move(keptWrites) : std::make_shared<LedgerWriteKeeper>()) {
     if (!m_strategyFactory) {
         throw ArgumentNullException("strategyFactory");
     }
@@ -281,6 +284,7 @@ std::shared_ptr<IHostedInstance> StrategyHost::Build(const std::string& instance
     context.Orders = m_orders;
     context.Publisher = m_publisher;
     context.Time = m_time;
+    context.KeptWrites = m_keptWrites;
     context.LoggerFactory = m_loggerFactory;
     context.HostLogger = m_logger;
     auto hosted = m_strategyFactory(context);

@@ -29,7 +29,7 @@ WiredStrategy StrategyBuilder::BuildStrategyAndWire(const std::string& instanceI
     wired.Strategy = std::make_shared<Hedging::HedgingStrategy>(
         strategyConfig, executor, services.Instances, services.Events, services.ExecutionSets, services.Orders,
         services.Clock, services.Loggers->CreateLogger("HedgingStrategy"), std::nullopt, std::move(onGuards),
-        services.WallClock);
+        services.WallClock, services.KeptWrites);
     wired.Tracker =
         std::make_shared<EnqueueTracker>(services.Loggers->CreateLogger("EnqueueTracker"), instanceId, services.Clock);
     try {

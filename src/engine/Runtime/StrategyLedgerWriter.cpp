@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <utility>
 
@@ -44,16 +45,25 @@ DamageLatch& Damage() {
 
 } // namespace
 
+// Each instance's kept writes, and, while any are kept, a hold on them so their retries go on
+// after the writer is gone.
+struct LedgerWriteKeeper::Book {
+    std::mutex Mutex;
+    std::map<std::string, std::weak_ptr<LedgerKeptWrites>, std::less<>> ByInstance;
+    std::vector<std::shared_ptr<LedgerKeptWrites>> Holding;
+};
+
 // The writes the store refused, in the order they were made, and their own retry timer. While
-// anything is kept the process registry holds it, so the retries go on after the writer is
-// gone; once the store takes them it leaves the registry. Every member is read and written under the mutex, and a commit
-// runs under it too, so a write made meanwhile waits and joins the kept ones behind it.
-class StrategyLedgerWriter::Kept : public std::enable_shared_from_this<Kept> {
+// anything is kept the keeper holds it, so the retries go on after the writer is gone; once the
+// store takes them the keeper lets go. Every member is read and written under the mutex, and a
+// commit runs under it too, so a write made meanwhile waits and joins the kept ones behind it.
+class LedgerKeptWrites : public std::enable_shared_from_this<LedgerKeptWrites> {
 public:
-    Kept(std::string instanceId, std::shared_ptr<Repos::IStrategyEventsRepository> events,
-         std::shared_ptr<Norv::Base::ITimeProvider> clock)
-        : m_instanceId(std::move(instanceId)), m_events(std::move(events)), m_clock(std::move(clock)) {}
-    ~Kept() {
+    LedgerKeptWrites(std::string instanceId, std::shared_ptr<Repos::IStrategyEventsRepository> events,
+                     std::shared_ptr<Norv::Base::ITimeProvider> clock, std::weak_ptr<LedgerWriteKeeper::Book> book)
+        : m_instanceId(std::move(instanceId)), m_events(std::move(events)), m_clock(std::move(clock)),
+          m_book(std::move(book)) {}
+    ~LedgerKeptWrites() {
         if (m_timer) m_timer->Dispose();
     }
 
@@ -114,41 +124,20 @@ public:
         return m_writes.empty();
     }
 
-    static std::vector<UnstoredLedgerWrites> All() {
-        std::vector<std::shared_ptr<Kept>> kept;
-        {
-            std::lock_guard lock(RegistryMutex());
-            kept = Registry();
-        }
-        std::vector<UnstoredLedgerWrites> all;
-        for (const auto& one : kept) {
-            if (auto status = one->Status()) all.push_back(std::move(*status));
-        }
-        return all;
-    }
-
 private:
-    // Every keeper with writes kept, held here so the retries outlive the writer; a keeper leaves
-    // once the store has taken its writes.
-    static std::mutex& RegistryMutex() {
-        static std::mutex mutex;
-        return mutex;
-    }
-    static std::vector<std::shared_ptr<Kept>>& Registry() {
-        static std::vector<std::shared_ptr<Kept>> registry;
-        return registry;
-    }
 
     void RefusedLocked(std::exception_ptr failure) {
         const Instant now = m_clock->GetUtcNow();
         if (m_attempts == 0) m_firstAt = now;
         ++m_attempts;
         m_refusal = State::LedgerRefusal::Of(failure);
-        if (m_refusal.Cause == State::LedgerRefusalCause::Damaged) ReportLedgerDamage(m_refusal);
+        if (m_refusal.Cause == State::LedgerRefusalCause::Damaged) StrategyLedgerWriter::ReportLedgerDamage(m_refusal);
         if (!m_registered) {
-            m_registered = true;
-            std::lock_guard registry(RegistryMutex());
-            Registry().push_back(shared_from_this());
+            if (const auto book = m_book.lock()) {
+                m_registered = true;
+                std::lock_guard hold(book->Mutex);
+                book->Holding.push_back(shared_from_this());
+            }
         }
         if (!State::IsTransient(m_refusal.Cause)) {
             // The store gives it every time: kept for the user and the next start, not offered again.
@@ -195,17 +184,17 @@ private:
         if (m_timer) m_timer->Change(Norv::Base::InfiniteTimeSpan, Norv::Base::InfiniteTimeSpan);
         m_changed.notify_all();
         if (!std::exchange(m_registered, false)) return true;
-        std::shared_ptr<Kept> self;
-        {
-            std::lock_guard registry(RegistryMutex());
-            auto& all = Registry();
+        std::shared_ptr<LedgerKeptWrites> self;
+        if (const auto book = m_book.lock()) {
+            std::lock_guard hold(book->Mutex);
+            auto& all = book->Holding;
             const auto it = std::find_if(all.begin(), all.end(), [this](const auto& one) { return one.get() == this; });
             if (it != all.end()) {
                 self = std::move(*it);
                 all.erase(it);
             }
         }
-        // Let go only after the lock: the writer may be gone, and the registry the last holder.
+        // Let go only after the lock: the writer may be gone, and the keeper the last holder.
         lock.unlock();
         self.reset();
         return true;
@@ -238,16 +227,69 @@ private:
     Instant m_firstAt;
     std::optional<Instant> m_nextAt;
     State::LedgerRefusal m_refusal;
+    const std::weak_ptr<LedgerWriteKeeper::Book> m_book;
     std::unique_ptr<Norv::Base::ITimer> m_timer;
     bool m_registered = false;
 };
+
+LedgerWriteKeeper::LedgerWriteKeeper() : m_book(std::make_shared<Book>()) {}
+
+LedgerWriteKeeper::~LedgerWriteKeeper() = default;
+
+std::shared_ptr<LedgerKeptWrites> LedgerWriteKeeper::For(const std::string& instanceId,
+                                                        std::shared_ptr<Repos::IStrategyEventsRepository> events,
+                                                        std::shared_ptr<Norv::Base::ITimeProvider> clock) {
+    std::lock_guard lock(m_book->Mutex);
+    std::erase_if(m_book->ByInstance, [](const auto& entry) { return entry.second.expired(); });
+    auto& slot = m_book->ByInstance[instanceId];
+    if (auto live = slot.lock()) return live;
+    auto made = std::make_shared<LedgerKeptWrites>(instanceId, std::move(events), std::move(clock), m_book);
+    slot = made;
+    return made;
+}
+
+std::vector<UnstoredLedgerWrites> LedgerWriteKeeper::All() const {
+    std::vector<std::shared_ptr<LedgerKeptWrites>> kept;
+    {
+        std::lock_guard lock(m_book->Mutex);
+        kept = m_book->Holding;
+    }
+    std::vector<UnstoredLedgerWrites> all;
+    for (const auto& one : kept) {
+        if (auto status = one->Status()) all.push_back(std::move(*status));
+    }
+    return all;
+}
+
+bool LedgerWriteKeeper::Holds(std::string_view instanceId) const {
+    const auto all = All();
+    return std::any_of(all.begin(), all.end(), [&](const auto& kept) { return kept.InstanceId == instanceId; });
+}
+
+bool LedgerWriteKeeper::WaitUntilStored(Norv::Base::ITimeProvider& clock, Norv::Base::TimeSpan bound,
+                                        std::stop_token token) {
+    std::vector<std::shared_ptr<LedgerKeptWrites>> kept;
+    {
+        std::lock_guard lock(m_book->Mutex);
+        kept = m_book->Holding;
+    }
+    const Instant until = clock.GetUtcNow() + bound;
+    bool stored = true;
+    for (const auto& one : kept) {
+        const Instant now = clock.GetUtcNow();
+        const auto left = until > now ? until - now : Norv::Base::TimeSpan::Zero();
+        stored = one->WaitUntilStored(left, token) && stored;
+    }
+    return stored;
+}
 
 StrategyLedgerWriter::StrategyLedgerWriter(std::string instanceId, Norv::Base::Decimal pointSize,
                                            std::shared_ptr<Repos::IStrategyInstancesRepository> instances,
                                            std::shared_ptr<Repos::IStrategyEventsRepository> events,
                                            std::shared_ptr<Repos::IExecutionSetsRepository> executionSets,
                                            std::shared_ptr<Repos::IOrdersRepository> orders,
-                                           std::shared_ptr<Norv::Base::ITimeProvider> wallClock)
+                                           std::shared_ptr<Norv::Base::ITimeProvider> wallClock,
+                                           std::shared_ptr<LedgerWriteKeeper> keeper)
     : m_instanceId(std::move(instanceId)),
       m_pointSize(pointSize),
       m_instances(Required(std::move(instances), "instances")),
@@ -255,7 +297,8 @@ StrategyLedgerWriter::StrategyLedgerWriter(std::string instanceId, Norv::Base::D
       m_executionSets(Required(std::move(executionSets), "executionSets")),
       m_orders(Required(std::move(orders), "orders")),
       m_clock(Required(std::move(wallClock), "wallClock")),
-      m_kept(std::make_shared<Kept>(m_instanceId, m_events, m_clock)) {}
+      m_keeper(keeper ? std::move(keeper) : std::make_shared<LedgerWriteKeeper>()),
+      m_kept(m_keeper->For(m_instanceId, m_events, m_clock)) {}
 
 Norv::Base::TimeSpan StrategyLedgerWriter::KeptWritesWaitOnEnd() noexcept { return Norv::Base::TimeSpan::FromSeconds(10); }
 
@@ -270,8 +313,6 @@ int StrategyLedgerWriter::RefusalsBeforeLastStore() const noexcept { return m_ke
 std::optional<Instant> StrategyLedgerWriter::NextStoreAttemptAt() const noexcept { return m_kept->NextAt(); }
 
 std::optional<UnstoredLedgerWrites> StrategyLedgerWriter::Unstored() const { return m_kept->Status(); }
-
-std::vector<UnstoredLedgerWrites> StrategyLedgerWriter::AllUnstored() { return Kept::All(); }
 
 void StrategyLedgerWriter::ReportLedgerDamage(State::LedgerRefusal damage) {
     auto& latch = Damage();

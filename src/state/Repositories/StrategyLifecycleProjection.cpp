@@ -18,6 +18,18 @@ constexpr std::string_view Draft = "Draft";
 constexpr std::string_view Live = "Live";
 constexpr std::string_view Ended = "Ended";
 
+constexpr std::string_view LifecycleWord(InstanceLifecycle lifecycle) noexcept {
+    switch (lifecycle) {
+    case InstanceLifecycle::Draft:
+        return Draft;
+    case InstanceLifecycle::Live:
+        return Live;
+    case InstanceLifecycle::Ended:
+        return Ended;
+    }
+    return {};
+}
+
 constexpr std::array<ForwardRow, 14> Forward{{
     {"Configuring", {Draft, std::nullopt}},
     {"Ready", {Draft, std::nullopt}},
@@ -38,6 +50,15 @@ constexpr std::array<ForwardRow, 14> Forward{{
 constexpr std::array<std::string_view, 5> LivePhases{"WaitingEntry", "Opening", "Hedging", "Closing", "Cooldown"};
 
 } // namespace
+
+std::string_view ToString(InstanceLifecycle lifecycle) noexcept { return LifecycleWord(lifecycle); }
+
+std::optional<InstanceLifecycle> ParseInstanceLifecycle(std::string_view stored) noexcept {
+    for (const auto lifecycle : {InstanceLifecycle::Draft, InstanceLifecycle::Live, InstanceLifecycle::Ended}) {
+        if (LifecycleWord(lifecycle) == stored) return lifecycle;
+    }
+    return std::nullopt;
+}
 
 std::string LayeredLifecycle::ToString() const {
     return Norv::Vorerev::Core::RecordPrinter("LayeredLifecycle")

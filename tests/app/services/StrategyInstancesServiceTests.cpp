@@ -10,10 +10,14 @@
 #include "Norv/Base/ServiceCollection.h"
 #include "Norv/Vorerev/App/LanguageTable.h"
 #include "Norv/Vorerev/App/ScreenBeat.h"
+#include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapper.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstancesService.h"
 #include "Norv/Vorerev/App/Services/Session/SessionServicesModule.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfigJson.h"
 #include "Norv/Vorerev/Engine/Host/EngineModule.h"
+#include "Norv/Vorerev/Engine/Runtime/StrategyLedgerWriter.h"
+#include "Norv/Vorerev/State/Repositories/ExecutionSetsRepository.h"
+#include "Norv/Vorerev/State/Repositories/StrategyEventsRepository.h"
 #include "Norv/Vorerev/Platforms/Mt4/Mt4Module.h"
 #include "Norv/Vorerev/State/StateServiceCollectionExtensions.h"
 
@@ -39,6 +43,7 @@ using Norv::Testing::ManualUiQueue;
 using Svc::StrategyInstanceItem;
 using Svc::StrategyInstancesService;
 using Svc::StrategyInstanceState;
+using Svc::StrategyInstanceStateMapper;
 
 Decimal D(const char* text) { return Decimal::Parse(text); }
 
@@ -458,6 +463,63 @@ TEST_F(StrategyInstancesServiceTests, AnInstanceWithOpenLegsIsNeverShownEndedWha
     EXPECT_EQ(ended->State(), StrategyInstanceState::NeedsAttention);
     EXPECT_EQ(unreadable->State(), StrategyInstanceState::NeedsAttention);
     EXPECT_EQ(unreadable->SubLabel(), QStringLiteral("Needs attention · configuration unreadable"));
+}
+
+// A set's first rows refused while another process held the ledger: they are kept, so the
+// ledger holds the instance waiting and no order. The row is drawn from exposure first: kept
+// writes leave it unknown, which counts as open, so a waiting run needs attention, never
+// reads as waiting or "No position opened" while its first leg may be open at the broker.
+TEST_F(StrategyInstancesServiceTests, AnInstanceWhoseFirstOrderRowIsKeptIsDrawnFromItsExposure) {
+    struct Case {
+        const char* name;
+        bool kept;
+        StrategyInstanceState afterWaiting;
+        bool exposure;
+    };
+    for (const Case& scene : {Case{"first order row kept", true, StrategyInstanceState::NeedsAttention, true},
+                              Case{"nothing kept", false, StrategyInstanceState::Waiting, false}}) {
+        SCOPED_TRACE(scene.name);
+        const std::string id = std::string("SI-") + (scene.kept ? "kept" : "flat");
+        SeedInstance(id, "WaitingEntry", T0);
+        const auto keeper = std::make_shared<Engine::LedgerWriteKeeper>();
+        if (scene.kept) {
+            Engine::StrategyLedgerWriter writer(id, D("0.00001"), m_rig.Instances,
+                                                std::make_shared<Repos::StrategyEventsRepository>(m_rig.Db),
+                                                std::make_shared<Repos::ExecutionSetsRepository>(m_rig.Db), m_rig.Orders,
+                                                m_rig.Clock, keeper);
+            writer.SetKeepRefused([](std::exception_ptr) { return true; });
+            Engine::HedgingLeg leg;
+            leg.Role = Engine::OrderRole::A;
+            leg.AccountId = A->AccountId().ToString();
+            leg.Symbol = "XAUUSD";
+            leg.Side = Abs::OrderSide::Buy;
+            leg.RequestedVolume = D("0.10");
+            leg.Status = Engine::OrderStatus::Pending;
+            leg.CreatedAt = T0;
+            // Its set's row is not stored either, so the store refuses the order row.
+            writer.PersistOrder(id + "-set-1", leg, {});
+            ASSERT_TRUE(keeper->Holds(id));
+        }
+        Service->Dispose();
+        Ui->Drain();
+        Service = std::make_unique<StrategyInstancesService>(m_rig.Session, Instances, Sets, Orders, m_rig.Clock, Log,
+                                                             m_rig.Modal, m_rig.Translator, Ui, nullptr, keeper);
+        Load();
+        auto* row = Row(id);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->HoldsOpenLegs(), scene.exposure);
+        EXPECT_EQ(Service->HasOpenLedgerExposure(id), scene.exposure);
+        if (scene.exposure) {
+            EXPECT_NE(row->SubLabel(), StrategyInstanceStateMapper::NoPositionLabel);
+        }
+
+        // The engine, held by the refusal, says it waits for an entry.
+        m_rig.Events->Publish(StrategyLifecycleEvent::StatusChanged{id, T0 + TimeSpan::FromSeconds(5),
+                                                                    StrategyInstanceStatus::Opening,
+                                                                    StrategyInstanceStatus::WaitingEntry});
+        Ui->Drain();
+        EXPECT_EQ(row->State(), scene.afterWaiting);
+    }
 }
 
 TEST_F(StrategyInstancesServiceTests, AFailedFirstLoadIsTriedAgainByTheNextCall) {

@@ -4,6 +4,7 @@
 #include "Norv/Vorerev/Core/RecordPrinter.h"
 #include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfigJson.h"
+#include "Norv/Vorerev/State/Repositories/LayeredLifecycle.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -21,7 +22,6 @@ using State::Repositories::OrderRecord;
 
 namespace {
 
-constexpr std::string_view EndedLifecycle = "Ended";
 
 bool NamesAccount(const Engine::HedgingConfig& config, const std::string& account) {
     if (!config.Accounts) {
@@ -112,7 +112,7 @@ bool AccountGuard::HasLiveBinding(const Core::AccountId& accountId, std::stop_to
 
     // Pass 1: what the live instances' configurations name.
     for (const auto& instance : m_instances->ListActive(token)) {
-        if (instance.Lifecycle == EndedLifecycle) {
+        if (State::Repositories::IsEndedLifecycle(instance.Lifecycle)) {
             continue;
         }
         if (!IsRunning(instance.Id)) {
@@ -150,7 +150,7 @@ bool AccountGuard::HasLiveBinding(const Core::AccountId& accountId, std::stop_to
             continue;
         }
         const auto instance = m_instances->GetById(binding.StrategyInstanceId, token);
-        if (!instance || instance->Lifecycle == EndedLifecycle) {
+        if (!instance || State::Repositories::IsEndedLifecycle(instance->Lifecycle)) {
             continue;
         }
         if (IsRunning(instance->Id)) {

@@ -340,8 +340,7 @@ void InstanceAggregator::RunTick(std::stop_token token) {
     try {
         orders = m_service.m_orders->ListByInstance(m_instanceId);
         realized = RealizedPnl::OfLegs(*orders);
-        holdsOpenLegs = std::any_of(orders->begin(), orders->end(),
-                                    [](const auto& order) { return Engine::IsOpenOrderStatus(order.Status); });
+        holdsOpenLegs = m_service.HoldsOpenLegs(m_instanceId, *orders);
     } catch (const std::exception&) {
         orders.reset();
         logger->LogDebug(StrategyInstancesService::AggregateRepoFailedEvent, std::current_exception(),

@@ -3,8 +3,9 @@
 #include "Norv/Base/CompositeFormat.h"
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/Text.h"
-#include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
 #include "Norv/Vorerev/Engine/Commands/StopReason.h"
+#include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
+#include "Norv/Vorerev/State/Repositories/LayeredLifecycle.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,7 +26,6 @@ using ViewModels::Dialogs::ModalAlertResult;
 
 namespace {
 
-constexpr std::string_view EndedLifecycle = "Ended";
 
 QString Tr(const ITranslator& settings, const char* key) { return settings.Translate(QString::fromLatin1(key)); }
 
@@ -85,7 +85,7 @@ GuardedEndOutcome InstanceEndGuard::End(std::string_view instanceIdView, std::st
         return legs;
     };
     // An instance recorded as ended whose legs are still open is closed like any parked one.
-    if (instance->Lifecycle == EndedLifecycle && listOpenLegs().empty()) {
+    if (State::Repositories::IsEndedLifecycle(instance->Lifecycle) && listOpenLegs().empty()) {
         return GuardedEndOutcome::Unchanged;
     }
 

@@ -13,6 +13,7 @@
 #include "Norv/Vorerev/Engine/Resume/BrokerOpenOrders.h"
 #include "Norv/Vorerev/Engine/Resume/RuntimeStateReconstructor.h"
 #include "Norv/Vorerev/Platforms/Abstractions/PlatformConnectionState.h"
+#include "Norv/Vorerev/State/Repositories/LayeredLifecycle.h"
 
 #include <cstdint>
 #include <exception>
@@ -31,7 +32,6 @@ using ViewModels::Dialogs::ModalAlertRequest;
 
 namespace {
 
-constexpr std::string_view EndedLifecycle = "Ended";
 
 bool IsConnected(const IGlobalSession::PlatformPtr& platform) {
     return platform && platform->State() == PlatformConnectionState::Connected;
@@ -79,7 +79,7 @@ InstanceResumeOutcome InstanceResumeCoordinator::Resume(std::string_view instanc
     }
     const std::string instanceId(instanceIdView);
     const auto instance = m_instances->GetById(instanceId, token);
-    if (!instance || instance->Lifecycle == EndedLifecycle) {
+    if (!instance || State::Repositories::IsEndedLifecycle(instance->Lifecycle)) {
         return InstanceResumeOutcome::NotResumable;
     }
 

@@ -4,6 +4,7 @@
 #include "Norv/Vorerev/App/LanguageTable.h"
 #include "Norv/Vorerev/Core/RecordPrinter.h"
 #include "Norv/Vorerev/Engine/StateMachines/LegacyStatusProjector.h"
+#include "Norv/Vorerev/State/Repositories/LayeredLifecycle.h"
 
 #include <utility>
 
@@ -112,19 +113,23 @@ StrategyInstanceStateMapping StrategyInstanceStateMapper::MapLayered(
         throw Norv::Base::ArgumentNullException("lifecycle");
     }
     StrategyInstanceStateMapping mapping;
+    // A word this build does not store reads as a live record, which the rest below decides.
+    const auto stage = State::Repositories::ParseInstanceLifecycle(*lifecycle)
+                           .value_or(State::Repositories::InstanceLifecycle::Live);
     // Legs open at their brokers outweigh whatever the record says of the instance itself.
-    if (hasOpenExposure && (*lifecycle == "Ended" || (*lifecycle == "Draft" && !attached))) {
-        return MapParkedOpenLegs(false);
-    }
-    if (*lifecycle == "Ended") {
+    switch (stage) {
+    case State::Repositories::InstanceLifecycle::Ended:
+        if (hasOpenExposure) return MapParkedOpenLegs(false);
         mapping.State = StrategyInstanceState::Ended;
         mapping.Label = EndReasonLabel(endReason);
         return mapping;
-    }
-    if (*lifecycle == "Draft") {
+    case State::Repositories::InstanceLifecycle::Draft:
+        if (hasOpenExposure && !attached) return MapParkedOpenLegs(false);
         mapping.State = StrategyInstanceState::Waiting;
         mapping.Label = StartingLabel;
         return mapping;
+    case State::Repositories::InstanceLifecycle::Live:
+        break;
     }
     if (attached && manualInterventionOpen) {
         mapping.State = StrategyInstanceState::NeedsAttention;
@@ -170,7 +175,7 @@ StrategyInstanceStateMapping StrategyInstanceStateMapper::MapUnreadableConfig(st
                                                                               bool hasOpenExposure) {
     StrategyInstanceStateMapping mapping;
     mapping.Label = ConfigUnreadableLabel;
-    if (lifecycle && *lifecycle == "Ended" && !hasOpenExposure) {
+    if (lifecycle && State::Repositories::IsEndedLifecycle(*lifecycle) && !hasOpenExposure) {
         mapping.State = StrategyInstanceState::Ended;
         return mapping;
     }

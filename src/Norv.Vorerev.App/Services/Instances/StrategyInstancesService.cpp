@@ -3,6 +3,7 @@
 
 #include "../History/HistoryText.h"
 #include "InstanceAggregator.h"
+#include "Norv/Vorerev/State/Repositories/LayeredLifecycle.h"
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/App/Services/Accounts/ColorHash.h"
 #include "Norv/Vorerev/App/Services/History/ExecutionLogReader.h"
@@ -38,7 +39,6 @@ using State::Repositories::StrategyInstanceRecord;
 
 namespace {
 
-constexpr std::string_view EndedLifecycle = "Ended";
 constexpr std::string_view LiveLifecycle = "Live";
 
 bool IsBlank(std::string_view text) { return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos; }
@@ -80,7 +80,8 @@ StrategyInstancesService::StrategyInstancesService(
     std::shared_ptr<State::Repositories::IOrdersRepository> orders, std::shared_ptr<Norv::Base::ITimeProvider> time,
     std::shared_ptr<Norv::Base::ILogger> logger, std::shared_ptr<ViewModels::Dialogs::IModalAlertService> modal,
     std::shared_ptr<const ITranslator> settings, std::shared_ptr<IUiPost> uiPost,
-    std::shared_ptr<IAccountAggregateService> accountSnapshots)
+    std::shared_ptr<IAccountAggregateService> accountSnapshots,
+    std::shared_ptr<const Engine::LedgerWriteKeeper> keptWrites)
     : m_session(Required(std::move(session), "session")),
       m_repo(Required(std::move(repo), "repo")),
       m_executionSets(Required(std::move(executionSets), "executionSets")),
@@ -91,6 +92,7 @@ StrategyInstancesService::StrategyInstancesService(
       m_settings(Required(std::move(settings), "settings")),
       m_uiPost(Required(std::move(uiPost), "uiPost")),
       m_accountSnapshots(std::move(accountSnapshots)),
+      m_keptWrites(std::move(keptWrites)),
       m_uiThread(QCoreApplication::instance() ? QCoreApplication::instance()->thread() : QThread::currentThread()),
       m_instances(new RowListModel(StrategyInstanceItem::staticMetaObject)),
       m_refreshes(std::make_shared<BackgroundTasks>(m_logger)),
@@ -236,9 +238,7 @@ StrategyInstancesService::AggregateRead StrategyInstancesService::LoadPersistedA
         const Figure realized = RealizedPnl::OfLegs(orders);
         aggregate.RealizedPnl = realized.ValueOr(Decimal());
         aggregate.IsRealizedPnlKnown = realized.IsKnown();
-        aggregate.HasOpenExposure = std::any_of(orders.begin(), orders.end(), [](const auto& order) {
-            return Engine::IsOpenOrderStatus(order.Status);
-        });
+        aggregate.HasOpenExposure = HoldsOpenLegs(instanceId, orders);
     } catch (const OperationCanceledException&) {
         throw;
     } catch (const std::exception&) {
@@ -284,7 +284,7 @@ StrategyInstancesService::RenderFacts StrategyInstancesService::ComputeRenderFac
 
 StrategyInstanceItem* StrategyInstancesService::TryBuildItem(const StrategyInstanceRecord& record, bool hasOpenExposure) {
     // Legs the user took over with an informed override are theirs: the instance stays ended.
-    if (record.Lifecycle == EndedLifecycle && record.EndReason == InstanceEndGuard::InformedOverrideReason) {
+    if (State::Repositories::IsEndedLifecycle(record.Lifecycle) && record.EndReason == InstanceEndGuard::InformedOverrideReason) {
         hasOpenExposure = false;
     }
     std::optional<Engine::HedgingConfig> config;
@@ -512,7 +512,7 @@ QString StrategyInstancesService::StopReasonLabel(Engine::StopReason reason) {
 }
 
 StrategyInstanceStatus StrategyInstancesService::DeriveDetailedStatus(const StrategyInstanceRecord& record) {
-    if (record.Lifecycle == EndedLifecycle) {
+    if (State::Repositories::IsEndedLifecycle(record.Lifecycle)) {
         if (auto byName = Core::TryParseEnum<StrategyInstanceStatus>(record.Status)) return *byName;
         int number = -1;
         const char* first = record.Status.data();
@@ -536,7 +536,7 @@ StrategyInstanceStatus StrategyInstancesService::DeriveDetailedStatus(const Stra
 
 bool StrategyInstancesService::OpenLegsCount(const StrategyInstanceRecord& record, bool holdsOpenLegs) {
     return holdsOpenLegs &&
-           !(record.Lifecycle == EndedLifecycle && record.EndReason == InstanceEndGuard::InformedOverrideReason);
+           !(State::Repositories::IsEndedLifecycle(record.Lifecycle) && record.EndReason == InstanceEndGuard::InformedOverrideReason);
 }
 
 StrategyInstanceStateMapping StrategyInstancesService::StateOf(const StrategyInstanceRecord& record,
@@ -560,10 +560,17 @@ StrategyInstanceStateMapping StrategyInstancesService::StateOf(const StrategyIns
 // ------------------------------------------------------------------ ledger questions
 
 bool StrategyInstancesService::QueryOpenLedgerExposure(const std::string& instanceId, std::stop_token token) {
-    for (const auto& order : m_orders->ListByInstance(instanceId, token)) {
-        if (Engine::IsOpenOrderStatus(order.Status)) return true;
+    return HoldsOpenLegs(instanceId, m_orders->ListByInstance(instanceId, token));
+}
+
+bool StrategyInstancesService::HoldsOpenLegs(const std::string& instanceId,
+                                             const std::vector<State::Repositories::OrderRecord>& orders) const {
+    if (std::any_of(orders.begin(), orders.end(), [](const auto& order) { return Engine::IsOpenOrderStatus(order.Status); })) {
+        return true;
     }
-    return false;
+    // A refused write may be the row of a leg already sent: until it is stored the ledger cannot
+    // say the instance is flat, and unknown exposure counts as open.
+    return m_keptWrites && m_keptWrites->Holds(instanceId);
 }
 
 bool StrategyInstancesService::QueryUnclosedManualInterventionLeg(const std::string& instanceId, std::stop_token token) {
@@ -617,7 +624,7 @@ void StrategyInstancesService::RefreshFromLedger(std::string_view instanceIdView
         }
         const bool attached = IsAttachedTo(record->Id);
         const bool legsConnected = config && ComputeRenderFacts(*record, config).LegsConnected;
-        if (!attached || record->Lifecycle == EndedLifecycle) {
+        if (!attached || State::Repositories::IsEndedLifecycle(record->Lifecycle)) {
             std::lock_guard lock(m_escalationsMutex);
             m_escalationsInFlight.erase(instanceId);
         }
@@ -1023,7 +1030,7 @@ void StrategyInstancesService::RefreshTerminalAggregate(const std::string& insta
         std::optional<Instant> endedAt;
         try {
             const auto record = m_repo->GetById(instanceId, {});
-            if (record && record->Lifecycle == EndedLifecycle) endedAt = record->EndedAt;
+            if (record && State::Repositories::IsEndedLifecycle(record->Lifecycle)) endedAt = record->EndedAt;
         } catch (const std::exception&) {
             m_logger->LogDebug(TerminalAggregateRefreshFailedEvent, std::current_exception(),
                                "Terminal aggregate refresh failed for instance {InstanceId}; row keeps its previous aggregate values.",

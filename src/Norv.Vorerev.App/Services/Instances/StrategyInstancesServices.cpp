@@ -30,7 +30,8 @@ Norv::Base::ServiceCollection& AddStrategyInstancesService(Norv::Base::ServiceCo
             provider.GetRequiredService<State::Repositories::IOrdersRepository>(),
             provider.GetRequiredService<Norv::Base::ITimeProvider>(), logger ? logger : Norv::Base::NullLogger(),
             provider.GetRequiredService<ViewModels::Dialogs::IModalAlertService>(), std::move(settings),
-            std::move(uiPost), provider.GetService<IAccountAggregateService>());
+            std::move(uiPost), provider.GetService<IAccountAggregateService>(),
+            provider.GetService<Engine::LedgerWriteKeeper>());
     });
     services.TryAddAlias<IStrategyInstancesService, StrategyInstancesService>();
     return services;

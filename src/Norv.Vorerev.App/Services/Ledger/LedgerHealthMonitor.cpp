@@ -30,7 +30,7 @@ LedgerHealthMonitor::LedgerHealthMonitor(std::shared_ptr<Norv::Base::ITimeProvid
                                          Listener listener) {
     if (!clock) throw Norv::Base::ArgumentNullException("clock");
     if (!listener) throw Norv::Base::ArgumentNullException("listener");
-    if (!sources.Unstored) sources.Unstored = [] { return Engine::StrategyLedgerWriter::AllUnstored(); };
+    if (!sources.Unstored) throw Norv::Base::ArgumentNullException("sources.Unstored");
     if (!sources.Damage) sources.Damage = [] { return Engine::StrategyLedgerWriter::LedgerDamage(); };
     m_core = std::make_shared<Core>();
     m_core->Reads = std::move(sources);

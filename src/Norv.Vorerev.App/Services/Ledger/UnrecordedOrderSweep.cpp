@@ -3,7 +3,6 @@
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/NullLogger.h"
 #include "Norv/Base/ThreadSignalStack.h"
-#include "Norv/Vorerev/Engine/Runtime/StrategyLedgerWriter.h"
 #include "Norv/Vorerev/Platforms/Abstractions/PlatformConnectionState.h"
 
 #include <algorithm>
@@ -37,8 +36,7 @@ UnrecordedOrderSweep::UnrecordedOrderSweep(std::shared_ptr<IGlobalSession> sessi
                                            RunningInstance runningInstance)
     : m_session(std::move(session)), m_orders(std::move(orders)), m_clock(std::move(clock)),
       m_logger(logger ? std::move(logger) : Norv::Base::NullLogger()),
-      m_ledgerBehind(ledgerBehind ? std::move(ledgerBehind)
-                                  : LedgerBehind([] { return !Engine::StrategyLedgerWriter::AllUnstored().empty(); })),
+      m_ledgerBehind(ledgerBehind ? std::move(ledgerBehind) : LedgerBehind([] { return false; })),
       m_runningInstance(std::move(runningInstance)) {
     if (!m_session) throw Norv::Base::ArgumentNullException("session");
     if (!m_orders) throw Norv::Base::ArgumentNullException("orders");

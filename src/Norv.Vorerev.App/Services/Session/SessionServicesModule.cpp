@@ -12,6 +12,7 @@
 #include "Norv/Vorerev/App/Services/Ledger/UnrecordedOrderSweep.h"
 #include "Norv/Vorerev/App/Services/Logging/IAuditLog.h"
 #include "Norv/Vorerev/App/Services/Session/GlobalSession.h"
+#include "Norv/Vorerev/Engine/Runtime/StrategyLedgerWriter.h"
 #include "Norv/Vorerev/App/Services/Instances/InstanceEndGuard.h"
 #include "Norv/Vorerev/App/Services/Instances/InstanceLegCloser.h"
 #include "Norv/Vorerev/App/Services/Instances/SignOutCheck.h"
@@ -86,7 +87,9 @@ Norv::Base::ServiceCollection& AddSessionServicesModule(Norv::Base::ServiceColle
                                                       provider.GetRequiredService<IOrdersRepository>(),
                                                       provider.GetRequiredService<Norv::Base::ITimeProvider>(),
                                                       LoggerOf(provider, "Norv.Vorerev.App.Services.UnrecordedOrderSweep"),
-                                                      UnrecordedOrderSweep::LedgerBehind{},
+                                                      [kept = provider.GetRequiredService<Engine::LedgerWriteKeeper>()] {
+                                                          return !kept->All().empty();
+                                                      },
                                                       [host = provider.GetRequiredService<Engine::IStrategyHost>()]()
                                                           -> std::optional<std::string> {
                                                           const auto info = host->CurrentInstanceInfo();

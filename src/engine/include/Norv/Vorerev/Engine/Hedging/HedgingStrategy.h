@@ -97,7 +97,8 @@ public:
                     std::shared_ptr<State::Repositories::IOrdersRepository> orders,
                     std::shared_ptr<Norv::Base::ITimeProvider> timeProvider, std::shared_ptr<Norv::Base::ILogger> logger,
                     std::optional<Norv::Base::TimeSpan> timerInterval = std::nullopt,
-                    GuardPublisher guardPublisher = {}, std::shared_ptr<Norv::Base::ITimeProvider> wallClock = nullptr);
+                    GuardPublisher guardPublisher = {}, std::shared_ptr<Norv::Base::ITimeProvider> wallClock = nullptr,
+                    std::shared_ptr<LedgerWriteKeeper> keptWrites = nullptr);
     ~HedgingStrategy() override;
 
     // ---- Safe from any thread ----

@@ -16,6 +16,8 @@
 
 namespace Norv::Vorerev::Engine {
 
+class LedgerWriteKeeper;
+
 // Everything the building and wiring of one instance is given by the host.
 struct StrategyBuildContext {
     std::string InstanceId;
@@ -29,6 +31,7 @@ struct StrategyBuildContext {
     std::shared_ptr<Norv::Base::ITimeProvider> Time;
     std::shared_ptr<Norv::Base::ILoggerFactory> LoggerFactory;
     std::shared_ptr<Norv::Base::ILogger> HostLogger;  // writes the stream-failure messages of the wiring
+    std::shared_ptr<LedgerWriteKeeper> KeptWrites{};  // the host's: outlives every instance it builds
 };
 
 } // namespace Norv::Vorerev::Engine

@@ -63,14 +63,16 @@ public:
     static inline const Norv::Base::EventId HostStopUnresolvedEvent{12, "HostStopUnresolved"};
 
     // ArgumentNullException naming "instances", "events", "executionSets", "orders", "publisher",
-    // "time", "loggerFactory", in that order, then "strategyFactory".
+    // "time", "loggerFactory", in that order, then "strategyFactory". keptWrites: where every
+    // instance's refused ledger writes are kept until stored; none gives the host its own.
     StrategyHost(std::shared_ptr<State::Repositories::IStrategyInstancesRepository> instances,
                  std::shared_ptr<State::Repositories::IStrategyEventsRepository> events,
                  std::shared_ptr<State::Repositories::IExecutionSetsRepository> executionSets,
                  std::shared_ptr<State::Repositories::IOrdersRepository> orders,
                  std::shared_ptr<IStrategyEventPublisher> publisher, std::shared_ptr<Norv::Base::ITimeProvider> time,
                  std::shared_ptr<Norv::Base::ILoggerFactory> loggerFactory,
-                 StrategyFactory strategyFactory = DefaultStrategyFactory());
+                 StrategyFactory strategyFactory = DefaultStrategyFactory(),
+                 std::shared_ptr<LedgerWriteKeeper> keptWrites = nullptr);
     ~StrategyHost() override;
 
     StrategyHost(const StrategyHost&) = delete;
@@ -175,6 +177,7 @@ private:
     std::shared_ptr<Norv::Base::ILoggerFactory> m_loggerFactory;
     std::shared_ptr<Norv::Base::ILogger> m_logger;
     StrategyFactory m_strategyFactory;
+    std::shared_ptr<LedgerWriteKeeper> m_keptWrites;
 
     mutable std::mutex m_currentMutex;  // guards only the pointer, so status reads never wait for the host lock
     std::shared_ptr<Instance> m_current;

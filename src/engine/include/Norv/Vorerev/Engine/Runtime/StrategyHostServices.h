@@ -13,6 +13,8 @@
 
 namespace Norv::Vorerev::Engine {
 
+class LedgerWriteKeeper;
+
 // What the host lends every strategy it builds: the ledger's repositories, its publisher, its
 // clocks and its loggers.
 struct StrategyHostServices {
@@ -25,6 +27,7 @@ struct StrategyHostServices {
     std::shared_ptr<Norv::Base::ITimeProvider> WallClock;  // none: the system clock
     std::shared_ptr<Norv::Base::ILoggerFactory> Loggers;
     std::shared_ptr<Norv::Base::ILogger> HostLogger;
+    std::shared_ptr<LedgerWriteKeeper> KeptWrites{};  // none: the strategy keeps its own
 };
 
 } // namespace Norv::Vorerev::Engine

@@ -40,6 +40,38 @@ struct UnstoredLedgerWrites {
     bool operator==(const UnstoredLedgerWrites&) const = default;
 };
 
+class LedgerKeptWrites;
+
+// The writes the store refused, for every instance one owner runs. The owner (the host) holds it
+// until the program ends, so what an instance kept is still offered after the instance stopped,
+// detached or was released, and is waited for at an orderly exit. Every writer of one instance
+// shares that instance's kept writes: a later writer's rows join behind an earlier one's, never
+// before them. Two owners share nothing.
+class LedgerWriteKeeper {
+public:
+    LedgerWriteKeeper();
+    ~LedgerWriteKeeper();
+    LedgerWriteKeeper(const LedgerWriteKeeper&) = delete;
+    LedgerWriteKeeper& operator=(const LedgerWriteKeeper&) = delete;
+
+    // What every writer of this owner still holds unstored, also writers already gone.
+    std::vector<UnstoredLedgerWrites> All() const;
+    // Whether this instance has writes kept: the ledger is then not its whole record.
+    bool Holds(std::string_view instanceId) const;
+    // Waits on clock, up to bound in all, while each instance's own timer offers its kept writes.
+    // True when none are kept; false when the bound passed first or a refusal is not offered again.
+    bool WaitUntilStored(Norv::Base::ITimeProvider& clock, Norv::Base::TimeSpan bound, std::stop_token token);
+
+private:
+    friend class StrategyLedgerWriter;
+    friend class LedgerKeptWrites;
+    struct Book;
+    std::shared_ptr<LedgerKeptWrites> For(const std::string& instanceId,
+                                          std::shared_ptr<State::Repositories::IStrategyEventsRepository> events,
+                                          std::shared_ptr<Norv::Base::ITimeProvider> clock);
+    std::shared_ptr<Book> m_book;
+};
+
 // Fills the ledger rows of one running hedging instance: its status, its execution sets, one order
 // row per leg, and its event rows. Every "now" comes from the injected wall clock.
 class StrategyLedgerWriter {
@@ -49,7 +81,8 @@ public:
                          std::shared_ptr<State::Repositories::IStrategyEventsRepository> events,
                          std::shared_ptr<State::Repositories::IExecutionSetsRepository> executionSets,
                          std::shared_ptr<State::Repositories::IOrdersRepository> orders,
-                         std::shared_ptr<Norv::Base::ITimeProvider> wallClock);
+                         std::shared_ptr<Norv::Base::ITimeProvider> wallClock,
+                         std::shared_ptr<LedgerWriteKeeper> keeper = nullptr);
 
     // activeSetId: the runtime state's active set at the moment of the call, if any.
     void AppendEvent(const std::optional<std::string>& activeSetId, const std::string& kind, const std::string& level,
@@ -99,10 +132,10 @@ public:
     std::optional<Norv::Base::Instant> NextStoreAttemptAt() const noexcept;
     // What is kept and why; none while the store holds everything.
     std::optional<UnstoredLedgerWrites> Unstored() const;
-    // Every writer's kept writes in this process, also of writers already gone (an instance
-    // stopped, detached or released): the retries go on on the writer's own timer until the
-    // store takes them or the program ends.
-    static std::vector<UnstoredLedgerWrites> AllUnstored();
+    // The keeper this writer's refused writes go to (the one it was given, else its own): it
+    // lists every writer's kept writes, also of writers already gone, whose retries go on on
+    // their own timer until the store takes them or the keeper ends.
+    const std::shared_ptr<LedgerWriteKeeper>& Keeper() const noexcept { return m_keeper; }
     // Offers the kept writes to the store in one commit once their time has come. True when none
     // are kept any more; false when they are not due yet, when the refusal is one the store gives
     // every time, or when the store refused them again. A cancellation goes on; any other refusal
@@ -112,8 +145,8 @@ public:
     // Damage found in the ledger while the program runs: a write any writer had refused as
     // damaged, or a failed check the program reports here. It holds for the process, as the file
     // does: while it is set no instance opens a set or a manual entry, each keeps managing and
-    // closing its open legs, and what the store refuses stays kept (AllUnstored). The window reads
-    // it beside AllUnstored to tell the user.
+    // closing its open legs, and what the store refuses stays kept (the keeper). The window reads
+    // it beside the keeper's list to tell the user.
     static void ReportLedgerDamage(State::LedgerRefusal damage);
     static std::optional<State::LedgerRefusal> LedgerDamage();
     // Another ledger file is in use (a restore): the damage found in the old one no longer holds.
@@ -165,10 +198,10 @@ private:
     bool m_heldNeedsDisk = false;
     std::function<void()> m_afterCommit;
     std::function<bool(std::exception_ptr)> m_keepRefused;
-    // The refused writes, shared with the writer's own retry timer, which outlives the writer
-    // while anything is kept.
-    class Kept;
-    std::shared_ptr<Kept> m_kept;
+    // The refused writes of this instance, shared with their own retry timer and with the keeper,
+    // which outlive the writer while anything is kept.
+    std::shared_ptr<LedgerWriteKeeper> m_keeper;
+    std::shared_ptr<LedgerKeptWrites> m_kept;
 
     void StoreHeld(std::stop_token token);
     // Stores the writes in one commit; a refusal the policy keeps puts them behind the kept ones.

@@ -17,6 +17,7 @@
 #include "Norv/Vorerev/App/UiPost.h"
 #include "Norv/Vorerev/App/ViewModels/Dialogs/ModalDialogs.h"
 #include "Norv/Vorerev/Engine/Commands/StrategyLifecycleEvent.h"
+#include "Norv/Vorerev/Engine/Runtime/StrategyLedgerWriter.h"
 #include "Norv/Vorerev/Engine/StateMachines/ExecutionSetStatus.h"
 #include "Norv/Vorerev/State/Repositories/IExecutionSetsRepository.h"
 #include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
@@ -99,7 +100,8 @@ public:
                              std::shared_ptr<Norv::Base::ITimeProvider> time, std::shared_ptr<Norv::Base::ILogger> logger,
                              std::shared_ptr<ViewModels::Dialogs::IModalAlertService> modal,
                              std::shared_ptr<const ITranslator> settings, std::shared_ptr<IUiPost> uiPost,
-                             std::shared_ptr<IAccountAggregateService> accountSnapshots = nullptr);
+                             std::shared_ptr<IAccountAggregateService> accountSnapshots = nullptr,
+                             std::shared_ptr<const Engine::LedgerWriteKeeper> keptWrites = nullptr);
     ~StrategyInstancesService() override;
 
     void EnsureInitialized(std::stop_token token = {}) override;
@@ -191,6 +193,8 @@ private:
 
     // ---- Ledger questions that let a failed read through.
     bool QueryOpenLedgerExposure(const std::string& instanceId, std::stop_token token);
+    // Whether the instance may hold open legs, from its stored orders and its kept writes.
+    bool HoldsOpenLegs(const std::string& instanceId, const std::vector<State::Repositories::OrderRecord>& orders) const;
     bool QueryUnclosedManualInterventionLeg(const std::string& instanceId, std::stop_token token);
     // The public questions answer false on a failed read (logged); the refresh uses the queries.
     bool AnswerOrFalse(std::string_view instanceId, bool (StrategyInstancesService::*query)(const std::string&, std::stop_token),
@@ -247,6 +251,8 @@ private:
     std::shared_ptr<const ITranslator> m_settings;
     std::shared_ptr<IUiPost> m_uiPost;
     std::shared_ptr<IAccountAggregateService> m_accountSnapshots;
+    // The host's kept ledger writes: while an instance has some, its open legs may be among them.
+    std::shared_ptr<const Engine::LedgerWriteKeeper> m_keptWrites;
     QPointer<QThread> m_uiThread;
 
     RowListModel* m_instances;  // owned (child)

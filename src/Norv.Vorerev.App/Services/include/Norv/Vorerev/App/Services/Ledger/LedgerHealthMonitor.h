@@ -33,8 +33,9 @@ struct LedgerHealth {
 class LedgerHealthMonitor {
 public:
     struct Sources {
-        // Empty ones read the ledger writers' process-wide state.
+        // Required: the host's kept writes (LedgerWriteKeeper::All).
         std::function<std::vector<Engine::UnstoredLedgerWrites>()> Unstored;
+        // Empty: the damage the ledger writers found in this process.
         std::function<std::optional<State::LedgerRefusal>()> Damage;
         // Empty: no shortfall is known.
         std::function<std::optional<State::StateStorageShortfall>()> Shortfall;

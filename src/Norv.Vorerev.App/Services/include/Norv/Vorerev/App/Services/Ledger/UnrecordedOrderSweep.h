@@ -32,8 +32,8 @@ namespace Norv::Vorerev::App::Services {
 class UnrecordedOrderSweep final : public Norv::Base::IDisposable {
 public:
     using Listener = std::function<void()>;
-    // True while the ledger lacks writes the program made (kept, unstored); empty: the ledger
-    // writers' own count.
+    // True while the ledger lacks writes the program made (kept, unstored), as the host's
+    // LedgerWriteKeeper tells; empty: the ledger is never behind.
     using LedgerBehind = std::function<bool()>;
     // The instance the strategy host runs now, if any: a ticketless send of any other instance is
     // watched by nothing, so an order that fits it is booked on its row (SweepBrokerAccount).
