@@ -95,7 +95,7 @@ TEST_F(ExecutionLogStubDataTest, StatusesDecideWhichTimesAndPricesExist) {
             EXPECT_FALSE(set.CloseSubmittedAt);
         } else {
             EXPECT_TRUE(set.EntryBasisPoints);
-            EXPECT_EQ(set.OpenConfirmedAt, set.Created + TimeSpan::FromMilliseconds(set.LatencyMs));
+            EXPECT_EQ(set.OpenConfirmedAt, set.Created + TimeSpan::FromMilliseconds(set.LatencyMs.value_or(-1)));
         }
         EXPECT_EQ(set.ExitBasisPoints.has_value(), set.Status == ExecSetStatus::Completed);
         if (set.Status == ExecSetStatus::Completed) {
