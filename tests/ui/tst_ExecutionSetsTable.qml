@@ -141,7 +141,7 @@ Item {
             compare(shownRows(c.table).map(function(r) { return r.row.Id }), ["SET-3"])
             compare(failed.styleClasses, ["filtPill", "filtPillOn"])
             compare(all.styleClasses, ["filtPill"])
-            compare(findChild(findChild(c.table, "SetsCountPill"), "PillText").text, "1 sets")
+            compare(findChild(findChild(c.table, "SetsCountPill"), "PillText").text, "1 set")
 
             const runs = c.vm.filterRuns
             const shown = shownRows(c.table)[0]

@@ -143,6 +143,14 @@ Item {
             same(value.color, Theme[data.colour])
         }
 
+        // No leg's open confirmed: the latency was not read, so no "0" and no unit.
+        function test_aLatencyNotReadShowsADashWithoutTheUnit() {
+            const c = showing(makeSet("SET-1", { LatencyMs: null, LatencyText: "\u2014", StatusText: "failed", StatusKind: 4 }))
+            const cell = findChild(c.detail, "LatencySummary")
+            compare(findChild(cell, "SummaryValue").text, "\u2014")
+            verify(!findChild(cell, "SummaryUnit").visible)
+        }
+
         function test_aLatencyOfZeroShowsTheDigitAndTheUnit() {
             const c = showing(makeSet("SET-1", { LatencyMs: 0, LatencyText: "0ms" }))
             const cell = findChild(c.detail, "LatencySummary")

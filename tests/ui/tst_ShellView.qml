@@ -228,10 +228,20 @@ Item {
             const none = createTemporaryObject(panelComponent, scene, { source: view.viewModel.UnrecordedOrders,
                                                                         accountIds: ["acc-C"] })
             verify(!none.visible)
+            // On an instance's screen: its own accounts' orders, under a title that says so.
+            const instance = { Accounts: [{ AccountId: "acc-A" }, { AccountId: "acc-C" }] }
+            const onInstance = createTemporaryObject(panelComponent, scene, { source: view.viewModel.UnrecordedOrders,
+                                                                              instance: instance })
+            tryVerify(() => onInstance.visible, 5000)
+            compare(onInstance.rows.map(function(r) { return r.ticket }), ["880001"])
+            compare(part(onInstance, "UnrecordedOrdersTitle").text,
+                    "Open at this instance's brokers, not recorded by this program")
+            compare(part(panel, "UnrecordedOrdersTitle").text, "Open at the broker, not recorded by this program")
 
             AppSettings.UseChineseCommand.Execute(undefined)
             tryCompare(part(panel, "UnrecordedOrderRow_880001"), "text", "#880001 · XAUUSD · 卖出 · 0.30 手 · acc-A", 5000)
             compare(part(panel, "UnrecordedOrdersTitle").text, "在经纪商处持仓，本程序未记录")
+            compare(part(onInstance, "UnrecordedOrdersTitle").text, "在本实例账户的经纪商处持仓，本程序未记录")
 
             // Closed by the owner: the next sweep's empty list hides it.
             ShellModels.clearUnrecorded()

@@ -1,4 +1,5 @@
 #include "Norv/Vorerev/App/Controls/RunRuleText.h"
+#include "Norv/Vorerev/App/CountTexts.h"
 
 #include "Norv/Base/NumberFormat.h"
 
@@ -55,8 +56,8 @@ QString CadencePhrase(const Cadence& cadence, const RunRuleTranslate& translate)
     const QString interval = QString::number(cadence.IntervalSeconds);
     if (cadence.ModeKey == u"infinite") return Fill(Tr(translate, "RunCadenceUnlimitedFmt"), {interval});
     if (cadence.ModeKey == u"fixed") {
-        if (cadence.Executions == 1) return Tr(translate, "RunCadenceFixedOne");
-        return Fill(Tr(translate, "RunCadenceFixedFmt"), {QString::number(cadence.Executions), interval});
+        return Fill(translate(CountKey(u"RunCadenceFixedFmt", cadence.Executions)),
+                    {QString::number(cadence.Executions), interval});
     }
     return Tr(translate, "RunCadenceOnce");
 }

@@ -1,4 +1,5 @@
 #include "Norv/Vorerev/App/Controls/RunningInstanceCardController.h"
+#include "Norv/Vorerev/App/CountTexts.h"
 
 #include "Norv/Base/CompositeFormat.h"
 #include "Norv/Base/Exceptions.h"
@@ -219,12 +220,13 @@ QString RunningInstanceCardController::CardTimestampText() const {
 QString RunningInstanceCardController::LegsCountText() const {
     if (!m_item) return {};
     const AppSettingsViewModel* settings = Settings();
-    const QString format = settings->Translate(QStringLiteral("IxRunningCardLegsCountFmt"));
+    const auto legs = static_cast<std::int64_t>(m_item->Accounts().size());
+    const QString format = settings->Translate(CountKey(u"IxRunningCardLegsCountFmt", legs));
     const QByteArray formatUtf8 = format.toUtf8();
     const QByteArray symbol = m_item->Symbol().toUtf8();
     try {
         return Utf8(Norv::Base::FormatIn(settings->Culture(), std::string_view(formatUtf8.constData(), formatUtf8.size()),
-                                         static_cast<std::int64_t>(m_item->Accounts().size()),
+                                         legs,
                                          std::string_view(symbol.constData(), symbol.size())));
     } catch (const Norv::Base::FormatException&) {
         // A translated text that is no valid format is shown as it stands.

@@ -259,8 +259,11 @@ NorvBorder {
                             objectName: "LatencySummary"
                             width: cells.cellWidth
                             caption: root.latencyLabel
-                            value: detail.current ? String(detail.current.LatencyMs) : ""
-                            unit: root.latencyUnitLabel
+                            // Null while no leg's open is confirmed: a dash and no unit.
+                            readonly property bool read: !!detail.current && detail.current.LatencyMs !== null
+                                                         && detail.current.LatencyMs !== undefined
+                            value: read ? String(detail.current.LatencyMs) : (detail.current ? "—" : "")
+                            unit: read ? root.latencyUnitLabel : ""
                         }
                     }
                 }

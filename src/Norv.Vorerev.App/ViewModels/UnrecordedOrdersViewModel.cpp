@@ -61,6 +61,10 @@ UnrecordedOrdersViewModel::~UnrecordedOrdersViewModel() {
 
 QString UnrecordedOrdersViewModel::Title() const { return Translated(*m_translator, "UnrecordedOrdersTitle"); }
 
+QString UnrecordedOrdersViewModel::InstanceTitle() const {
+    return Translated(*m_translator, "UnrecordedOrdersInstanceTitle");
+}
+
 QString UnrecordedOrdersViewModel::Note() const { return Translated(*m_translator, "UnrecordedOrdersNote"); }
 
 std::vector<UnrecordedOrdersViewModel::Row> UnrecordedOrdersViewModel::Read(

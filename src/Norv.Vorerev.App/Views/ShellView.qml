@@ -59,12 +59,16 @@ Item {
             }
         }
 
-        // Orders open at a bound account's broker that the ledger does not hold, every account's.
+        // Orders open at a bound account's broker that the ledger does not hold: every account's,
+        // but only its own accounts' while an instance's screen is shown.
         UnrecordedOrdersPanel {
             objectName: "ShellUnrecordedOrders"
+            readonly property QtObject strategies: root.viewModel ? root.viewModel.StrategiesIndex : null
             Layout.fillWidth: true
             Layout.preferredHeight: implicitHeight
             source: root.viewModel ? root.viewModel.UnrecordedOrders : null
+            instance: root.selectedTab === 1 && strategies && strategies.IsInstanceOpen === true
+                      ? strategies.ActiveInstance : null
         }
 
         // A found update, offered to the signed-in user: install now, or later.

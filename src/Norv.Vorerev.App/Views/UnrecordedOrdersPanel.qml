@@ -5,13 +5,16 @@ import Norv.Vorerev.Controls
 
 // Orders open at a bound account's broker that the ledger does not hold: a title, a line per
 // order (ticket, symbol, side, lots, account) and the note that nothing here closes them. Shown
-// only while there is one. accountIds narrows it to those accounts (an instance's); empty: all.
+// only while there is one. On an instance's screen (instance set) it lists only that instance's
+// accounts and its title says so; accountIds narrows it the same way; empty: every account's.
 Rectangle {
     id: panel
     objectName: "UnrecordedOrdersPanel"
 
     property QtObject source: null
-    property var accountIds: []
+    property var instance: null  // the instance view model, or anything with its Accounts
+    property var accountIds: instance && instance.Accounts ? instance.Accounts.map(function(a) { return a.AccountId }) : []
+    readonly property bool narrowed: accountIds.length > 0
     readonly property var rows: source ? rowsOf(source.Revision, accountIds) : []
 
     function rowsOf(revision, ids) { return source.RowsFor(ids) }
@@ -34,7 +37,7 @@ Rectangle {
             font.bold: true
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
-            text: panel.source ? panel.source.Title : ""
+            text: !panel.source ? "" : panel.narrowed ? panel.source.InstanceTitle : panel.source.Title
         }
         Repeater {
             model: panel.rows

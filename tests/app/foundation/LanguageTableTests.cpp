@@ -1,6 +1,7 @@
 #include "Norv/Base/CompositeFormat.h"
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
+#include "Norv/Vorerev/App/CountTexts.h"
 #include "Norv/Vorerev/App/LanguageTable.h"
 
 #include <QRegularExpression>
@@ -16,7 +17,7 @@ namespace {
 const LanguageTable& Table() { return LanguageTable::Instance(); }
 
 TEST(LanguageTableTests, HoldsEveryKeyOnceWithItsKind) {
-    ASSERT_EQ(Table().Count(), 1425);
+    ASSERT_EQ(Table().Count(), 1435);
     QSet<QString> keys;
     int properties = 0, translated = 0, unused = 0;
     for (int row = 0; row < Table().Count(); ++row) {
@@ -28,10 +29,10 @@ TEST(LanguageTableTests, HoldsEveryKeyOnceWithItsKind) {
         case LanguageTableKind::Unused: ++unused; break;
         }
     }
-    EXPECT_EQ(keys.size(), 1425);
+    EXPECT_EQ(keys.size(), 1435);
     // 707 properties named as their key, and LanguageLabel for the key "Language".
     EXPECT_EQ(properties, 708);
-    EXPECT_EQ(translated, 329);
+    EXPECT_EQ(translated, 339);
     EXPECT_EQ(unused, 388);
     EXPECT_EQ(Table().PropertyName(Table().IndexOf("Language")), "LanguageLabel");
     EXPECT_EQ(Table().PropertyName(Table().IndexOf("ChooseBroker")), "ChooseBroker");
@@ -64,6 +65,57 @@ TEST(LanguageTableTests, BothLanguagesOfAKeyHoldTheSamePlaceholders) {
         }
         EXPECT_EQ(placeholders(english), placeholders(chinese)) << Table().Key(row).toStdString();
     }
+}
+
+// "1 legs": a text that counts things reads its singular for one. Every such text is in
+// the count list, and the list's singular keys exist and say it in English only.
+TEST(LanguageTableTests, EveryCountTextHasASingularReadForACountOfOne) {
+    static const QRegularExpression counted(
+        QStringLiteral(R"(\{\d[^}]*\}(?: / \{\d\})? (legs|sets|orders|accounts|instances|positions)\b(?!/))"),
+        QRegularExpression::CaseInsensitiveOption);
+    QSet<QString> listed;
+    for (const CountTextKeys& keys : CountTexts) listed.insert(keys.Many.toString());
+    for (int row = 0; row < Table().Count(); ++row) {
+        if (Table().Kind(row) == LanguageTableKind::Unused) continue;
+        if (!counted.match(Table().English(row)).hasMatch()) continue;
+        EXPECT_TRUE(listed.contains(Table().Key(row))) << Table().Key(row).toStdString() << " counts without a singular";
+    }
+    for (const CountTextKeys& keys : CountTexts) {
+        const int many = Table().IndexOf(keys.Many.toString());
+        const int one = Table().IndexOf(keys.One.toString());
+        ASSERT_GE(many, 0) << keys.Many.toString().toStdString();
+        ASSERT_GE(one, 0) << keys.One.toString().toStdString();
+        EXPECT_FALSE(counted.match(Table().English(one)).hasMatch()) << keys.One.toString().toStdString();
+        EXPECT_NE(Table().English(one), Table().English(many)) << keys.One.toString().toStdString();
+        // Chinese has one form: the singular repeats it where it keeps the placeholder.
+        if (Table().Chinese(one).contains(u"{0}")) {
+            EXPECT_EQ(Table().Chinese(one), Table().Chinese(many)) << keys.One.toString().toStdString();
+        }
+    }
+}
+
+TEST(LanguageTableTests, ACountOfExactlyOneReadsTheSingularKey) {
+    struct Case {
+        const char* key;
+        long long count;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"ExecLogAccountLegsFmt", 1, "ExecLogAccountLegsFmtOne"},
+        {"ExecLogAccountLegsFmt", 0, "ExecLogAccountLegsFmt"},
+        {"ExecLogAccountLegsFmt", 2, "ExecLogAccountLegsFmt"},
+        {"ExecLogAccountLegsFmt", -1, "ExecLogAccountLegsFmt"},
+        {"RunCadenceFixedFmt", 1, "RunCadenceFixedOne"},
+        {"TerminalSetsPillFmt", 11, "TerminalSetsPillFmt"},
+        {"ExecLogColLatency", 1, "ExecLogColLatency"},  // not a count text: read as it is
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CountKey(QString::fromLatin1(c.key), c.count), QString::fromLatin1(c.expected))
+            << c.key << " " << c.count;
+    }
+    AppSettingsViewModel settings;
+    settings.SetLanguage(AppLanguage::English);
+    EXPECT_EQ(settings.Translate(CountKey(u"TerminalOrdersPillFmt", 1)), QStringLiteral("{0} order"));
 }
 
 // A malformed text ("{0" or a stray brace) would throw out of a view model's formatting.

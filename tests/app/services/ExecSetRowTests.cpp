@@ -175,6 +175,31 @@ TEST_F(ExecSetRowTest, CountsBasisAndLegTextsUseTheirFallbacksOrTheLanguageTable
     EXPECT_EQ(row->Legs()[0]->Settings(), &zh) << "the legs get the same settings";
 }
 
+TEST_F(ExecSetRowTest, ALatencyNotReadShowsADashAndGivesNoConfirmedOpen) {
+    struct Case {
+        const char* name;
+        std::optional<std::int32_t> latency;
+        ExecSetStatus status;
+        QString text;
+        QVariant value;
+        QString confirmedOffset;
+    };
+    const std::vector<Case> cases{
+        {"read", 42, ExecSetStatus::Completed, "42ms", QVariant(42), "+47ms"},
+        {"read as zero", 0, ExecSetStatus::Failed, "0ms", QVariant(0), "+5ms"},
+        {"no open confirmed", std::nullopt, ExecSetStatus::Failed, "—", QVariant(), "—"},
+        {"no open confirmed, completed", std::nullopt, ExecSetStatus::Completed, "—", QVariant(), "—"},
+    };
+    for (const Case& c : cases) {
+        ExecSetDto dto = MakeSet(c.status, {MakeLeg("T-1")});
+        dto.LatencyMs = c.latency;
+        const ExecSetRow* row = Build(dto);
+        EXPECT_EQ(row->LatencyText(), c.text) << c.name;
+        EXPECT_EQ(row->property("LatencyMs"), c.value) << c.name;
+        EXPECT_EQ(row->OpenConfirmedOffsetText(), c.confirmedOffset) << c.name;
+    }
+}
+
 TEST_F(ExecSetRowTest, SettingsAnnounceEveryLegFirstThenTheSetInOrder) {
     ExecSetRow* row = Build(MakeSet(ExecSetStatus::Completed, {MakeLeg("T-1"), MakeLeg("T-2")}));
     QStringList heard;

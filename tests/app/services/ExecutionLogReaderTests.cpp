@@ -191,7 +191,7 @@ TEST_F(ExecutionLogReaderTest, TheAccountFilterAppliesAfterTheCutAndASetWithoutO
     EXPECT_TRUE(all.Sets[0].Symbols.empty());
     EXPECT_TRUE(all.Sets[0].Accounts.empty());
     EXPECT_EQ(all.Sets[0].Volume, Decimal());
-    EXPECT_EQ(all.Sets[0].LatencyMs, 0);
+    EXPECT_EQ(all.Sets[0].LatencyMs, std::nullopt);  // no leg, so no confirmed open
 
     // acc-a's only set lies beyond the cut of 3, so nothing comes back for it.
     EXPECT_TRUE(Load(3, "acc-a").Sets.empty());
@@ -271,6 +271,11 @@ TEST_F(ExecutionLogReaderTest, LatenciesRoundHalfToEvenAndOnlyConfirmationsAfter
             c.expectedConfirmMs ? std::optional<Instant>(offset(*c.expectedConfirmMs)) : std::nullopt;
         EXPECT_EQ(leg.OpenConfirmedAt, expected) << c.name;
         EXPECT_EQ(leg.FillMs, c.expectedFillMs) << c.name;
+        // The set's latency is its one leg's, and not read while that leg's open is unconfirmed.
+        ASSERT_EQ(snapshot.Sets.size(), 1U) << c.name;
+        EXPECT_EQ(snapshot.Sets[0].LatencyMs,
+                  c.expectedConfirmMs ? std::optional<std::int32_t>(c.expectedFillMs) : std::nullopt)
+            << c.name;
         EXPECT_EQ(leg.Created, expected.value_or(offset(100))) << c.name;
         EXPECT_EQ(leg.OpenSubmittedAt, offset(100)) << c.name;
     }

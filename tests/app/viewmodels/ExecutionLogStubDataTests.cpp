@@ -93,9 +93,10 @@ TEST_F(ExecutionLogStubDataTest, StatusesDecideWhichTimesAndPricesExist) {
             EXPECT_FALSE(set.ExitBasisPoints);
             EXPECT_FALSE(set.OpenConfirmedAt);
             EXPECT_FALSE(set.CloseSubmittedAt);
+            EXPECT_FALSE(set.LatencyMs) << "no open confirmed: no latency";
         } else {
             EXPECT_TRUE(set.EntryBasisPoints);
-            EXPECT_EQ(set.OpenConfirmedAt, set.Created + TimeSpan::FromMilliseconds(set.LatencyMs));
+            EXPECT_EQ(set.OpenConfirmedAt, set.Created + TimeSpan::FromMilliseconds(set.LatencyMs.value_or(-1)));
         }
         EXPECT_EQ(set.ExitBasisPoints.has_value(), set.Status == ExecSetStatus::Completed);
         if (set.Status == ExecSetStatus::Completed) {

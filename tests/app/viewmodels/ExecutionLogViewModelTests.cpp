@@ -142,10 +142,10 @@ TEST_F(ExecutionLogViewModelTest, RealisedProfitAndWinRateAreHonestAboutSetsNotR
          "0 / 2 sets profitable"},
         {"partly known", {{ExecSetStatus::Completed, "12.5"}, {ExecSetStatus::Partial, nullptr}}, dash, KpiTone::None,
          dash, "1 / 2 sets profitable"},
-        {"zero", {{ExecSetStatus::Completed, "0"}}, "+$0.00", KpiTone::None, "0", "0 / 1 sets profitable"},
+        {"zero", {{ExecSetStatus::Completed, "0"}}, "+$0.00", KpiTone::None, "0", "0 / 1 set profitable"},
         // A running set's open legs have realised nothing: it neither adds nor blanks the total.
         {"running not read", {{ExecSetStatus::Completed, "3"}, {ExecSetStatus::Running, nullptr}}, "+$3.00",
-         KpiTone::Positive, "100", "1 / 1 sets profitable"},
+         KpiTone::Positive, "100", "1 / 1 set profitable"},
     };
     for (const auto& c : cases) {
         Svc::ExecutionLogSnapshot snapshot;
@@ -201,7 +201,7 @@ TEST_F(ExecutionLogViewModelTest, ProfitFailedTonesAndCountsFollowTheSnapshot) {
     EXPECT_EQ(model.KpiPnlTone(), KpiTone::None) << "a zero total is neither gain nor loss";
     EXPECT_EQ(model.KpiPnlDelta(), "across 3 bound accounts");
     EXPECT_EQ(model.KpiSetsValue(), "2");
-    EXPECT_EQ(model.KpiSetsDelta(), "1 orders routed");
+    EXPECT_EQ(model.KpiSetsDelta(), "1 order routed");
     EXPECT_EQ(model.FailedSetCount(), Figure::Known(1));
     EXPECT_EQ(model.KpiFailedValue(), "1");
     EXPECT_EQ(model.KpiFailedTone(), KpiTone::Negative);

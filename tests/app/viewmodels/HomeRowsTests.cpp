@@ -245,6 +245,15 @@ TEST_F(HomeRowsTest, SetPlainValues) {
     EXPECT_EQ(set.StrategyKindDisplay(), settings.TranslateStrategyTypeName("unknown_kind"));
 }
 
+TEST_F(HomeRowsTest, ASetWhoseLatencyWasNotReadShowsADashNotZero) {
+    ExecutionSetItem set;
+    EXPECT_EQ(set.LatencyText(), "—");
+    EXPECT_TRUE(set.property("LatencyMs").isNull());
+    set.SetLatencyMs(0);
+    EXPECT_EQ(set.LatencyText(), "0ms");
+    EXPECT_EQ(set.property("LatencyMs"), QVariant(0));
+}
+
 TEST_F(HomeRowsTest, LanguageSwitchAnnouncesFourTextsUntilDetached) {
     ExecutionSetItem kept;
     ExecutionSetItem dropped;
@@ -284,7 +293,7 @@ TEST(HomeRowsSurface, MatchesTheBindingTables) {
                  {"Strategy", "Norv::Vorerev::App::ViewModels::Home::StrategyDescriptor*", rw, n},
                  {"Created", "QString", rw, n},
                  {"Orders", "QList<QObject*>", rw, n},
-                 {"LatencyMs", "int", rw, n},
+                 {"LatencyMs", "QVariant", ro, n},
                  {"IsExpanded", "bool", rw, n},
                  {"StrategyKindDisplay", "QString", ro, n},
                  {"SymbolsText", "QString", ro, k},

@@ -27,7 +27,7 @@ QStringList Describe(const QList<ExecutionSetItem*>& sets) {
     for (const ExecutionSetItem* set : sets) {
         lines << set->Id() + "|" + set->Created() + "|" + set->SymbolsText() + "|" + set->Status() + "|" +
                      QString::fromStdString(set->Volume().ToString()) + "|" + QString::fromStdString(set->Pnl().ToString()) +
-                     "|" + QString::number(set->LatencyMs());
+                     "|" + set->LatencyText();
         for (const OrderLeg* leg : set->Orders()) {
             lines << "  " + leg->Ticket() + "|" + leg->Login() + "|" + leg->Side() + "|" + leg->Symbol() + "|" +
                          QString::fromStdString(leg->Lot().ToString()) + "|" +

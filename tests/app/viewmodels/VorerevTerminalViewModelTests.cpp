@@ -387,7 +387,7 @@ TEST_F(TerminalViewModelTest, AFailedLedgerReadIsShownAsFailedAndRetryReadsAgain
     EXPECT_EQ(vm.SetsCountText(), QStringLiteral("\u2014 sets")) << "nothing read yet is not counted";
     EXPECT_EQ(vm.OrdersCountText(), QStringLiteral("\u2014 orders"));
     Loaded();
-    ASSERT_EQ(vm.SetsCountText(), "1 sets");
+    ASSERT_EQ(vm.SetsCountText(), "1 set");
     ASSERT_FALSE(vm.LedgerReadFailed());
 
     NotifyRecorder changes(&vm);

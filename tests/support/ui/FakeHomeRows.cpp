@@ -55,7 +55,7 @@ void FakeExecutionSetItem::fill(const QVariantMap& values) {
         {"AccountChips", [](R& r, const QVariant& v) { r.SetAccountChips(ObjectList(v)); }},
         {"LegCountText", [](R& r, const QVariant& v) { r.SetLegCountText(v.toString()); }},
         {"OrderCountText", [](R& r, const QVariant& v) { r.SetOrderCountText(v.toString()); }},
-        {"LatencyMs", [](R& r, const QVariant& v) { r.SetLatencyMs(v.toInt()); }},
+        {"LatencyMs", [](R& r, const QVariant& v) { r.SetLatencyMs(v); }},
         {"LatencyText", [](R& r, const QVariant& v) { r.SetLatencyText(v.toString()); }},
         {"PnlText", [](R& r, const QVariant& v) { r.SetPnlText(v.toString()); }},
         {"PnlIsUp", [](R& r, const QVariant& v) { r.SetPnlIsUp(v.toBool()); }},

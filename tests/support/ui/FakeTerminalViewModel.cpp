@@ -6,6 +6,7 @@
 #include "Norv/Base/TimeSpan.h"
 #include "Norv/Testing/Ui/FakeExecutionSetItem.h"
 #include "Norv/Testing/Ui/FakeOrderLeg.h"
+#include "Norv/Vorerev/App/CountTexts.h"
 #include "Norv/Vorerev/App/RelayCommand.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyAccount.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
@@ -186,7 +187,10 @@ QString FakeTerminalViewModel::Tr(const char* key, const char* english) const {
 // ---- Sets
 
 QString FakeTerminalViewModel::SetsCountText() const {
-    return Tr("TerminalSetsPillFmt", "{0} sets").replace(QStringLiteral("{0}"), QString::number(m_sets->Count()));
+    const auto sets = static_cast<long long>(m_sets->Count());
+    const QString format = m_settings ? m_settings->Translate(Vorerev::App::CountKey(u"TerminalSetsPillFmt", sets))
+                                      : QStringLiteral("{0} sets");
+    return QString(format).replace(QStringLiteral("{0}"), QString::number(sets));
 }
 
 QString FakeTerminalViewModel::OrdersCountText() const {
@@ -194,7 +198,9 @@ QString FakeTerminalViewModel::OrdersCountText() const {
     for (QObject* row : m_sets->Rows()) {
         orders += static_cast<FakeExecutionSetItem*>(row)->Orders().size();
     }
-    return Tr("TerminalOrdersPillFmt", "{0} orders").replace(QStringLiteral("{0}"), QString::number(orders));
+    const QString format = m_settings ? m_settings->Translate(Vorerev::App::CountKey(u"TerminalOrdersPillFmt", orders))
+                                      : QStringLiteral("{0} orders");
+    return QString(format).replace(QStringLiteral("{0}"), QString::number(orders));
 }
 
 bool FakeTerminalViewModel::IsSetFilterAll() const { return SameFilter(m_setStatusFilter, "all"); }

@@ -39,7 +39,7 @@ std::vector<PropertyExpectation> ExecutionSetItemSurface() {
         {"AccountChips", "QList<QObject*>", PropertyAccess::ReadOnly, PropertyNotify::Constant},
         {"LegCountText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Notify},
         {"OrderCountText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Constant},
-        {"LatencyMs", "int", PropertyAccess::ReadOnly, PropertyNotify::Constant},
+        {"LatencyMs", "QVariant", PropertyAccess::ReadOnly, PropertyNotify::Constant},
         {"LatencyText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Constant},
         {"PnlText", "QString", PropertyAccess::ReadOnly, PropertyNotify::Constant},
         {"PnlIsUp", "bool", PropertyAccess::ReadOnly, PropertyNotify::Constant},

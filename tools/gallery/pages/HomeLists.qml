@@ -1,5 +1,6 @@
 // The Home screen's lists: the execution sets table (one set expanded to its legs, sets of each
-// status, a failed set whose second leg was rejected), the set detail with a set and with none,
+// status, a failed set whose second leg was rejected), the set detail with a set, with a set
+// whose opens were both refused (its latency not read) and with none,
 // and the strategy console with three instances (only the host's active one has live
 // Pause and Stop) and with none.
 import QtQuick
@@ -11,7 +12,7 @@ import Norv.Testing.Ui
 Rectangle {
     id: page
     width: 1740
-    height: 1270
+    height: 1600
     color: Theme.NorvAppBgBrush
 
     component Heading: Text {
@@ -44,6 +45,39 @@ Rectangle {
     FakeTerminalViewModel {
         id: emptyHome
     }
+    // Both opens refused: no leg's open was confirmed, so the set has no latency to show. Built
+    // again at each language switch, in that language, as the view model's rows would be.
+    FakeTerminalViewModel {
+        id: refusedHome
+        function rebuild() {
+            const t = function(key) { return AppSettings.Translate(key) }
+            const leg = function(values) {
+                const made = legComponent.createObject(refusedHome)
+                made.fill(Object.assign({
+                    TicketText: "—", RoleLabel: "A", IsLegA: true, AccountPrimaryDisplay: "IC Markets", Initial: "I",
+                    AccountSubtitle: "5512093 · MT4", ColorBrush: "#2f6fdf", SideText: t("OrderSideBuy"), PosSide: 0,
+                    Symbol: "XAUUSD", LotText: "0.10 lot", PriceText: "2351.42", SlippageText: "—", FillMsText: "—",
+                    PnlText: "—", StatusText: t("ExecLogOrderStatusRejected")
+                }, values))
+                return made
+            }
+            const legs = [leg({}), leg({ RoleLabel: "B", IsLegA: false, IsLegB: true, AccountPrimaryDisplay: "Pepperstone",
+                                         Initial: "P", AccountSubtitle: "7730112 · MT4", ColorBrush: "#d9822b",
+                                         SideText: t("OrderSideSell"), PosSide: 1 })]
+            const set = setComponent.createObject(refusedHome)
+            set.fill({ Id: "SET-refused", Strategy: "inst-7f3a21", StrategyKindDisplay: t("CatHedgingName"),
+                       Created: "May 18 · 14:02:11", SymbolsText: "XAUUSD", Orders: legs, AccountChips: legs,
+                       LegCountText: t("ExecLogAccountLegsFmt").replace("{0}", "2"), OrderCountText: "2",
+                       LatencyMs: null, LatencyText: "—", PnlText: "—", SlippageSummaryText: "—",
+                       StatusText: t("ExecLogSetStatusFailed"), StatusKind: 4 })
+            setAccountSets([set])
+        }
+        Component.onCompleted: rebuild()
+    }
+    readonly property string language: AppSettings.LanguageCode
+    onLanguageChanged: refusedHome.rebuild()
+    Component { id: setComponent; FakeExecutionSetItem {} }
+    Component { id: legComponent; FakeOrderLeg {} }
 
     ColumnLayout {
         x: 20
@@ -70,6 +104,12 @@ Rectangle {
                     Layout.preferredWidth: 600
                     Layout.preferredHeight: 430
                     viewModel: home
+                }
+                Heading { text: "SetDetail · both opens refused: latency not read" }
+                SetDetail {
+                    Layout.preferredWidth: 600
+                    Layout.preferredHeight: 330
+                    viewModel: refusedHome
                 }
                 Heading { text: "SetDetail · nothing selected" }
                 SetDetail {

@@ -1,4 +1,5 @@
 #include "Norv/Vorerev/App/Services/History/ExecSetRow.h"
+#include "Norv/Vorerev/App/CountTexts.h"
 
 #include "HistoryText.h"
 #include "Norv/Base/SystemTimeProvider.h"
@@ -168,8 +169,8 @@ Instant ExecSetRow::EffectiveOpenSubmittedAt() const { return m_dto.OpenSubmitte
 
 std::optional<Instant> ExecSetRow::EffectiveOpenConfirmedAt() const {
     if (m_dto.OpenConfirmedAt) return m_dto.OpenConfirmedAt;
-    if (m_dto.Status == ExecSetStatus::Running) return std::nullopt;
-    return m_dto.Created + Norv::Base::TimeSpan::FromMilliseconds(m_dto.LatencyMs);
+    if (m_dto.Status == ExecSetStatus::Running || !m_dto.LatencyMs) return std::nullopt;
+    return m_dto.Created + Norv::Base::TimeSpan::FromMilliseconds(*m_dto.LatencyMs);
 }
 
 // --- texts ---
@@ -202,17 +203,19 @@ QString ExecSetRow::OrderCountText() const { return QString::number(m_legs.size(
 
 QString ExecSetRow::AccountCountLabel() const {
     const int count = static_cast<int>(m_accounts->size());
-    return m_settings ? KeyFormat(*m_settings, QStringLiteral("ExecLogAccountLegsFmt"), Norv::Base::FormatArg(count))
+    return m_settings ? KeyFormat(*m_settings, CountKey(u"ExecLogAccountLegsFmt", count), Norv::Base::FormatArg(count))
                       : CountText(count, {}, QStringView(u" legs"));
 }
 
 QString ExecSetRow::LegsHeaderText() const {
     const int count = static_cast<int>(m_legs.size());
-    return m_settings ? KeyFormat(*m_settings, QStringLiteral("ExecLogLegsHeaderFmt"), Norv::Base::FormatArg(count))
+    return m_settings ? KeyFormat(*m_settings, CountKey(u"ExecLogLegsHeaderFmt", count), Norv::Base::FormatArg(count))
                       : CountText(count, QStringView(u"LEGS · "), QStringView(u" ORDERS"));
 }
 
-QString ExecSetRow::LatencyText() const { return CountText(m_dto.LatencyMs, {}, QStringView(u"ms")); }
+QString ExecSetRow::LatencyText() const {
+    return m_dto.LatencyMs ? CountText(*m_dto.LatencyMs, {}, QStringView(u"ms")) : FigureFormat::NotRead;
+}
 
 QString ExecSetRow::PnlText() const { return FigureFormat::Money(PnlFigure(), FigureFormat::MoneySign::Signed); }
 bool ExecSetRow::PnlIsPositive() const { return FigureFormat::Tone(PnlFigure()) == FigureTone::Up; }

@@ -286,7 +286,7 @@ ExecutionLogSnapshot ExecutionLogReader::Load(const ExecutionLogQuery& query, st
         dto.Legs.reserve(orders.size());
         dto.Accounts.reserve(orders.size());
         Decimal notional;
-        std::int32_t latency = 0;
+        std::optional<std::int32_t> latency;
 
         for (const OrderRecord& order : orders) {
             const std::string accountId = order.AccountId.ToString();
@@ -339,7 +339,7 @@ ExecutionLogSnapshot ExecutionLogReader::Load(const ExecutionLogQuery& query, st
             leg.CloseSubmittedAt = ShouldShowCloseSubmitted(order) ? times.CloseSubmitted : std::nullopt;
             leg.CloseConfirmedAt = closeConfirmed;
 
-            latency = std::max(latency, leg.FillMs);
+            if (openConfirmed) latency = std::max(latency.value_or(0), leg.FillMs);
             notional += DeriveNotional(order);
             dto.Legs.push_back(std::move(leg));
         }

@@ -226,9 +226,12 @@ ExecutionLogSnapshot ExecutionLogStubData::Build(const Norv::Base::ITimeProvider
         set.Accounts = legAccounts;
         set.Volume = Round(volumeTotal, 0);
         set.Pnl = Figure::Known(Round(pnlTotal, 2));
-        set.LatencyMs = maxFill;
         set.OpenSubmittedAt = created;
-        if (set.Status != ExecSetStatus::Running) set.OpenConfirmedAt = created + TimeSpan::FromMilliseconds(maxFill);
+        // The running set's opens are not confirmed yet: as the reader gives it, no latency.
+        if (set.Status != ExecSetStatus::Running) {
+            set.LatencyMs = maxFill;
+            set.OpenConfirmedAt = created + TimeSpan::FromMilliseconds(maxFill);
+        }
         for (const ExecOrderDto& leg : set.Legs) {
             if (leg.CloseSubmittedAt && (!set.CloseSubmittedAt || *leg.CloseSubmittedAt < *set.CloseSubmittedAt)) {
                 set.CloseSubmittedAt = leg.CloseSubmittedAt;

@@ -1,4 +1,5 @@
 #include "Norv/Vorerev/App/ViewModels/History/ExecutionLogViewModel.h"
+#include "Norv/Vorerev/App/CountTexts.h"
 
 #include "LocalNow.h"
 #include "Norv/Base/Cancellation.h"
@@ -210,8 +211,8 @@ ExecutionLogViewModel* ExecutionLogViewModel::CreateDesignTime(std::shared_ptr<I
 
 QString ExecutionLogViewModel::Text(const char* key) const { return m_settings->Translate(QString::fromLatin1(key)); }
 
-QString ExecutionLogViewModel::KeyFormat(const char* key, std::initializer_list<long long> values) const {
-    const QString format = Text(key);
+QString ExecutionLogViewModel::KeyFormat(const QString& key, std::initializer_list<long long> values) const {
+    const QString format = m_settings->Translate(key);
     const QByteArray utf8 = format.toUtf8();
     std::vector<Norv::Base::FormatArg> args;
     for (long long value : values) args.emplace_back(value);
@@ -289,7 +290,7 @@ QString ExecutionLogViewModel::KpiSetsValue() const { return SetCountText(); }
 
 QString ExecutionLogViewModel::KpiSetsDelta() const {
     if (!OrderCount().IsKnown()) return QString();
-    return KeyFormat("ExecLogKpiSetsDeltaFmt", {TotalOrderCount()});
+    return KeyFormat(CountKey(u"ExecLogKpiSetsDeltaFmt", TotalOrderCount()), {TotalOrderCount()});
 }
 
 Figure ExecutionLogViewModel::TotalPnl() const {
@@ -320,7 +321,7 @@ QString ExecutionLogViewModel::KpiPnlDelta() const {
     // The log also lists removed accounts (their sets stay); the caption counts bound ones.
     const auto bound = std::count_if(Accounts().begin(), Accounts().end(),
                                      [](const ExecAccountRef& account) { return account.Bound; });
-    return KeyFormat("ExecLogKpiPnlDeltaFmt", {static_cast<long long>(bound)});
+    return KeyFormat(CountKey(u"ExecLogKpiPnlDeltaFmt", bound), {static_cast<long long>(bound)});
 }
 
 namespace {
@@ -354,7 +355,8 @@ QString ExecutionLogViewModel::KpiWinRateValue() const {
 QString ExecutionLogViewModel::KpiWinRateDelta() const {
     if (!m_loaded.Rows()) return QString();
     const WinCounts counts = CountWins(SetRows());
-    return KeyFormat("ExecLogKpiWinRateDeltaFmt", {counts.Wins, counts.Finished});
+    // Counted by the finished sets: "1 / 1 set", "0 / 2 sets".
+    return KeyFormat(CountKey(u"ExecLogKpiWinRateDeltaFmt", counts.Finished), {counts.Wins, counts.Finished});
 }
 
 Figure ExecutionLogViewModel::AvgFillLatencyMs() const {

@@ -1,4 +1,5 @@
 #include "Norv/Vorerev/App/ViewModels/Home/ExecutionSetItem.h"
+#include "Norv/Vorerev/App/CountTexts.h"
 
 #include "RowTexts.h"
 
@@ -147,12 +148,14 @@ QString ExecutionSetItem::OrderCountText() const { return QString::number(m_orde
 
 QString ExecutionSetItem::LegCountText() const {
     const auto count = static_cast<long long>(m_orders.size());
-    if (m_settings == nullptr) return QString::number(count) + QStringLiteral(" legs");
-    const std::string format = m_settings->Translate(QStringLiteral("ExecLogAccountLegsFmt")).toStdString();
+    if (m_settings == nullptr) return QString::number(count) + (count == 1 ? QStringLiteral(" leg") : QStringLiteral(" legs"));
+    const std::string format = m_settings->Translate(CountKey(u"ExecLogAccountLegsFmt", count)).toStdString();
     return QString::fromStdString(Norv::Base::FormatIn(m_settings->Culture(), format, count));
 }
 
-QString ExecutionSetItem::LatencyText() const { return QString::number(m_latencyMs) + QStringLiteral("ms"); }
+QString ExecutionSetItem::LatencyText() const {
+    return m_latencyMs ? QString::number(*m_latencyMs) + QStringLiteral("ms") : FigureFormat::NotRead;
+}
 
 QString ExecutionSetItem::PnlText() const { return FigureFormat::Money(m_pnl, FigureFormat::MoneySign::Signed); }
 

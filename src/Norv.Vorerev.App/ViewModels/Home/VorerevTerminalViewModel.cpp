@@ -1,4 +1,5 @@
 #include "Norv/Vorerev/App/ViewModels/Home/VorerevTerminalViewModel.h"
+#include "Norv/Vorerev/App/CountTexts.h"
 
 #include "Norv/Base/CompositeFormat.h"
 #include "Norv/Base/Exceptions.h"
@@ -709,12 +710,13 @@ void VorerevTerminalViewModel::SetSelectedSet(ExecutionSetItem* value) {
 }
 
 QString VorerevTerminalViewModel::SetsCountText() const {
-    const std::string format = m_settings->Translate(QStringLiteral("TerminalSetsPillFmt")).toStdString();
     if (!m_setsRead.Rows()) {
+        const std::string format = m_settings->Translate(QStringLiteral("TerminalSetsPillFmt")).toStdString();
         return QString::fromStdString(Norv::Base::FormatIn(m_settings->Culture(), format, NotReadText()));
     }
-    return QString::fromStdString(
-        Norv::Base::FormatIn(m_settings->Culture(), format, static_cast<long long>(m_sets->Count())));
+    const auto sets = static_cast<long long>(m_sets->Count());
+    const std::string format = m_settings->Translate(CountKey(u"TerminalSetsPillFmt", sets)).toStdString();
+    return QString::fromStdString(Norv::Base::FormatIn(m_settings->Culture(), format, sets));
 }
 
 QString VorerevTerminalViewModel::OrdersCountText() const {
@@ -724,7 +726,7 @@ QString VorerevTerminalViewModel::OrdersCountText() const {
     }
     long long orders = 0;
     for (QObject* object : m_sets->Rows()) orders += static_cast<const ExecutionSetItem*>(object)->Orders().size();
-    const std::string format = m_settings->Translate(QStringLiteral("TerminalOrdersPillFmt")).toStdString();
+    const std::string format = m_settings->Translate(CountKey(u"TerminalOrdersPillFmt", orders)).toStdString();
     return QString::fromStdString(Norv::Base::FormatIn(m_settings->Culture(), format, orders));
 }
 

@@ -28,7 +28,7 @@ class FakeExecutionSetItem : public QObject {
     Q_PROPERTY(QList<QObject*> AccountChips READ AccountChips CONSTANT)
     Q_PROPERTY(QString LegCountText READ LegCountText NOTIFY LegCountTextChanged)
     Q_PROPERTY(QString OrderCountText READ OrderCountText CONSTANT)
-    Q_PROPERTY(int LatencyMs READ LatencyMs CONSTANT)
+    Q_PROPERTY(QVariant LatencyMs READ LatencyMs CONSTANT)
     Q_PROPERTY(QString LatencyText READ LatencyText CONSTANT)
     Q_PROPERTY(QString PnlText READ PnlText CONSTANT)
     Q_PROPERTY(bool PnlIsUp READ PnlIsUp CONSTANT)
@@ -107,8 +107,8 @@ public:
         }
         m_OrderCountText = value;
     }
-    int LatencyMs() const { return m_LatencyMs; }
-    void SetLatencyMs(int value) {
+    QVariant LatencyMs() const { return m_LatencyMs; }
+    void SetLatencyMs(const QVariant& value) {
         if (m_LatencyMs == value) {
             return;
         }
@@ -211,7 +211,7 @@ private:
     QList<QObject*> m_AccountChips;
     QString m_LegCountText;
     QString m_OrderCountText;
-    int m_LatencyMs = 0;
+    QVariant m_LatencyMs;  // null: not read
     QString m_LatencyText;
     QString m_PnlText;
     bool m_PnlIsUp = false;

@@ -29,6 +29,8 @@ namespace Norv::Vorerev::App::ViewModels {
 class UnrecordedOrdersViewModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString Title READ Title NOTIFY TextsChanged)
+    // The title over the orders of one instance's accounts only.
+    Q_PROPERTY(QString InstanceTitle READ InstanceTitle NOTIFY TextsChanged)
     Q_PROPERTY(QString Note READ Note NOTIFY TextsChanged)
     // Moves on at every change of the list, so a binding over RowsFor reads it again.
     Q_PROPERTY(int Revision READ Revision NOTIFY RowsChanged)
@@ -61,6 +63,7 @@ public:
     ~UnrecordedOrdersViewModel() override;
 
     QString Title() const;
+    QString InstanceTitle() const;
     QString Note() const;
     int Revision() const { return m_revision; }
 

@@ -29,7 +29,7 @@ namespace Norv::Vorerev::App::Services {
 class ExecSetRow final : public ObservableObject {
     Q_OBJECT
     Q_PROPERTY(QString Id READ Id WRITE SetId NOTIFY StoredValuesChanged)
-    Q_PROPERTY(int LatencyMs READ LatencyMs CONSTANT)
+    Q_PROPERTY(QVariant LatencyMs READ LatencyValue CONSTANT)
     Q_PROPERTY(QList<QObject*> Legs READ LegObjects WRITE SetLegObjects NOTIFY StoredValuesChanged)
     Q_PROPERTY(QVariantList Accounts READ AccountValues WRITE SetAccountValues NOTIFY StoredValuesChanged)
     Q_PROPERTY(Norv::Vorerev::App::BadgeKind StatusKind READ StatusKind CONSTANT)
@@ -107,7 +107,9 @@ class ExecSetRow final : public ObservableObject {
     const Norv::Base::Decimal& Volume() const { return m_dto.Volume; }
     // The set's profit: not read while a filled leg's profit is not stored.
     const Figure& PnlFigure() const { return m_dto.Pnl; }
-    int LatencyMs() const { return m_dto.LatencyMs; }
+    std::optional<int> LatencyMs() const { return m_dto.LatencyMs; }
+    // Null while not read.
+    QVariant LatencyValue() const { return m_dto.LatencyMs ? QVariant(*m_dto.LatencyMs) : QVariant(); }
     ExecSetStatus Status() const { return m_dto.Status; }
     const std::optional<Norv::Base::Decimal>& CandidateBasisPoints() const { return m_dto.CandidateBasisPoints; }
     const std::optional<Norv::Base::Decimal>& EntryBasisPoints() const { return m_dto.EntryBasisPoints; }

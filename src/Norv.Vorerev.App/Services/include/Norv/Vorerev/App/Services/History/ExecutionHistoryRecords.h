@@ -176,7 +176,8 @@ struct ExecSetDto {
     // Realized: the closed legs' profit, commission and swap; not read while a leg may be open
     // or a closed one lacks its profit.
     Figure Pnl;
-    std::int32_t LatencyMs = 0;
+    // The slowest confirmed open of a leg; not read while no leg's open is confirmed.
+    std::optional<std::int32_t> LatencyMs;
     ExecSetStatus Status = ExecSetStatus::Running;
     std::optional<Norv::Base::Decimal> CandidateBasisPoints;
     std::optional<Norv::Base::Decimal> EntryBasisPoints;

@@ -322,7 +322,7 @@ private:
     static QList<FilterOption> FromVariants(const QVariantList& options);
 
     QString Text(const char* key) const;
-    QString KeyFormat(const char* key, std::initializer_list<long long> values) const;
+    QString KeyFormat(const QString& key, std::initializer_list<long long> values) const;
     QString KpiLabel(const char* key) const;
     void RaiseKpiLabels();
     QString GlyphOf(int column) const;

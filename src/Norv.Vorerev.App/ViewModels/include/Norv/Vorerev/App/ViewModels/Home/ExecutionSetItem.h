@@ -33,7 +33,7 @@ class ExecutionSetItem : public ObservableObject {
     Q_PROPERTY(Norv::Vorerev::App::ViewModels::Home::StrategyDescriptor* Strategy READ Strategy WRITE SetStrategy NOTIFY StrategyChanged)
     Q_PROPERTY(QString Created READ Created WRITE SetCreated NOTIFY CreatedChanged)
     Q_PROPERTY(QList<QObject*> Orders READ OrderObjects WRITE SetOrderObjects NOTIFY OrdersChanged)
-    Q_PROPERTY(int LatencyMs READ LatencyMs WRITE SetLatencyMs NOTIFY LatencyMsChanged)
+    Q_PROPERTY(QVariant LatencyMs READ LatencyValue NOTIFY LatencyMsChanged)
     Q_PROPERTY(bool IsExpanded READ IsExpanded WRITE SetIsExpanded NOTIFY IsExpandedChanged)
     Q_PROPERTY(QString StrategyKindDisplay READ StrategyKindDisplay NOTIFY StrategyKindDisplayChanged)
     Q_PROPERTY(QString SymbolsText READ SymbolsText CONSTANT)
@@ -82,8 +82,10 @@ public:
     // A completed set with a leg its broker closed without figures reads "closed at broker".
     bool ClosedAtBroker() const { return m_closedAtBroker; }
     void SetClosedAtBroker(bool value) { m_closedAtBroker = value; }
-    int LatencyMs() const { return m_latencyMs; }
-    void SetLatencyMs(int value) { m_latencyMs = value; }
+    // Not read while no leg's open is confirmed; null in QML then.
+    std::optional<int> LatencyMs() const { return m_latencyMs; }
+    QVariant LatencyValue() const { return m_latencyMs ? QVariant(*m_latencyMs) : QVariant(); }
+    void SetLatencyMs(std::optional<int> value) { m_latencyMs = value; }
     Norv::Base::Decimal Volume() const { return m_volume; }
     void SetVolume(const Norv::Base::Decimal& value) { m_volume = value; }
     // The set's profit: not read while a leg's profit is not, and then shown "—".
@@ -142,7 +144,7 @@ private:
     QList<OrderLeg*> m_orders;
     QString m_status;
     bool m_closedAtBroker = false;
-    int m_latencyMs = 0;
+    std::optional<int> m_latencyMs;
     Norv::Base::Decimal m_volume;
     Figure m_pnl = Figure::Known(Norv::Base::Decimal());
     bool m_isExpanded = false;
