@@ -664,7 +664,9 @@ CloseOrderResult Mt4ApiAdapter::Impl::CloseOrder(const Abstractions::CloseOrderR
         if (!ticket) {
             return CloseOrderResult::OrderNotFound(m_clock->GetUtcNow());
         }
-        const auto orders = connection->Quote->GetOpenedOrders();
+        const auto orders = AwaitRead<std::vector<MT::Order>>(
+            *m_clock, [connection] { return connection->Quote->GetOpenedOrders(); }, connection->Quote->Timeout(),
+            token);
         const auto* found = FindOrder(orders, *ticket);
         if (found == nullptr) {
             return CloseOrderResult::OrderNotFound(m_clock->GetUtcNow());
