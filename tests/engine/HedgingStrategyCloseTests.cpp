@@ -446,17 +446,20 @@ TEST_F(HedgingCloseTests, ACloseWithoutOutcomeIsReadBackBeforeItCountsAsFailed) 
     }
 }
 
-// A's close is carried out but never answered, and A's link says nothing from then on: every read
-// of A fails, so all three tries end without an outcome and A is left to the user, with no return
-// of the link to read it back (it never dropped). As soon as A answers again, the tick reads it:
-// gone, A is booked closed with the broker's own record of the close; still listed, A's close goes
-// on by itself. Nobody has to ask.
+// A's link says nothing from A's first close on: the close is carried out but never answered and
+// every read of A fails, or no close gets through at all. All three tries end so and A is left to
+// the user, with no return of the link to read it back (it never dropped). As soon as A answers
+// again, the tick reads it: gone, A is booked closed with the broker's own record of the close;
+// still listed, A's close goes on by itself. Nobody has to ask.
 TEST_F(HedgingCloseTests, ACloseWithoutOutcomeWhoseReadsFailIsReadAgainOnceTheAccountAnswers) {
     struct Case {
         const char* name;
+        bool sent;  // the close reached the broker (its answer lost), or never got through
         bool gone;  // what the broker lists once A answers
     };
-    const Case cases[] = {{"closed at the broker", true}, {"still open at the broker", false}};
+    const Case cases[] = {{"unanswered, closed at the broker", true, true},
+                          {"unanswered, still open at the broker", true, false},
+                          {"never got through, still open at the broker", false, false}};
     int instance = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -468,6 +471,10 @@ TEST_F(HedgingCloseTests, ACloseWithoutOutcomeWhoseReadsFailIsReadAgainOnceTheAc
         OpenAndFill();
         const auto ticketA = TicketOf(OrderRole::A);
         for (int i = 0; i < 3; ++i) {
+            if (!c.sent) {
+                m_a->EnqueueCloseResult(CloseOrderResult::Disconnected(m_clock->GetUtcNow()));
+                continue;
+            }
             m_a->EnqueueCloseResult(CloseOrderResult::Timeout(m_clock->GetUtcNow()));
             m_a->EnqueueFailure(Norv::Testing::FakePlatformOperation::QueryOpenOrders,
                                 Norv::Base::InvalidOperationException("no answer"));

@@ -203,6 +203,10 @@ void HedgingStrategy::RunCloseLoop(const CloseTarget& target, std::stop_token to
                 // whatever becomes of the tries meanwhile.
                 OweReadOf(leg->AccountId, true);
             }
+        } else if (result.Status == Abs::CloseOrderStatus::Disconnected) {
+            // Cut off by the link, not refused: once the account answers, the close goes on by
+            // itself, also after the tries are given up.
+            OweReadOf(leg->AccountId, true);
         }
         if (gone && result.Status != Abs::CloseOrderStatus::OrderNotFound) {
             // The close went through and only its answer was lost (or came too late): booked as
