@@ -89,12 +89,10 @@ struct FaultKind {
 // Delays stay under the platform's order time-out (5 s), go past it, or go past the settle window
 // too (30 to 120 s). The last column is the storm CI runs: the kinds the program comes through
 // today. Each of the others, with the default kinds, has left a position the ledger does not hold
-// as the server does, or a leg the row does not show: with sends held past the settle window on
-// both servers and a restart among them, a late execution left at its server in no row past the
-// bound (restartWhileSendHeld), one after the broker's clock stepped back (clockOffset), and a close
-// whose reply was lost before its link went silent, left Closing (loseCloseReply), and a set's
-// first order row written while the ledger is locked, the row showing the instance waiting
-// (ledgerLocked); switch a
+// as the server does, or a leg the row does not show: a send held at its server across a program
+// restart, carried out later and left at its server in no row past the bound
+// (restartWhileSendHeld), and a set's first order row written while the ledger is locked, the row
+// showing the instance waiting (ledgerLocked); switch a
 // kind on here once the program survives it. The figures the on kinds still get wrong (a part
 // fill's before a Stop) are counted by the short storm, not failed on. The ledger's kinds are held briefly: while another connection
 // holds its write lock, each write of the program waits out its busy time-out (5 s of real time)
@@ -110,9 +108,9 @@ const std::vector<FaultKind>& Kinds() {
         {Fault::DelaySend, "delaySend", true, 10, 60, true},
         {Fault::DelayPastTimeout, "delayPastTimeout", true, 10, 60, true},
         {Fault::DelayPastSettle, "delayPastSettle", true, 10, 60, true},
-        {Fault::LoseCloseReply, "loseCloseReply", true, 0, 0, false},
+        {Fault::LoseCloseReply, "loseCloseReply", true, 0, 0, true},
         {Fault::HoldClosePastTimeout, "holdClosePastTimeout", true, 0, 0, true},
-        {Fault::ClockOffset, "clockOffset", true, 60, 400, false},
+        {Fault::ClockOffset, "clockOffset", true, 60, 400, true},
         {Fault::PartialClose, "partialClose", true, 0, 0, true},
         {Fault::DuplicateEvents, "duplicateEvents", true, 10, 100, true},
         {Fault::MarketClosed, "marketClosed", true, 10, 80, true},

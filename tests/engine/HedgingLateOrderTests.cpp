@@ -67,6 +67,18 @@ protected:
         return OrderEventReceived{m_clock->GetUtcNow(), Core::AccountId(AccountB), evt};
     }
 
+    // The order as B's broker lists it while it is open.
+    Abs::PlatformOrderSnapshot Listed(const std::string& ticket) const {
+        Abs::PlatformOrderSnapshot order;
+        order.OrderId = Core::OrderId(ticket);
+        order.Symbol = Core::Symbol(m_symbolB);
+        order.Side = m_sideB;
+        order.Volume = m_volumeB;
+        order.OpenPrice = D("2000.40");
+        order.OpenedAt = m_sentAt;
+        return order;
+    }
+
     Norv::Base::Instant m_sentAt;
     std::string m_ticket;  // of the late order: each case its own, as a broker numbers them
     std::string m_symbolB;
@@ -420,6 +432,85 @@ TEST_F(HedgingLateOrderTests, ALateOrderLeftOpenBesideACarriedOverSetParksTheRea
     EXPECT_EQ(m_orders->GetById(id + "-set-1-B")->PlatformOrderId, m_ticket);
     EXPECT_EQ(m_orders->GetById(id + "-set-1-B")->Profit, D("3.00"));
     EXPECT_NE(m_strategy->Status(), StrategyInstanceStatus::Paused);
+}
+
+// B's late order is left open (its close refused), then B's link goes and comes back, with or
+// without a restart of the program before. B is read back for it: still listed, it stays with the
+// user as it was (parked, no new close); gone (its broker closed it meanwhile, and no report came),
+// it is booked closed with the broker's own record of that close, and the instance goes on. A first
+// read that fails keeps it as it was, and the tick reads again after the back-off.
+TEST_F(HedgingLateOrderTests, ALateOrderLeftOpenIsReadBackWhenItsAccountReturns) {
+    struct Case {
+        const char* Scene;
+        bool Restarted;
+        bool Gone;
+        bool FirstReadFails;
+    };
+    const Case cases[] = {
+        {"listed after the outage", false, false, false},
+        {"closed by its broker during the outage", false, true, false},
+        {"restored at a restart, then closed by its broker during an outage", true, true, false},
+        {"closed by its broker, the first read after the return failing", false, true, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Scene);
+        const std::string id = "SI-" + std::to_string(++n);
+        m_ticket = "95000" + std::to_string(n);
+        OpenWithBNeverOpened(id, true);
+        m_clock->Advance(TimeSpan::FromSeconds(20));
+        bool refuse = true;
+        RefuseClosesOfBWhile(refuse);
+        RunThroughWaits([&] { m_strategy->OnOrderEvent(LateFill(m_ticket, m_clock->GetUtcNow()), {}); });
+        ASSERT_EQ(m_orders->GetById(id + "-set-1-B")->Status, "CloseFailed");
+        if (c.Restarted) {
+            m_strategy.reset();
+            m_clock->Advance(TimeSpan::FromMinutes(10));
+            Build(id);
+            m_strategy->OnInit({});
+        }
+        ASSERT_EQ(m_strategy->Status(), StrategyInstanceStatus::Paused);
+
+        LoseLink(AccountB);
+        m_b->SetOpenOrders(c.Gone ? std::vector<Abs::PlatformOrderSnapshot>{}
+                                  : std::vector<Abs::PlatformOrderSnapshot>{Listed(m_ticket)});
+        const auto record = CloseOrderResult::Closed(m_volumeB, D("2000.30"), D("4.10"), m_clock->GetUtcNow(),
+                                                     D("-0.70"), D("0.15"));
+        m_b->SetClosedOrderHandler([&](const Core::OrderId& ticket) -> std::optional<CloseOrderResult> {
+            if (ticket == Core::OrderId(m_ticket)) return record;
+            return std::nullopt;
+        });
+        if (c.FirstReadFails) {
+            m_b->EnqueueFailure(FakePlatformOperation::QueryOpenOrders, std::runtime_error("no answer"));
+        }
+        const auto closes = m_b->CloseRequests().size();
+        RunThroughWaits([&] { RestoreLink(AccountB); });
+        if (c.FirstReadFails) {
+            EXPECT_EQ(m_orders->GetById(id + "-set-1-B")->Status, "CloseFailed");
+            EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::Paused);
+            for (int i = 0; i < 10 && m_orders->GetById(id + "-set-1-B")->Status == "CloseFailed"; ++i) {
+                m_clock->Advance(TimeSpan::FromSeconds(5));
+                m_strategy->OnTimerTick(m_clock->GetUtcNow(), {});
+            }
+        }
+
+        const auto b = m_orders->GetById(id + "-set-1-B");
+        EXPECT_EQ(m_b->CloseRequests().size(), closes) << "nothing is closed again";
+        if (!c.Gone) {
+            EXPECT_EQ(b->Status, "CloseFailed");
+            EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::Paused);
+        } else {
+            EXPECT_EQ(b->Status, "Closed");
+            EXPECT_EQ(b->Profit, D("4.10"));
+            EXPECT_EQ(b->ClosePrice, D("2000.30"));
+            EXPECT_EQ(b->Commission, D("-0.70"));
+            EXPECT_EQ(b->Swap, D("0.15"));
+            EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::WaitingEntry);
+        }
+        m_b->SetOpenOrders({});
+        m_b->SetClosedOrderHandler(nullptr);
+        m_strategy.reset();
+    }
 }
 
 // The late order's notice lost with B's link: B's open orders are read once B is back, and the

@@ -446,6 +446,81 @@ TEST_F(HedgingCloseTests, ACloseWithoutOutcomeIsReadBackBeforeItCountsAsFailed) 
     }
 }
 
+// A's link says nothing from A's first close on: the close is carried out but never answered and
+// every read of A fails, or no close gets through at all. All three tries end so and A is left to
+// the user, with no return of the link to read it back (it never dropped). As soon as A answers
+// again, the tick reads it: gone, A is booked closed with the broker's own record of the close;
+// still listed, A's close goes on by itself. Nobody has to ask.
+TEST_F(HedgingCloseTests, ACloseWithoutOutcomeWhoseReadsFailIsReadAgainOnceTheAccountAnswers) {
+    struct Case {
+        const char* name;
+        bool sent;  // the close reached the broker (its answer lost), or never got through
+        bool gone;  // what the broker lists once A answers
+    };
+    const Case cases[] = {{"unanswered, closed at the broker", true, true},
+                          {"unanswered, still open at the broker", true, false},
+                          {"never got through, still open at the broker", false, false}};
+    int instance = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoConditions();
+        m_config.CloseRule->CloseFailureProtection = FailureProtectionConfig{3, FailureAction::Stop, std::nullopt};
+        m_config.Execution = ExecutionConfig{ExecutionMode::Single, std::nullopt, 0};
+        const std::string id = "SI-R" + std::to_string(++instance);
+        auto& strategy = Started(id);
+        OpenAndFill();
+        const auto ticketA = TicketOf(OrderRole::A);
+        for (int i = 0; i < 3; ++i) {
+            if (!c.sent) {
+                m_a->EnqueueCloseResult(CloseOrderResult::Disconnected(m_clock->GetUtcNow()));
+                continue;
+            }
+            m_a->EnqueueCloseResult(CloseOrderResult::Timeout(m_clock->GetUtcNow()));
+            m_a->EnqueueFailure(Norv::Testing::FakePlatformOperation::QueryOpenOrders,
+                                Norv::Base::InvalidOperationException("no answer"));
+        }
+        m_clock->Advance(TimeSpan::FromSeconds(1));
+        const auto ticked = m_clock->GetUtcNow();
+        RunThroughWaits([&] { strategy.OnTimerTick(ticked, {}); });
+        ASSERT_EQ(m_orders->GetById(id + "-set-1-A")->Status, "CloseFailed");
+        ASSERT_EQ(m_orders->GetById(id + "-set-1-B")->Status, "Closed");
+        const auto closes = m_a->CloseRequests().size();
+
+        // A answers again.
+        Abs::PlatformOrderSnapshot listed;
+        listed.OrderId = Core::OrderId(ticketA);
+        listed.Symbol = Core::Symbol("XAUUSD");
+        listed.Side = Set().A->Side;
+        listed.Volume = D("0.10");
+        listed.OpenPrice = D("2000.00");
+        listed.OpenedAt = m_clock->GetUtcNow();
+        m_a->SetOpenOrders(c.gone ? std::vector<Abs::PlatformOrderSnapshot>{}
+                                  : std::vector<Abs::PlatformOrderSnapshot>{listed});
+        const auto record = CloseOrderResult::Closed(D("0.10"), D("2001.40"), D("14"), m_clock->GetUtcNow(),
+                                                     D("-0.70"), D("0.20"));
+        m_a->SetClosedOrderHandler([&](const Core::OrderId& ticket) -> std::optional<CloseOrderResult> {
+            if (c.gone && ticket == Core::OrderId(ticketA)) return record;
+            return std::nullopt;
+        });
+        if (!c.gone) m_a->EnqueueCloseResult(record);
+        for (int i = 0; i < 20 && m_orders->GetById(id + "-set-1-A")->Status != "Closed"; ++i) {
+            m_clock->Advance(TimeSpan::FromSeconds(1));
+            const auto at = m_clock->GetUtcNow();
+            RunThroughWaits([&] { strategy.OnTimerTick(at, {}); });
+        }
+        const auto a = m_orders->GetById(id + "-set-1-A");
+        EXPECT_EQ(a->Status, "Closed");
+        EXPECT_EQ(a->Profit, D("14"));
+        EXPECT_EQ(a->ClosePrice, D("2001.40"));
+        EXPECT_EQ(a->Commission, D("-0.70"));
+        EXPECT_EQ(a->Swap, D("0.20"));
+        EXPECT_EQ(m_a->CloseRequests().size() - closes, c.gone ? 0u : 1u);
+        EXPECT_EQ(m_sets->GetById(id + "-set-1")->Status, "Closed");
+        m_a->SetOpenOrders({});
+        m_a->SetClosedOrderHandler(nullptr);
+    }
+}
+
 TEST_F(HedgingCloseTests, ALegWithoutATicketOrASetThatIsNoLongerActiveIsNotClosed) {
     auto& strategy = Started();
     m_a->EnqueuePlaceOrderResult(Abs::BrokerOrderSubmitResult{Abs::BrokerOrderSubmitStatus::Submitted, std::nullopt,

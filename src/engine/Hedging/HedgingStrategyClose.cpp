@@ -196,7 +196,17 @@ void HedgingStrategy::RunCloseLoop(const CloseTarget& target, std::stop_token to
         const CloseAnswer answer = CloseTries::Meaning(result.Status);
         bool gone = false;
         if (answer == CloseAnswer::ReadBack) {
-            gone = CloseTries::GoneByReadBack(IsOrderGone(leg->AccountId, *leg->PlatformOrderId, token));
+            const auto read = IsOrderGone(leg->AccountId, *leg->PlatformOrderId, token);
+            gone = CloseTries::GoneByReadBack(read);
+            if (!read) {
+                // Not known whether it went: the account is read again as soon as it answers,
+                // whatever becomes of the tries meanwhile.
+                OweReadOf(leg->AccountId, true);
+            }
+        } else if (result.Status == Abs::CloseOrderStatus::Disconnected) {
+            // Cut off by the link, not refused: once the account answers, the close goes on by
+            // itself, also after the tries are given up.
+            OweReadOf(leg->AccountId, true);
         }
         if (gone && result.Status != Abs::CloseOrderStatus::OrderNotFound) {
             // The close went through and only its answer was lost (or came too late): booked as

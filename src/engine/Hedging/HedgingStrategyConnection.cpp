@@ -13,6 +13,7 @@
 #include <exception>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Norv::Vorerev::Engine::Hedging {
@@ -81,9 +82,11 @@ void HedgingStrategy::HandleConnectionEvent(const StrategyConnectionEvent& conne
         return;
     }
     const auto stillAway = m_holds.RegainAccount(account);
+    OweLateOrderReads(account);
     if (TryResume(token)) {
         AppendEvent(HedgingLedgerEvents::AccountReconnected(account, role), token);
         SweepBrokerOrders(account, true, token);
+        ReadBackOwedAccounts(token);
         ReviewLateOrdersLeftOpen(token);  // before any quote may open a set beside it
         return;
     }
@@ -92,6 +95,7 @@ void HedgingStrategy::HandleConnectionEvent(const StrategyConnectionEvent& conne
                                                                m_holds.Has(HoldReason::FailurePause)),
                 token);
     SweepBrokerOrders(account, true, token);
+    ReadBackOwedAccounts(token);
     ReviewLateOrdersLeftOpen(token);
     if (m_holds.Has(HoldReason::StopKeptBack)) {
         // A stop kept back for a leg whose close was given up while this account was away
@@ -360,6 +364,129 @@ void HedgingStrategy::ReconcileLegsAgainst(const std::string& accountId,
         }
         ReopenFailedClose(setId, role, token);
         IssueCloseWithRetry(setId, role, token, false);
+    }
+}
+
+void HedgingStrategy::OweReadOf(const std::string& accountId, bool legs) {
+    const auto add = [&](std::vector<std::string>& accounts) {
+        if (std::find(accounts.begin(), accounts.end(), accountId) == accounts.end()) {
+            accounts.push_back(accountId);
+        }
+    };
+    add(m_readsOwed);
+    if (legs) {
+        add(m_legReadsOwed);
+    }
+}
+
+void HedgingStrategy::OweLateOrderReads(const std::string& accountId) {
+    const bool held = std::any_of(m_lateOrders.begin(), m_lateOrders.end(), [&](const NeverOpenedSend& late) {
+        return late.Leg.AccountId == accountId && late.Leg.PlatformOrderId && OpenLegRule::IsOpen(late.Leg);
+    });
+    if (held) {
+        OweReadOf(accountId, false);
+    }
+    m_readsDueAt.reset();  // a fresh return is read at once
+    m_failedOwedReads = 0;
+}
+
+void HedgingStrategy::ReadBackOwedAccounts(std::stop_token token) {
+    if (m_readsOwed.empty()) {
+        return;
+    }
+    const auto now = TimeProvider()->GetUtcNow();
+    if (m_readsDueAt && now < *m_readsDueAt) {
+        return;
+    }
+    bool failed = false;
+    // The accounts owed now: a close run by what a read finds owes its own for the next pass.
+    const auto owed = std::exchange(m_readsOwed, {});
+    for (const auto& account : owed) {
+        std::vector<Abs::PlatformOrderSnapshot> open;
+        try {
+            open = m_commands->QueryOpenOrders(Core::AccountId(account), token);
+        } catch (const Norv::Base::OperationCanceledException&) {
+            OweReadOf(account, false);
+            throw;
+        } catch (const std::exception& error) {
+            AppendEvent(HedgingLedgerEvents::ReconcileQueryFailed(account, std::string(error.what())), token);
+            OweReadOf(account, false);
+            failed = true;
+            continue;
+        } catch (...) {
+            AppendEvent(HedgingLedgerEvents::ReconcileQueryFailed(account, std::nullopt), token);
+            OweReadOf(account, false);
+            failed = true;
+            continue;
+        }
+        BookLateOrdersGoneFrom(account, open, token);
+        if (const auto legs = std::find(m_legReadsOwed.begin(), m_legReadsOwed.end(), account);
+            legs != m_legReadsOwed.end()) {
+            m_legReadsOwed.erase(legs);
+            // A leg whose close had no outcome: gone, it is booked with the broker's record; still
+            // listed, its close goes on.
+            ReconcileLegsAgainst(account, open, token);
+        }
+    }
+    if (failed) {
+        ++m_failedOwedReads;
+        m_readsDueAt = now + HedgingComputations::EmergencyCloseRetryBackoff(m_failedOwedReads);
+    } else {
+        m_failedOwedReads = 0;
+        m_readsDueAt.reset();
+    }
+}
+
+void HedgingStrategy::BookLateOrdersGoneFrom(const std::string& accountId,
+                                             const std::vector<Abs::PlatformOrderSnapshot>& open,
+                                             std::stop_token token) {
+    for (auto& late : m_lateOrders) {
+        auto& leg = late.Leg;
+        if (leg.AccountId != accountId || !leg.PlatformOrderId || !OpenLegRule::IsOpen(leg) ||
+            !OrderFsm::CanApply(leg.Status, OrderTrigger::Closed)) {
+            continue;
+        }
+        const std::string ticket = leg.PlatformOrderId->ToString();
+        const bool listed = std::any_of(open.begin(), open.end(), [&](const Abs::PlatformOrderSnapshot& order) {
+            return Core::SameTicket(order.OrderId.ToString(), ticket);
+        });
+        if (listed) {
+            continue;  // still live: it stays with the user as it was
+        }
+        const std::string orderId = HedgingComputations::InternalOrderId(late.SetId, leg.Role);
+        const LedgerEntry detected = HedgingLedgerEvents::ReconcileBrokerClosedDetected(accountId, leg.Role, ticket);
+        m_ledger.AppendEvent(late.SetId, detected.Kind, Core::EnumToString(detected.Level), detected.PayloadJson, token,
+                             orderId);
+        Abs::OrderEvent closed;
+        closed.OrderId = *leg.PlatformOrderId;
+        closed.Kind = Abs::OrderEventKind::Closed;
+        closed.OccurredAt = TimeProvider()->GetUtcNow();
+        closed.Symbol = Core::Symbol(leg.Symbol);
+        closed.Side = leg.Side;
+        closed.Volume = leg.FilledVolume.value_or(leg.RequestedVolume);
+        closed.FilledVolume = closed.Volume;
+        closed.Reason = Abs::OrderCloseReason::Broker;
+        if (const auto record = ReadClosedOrder(accountId, *leg.PlatformOrderId, token)) {
+            closed.Volume = record->ClosedVolume ? record->ClosedVolume : closed.Volume;
+            closed.Price = record->ClosePrice;
+            closed.Profit = record->Profit;
+            closed.Commission = record->Commission;
+            closed.Swap = record->Swap;
+        }
+        leg.Status = OrderFsm::Apply(leg.Status, OrderTrigger::Closed);
+        BookCloseFigures(leg, closed, false);
+        leg.ClosedAt = closed.OccurredAt;
+        if (late.OtherInstanceId.empty()) {
+            PersistOrder(late.SetId, leg, token);
+        } else {
+            m_ledger.PersistOrderOf(late.OtherInstanceId, late.SetId, leg, token);
+        }
+        // A report of the same close that comes later only fills what the record left unread.
+        auto& known = RememberOrder(accountId, ticket);
+        if (known.Leg) {
+            known.Leg = leg;
+        }
+        known.Ended = true;
     }
 }
 

@@ -112,6 +112,19 @@ bool WaitForWorker(const Base::ITimeProvider& clock, WorkerCall<T>& call, Base::
     return clock.WaitUntil(lock, call.Done, timeout, std::move(token), [&call] { return call.Finished; });
 }
 
+// A read of the broker, run beside the caller and waited for on the program's clock for as long
+// as the library itself would wait (its own wait runs on real time): a link that answers nothing
+// holds the caller for that long on the clock every other wait of the program uses. The time-out
+// throws the library's ServerTimeoutException; the read may still finish, unseen.
+template<class T, class Body>
+T AwaitRead(const Base::ITimeProvider& clock, Body body, int timeoutMs, std::stop_token token) {
+    auto call = StartWorker<T>(std::move(body));
+    if (!WaitForWorker(clock, *call, Base::TimeSpan::FromMilliseconds(std::max(timeoutMs, 0)), std::move(token))) {
+        throw MT::ServerTimeoutException("No answer to the read within " + std::to_string(timeoutMs) + " ms.");
+    }
+    return call->Take();
+}
+
 // The failure's text; "" for a failure that is not a std::exception.
 std::string ExceptionText(const std::exception_ptr& error);
 Base::Decimal ToDecimal(double value);

@@ -554,8 +554,10 @@ Abstractions::BrokerAccountInfo Mt4ApiAdapter::Impl::QueryAccount(const Core::Ac
 std::vector<Abstractions::PlatformOrderSnapshot> Mt4ApiAdapter::Impl::QueryOpenOrders(std::stop_token token) {
     Base::ThrowIfCancellationRequested(token);
     const auto connection = RequireQuoteClient();
+    const auto orders = AwaitRead<std::vector<MT::Order>>(
+        *m_clock, [connection] { return connection->Quote->GetOpenedOrders(); }, connection->Quote->Timeout(), token);
     std::vector<Abstractions::PlatformOrderSnapshot> snapshots;
-    for (const auto& order : connection->Quote->GetOpenedOrders()) {
+    for (const auto& order : orders) {
         Abstractions::PlatformOrderSnapshot snapshot;
         snapshot.OrderId = Core::OrderId(std::to_string(order.Ticket));
         snapshot.Symbol = Core::Symbol(order.Symbol);
@@ -585,7 +587,9 @@ std::optional<Abstractions::CloseOrderResult> Mt4ApiAdapter::Impl::QueryClosedOr
         return std::nullopt;  // no order of this server's numbering
     }
     const auto connection = RequireQuoteClient();
-    const auto parts = connection->Quote->GetClosedOrder(*ticket);
+    const auto parts = AwaitRead<std::vector<MT::Order>>(
+        *m_clock, [connection, ticket = *ticket] { return connection->Quote->GetClosedOrder(ticket); },
+        connection->Quote->Timeout(), token);
     if (parts.empty()) {
         return std::nullopt;
     }

@@ -664,7 +664,15 @@ CloseOrderResult Mt4ApiAdapter::Impl::CloseOrder(const Abstractions::CloseOrderR
         if (!ticket) {
             return CloseOrderResult::OrderNotFound(m_clock->GetUtcNow());
         }
-        const auto orders = connection->Quote->GetOpenedOrders();
+        std::vector<MT::Order> orders;
+        try {
+            orders = AwaitRead<std::vector<MT::Order>>(
+                *m_clock, [connection] { return connection->Quote->GetOpenedOrders(); },
+                connection->Quote->Timeout(), token);
+        } catch (const MT::ServerTimeoutException&) {
+            // The link answers nothing: the close was never sent, as with no link at all.
+            return CloseOrderResult::Disconnected(m_clock->GetUtcNow());
+        }
         const auto* found = FindOrder(orders, *ticket);
         if (found == nullptr) {
             return CloseOrderResult::OrderNotFound(m_clock->GetUtcNow());

@@ -351,6 +351,16 @@ private:
     void ReconcileLegsAgainst(const std::string& accountId,
                               const std::vector<Platforms::Abstractions::PlatformOrderSnapshot>& open,
                               std::stop_token token);
+    // The account is read back as soon as it answers: a close there had no outcome and its read
+    // failed, or (after its return) it holds late orders left open.
+    void OweReadOf(const std::string& accountId, bool legs);
+    void OweLateOrderReads(const std::string& accountId);
+    // Reads the owed accounts and books what they say of the active set's legs and the late
+    // orders left open there; a failed read is tried again on the tick after the back-off.
+    void ReadBackOwedAccounts(std::stop_token token);
+    void BookLateOrdersGoneFrom(const std::string& accountId,
+                                const std::vector<Platforms::Abstractions::PlatformOrderSnapshot>& open,
+                                std::stop_token token);
 
     InstanceTrigger ResumeTriggerForCurrent() const;
     // Called by TryResume only, once its reads succeeded: leaves Paused into the status the active
@@ -422,6 +432,11 @@ private:
     // Late orders booked on a leg of the set still held: the set goes on without them (its leg
     // stays never opened for its own course), but the leg's row keeps what the broker did.
     std::vector<NeverOpenedSend> m_lateOrders;
+    // Accounts still to be read back (OweReadOf), and when the next read is due.
+    std::vector<std::string> m_readsOwed;
+    std::vector<std::string> m_legReadsOwed;  // of those, the ones where a leg's close had no outcome
+    std::optional<Norv::Base::Instant> m_readsDueAt;
+    std::int32_t m_failedOwedReads = 0;
     // Keeps the late order as it stands now. A full list makes room by its oldest order that is no
     // longer open: one still open is live at its broker and is never forgotten.
     void KeepLateOrder(const NeverOpenedSend& late);
