@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -1131,6 +1132,25 @@ TEST_F(InstanceLiveTest, AStopWhoseCloseIsRefusedSaysTheSetNeedsAttention) {
     ASSERT_EQ(m_toastTexts.size(), before + 1);
     EXPECT_EQ(m_toastTexts.back(), "Close failed — set " + setId + " needs attention: leg A: Market is closed");
     EXPECT_EQ(m_toastKinds.back(), StatusKind::Danger);
+}
+
+// A stop that finds B's link gone cannot close B: the real host's outcome reaches the screen and
+// the audit through the session, as a leg left with the user and not as an end.
+TEST_F(InstanceLiveTest, AStopThatCannotReachALegsBrokerIsAuditedAndToldAsLeftToTheUser) {
+    auto& vm = OpenHedged();
+    ASSERT_TRUE(Until([&] { return vm.StopCommand()->CanExecute(); }));
+    m_broker.DropConnection(AccountId("acc-b"));
+    const std::size_t before = m_toastTexts.size();
+
+    Run(vm.StopCommand());
+    ASSERT_TRUE(Until([&] { return m_toastTexts.size() > before && vm.WatchedSets() == 0; }));
+    m_ui->Drain();
+    ASSERT_EQ(m_toastTexts.size(), before + 1);
+    EXPECT_TRUE(m_toastTexts.back().contains(QStringLiteral("needs attention: leg B"))) << m_toastTexts.back().toStdString();
+    EXPECT_EQ(m_toastKinds.back(), StatusKind::Danger);
+    const auto actions = m_rig.Audit->Actions();
+    EXPECT_EQ(std::count(actions.begin(), actions.end(), "strategy.stop_parked"), 1);
+    EXPECT_EQ(std::count(actions.begin(), actions.end(), "strategy.stopped"), 0);
 }
 
 // The screen opened while B's account is away: B's quotes are refused then, and once B is back
