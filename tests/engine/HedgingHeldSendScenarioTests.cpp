@@ -65,6 +65,10 @@ public:
             EXPECT_FALSE(row.PlatformOrderId.has_value());
             break;
         }
+        // The screens are told, once, which set's leg to read again.
+        const auto told = [&] { return !m_publisher->LegNotices().empty(); };
+        while (!told() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+        EXPECT_EQ(m_publisher->LegNotices(), std::vector<std::string>{"SI-1-set-1"});
         const auto other = *m_orders->GetById(heldRow);
         EXPECT_EQ(other.Status, "Pending") << "its send has not returned";
         EXPECT_FALSE(other.PlatformOrderId.has_value());

@@ -271,6 +271,8 @@ void HedgingStrategy::StoreAnswerOnArrival(const std::string& setId, const Hedgi
     UpdateLeg(setId, answered);
     PersistOrder(setId, answered, token);
     m_ledger.CommitHeld(token);
+    // The status does not move here, so nothing else would tell the screens before the other answer.
+    if (m_legNotice) m_legNotice(setId);
 }
 
 Abs::OrderEvent HedgingStrategy::RefusalOf(const HedgingLeg& leg, const Abs::BrokerOrderSubmitResult& result) {

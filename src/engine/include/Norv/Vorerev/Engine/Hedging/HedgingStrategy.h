@@ -76,6 +76,10 @@ namespace Norv::Vorerev::Engine::Hedging {
 class HedgingStrategy : public Strategy<HedgingStrategyConfig> {
 public:
     using GuardPublisher = std::function<void(const Deciders::EntryGuardSnapshot&)>;
+    // Told the set's id once a leg's answer is stored on its row ahead of the other leg's.
+    using LegNotice = std::function<void(const std::string& setId)>;
+    // Before the loop starts.
+    void SetLegNotice(LegNotice notice) { m_legNotice = std::move(notice); }
     using LiveLegProfits = Engine::LiveLegProfits;
 
     static constexpr Norv::Base::TimeSpan BasisHistoryWindow = Norv::Base::TimeSpan::FromMilliseconds(500);
@@ -374,6 +378,7 @@ private:
     // Status changes of a step whose ledger rows are still held, in order.
     std::vector<StrategyInstanceStatus> m_heldStatuses;
     GuardPublisher m_guardPublisher;
+    LegNotice m_legNotice;
     HedgingRuntimeStateSlot m_state;
     CloseGateLog m_closeGate;
 
