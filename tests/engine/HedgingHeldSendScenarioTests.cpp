@@ -15,7 +15,7 @@ using namespace Norv::Vorerev::Engine::Testing;
 using Norv::Vorerev::Core::Symbol;
 
 // How the broker answers the send that comes back while the other one is held.
-enum class FirstAnswer { Ticket, Refused, Unknown };
+enum class FirstAnswer { Ticket, Refused, Unknown, BothRefused };
 
 // One leg's send is held at its broker while the other's answer comes back.
 class HeldSendScene : public HedgingScenarioFixture {
@@ -30,7 +30,11 @@ public:
         const std::string heldRow = "SI-1-set-1-" + ToString(held);
         const std::string answeredRow = "SI-1-set-1-" + ToString(answered);
         Start();
-        if (answer == FirstAnswer::Refused) {
+        if (answer == FirstAnswer::BothRefused) {
+            m_broker.Platform(heldAccount)
+                ->EnqueuePlaceOrderResult(BrokerOrderSubmitResult::Rejected("Not enough money", m_clock->GetUtcNow()));
+        }
+        if (answer == FirstAnswer::Refused || answer == FirstAnswer::BothRefused) {
             m_broker.Platform(answeredAccount)
                 ->EnqueuePlaceOrderResult(BrokerOrderSubmitResult::Rejected("Market is closed", m_clock->GetUtcNow()));
         } else if (answer == FirstAnswer::Unknown) {
@@ -56,6 +60,7 @@ public:
             EXPECT_TRUE(m_broker.FindOrder(answeredAccount, Norv::Vorerev::Core::OrderId(*row.PlatformOrderId)));
             break;
         case FirstAnswer::Refused:
+        case FirstAnswer::BothRefused:
             EXPECT_EQ(row.Status, "OpenFailed");
             EXPECT_FALSE(row.PlatformOrderId.has_value());
             EXPECT_EQ(row.FailureMessage, std::optional<std::string>("Market is closed"));
@@ -74,6 +79,15 @@ public:
         EXPECT_FALSE(other.PlatformOrderId.has_value());
 
         door->Release();
+        if (answer == FirstAnswer::BothRefused) {
+            // The refusal stored first must not make the set's decision before the other answer:
+            // both rows end refused and the set failed, none left as sent.
+            Until([&] { return m_sets->GetById("SI-1-set-1")->Status == "Failed"; });
+            EXPECT_EQ(m_sets->GetById("SI-1-set-1")->Status, "Failed");
+            EXPECT_EQ(m_orders->GetById(heldRow)->Status, "OpenFailed");
+            EXPECT_EQ(m_orders->GetById(answeredRow)->Status, "OpenFailed");
+            return;
+        }
         Until([&] { return m_orders->GetById(heldRow)->PlatformOrderId.has_value(); });
         if (answer == FirstAnswer::Ticket) {
             m_broker.FillPending();
@@ -93,7 +107,10 @@ public:
 // of the answered leg: its order, its refusal or that its outcome is unknown.
 TEST(HedgingHeldSendScenarioTests, ALegsAnswerIsOnItsRowTheMomentItArrives) {
     const std::pair<FirstAnswer, const char*> answers[] = {
-        {FirstAnswer::Ticket, "ticket"}, {FirstAnswer::Refused, "refused"}, {FirstAnswer::Unknown, "unknown"}};
+        {FirstAnswer::Ticket, "ticket"},
+        {FirstAnswer::Refused, "refused"},
+        {FirstAnswer::Unknown, "unknown"},
+        {FirstAnswer::BothRefused, "both refused"}};
     for (const auto& [answer, name] : answers) {
         for (const OrderRole held : {OrderRole::A, OrderRole::B}) {
             SCOPED_TRACE(std::string(name) + " first, held send of " + ToString(held));

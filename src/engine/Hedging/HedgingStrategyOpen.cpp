@@ -244,7 +244,9 @@ void HedgingStrategy::SettleUnknownOpenLegs(const std::string& setId, std::stop_
 void HedgingStrategy::StoreAnswerOnArrival(const std::string& setId, const HedgingLeg& leg,
                                            const Abs::BrokerOrderSubmitResult& result, std::stop_token token) {
     // Only the leg's own row: what the answer means for the set is decided with both answers,
-    // which write the same status again.
+    // which write the same status again. A ticket is the leg's in memory too; a refusal or an
+    // unknown outcome is not, so the set's decision sees the other leg's answer first, as it
+    // would have had both come at once.
     HedgingLeg answered = leg;
     answered.Status = OrderFsm::Apply(leg.Status, OrderTrigger::Submit);
     switch (result.Status) {
@@ -268,7 +270,7 @@ void HedgingStrategy::StoreAnswerOnArrival(const std::string& setId, const Hedgi
         break;
     }
     }
-    UpdateLeg(setId, answered);
+    if (answered.PlatformOrderId) UpdateLeg(setId, answered);
     PersistOrder(setId, answered, token);
     m_ledger.CommitHeld(token);
     // The status does not move here, so nothing else would tell the screens before the other answer.
