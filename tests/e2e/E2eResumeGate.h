@@ -49,7 +49,7 @@ public:
     std::string StartHedgingStrategy(const Engine::StartHedgingRequest&, std::stop_token) override {
         Unused("StartHedgingStrategy");
     }
-    void StopStrategy(Engine::StopReason, std::stop_token) override { Unused("StopStrategy"); }
+    Engine::StopOutcome StopStrategy(Engine::StopReason, std::stop_token) override { Unused("StopStrategy"); }
     void DetachStrategy(std::stop_token) override { Unused("DetachStrategy"); }
     Engine::ManualOpenResult ForceOpenManual(Engine::HedgingDirection, std::stop_token) override { Unused("ForceOpenManual"); }
     Engine::ManualCloseResult ForceCloseManual(std::stop_token) override { Unused("ForceCloseManual"); }

@@ -91,8 +91,7 @@ struct FaultKind {
 // today. Each of the others, with the default kinds, has left a position the ledger does not hold
 // as the server does, or a leg the row does not show: a send held at its server across a program
 // restart, carried out later and left at its server in no row past the bound
-// (restartWhileSendHeld), and a set's first order row written while the ledger is locked, the row
-// showing the instance waiting (ledgerLocked); switch a
+// (restartWhileSendHeld); switch a
 // kind on here once the program survives it. The figures the on kinds still get wrong (a part
 // fill's before a Stop) are counted by the short storm, not failed on. The ledger's kinds are held briefly: while another connection
 // holds its write lock, each write of the program waits out its busy time-out (5 s of real time)
@@ -121,7 +120,7 @@ const std::vector<FaultKind>& Kinds() {
         {Fault::ForceClose, "forceClose", false, 0, 0, true},
         {Fault::ProgramRestart, "programRestart", false, 0, 0, true},
         {Fault::RestartWhileSendHeld, "restartWhileSendHeld", true, 60, 160, false},
-        {Fault::LedgerLocked, "ledgerLocked", false, 2, 12, false},
+        {Fault::LedgerLocked, "ledgerLocked", false, 2, 12, true},
         {Fault::LedgerFull, "ledgerFull", false, 10, 60, true},
         {Fault::PartialThenRefusedStop, "partialThenRefusedStop", true, 20, 120, true},
     };

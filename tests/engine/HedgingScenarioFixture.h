@@ -12,8 +12,11 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 namespace Norv::Vorerev::Engine::Testing {
@@ -23,10 +26,24 @@ using Norv::Testing::SimulatedBroker;
 using Norv::Vorerev::Core::AccountId;
 using Norv::Vorerev::Core::Symbol;
 
+// Keeps only the sets named by leg notices; every other announcement is dropped.
 class NullPublisher final : public IStrategyEventPublisher {
 public:
-    void Publish(const StrategyLifecycleEvent&) override {}
+    void Publish(const StrategyLifecycleEvent& evt) override {
+        if (const auto* stored = std::get_if<StrategyLifecycleEvent::LegStored>(&evt.Get())) {
+            std::lock_guard lock(m_mutex);
+            m_legNotices.push_back(stored->SetId);
+        }
+    }
     void Publish(const Deciders::EntryGuardSnapshot&) override {}
+    std::vector<std::string> LegNotices() const {
+        std::lock_guard lock(m_mutex);
+        return m_legNotices;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_legNotices;
 };
 
 // A strategy on the real loop: the broker's quotes, order events and connection changes reach it
@@ -51,7 +68,7 @@ protected:
     // Starts on these accounts; the wall clock defaults to the strategy's own manual clock.
     void StartWith(const StaticPlatformRegistry::AccountMap& accounts,
                    std::shared_ptr<Norv::Base::ITimeProvider> wallClock = nullptr) {
-        StrategyHostServices services{m_instances, m_events, m_sets, m_orders, std::make_shared<NullPublisher>(),
+        StrategyHostServices services{m_instances, m_events, m_sets, m_orders, m_publisher,
                                       m_clock, wallClock ? std::move(wallClock) : m_clock,
                                       std::make_shared<Norv::Base::LoggerFactory>(), m_logger};
         auto wired = StrategyBuilder::BuildStrategyAndWire("SI-1", m_config, accounts, services);
@@ -149,6 +166,7 @@ protected:
     const AccountId m_accountA{AccountA};
     const AccountId m_accountB{AccountB};
     SimulatedBroker m_broker{m_clock};
+    std::shared_ptr<NullPublisher> m_publisher = std::make_shared<NullPublisher>();
     ActiveInstance m_instance;
     std::shared_ptr<Hedging::HedgingStrategy> m_hedging;
     std::stop_source m_loopEnded;

@@ -220,14 +220,15 @@ public:
         }
         return found;
     }
-    // The names of the cases published so far, StatusChanged left out.
+    // The names of the cases published so far, StatusChanged and LegStored left out.
     std::vector<std::string> Announcements() const {
         std::vector<std::string> names;
         for (const auto& e : Events()) {
             std::visit(
                 [&](const auto& c) {
                     using C = std::decay_t<decltype(c)>;
-                    if constexpr (!std::is_same_v<C, StrategyLifecycleEvent::StatusChanged>) {
+                    if constexpr (!std::is_same_v<C, StrategyLifecycleEvent::StatusChanged> &&
+                                  !std::is_same_v<C, StrategyLifecycleEvent::LegStored>) {
                         names.push_back(std::string(C::CaseName) + " " + c.InstanceId);
                     }
                 },

@@ -178,8 +178,8 @@ bool HedgingStrategy::OpenHeldExecutionSet(HedgingDirection direction, const Dec
     m_ledger.CommitHeld(token);
 
     // Both sent at once; the two results are then handled together. A send that throws is that
-    // leg's outcome and never costs the other leg its own: a ticket that came back is stored, the
-    // first one as soon as it comes, while the other send is still out.
+    // leg's outcome and never costs the other leg its own. The first answer goes on its row as
+    // soon as it comes, while the other send is still out.
     const auto send = [&](const Core::AccountId& account, const HedgingLeg& leg) {
         try {
             return m_commands->SubmitOrder(
@@ -195,7 +195,7 @@ bool HedgingStrategy::OpenHeldExecutionSet(HedgingDirection direction, const Dec
     const auto [resultA, resultB] = SideThread::BothAtOnceTakingEach(
         m_sideThread, m_sendThread, [&] { return send(accountA, legA); }, [&] { return send(accountB, legB); },
         [&](std::size_t index, const Abs::BrokerOrderSubmitResult& result) {
-            StoreTicketOnArrival(set.Id, index == 0 ? legA : legB, result, token);
+            StoreAnswerOnArrival(set.Id, index == 0 ? legA : legB, result, token);
         });
     ProcessSubmitResult(set.Id, legA, resultA, token);
     ProcessSubmitResult(set.Id, legB, resultB, token);
@@ -241,19 +241,53 @@ void HedgingStrategy::SettleUnknownOpenLegs(const std::string& setId, std::stop_
     }
 }
 
-void HedgingStrategy::StoreTicketOnArrival(const std::string& setId, const HedgingLeg& leg,
+void HedgingStrategy::StoreAnswerOnArrival(const std::string& setId, const HedgingLeg& leg,
                                            const Abs::BrokerOrderSubmitResult& result, std::stop_token token) {
-    // Only a ticket the broker handed back for this send: anything else is decided with both answers.
-    if (result.Status != Abs::BrokerOrderSubmitStatus::Submitted || !result.OrderId ||
-        IsKnownOpenOrder(leg.AccountId, result.OrderId->ToString())) {
-        return;
+    // Only the leg's own row: what the answer means for the set is decided with both answers,
+    // which write the same status again. A ticket is the leg's in memory too; a refusal or an
+    // unknown outcome is not, so the set's decision sees the other leg's answer first, as it
+    // would have had both come at once.
+    HedgingLeg answered = leg;
+    answered.Status = OrderFsm::Apply(leg.Status, OrderTrigger::Submit);
+    switch (result.Status) {
+    case Abs::BrokerOrderSubmitStatus::Submitted:
+        if (!result.OrderId) break;
+        if (IsKnownOpenOrder(leg.AccountId, result.OrderId->ToString())) {
+            // An earlier send's order, not this one's (see ProcessSubmitResult): unknown.
+            answered.Status = OrderFsm::Apply(answered.Status, OrderTrigger::PlatformReportsUnknown);
+        } else {
+            answered.PlatformOrderId = result.OrderId;
+        }
+        break;
+    case Abs::BrokerOrderSubmitStatus::Unknown:
+        answered.Status = OrderFsm::Apply(answered.Status, OrderTrigger::PlatformReportsUnknown);
+        break;
+    case Abs::BrokerOrderSubmitStatus::Rejected: {
+        const auto refusal = RefusalOf(leg, result);
+        answered.Status = OrderFsm::Apply(answered.Status, OrderTrigger::OpenFailed);
+        answered.FailureCode = Core::EnumToString(refusal.Kind);
+        answered.FailureMessage = refusal.Message;
+        break;
     }
-    HedgingLeg submitted = leg;
-    submitted.PlatformOrderId = result.OrderId;
-    submitted.Status = OrderFsm::Apply(leg.Status, OrderTrigger::Submit);
-    UpdateLeg(setId, submitted);
-    PersistOrder(setId, submitted, token);
+    }
+    if (answered.PlatformOrderId) UpdateLeg(setId, answered);
+    PersistOrder(setId, answered, token);
     m_ledger.CommitHeld(token);
+    // The status does not move here, so nothing else would tell the screens before the other answer.
+    if (m_legNotice) m_legNotice(setId);
+}
+
+Abs::OrderEvent HedgingStrategy::RefusalOf(const HedgingLeg& leg, const Abs::BrokerOrderSubmitResult& result) {
+    Abs::OrderEvent rejected;
+    rejected.OrderId = result.OrderId ? *result.OrderId
+                                      : Core::OrderId(Norv::Base::ToLowerAscii(ToString(leg.Role)) + "-rejected-sync");
+    rejected.Kind = Abs::OrderEventKind::Rejected;
+    rejected.OccurredAt = result.OccurredAt;
+    rejected.Symbol = Core::Symbol(leg.Symbol);
+    rejected.Side = leg.Side;
+    rejected.Volume = leg.RequestedVolume;
+    rejected.Message = result.Message;
+    return rejected;
 }
 
 void HedgingStrategy::ProcessSubmitResult(const std::string& setId, const HedgingLeg& leg,
@@ -290,16 +324,7 @@ void HedgingStrategy::ProcessSubmitResult(const std::string& setId, const Hedgin
         return;
     }
     // A refusal goes the way of a broker rejection.
-    Abs::OrderEvent rejected;
-    rejected.OrderId = result.OrderId ? *result.OrderId
-                                      : Core::OrderId(Norv::Base::ToLowerAscii(ToString(leg.Role)) + "-rejected-sync");
-    rejected.Kind = Abs::OrderEventKind::Rejected;
-    rejected.OccurredAt = result.OccurredAt;
-    rejected.Symbol = Core::Symbol(leg.Symbol);
-    rejected.Side = leg.Side;
-    rejected.Volume = leg.RequestedVolume;
-    rejected.Message = result.Message;
-    HandleOpenFailed(leg.Role, rejected, token);
+    HandleOpenFailed(leg.Role, RefusalOf(leg, result), token);
 }
 
 void HedgingStrategy::EmitPreflightRejection(const std::string& setId, HedgingDirection direction,

@@ -2,6 +2,7 @@
 
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/Engine/Commands/CommandExecutor.h"
+#include "Norv/Vorerev/Engine/Commands/StrategyLifecycleEvent.h"
 #include "Norv/Vorerev/Engine/Runtime/StrategyWiring.h"
 
 #include <utility>
@@ -26,10 +27,18 @@ WiredStrategy StrategyBuilder::BuildStrategyAndWire(const std::string& instanceI
         onGuards = [publisher](const Deciders::EntryGuardSnapshot& snapshot) { publisher->Publish(snapshot); };
     }
     WiredStrategy wired;
-    wired.Strategy = std::make_shared<Hedging::HedgingStrategy>(
+    auto strategy = std::make_shared<Hedging::HedgingStrategy>(
         strategyConfig, executor, services.Instances, services.Events, services.ExecutionSets, services.Orders,
         services.Clock, services.Loggers->CreateLogger("HedgingStrategy"), std::nullopt, std::move(onGuards),
         services.WallClock, services.KeptWrites);
+    if (publisher) {
+        const auto clock = services.Clock;
+        strategy->SetLegNotice([publisher, clock, instanceId](const std::string& setId) {
+            publisher->Publish(
+                StrategyLifecycleEvent(StrategyLifecycleEvent::LegStored{instanceId, clock->GetUtcNow(), setId}));
+        });
+    }
+    wired.Strategy = std::move(strategy);
     wired.Tracker =
         std::make_shared<EnqueueTracker>(services.Loggers->CreateLogger("EnqueueTracker"), instanceId, services.Clock);
     try {

@@ -17,7 +17,7 @@ namespace {
 const LanguageTable& Table() { return LanguageTable::Instance(); }
 
 TEST(LanguageTableTests, HoldsEveryKeyOnceWithItsKind) {
-    ASSERT_EQ(Table().Count(), 1435);
+    ASSERT_EQ(Table().Count(), 1436);
     QSet<QString> keys;
     int properties = 0, translated = 0, unused = 0;
     for (int row = 0; row < Table().Count(); ++row) {
@@ -29,10 +29,10 @@ TEST(LanguageTableTests, HoldsEveryKeyOnceWithItsKind) {
         case LanguageTableKind::Unused: ++unused; break;
         }
     }
-    EXPECT_EQ(keys.size(), 1435);
+    EXPECT_EQ(keys.size(), 1436);
     // 707 properties named as their key, and LanguageLabel for the key "Language".
     EXPECT_EQ(properties, 708);
-    EXPECT_EQ(translated, 339);
+    EXPECT_EQ(translated, 340);
     EXPECT_EQ(unused, 388);
     EXPECT_EQ(Table().PropertyName(Table().IndexOf("Language")), "LanguageLabel");
     EXPECT_EQ(Table().PropertyName(Table().IndexOf("ChooseBroker")), "ChooseBroker");

@@ -48,7 +48,7 @@ std::string FormatWith(const QString& format, const Base::Culture& culture,
 }
 
 TEST(LanguageTexts, BothLanguagesHoldTheSameKeysOnceEach) {
-    ASSERT_EQ(Table().Count(), 1435);
+    ASSERT_EQ(Table().Count(), 1436);
     QSet<QString> keys;
     int unused = 0;
     for (int row = 0; row < Table().Count(); ++row) {

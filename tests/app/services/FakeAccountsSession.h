@@ -89,7 +89,7 @@ public:
     std::string StartHedgingStrategy(const Vorerev::Engine::StartHedgingRequest&, std::stop_token) override {
         Refuse();
     }
-    void StopStrategy(Vorerev::Engine::StopReason, std::stop_token) override { Refuse(); }
+    Vorerev::Engine::StopOutcome StopStrategy(Vorerev::Engine::StopReason, std::stop_token) override { Refuse(); }
     void DetachStrategy(std::stop_token) override { Refuse(); }
     Vorerev::Engine::ManualOpenResult ForceOpenManual(Vorerev::Engine::HedgingDirection, std::stop_token) override {
         Refuse();

@@ -161,13 +161,17 @@ public:
     std::function<ManualOpenResult()> Open;
     std::function<ManualCloseResult()> Close;
     std::function<std::string()> Start;
+    // Fails the stop when unset.
+    std::optional<Engine::StopOutcome> StopAnswer;
+    std::shared_ptr<const Engine::ActiveInstanceInfo> Info;
 
     bool IsRunning() const override { return false; }
     std::optional<Engine::StrategyInstanceStatus> CurrentStatus() const override { return std::nullopt; }
-    std::shared_ptr<const Engine::ActiveInstanceInfo> CurrentInstanceInfo() const override { return nullptr; }
+    std::shared_ptr<const Engine::ActiveInstanceInfo> CurrentInstanceInfo() const override { return Info; }
     std::string StartHedging(const Engine::StartHedgingRequest&, std::stop_token) override { return Start(); }
     Engine::StopOutcome Stop(StopReason, std::stop_token) override {
-        throw Norv::Base::InvalidOperationException("stop failed");
+        if (!StopAnswer) throw Norv::Base::InvalidOperationException("stop failed");
+        return *StopAnswer;
     }
     void Detach(std::stop_token) override {}
     void Pause(std::stop_token) override {}
@@ -235,6 +239,36 @@ TEST(StrategyGatewayScriptedTests, OddAnswersAndFailuresOfTheHostAreAuditedAsThe
     EXPECT_NE(session.CurrentConfig(), nullptr);
     EXPECT_TRUE(rig.Audit->Events().empty());
     session.Dispose();
+}
+
+// A stop that could not close a leg hands it to the user: the session passes that on and its
+// audit says so, naming the instance, instead of an end.
+TEST(StrategyGatewayScriptedTests, AStopThatLeavesALegToTheUserIsAuditedAsParkedNotStopped) {
+    struct Case {
+        const char* Name;
+        Engine::StopOutcome Outcome;
+        AuditEvent Expected;
+    };
+    const Case cases[] = {
+        {"ended", Engine::StopOutcome::Ended, {AuditStamp, "strategy.stopped", "reason=UserStop", {}}},
+        {"left to the user",
+         Engine::StopOutcome::LeftToUser,
+         {T0, "strategy.stop_parked", "reason=UserStop", {{"instanceId", "SI-7"}, {"reason", "UserStop"}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SessionRig rig;
+        auto host = std::make_shared<ScriptedHost>();
+        host->StopAnswer = c.Outcome;
+        host->Info = std::make_shared<const Engine::ActiveInstanceInfo>(Engine::ActiveInstanceInfo{"SI-7", {}});
+        Svc::GlobalSession session(rig.BrokerAccounts, rig.Templates, rig.Vault, rig.Factory, host, rig.Events,
+                                   std::make_shared<Svc::HedgingDefaultsProvider>(), rig.Clock, rig.Audit, rig.Guard,
+                                   rig.Modal, rig.Translator, rig.Log);
+        EXPECT_EQ(session.StopStrategy(StopReason::UserStop), c.Outcome);
+        EXPECT_EQ(rig.Audit->Events(), std::vector<AuditEvent>{c.Expected});
+        EXPECT_EQ(session.CurrentConfig(), nullptr);
+        session.Dispose();
+    }
 }
 
 } // namespace

@@ -83,7 +83,7 @@ public:
     }
     PlatformPtr GetAccountApi(const Norv::Vorerev::Core::AccountId&) const override { return nullptr; }
     std::string StartHedgingStrategy(const Engine::StartHedgingRequest&, std::stop_token) override { Refuse(); }
-    void StopStrategy(Engine::StopReason, std::stop_token) override { Refuse(); }
+    Engine::StopOutcome StopStrategy(Engine::StopReason, std::stop_token) override { Refuse(); }
     void DetachStrategy(std::stop_token) override { Refuse(); }
     Engine::ManualOpenResult ForceOpenManual(Engine::HedgingDirection, std::stop_token) override { Refuse(); }
     Engine::ManualCloseResult ForceCloseManual(std::stop_token) override { Refuse(); }

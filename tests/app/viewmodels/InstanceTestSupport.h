@@ -128,7 +128,12 @@ public:
         return found == Platforms.end() ? nullptr : found->second;
     }
     std::string StartHedgingStrategy(const Engine::StartHedgingRequest&, std::stop_token) override { return {}; }
-    void StopStrategy(Engine::StopReason, std::stop_token) override { ++StopCalls; }
+    // What the stop answers; a stop that leaves a leg to the user when set.
+    Engine::StopOutcome StopAnswer = Engine::StopOutcome::Ended;
+    Engine::StopOutcome StopStrategy(Engine::StopReason, std::stop_token) override {
+        ++StopCalls;
+        return StopAnswer;
+    }
     void DetachStrategy(std::stop_token) override {}
     Engine::ManualOpenResult ForceOpenManual(Engine::HedgingDirection, std::stop_token) override {
         ++OpenCalls;

@@ -623,6 +623,19 @@ TEST_F(StrategiesIndexTest, PauseTogglesTheHostAndStopAsksTheSession) {
     EXPECT_EQ(m_session->Host->Stops, 0);
 }
 
+TEST_F(StrategiesIndexTest, AStopThatLeavesALegOpenTellsTheUserTheInstanceNeedsThem) {
+    auto* row = Add("SI-1", StrategyInstanceState::Hedging);
+    row->SetDetailedStatus(Status::Hedging);
+    m_session->Host->Hold("SI-1", Status::Hedging);
+    m_session->StopAnswer = Engine::StopOutcome::LeftToUser;
+    auto& vm = Make();
+    Run(vm.StopInstanceCommand(), QStringLiteral("SI-1"));
+    EXPECT_EQ(m_session->StopCalls, 1);
+    EXPECT_EQ(m_toastTexts, (std::vector<QString>{QStringLiteral(
+                                "Stopped, but a leg could not be closed and is still open at its broker. The instance "
+                                "needs your attention: close the leg from its row, or in the broker terminal.")}));
+}
+
 TEST_F(StrategiesIndexTest, ACommandForAnotherRowReachesNothing) {
     Add("SI-1", StrategyInstanceState::Waiting);
     auto* other = Add("SI-2", StrategyInstanceState::Waiting);

@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -394,26 +395,28 @@ TEST_F(InstanceLiveTest, AViewOffScreenChangesNothingAndShowsTheNewestQuotesTheM
 
 namespace {
 
-// A's send is held at its broker while B's answer comes back with its ticket: the screen reads B's
-// row from the ledger and shows B's ticket before A's send has returned.
+// A's send is held at its broker while B's answer comes back with its ticket: the screen shows B's
+// ticket before A's send has returned, on the engine's notice of the stored leg.
 TEST_F(InstanceLiveTest, ALegAnsweredWhileTheOtherSendIsHeldShowsItsTicketAtOnce) {
     auto& vm = OpenWaiting();
     auto door = m_broker.Platform(AccountId("acc-a"))->Block(Norv::Testing::FakePlatformOperation::PlaceOrder);
+    auto doorB = m_broker.Platform(AccountId("acc-b"))->Block(Norv::Testing::FakePlatformOperation::PlaceOrder);
     Quote("1999.90", "2000.00", "2000.50", "2000.60");
     door->WaitUntilEntered(1);
+    doorB->WaitUntilEntered(1);
+    // The screen has read the opening set, and is done with what its status change asked, before
+    // B's answer comes.
+    ASSERT_TRUE(HeldUntil([&] { return vm.PastSets()->Count() == 1; }));
+    Norv::Testing::Home::FinishOffThreadWork(m_ui.get());
+    m_ui->Drain();
+    doorB->Release();
     ASSERT_TRUE(HeldUntil([&] { return m_broker.PendingTickets(AccountId("acc-b")).size() == 1; }));
     const auto ticketB = m_broker.PendingTickets(AccountId("acc-b")).front().ToString();
-    // The engine stores it at once; the screen shows it from its next read of the ledger (no
-    // notice comes with a ticket's arrival, so the read is asked for here, as any refresh does).
-    ASSERT_TRUE(Until([&] {
-        const auto stored = m_rig.Orders->ListByInstance(vm.Id().toStdString());
-        return std::any_of(stored.begin(), stored.end(),
-                           [&](const Repos::OrderRecord& order) { return order.PlatformOrderId == ticketB; });
-    })) << "B's ticket is not on its row while A's send is held";
-    Reloaded(vm);
-    const auto* legB = PositionOf(vm, false);
-    ASSERT_NE(legB, nullptr);
-    EXPECT_EQ(legB->TicketText(), QString::fromStdString("#" + ticketB));
+    // The clock is held and nothing asks for a read: only the engine's notice can show it.
+    ASSERT_TRUE(HeldUntil([&] {
+        const auto* legB = PositionOf(vm, false);
+        return legB != nullptr && legB->TicketText() == QString::fromStdString("#" + ticketB);
+    })) << "B's ticket is not shown while A's send is held";
     // No open of the set is confirmed yet: its latency is not read, never "0ms".
     const auto pastMeta = [&] {
         return vm.PastSets()->Count() == 1
@@ -1131,6 +1134,25 @@ TEST_F(InstanceLiveTest, AStopWhoseCloseIsRefusedSaysTheSetNeedsAttention) {
     ASSERT_EQ(m_toastTexts.size(), before + 1);
     EXPECT_EQ(m_toastTexts.back(), "Close failed — set " + setId + " needs attention: leg A: Market is closed");
     EXPECT_EQ(m_toastKinds.back(), StatusKind::Danger);
+}
+
+// A stop that finds B's link gone cannot close B: the real host's outcome reaches the screen and
+// the audit through the session, as a leg left with the user and not as an end.
+TEST_F(InstanceLiveTest, AStopThatCannotReachALegsBrokerIsAuditedAndToldAsLeftToTheUser) {
+    auto& vm = OpenHedged();
+    ASSERT_TRUE(Until([&] { return vm.StopCommand()->CanExecute(); }));
+    m_broker.DropConnection(AccountId("acc-b"));
+    const std::size_t before = m_toastTexts.size();
+
+    Run(vm.StopCommand());
+    ASSERT_TRUE(Until([&] { return m_toastTexts.size() > before && vm.WatchedSets() == 0; }));
+    m_ui->Drain();
+    ASSERT_EQ(m_toastTexts.size(), before + 1);
+    EXPECT_TRUE(m_toastTexts.back().contains(QStringLiteral("needs attention: leg B"))) << m_toastTexts.back().toStdString();
+    EXPECT_EQ(m_toastKinds.back(), StatusKind::Danger);
+    const auto actions = m_rig.Audit->Actions();
+    EXPECT_EQ(std::count(actions.begin(), actions.end(), "strategy.stop_parked"), 1);
+    EXPECT_EQ(std::count(actions.begin(), actions.end(), "strategy.stopped"), 0);
 }
 
 // The screen opened while B's account is away: B's quotes are refused then, and once B is back

@@ -485,6 +485,29 @@ TEST_F(InstanceViewModelTest, AStopWhoseInstanceChangedMeanwhileSendsNothing) {
     EXPECT_EQ(m_session->Host->Pauses, 0);
 }
 
+// A stop that could not close a leg leaves it to the user: the screen says so at once, as a
+// danger, and an ended stop tells nothing of its own.
+TEST_F(InstanceViewModelTest, AStopThatLeavesALegOpenTellsTheUserTheInstanceNeedsThem) {
+    const std::pair<Engine::StopOutcome, std::vector<QString>> cases[] = {
+        {Engine::StopOutcome::Ended, {}},
+        {Engine::StopOutcome::LeftToUser,
+         {QStringLiteral("Stopped, but a leg could not be closed and is still open at its broker. The instance needs "
+                         "your attention: close the leg from its row, or in the broker terminal.")}},
+    };
+    auto& vm = Make(Row(StrategyInstanceState::Hedging, Config()));
+    for (const auto& [outcome, told] : cases) {
+        m_toastTexts.clear();
+        m_toastKinds.clear();
+        m_session->Host->Hold("SI-1", Status::Hedging);
+        m_session->StopAnswer = outcome;
+        Run(vm.StopCommand());
+        EXPECT_EQ(m_toastTexts, told);
+        if (!told.empty()) {
+            EXPECT_EQ(m_toastKinds, std::vector{Norv::Vorerev::App::StatusKind::Danger});
+        }
+    }
+}
+
 TEST_F(InstanceViewModelTest, ForceCloseArmsThenSendsOnTheSecondPressAndDisarmsByItself) {
     auto& vm = Make(Row(StrategyInstanceState::Hedging, Config()));
     m_session->Host->Hold("SI-1", Status::Hedging);

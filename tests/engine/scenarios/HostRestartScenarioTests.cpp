@@ -50,7 +50,8 @@ public:
         std::visit(
             [&](const auto& c) {
                 using C = std::decay_t<decltype(c)>;
-                if constexpr (!std::is_same_v<C, StrategyLifecycleEvent::StatusChanged>) {
+                if constexpr (!std::is_same_v<C, StrategyLifecycleEvent::StatusChanged> &&
+                              !std::is_same_v<C, StrategyLifecycleEvent::LegStored>) {
                     m_names.push_back(std::string(C::CaseName));
                 }
             },

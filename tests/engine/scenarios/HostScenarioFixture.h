@@ -67,7 +67,7 @@ public:
         for (const auto& changed : Of<StrategyLifecycleEvent::StatusChanged>()) statuses.push_back(changed.To);
         return statuses;
     }
-    // "Started", "Stopped <reason>" and "Detached", in order; status changes left out.
+    // "Started", "Stopped <reason>" and "Detached", in order; status changes and leg notices left out.
     std::vector<std::string> Announcements() const {
         std::vector<std::string> names;
         for (const auto& e : Events()) {
@@ -76,7 +76,8 @@ public:
                     using C = std::decay_t<decltype(c)>;
                     if constexpr (std::is_same_v<C, StrategyLifecycleEvent::Stopped>) {
                         names.push_back("Stopped " + ToString(c.Reason));
-                    } else if constexpr (!std::is_same_v<C, StrategyLifecycleEvent::StatusChanged>) {
+                    } else if constexpr (!std::is_same_v<C, StrategyLifecycleEvent::StatusChanged> &&
+                                         !std::is_same_v<C, StrategyLifecycleEvent::LegStored>) {
                         names.push_back(std::string(C::CaseName));
                     }
                 },

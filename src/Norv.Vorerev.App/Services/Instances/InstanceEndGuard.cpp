@@ -93,9 +93,11 @@ GuardedEndOutcome InstanceEndGuard::End(std::string_view instanceIdView, std::st
     std::vector<OrderRecord> openLegs = listOpenLegs();
     if (openLegs.empty()) {
         if (engineRuns) {
-            // The engine ends what it runs, with its own end in the ledger.
-            m_session->StopStrategy(Engine::StopReason::UserStop, token);
+            // The engine ends what it runs, with its own end in the ledger; a leg the ledger did
+            // not show yet but the engine could not close leaves the instance to the user.
+            const auto outcome = m_session->StopStrategy(Engine::StopReason::UserStop, token);
             m_instancesService->RefreshFromLedger(instanceId, token);
+            if (outcome == Engine::StopOutcome::LeftToUser) return TellIncomplete(instanceId, false, token);
         } else {
             EndTerminal(*instance, NoOpenLegsReason, token);
         }
@@ -145,9 +147,11 @@ GuardedEndOutcome InstanceEndGuard::CloseAllThroughEngine(const std::string& ins
                                                           std::stop_token token) {
     // The engine's stop closes every open leg through its own close loop and books the set and the
     // instance as its rules say; a close beside it would race its own.
-    m_session->StopStrategy(Engine::StopReason::UserStop, token);
+    const auto outcome = m_session->StopStrategy(Engine::StopReason::UserStop, token);
     m_instancesService->RefreshFromLedger(instanceId, token);
-    if (listOpenLegs().empty()) {
+    // The engine's own word first: a stop that left a leg to the user is incomplete whatever the
+    // ledger's rows say yet.
+    if (outcome == Engine::StopOutcome::Ended && listOpenLegs().empty()) {
         m_logger->LogInformation(EndedAfterCloseAllEvent,
                                  "Guarded End: instance {InstanceId} closed {OpenLegCount} open leg(s) at the broker then "
                                  "ended.",

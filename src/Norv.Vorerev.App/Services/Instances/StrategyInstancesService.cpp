@@ -788,7 +788,9 @@ void StrategyInstancesService::OnLifecycleEvent(const StrategyLifecycleEvent& ev
                 if constexpr (std::is_same_v<T, StrategyLifecycleEvent::Started>) HandleStarted(value);
                 else if constexpr (std::is_same_v<T, StrategyLifecycleEvent::StatusChanged>) HandleStatusChanged(value);
                 else if constexpr (std::is_same_v<T, StrategyLifecycleEvent::Stopped>) HandleStopped(value);
-                else HandleDetached(value);
+                else if constexpr (std::is_same_v<T, StrategyLifecycleEvent::Detached>) HandleDetached(value);
+                // The row's figures follow from its aggregator; the screens read the leg themselves.
+                else static_assert(std::is_same_v<T, StrategyLifecycleEvent::LegStored>);
             },
             event.Get());
     } catch (const std::exception&) {

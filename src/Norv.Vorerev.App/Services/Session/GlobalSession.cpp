@@ -724,11 +724,23 @@ std::string GlobalSession::StartHedgingStrategy(const Engine::StartHedgingReques
     return instanceId;
 }
 
-void GlobalSession::StopStrategy(Engine::StopReason reason, std::stop_token token) {
+Engine::StopOutcome GlobalSession::StopStrategy(Engine::StopReason reason, std::stop_token token) {
     auto scope = m_logger->BeginScope("op=StopStrategy reason={0}", ToString(reason));
-    m_strategyHost->Stop(reason, token);
+    // Read before the stop: the host holds no instance once its loop has ended.
+    const auto instanceId = ActiveInstanceId();
+    const auto outcome = m_strategyHost->Stop(reason, token);
     SetCurrentConfig(nullptr);
-    m_audit->Record("strategy.stopped", "reason=" + ToString(reason));
+    switch (outcome) {
+    case Engine::StopOutcome::Ended: m_audit->Record("strategy.stopped", "reason=" + ToString(reason)); break;
+    case Engine::StopOutcome::LeftToUser:
+        // Not an end: a leg stays open at its broker and the instance waits for the user.
+        m_audit->Record(AuditEvent{m_time->GetUtcNow(),
+                                   "strategy.stop_parked",
+                                   "reason=" + ToString(reason),
+                                   {{"instanceId", instanceId}, {"reason", ToString(reason)}}});
+        break;
+    }
+    return outcome;
 }
 
 void GlobalSession::DetachStrategy(std::stop_token token) {

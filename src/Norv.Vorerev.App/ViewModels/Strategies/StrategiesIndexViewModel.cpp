@@ -232,31 +232,35 @@ QCoro::Task<void> StrategiesIndexViewModel::RunInstanceActionAsync(InstanceActio
     auto resume = m_resume;
     auto endGuard = m_endGuard;
     QString failure;
+    bool leftToUser = false;
     try {
         auto work = RunOffUiThread(
             [session, resume, endGuard, action, id = instanceId.toStdString()](std::stop_token token) {
                 if (action == InstanceAction::Resume) {
                     (void)resume->Resume(id, token);
-                    return;
+                    return false;
                 }
                 if (action == InstanceAction::End) {
                     (void)endGuard->End(id, token);
-                    return;
+                    return false;
                 }
                 // The host may have moved on while the call waited for a worker.
                 const auto host = session->StrategyHost();
                 const auto info = host ? host->CurrentInstanceInfo() : nullptr;
-                if (!info || info->InstanceId != id) return;
+                if (!info || info->InstanceId != id) return false;
                 if (action == InstanceAction::Stop) {
-                    session->StopStrategy(Engine::StopReason::UserStop, token);
-                } else if (host->CurrentStatus() == StrategyInstanceStatus::Paused) {
+                    return session->StopStrategy(Engine::StopReason::UserStop, token) ==
+                           Engine::StopOutcome::LeftToUser;
+                }
+                if (host->CurrentStatus() == StrategyInstanceStatus::Paused) {
                     host->Resume(token);
                 } else {
                     host->Pause(token);
                 }
+                return false;
             },
             lifetime);
-        co_await std::move(work);
+        leftToUser = co_await std::move(work);
     } catch (const Norv::Base::OperationCanceledException&) {
         if (lifetime.stop_requested()) co_return;
         failure = QStringLiteral("cancelled");
@@ -270,6 +274,8 @@ QCoro::Task<void> StrategiesIndexViewModel::RunInstanceActionAsync(InstanceActio
     }
     if (self == nullptr || IsDisposed()) co_return;
     if (!failure.isNull()) ReportFailure(action, instanceId, failure);
+    // A stop that could not close a leg is no end: the user is told the instance needs them.
+    if (leftToUser && m_toasts) m_toasts->Error(m_settings->Translate(QStringLiteral("ToastStopLeftLegOpen")));
     NotifyInstanceCommands();
 }
 

@@ -90,10 +90,14 @@ QCoro::Task<void> StrategyInstanceViewModel::RunStopAsync() {
     auto logger = m_logger;
     auto orders = m_orders;
     const std::string id = m_instanceId;
-    std::set<std::string> closing;
+    struct Stopped {
+        std::set<std::string> Closing;
+        bool LeftToUser = false;
+    };
+    Stopped stopped;
     try {
         auto work = RunOffUiThread(
-            [session, host, logger, orders, id](std::stop_token token) -> std::set<std::string> {
+            [session, host, logger, orders, id](std::stop_token token) -> Stopped {
                 // The host may have moved on while the call waited for a worker.
                 const auto info = host->CurrentInstanceInfo();
                 if (!info || info->InstanceId != id) {
@@ -103,7 +107,8 @@ QCoro::Task<void> StrategyInstanceViewModel::RunStopAsync() {
                 // The stop closes what is open: those sets are watched for a close that fails.
                 auto open = OpenSetIds(orders, id, logger);
                 try {
-                    session->StopStrategy(Engine::StopReason::UserStop, token);
+                    const auto outcome = session->StopStrategy(Engine::StopReason::UserStop, token);
+                    return Stopped{std::move(open), outcome == Engine::StopOutcome::LeftToUser};
                 } catch (const Norv::Base::OperationCanceledException&) {
                     throw;
                 } catch (const std::exception&) {
@@ -111,15 +116,26 @@ QCoro::Task<void> StrategyInstanceViewModel::RunStopAsync() {
                                        "Stop failed for instance {InstanceId}.", id);
                     return {};
                 }
-                return open;
             },
             lifetime);
-        closing = co_await std::move(work);
+        stopped = co_await std::move(work);
     } catch (const Norv::Base::OperationCanceledException&) {
         if (lifetime.stop_requested()) co_return;
         throw;
     }
-    if (!IsDisposed()) Watch(WatchKind::Close, closing);
+    if (IsDisposed()) co_return;
+    if (!stopped.LeftToUser) {
+        Watch(WatchKind::Close, stopped.Closing);
+        co_return;
+    }
+    ReloadLedger();
+    // The leg the engine could not close is the user's now, whether or not a close was refused
+    // (a lost link sends none): it is told even when no set could be read.
+    if (stopped.Closing.empty()) {
+        ShowToast(StatusKind::Danger, Tr("ToastStopLeftLegOpen"));
+        co_return;
+    }
+    Watch(WatchKind::LeftToUser, stopped.Closing);
 }
 
 // While the engine runs the instance it alone closes its legs (it takes a force close wherever a

@@ -152,11 +152,25 @@ void StrategyInstanceViewModel::CheckWatches() {
 
 void StrategyInstanceViewModel::ApplyOutcomes(const std::vector<SetOutcome>& outcomes) {
     bool added = false;
+    bool toldLeftOpen = false;
     for (const auto& outcome : outcomes) {
         const auto found = std::find_if(m_watches.begin(), m_watches.end(),
                                         [&](const RequestWatch& watch) { return watch.Id == outcome.WatchId; });
         if (found == m_watches.end()) continue;  // an earlier look told it
         const RequestWatch watch = *found;
+        if (watch.Kind == WatchKind::LeftToUser) {
+            m_watches.erase(found);
+            if (!outcome.CloseFailed.empty()) {
+                const QByteArray reasons = LegReasons(outcome.CloseFailed).toUtf8();
+                ShowToast(StatusKind::Danger,
+                          FormatKey("ToastSetNeedsAttentionFmt",
+                                    {watch.SetId, std::string(reasons.constData(), reasons.size())}, true));
+            } else if ((outcome.Open || outcome.Closing || outcome.Sending) && !toldLeftOpen) {
+                toldLeftOpen = true;
+                ShowToast(StatusKind::Danger, Tr("ToastStopLeftLegOpen"));
+            }
+            continue;
+        }
         if (watch.Kind == WatchKind::Open) {
             if (outcome.Sending) continue;
             m_watches.erase(found);

@@ -61,9 +61,23 @@ public:
         bool operator==(const Detached&) const = default;
     };
 
-    using Value = std::variant<Started, StatusChanged, Stopped, Detached>;
+    // A leg's order row took its send's answer (a ticket, a refusal, an unknown outcome) while the
+    // instance's status stayed as it was: a screen showing the set reads its legs again now.
+    struct LegStored {
+        std::string InstanceId;
+        Norv::Base::Instant At;
+        std::string SetId;
+
+        static constexpr std::string_view CaseName = "LegStored";
+        static constexpr std::array<std::string_view, 3> MemberNames{"InstanceId", "At", "SetId"};
+        auto Tie() const noexcept { return std::tie(InstanceId, At, SetId); }
+        bool operator==(const LegStored&) const = default;
+    };
+
+    using Value = std::variant<Started, StatusChanged, Stopped, Detached, LegStored>;
 
     StrategyLifecycleEvent(Started value) : m_value(std::move(value)) {}
+    StrategyLifecycleEvent(LegStored value) : m_value(std::move(value)) {}
     StrategyLifecycleEvent(StatusChanged value) : m_value(std::move(value)) {}
     StrategyLifecycleEvent(Stopped value) : m_value(std::move(value)) {}
     StrategyLifecycleEvent(Detached value) : m_value(std::move(value)) {}

@@ -76,6 +76,10 @@ namespace Norv::Vorerev::Engine::Hedging {
 class HedgingStrategy : public Strategy<HedgingStrategyConfig> {
 public:
     using GuardPublisher = std::function<void(const Deciders::EntryGuardSnapshot&)>;
+    // Told the set's id once a leg's answer is stored on its row ahead of the other leg's.
+    using LegNotice = std::function<void(const std::string& setId)>;
+    // Before the loop starts.
+    void SetLegNotice(LegNotice notice) { m_legNotice = std::move(notice); }
     using LiveLegProfits = Engine::LiveLegProfits;
 
     static constexpr Norv::Base::TimeSpan BasisHistoryWindow = Norv::Base::TimeSpan::FromMilliseconds(500);
@@ -231,10 +235,14 @@ private:
     // Opening.
     HedgingLeg BuildLeg(OrderRole role, HedgingDirection direction, Norv::Base::Instant createdAt,
                         const HedgingRuntimeState& state) const;
-    // The ticket of a send answered while the other leg's send is still out, on its order row and
-    // stored at once: a crash before the other answer leaves the ledger knowing the order.
-    void StoreTicketOnArrival(const std::string& setId, const HedgingLeg& leg,
+    // The answer of a send that came while the other leg's send is still out (its ticket, its
+    // refusal with the broker's words, or an unknown outcome), on its order row and stored at
+    // once: a crash or a held other send never hides what the broker said about this leg.
+    void StoreAnswerOnArrival(const std::string& setId, const HedgingLeg& leg,
                               const Platforms::Abstractions::BrokerOrderSubmitResult& result, std::stop_token token);
+    // The broker rejection a refused send stands for.
+    static Platforms::Abstractions::OrderEvent RefusalOf(const HedgingLeg& leg,
+                                                         const Platforms::Abstractions::BrokerOrderSubmitResult& result);
     void ProcessSubmitResult(const std::string& setId, const HedgingLeg& leg,
                              const Platforms::Abstractions::BrokerOrderSubmitResult& result, std::stop_token token);
     void EmitPreflightRejection(const std::string& setId, HedgingDirection direction, const HedgingLeg& legA,
@@ -381,6 +389,7 @@ private:
     // Status changes of a step whose ledger rows are still held, in order.
     std::vector<StrategyInstanceStatus> m_heldStatuses;
     GuardPublisher m_guardPublisher;
+    LegNotice m_legNotice;
     HedgingRuntimeStateSlot m_state;
     CloseGateLog m_closeGate;
 

@@ -40,7 +40,8 @@ namespace Norv::Vorerev::App::Services {
 //
 // Audit events (the default operation of the audit log stamps its own time; the others take
 // the session's clock): "account.added", "account.removed", "account.ui_disconnected",
-// "strategy.started", "strategy.stopped", "strategy.detached" ("reason=explicit_detach",
+// "strategy.started", "strategy.stopped", "strategy.stop_parked" (a stop that left a leg open
+// to the user, with the instance's id), "strategy.detached" ("reason=explicit_detach",
 // "reason=session_teardown"), "ui.force_open_requested/_submitted/_rejected",
 // "ui.force_close_requested/_submitted/_rejected".
 //
@@ -94,7 +95,7 @@ public:
     PlatformPtr GetAccountApi(const Core::AccountId& accountId) const override;
 
     std::string StartHedgingStrategy(const Engine::StartHedgingRequest& request, std::stop_token token = {}) override;
-    void StopStrategy(Engine::StopReason reason, std::stop_token token = {}) override;
+    Engine::StopOutcome StopStrategy(Engine::StopReason reason, std::stop_token token = {}) override;
     void DetachStrategy(std::stop_token token = {}) override;
     Engine::ManualOpenResult ForceOpenManual(Engine::HedgingDirection direction, std::stop_token token = {}) override;
     Engine::ManualCloseResult ForceCloseManual(std::stop_token token = {}) override;

@@ -79,7 +79,9 @@ public:
     // ---- Strategy
     // InvalidOperationException "A strategy is already running." while the host runs one.
     virtual std::string StartHedgingStrategy(const Engine::StartHedgingRequest& request, std::stop_token token = {}) = 0;
-    virtual void StopStrategy(Engine::StopReason reason, std::stop_token token = {}) = 0;
+    // LeftToUser: the loop ended with a leg its closes could not reach still open; the instance
+    // stays parked and needs the user, who must be told so.
+    virtual Engine::StopOutcome StopStrategy(Engine::StopReason reason, std::stop_token token = {}) = 0;
     virtual void DetachStrategy(std::stop_token token = {}) = 0;
     virtual Engine::ManualOpenResult ForceOpenManual(Engine::HedgingDirection direction, std::stop_token token = {}) = 0;
     virtual Engine::ManualCloseResult ForceCloseManual(std::stop_token token = {}) = 0;

@@ -540,8 +540,10 @@ private:
     struct LegValuation;
 
     // A set a request of the user touched, watched until its legs are settled: a close or stop
-    // that failed, or a send the broker refused, is then told with the broker's reason.
-    enum class WatchKind { Open, Close };
+    // that failed, or a send the broker refused, is then told with the broker's reason. LeftToUser:
+    // a stop that ended with a leg of the set still open; the engine is done with it, so its legs
+    // are told as they stand at the first look.
+    enum class WatchKind { Open, Close, LeftToUser };
     struct RequestWatch {
         std::uint64_t Id = 0;
         WatchKind Kind = WatchKind::Close;
