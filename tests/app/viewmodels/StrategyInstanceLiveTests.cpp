@@ -470,7 +470,7 @@ TEST_F(InstanceLiveTest, TheHedgedSetShowsItsLegsFromTheLedgerWithLivePricesAndI
     EXPECT_FALSE(vm.PositionsNetIsPositive());
 
     ASSERT_EQ(vm.InstanceExecutionSets()->Count(), 1);
-    EXPECT_EQ(vm.InstanceExecutionSetsCountText(), "1 sets");
+    EXPECT_EQ(vm.InstanceExecutionSetsCountText(), "1 set");
     EXPECT_EQ(vm.InstanceExecutionOrdersCountText(), "2 orders");
     ASSERT_EQ(vm.PastSets()->Count(), 1);
     auto* past = static_cast<PastSetRow*>(vm.PastSets()->At(0));

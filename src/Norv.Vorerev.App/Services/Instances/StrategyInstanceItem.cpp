@@ -1,6 +1,7 @@
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
 
 #include "../History/HistoryText.h"
+#include "Norv/Vorerev/App/CountTexts.h"
 #include "Norv/Base/CompositeFormat.h"
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/NumberFormat.h"
@@ -267,8 +268,8 @@ QString StrategyInstanceItem::StartTimestamp() const {
 
 QString StrategyInstanceItem::LegsCountText() const {
     const auto count = static_cast<std::int64_t>(m_accounts.size());
-    if (!m_settings) return QString::number(count) + QStringLiteral(" legs · ") + m_symbol;
-    const QString format = m_settings->Translate(QStringLiteral("IxRunningCardLegsCountFmt"));
+    if (!m_settings) return QString::number(count) + (count == 1 ? QStringLiteral(" leg · ") : QStringLiteral(" legs · ")) + m_symbol;
+    const QString format = m_settings->Translate(CountKey(u"IxRunningCardLegsCountFmt", count));
     const QByteArray formatUtf8 = format.toUtf8();
     const QByteArray symbol = m_symbol.toUtf8();
     try {

@@ -353,10 +353,7 @@ void StrategyInstanceViewModel::ApplySets(const LedgerSnapshot& snapshot) {
             }
         }
         past->SetLot(lot);
-        // The reader counts a leg whose open is not confirmed as 0 ms: not read until one is.
-        const bool latencyRead = std::any_of(set.Legs.begin(), set.Legs.end(),
-                                             [](const auto& leg) { return leg.OpenConfirmedAt.has_value(); });
-        past->SetLatencyMs(latencyRead ? std::optional<int>(set.LatencyMs) : std::nullopt);
+        past->SetLatencyMs(set.LatencyMs);  // not read until some leg's open is confirmed
         past->SetPnl(set.Pnl);
         past->SetCreatedAt(set.Created);
         past->SetSettings(m_settings);

@@ -1,5 +1,6 @@
 #include "Strategies/StrategyInstanceViewModelParts.h"
 
+#include "Norv/Vorerev/App/CountTexts.h"
 #include "Norv/Vorerev/App/LanguageTable.h"
 #include "Norv/Vorerev/App/Services/History/ExecSetRow.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapper.h"
@@ -313,7 +314,7 @@ int StrategyInstanceViewModel::Filled() const { return m_row ? m_row->Filled() :
 
 QString StrategyInstanceViewModel::OpenLegsText() const {
     if (!m_positionsRead.Rows()) return FormatKey("InOpenLegsCountFmt", {FigureFormat::NotRead.toStdString()}, true);
-    return FormatKey("InOpenLegsCountFmt", {m_openLegs}, true);
+    return FormatKey(CountKey(u"InOpenLegsCountFmt", m_openLegs).toLatin1().constData(), {m_openLegs}, true);
 }
 
 QString StrategyInstanceViewModel::PositionsNetText() const {
@@ -326,7 +327,8 @@ std::string NotReadText() { return FigureFormat::NotRead.toStdString(); }
 
 QString StrategyInstanceViewModel::InstanceExecutionSetsCountText() const {
     if (!m_setsRead.Rows()) return FormatKey("TerminalSetsPillFmt", {NotReadText()}, true);
-    return FormatKey("TerminalSetsPillFmt", {m_executionSets->Count()}, true);
+    const auto sets = m_executionSets->Count();
+    return FormatKey(CountKey(u"TerminalSetsPillFmt", sets).toLatin1().constData(), {sets}, true);
 }
 
 QString StrategyInstanceViewModel::InstanceExecutionOrdersCountText() const {
@@ -335,7 +337,7 @@ QString StrategyInstanceViewModel::InstanceExecutionOrdersCountText() const {
     for (QObject* object : m_executionSets->Rows()) {
         legs += static_cast<int>(static_cast<const Services::ExecSetRow*>(object)->Legs().size());
     }
-    return FormatKey("TerminalOrdersPillFmt", {legs}, true);
+    return FormatKey(CountKey(u"TerminalOrdersPillFmt", legs).toLatin1().constData(), {legs}, true);
 }
 
 QString StrategyInstanceViewModel::PastSetsCountText() const {
