@@ -177,6 +177,7 @@ void HedgingStrategy::IssueCloseWithRetry(const std::string& setId, OrderRole ro
 void HedgingStrategy::RunCloseLoop(const CloseTarget& target, std::stop_token token) {
     const auto& rule = Settings().CloseRule;
     const std::int32_t max = CloseTries::Max(rule ? rule->CloseFailureProtection : std::nullopt);
+    Norv::Base::TimeSpan linkWaited = Norv::Base::TimeSpan::Zero();
     while (true) {
         auto leg = target.Read();
         if (!leg || !leg->PlatformOrderId) {
@@ -243,6 +244,18 @@ void HedgingStrategy::RunCloseLoop(const CloseTarget& target, std::stop_token to
                 target.Write(*leg, true);
             }
         }
+        if (!closed && !part && result.Status == Abs::CloseOrderStatus::Disconnected) {
+            // Not sent: the link is down, the broker never saw it. A link that is seen down and
+            // comes back within the bound costs no try; the close is sent again on it.
+            switch (AwaitLink(leg->AccountId, target, linkWaited, token)) {
+            case LinkWait::Back:
+                leg->CloseAttempts = attempt - 1;
+                target.Write(*leg, false);
+                continue;
+            case LinkWait::StopAsked: return;
+            case LinkWait::NotBack: break;
+            }
+        }
         const CloseNext next = CloseTries::After(closed, part, attempt, max);
         if (next == CloseNext::Done) {
             Abs::OrderEvent event;
@@ -280,6 +293,29 @@ void HedgingStrategy::RunCloseLoop(const CloseTarget& target, std::stop_token to
             return;
         }
     }
+}
+
+HedgingStrategy::LinkWait HedgingStrategy::AwaitLink(const std::string& accountId, const CloseTarget& target,
+                                                    Norv::Base::TimeSpan& waited, std::stop_token token) {
+    const auto registry = m_commands->PlatformRegistry();
+    const auto platform = registry ? registry->GetByAccount(Core::AccountId(accountId)) : nullptr;
+    const auto connected = [&] {
+        return !platform || platform->State() == Abs::PlatformConnectionState::Connected;
+    };
+    // A link that reads connected said Disconnected for a reason of its own: that is a try.
+    if (connected()) return LinkWait::NotBack;
+    const auto step = CloseTries::PauseAfter(1);
+    while (waited < LinkWaitBound) {
+        const auto from = TimeProvider()->GetUtcNow();
+        if (target.ThroughStop || m_holds.Has(HoldReason::WindingDown) || m_holds.Has(HoldReason::DetachClosing)) {
+            TimeProvider()->Delay(step, token);
+        } else if (WaitUnlessStopRequested(step, token)) {
+            return LinkWait::StopAsked;
+        }
+        waited = waited + (TimeProvider()->GetUtcNow() - from);
+        if (connected()) return LinkWait::Back;
+    }
+    return LinkWait::NotBack;
 }
 
 std::optional<Abs::CloseOrderResult> HedgingStrategy::ReadClosedOrder(const std::string& accountId,

@@ -340,6 +340,12 @@ private:
                                                                             const Core::OrderId& ticket,
                                                                             std::stop_token token);
     // Whether the account no longer lists the ticket among its open orders; none when unread.
+    // How long a close loop waits, in all, for a link it saw down to come back before a close it
+    // could not send counts as a failed try.
+    static constexpr Norv::Base::TimeSpan LinkWaitBound = Norv::Base::TimeSpan::FromSeconds(30);
+    enum class LinkWait { Back, NotBack, StopAsked };
+    LinkWait AwaitLink(const std::string& accountId, const CloseTarget& target, Norv::Base::TimeSpan& waited,
+                       std::stop_token token);
     std::optional<bool> IsOrderGone(const std::string& accountId, const Core::OrderId& ticket, std::stop_token token);
     // The completion of a set whose targets are flat: closed, cycle advanced or wind-down ended.
     void FinishFlatSet(Norv::Base::Instant at, std::stop_token token);
