@@ -1,6 +1,7 @@
 #include "HedgingStrategyTestsFixture.h"
 
 #include "Norv/Vorerev/Engine/Resume/LedgerDomainMapper.h"
+#include "Norv/Vorerev/Engine/Resume/UnrecordedBrokerOrders.h"
 
 #include <gtest/gtest.h>
 
@@ -606,6 +607,48 @@ TEST_F(HedgingLateOrderTests, ALateExecutionAfterNeverOpenedIsFoundAcrossARestar
     EXPECT_EQ(m_events->OfKind("order.settle.late_order").size(), 1u);
 
     EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::WaitingEntry);
+}
+
+// The program is down while B's send's late window ends; its broker carried the send out within
+// the window and the notice was lost with the run. The next run still reads B once for that send:
+// the order opened within the window is booked on B's row and closed, and one opened after the
+// window is left alone, shown as not recorded.
+TEST_F(HedgingLateOrderTests, ALateExecutionWhoseWindowEndedWhileTheProgramWasDownIsTakenAtTheNextStart) {
+    m_ticket = "925001";
+    UnrecordedBrokerOrders::Forget();
+    OpenWithBNeverOpened("SI-1", true);
+    const auto listed = [&](const std::string& ticket, Norv::Base::Instant openedAt) {
+        Abs::PlatformOrderSnapshot order;
+        order.OrderId = Core::OrderId(ticket);
+        order.Symbol = Core::Symbol(m_symbolB);
+        order.Side = m_sideB;
+        order.Volume = m_volumeB;
+        order.OpenPrice = D("2000.40");
+        order.OpenedAt = openedAt;
+        return order;
+    };
+    m_b->SetOpenOrders({listed(m_ticket, m_sentAt + TimeSpan::FromMinutes(2)),
+                        listed("925002", m_sentAt + TimeSpan::FromMinutes(6))});
+    m_strategy.reset();
+    m_clock->Advance(TimeSpan::FromMinutes(7) - (m_clock->GetUtcNow() - m_sentAt));
+
+    Build("SI-1");
+    const auto closes = m_b->CloseRequests().size();
+    RunThroughWaits([&] {
+        m_strategy->OnInit({});
+        m_strategy->OnTimerTick(m_clock->GetUtcNow(), {});
+    });
+
+    ASSERT_EQ(m_b->CloseRequests().size(), closes + 1);
+    EXPECT_EQ(m_b->CloseRequests().back().OrderId, Core::OrderId(m_ticket));
+    const auto b = m_orders->GetById("SI-1-set-1-B");
+    EXPECT_EQ(b->Status, "Closed");
+    EXPECT_EQ(b->PlatformOrderId, m_ticket);
+    EXPECT_EQ(b->FilledVolume, m_volumeB);
+    EXPECT_EQ(b->OpenedAt, m_sentAt + TimeSpan::FromMinutes(2));
+    std::vector<std::string> shown;
+    for (const auto& order : UnrecordedBrokerOrders::Of(Core::AccountId(AccountB))) shown.push_back(order.Ticket.ToString());
+    EXPECT_EQ(shown, std::vector<std::string>{"925002"});
 }
 
 // The instance that sent it is stopped, and another is started on the same accounts: it reads

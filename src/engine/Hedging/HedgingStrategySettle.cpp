@@ -473,8 +473,9 @@ void HedgingStrategy::CloseLateOrder(NeverOpenedSend send, const Core::OrderId& 
 
 void HedgingStrategy::RestoreNeverOpenedFromLedger(std::stop_token token) {
     // The ledger holds every send called never opened: its row (OpenFailed, no ticket, made at the
-    // send) and the row that called it so. One made within the window may still be carried out,
-    // whatever ended the run that watched it (a restart, a failed loop): it is watched again.
+    // send) and the row that called it so. Whatever ended the run that watched it (a restart, a
+    // failed loop), it is watched again: within its window it may still be carried out, and past it
+    // an order opened within it may be open already.
     const auto now = m_wallClock->GetUtcNow();
     std::vector<State::Repositories::OrderRecord> rows;
     try {
@@ -497,10 +498,10 @@ void HedgingStrategy::RestoreNeverOpenedFromLedger(std::stop_token token) {
                              InstanceId());
         return;
     }
+    // The oldest first, so a full watch lets go of the oldest sends.
+    std::ranges::stable_sort(rows, [](const auto& a, const auto& b) { return a.CreatedAt < b.CreatedAt; });
     for (const auto& row : rows) {
-        if (row.Status != ToString(OrderStatus::OpenFailed) || row.PlatformOrderId || now - row.CreatedAt > LateOrderWindow) {
-            continue;
-        }
+        if (row.Status != ToString(OrderStatus::OpenFailed) || row.PlatformOrderId) continue;
         const auto role = Core::TryParseEnum<OrderRole>(row.Role);
         const auto side = Core::TryParseEnum<Abs::OrderSide>(row.Side);
         if (!role || !side) continue;
@@ -526,6 +527,9 @@ void HedgingStrategy::RestoreNeverOpenedFromLedger(std::stop_token token) {
         leg.FailureMessage = row.FailureMessage;
         RememberNeverOpened(row.ExecutionSetId, leg,
                             row.StrategyInstanceId == InstanceId() ? std::string() : row.StrategyInstanceId);
+        // Its window ended while no run watched it: its account is read once, and an order the broker
+        // opened within the window is still the send's.
+        m_neverOpened.back().WindowOver = now - row.CreatedAt > LateOrderWindow;
     }
     // After a start (a restart, a reattach) an account with a watched send is swept at once: its
     // order may be open already.
