@@ -53,6 +53,22 @@ protected:
         ASSERT_TRUE(rig.WaitStatus(Status::WaitingEntry)) << rig.Trace();
     }
 
+    // B's send is held at its server for `delay`, long past its time-out and the settle's reads
+    // at B: B is called never opened and A is closed again, with nothing carried out at B yet.
+    void HoldBsSendUntilCalledNeverOpened(TimeSpan delay) {
+        ASSERT_NO_FATAL_FAILURE(StartWaitingForEntry());
+        auto& rig = *m_rig;
+        rig.BrokerB->Server->DelaySends(delay, TimeSpan::Zero());
+        rig.Flat();
+        rig.Cross();
+        ASSERT_TRUE(rig.WaitUntil([&] { return rig.BrokerB->HeldSends() == 1; })) << rig.Trace();
+        rig.Flat();  // no second entry while B's send is held
+        ASSERT_TRUE(rig.Drive([&] {
+            return Contains(rig.SetKinds(m_set), "order.settle.never_opened") && rig.BrokerA->OpenOrders().empty();
+        })) << rig.Trace();
+        ASSERT_TRUE(rig.BrokerB->OpenOrders().empty()) << "carried out before the settle gave up";
+    }
+
     void StartAndOpenTheFirstSet() {
         ASSERT_NO_FATAL_FAILURE(StartWaitingForEntry());
         auto& rig = *m_rig;
@@ -173,16 +189,7 @@ TEST_F(E2eBrokerFaultTests, ASendCarriedOutLongAfterItsTimeOutIsBookedAndClosedA
     RunWithDeadline(
         [&] {
             auto& rig = *m_rig;
-            ASSERT_NO_FATAL_FAILURE(StartWaitingForEntry());
-            rig.BrokerB->Server->DelaySends(TimeSpan::FromSeconds(30), TimeSpan::Zero());
-            rig.Flat();
-            rig.Cross();
-            ASSERT_TRUE(rig.WaitUntil([&] { return rig.BrokerB->HeldSends() == 1; })) << rig.Trace();
-            rig.Flat();  // no second entry while B's send is held
-            ASSERT_TRUE(rig.Drive([&] {
-                return Contains(rig.SetKinds(m_set), "order.settle.never_opened") && rig.BrokerA->OpenOrders().empty();
-            })) << rig.Trace();
-            EXPECT_TRUE(rig.BrokerB->OpenOrders().empty()) << "carried out before the settle gave up";
+            ASSERT_NO_FATAL_FAILURE(HoldBsSendUntilCalledNeverOpened(TimeSpan::FromSeconds(30)));
             EXPECT_EQ(rig.Order(m_set + "-B").value().Status, "OpenFailed");
 
             ASSERT_TRUE(rig.Drive([&] { return Contains(rig.SetKinds(m_set), "order.settle.late_order_closed"); }))
@@ -355,16 +362,7 @@ TEST_P(E2eLateSendBehindAFailedLink, IsStillTakenByItsSendOnceTheLinkIsBack) {
     RunWithDeadline(
         [&] {
             auto& rig = *m_rig;
-            ASSERT_NO_FATAL_FAILURE(StartWaitingForEntry());
-            rig.BrokerB->Server->DelaySends(TimeSpan::FromSeconds(40), TimeSpan::Zero());
-            rig.Flat();
-            rig.Cross();
-            ASSERT_TRUE(rig.WaitUntil([&] { return rig.BrokerB->HeldSends() == 1; })) << rig.Trace();
-            rig.Flat();  // no second entry while B's send is held
-            ASSERT_TRUE(rig.Drive([&] {
-                return Contains(rig.SetKinds(m_set), "order.settle.never_opened") && rig.BrokerA->OpenOrders().empty();
-            })) << rig.Trace();
-            ASSERT_TRUE(rig.BrokerB->OpenOrders().empty()) << "carried out before the settle gave up";
+            ASSERT_NO_FATAL_FAILURE(HoldBsSendUntilCalledNeverOpened(TimeSpan::FromSeconds(40)));
 
             Fail(true);
             ASSERT_TRUE(rig.Drive([&] { return rig.BrokerB->OpenOrders().size() == 1; }, TimeSpan::FromMilliseconds(500),
