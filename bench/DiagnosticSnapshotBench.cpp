@@ -48,7 +48,9 @@ public:
     std::string StartHedgingStrategy(const Norv::Vorerev::Engine::StartHedgingRequest&, std::stop_token) override {
         throw Norv::Base::InvalidOperationException("not here");
     }
-    void StopStrategy(Norv::Vorerev::Engine::StopReason, std::stop_token) override {}
+    Norv::Vorerev::Engine::StopOutcome StopStrategy(Norv::Vorerev::Engine::StopReason, std::stop_token) override {
+        return Norv::Vorerev::Engine::StopOutcome::Ended;
+    }
     void DetachStrategy(std::stop_token) override {}
     Norv::Vorerev::Engine::ManualOpenResult ForceOpenManual(Norv::Vorerev::Engine::HedgingDirection,
                                                             std::stop_token) override {
