@@ -39,7 +39,10 @@ using State::Repositories::StrategyInstanceRecord;
 
 namespace {
 
-constexpr std::string_view LiveLifecycle = "Live";
+
+bool IsLiveLifecycle(std::string_view stored) {
+    return State::Repositories::ParseInstanceLifecycle(stored) == State::Repositories::InstanceLifecycle::Live;
+}
 
 bool IsBlank(std::string_view text) { return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos; }
 
@@ -524,7 +527,7 @@ StrategyInstanceStatus StrategyInstancesService::DeriveDetailedStatus(const Stra
         }
         return StrategyInstanceStatus::Configuring;
     }
-    if (record.Lifecycle == LiveLifecycle && record.RunPhase) {
+    if (IsLiveLifecycle(record.Lifecycle) && record.RunPhase) {
         try {
             return Engine::StateMachines::LegacyStatusProjector::Project(record.Lifecycle, ViewOf(record.RunPhase));
         } catch (const std::exception&) {
@@ -1096,7 +1099,7 @@ void StrategyInstancesService::EscalateRuntimeManualIntervention(const std::stri
     } release{*this, instanceId, escalated};
     try {
         const auto record = m_repo->GetById(instanceId, token);
-        if (record && record->Lifecycle == LiveLifecycle && IsAttachedTo(record->Id)) {
+        if (record && IsLiveLifecycle(record->Lifecycle) && IsAttachedTo(record->Id)) {
             escalated = true;
             m_logger->LogWarning(RuntimeManualInterventionEscalatedEvent,
                                  "Runtime ManualIntervention escalated for instance {InstanceId}: blocking modal only, no persisted verdict (a leg could not be closed even at market).",
