@@ -32,10 +32,6 @@ using Book = std::map<long long, Held>;  // by ticket
 
 inline std::string ToText(const Held& held) { return held.Side + " " + held.Volume.ToString() + " " + held.Symbol; }
 
-inline bool IsOpenInLedger(const std::string& status) {
-    return status == "Opened" || status == "PartiallyFilled" || status == "Closing" || status == "ModifyTpSlPending" ||
-           status == "ModifyTpSlFailed";
-}
 inline bool IsInFlight(const std::string& status) {
     return status == "Pending" || status == "Submitted" || status == "Closing";
 }
@@ -78,9 +74,8 @@ inline std::optional<std::string> BooksDiverge(const std::vector<Repos::OrderRec
                 continue;
             }
             const long long ticket = std::stoll(*order.PlatformOrderId);
-            // A ticket the ledger stored is held while its outcome is awaited.
-            const bool open = IsOpenInLedger(order.Status) || order.Status == "Submitted" ||
-                              (isParked && IsWaiting(order.Status));
+            // The program's own rule: a close refused or an outcome not yet read still holds the ticket.
+            const bool open = Engine::IsOpenOrderStatus(order.Status);
             if (!rows.contains(ticket) || open) rows[ticket] = &order;
             if (!open) continue;
             if (ledger.contains(ticket)) {
@@ -135,7 +130,7 @@ inline std::optional<std::string> BooksDiverge(const std::vector<Repos::OrderRec
     for (const auto& instance : instances) {
         if (instance.Lifecycle != "Ended") continue;
         for (const auto& order : orders) {
-            if (order.StrategyInstanceId == instance.Id && order.Status != "Closed" && order.Status != "OpenFailed") {
+            if (order.StrategyInstanceId == instance.Id && Engine::IsOpenOrderStatus(order.Status)) {
                 out << "instance " << instance.Id << " ended (" << instance.Status << ") with an order " << order.Status
                     << ": " << order;
                 return out.str();

@@ -4,6 +4,7 @@
 // (TearDown): the instance is flat, or parked and shown needing attention, and nothing is open at a
 // server that the ledger does not hold open there.
 #include "E2eBooks.h"
+#include "E2eResumeGate.h"
 
 #include "Norv/Testing/Deadline.h"
 #include "Norv/Vorerev/Engine/Resume/UnrecordedBrokerOrders.h"
@@ -103,7 +104,7 @@ protected:
 // The wind-down closes A, then B. B's link drops after A's close went out and before B's, and B
 // stays away until the wind-down has given B's close up: A is closed, B's close met the account
 // down every time, and the instance is left parked for the user with B needing attention, never
-// ended. Once B is back the user closes B at the terminal, and both servers are flat.
+// ended. Once B is back the user closes B at the terminal, then ends the row, which books B closed.
 TEST_F(E2eBrokerFaultTests, BDroppedBetweenTheWindDownsCloseOfAAndItsCloseOfBParksTheInstanceForTheUser) {
     Make(RigOptions{TimeSpan::Zero(), true});
     RunWithDeadline(
@@ -145,8 +146,14 @@ TEST_F(E2eBrokerFaultTests, BDroppedBetweenTheWindDownsCloseOfAAndItsCloseOfBPar
             close.RequestedAt = rig.Clock->GetUtcNow();
             EXPECT_EQ(rig.App->B->Platform->CloseOrder(close, {}).Status, Abs::CloseOrderStatus::Closed);
             ASSERT_TRUE(rig.WaitUntil([&] { return rig.BothBooksFlat(); })) << rig.Trace();
-            // The invariant holds; the ledger keeps B as failed to close, which the program's own
-            // open-order list still counts, since a close at the terminal is not the program's to book.
+            // The ledger cannot know of a close at the terminal until it reads B again: the row stays
+            // open with its refusal, and the user's End on the parked row finds B gone and books it.
+            EXPECT_EQ(rig.Order(m_set + "-B").value().Status, "CloseFailed");
+            {
+                EndGuard guard(*rig.App);
+                EXPECT_EQ(guard.End(m_id), AppServices::GuardedEndOutcome::EndedAfterCloseAll) << rig.Trace();
+            }
+            EXPECT_EQ(rig.Order(m_set + "-B").value().Status, "Closed") << rig.Order(m_set + "-B").value();
             if (const auto breach = BooksDiverge(rig)) ADD_FAILURE() << *breach;
             m_rig.reset();
         },
