@@ -924,13 +924,18 @@ private:
         return orders;
     }
 
-    // Links up, quotes arriving from both, no command or order under way, for ten seconds of the
-    // clock (delayed executions still queued at a server come due within that).
+    // Links up, quotes arriving from both, no command or order under way and no send held at a
+    // server, for SettleQuietSteps of the clock. A send held past the settle window is carried out
+    // at its own time although its delay was cleared; once it is, and once a link that failed
+    // delivers again, the program has this long to have the order in a row: a read that met the
+    // failed link waits out its time-out (15 s) before the account is read again.
     // Quotes flow when each account has passed one on within the last few steps: a loaded
     // machine delivers a step's quote a step or two late, which is no dead feed.
     static constexpr int QuoteLagSteps = 5;
+    // The bound: the order time-out (5 s) and the settle's reads of an unconfirmed send (15 s).
+    static constexpr int SettleQuietSteps = 40;
 
-    // True once the program has been settled for 20 steps; `heldBy` names the condition that held
+    // True once the program has been settled for SettleQuietSteps; `heldBy` names the condition that held
     // this step back (empty when none did).
     bool Settled(int& quietSteps, std::uint64_t (&quotes)[2], int (&sinceQuote)[2], std::string& heldBy) {
         heldBy = QuietHeldBy();
@@ -939,6 +944,11 @@ private:
                 if (Account(s).Platform->State() != State::Connected) {
                     heldBy = std::string("link ") + (s == 0 ? "A " : "B ") + Abs::ToString(Account(s).Platform->State());
                 }
+            }
+        }
+        for (int s = 0; s < 2 && heldBy.empty(); ++s) {
+            if (const auto held = Broker(s).Server->PendingSends()) {
+                heldBy = std::string("sends held at ") + (s == 0 ? "A: " : "B: ") + std::to_string(held);
             }
         }
         bool settled = heldBy.empty();
@@ -968,7 +978,7 @@ private:
             }
         }
         quietSteps = settled ? quietSteps + 1 : 0;
-        return quietSteps >= 20;
+        return quietSteps >= SettleQuietSteps;
     }
 
     // A leg whose close was given up leaves its instance needing attention, and so does a send whose
