@@ -88,15 +88,11 @@ struct FaultKind {
 
 // Delays stay under the platform's order time-out (5 s), go past it, or go past the settle window
 // too (30 to 120 s). The last column is the storm CI runs: the kinds the program comes through
-// today. Each of the others, with the default kinds, has left a position the ledger does not hold
-// as the server does, or a leg the row does not show: a send held at its server across a program
-// restart, carried out later and left at its server in no row past the bound
-// (restartWhileSendHeld), and a send held past the settle window while its link then went silent,
-// its order at the server in no row when the storm settled (delayPastSettle); switch a
-// kind on here once the program survives it. The figures the on kinds still get wrong (a part
-// fill's before a Stop) are counted by the short storm, not failed on. The ledger's kinds are held briefly: while another connection
-// holds its write lock, each write of the program waits out its busy time-out (5 s of real time)
-// before it is refused, so a step under the lock costs seconds of the run.
+// today; switch a kind on here once the program survives it. The figures the on kinds still get
+// wrong (a part fill's before a Stop) are counted by the short storm, not failed on. The ledger's
+// kinds are held briefly: while another connection holds its write lock, each write of the
+// program waits out its busy time-out (5 s of real time) before it is refused, so a step under the
+// lock costs seconds of the run.
 const std::vector<FaultKind>& Kinds() {
     static const std::vector<FaultKind> kinds{
         {Fault::Drop, "drop", true, 0, 0, true},
@@ -107,7 +103,7 @@ const std::vector<FaultKind>& Kinds() {
         {Fault::RejectClose, "rejectClose", true, 0, 0, true},
         {Fault::DelaySend, "delaySend", true, 10, 60, true},
         {Fault::DelayPastTimeout, "delayPastTimeout", true, 10, 60, true},
-        {Fault::DelayPastSettle, "delayPastSettle", true, 10, 60, false},
+        {Fault::DelayPastSettle, "delayPastSettle", true, 10, 60, true},
         {Fault::LoseCloseReply, "loseCloseReply", true, 0, 0, true},
         {Fault::HoldClosePastTimeout, "holdClosePastTimeout", true, 0, 0, true},
         {Fault::ClockOffset, "clockOffset", true, 60, 400, true},
@@ -120,7 +116,7 @@ const std::vector<FaultKind>& Kinds() {
         {Fault::UserStop, "userStop", false, 0, 0, true},
         {Fault::ForceClose, "forceClose", false, 0, 0, true},
         {Fault::ProgramRestart, "programRestart", false, 0, 0, true},
-        {Fault::RestartWhileSendHeld, "restartWhileSendHeld", true, 60, 160, false},
+        {Fault::RestartWhileSendHeld, "restartWhileSendHeld", true, 60, 160, true},
         {Fault::LedgerLocked, "ledgerLocked", false, 2, 12, true},
         {Fault::LedgerFull, "ledgerFull", false, 10, 60, true},
         {Fault::PartialThenRefusedStop, "partialThenRefusedStop", true, 20, 120, true},
