@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <future>
 #include <iostream>
+#include <optional>
 
 namespace {
 
@@ -338,12 +339,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, E2eBlackHoleDuringASend,
 // B's send is held at its server past the settle's reads, so B is called never opened and A is
 // closed again; then B's link fails, and the server carries the send out while nothing of B's gets
 // back (its fill notice is lost). Once B's link is back, the program still takes the order by its
-// send: booked on B's row and closed at once, never left open at B in no ledger row.
+// send: booked on B's row and closed at once, never left open at B in no ledger row. On a link that
+// stayed up through the fault, that comes within the storm's bound of the link delivering again (the
+// order time-out and the settle's reads, 20 s): a read that met the fault waits out its time-out
+// first, about 11 s here, longer than the storm's settle once allowed. A dropped link's way back goes
+// through a new login, on real time.
 enum class LinkFault { BlackHole, Silent, Dropped };
 
 struct LateSendCase {
     const char* Name;
     LinkFault Fault;
+    std::optional<TimeSpan> Bound;  // from the link's return to the order in B's row
 };
 
 void PrintTo(const LateSendCase& item, std::ostream* out) { *out << item.Name; }
@@ -377,10 +383,17 @@ TEST_P(E2eLateSendBehindAFailedLink, IsStillTakenByItsSendOnceTheLinkIsBack) {
                 << rig.Trace();
             const auto ticketB = rig.BrokerB->OpenOrders().begin()->first;
             Fail(false);
+            const auto back = rig.Clock->GetUtcNow();
 
             // A read that met the failed link waits out the library's own time-out, on real time,
             // while the clock here runs on: by the first read that answers, the send's late window
             // is long over on the program's clock.
+            ASSERT_TRUE(rig.Drive([&] { return Contains(rig.SetKinds(m_set), "order.settle.late_order"); },
+                                  TimeSpan::FromMilliseconds(500), 3000))
+                << rig.Order(m_set + "-B").value() << "\n" << rig.Trace();
+            if (const auto bound = GetParam().Bound) {
+                EXPECT_LE(rig.Clock->GetUtcNow() - back, *bound) << "the late order found only after the bound";
+            }
             ASSERT_TRUE(rig.Drive([&] { return Contains(rig.SetKinds(m_set), "order.settle.late_order_closed"); },
                                   TimeSpan::FromMilliseconds(500), 3000))
                 << rig.Order(m_set + "-B").value() << "\n" << rig.Trace();
@@ -394,9 +407,9 @@ TEST_P(E2eLateSendBehindAFailedLink, IsStillTakenByItsSendOnceTheLinkIsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, E2eLateSendBehindAFailedLink,
-                         ::testing::Values(LateSendCase{"BlackHoled", LinkFault::BlackHole},
-                                           LateSendCase{"Silent", LinkFault::Silent},
-                                           LateSendCase{"Dropped", LinkFault::Dropped}),
+                         ::testing::Values(LateSendCase{"BlackHoled", LinkFault::BlackHole, TimeSpan::FromSeconds(20)},
+                                           LateSendCase{"Silent", LinkFault::Silent, TimeSpan::FromSeconds(20)},
+                                           LateSendCase{"Dropped", LinkFault::Dropped, std::nullopt}),
                          [](const auto& item) { return std::string(item.param.Name); });
 
 } // namespace

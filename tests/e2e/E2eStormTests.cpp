@@ -88,15 +88,11 @@ struct FaultKind {
 
 // Delays stay under the platform's order time-out (5 s), go past it, or go past the settle window
 // too (30 to 120 s). The last column is the storm CI runs: the kinds the program comes through
-// today. Each of the others, with the default kinds, has left a position the ledger does not hold
-// as the server does, or a leg the row does not show: a send held at its server across a program
-// restart, carried out later and left at its server in no row past the bound
-// (restartWhileSendHeld), and a send held past the settle window while its link then went silent,
-// its order at the server in no row when the storm settled (delayPastSettle); switch a
-// kind on here once the program survives it. The figures the on kinds still get wrong (a part
-// fill's before a Stop) are counted by the short storm, not failed on. The ledger's kinds are held briefly: while another connection
-// holds its write lock, each write of the program waits out its busy time-out (5 s of real time)
-// before it is refused, so a step under the lock costs seconds of the run.
+// today; switch a kind on here once the program survives it. The figures the on kinds still get
+// wrong (a part fill's before a Stop) are counted by the short storm, not failed on. The ledger's
+// kinds are held briefly: while another connection holds its write lock, each write of the
+// program waits out its busy time-out (5 s of real time) before it is refused, so a step under the
+// lock costs seconds of the run.
 const std::vector<FaultKind>& Kinds() {
     static const std::vector<FaultKind> kinds{
         {Fault::Drop, "drop", true, 0, 0, true},
@@ -107,7 +103,7 @@ const std::vector<FaultKind>& Kinds() {
         {Fault::RejectClose, "rejectClose", true, 0, 0, true},
         {Fault::DelaySend, "delaySend", true, 10, 60, true},
         {Fault::DelayPastTimeout, "delayPastTimeout", true, 10, 60, true},
-        {Fault::DelayPastSettle, "delayPastSettle", true, 10, 60, false},
+        {Fault::DelayPastSettle, "delayPastSettle", true, 10, 60, true},
         {Fault::LoseCloseReply, "loseCloseReply", true, 0, 0, true},
         {Fault::HoldClosePastTimeout, "holdClosePastTimeout", true, 0, 0, true},
         {Fault::ClockOffset, "clockOffset", true, 60, 400, true},
@@ -120,7 +116,7 @@ const std::vector<FaultKind>& Kinds() {
         {Fault::UserStop, "userStop", false, 0, 0, true},
         {Fault::ForceClose, "forceClose", false, 0, 0, true},
         {Fault::ProgramRestart, "programRestart", false, 0, 0, true},
-        {Fault::RestartWhileSendHeld, "restartWhileSendHeld", true, 60, 160, false},
+        {Fault::RestartWhileSendHeld, "restartWhileSendHeld", true, 60, 160, true},
         {Fault::LedgerLocked, "ledgerLocked", false, 2, 12, true},
         {Fault::LedgerFull, "ledgerFull", false, 10, 60, true},
         {Fault::PartialThenRefusedStop, "partialThenRefusedStop", true, 20, 120, true},
@@ -924,13 +920,18 @@ private:
         return orders;
     }
 
-    // Links up, quotes arriving from both, no command or order under way, for ten seconds of the
-    // clock (delayed executions still queued at a server come due within that).
+    // Links up, quotes arriving from both, no command or order under way and no send held at a
+    // server, for SettleQuietSteps of the clock. A send held past the settle window is carried out
+    // at its own time although its delay was cleared; once it is, and once a link that failed
+    // delivers again, the program has this long to have the order in a row: a read that met the
+    // failed link waits out its time-out (15 s) before the account is read again.
     // Quotes flow when each account has passed one on within the last few steps: a loaded
     // machine delivers a step's quote a step or two late, which is no dead feed.
     static constexpr int QuoteLagSteps = 5;
+    // The bound: the order time-out (5 s) and the settle's reads of an unconfirmed send (15 s).
+    static constexpr int SettleQuietSteps = 40;
 
-    // True once the program has been settled for 20 steps; `heldBy` names the condition that held
+    // True once the program has been settled for SettleQuietSteps; `heldBy` names the condition that held
     // this step back (empty when none did).
     bool Settled(int& quietSteps, std::uint64_t (&quotes)[2], int (&sinceQuote)[2], std::string& heldBy) {
         heldBy = QuietHeldBy();
@@ -939,6 +940,11 @@ private:
                 if (Account(s).Platform->State() != State::Connected) {
                     heldBy = std::string("link ") + (s == 0 ? "A " : "B ") + Abs::ToString(Account(s).Platform->State());
                 }
+            }
+        }
+        for (int s = 0; s < 2 && heldBy.empty(); ++s) {
+            if (const auto held = Broker(s).Server->PendingSends()) {
+                heldBy = std::string("sends held at ") + (s == 0 ? "A: " : "B: ") + std::to_string(held);
             }
         }
         bool settled = heldBy.empty();
@@ -968,7 +974,7 @@ private:
             }
         }
         quietSteps = settled ? quietSteps + 1 : 0;
-        return quietSteps >= 20;
+        return quietSteps >= SettleQuietSteps;
     }
 
     // A leg whose close was given up leaves its instance needing attention, and so does a send whose

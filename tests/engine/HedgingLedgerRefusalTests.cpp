@@ -304,6 +304,46 @@ TEST_F(HedgingLedgerRefusalTests, ADiskFullDuringASetThenStopKeepsTheCloses) {
     EXPECT_EQ(StoredStatus("SI-DF"), std::string(Core::EnumToString(ended)));
 }
 
+// B's send is called never opened and its account watched; then the data folder fills and a write
+// is refused, so the instance holds. B's broker carries the send out and its notice is lost, on a
+// link that stays up: the watched read of B still comes on the tick while the store refuses, and
+// the order is closed at once, its rows kept with the rest and stored once the folder has room.
+TEST_F(HedgingLedgerRefusalTests, ALateOrderOfAWatchedSendIsClosedWhileTheLedgerIsFull) {
+    Started("SI-LF");
+    m_b->EnqueuePlaceOrderResult(Abs::BrokerOrderSubmitResult::Unknown("timed out", m_clock->GetUtcNow()));
+    RunThroughWaits([&] { OpeningQuotes(); });
+    m_strategy->OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), OrderEventKind::Filled, D("2000.00")), {});
+    const auto sent = m_orders->GetById("SI-LF-set-1-B");
+    ASSERT_TRUE(sent.has_value());
+    ASSERT_EQ(sent->Status, "OpenFailed");
+    RunThroughWaits([&] { TickAfter(TimeSpan::FromSeconds(1)); });  // the watch on B begins
+
+    m_disk->SetFull(true);
+    LoseLink(AccountA);  // its row is refused: the instance holds
+    ASSERT_GT(m_disk->Refused(), 0);
+    Abs::PlatformOrderSnapshot late;
+    late.OrderId = Core::OrderId("930001");
+    late.Symbol = sent->Symbol;
+    late.Side = sent->Side == "Buy" ? Abs::OrderSide::Buy : Abs::OrderSide::Sell;
+    late.Volume = sent->RequestedVolume;
+    late.OpenPrice = D("2000.40");
+    late.OpenedAt = m_clock->GetUtcNow();
+    m_b->SetOpenOrders({late});
+    const auto closes = m_b->CloseRequests().size();
+
+    RunThroughWaits([&] { TickAfter(TimeSpan::FromSeconds(16)); });
+    ASSERT_EQ(m_b->CloseRequests().size(), closes + 1) << "the late order waited for the store";
+    EXPECT_EQ(m_b->CloseRequests().back().OrderId, late.OrderId);
+    EXPECT_EQ(StoredOrder("SI-LF-set-1-B"), "OpenFailed");  // the ledger as it stood
+
+    m_disk->SetFull(false);
+    RunThroughWaits([&] { TickAfter(TimeSpan::FromSeconds(30)); });
+    EXPECT_FALSE(UnstoredOf("SI-LF").has_value());
+    const auto b = m_orders->GetById("SI-LF-set-1-B");
+    EXPECT_EQ(b->Status, "Closed");
+    EXPECT_EQ(b->PlatformOrderId, "930001");
+}
+
 // The commit that books a set's last close comes after the set has left memory: it is kept like
 // any other, the loop goes on, and the close's figures reach the ledger once the store takes them.
 TEST_F(HedgingLedgerRefusalTests, ARefusalAtTheSetEndCommitIsKept) {

@@ -319,10 +319,14 @@ TEST(Mt4TradingTest, TimedOutSendIsExecutedLaterAndThenListed) {
         sim.ClientClock->Advance(TimeSpan::FromMilliseconds(1001));
         EXPECT_THROW(sending.get(), ServerTimeoutException);
         EXPECT_TRUE(trader.Client->GetOpenedOrders().empty());
+        // A delay put back to zero leaves the send taken in under it held until its own time.
+        sim.Server->DelaySends(TimeSpan::Zero(), TimeSpan::Zero());
+        EXPECT_EQ(sim.Server->PendingSends(), 1u);
         sim.Clock->Advance(TimeSpan::FromSeconds(3));
         ASSERT_TRUE(trader.Updates.WaitCount(1));
         EXPECT_EQ(trader.Updates.Items().at(0).Action, UpdateAction::PositionOpen);
         EXPECT_EQ(trader.Client->GetOpenedOrders().size(), 1u);
+        EXPECT_EQ(sim.Server->PendingSends(), 0u);
         EXPECT_TRUE(trader.Client->Connected());  // the late reply is ignored
     });
 }

@@ -18,6 +18,9 @@ void HedgingStrategy::OnTimerTick(Instant now, std::stop_token token) {
     // While the store refuses writes, the tick only offers them again: nothing new is decided on
     // facts the ledger does not hold yet.
     if (HoldWhileLedgerRefuses(token)) {
+        // Except the watched accounts' reads: an order a watched send left at its broker is the
+        // user's money in an order nothing manages, closed at once, its rows kept with the rest.
+        SweepDueAccounts(token);
         AnswerManualRequests(now, token);  // each answered with the hold that refuses it
         return;
     }

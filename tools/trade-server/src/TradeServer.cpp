@@ -1314,6 +1314,7 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
                 if (!self->Running) {
                     return;
                 }
+                --self->PendingSends;
                 reply = execute();
                 if (replyDelay > TimeSpan::Zero()) {
                     self->Timers.push_back(self->Time->CreateTimer([deliver, r = *reply] { deliver(r); }, replyDelay,
@@ -1329,6 +1330,7 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
             Timers.push_back(Time->CreateTimer([deliver, r = *reply] { deliver(r); }, replyDelay, TimeSpan::Zero()));
             return;
         }
+        ++PendingSends;
         Timers.push_back(Time->CreateTimer(afterExecution, executeDelay, TimeSpan::Zero()));
         Log->LogDebug("Trade server holds a send of account {Login} for {Delay}.", login, executeDelay.ToString());
     }
@@ -1461,6 +1463,7 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
         } else if (op == "status") {
             std::lock_guard guard(Mutex);
             return Json{{"connections", LiveConnections()}, {"accepted", Accepted}, {"nextTicket", NextTicket},
+                        {"pendingSends", PendingSends},
                         {"blackholes", Json(std::vector<int>(BlackHoles.begin(), BlackHoles.end()))}};
         } else {
             throw Base::ArgumentException("Unknown control command '" + op + "'.", "op");
@@ -1655,6 +1658,7 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
     std::set<int> BlackHoles;  // logins whose sessions get no frame after the login's answer
     bool AllClosed = false;
     TimeSpan ExecuteDelay, ReplyDelay;
+    std::size_t PendingSends = 0;  // sends taken in and not carried out yet
     std::map<std::string, std::deque<Refusal>> Rejects;
     std::map<std::string, std::deque<bool>> LostReplies;  // by op: whether the link drops as well
     std::deque<TimeSpan> HeldCloses;  // the next closes' delays
@@ -1705,6 +1709,10 @@ void TradeServer::DelaySends(TimeSpan executeDelay, TimeSpan replyDelay) {
     std::lock_guard guard(m_impl->Mutex);
     m_impl->ExecuteDelay = executeDelay;
     m_impl->ReplyDelay = replyDelay;
+}
+std::size_t TradeServer::PendingSends() const {
+    std::lock_guard guard(m_impl->Mutex);
+    return m_impl->PendingSends;
 }
 void TradeServer::HoldCloses(TimeSpan delay, int count) {
     std::lock_guard guard(m_impl->Mutex);

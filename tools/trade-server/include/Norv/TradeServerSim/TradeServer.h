@@ -47,6 +47,9 @@ public:
     void SetMarketClosed(std::optional<std::string> symbol, bool closed);
     // Sends are carried out after executeDelay and answered replyDelay after that.
     void DelaySends(Base::TimeSpan executeDelay, Base::TimeSpan replyDelay);
+    // Sends taken in under a delay and not carried out yet: a delay put back to zero leaves them
+    // held until their own time comes.
+    std::size_t PendingSends() const;
     // The next `count` requests of op ("send", "close", "modify") are carried out but never answered (no
     // reply, no progress push; the book's pushes still go out). With dropLink the session's link is cut
     // right after, as a link lost between the execution and its reply.
