@@ -122,19 +122,25 @@ TEST(StrategyInstanceItemTests, WithSettingsTheTextsComeFromTheLanguageTable) {
 }
 
 TEST(StrategyInstanceItemTests, StateKindAndFallbackTextsOfEveryState) {
-    const std::vector<std::tuple<StrategyInstanceState, BadgeKind, QString>> cases{
-        {StrategyInstanceState::Waiting, BadgeKind::Waiting, QStringLiteral("Waiting")},
-        {StrategyInstanceState::Hedging, BadgeKind::Hedging, QStringLiteral("Hedging")},
-        {StrategyInstanceState::NeedsAttention, BadgeKind::Failed, QStringLiteral("Needs attention")},
-        {StrategyInstanceState::Ended, BadgeKind::Ended, QStringLiteral("Ended")},
-        {static_cast<StrategyInstanceState>(9), BadgeKind::Ended, QStringLiteral("Ended")},
+    // A value outside the enumeration is no state: it is given no state's word, "Ended" least of all.
+    const std::vector<std::tuple<StrategyInstanceState, BadgeKind, QString, QString>> cases{
+        {StrategyInstanceState::Waiting, BadgeKind::Waiting, QStringLiteral("Waiting"), QStringLiteral("IxFilterWaiting")},
+        {StrategyInstanceState::Hedging, BadgeKind::Hedging, QStringLiteral("Hedging"), QStringLiteral("IxFilterHedging")},
+        {StrategyInstanceState::NeedsAttention, BadgeKind::Failed, QStringLiteral("Needs attention"),
+         QStringLiteral("IxFilterNeedsAttention")},
+        {StrategyInstanceState::Ended, BadgeKind::Ended, QStringLiteral("Ended"), QStringLiteral("IxFilterEnded")},
+        {static_cast<StrategyInstanceState>(9), BadgeKind::Ended, QString(), QString()},
     };
-    for (const auto& [state, kind, text] : cases) {
+    NotifyingSettings keys;
+    for (const auto& [state, kind, text, key] : cases) {
         StrategyInstanceItem row;
         row.SetState(state);
         EXPECT_EQ(row.StateKind(), kind);
         EXPECT_EQ(row.StateText(), text);
         EXPECT_EQ(row.IsActive(), state != StrategyInstanceState::Ended);
+        EXPECT_EQ(QString::fromLatin1(StateLabelKey(state)), key);
+        row.SetSettings(&keys);
+        EXPECT_EQ(row.StateText(), key);
     }
 }
 

@@ -245,13 +245,16 @@ BadgeKind StrategyInstanceItem::StateKind() const {
 }
 
 QString StrategyInstanceItem::StateText() const {
+    const char* key = StateLabelKey(m_state);
+    if (*key == '\0') return {};
+    if (m_settings) return m_settings->Translate(QString::fromLatin1(key));
     switch (m_state) {
-    case StrategyInstanceState::Waiting: return Tr("IxFilterWaiting", "Waiting");
-    case StrategyInstanceState::Hedging: return Tr("IxFilterHedging", "Hedging");
-    case StrategyInstanceState::NeedsAttention: return Tr("IxFilterNeedsAttention", "Needs attention");
-    case StrategyInstanceState::Ended: break;
+    case StrategyInstanceState::Waiting: return QStringLiteral("Waiting");
+    case StrategyInstanceState::Hedging: return QStringLiteral("Hedging");
+    case StrategyInstanceState::NeedsAttention: return QStringLiteral("Needs attention");
+    case StrategyInstanceState::Ended: return QStringLiteral("Ended");
     }
-    return Tr("IxFilterEnded", "Ended");
+    return {};
 }
 
 QString StrategyInstanceItem::StrategyDisplayName() const {

@@ -114,12 +114,8 @@ BadgeKind StrategyInstanceViewModel::StateKind() const {
 }
 
 QString StrategyInstanceViewModel::LocalizedStatePrefix() const {
-    switch (EffectiveStateMapping().State) {
-    case StrategyInstanceState::Waiting: return Tr("IxFilterWaiting");
-    case StrategyInstanceState::Hedging: return Tr("IxFilterHedging");
-    case StrategyInstanceState::NeedsAttention: return Tr("IxFilterNeedsAttention");
-    default: return Tr("IxFilterEnded");
-    }
+    const char* key = StateLabelKey(EffectiveStateMapping().State);
+    return *key == '\0' ? QString() : Tr(key);
 }
 
 QString StrategyInstanceViewModel::LocalizeStatusSubLabel(const QString& subLabel) const {
