@@ -604,11 +604,12 @@ private:
     void ShowPositionsFailed();
     void ApplySets(const LedgerSnapshot& snapshot);
     void ApplyLiveProfits(const Services::StrategyInstanceItem::LiveLegProfits& profits);
+    // The prices of legs with no fill; a filled leg's price is set with its valuation.
     void UpdatePositionPrices();
-    // Legs no hedging engine values (parked, paused, ended, restarted) are valued at each of their
-    // quotes by their broker's own profit rule, on a worker; one valuation runs at a time and the
-    // newest quotes are valued once more when it ends.
-    void ValueUnmanagedLegs();
+    // Every filled leg is valued at each of its quotes by its broker's own profit rule, on a
+    // worker, and its price and figure change together when that valuation is back; one
+    // valuation runs at a time and the newest quotes are valued once more when it ends.
+    void ValueLegsAtQuotes();
     void ApplyValuations(const std::vector<LegValuation>& legs);
     // The engine's profit of a leg on the row, with the read time it was worked out at.
     void StampEngineProfit(Strategies::PositionRow& row, const Norv::Base::Decimal& profit);
