@@ -48,9 +48,36 @@ TEST(StrategyInstanceItemTests, FormatPnlWritesSignDollarAndTwoGroupedDecimals) 
     }
 }
 
+// A row nobody has read the ledger for yet (one the session just started) has booked nothing it
+// knows of: a dash, never "+$0.00"; a read that finds nothing booked is a known zero.
+TEST(StrategyInstanceItemTests, RealisedNotReadIsADashAndNothingBookedAKnownZero) {
+    using Norv::Vorerev::App::Figure;
+    struct Case {
+        const char* Name;
+        Figure Realised;
+        bool Known;
+        QString Text;
+        QString Invariant;
+    };
+    const std::vector<Case> cases{
+        {"not read", Figure(), false, QStringLiteral("—"), QString()},
+        {"read, nothing booked", Figure::Known(D("0")), true, QStringLiteral("+$0.00"), QStringLiteral("0")},
+        {"read, a loss booked", Figure::Known(D("-3")), true, QStringLiteral("-$3.00"), QStringLiteral("-3")},
+    };
+    for (const auto& c : cases) {
+        StrategyInstanceItem row;
+        if (c.Realised.IsKnown()) row.SetRealizedPnl(c.Realised);
+        EXPECT_EQ(row.RealizedPnl(), c.Realised) << c.Name;
+        EXPECT_EQ(row.IsPnlKnown(), c.Known) << c.Name;
+        EXPECT_EQ(row.PnlText(), c.Text) << c.Name;
+        EXPECT_EQ(row.RealizedPnlInvariant(), c.Invariant) << c.Name;
+        EXPECT_FALSE(row.PnlIsPositive()) << c.Name;
+    }
+}
+
 TEST(StrategyInstanceItemTests, PnlSumsBothFiguresAndZeroIsNeitherSign) {
     StrategyInstanceItem row;
-    row.SetRealizedPnl(D("10"));
+    row.SetRealizedPnl(Norv::Vorerev::App::Figure::Known(D("10")));
     row.SetFloatingPnl(D("-10"));
     EXPECT_FALSE(row.PnlIsPositive());
     EXPECT_FALSE(row.PnlIsNegative());
@@ -173,18 +200,18 @@ TEST(StrategyInstanceItemTests, ChangesAnnounceTheNameThenItsDependentsAndNoChan
 
     recorder.Clear();
     row.SetState(StrategyInstanceState::NeedsAttention);
-    row.SetRealizedPnl(D("0"));
+    row.SetRealizedPnl(Norv::Vorerev::App::Figure());
     row.SetIsPaused(false);
     EXPECT_TRUE(recorder.Names().isEmpty());
 
-    row.SetRealizedPnl(D("1.5"));
+    row.SetRealizedPnl(Norv::Vorerev::App::Figure::Known(D("1.5")));
     row.SetFloatingPnl(D("2"));
     row.SetBasisALong(D("3"));
     row.SetFilled(2);
     row.SetEndedAt(QStringLiteral("x"));
     row.SetIsEndedRecoverable(true);
     EXPECT_EQ(recorder.Names(),
-              (QStringList{"RealizedPnl", "RealizedPnlText", "PnlText", "Pnl", "PnlIsPositive", "PnlIsNegative",
+              (QStringList{"RealizedPnl", "IsPnlKnown", "RealizedPnlText", "PnlText", "Pnl", "PnlIsPositive", "PnlIsNegative",
                            "PnlIsNeutral", "CombinedPnlText", "FloatingPnl", "FloatingPnlText", "PnlText", "Pnl",
                            "PnlIsPositive", "PnlIsNegative", "PnlIsNeutral", "CombinedPnlText", "BasisALong",
                            "EffectiveBasis", "EffectiveDirection", "BasisText", "Filled", "FilledText", "EndedAt",
