@@ -204,6 +204,8 @@ public:
             chips.push_back(account);
         }
         row->SetAccounts(chips);
+        // As the service lists a row whose orders it read: nothing booked yet.
+        row->SetRealizedPnl(Norv::Vorerev::App::Figure::Known(Norv::Base::Decimal()));
         row->SetState(static_cast<Svc::StrategyInstanceState>(state));
         if (state == 3) row->SetEndedAt(QStringLiteral("2026-03-02 10:00:00"));
         row->SetSettings(m_model->Settings());

@@ -175,14 +175,15 @@ QString RunningInstanceCardController::Text(const char* key) const {
 QString RunningInstanceCardController::StateLabel() const {
     if (!m_item) return {};
     const QString separator = QStringLiteral(" · ");
+    const char* key = StateLabelKey(m_item->State());
+    const QString word = *key == '\0' ? QString() : Text(key);
     switch (m_item->State()) {
     case StrategyInstanceState::Waiting:
-        return Text("IxFilterWaiting") + separator + Text(m_item->IsParked() ? "InResume" : "InPreTradeChecks");
-    case StrategyInstanceState::Hedging: return Text("IxFilterHedging") + separator + Text("InOpenPositions");
-    case StrategyInstanceState::NeedsAttention: return Text("IxFilterNeedsAttention");
+        return word + separator + Text(m_item->IsParked() ? "InResume" : "InPreTradeChecks");
+    case StrategyInstanceState::Hedging: return word + separator + Text("InOpenPositions");
+    case StrategyInstanceState::NeedsAttention: return word;
     case StrategyInstanceState::Ended:
-        return m_item->IsEndedNoPosition() ? Text("IxFilterEnded") + separator + Text("IxNoPositionOpened")
-                                           : Text("IxFilterEnded");
+        return m_item->IsEndedNoPosition() ? word + separator + Text("IxNoPositionOpened") : word;
     }
     return {};
 }

@@ -43,6 +43,7 @@ ShellViewModel::ShellViewModel(Dependencies dependencies, QObject* parent)
     // Home's console offers a parked instance what its card offers, through the list's commands.
     if (auto* index = qobject_cast<Strategies::StrategiesIndexViewModel*>(m_deps.StrategiesIndex.Model.get())) {
         m_terminal->SetInstanceActions(index->ResumeInstanceCommand(), index->EndInstanceCommand());
+        m_terminal->SetStopTeller(index->StopTeller());
     }
 
     m_selectHome = new RelayCommand([this] { SetSelectedTab(ShellTab::Home); }, {}, this);

@@ -186,7 +186,7 @@ TEST_F(RunningInstanceCardControllerTests, PnlTextAndColourBySign) {
     };
     for (const auto& c : cases) {
         StrategyInstanceItem& row = Row(StrategyInstanceState::Hedging);
-        row.SetRealizedPnl(Decimal::Parse(c.Realized));
+        row.SetRealizedPnl(Norv::Vorerev::App::Figure::Known(Decimal::Parse(c.Realized)));
         row.SetFloatingPnl(Decimal::Parse(c.Floating));
         const auto card = Card(&row);
         EXPECT_EQ(card->CardPnlText(), QString::fromUtf8(c.Text)) << c.Realized << " + " << c.Floating;
@@ -197,9 +197,9 @@ TEST_F(RunningInstanceCardControllerTests, PnlTextAndColourBySign) {
     // A figure that was not read is a dash in the muted tone, never "$0.00".
     for (const bool floatingUnread : {true, false}) {
         StrategyInstanceItem& row = Row(StrategyInstanceState::NeedsAttention);
-        row.SetRealizedPnl(Decimal::Parse("-7"));
+        row.SetRealizedPnl(floatingUnread ? Norv::Vorerev::App::Figure::Known(Decimal::Parse("-7"))
+                                          : Norv::Vorerev::App::Figure());
         row.SetIsFloatingPnlKnown(!floatingUnread);
-        row.SetIsRealizedPnlKnown(floatingUnread);
         const auto card = Card(&row);
         EXPECT_EQ(card->CardPnlText(), QStringLiteral("—"));
         EXPECT_EQ(card->PnlBrush(), QColor::fromRgba(0xFF808080));
@@ -210,7 +210,7 @@ TEST_F(RunningInstanceCardControllerTests, PnlColourFallsBackPerKeyAndFollowsThe
     QObject partial;
     partial.setProperty("NorvAccentBrush", QStringLiteral("#ff00ff00")); // a text, not a colour
     StrategyInstanceItem& row = Row(StrategyInstanceState::Hedging);
-    row.SetRealizedPnl(Decimal::Parse("12"));
+    row.SetRealizedPnl(Norv::Vorerev::App::Figure::Known(Decimal::Parse("12")));
     const auto card = Card(&row);
     card->SetThemeObject(&partial);
     EXPECT_EQ(card->PnlBrush(), QColor::fromRgba(0xFF008000));

@@ -48,9 +48,36 @@ TEST(StrategyInstanceItemTests, FormatPnlWritesSignDollarAndTwoGroupedDecimals) 
     }
 }
 
+// A row nobody has read the ledger for yet (one the session just started) has booked nothing it
+// knows of: a dash, never "+$0.00"; a read that finds nothing booked is a known zero.
+TEST(StrategyInstanceItemTests, RealisedNotReadIsADashAndNothingBookedAKnownZero) {
+    using Norv::Vorerev::App::Figure;
+    struct Case {
+        const char* Name;
+        Figure Realised;
+        bool Known;
+        QString Text;
+        QString Invariant;
+    };
+    const std::vector<Case> cases{
+        {"not read", Figure(), false, QStringLiteral("—"), QString()},
+        {"read, nothing booked", Figure::Known(D("0")), true, QStringLiteral("+$0.00"), QStringLiteral("0")},
+        {"read, a loss booked", Figure::Known(D("-3")), true, QStringLiteral("-$3.00"), QStringLiteral("-3")},
+    };
+    for (const auto& c : cases) {
+        StrategyInstanceItem row;
+        if (c.Realised.IsKnown()) row.SetRealizedPnl(c.Realised);
+        EXPECT_EQ(row.RealizedPnl(), c.Realised) << c.Name;
+        EXPECT_EQ(row.IsPnlKnown(), c.Known) << c.Name;
+        EXPECT_EQ(row.PnlText(), c.Text) << c.Name;
+        EXPECT_EQ(row.RealizedPnlInvariant(), c.Invariant) << c.Name;
+        EXPECT_FALSE(row.PnlIsPositive()) << c.Name;
+    }
+}
+
 TEST(StrategyInstanceItemTests, PnlSumsBothFiguresAndZeroIsNeitherSign) {
     StrategyInstanceItem row;
-    row.SetRealizedPnl(D("10"));
+    row.SetRealizedPnl(Norv::Vorerev::App::Figure::Known(D("10")));
     row.SetFloatingPnl(D("-10"));
     EXPECT_FALSE(row.PnlIsPositive());
     EXPECT_FALSE(row.PnlIsNegative());
@@ -122,19 +149,25 @@ TEST(StrategyInstanceItemTests, WithSettingsTheTextsComeFromTheLanguageTable) {
 }
 
 TEST(StrategyInstanceItemTests, StateKindAndFallbackTextsOfEveryState) {
-    const std::vector<std::tuple<StrategyInstanceState, BadgeKind, QString>> cases{
-        {StrategyInstanceState::Waiting, BadgeKind::Waiting, QStringLiteral("Waiting")},
-        {StrategyInstanceState::Hedging, BadgeKind::Hedging, QStringLiteral("Hedging")},
-        {StrategyInstanceState::NeedsAttention, BadgeKind::Failed, QStringLiteral("Needs attention")},
-        {StrategyInstanceState::Ended, BadgeKind::Ended, QStringLiteral("Ended")},
-        {static_cast<StrategyInstanceState>(9), BadgeKind::Ended, QStringLiteral("Ended")},
+    // A value outside the enumeration is no state: it is given no state's word, "Ended" least of all.
+    const std::vector<std::tuple<StrategyInstanceState, BadgeKind, QString, QString>> cases{
+        {StrategyInstanceState::Waiting, BadgeKind::Waiting, QStringLiteral("Waiting"), QStringLiteral("IxFilterWaiting")},
+        {StrategyInstanceState::Hedging, BadgeKind::Hedging, QStringLiteral("Hedging"), QStringLiteral("IxFilterHedging")},
+        {StrategyInstanceState::NeedsAttention, BadgeKind::Failed, QStringLiteral("Needs attention"),
+         QStringLiteral("IxFilterNeedsAttention")},
+        {StrategyInstanceState::Ended, BadgeKind::Ended, QStringLiteral("Ended"), QStringLiteral("IxFilterEnded")},
+        {static_cast<StrategyInstanceState>(9), BadgeKind::Ended, QString(), QString()},
     };
-    for (const auto& [state, kind, text] : cases) {
+    NotifyingSettings keys;
+    for (const auto& [state, kind, text, key] : cases) {
         StrategyInstanceItem row;
         row.SetState(state);
         EXPECT_EQ(row.StateKind(), kind);
         EXPECT_EQ(row.StateText(), text);
         EXPECT_EQ(row.IsActive(), state != StrategyInstanceState::Ended);
+        EXPECT_EQ(QString::fromLatin1(StateLabelKey(state)), key);
+        row.SetSettings(&keys);
+        EXPECT_EQ(row.StateText(), key);
     }
 }
 
@@ -167,18 +200,18 @@ TEST(StrategyInstanceItemTests, ChangesAnnounceTheNameThenItsDependentsAndNoChan
 
     recorder.Clear();
     row.SetState(StrategyInstanceState::NeedsAttention);
-    row.SetRealizedPnl(D("0"));
+    row.SetRealizedPnl(Norv::Vorerev::App::Figure());
     row.SetIsPaused(false);
     EXPECT_TRUE(recorder.Names().isEmpty());
 
-    row.SetRealizedPnl(D("1.5"));
+    row.SetRealizedPnl(Norv::Vorerev::App::Figure::Known(D("1.5")));
     row.SetFloatingPnl(D("2"));
     row.SetBasisALong(D("3"));
     row.SetFilled(2);
     row.SetEndedAt(QStringLiteral("x"));
     row.SetIsEndedRecoverable(true);
     EXPECT_EQ(recorder.Names(),
-              (QStringList{"RealizedPnl", "RealizedPnlText", "PnlText", "Pnl", "PnlIsPositive", "PnlIsNegative",
+              (QStringList{"RealizedPnl", "IsPnlKnown", "RealizedPnlText", "PnlText", "Pnl", "PnlIsPositive", "PnlIsNegative",
                            "PnlIsNeutral", "CombinedPnlText", "FloatingPnl", "FloatingPnlText", "PnlText", "Pnl",
                            "PnlIsPositive", "PnlIsNegative", "PnlIsNeutral", "CombinedPnlText", "BasisALong",
                            "EffectiveBasis", "EffectiveDirection", "BasisText", "Filled", "FilledText", "EndedAt",

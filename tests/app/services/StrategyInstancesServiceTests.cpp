@@ -38,6 +38,7 @@ using namespace Norv::SessionTesting;
 using Engine::StrategyInstanceStatus;
 using Engine::StrategyLifecycleEvent;
 using Norv::Base::Decimal;
+using Norv::Vorerev::App::Figure;
 using Norv::Testing::CapturingLogger;
 using Norv::Testing::ManualUiQueue;
 using Svc::StrategyInstanceItem;
@@ -386,7 +387,7 @@ TEST_F(StrategyInstancesServiceTests, LoadsActiveThenRecentOnceEachWithTheirLedg
     EXPECT_TRUE(parked->CanResume());
     EXPECT_EQ(parked->DetailedStatus(), StrategyInstanceStatus::Hedging);
     EXPECT_EQ(parked->Filled(), 2);
-    EXPECT_EQ(parked->RealizedPnl(), D("7.75"));
+    EXPECT_EQ(parked->RealizedPnl(), Figure::Known(D("7.75")));
     EXPECT_EQ(parked->Label(), QStringLiteral("Gold hedge"));
     EXPECT_EQ(parked->Symbol(), QStringLiteral("XAUUSD"));
     ASSERT_EQ(parked->Accounts().size(), 2u);
@@ -661,7 +662,7 @@ TEST_F(StrategyInstancesServiceTests, LifecycleEventsMapTheRowsTheyName) {
     EXPECT_EQ(row->BasisALong(), Decimal());
     EXPECT_EQ(changed.count(), 3) << "needing attention until the ledger read flat, then ended";
     // The ended row then takes its final figures from the ledger.
-    EXPECT_TRUE(Until([&] { return row->Filled() == 1 && row->RealizedPnl() == D("-4"); }));
+    EXPECT_TRUE(Until([&] { return row->Filled() == 1 && row->RealizedPnl() == Figure::Known(D("-4")); }));
 
     // A second stop of an ended row (the host releasing it when the next instance starts)
     // keeps both its label and its end.
@@ -745,7 +746,7 @@ TEST_F(StrategyInstancesServiceTests, AggregatorTicksAtOnceThenEveryFiveSecondsA
     m_rig.Clock->Advance(TimeSpan::FromSeconds(5));
     const int calls = Sets->ListCalls;
     Sets->Hold.Open();
-    EXPECT_TRUE(Until([&] { return row->Filled() == 1 && row->RealizedPnl() == D("3"); }));
+    EXPECT_TRUE(Until([&] { return row->Filled() == 1 && row->RealizedPnl() == Figure::Known(D("3")); }));
     EXPECT_EQ(Sets->ListCalls, calls);
     EXPECT_EQ(Sets->Hold.Waiting(), 0);
 
@@ -760,10 +761,10 @@ TEST_F(StrategyInstancesServiceTests, AggregatorTicksAtOnceThenEveryFiveSecondsA
     SeedSet(id, "set-2", 2, "Closed");
     SeedOrder(id, "set-2", "o2", "Closed", "'100'");
     EXPECT_TRUE(TickUntil([&] { return row->Filled() == 2; }));
-    EXPECT_EQ(row->RealizedPnl(), D("3"));
+    EXPECT_EQ(row->RealizedPnl(), Figure::Known(D("3")));
     EXPECT_FALSE(Log->ByEventId(100).empty());
     Orders->Fail = false;
-    EXPECT_TRUE(TickUntil([&] { return row->RealizedPnl() == D("103"); }));
+    EXPECT_TRUE(TickUntil([&] { return row->RealizedPnl() == Figure::Known(D("103")); }));
 }
 
 // The cards read the row's run time: it follows the clock while the instance runs, with no
@@ -1131,7 +1132,7 @@ TEST_F(StrategyInstancesServiceTests, AManualInterventionSetRaisesTheModalOnceAf
     EXPECT_EQ(Events(10), 1u);
     EXPECT_TRUE(Until([&] { return row->State() == StrategyInstanceState::NeedsAttention; }));
     EXPECT_TRUE(row->IsRuntimeManualIntervention());
-    EXPECT_EQ(row->RealizedPnl(), D("-5"));
+    EXPECT_EQ(row->RealizedPnl(), Figure::Known(D("-5")));
 
     const int before = Sets->ListCalls;
     ASSERT_TRUE(TickUntil([&] { return Sets->ListCalls > before + 3; }));
@@ -1362,6 +1363,7 @@ TEST_F(StrategyInstancesServiceTests, FailedLedgerReadsNeverBecomeFigures) {
     EXPECT_FALSE(ended->IsFilledKnown());
     EXPECT_EQ(ended->FilledText(), QStringLiteral("—"));
     EXPECT_FALSE(ended->IsPnlKnown());
+    EXPECT_FALSE(ended->RealizedPnl().IsKnown());
     EXPECT_EQ(ended->PnlText(), QStringLiteral("—"));
     EXPECT_FALSE(ended->PnlIsPositive());
     EXPECT_FALSE(ended->PnlIsNegative());
@@ -1370,7 +1372,7 @@ TEST_F(StrategyInstancesServiceTests, FailedLedgerReadsNeverBecomeFigures) {
     auto* parked = Row("SI-1");
     Sets->Fail = false;
     Orders->Fail = false;
-    EXPECT_TRUE(TickUntil([&] { return parked->IsFilledKnown() && parked->Filled() == 1 && parked->RealizedPnl() == D("5"); }));
+    EXPECT_TRUE(TickUntil([&] { return parked->IsFilledKnown() && parked->Filled() == 1 && parked->RealizedPnl() == Figure::Known(D("5")); }));
 
     // The end: a terminal refresh whose read fails keeps the figures it read, and the open leg
     // keeps the row needing attention (the state is the subject of the next test).
@@ -1380,7 +1382,7 @@ TEST_F(StrategyInstancesServiceTests, FailedLedgerReadsNeverBecomeFigures) {
     Ui->Drain();
     EXPECT_NE(parked->State(), StrategyInstanceState::Ended);
     EXPECT_EQ(parked->Filled(), 1);
-    EXPECT_EQ(parked->RealizedPnl(), D("5"));
+    EXPECT_EQ(parked->RealizedPnl(), Figure::Known(D("5")));
     EXPECT_FALSE(parked->IsPnlKnown()) << "its open leg is valued by no engine now";
     EXPECT_EQ(parked->PnlText(), QStringLiteral("—"));
 }
@@ -1442,7 +1444,7 @@ TEST_F(StrategyInstancesServiceTests, AStopWithAFailedReadKeepsTheInstanceNeedin
         return row->State() == StrategyInstanceState::Ended && !row->IsLedgerUnread();
     }));
     EXPECT_EQ(row->SubLabel(), QStringLiteral("Cancelled"));
-    EXPECT_EQ(row->RealizedPnl(), D("3"));
+    EXPECT_EQ(row->RealizedPnl(), Figure::Known(D("3")));
     EXPECT_FALSE(row->OffersEnd());
 }
 

@@ -172,6 +172,19 @@ protected:
     int m_expectedSets = 0;
 };
 
+// An instance that finished no set yet has booked nothing: once its orders were read that is a
+// known zero on the row (the card's and Home's figure with the floating one) and in the header.
+TEST_F(RealizedPnlScreensTest, AnInstanceWithNoFinishedSetShowsAReadZeroEverywhere) {
+    const auto id = StartedAndReleased();
+    m_expectedSets = 0;
+    OpenScreens(id);
+    auto* row = Row(id);
+    EXPECT_EQ(row->RealizedPnl(), Norv::Vorerev::App::Figure::Known(D("0")));
+    EXPECT_EQ(row->PnlText(), "+$0.00");
+    EXPECT_EQ(m_instance->RealizedPnlText(), "+$0.00");
+    EXPECT_EQ(m_history->KpiPnlValue(), "+$0.00");
+}
+
 TEST_F(RealizedPnlScreensTest, EveryScreenShowsTheClosedLegsProfitWithCommissionAndSwapOrADashTogether) {
     const auto id = StartedAndReleased();
     // 12.50 - 0.70 - 0.10 and -8.00 - 0.70 + 0.05: the profits alone would say 4.50.
@@ -185,8 +198,7 @@ TEST_F(RealizedPnlScreensTest, EveryScreenShowsTheClosedLegsProfitWithCommission
     OpenScreens(id);
 
     auto* row = Row(id);
-    ASSERT_TRUE(row->IsRealizedPnlKnown());
-    EXPECT_EQ(row->RealizedPnl(), D("1.95"));
+    EXPECT_EQ(row->RealizedPnl(), Norv::Vorerev::App::Figure::Known(D("1.95")));
     EXPECT_EQ(m_instance->RealizedPnlText(), "+$1.95");
     EXPECT_EQ(m_history->KpiPnlValue(), "+$1.95");
     using Texts = SetTexts;
@@ -199,7 +211,7 @@ TEST_F(RealizedPnlScreensTest, EveryScreenShowsTheClosedLegsProfitWithCommission
               {"acc-b", "B", "Closed", std::nullopt, std::nullopt, std::nullopt}});
     m_expectedSets = 3;
     OpenScreens(id);
-    EXPECT_FALSE(Row(id)->IsRealizedPnlKnown());
+    EXPECT_FALSE(Row(id)->RealizedPnl().IsKnown());
     EXPECT_EQ(Row(id)->PnlText(), "\u2014");
     EXPECT_EQ(m_instance->RealizedPnlText(), "\u2014");
     EXPECT_EQ(m_history->KpiPnlValue(), "\u2014");

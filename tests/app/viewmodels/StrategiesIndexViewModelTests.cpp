@@ -20,6 +20,7 @@
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
 #include "Norv/Vorerev/App/Services/ToastService.h"
 #include "Norv/Vorerev/App/ViewModels/Home/StrategyDescriptor.h"
+#include "Norv/Vorerev/App/ViewModels/Home/VorerevTerminalViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategiesIndexViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategyCatalogDefaults.h"
 
@@ -34,6 +35,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -115,6 +117,46 @@ public:
         return GuardedEndOutcome::EndedNoOpenLegs;
     }
     std::vector<std::string> Calls;
+};
+
+// The ledger's orders as a stop left them; every read fails while Broken is set.
+class LeftOrders final : public Norv::Vorerev::State::Repositories::IOrdersRepository {
+public:
+    using OrderRecord = Norv::Vorerev::State::Repositories::OrderRecord;
+    void Upsert(const OrderRecord& record, std::stop_token) override { Orders.push_back(record); }
+    std::optional<OrderRecord> GetById(std::string_view, std::stop_token) override { return std::nullopt; }
+    std::vector<OrderRecord> ListByExecutionSet(std::string_view id, std::stop_token) override {
+        return Where([&](const OrderRecord& order) { return order.ExecutionSetId == id; });
+    }
+    std::vector<OrderRecord> ListByInstance(std::string_view id, std::stop_token) override {
+        return Where([&](const OrderRecord& order) { return order.StrategyInstanceId == id; });
+    }
+    std::vector<OrderRecord> ListOpenByAccount(const Norv::Vorerev::Core::AccountId&, std::stop_token) override {
+        return {};
+    }
+    void Leg(const char* role, const char* status, std::optional<std::string> refusal = std::nullopt) {
+        OrderRecord order;
+        order.Id = std::string("ORD-") + role;
+        order.ExecutionSetId = "ES-7";
+        order.StrategyInstanceId = "SI-1";
+        order.Role = role;
+        order.Status = status;
+        order.FailureMessage = std::move(refusal);
+        Orders.push_back(order);
+    }
+    std::vector<OrderRecord> Orders;
+    std::atomic<bool> Broken{false};
+
+private:
+    template<class Keep>
+    std::vector<OrderRecord> Where(Keep keep) const {
+        if (Broken) throw std::runtime_error("database disk image is malformed");
+        std::vector<OrderRecord> found;
+        for (const auto& order : Orders) {
+            if (keep(order)) found.push_back(order);
+        }
+        return found;
+    }
 };
 
 class StrategiesIndexTest : public ::testing::Test {
@@ -634,6 +676,67 @@ TEST_F(StrategiesIndexTest, AStopThatLeavesALegOpenTellsTheUserTheInstanceNeedsT
     EXPECT_EQ(m_toastTexts, (std::vector<QString>{QStringLiteral(
                                 "Stopped, but a leg could not be closed and is still open at its broker. The instance "
                                 "needs your attention: close the leg from its row, or in the broker terminal.")}));
+}
+
+// Home's console, the list and the instance screen tell a stop that left a leg alike: the set
+// whose close the broker refused with the broker's words, else that a leg is still open, also
+// when the ledger cannot say which.
+TEST_F(StrategiesIndexTest, AStopFromHomeOrTheListNamesTheSetWhoseCloseTheBrokerRefused) {
+    const QString leftOpen = QStringLiteral(
+        "Stopped, but a leg could not be closed and is still open at its broker. The instance needs your attention: "
+        "close the leg from its row, or in the broker terminal.");
+    struct Case {
+        const char* Name;
+        std::function<void(LeftOrders&)> Ledger;
+        Engine::StopOutcome Answer;
+        std::vector<QString> Told;
+    };
+    const std::vector<Case> cases{
+        {"a refused close",
+         [](LeftOrders& orders) {
+             orders.Leg("LegA", "CloseFailed", "Market is closed");
+             orders.Leg("LegB", "Opened");
+         },
+         Engine::StopOutcome::LeftToUser,
+         {QStringLiteral("Close failed — set ES-7 needs attention: leg A: Market is closed")}},
+        {"a leg left open without a refusal", [](LeftOrders& orders) { orders.Leg("LegA", "Opened"); },
+         Engine::StopOutcome::LeftToUser, {leftOpen}},
+        {"an unreadable ledger",
+         [](LeftOrders& orders) {
+             orders.Leg("LegA", "CloseFailed", "Market is closed");
+             orders.Broken = true;
+         },
+         Engine::StopOutcome::LeftToUser, {leftOpen}},
+        {"an ended stop", [](LeftOrders& orders) { orders.Leg("LegA", "Closed"); }, Engine::StopOutcome::Ended, {}},
+    };
+    auto* row = Add("SI-1", StrategyInstanceState::Hedging);
+    row->SetDetailedStatus(Status::Hedging);
+    for (const auto& c : cases) {
+        auto orders = std::make_shared<LeftOrders>();
+        c.Ledger(*orders);
+        auto deps = Deps();
+        deps.Orders = orders;
+        DisposeModel();
+        m_model = std::make_unique<StrategiesIndexViewModel>(&m_settings, deps);
+        auto& list = *m_model;
+        Norv::Vorerev::App::ViewModels::Home::VorerevTerminalViewModel home(
+            m_session, &m_settings, []() -> Norv::Vorerev::App::ViewModels::Home::AccountFormDialogViewModel* {
+                return nullptr;
+            },
+            m_clock, nullptr, nullptr, m_service, nullptr, nullptr, m_ui);
+        home.SetStopTeller(list.StopTeller());
+        m_session->StopAnswer = c.Answer;
+        m_session->Host->Hold("SI-1", Status::Hedging);
+
+        m_toastTexts.clear();
+        Run(list.StopInstanceCommand(), QStringLiteral("SI-1"));
+        EXPECT_EQ(m_toastTexts, c.Told) << c.Name << " (list)";
+        m_toastTexts.clear();
+        Run(home.StopStrategyCommand(), QStringLiteral("SI-1"));
+        EXPECT_EQ(m_toastTexts, c.Told) << c.Name << " (Home)";
+        QCoro::waitFor(home.DisposeAsync());
+        Norv::Testing::Home::Settle(m_ui.get());
+    }
 }
 
 TEST_F(StrategiesIndexTest, ACommandForAnotherRowReachesNothing) {

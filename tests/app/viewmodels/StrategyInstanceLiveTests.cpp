@@ -729,6 +729,65 @@ TEST_F(InstanceLiveTest, ALegNoEngineValuesFollowsEachQuoteAsItArrives) {
     }
 }
 
+// While the engine hedges, each quote moves a leg's price and its figure in one hand-over to the
+// screen: after every one the figure is the valuation of the price beside it, as old as it, never
+// the engine's figure of an earlier quote (its own tick comes seconds later) beside a new price.
+TEST_F(InstanceLiveTest, AHedgingLegsFigureIsOfTheQuoteShownBesideIt) {
+    auto& vm = OpenHedged();
+    auto* legA = PositionOf(vm, true);
+    auto* legB = PositionOf(vm, false);
+    ASSERT_TRUE(legA && legB);
+    // A bought 10 at 2000.00 (marked at the bid), B sold 10 at 2000.50 (marked at the ask).
+    struct Leg {
+        PositionRow* Row;
+        const char* Name;
+        Norv::Base::Decimal Entry;
+        Norv::Base::Decimal Units;
+    };
+    const std::vector<Leg> legs{{legA, "A", D("2000.00"), D("10")}, {legB, "B", D("2000.50"), D("-10")}};
+    std::vector<std::string> mismatches;
+    const auto check = [&] {
+        for (const auto& leg : legs) {
+            const auto price = leg.Row->CurrentPrice();
+            const auto pnl = leg.Row->Pnl();
+            if (!price.IsKnown() || !pnl.IsKnown()) continue;
+            const auto worth = (*price.Value() - leg.Entry) * leg.Units;
+            if (*pnl.Value() != worth || pnl.ReadAt() != price.ReadAt()) {
+                mismatches.push_back(std::string(leg.Name) + ": " + pnl.Value()->ToString() + " beside " +
+                                     price.Value()->ToString());
+            }
+        }
+    };
+    struct Case {
+        const char* Name;
+        const char* ABid;
+        const char* AAsk;
+        const char* BBid;
+        const char* BAsk;
+        const char* A;
+        const char* B;
+    };
+    const std::vector<Case> cases{
+        {"both against", "1999.50", "1999.60", "2000.70", "2000.80", "-5", "-3"},
+        // The sign turns with the quote, not a tick later.
+        {"both for", "2001.00", "2001.10", "2000.00", "2000.10", "10", "4"},
+        {"A for, B against", "2000.30", "2000.40", "2000.90", "2001.00", "3", "-5"},
+    };
+    for (const auto& c : cases) {
+        Quote(c.ABid, c.AAsk, c.BBid, c.BAsk);
+        // A held clock: no tick of the instance row's figures comes meanwhile.
+        ASSERT_TRUE(HeldUntil([&] {
+            check();
+            return legA->CurrentText() == QString(c.ABid) && legB->CurrentText() == QString(c.BAsk);
+        })) << c.Name;
+        EXPECT_EQ(legA->Pnl(), Figure::Read(D(c.A), vm.LastQuote(0)->At)) << c.Name;
+        EXPECT_EQ(legB->Pnl(), Figure::Read(D(c.B), vm.LastQuote(1)->At)) << c.Name;
+        EXPECT_EQ(vm.PositionsNet(), legA->Pnl() + legB->Pnl()) << c.Name;
+    }
+    EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " hand-overs, the first "
+                                    << (mismatches.empty() ? std::string() : mismatches.front());
+}
+
 // At shut-down the session takes the instance rows while a screen still reads its legs: the
 // read lands on a screen without a row and is shown, not a crash.
 TEST_F(InstanceLiveTest, AScreenWhoseInstanceRowWentWithTheSessionStillTakesItsLegsRead) {

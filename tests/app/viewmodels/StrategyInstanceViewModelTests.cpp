@@ -278,17 +278,16 @@ TEST_F(InstanceViewModelTest, TheRealisedFigureFollowsItsOwnSign) {
     auto& vm = Make(row);
     EXPECT_FALSE(vm.RealizedPnlIsPositive());
     EXPECT_FALSE(vm.RealizedPnlIsNegative());
-    row->SetIsRealizedPnlKnown(true);
-    row->SetRealizedPnl(D("-3"));
+    row->SetRealizedPnl(Norv::Vorerev::App::Figure::Known(D("-3")));
     row->SetFloatingPnl(D("8"));
     EXPECT_TRUE(vm.PnlIsPositive());
     EXPECT_TRUE(vm.RealizedPnlIsNegative());
     EXPECT_FALSE(vm.RealizedPnlIsPositive());
-    row->SetRealizedPnl(D("4"));
+    row->SetRealizedPnl(Norv::Vorerev::App::Figure::Known(D("4")));
     row->SetFloatingPnl(D("-9"));
     EXPECT_TRUE(vm.PnlIsNegative());
     EXPECT_TRUE(vm.RealizedPnlIsPositive());
-    row->SetRealizedPnl(D("0"));
+    row->SetRealizedPnl(Norv::Vorerev::App::Figure::Known(D("0")));
     EXPECT_FALSE(vm.RealizedPnlIsPositive());
     EXPECT_FALSE(vm.RealizedPnlIsNegative());
 }
@@ -329,7 +328,7 @@ TEST_F(InstanceViewModelTest, AParkedRowShowsItsPositionsAndUnreadFiguresAsADash
     row->SetIsParked(true);
     row->SetNeedsAttention(true);
     row->SetFilled(2);
-    row->SetRealizedPnl(D("4"));
+    row->SetRealizedPnl(Norv::Vorerev::App::Figure::Known(D("4")));
     auto& vm = Make(row);
     EXPECT_TRUE(vm.ShowPositionsPanel());
     EXPECT_TRUE(vm.ShowStateCols());
@@ -363,6 +362,8 @@ TEST_F(InstanceViewModelTest, TheEnginesStatusOutranksTheRowWhileItHostsThisInst
 TEST_F(InstanceViewModelTest, PnlAndChipTextsOfTheEdgeValues) {
     auto* row = Row(StrategyInstanceState::Ended, nullptr);
     auto& vm = Make(row);
+    EXPECT_EQ(vm.PnlText(), "—") << "nothing read yet";
+    row->SetRealizedPnl(Norv::Vorerev::App::Figure::Known(D("0")));
     EXPECT_EQ(vm.PnlText(), "+$0.00") << "a zero read, as the card writes it";
     EXPECT_EQ(vm.PositionsNetText(), "+$0.00");
     EXPECT_TRUE(vm.PositionsNetIsPositive());

@@ -495,7 +495,7 @@ void FakeTerminalViewModel::ApplyInstanceValue(StrategyInstanceItem& item, const
     } else if (member == QLatin1String("StartedAt")) {
         item.SetStartedAt(value.toString());
     } else if (member == QLatin1String("RealizedPnl")) {
-        item.SetRealizedPnl(DecimalOf(value));
+        item.SetRealizedPnl(Norv::Vorerev::App::Figure::Known(DecimalOf(value)));
     } else if (member == QLatin1String("FloatingPnl")) {
         item.SetFloatingPnl(DecimalOf(value));
     } else if (member == QLatin1String("BasisALong") || member == QLatin1String("BasisAShort")) {

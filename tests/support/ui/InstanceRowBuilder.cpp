@@ -80,9 +80,19 @@ bool Apply(StrategyInstanceItem& row, const QString& name, const QVariant& raw) 
             return true;
         }
     }
+    // What the ledger booked: an amount is a read one, an empty text one not read.
+    if (name == QLatin1String("RealizedPnl")) {
+        if (value.metaType() == QMetaType::fromType<QString>() && value.toString().isEmpty()) {
+            row.SetRealizedPnl(Norv::Vorerev::App::Figure());
+            return true;
+        }
+        const std::optional<Decimal> amount = DecimalOf(value);
+        if (!amount) return false;
+        row.SetRealizedPnl(Norv::Vorerev::App::Figure::Known(*amount));
+        return true;
+    }
     using Amount = void (StrategyInstanceItem::*)(const Decimal&);
     static const std::vector<std::pair<QString, Amount>> amounts{
-        {QStringLiteral("RealizedPnl"), &StrategyInstanceItem::SetRealizedPnl},
         {QStringLiteral("FloatingPnl"), &StrategyInstanceItem::SetFloatingPnl},
         {QStringLiteral("BasisALong"), &StrategyInstanceItem::SetBasisALong},
         {QStringLiteral("BasisAShort"), &StrategyInstanceItem::SetBasisAShort},

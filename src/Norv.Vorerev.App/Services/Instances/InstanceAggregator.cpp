@@ -409,8 +409,7 @@ void InstanceAggregator::RunTick(std::stop_token token) {
         }
         if (realized) {
             // A closed leg without its broker's profit: the figure is not read, not a part of it.
-            if (realized->IsKnown()) row.SetRealizedPnl(*realized->Value());
-            row.SetIsRealizedPnlKnown(realized->IsKnown());
+            row.SetRealizedPnl(*realized);
         }
         if (floating) {
             row.SetFloatingPnl(*floating);

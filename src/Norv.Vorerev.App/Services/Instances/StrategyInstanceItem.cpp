@@ -110,11 +110,13 @@ void StrategyInstanceItem::SetEndedAtUtc(const std::optional<Instant>& value) {
 void StrategyInstanceItem::SetFilled(int value) {
     if (Change(m_filled, value, "Filled")) Announce({"FilledText"});
 }
-void StrategyInstanceItem::SetRealizedPnl(const Decimal& value) {
-    if (Change(m_realizedPnl, value, "RealizedPnl")) {
-        Announce({"RealizedPnlText", "PnlText", "Pnl", "PnlIsPositive", "PnlIsNegative", "PnlIsNeutral",
-                  "CombinedPnlText"});
-    }
+void StrategyInstanceItem::SetRealizedPnl(const Figure& value) {
+    if (m_realizedPnl.SameReading(value)) return;
+    const bool wasKnown = m_realizedPnl.IsKnown();
+    m_realizedPnl = value;
+    OnPropertyChanged(QStringLiteral("RealizedPnl"));
+    if (wasKnown != value.IsKnown()) Announce({"IsPnlKnown"});
+    Announce({"RealizedPnlText", "PnlText", "Pnl", "PnlIsPositive", "PnlIsNegative", "PnlIsNeutral", "CombinedPnlText"});
 }
 void StrategyInstanceItem::SetFloatingPnl(const Decimal& value) {
     if (Change(m_floatingPnl, value, "FloatingPnl")) {
@@ -158,11 +160,6 @@ void StrategyInstanceItem::SetIsEndedRecoverable(bool value) {
 
 void StrategyInstanceItem::SetIsFilledKnown(bool value) {
     if (Change(m_isFilledKnown, value, "IsFilledKnown")) Announce({"FilledText"});
-}
-void StrategyInstanceItem::SetIsRealizedPnlKnown(bool value) {
-    if (m_isRealizedPnlKnown == value) return;
-    m_isRealizedPnlKnown = value;
-    Announce({"IsPnlKnown", "PnlText", "Pnl", "PnlIsPositive", "PnlIsNegative"});
 }
 void StrategyInstanceItem::SetIsFloatingPnlKnown(bool value) {
     if (m_isFloatingPnlKnown == value) return;
@@ -245,13 +242,16 @@ BadgeKind StrategyInstanceItem::StateKind() const {
 }
 
 QString StrategyInstanceItem::StateText() const {
+    const char* key = StateLabelKey(m_state);
+    if (*key == '\0') return {};
+    if (m_settings) return m_settings->Translate(QString::fromLatin1(key));
     switch (m_state) {
-    case StrategyInstanceState::Waiting: return Tr("IxFilterWaiting", "Waiting");
-    case StrategyInstanceState::Hedging: return Tr("IxFilterHedging", "Hedging");
-    case StrategyInstanceState::NeedsAttention: return Tr("IxFilterNeedsAttention", "Needs attention");
-    case StrategyInstanceState::Ended: break;
+    case StrategyInstanceState::Waiting: return QStringLiteral("Waiting");
+    case StrategyInstanceState::Hedging: return QStringLiteral("Hedging");
+    case StrategyInstanceState::NeedsAttention: return QStringLiteral("Needs attention");
+    case StrategyInstanceState::Ended: return QStringLiteral("Ended");
     }
-    return Tr("IxFilterEnded", "Ended");
+    return {};
 }
 
 QString StrategyInstanceItem::StrategyDisplayName() const {

@@ -71,8 +71,7 @@ bool IsTypeName(const ITranslator& settings, const std::string& typeCode, const 
 std::string PersistedAggregate::ToString() const {
     return Core::RecordPrinter("PersistedAggregate")
         .Add("Filled", Filled)
-        .Add("RealizedPnl", RealizedPnl)
-        .Add("IsRealizedPnlKnown", IsRealizedPnlKnown)
+        .Add("RealizedPnl", RealizedPnl.ToString())
         .Add("HasOpenExposure", HasOpenExposure)
         .Finish();
 }
@@ -149,11 +148,10 @@ void StrategyInstancesService::EnsureInitialized(std::stop_token token) {
             StrategyInstanceItem* row = TryBuildItem(record, aggregate.HasOpenExposure);
             if (!row) continue;
             row->SetFilled(aggregate.Filled);
+            // A read that failed is no zero; open legs have no floating figure until it is read.
             row->SetRealizedPnl(aggregate.RealizedPnl);
             row->SetFloatingPnl(Decimal());
-            // A read that failed is no zero; open legs have no floating figure until it is read.
             row->SetIsFilledKnown(read.SetsRead);
-            row->SetIsRealizedPnlKnown(read.OrdersRead && aggregate.IsRealizedPnlKnown);
             row->SetIsFloatingPnlKnown(!aggregate.HasOpenExposure || row->State() == StrategyInstanceState::Ended);
             row->SetHoldsOpenLegs(aggregate.HasOpenExposure);
             newRows.push_back(row);
@@ -238,9 +236,7 @@ StrategyInstancesService::AggregateRead StrategyInstancesService::LoadPersistedA
     }
     try {
         const auto orders = m_orders->ListByInstance(instanceId, token);
-        const Figure realized = RealizedPnl::OfLegs(orders);
-        aggregate.RealizedPnl = realized.ValueOr(Decimal());
-        aggregate.IsRealizedPnlKnown = realized.IsKnown();
+        aggregate.RealizedPnl = RealizedPnl::OfLegs(orders);
         aggregate.HasOpenExposure = HoldsOpenLegs(instanceId, orders);
     } catch (const OperationCanceledException&) {
         throw;
@@ -1062,7 +1058,6 @@ void StrategyInstancesService::RefreshTerminalAggregate(const std::string& insta
                 row->SetRealizedPnl(aggregate.RealizedPnl);
                 row->SetFloatingPnl(Decimal());
                 row->SetIsFilledKnown(true);
-                row->SetIsRealizedPnlKnown(aggregate.IsRealizedPnlKnown);
                 row->SetIsLedgerUnread(false);
                 row->SetHoldsOpenLegs(aggregate.HasOpenExposure);
                 // Legs still open after the end: no floating figure until read, and the row is

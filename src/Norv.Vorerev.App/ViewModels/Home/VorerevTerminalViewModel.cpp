@@ -15,6 +15,9 @@
 #include <QCoro/QCoroSignal>
 #include <QSet>
 
+#include <optional>
+#include <set>
+
 #include <coroutine>
 #include <ctime>
 #include <exception>
@@ -241,6 +244,10 @@ void VorerevTerminalViewModel::CreateStrategyCommands() {
     m_endStrategyCommand = forward(&m_endInstance);
 }
 
+void VorerevTerminalViewModel::SetStopTeller(std::shared_ptr<const Services::StopOutcomeTeller> teller) {
+    m_stopTeller = std::move(teller);
+}
+
 void VorerevTerminalViewModel::SetInstanceActions(CommandBase* resume, CommandBase* end) {
     m_resumeInstance = resume;
     m_endInstance = end;
@@ -300,24 +307,36 @@ QCoro::Task<void> VorerevTerminalViewModel::RunStrategyCommandAsync(StrategyActi
     const std::stop_token lifetime = LifetimeToken();
     auto session = m_session;
     auto host = m_session->StrategyHost();
+    auto teller = m_stopTeller;
+    using Left = std::optional<std::vector<Services::StopOutcomeTeller::LeftSet>>;
+    Left left;
     try {
         auto work = RunOffUiThread(
-            [session, host, action, id = instanceId.toStdString()](std::stop_token token) {
+            [session, host, teller, action, id = instanceId.toStdString()](std::stop_token token) -> Left {
                 // The host may have moved on while the call waited for a worker.
                 const auto info = host->CurrentInstanceInfo();
-                if (!info || info->InstanceId != id) return;
+                if (!info || info->InstanceId != id) return std::nullopt;
                 switch (action) {
-                case StrategyAction::Pause: host->Pause(token); break;
-                case StrategyAction::Resume: host->Resume(token); break;
-                case StrategyAction::Stop: session->StopStrategy(Engine::StopReason::UserStop, token); break;
+                case StrategyAction::Pause: host->Pause(token); return std::nullopt;
+                case StrategyAction::Resume: host->Resume(token); return std::nullopt;
+                case StrategyAction::Stop: {
+                    const auto open = teller ? teller->OpenSets(id) : std::set<std::string>{};
+                    if (session->StopStrategy(Engine::StopReason::UserStop, token) != Engine::StopOutcome::LeftToUser) {
+                        return std::nullopt;
+                    }
+                    return teller ? teller->ReadLeft(open) : std::vector<Services::StopOutcomeTeller::LeftSet>{};
                 }
+                }
+                return std::nullopt;
             },
             lifetime);
-        co_await std::move(work);
+        left = co_await std::move(work);
     } catch (const Norv::Base::OperationCanceledException&) {
         if (lifetime.stop_requested()) co_return;  // the view model is going away
         throw;
     }
+    // The leg the stop left is the user's now: told as the list and the instance screen tell it.
+    if (left && m_stopTeller && !IsDisposed()) m_stopTeller->Tell(*left, *m_settings);
 }
 
 // ---- Notifications

@@ -55,6 +55,7 @@ StrategiesIndexViewModel::StrategiesIndexViewModel(AppSettingsViewModel* setting
     m_ledger = std::move(deps.Ledger);
     m_orders = std::move(deps.Orders);
     m_events = std::move(deps.Events);
+    m_stopTeller = std::make_shared<const Services::StopOutcomeTeller>(m_orders, m_events, m_toasts, m_logger);
     m_alerts = std::move(deps.Alerts);
     m_legCloser = std::move(deps.LegCloser);
     m_settings = settings;
@@ -232,35 +233,41 @@ QCoro::Task<void> StrategiesIndexViewModel::RunInstanceActionAsync(InstanceActio
     auto resume = m_resume;
     auto endGuard = m_endGuard;
     QString failure;
-    bool leftToUser = false;
+    // Set only by a stop that left a leg to the user: the sets it left, as the ledger holds them.
+    std::optional<std::vector<Services::StopOutcomeTeller::LeftSet>> left;
+    auto teller = m_stopTeller;
     try {
         auto work = RunOffUiThread(
-            [session, resume, endGuard, action, id = instanceId.toStdString()](std::stop_token token) {
+            [session, resume, endGuard, teller, action, id = instanceId.toStdString()](
+                std::stop_token token) -> std::optional<std::vector<Services::StopOutcomeTeller::LeftSet>> {
                 if (action == InstanceAction::Resume) {
                     (void)resume->Resume(id, token);
-                    return false;
+                    return std::nullopt;
                 }
                 if (action == InstanceAction::End) {
                     (void)endGuard->End(id, token);
-                    return false;
+                    return std::nullopt;
                 }
                 // The host may have moved on while the call waited for a worker.
                 const auto host = session->StrategyHost();
                 const auto info = host ? host->CurrentInstanceInfo() : nullptr;
-                if (!info || info->InstanceId != id) return false;
+                if (!info || info->InstanceId != id) return std::nullopt;
                 if (action == InstanceAction::Stop) {
-                    return session->StopStrategy(Engine::StopReason::UserStop, token) ==
-                           Engine::StopOutcome::LeftToUser;
+                    const auto open = teller->OpenSets(id);
+                    if (session->StopStrategy(Engine::StopReason::UserStop, token) != Engine::StopOutcome::LeftToUser) {
+                        return std::nullopt;
+                    }
+                    return teller->ReadLeft(open);
                 }
                 if (host->CurrentStatus() == StrategyInstanceStatus::Paused) {
                     host->Resume(token);
                 } else {
                     host->Pause(token);
                 }
-                return false;
+                return std::nullopt;
             },
             lifetime);
-        leftToUser = co_await std::move(work);
+        left = co_await std::move(work);
     } catch (const Norv::Base::OperationCanceledException&) {
         if (lifetime.stop_requested()) co_return;
         failure = QStringLiteral("cancelled");
@@ -275,7 +282,7 @@ QCoro::Task<void> StrategiesIndexViewModel::RunInstanceActionAsync(InstanceActio
     if (self == nullptr || IsDisposed()) co_return;
     if (!failure.isNull()) ReportFailure(action, instanceId, failure);
     // A stop that could not close a leg is no end: the user is told the instance needs them.
-    if (leftToUser && m_toasts) m_toasts->Error(m_settings->Translate(QStringLiteral("ToastStopLeftLegOpen")));
+    if (left) m_stopTeller->Tell(*left, *m_settings);
     NotifyInstanceCommands();
 }
 

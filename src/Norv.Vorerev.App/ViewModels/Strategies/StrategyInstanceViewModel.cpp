@@ -69,6 +69,7 @@ StrategyInstanceViewModel::StrategyInstanceViewModel(Services::StrategyInstanceI
     m_ledger = std::move(deps.Ledger);
     m_orders = std::move(deps.Orders);
     m_events = std::move(deps.Events);
+    m_stopTeller = std::make_shared<const Services::StopOutcomeTeller>(m_orders, m_events, m_toasts, m_logger);
     m_legCloser = std::move(deps.LegCloser);
     m_resumeInstance = deps.ResumeInstance;
     m_endInstance = deps.EndInstance;

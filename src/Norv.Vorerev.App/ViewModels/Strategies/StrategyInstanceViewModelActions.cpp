@@ -17,16 +17,15 @@ using namespace InstanceViewParts;
 
 namespace {
 
-// The ids of the instance's sets, or of those with a leg still open; none when the ledger
-// cannot be read (nothing is then watched). Blocks on the store: workers only.
+// The ids of the instance's sets; none when the ledger cannot be read (nothing is then
+// watched). Blocks on the store: workers only.
 std::set<std::string> SetIdsOf(const std::shared_ptr<State::Repositories::IOrdersRepository>& orders,
-                               const std::string& instanceId, const std::shared_ptr<Norv::Base::ILogger>& logger,
-                               bool openOnly) {
+                               const std::string& instanceId, const std::shared_ptr<Norv::Base::ILogger>& logger) {
     std::set<std::string> ids;
     if (!orders) return ids;
     try {
         for (const auto& order : orders->ListByInstance(instanceId)) {
-            if (!openOnly || Engine::IsOpenOrderStatus(order.Status)) ids.insert(order.ExecutionSetId);
+            ids.insert(order.ExecutionSetId);
         }
     } catch (const std::exception& error) {
         logger->LogWarning("Sets of instance {InstanceId} could not be read for a request: {Error}", instanceId,
@@ -34,11 +33,6 @@ std::set<std::string> SetIdsOf(const std::shared_ptr<State::Repositories::IOrder
         ids.clear();
     }
     return ids;
-}
-
-std::set<std::string> OpenSetIds(const std::shared_ptr<State::Repositories::IOrdersRepository>& orders,
-                                 const std::string& instanceId, const std::shared_ptr<Norv::Base::ILogger>& logger) {
-    return SetIdsOf(orders, instanceId, logger, true);
 }
 
 } // namespace
@@ -88,16 +82,17 @@ QCoro::Task<void> StrategyInstanceViewModel::RunStopAsync() {
     auto session = m_session;
     auto host = m_session->StrategyHost();
     auto logger = m_logger;
-    auto orders = m_orders;
+    auto teller = m_stopTeller;
     const std::string id = m_instanceId;
     struct Stopped {
         std::set<std::string> Closing;
         bool LeftToUser = false;
+        std::vector<Services::StopOutcomeTeller::LeftSet> Left;
     };
     Stopped stopped;
     try {
         auto work = RunOffUiThread(
-            [session, host, logger, orders, id](std::stop_token token) -> Stopped {
+            [session, host, logger, teller, id](std::stop_token token) -> Stopped {
                 // The host may have moved on while the call waited for a worker.
                 const auto info = host->CurrentInstanceInfo();
                 if (!info || info->InstanceId != id) {
@@ -105,10 +100,13 @@ QCoro::Task<void> StrategyInstanceViewModel::RunStopAsync() {
                     return {};
                 }
                 // The stop closes what is open: those sets are watched for a close that fails.
-                auto open = OpenSetIds(orders, id, logger);
+                auto open = teller->OpenSets(id);
                 try {
-                    const auto outcome = session->StopStrategy(Engine::StopReason::UserStop, token);
-                    return Stopped{std::move(open), outcome == Engine::StopOutcome::LeftToUser};
+                    if (session->StopStrategy(Engine::StopReason::UserStop, token) != Engine::StopOutcome::LeftToUser) {
+                        return Stopped{std::move(open), false, {}};
+                    }
+                    auto left = teller->ReadLeft(open);
+                    return Stopped{std::move(open), true, std::move(left)};
                 } catch (const Norv::Base::OperationCanceledException&) {
                     throw;
                 } catch (const std::exception&) {
@@ -131,11 +129,7 @@ QCoro::Task<void> StrategyInstanceViewModel::RunStopAsync() {
     ReloadLedger();
     // The leg the engine could not close is the user's now, whether or not a close was refused
     // (a lost link sends none): it is told even when no set could be read.
-    if (stopped.Closing.empty()) {
-        ShowToast(StatusKind::Danger, Tr("ToastStopLeftLegOpen"));
-        co_return;
-    }
-    Watch(WatchKind::LeftToUser, stopped.Closing);
+    m_stopTeller->Tell(stopped.Left, *m_settings);
 }
 
 // While the engine runs the instance it alone closes its legs (it takes a force close wherever a
@@ -176,8 +170,7 @@ QCoro::Task<void> StrategyInstanceViewModel::SendForceCloseAsync() {
     const std::stop_token lifetime = LifetimeToken();
     auto session = m_session;
     auto host = m_session->StrategyHost();
-    auto orders = m_orders;
-    auto logger = m_logger;
+    auto teller = m_stopTeller;
     const std::string id = m_instanceId;
     std::optional<Engine::ManualCloseResult> result;
     std::set<std::string> targets;
@@ -185,7 +178,7 @@ QCoro::Task<void> StrategyInstanceViewModel::SendForceCloseAsync() {
     try {
         using Answer = std::pair<std::optional<Engine::ManualCloseResult>, std::set<std::string>>;
         auto work = RunOffUiThread(
-            [session, host, orders, logger, id](std::stop_token token) -> Answer {
+            [session, host, teller, id](std::stop_token token) -> Answer {
                 const auto info = host ? host->CurrentInstanceInfo() : nullptr;
                 if (!info || info->InstanceId != id) {
                     return {Engine::ManualCloseResult::Rejected(Engine::ManualOrderRejectReason::NoActiveStrategy,
@@ -193,7 +186,7 @@ QCoro::Task<void> StrategyInstanceViewModel::SendForceCloseAsync() {
                             {}};
                 }
                 // The sets open now are the ones the close is about.
-                auto open = OpenSetIds(orders, id, logger);
+                auto open = teller->OpenSets(id);
                 return {session->ForceCloseManual(token), std::move(open)};
             },
             lifetime);
@@ -283,11 +276,11 @@ QCoro::Task<bool> StrategyInstanceViewModel::OpenManualAsync(Engine::HedgingDire
                             {}};
                 }
                 // The set the open made is the one the ledger did not hold before it.
-                const auto before = SetIdsOf(orders, id, logger, false);
+                const auto before = SetIdsOf(orders, id, logger);
                 auto answer = session->ForceOpenManual(direction, token);
                 std::set<std::string> made;
                 if (answer.Submitted) {
-                    for (auto& set : SetIdsOf(orders, id, logger, false)) {
+                    for (auto& set : SetIdsOf(orders, id, logger)) {
                         if (!before.contains(set)) made.insert(set);
                     }
                 }

@@ -377,7 +377,7 @@ void StrategyInstanceViewModel::ApplyFeed() {
         SetBasisChartPointsShort(shortSeries);
     }
     UpdatePositionPrices();
-    ValueUnmanagedLegs();
+    ValueLegsAtQuotes();
     // A quote that arrives again is fresh at once, not at the next beat.
     AgeFigures();
     const bool canOpen = CanManualEntryOpen();

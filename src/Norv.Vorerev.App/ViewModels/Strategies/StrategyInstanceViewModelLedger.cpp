@@ -291,7 +291,7 @@ void StrategyInstanceViewModel::ApplyPositions(const LedgerSnapshot& snapshot) {
     }
     UpdatePositionPrices();
     RecomputePositionsNet();
-    ValueUnmanagedLegs();
+    ValueLegsAtQuotes();
     if (m_openLegs != m_positions->Count()) {
         m_openLegs = m_positions->Count();
         OpenLegsChanged();
@@ -384,18 +384,17 @@ void StrategyInstanceViewModel::ApplyLiveProfits(const StrategyInstanceItem::Liv
 }
 
 void StrategyInstanceViewModel::UpdatePositionPrices() {
-    const bool hosted = IsHosted() && !m_hasOrphanLegs;
     for (QObject* object : m_positions->Rows()) {
         auto* row = static_cast<Strategies::PositionRow*>(object);
+        // A filled leg's price moves with its figure, when that quote's valuation is back: the
+        // price beside a figure is always the one it was worked out at.
+        if (row->HasFill()) continue;
         const int leg = LegIndexOf(row->AccountId());
         if (leg < 0 || leg >= static_cast<int>(m_lastQuotes.size())) continue;
         const auto& quote = m_lastQuotes[static_cast<std::size_t>(leg)];
         if (!quote) continue;
         // A long position closes at the bid, a short one at the ask.
-        const Decimal& price = row->IsLong() ? quote->Bid : quote->Ask;
-        row->SetCurrentPrice(price, quote->At);
-        // A hedging engine works its profit out again at each quote: the figure is the quote's age.
-        if (hosted && row->Pnl().IsKnown()) StampEngineProfit(*row, *row->Pnl().Value());
+        row->SetCurrentPrice(row->IsLong() ? quote->Bid : quote->Ask, quote->At);
     }
     RecomputePositionsNet();
 }
@@ -413,9 +412,10 @@ struct StrategyInstanceViewModel::LegValuation {
     std::optional<Decimal> Profit;
 };
 
-void StrategyInstanceViewModel::ValueUnmanagedLegs() {
-    // A hedging engine values its own legs at each quote (ApplyLiveProfits).
-    if (IsDisposed() || (IsHosted() && EffectiveStatus() == StrategyInstanceStatus::Hedging)) return;
+void StrategyInstanceViewModel::ValueLegsAtQuotes() {
+    // Hosted or not, each leg is valued at the quote shown: the engine's own figures come with the
+    // instance row's tick, seconds behind the quotes.
+    if (IsDisposed()) return;
     if (m_valuing) {
         m_valueAgain = true;
         return;
@@ -427,8 +427,14 @@ void StrategyInstanceViewModel::ValueUnmanagedLegs() {
         const int leg = LegIndexOf(row->AccountId());
         if (leg < 0 || leg >= static_cast<int>(m_lastQuotes.size())) continue;
         const auto& quote = m_lastQuotes[static_cast<std::size_t>(leg)];
-        // No quote yet, or the figure shown was read after it (a broker's read of its open orders).
-        if (!quote || (row->Pnl().ReadAt() && quote->At < *row->Pnl().ReadAt())) continue;
+        if (!quote) continue;
+        // The figure shown was read after the quote (a broker's read of its open orders): it stays,
+        // beside the quote's price.
+        if (row->Pnl().ReadAt() && quote->At < *row->Pnl().ReadAt()) {
+            auto* shown = static_cast<Strategies::PositionRow*>(m_positions->At(static_cast<int>(i)));
+            shown->SetCurrentPrice(row->IsLong() ? quote->Bid : quote->Ask, quote->At);
+            continue;
+        }
         LegValuation valuation;
         valuation.OrderId = m_positionIds[i];
         valuation.AccountId = row->AccountId().toStdString();
@@ -468,23 +474,29 @@ void StrategyInstanceViewModel::ValueUnmanagedLegs() {
 void StrategyInstanceViewModel::ApplyValuations(const std::vector<LegValuation>& legs) {
     m_valuing = false;
     for (const auto& leg : legs) {
-        // A figure the broker could not give leaves the one shown, marked with its age.
-        if (!leg.Profit) continue;
         const auto found = std::find(m_positionIds.begin(), m_positionIds.end(), leg.OrderId);
         if (found == m_positionIds.end()) continue;
         auto* row = static_cast<Strategies::PositionRow*>(m_positions->At(static_cast<int>(found - m_positionIds.begin())));
+        // An older quote than the one shown is no news (a reload valued the leg meanwhile).
+        if (const auto shownAt = row->CurrentPrice().ReadAt(); shownAt && leg.QuotedAt < *shownAt) continue;
+        row->SetCurrentPrice(leg.Mark, leg.QuotedAt);
+        // A figure the broker could not give leaves the one shown, marked with its age.
+        if (!leg.Profit) continue;
         if (row->Pnl().ReadAt() && leg.QuotedAt < *row->Pnl().ReadAt()) continue;
         row->SetPnl(Figure::Read(*leg.Profit, leg.QuotedAt));
     }
     RecomputePositionsNet();
     if (m_valueAgain) {
         m_valueAgain = false;
-        ValueUnmanagedLegs();
+        ValueLegsAtQuotes();
     }
 }
 
 void StrategyInstanceViewModel::StampEngineProfit(Strategies::PositionRow& row, const Decimal& profit) {
     const Figure shown = row.Pnl();
+    // Once the screen values the leg at the quotes it shows, the engine's figure (from its own
+    // tick, of a quote the screen may not show) would put a figure beside a price it is not of.
+    if (row.CurrentPrice().ReadAt()) return;
     // Only a hedging engine keeps working its figures out: paused or stopping, a figure it still
     // reports keeps the age it had.
     if (shown == Figure::Known(profit) && shown.ReadAt() && EffectiveStatus() != StrategyInstanceStatus::Hedging) {

@@ -7,9 +7,6 @@
 #include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
 #include "Norv/Vorerev/App/Services/LegStatus.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <algorithm>
 #include <utility>
 
@@ -19,33 +16,7 @@ namespace Norv::Vorerev::App::ViewModels::Strategies {
 
 using namespace InstanceViewParts;
 
-namespace {
-
-// The broker's words on a leg's failure: the order's own, else the newest ledger row of one of
-// these kinds about the order (its message, else its status), else the leg's status.
-std::string FailureReason(const State::Repositories::OrderRecord& leg,
-                          const std::vector<State::Repositories::StrategyEventRecord>& events,
-                          std::initializer_list<std::string_view> kinds) {
-    if (leg.FailureMessage && !leg.FailureMessage->empty()) return *leg.FailureMessage;
-    for (auto it = events.rbegin(); it != events.rend(); ++it) {
-        if (it->OrderId != leg.Id || std::find(kinds.begin(), kinds.end(), it->Kind) == kinds.end()) continue;
-        if (!it->PayloadJson) break;
-        const auto payload = QJsonDocument::fromJson(QByteArray::fromStdString(*it->PayloadJson)).object();
-        for (const char* field : {"message", "status"}) {
-            const QString text = payload.value(QLatin1String(field)).toString().trimmed();
-            if (!text.isEmpty()) return text.toStdString();
-        }
-        break;
-    }
-    return leg.FailureCode && !leg.FailureCode->empty() ? *leg.FailureCode : leg.Status;
-}
-
-// "A" for a stored "A" or "LegA".
-std::string RoleLetter(const std::string& role) {
-    return role.starts_with("Leg") ? role.substr(3) : role;
-}
-
-} // namespace
+using Services::StopOutcomeTeller;
 
 void StrategyInstanceViewModel::UpdateOrphanLegsBanner() {
     Strategies::OrphanLegsBanner::Facts facts;
@@ -127,12 +98,12 @@ void StrategyInstanceViewModel::CheckWatches() {
                         case OrderStatus::PartiallyFilled: outcome.Sending = true; break;
                         case OrderStatus::Closing: outcome.Closing = true; break;
                         case OrderStatus::CloseFailed:
-                            outcome.CloseFailed.emplace_back(RoleLetter(leg.Role),
-                                                             FailureReason(leg, log, {"order.close_failed"}));
+                            outcome.CloseFailed.emplace_back(StopOutcomeTeller::RoleLetter(leg.Role),
+                                                             StopOutcomeTeller::FailureReason(leg, log, {"order.close_failed"}));
                             break;
                         case OrderStatus::OpenFailed:
                             outcome.Refused.emplace_back(
-                                RoleLetter(leg.Role), FailureReason(leg, log, {"order.submit.rejected", "order.rejected"}));
+                                StopOutcomeTeller::RoleLetter(leg.Role), StopOutcomeTeller::FailureReason(leg, log, {"order.submit.rejected", "order.rejected"}));
                             break;
                         case OrderStatus::Opened:
                         case OrderStatus::ModifyTpSlPending:
@@ -152,25 +123,11 @@ void StrategyInstanceViewModel::CheckWatches() {
 
 void StrategyInstanceViewModel::ApplyOutcomes(const std::vector<SetOutcome>& outcomes) {
     bool added = false;
-    bool toldLeftOpen = false;
     for (const auto& outcome : outcomes) {
         const auto found = std::find_if(m_watches.begin(), m_watches.end(),
                                         [&](const RequestWatch& watch) { return watch.Id == outcome.WatchId; });
         if (found == m_watches.end()) continue;  // an earlier look told it
         const RequestWatch watch = *found;
-        if (watch.Kind == WatchKind::LeftToUser) {
-            m_watches.erase(found);
-            if (!outcome.CloseFailed.empty()) {
-                const QByteArray reasons = LegReasons(outcome.CloseFailed).toUtf8();
-                ShowToast(StatusKind::Danger,
-                          FormatKey("ToastSetNeedsAttentionFmt",
-                                    {watch.SetId, std::string(reasons.constData(), reasons.size())}, true));
-            } else if ((outcome.Open || outcome.Closing || outcome.Sending) && !toldLeftOpen) {
-                toldLeftOpen = true;
-                ShowToast(StatusKind::Danger, Tr("ToastStopLeftLegOpen"));
-            }
-            continue;
-        }
         if (watch.Kind == WatchKind::Open) {
             if (outcome.Sending) continue;
             m_watches.erase(found);
@@ -202,9 +159,10 @@ void StrategyInstanceViewModel::ApplyOutcomes(const std::vector<SetOutcome>& out
 }
 
 QString StrategyInstanceViewModel::LegReasons(const std::vector<std::pair<std::string, std::string>>& legs) const {
-    QStringList parts;
-    for (const auto& [role, reason] : legs) parts.push_back(FormatKey("ToastLegReasonFmt", {role, reason}, true));
-    return parts.join(QStringLiteral(" · "));
+    std::vector<StopOutcomeTeller::Refusal> refusals;
+    refusals.reserve(legs.size());
+    for (const auto& [role, reason] : legs) refusals.push_back({role, reason});
+    return StopOutcomeTeller::LegReasons(refusals, *m_settings);
 }
 
 } // namespace Norv::Vorerev::App::ViewModels::Strategies

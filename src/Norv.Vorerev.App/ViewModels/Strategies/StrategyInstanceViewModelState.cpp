@@ -114,12 +114,8 @@ BadgeKind StrategyInstanceViewModel::StateKind() const {
 }
 
 QString StrategyInstanceViewModel::LocalizedStatePrefix() const {
-    switch (EffectiveStateMapping().State) {
-    case StrategyInstanceState::Waiting: return Tr("IxFilterWaiting");
-    case StrategyInstanceState::Hedging: return Tr("IxFilterHedging");
-    case StrategyInstanceState::NeedsAttention: return Tr("IxFilterNeedsAttention");
-    default: return Tr("IxFilterEnded");
-    }
+    const char* key = StateLabelKey(EffectiveStateMapping().State);
+    return *key == '\0' ? QString() : Tr(key);
 }
 
 QString StrategyInstanceViewModel::LocalizeStatusSubLabel(const QString& subLabel) const {
@@ -283,14 +279,16 @@ QString StrategyInstanceViewModel::LotBText() const { return Number(m_lotB, "F2"
 
 QString StrategyInstanceViewModel::PnlText() const { return m_row ? m_row->PnlText() : QString(); }
 bool StrategyInstanceViewModel::RealizedPnlIsPositive() const {
-    return m_row && m_row->IsRealizedPnlKnown() && m_row->RealizedPnl() > Decimal();
+    return m_row && m_row->RealizedPnl().ValueOr(Decimal()) > Decimal();
 }
 bool StrategyInstanceViewModel::RealizedPnlIsNegative() const {
-    return m_row && m_row->IsRealizedPnlKnown() && m_row->RealizedPnl().IsNegative();
+    return m_row && m_row->RealizedPnl().ValueOr(Decimal()).IsNegative();
 }
 QString StrategyInstanceViewModel::RealizedPnlText() const {
     if (!m_row) return {};
-    return m_row->IsRealizedPnlKnown() ? StrategyInstanceItem::FormatPnl(m_row->RealizedPnl()) : UnreadFigure;
+    return FigureFormat::Text(m_row->RealizedPnl(), [](const Decimal& value) {
+        return StrategyInstanceItem::FormatPnl(value);
+    });
 }
 QString StrategyInstanceViewModel::FloatingPnlText() const {
     if (!m_row) return {};

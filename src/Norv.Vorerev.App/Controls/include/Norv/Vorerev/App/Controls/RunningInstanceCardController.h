@@ -88,7 +88,7 @@ public:
     QString StartLabelText() const;
     QString CardTimestampText() const;
     QString LegsCountText() const;
-    QString NeedsAttentionLabel() const { return Text("IxFilterNeedsAttention"); }
+    QString NeedsAttentionLabel() const { return Text(StateLabelKey(Services::StrategyInstanceState::NeedsAttention)); }
     QString PausedLabel() const { return Text("IxRunningCardPaused"); }
     QString InstanceLabel() const { return Text("IxRunningCardInstance"); }
     QString RuntimeLabel() const { return Text("IxRunningCardRuntime"); }

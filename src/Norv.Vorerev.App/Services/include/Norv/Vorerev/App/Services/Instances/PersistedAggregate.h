@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Norv/Base/Decimal.h"
+#include "Norv/Vorerev/App/Figure.h"
 
 #include <cstdint>
 #include <ostream>
@@ -11,8 +11,9 @@ namespace Norv::Vorerev::App::Services {
 // The final figures of an instance, counted from the ledger.
 struct PersistedAggregate {
     std::int32_t Filled = 0;             // execution sets in "Closed"
-    Norv::Base::Decimal RealizedPnl;     // the closed legs' profit, commission and swap
-    bool IsRealizedPnlKnown = true;      // false while a closed leg's profit is not in the ledger
+    // The closed legs' profit, commission and swap: not read while the orders' read failed or a
+    // closed leg's profit is not in the ledger; a known zero when nothing is booked yet.
+    Figure RealizedPnl;
     bool HasOpenExposure = false;        // some order in an open status
 
     std::string ToString() const;

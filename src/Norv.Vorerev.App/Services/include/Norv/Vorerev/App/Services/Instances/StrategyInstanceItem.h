@@ -157,8 +157,10 @@ public:
     void SetEndedAtUtc(const std::optional<Norv::Base::Instant>& value);
     int Filled() const { return m_filled; }
     void SetFilled(int value);
-    const Norv::Base::Decimal& RealizedPnl() const { return m_realizedPnl; }
-    void SetRealizedPnl(const Norv::Base::Decimal& value);
+    // What the ledger's closed legs booked: not read (a dash) until a read of the instance's
+    // orders succeeds; a read that finds nothing booked is a known zero.
+    const Figure& RealizedPnl() const { return m_realizedPnl; }
+    void SetRealizedPnl(const Figure& value);
     const Norv::Base::Decimal& FloatingPnl() const { return m_floatingPnl; }
     void SetFloatingPnl(const Norv::Base::Decimal& value);
     const Norv::Base::Decimal& BasisALong() const { return m_basisALong; }
@@ -192,11 +194,9 @@ public:
     // Whether a figure was read at all: an unread one shows "—", never a number.
     bool IsFilledKnown() const { return m_isFilledKnown; }
     void SetIsFilledKnown(bool value);
-    bool IsRealizedPnlKnown() const { return m_isRealizedPnlKnown; }
-    void SetIsRealizedPnlKnown(bool value);
     bool IsFloatingPnlKnown() const { return m_isFloatingPnlKnown; }
     void SetIsFloatingPnlKnown(bool value);
-    bool IsPnlKnown() const { return m_isRealizedPnlKnown && m_isFloatingPnlKnown; }
+    bool IsPnlKnown() const { return m_realizedPnl.IsKnown() && m_isFloatingPnlKnown; }
 
     // ---- Live figures: the basis and the floating profit are as old as the quotes (or the
     // broker reads) they were worked out from; the row's last beat (AgeTo) judges their age.
@@ -210,7 +210,10 @@ public:
     QString PnlAgeText() const;
     void AgeTo(const Norv::Base::Instant& now);
 
-    QString RealizedPnlInvariant() const { return QString::fromStdString(m_realizedPnl.ToString()); }
+    // Empty while not read.
+    QString RealizedPnlInvariant() const {
+        return m_realizedPnl.IsKnown() ? QString::fromStdString(m_realizedPnl.Value()->ToString()) : QString();
+    }
     QString FloatingPnlInvariant() const { return QString::fromStdString(m_floatingPnl.ToString()); }
     QString BasisALongInvariant() const { return QString::fromStdString(m_basisALong.ToString()); }
     QString BasisAShortInvariant() const { return QString::fromStdString(m_basisAShort.ToString()); }
@@ -231,7 +234,7 @@ public:
     Norv::Base::Decimal EffectiveBasis() const;
     QString EffectiveBasisInvariant() const { return QString::fromStdString(EffectiveBasis().ToString()); }
     QString BasisText() const;
-    Norv::Base::Decimal Pnl() const { return m_realizedPnl + m_floatingPnl; }
+    Norv::Base::Decimal Pnl() const { return m_realizedPnl.ValueOr(Norv::Base::Decimal()) + m_floatingPnl; }
     QString PnlInvariant() const { return QString::fromStdString(Pnl().ToString()); }
     QString PnlText() const;
     bool PnlIsPositive() const { return IsPnlKnown() && Pnl() > Norv::Base::Decimal(); }
@@ -339,7 +342,7 @@ private:
     std::optional<QString> m_endedAt;
     std::optional<Norv::Base::Instant> m_endedAtUtc;
     int m_filled = 0;
-    Norv::Base::Decimal m_realizedPnl;
+    Figure m_realizedPnl;
     Norv::Base::Decimal m_floatingPnl;
     Norv::Base::Decimal m_basisALong;
     Norv::Base::Decimal m_basisAShort;
@@ -355,7 +358,6 @@ private:
     bool m_isLedgerUnread = false;
     bool m_holdsOpenLegs = true;
     bool m_isFilledKnown = true;
-    bool m_isRealizedPnlKnown = true;
     bool m_isFloatingPnlKnown = true;
     std::optional<Norv::Base::Instant> m_basisReadAt;
     std::optional<Norv::Base::Instant> m_floatingReadAt;

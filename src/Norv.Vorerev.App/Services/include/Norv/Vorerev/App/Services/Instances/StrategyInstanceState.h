@@ -18,6 +18,18 @@ constexpr auto NameTable(StrategyInstanceState) {
         {StrategyInstanceState::Ended, "Ended"}});
 }
 
+// The language-table key of the word every screen shows for a state (the filter chip's word).
+// A value outside the enumeration has no word: empty, never another state's.
+constexpr const char* StateLabelKey(StrategyInstanceState state) {
+    switch (state) {
+    case StrategyInstanceState::Waiting: return "IxFilterWaiting";
+    case StrategyInstanceState::Hedging: return "IxFilterHedging";
+    case StrategyInstanceState::NeedsAttention: return "IxFilterNeedsAttention";
+    case StrategyInstanceState::Ended: return "IxFilterEnded";
+    }
+    return "";
+}
+
 } // namespace Norv::Vorerev::App::Services::Instances
 
 namespace Norv::Vorerev::App::Services {

@@ -19,6 +19,7 @@
 #include "Norv/Vorerev/App/Services/History/ExecutionHistoryRecords.h"
 #include "Norv/Vorerev/App/Services/History/IExecutionLogReader.h"
 #include "Norv/Vorerev/App/Services/Instances/IStrategyInstancesService.h"
+#include "Norv/Vorerev/App/Services/Instances/StopOutcomeTeller.h"
 #include "Norv/Vorerev/App/Services/Session/IGlobalSession.h"
 #include "Norv/Vorerev/State/Repositories/IEquityHistoryRepository.h"
 #endif
@@ -188,6 +189,9 @@ public:
     // The instance list's Resume and End (each takes an instance id); until given, the
     // console's Resume and End of a parked row never run.
     void SetInstanceActions(CommandBase* resume, CommandBase* end);
+    // How the console's Stop tells a leg it left to the user: the instance list's, so both say
+    // it alike through the same toasts. Until given, such a stop tells nothing.
+    void SetStopTeller(std::shared_ptr<const Services::StopOutcomeTeller> teller);
 
     // ---- Operations (UI thread)
     void ApplyFilter();
@@ -325,6 +329,7 @@ private:
     RelayCommand* m_endStrategyCommand = nullptr;
     QPointer<CommandBase> m_resumeInstance;
     QPointer<CommandBase> m_endInstance;
+    std::shared_ptr<const Services::StopOutcomeTeller> m_stopTeller;
 };
 
 } // namespace Norv::Vorerev::App::ViewModels::Home

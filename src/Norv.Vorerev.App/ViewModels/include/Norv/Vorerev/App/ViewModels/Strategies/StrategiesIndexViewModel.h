@@ -15,6 +15,7 @@
 #include "Norv/Base/ILogger.h"
 #include "Norv/Base/ITimeProvider.h"
 #include "Norv/Vorerev/App/Services/IToastService.h"
+#include "Norv/Vorerev/App/Services/Instances/StopOutcomeTeller.h"
 #include "Norv/Vorerev/App/Services/Instances/IInstanceEndGuard.h"
 #include "Norv/Vorerev/App/Services/Instances/IInstanceLegCloser.h"
 #include "Norv/Vorerev/App/Services/Instances/IInstanceResumeCoordinator.h"
@@ -193,6 +194,9 @@ public:
     CommandBase* PauseInstanceCommand() const;
     CommandBase* StopInstanceCommand() const;
     CommandBase* ResumeInstanceCommand() const;
+    // How a stop that left a leg to the user is told, over this list's ledger and toasts; Home's
+    // console tells its stops through it too.
+    std::shared_ptr<const Services::StopOutcomeTeller> StopTeller() const { return m_stopTeller; }
     CommandBase* EndInstanceCommand() const;
     bool CanOpenInstance(const QString& id) const;
     bool CanRestartInstance(const QString& id) const;
@@ -283,6 +287,7 @@ private:
     std::shared_ptr<Services::IExecutionLogReader> m_ledger;
     std::shared_ptr<State::Repositories::IOrdersRepository> m_orders;
     std::shared_ptr<State::Repositories::IStrategyEventsRepository> m_events;
+    std::shared_ptr<const Services::StopOutcomeTeller> m_stopTeller;
     std::shared_ptr<Dialogs::IModalAlertService> m_alerts;
     WizardFactory m_wizardFactory;
 

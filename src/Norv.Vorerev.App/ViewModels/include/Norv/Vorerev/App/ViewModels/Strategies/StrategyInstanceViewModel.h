@@ -20,6 +20,7 @@
 #include "Norv/Base/Subscription.h"
 #include "Norv/Vorerev/App/Services/History/IExecutionLogReader.h"
 #include "Norv/Vorerev/App/Services/IToastService.h"
+#include "Norv/Vorerev/App/Services/Instances/StopOutcomeTeller.h"
 #include "Norv/Vorerev/App/Services/Instances/IInstanceLegCloser.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapping.h"
@@ -540,10 +541,9 @@ private:
     struct LegValuation;
 
     // A set a request of the user touched, watched until its legs are settled: a close or stop
-    // that failed, or a send the broker refused, is then told with the broker's reason. LeftToUser:
-    // a stop that ended with a leg of the set still open; the engine is done with it, so its legs
-    // are told as they stand at the first look.
-    enum class WatchKind { Open, Close, LeftToUser };
+    // that failed, or a send the broker refused, is then told with the broker's reason. A stop
+    // that left a leg to the user is told by the stop itself (the engine is done with the set).
+    enum class WatchKind { Open, Close };
     struct RequestWatch {
         std::uint64_t Id = 0;
         WatchKind Kind = WatchKind::Close;
@@ -604,11 +604,12 @@ private:
     void ShowPositionsFailed();
     void ApplySets(const LedgerSnapshot& snapshot);
     void ApplyLiveProfits(const Services::StrategyInstanceItem::LiveLegProfits& profits);
+    // The prices of legs with no fill; a filled leg's price is set with its valuation.
     void UpdatePositionPrices();
-    // Legs no hedging engine values (parked, paused, ended, restarted) are valued at each of their
-    // quotes by their broker's own profit rule, on a worker; one valuation runs at a time and the
-    // newest quotes are valued once more when it ends.
-    void ValueUnmanagedLegs();
+    // Every filled leg is valued at each of its quotes by its broker's own profit rule, on a
+    // worker, and its price and figure change together when that valuation is back; one
+    // valuation runs at a time and the newest quotes are valued once more when it ends.
+    void ValueLegsAtQuotes();
     void ApplyValuations(const std::vector<LegValuation>& legs);
     // The engine's profit of a leg on the row, with the read time it was worked out at.
     void StampEngineProfit(Strategies::PositionRow& row, const Norv::Base::Decimal& profit);
@@ -630,6 +631,7 @@ private:
     std::shared_ptr<State::Repositories::IOrdersRepository> m_orders;
     std::shared_ptr<State::Repositories::IStrategyEventsRepository> m_events;
     std::shared_ptr<Services::IInstanceLegCloser> m_legCloser;
+    std::shared_ptr<const Services::StopOutcomeTeller> m_stopTeller;
     BackAction m_back;
     RestartAction m_restart;
     std::string m_instanceId;
