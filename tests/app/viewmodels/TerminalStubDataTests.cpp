@@ -31,7 +31,7 @@ QStringList Describe(const QList<ExecutionSetItem*>& sets) {
         for (const OrderLeg* leg : set->Orders()) {
             lines << "  " + leg->Ticket() + "|" + leg->Login() + "|" + leg->Side() + "|" + leg->Symbol() + "|" +
                          QString::fromStdString(leg->Lot().ToString()) + "|" +
-                         QString::fromStdString(leg->Price().ToString()) + "|" + QString::number(leg->FillMs()) + "|" +
+                         QString::fromStdString(leg->Price().ToString()) + "|" + QString::number(leg->FillMs().value_or(-1)) + "|" +
                          QString::fromStdString(leg->Slip().ToString()) + "|" +
                          QString::fromStdString(leg->Pnl().ToString()) + "|" + leg->Broker() + "|" + leg->ColorHex();
         }
@@ -111,8 +111,9 @@ TEST_F(TerminalStubDataTest, TheGeneratorsCheckValues) {
         EXPECT_TRUE(leg.HasSlippage());
         EXPECT_LE(leg.Lot().Scale(), 2);
         EXPECT_LE(leg.Price().Scale(), 5) << "EURUSD prices have five decimals";
-        EXPECT_GE(leg.FillMs(), 30);
-        EXPECT_LT(leg.FillMs(), 250);
+        ASSERT_TRUE(leg.FillMs());
+        EXPECT_GE(*leg.FillMs(), 30);
+        EXPECT_LT(*leg.FillMs(), 250);
         ASSERT_TRUE(leg.Pnl().IsKnown()) << "a sample is a reading";
         pnl = pnl + *leg.Pnl().Value();
     }
