@@ -104,9 +104,10 @@ TEST_F(LegOutcomeRowsTest, AHomeLegShowsAFillOnlyWhenThereWasOneAndSaysHowItEnde
 }
 
 TEST_F(LegOutcomeRowsTest, AHomeSetAndAPastSetWithALegClosedAtBrokerSaySo) {
+    using Norv::Vorerev::App::Services::ExecSetStatus;
     struct Case {
         const char* name;
-        QString status;  // the terminal's set status
+        Norv::Vorerev::App::Services::ExecSetStatus status;  // the terminal's set status
         BadgeKind pastKind;
         bool closedAtBroker;
         Figure pnl;
@@ -115,12 +116,12 @@ TEST_F(LegOutcomeRowsTest, AHomeSetAndAPastSetWithALegClosedAtBrokerSaySo) {
         QString homePnl, pastPnl;
     };
     const Case cases[] = {
-        {"completed", "completed", BadgeKind::Completed, false, Figure::Known(D("4.5")), "completed",
+        {"completed", ExecSetStatus::Completed, BadgeKind::Completed, false, Figure::Known(D("4.5")), "completed",
          BadgeKind::Completed, "+$4.50", "+$4.50"},
-        {"closed at broker", "completed", BadgeKind::Completed, true, Figure(), "closed at broker", BadgeKind::Neutral,
+        {"closed at broker", ExecSetStatus::Completed, BadgeKind::Completed, true, Figure(), "closed at broker", BadgeKind::Neutral,
          Dash, Dash},
         // A set still in trouble says that first.
-        {"partial with a leg gone", "partial", BadgeKind::Partial, true, Figure(), "partial", BadgeKind::Partial, Dash,
+        {"partial with a leg gone", ExecSetStatus::Partial, BadgeKind::Partial, true, Figure(), "partial", BadgeKind::Partial, Dash,
          Dash},
     };
     for (const Case& c : cases) {
