@@ -57,7 +57,10 @@ public:
     BenchHomeModel(AppSettingsViewModel* settings, int count)
         : m_settings(settings), m_sets(new RowListModel(ExecutionSetItem::staticMetaObject, this)),
           m_command(new RelayCommand([](const QVariant&) {}, {}, this)) {
-        static const char* const statuses[] = {"completed", "completed", "running", "partial", "failed"};
+        using Services::ExecSetStatus;
+        static constexpr ExecSetStatus statuses[] = {ExecSetStatus::Completed, ExecSetStatus::Completed,
+                                                     ExecSetStatus::Running, ExecSetStatus::Partial,
+                                                     ExecSetStatus::Failed};
         QList<QObject*> rows;
         rows.reserve(count);
         for (int i = 0; i < count; ++i) {
@@ -69,7 +72,7 @@ public:
             set->SetStrategy(strategy);
             set->SetCreated(QStringLiteral("May 18 · 14:02:11"));
             set->SetSymbols({QStringLiteral("XAUUSD")});
-            set->SetStatus(QString::fromLatin1(statuses[i % 5]));
+            set->SetStatus(statuses[i % 5]);
             set->SetLatencyMs(80 + i % 120);
             set->SetPnl(Figure::Known(Decimal::FromDouble((i % 41 - 20) * 1.25)));
             QList<OrderLeg*> legs;

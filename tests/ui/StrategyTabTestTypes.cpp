@@ -312,7 +312,7 @@ public:
                 order.Strategy = set.Strategy;
                 order.Created = set.Created;
                 // Confirmed, as every filled leg the reader gives: the set's latency is read.
-                order.OpenConfirmedAt = set.Created + Norv::Base::TimeSpan::FromMilliseconds(order.FillMs);
+                order.OpenConfirmedAt = set.Created + Norv::Base::TimeSpan::FromMilliseconds(*order.FillMs);
                 set.Pnl = Norv::Vorerev::App::Figure::Known(set.Pnl.ValueOr(Decimal()) + *order.Pnl.Value());
                 set.Accounts.push_back(account);
                 set.Legs.push_back(std::move(order));

@@ -232,15 +232,18 @@ TEST_F(ExecutionLogReaderTest, LatenciesRoundHalfToEvenAndOnlyConfirmationsAfter
         std::optional<double> setOpenedMs;  // the set is created at 0 ms
         std::optional<double> openedEventMs;
         std::optional<double> expectedConfirmMs;
-        int expectedFillMs;
+        std::optional<std::int32_t> expectedFillMs;  // not read without a confirmed open
     };
     const std::vector<Case> cases{
         {"12.5 ms rounds to 12", 112.5, true, 50, std::nullopt, 112.5, 12},
         {"13.5 ms rounds to 14", 113.5, true, 50, std::nullopt, 113.5, 14},
         {"order confirmation at creation falls back to the set's", 100, true, 150, std::nullopt, 150, 50},
         {"an invalid set time falls back to the opened event", 100, true, 0, 170, 170, 70},
-        {"no fill price: no confirmation", 100, false, 150, 170, std::nullopt, 0},
-        {"clock skew: a confirmation before creation is invalid", 90, false, 150, std::nullopt, std::nullopt, 0},
+        {"no fill price: no confirmation", 100, false, 150, 170, std::nullopt, std::nullopt},
+        {"clock skew: a confirmation before creation is invalid", 90, false, 150, std::nullopt, std::nullopt,
+         std::nullopt},
+        {"a fill price but no open confirmed anywhere: no fill time", std::nullopt, true, std::nullopt, std::nullopt,
+         std::nullopt, std::nullopt},
     };
     int seq = 0;
     for (const Case& c : cases) {
@@ -273,9 +276,7 @@ TEST_F(ExecutionLogReaderTest, LatenciesRoundHalfToEvenAndOnlyConfirmationsAfter
         EXPECT_EQ(leg.FillMs, c.expectedFillMs) << c.name;
         // The set's latency is its one leg's, and not read while that leg's open is unconfirmed.
         ASSERT_EQ(snapshot.Sets.size(), 1U) << c.name;
-        EXPECT_EQ(snapshot.Sets[0].LatencyMs,
-                  c.expectedConfirmMs ? std::optional<std::int32_t>(c.expectedFillMs) : std::nullopt)
-            << c.name;
+        EXPECT_EQ(snapshot.Sets[0].LatencyMs, c.expectedFillMs) << c.name;
         EXPECT_EQ(leg.Created, expected.value_or(offset(100))) << c.name;
         EXPECT_EQ(leg.OpenSubmittedAt, offset(100)) << c.name;
     }

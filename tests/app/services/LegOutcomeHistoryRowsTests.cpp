@@ -22,7 +22,7 @@ using Norv::Vorerev::App::BadgeKind;
 const QString Dash = QStringLiteral("\u2014");
 
 // How a leg ended, as the reader hands it over.
-enum class Outcome { Filled, Refused, ClosedAtBroker };
+enum class Outcome { Filled, FilledWithNoOpenConfirmed, Refused, ClosedAtBroker };
 
 ExecOrderDto LegOf(Outcome outcome) {
     ExecOrderDto leg = MakeLeg();
@@ -31,6 +31,10 @@ ExecOrderDto LegOf(Outcome outcome) {
         leg.Pnl = Norv::Vorerev::App::Figure::Known(Dec("12.5"));
         leg.FillMs = 40;
         leg.ClosePrice = Dec("2001.5");
+        break;
+    case Outcome::FilledWithNoOpenConfirmed:
+        // A fill price but no confirmed open anywhere: the reader has no fill time to give.
+        leg.FillMs = std::nullopt;
         break;
     case Outcome::Refused:
         // Px is the requested price: never a fill.
@@ -72,6 +76,8 @@ TEST_F(LegOutcomeHistoryRowsTest, AnOrderRowShowsAFillOnlyWhenThereWasOneAndSays
     };
     const Case cases[] = {
         {"filled", Outcome::Filled, true, "closed", "2000.50", "2000.50 → 2001.50", "40ms", "+$12.50", true, false},
+        {"filled, no open confirmed", Outcome::FilledWithNoOpenConfirmed, true, "closed", "2000.50", "2000.50", Dash,
+         Dash, false, false},
         {"refused", Outcome::Refused, true, "rejected · Not enough money", Dash, Dash, Dash, Dash, false, false},
         {"refused, no settings", Outcome::Refused, false, "rejected · Not enough money", Dash, Dash, Dash, Dash, false,
          false},

@@ -109,10 +109,12 @@ TEST_F(ExecutionLogStubDataTest, StatusesDecideWhichTimesAndPricesExist) {
             EXPECT_EQ(leg.CloseSubmittedAt.has_value(), filled);
             EXPECT_EQ(leg.CloseConfirmedAt.has_value(), filled);
             EXPECT_EQ(leg.OpenConfirmedAt.has_value(), leg.Status != OrderStatus::OpenFailed);
-            if (leg.OpenConfirmedAt) {
-                EXPECT_EQ(*leg.OpenConfirmedAt, set.Created + TimeSpan::FromMilliseconds(leg.FillMs));
+            // A fill time is read exactly when the open is confirmed.
+            EXPECT_EQ(leg.FillMs.has_value(), leg.OpenConfirmedAt.has_value());
+            if (leg.OpenConfirmedAt && leg.FillMs) {
+                EXPECT_EQ(*leg.OpenConfirmedAt, set.Created + TimeSpan::FromMilliseconds(*leg.FillMs));
+                EXPECT_GE(*leg.FillMs, leg.ReqMs + 20);
             }
-            EXPECT_GE(leg.FillMs, leg.ReqMs + 20);
             // Two decimals and 0.01 points for metal and yen symbols, else five and 0.00001;
             // slippage is a whole number of points from -9 to 9.
             const bool twoDecimals = leg.Symbol.rfind("XA", 0) == 0 || leg.Symbol.ends_with("JPY");

@@ -185,6 +185,24 @@ TEST_F(ExecutionLogViewModelTest, LatencyShowsTheRoundedMeanAndTheRealNinetyFift
     Load(snapshot);
     EXPECT_EQ(Model().KpiLatencyDelta(), "p95 100ms");
     EXPECT_EQ(Model().AvgFillLatencyMs(), Figure::Known(149));  // 14900 / 101 = 147.5..., the mean itself
+
+    // Refused legs have no fill time: they neither pull the mean down nor count in the p95's
+    // ranks; with no fill time at all the figures are those of an empty log.
+    snapshot.Orders = {Order("S1", "1", Account("a"), 30), Order("S1", "2", Account("a"), 50)};
+    for (int k = 0; k < 3; ++k) {
+        Svc::ExecOrderDto refused = Order("S1", "r" + std::to_string(k), Account("a"));
+        refused.Status = Norv::Vorerev::Engine::OrderStatus::OpenFailed;
+        refused.HasFillPrice = false;
+        refused.FillMs = std::nullopt;
+        snapshot.Orders.push_back(refused);
+    }
+    Load(snapshot);
+    EXPECT_EQ(Model().AvgFillLatencyMs(), Figure::Known(40));
+    EXPECT_EQ(Model().KpiLatencyDelta(), "p95 50ms");
+    snapshot.Orders.erase(snapshot.Orders.begin(), snapshot.Orders.begin() + 2);
+    Load(snapshot);
+    EXPECT_EQ(Model().KpiLatencyValue(), "0");
+    EXPECT_EQ(Model().KpiLatencyDelta(), "p95 0ms");
 }
 
 TEST_F(ExecutionLogViewModelTest, ProfitFailedTonesAndCountsFollowTheSnapshot) {

@@ -1,6 +1,7 @@
 #include "Norv/Testing/ExpectPropertySurface.h"
 #include "Norv/Testing/NotifyRecorder.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
+#include "Norv/Vorerev/App/Services/History/ExecSetRow.h"
 #include "Norv/Vorerev/App/ViewModels/Home/ExecutionSetItem.h"
 #include "Norv/Vorerev/App/ViewModels/Home/OrderLeg.h"
 
@@ -203,28 +204,46 @@ TEST_F(HomeRowsTest, SetSlippageNetsAndChips) {
     EXPECT_EQ(mixed.SlippageSummaryText(), "improved 2 pts");
 }
 
-TEST_F(HomeRowsTest, StatusIsExactCase) {
+TEST_F(HomeRowsTest, ASetStatusReadsOnHomeAsItDoesInHistory) {
+    using Norv::Vorerev::App::Services::ExecSetDto;
+    using Norv::Vorerev::App::Services::ExecSetRow;
+    using Norv::Vorerev::App::Services::ExecSetStatus;
     struct Case {
-        QString Status;
+        ExecSetStatus Status;
+        bool ClosedAtBroker;
         BadgeKind Kind;
+        const char* English;
         const char* Key;
     };
     const Case cases[] = {
-        {"running", BadgeKind::Running, "ExecLogSetStatusRunning"},
-        {"completed", BadgeKind::Completed, "ExecLogSetStatusCompleted"},
-        {"partial", BadgeKind::Partial, "ExecLogSetStatusPartial"},
-        {"failed", BadgeKind::Failed, "ExecLogSetStatusFailed"},
-        {"Running", BadgeKind::Neutral, nullptr},
-        {"", BadgeKind::Neutral, nullptr},
+        {ExecSetStatus::Running, false, BadgeKind::Running, "running", "ExecLogSetStatusRunning"},
+        {ExecSetStatus::Completed, false, BadgeKind::Completed, "completed", "ExecLogSetStatusCompleted"},
+        {ExecSetStatus::Partial, false, BadgeKind::Partial, "partial", "ExecLogSetStatusPartial"},
+        {ExecSetStatus::Failed, false, BadgeKind::Failed, "failed", "ExecLogSetStatusFailed"},
+        // Only a completed set reads "closed at broker"; one still open or refused says so.
+        {ExecSetStatus::Completed, true, BadgeKind::Neutral, "closed at broker", "StatusClosedAtBroker"},
+        {ExecSetStatus::Running, true, BadgeKind::Running, "running", "ExecLogSetStatusRunning"},
+        {ExecSetStatus::Partial, true, BadgeKind::Partial, "partial", "ExecLogSetStatusPartial"},
+        {ExecSetStatus::Failed, true, BadgeKind::Failed, "failed", "ExecLogSetStatusFailed"},
     };
     settings.SetLanguage(AppLanguage::SimplifiedChinese);
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.English) + (c.ClosedAtBroker ? ", a leg closed at broker" : ""));
         ExecutionSetItem set;
         set.SetStatus(c.Status);
-        EXPECT_EQ(set.StatusKind(), c.Kind) << c.Status.toStdString();
-        EXPECT_EQ(set.StatusText(), c.Status);
+        set.SetClosedAtBroker(c.ClosedAtBroker);
+        ExecSetDto dto;
+        dto.Status = c.Status;
+        dto.ClosedAtBroker = c.ClosedAtBroker;
+        std::unique_ptr<ExecSetRow> history(ExecSetRow::FromDto(dto, {}));
+        EXPECT_EQ(set.StatusKind(), c.Kind);
+        EXPECT_EQ(history->StatusKind(), c.Kind);
+        EXPECT_EQ(set.StatusText(), QString::fromLatin1(c.English));
+        EXPECT_EQ(history->StatusText(), QString::fromLatin1(c.English));
         set.SetSettings(&settings);
-        EXPECT_EQ(set.StatusText(), c.Key ? settings.Translate(c.Key) : c.Status) << c.Status.toStdString();
+        history->SetSettings(&settings);
+        EXPECT_EQ(set.StatusText(), settings.Translate(QString::fromLatin1(c.Key)));
+        EXPECT_EQ(history->StatusText(), set.StatusText());
     }
 }
 

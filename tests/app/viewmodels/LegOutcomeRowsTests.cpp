@@ -27,7 +27,7 @@ using Norv::Vorerev::App::ViewModels::Strategies::PastSetRow;
 Decimal D(const char* text) { return Decimal::Parse(text); }
 const QString Dash = QStringLiteral("\u2014");
 
-enum class Outcome { Filled, Refused, ClosedAtBroker };
+enum class Outcome { Filled, FilledWithNoOpenConfirmed, Refused, ClosedAtBroker };
 
 // A gold leg as the terminal maps it from the history reader.
 OrderLeg* LegOf(Outcome outcome, QObject* parent) {
@@ -40,11 +40,15 @@ OrderLeg* LegOf(Outcome outcome, QObject* parent) {
     leg->SetStatus(OrderStatus::Closed);
     switch (outcome) {
     case Outcome::Filled: leg->SetPnl(Figure::Known(D("-3.25"))); break;
+    case Outcome::FilledWithNoOpenConfirmed:
+        // A fill price but no confirmed open anywhere: the reader has no fill time to give.
+        leg->SetFillMs(std::nullopt);
+        break;
     case Outcome::Refused:
         // The price is the requested one and there is no fill time.
         leg->SetStatus(OrderStatus::OpenFailed);
         leg->SetHasFillPrice(false);
-        leg->SetFillMs(0);
+        leg->SetFillMs(std::nullopt);
         leg->SetFailureMessage(std::string("Not enough money"));
         break;
     case Outcome::ClosedAtBroker: leg->SetClosedAtBroker(true); break;
@@ -69,6 +73,8 @@ TEST_F(LegOutcomeRowsTest, AHomeLegShowsAFillOnlyWhenThereWasOneAndSaysHowItEnde
     };
     const Case cases[] = {
         {"filled", Outcome::Filled, true, "closed", "2000.50", "40ms", "-$3.25", FigureTone::Down},
+        {"filled, no open confirmed", Outcome::FilledWithNoOpenConfirmed, true, "closed", "2000.50", Dash, Dash,
+         FigureTone::Neutral},
         {"refused", Outcome::Refused, true, "rejected · Not enough money", Dash, Dash, Dash, FigureTone::Neutral},
         {"refused, no settings", Outcome::Refused, false, "rejected · Not enough money", Dash, Dash, Dash,
          FigureTone::Neutral},
@@ -98,9 +104,10 @@ TEST_F(LegOutcomeRowsTest, AHomeLegShowsAFillOnlyWhenThereWasOneAndSaysHowItEnde
 }
 
 TEST_F(LegOutcomeRowsTest, AHomeSetAndAPastSetWithALegClosedAtBrokerSaySo) {
+    using Norv::Vorerev::App::Services::ExecSetStatus;
     struct Case {
         const char* name;
-        QString status;  // the terminal's set status
+        Norv::Vorerev::App::Services::ExecSetStatus status;  // the terminal's set status
         BadgeKind pastKind;
         bool closedAtBroker;
         Figure pnl;
@@ -109,12 +116,12 @@ TEST_F(LegOutcomeRowsTest, AHomeSetAndAPastSetWithALegClosedAtBrokerSaySo) {
         QString homePnl, pastPnl;
     };
     const Case cases[] = {
-        {"completed", "completed", BadgeKind::Completed, false, Figure::Known(D("4.5")), "completed",
+        {"completed", ExecSetStatus::Completed, BadgeKind::Completed, false, Figure::Known(D("4.5")), "completed",
          BadgeKind::Completed, "+$4.50", "+$4.50"},
-        {"closed at broker", "completed", BadgeKind::Completed, true, Figure(), "closed at broker", BadgeKind::Neutral,
+        {"closed at broker", ExecSetStatus::Completed, BadgeKind::Completed, true, Figure(), "closed at broker", BadgeKind::Neutral,
          Dash, Dash},
         // A set still in trouble says that first.
-        {"partial with a leg gone", "partial", BadgeKind::Partial, true, Figure(), "partial", BadgeKind::Partial, Dash,
+        {"partial with a leg gone", ExecSetStatus::Partial, BadgeKind::Partial, true, Figure(), "partial", BadgeKind::Partial, Dash,
          Dash},
     };
     for (const Case& c : cases) {

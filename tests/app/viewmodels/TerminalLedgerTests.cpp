@@ -30,6 +30,7 @@ using Norv::Vorerev::App::AppLanguage;
 using Norv::Vorerev::App::AppSettingsViewModel;
 using Norv::Vorerev::App::AsyncRelayCommand;
 using Norv::Vorerev::App::ViewModels::Home::AccountFormDialogViewModel;
+using Norv::Vorerev::App::Services::ExecSetStatus;
 using Norv::Vorerev::App::ViewModels::Home::ExecutionSetItem;
 using Norv::Vorerev::App::ViewModels::Home::TerminalAccountItem;
 using Norv::Vorerev::App::ViewModels::Home::VorerevTerminalViewModel;
@@ -124,7 +125,7 @@ TEST_F(TerminalLedgerTest, TheSetTheStrategyOpensReachesTheSelectedAccountsRowsA
 
     // The lifecycle events reload the selected account's sets from the ledger; one more reload
     // reads what the hedging state left there.
-    ASSERT_TRUE(Until([&] { return vm.Sets()->Count() == 1 && SetRow(0)->Status() == "running"; }));
+    ASSERT_TRUE(Until([&] { return vm.Sets()->Count() == 1 && SetRow(0)->Status() == ExecSetStatus::Running; }));
     vm.ReloadSetsForAccount();
     ASSERT_TRUE(Until([&] { return vm.PendingLoadCount() == 0 && vm.Sets()->Count() == 1; }));
     const ExecutionSetItem& set = *SetRow(0);
@@ -156,7 +157,7 @@ TEST_F(TerminalLedgerTest, TheSetTheStrategyOpensReachesTheSelectedAccountsRowsA
     Run(vm.StopStrategyCommand(), hosted);
     ASSERT_TRUE(Until([&] { return vm.HasNoActiveStrategies(); }));
     EXPECT_FALSE(m_rig.Host->IsRunning());
-    ASSERT_TRUE(Until([&] { return vm.Sets()->Count() == 1 && SetRow(0)->Status() != "running"; }));
+    ASSERT_TRUE(Until([&] { return vm.Sets()->Count() == 1 && SetRow(0)->Status() != ExecSetStatus::Running; }));
 }
 
 } // namespace

@@ -25,13 +25,13 @@ using namespace Norv::Vorerev::App::ViewModels::Home;
 QStringList Describe(const QList<ExecutionSetItem*>& sets) {
     QStringList lines;
     for (const ExecutionSetItem* set : sets) {
-        lines << set->Id() + "|" + set->Created() + "|" + set->SymbolsText() + "|" + set->Status() + "|" +
+        lines << set->Id() + "|" + set->Created() + "|" + set->SymbolsText() + "|" + set->StatusText() + "|" +
                      QString::fromStdString(set->Volume().ToString()) + "|" + QString::fromStdString(set->Pnl().ToString()) +
                      "|" + set->LatencyText();
         for (const OrderLeg* leg : set->Orders()) {
             lines << "  " + leg->Ticket() + "|" + leg->Login() + "|" + leg->Side() + "|" + leg->Symbol() + "|" +
                          QString::fromStdString(leg->Lot().ToString()) + "|" +
-                         QString::fromStdString(leg->Price().ToString()) + "|" + QString::number(leg->FillMs()) + "|" +
+                         QString::fromStdString(leg->Price().ToString()) + "|" + QString::number(leg->FillMs().value_or(-1)) + "|" +
                          QString::fromStdString(leg->Slip().ToString()) + "|" +
                          QString::fromStdString(leg->Pnl().ToString()) + "|" + leg->Broker() + "|" + leg->ColorHex();
         }
@@ -92,7 +92,7 @@ TEST_F(TerminalStubDataTest, TheGeneratorsCheckValues) {
     const ExecutionSetItem& newest = *sets[0];
     EXPECT_EQ(newest.Id(), "SET-MT5-58291");
     EXPECT_EQ(newest.Symbols(), QStringList{"EURUSD"});
-    EXPECT_EQ(newest.Status(), "running");
+    EXPECT_EQ(newest.Status(), Norv::Vorerev::App::Services::ExecSetStatus::Running);
     EXPECT_EQ(newest.LatencyMs(), 170);
     EXPECT_EQ(newest.Created(), QStringLiteral("Today · 14:00:00"));
     EXPECT_EQ(newest.Strategy(), TerminalStubData::SampleStrategy());
@@ -111,8 +111,9 @@ TEST_F(TerminalStubDataTest, TheGeneratorsCheckValues) {
         EXPECT_TRUE(leg.HasSlippage());
         EXPECT_LE(leg.Lot().Scale(), 2);
         EXPECT_LE(leg.Price().Scale(), 5) << "EURUSD prices have five decimals";
-        EXPECT_GE(leg.FillMs(), 30);
-        EXPECT_LT(leg.FillMs(), 250);
+        ASSERT_TRUE(leg.FillMs());
+        EXPECT_GE(*leg.FillMs(), 30);
+        EXPECT_LT(*leg.FillMs(), 250);
         ASSERT_TRUE(leg.Pnl().IsKnown()) << "a sample is a reading";
         pnl = pnl + *leg.Pnl().Value();
     }
@@ -125,7 +126,7 @@ TEST_F(TerminalStubDataTest, TheGeneratorsCheckValues) {
         EXPECT_EQ(set.Orders()[0]->Ticket(), QString::number(218430 + 4 * i));
         EXPECT_TRUE(set.Created().startsWith(i <= 5 ? "Today · " : i <= 11 ? "Yesterday · " : "May 6 · ")) << i;
         if (i > 0) {
-            EXPECT_NE(set.Status(), "running") << i;
+            EXPECT_NE(set.Status(), Norv::Vorerev::App::Services::ExecSetStatus::Running) << i;
         }
         EXPECT_GE(set.Orders().size(), 2);
         EXPECT_LE(set.Orders().size(), 3);

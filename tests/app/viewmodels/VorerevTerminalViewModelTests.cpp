@@ -121,7 +121,7 @@ protected:
         }
         return marks;
     }
-    ExecutionSetItem* HandMade(const QString& id, const QString& status, int legs) {
+    ExecutionSetItem* HandMade(const QString& id, Norv::Vorerev::App::Services::ExecSetStatus status, int legs) {
         auto* set = new ExecutionSetItem(&m_owner);
         set->SetId(id);
         set->SetStatus(status);
@@ -437,10 +437,11 @@ TEST_F(TerminalViewModelTest, TheStatusFilterKeepsSelectionAndOnlyVisibleRowsPas
     Init();
     auto& vm = Model();
     Loaded();
-    auto* completed = HandMade("r1", "completed", 2);
-    auto* partial = HandMade("r2", "PARTIAL", 2);
-    auto* running = HandMade("r3", "running", 3);
-    auto* failed = HandMade("r4", "failed", 1);
+    using Norv::Vorerev::App::Services::ExecSetStatus;
+    auto* completed = HandMade("r1", ExecSetStatus::Completed, 2);
+    auto* partial = HandMade("r2", ExecSetStatus::Partial, 2);
+    auto* running = HandMade("r3", ExecSetStatus::Running, 3);
+    auto* failed = HandMade("r4", ExecSetStatus::Failed, 1);
     vm.PopulateSets({completed, partial, running, failed});
     EXPECT_EQ(completed->Settings(), &m_settings);
     EXPECT_EQ(Expanded(), "S...");
@@ -453,7 +454,7 @@ TEST_F(TerminalViewModelTest, TheStatusFilterKeepsSelectionAndOnlyVisibleRowsPas
     EXPECT_EQ(names.Names().mid(0, 4),
               (QStringList{"SetStatusFilter", "IsSetFilterAll", "IsSetFilterActive", "IsSetFilterFailed"}));
     EXPECT_TRUE(vm.IsSetFilterActive());
-    EXPECT_EQ(Ids(vm.Sets()), (std::vector<std::string>{"r2", "r3"})) << "partial in any letter case";
+    EXPECT_EQ(Ids(vm.Sets()), (std::vector<std::string>{"r2", "r3"})) << "running and partial sets are active";
     EXPECT_EQ(Expanded(), ".S");
     EXPECT_EQ(vm.SetsCountText(), "2 sets");
 
@@ -467,7 +468,7 @@ TEST_F(TerminalViewModelTest, TheStatusFilterKeepsSelectionAndOnlyVisibleRowsPas
     EXPECT_EQ(Expanded(), "...S");
 
     // A set that is not listed: stored, and every mark cleared.
-    auto* stranger = HandMade("x", "completed", 0);
+    auto* stranger = HandMade("x", ExecSetStatus::Completed, 0);
     vm.SetSelectedSet(stranger);
     EXPECT_EQ(vm.SelectedSet(), stranger);
     EXPECT_EQ(Expanded(), "...E");

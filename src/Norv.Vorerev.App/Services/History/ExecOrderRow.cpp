@@ -344,8 +344,9 @@ BadgeKind ExecOrderRow::StatusKind() const { return LegStatus::Badge(m_dto.Statu
 
 Instant ExecOrderRow::EffectiveOpenSubmittedAt() const { return m_dto.OpenSubmittedAt.value_or(m_dto.Created); }
 
-Instant ExecOrderRow::FilledAt() const {
-    return EffectiveOpenSubmittedAt() + Norv::Base::TimeSpan::FromMilliseconds(m_dto.FillMs);
+std::optional<Instant> ExecOrderRow::FilledAt() const {
+    if (!m_dto.FillMs) return std::nullopt;
+    return EffectiveOpenSubmittedAt() + Norv::Base::TimeSpan::FromMilliseconds(*m_dto.FillMs);
 }
 
 std::optional<Instant> ExecOrderRow::EffectiveOpenConfirmedAt() const {
@@ -442,10 +443,11 @@ QString ExecOrderRow::OrderMetaText() const {
 }
 
 QString ExecOrderRow::FillText() const {
-    if (!m_dto.HasFillPrice) return Dash;  // never filled: no fill time either
+    // Never filled, or filled with no confirmed open read: no fill time.
+    if (!m_dto.HasFillPrice || !m_dto.FillMs) return Dash;
     QString text;
     text.reserve(16);
-    AppendInt(text, m_dto.FillMs);
+    AppendInt(text, *m_dto.FillMs);
     text += QLatin1String("ms");
     return text;
 }

@@ -154,9 +154,11 @@ Decimal ExecSetRow::Swap() const {
 // The realized figure already holds the legs' commission and swap.
 Figure ExecSetRow::Net() const { return m_dto.Pnl; }
 
-BadgeKind ExecSetRow::StatusKind() const {
-    if (ShowsClosedAtBroker()) return BadgeKind::Neutral;
-    switch (m_dto.Status) {
+BadgeKind ExecSetRow::StatusKind() const { return StatusKindOf(m_dto.Status, m_dto.ClosedAtBroker); }
+
+BadgeKind ExecSetRow::StatusKindOf(ExecSetStatus status, bool closedAtBroker) {
+    if (closedAtBroker && status == ExecSetStatus::Completed) return BadgeKind::Neutral;
+    switch (status) {
     case ExecSetStatus::Completed: return BadgeKind::Completed;
     case ExecSetStatus::Partial: return BadgeKind::Partial;
     case ExecSetStatus::Failed: return BadgeKind::Failed;
@@ -240,15 +242,20 @@ bool ExecSetRow::ShowsClosedAtBroker() const {
     return m_dto.ClosedAtBroker && m_dto.Status == ExecSetStatus::Completed;
 }
 
-QString ExecSetRow::StatusText() const {
-    if (ShowsClosedAtBroker()) return Tr("StatusClosedAtBroker", QStringLiteral("closed at broker"));
-    switch (m_dto.Status) {
-    case ExecSetStatus::Completed: return Tr("ExecLogSetStatusCompleted", QStringLiteral("completed"));
-    case ExecSetStatus::Partial: return Tr("ExecLogSetStatusPartial", QStringLiteral("partial"));
-    case ExecSetStatus::Failed: return Tr("ExecLogSetStatusFailed", QStringLiteral("failed"));
+QString ExecSetRow::StatusText() const { return StatusTextOf(m_dto.Status, m_dto.ClosedAtBroker, m_settings); }
+
+QString ExecSetRow::StatusTextOf(ExecSetStatus status, bool closedAtBroker, const ITranslator* translator) {
+    const auto say = [translator](const char* key, const char* english) {
+        return translator ? translator->Translate(QString::fromLatin1(key)) : QString::fromLatin1(english);
+    };
+    if (closedAtBroker && status == ExecSetStatus::Completed) return say("StatusClosedAtBroker", "closed at broker");
+    switch (status) {
+    case ExecSetStatus::Completed: return say("ExecLogSetStatusCompleted", "completed");
+    case ExecSetStatus::Partial: return say("ExecLogSetStatusPartial", "partial");
+    case ExecSetStatus::Failed: return say("ExecLogSetStatusFailed", "failed");
     case ExecSetStatus::Running: break;
     }
-    return Tr("ExecLogSetStatusRunning", QStringLiteral("running"));
+    return say("ExecLogSetStatusRunning", "running");
 }
 
 QString ExecSetRow::SubmittedTimeText() const { return ExecOrderRow::FormatTime(EffectiveOpenSubmittedAt()); }

@@ -315,7 +315,7 @@ ExecutionLogSnapshot ExecutionLogReader::Load(const ExecutionLogQuery& query, st
             if (auto submit = times.SubmitByOrder.find(order.Id); submit != times.SubmitByOrder.end()) {
                 leg.ReqMs = MillisecondsBetween(order.CreatedAt, submit->second);
             }
-            leg.FillMs = openConfirmed ? MillisecondsBetween(order.CreatedAt, *openConfirmed) : 0;
+            if (openConfirmed) leg.FillMs = MillisecondsBetween(order.CreatedAt, *openConfirmed);
             std::tie(leg.HasSlippage, leg.Slip) = DeriveSlippage(order);
             leg.Pnl = DerivePnl(order);
             leg.Commission = order.Commission.value_or(Decimal());
@@ -339,7 +339,7 @@ ExecutionLogSnapshot ExecutionLogReader::Load(const ExecutionLogQuery& query, st
             leg.CloseSubmittedAt = ShouldShowCloseSubmitted(order) ? times.CloseSubmitted : std::nullopt;
             leg.CloseConfirmedAt = closeConfirmed;
 
-            if (openConfirmed) latency = std::max(latency.value_or(0), leg.FillMs);
+            if (leg.FillMs) latency = std::max(latency.value_or(0), *leg.FillMs);
             notional += DeriveNotional(order);
             dto.Legs.push_back(std::move(leg));
         }

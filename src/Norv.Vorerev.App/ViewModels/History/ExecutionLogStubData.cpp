@@ -140,7 +140,7 @@ ExecutionLogSnapshot ExecutionLogStubData::Build(const Norv::Base::ITimeProvider
             order.Lot = Round(random.Next() * 0.3 + 0.1, 2);
             order.Px = Round(cls.Base + random.Next() * cls.Span, cls.Decimals);
             order.ReqMs = static_cast<std::int32_t>(std::floor(random.Next() * 40)) + 10;
-            order.FillMs = order.ReqMs + static_cast<std::int32_t>(std::floor(random.Next() * 180)) + 20;
+            const std::int32_t fillMs = order.ReqMs + static_cast<std::int32_t>(std::floor(random.Next() * 180)) + 20;
             order.Slip = Round(Round((random.Next() - 0.5) * 18, 0) * cls.PointSize, cls.Decimals);
             const Decimal pnl = Round((random.Next() - 0.42) * 60, 2);
             order.Pnl = Figure::Known(pnl);
@@ -178,16 +178,17 @@ ExecutionLogSnapshot ExecutionLogStubData::Build(const Norv::Base::ITimeProvider
             }
             order.OpenSubmittedAt = created;
             if (order.Status != OrderStatus::OpenFailed) {
-                order.OpenConfirmedAt = created + TimeSpan::FromMilliseconds(order.FillMs);
+                order.FillMs = fillMs;
+                order.OpenConfirmedAt = created + TimeSpan::FromMilliseconds(fillMs);
             }
             if (filled) {
                 order.CloseSubmittedAt = created + TimeSpan::FromMinutes(i % 5 + 3);
-                order.CloseConfirmedAt = *order.CloseSubmittedAt + TimeSpan::FromMilliseconds(order.FillMs + order.ReqMs);
+                order.CloseConfirmedAt = *order.CloseSubmittedAt + TimeSpan::FromMilliseconds(fillMs + order.ReqMs);
             }
 
             pnlTotal += pnl;
             volumeTotal += order.Lot * order.Px * cls.VolumeMultiplier;
-            maxFill = std::max(maxFill, order.FillMs);
+            maxFill = std::max(maxFill, fillMs);
             set.Legs.push_back(order);
             orders.push_back(std::move(order));
         }

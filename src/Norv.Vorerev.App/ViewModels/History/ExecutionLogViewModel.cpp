@@ -361,19 +361,28 @@ QString ExecutionLogViewModel::KpiWinRateDelta() const {
 
 Figure ExecutionLogViewModel::AvgFillLatencyMs() const {
     return m_loaded.FigureOf([](const LoadedLog& log) {
-        if (log.Orders.empty()) return 0;
+        // Legs with no confirmed open have no fill time to average.
         long long sum = 0;
-        for (const ExecOrderRow* row : log.Orders) sum += row->FillMs();
-        return RoundToInt32(Decimal(sum) / Decimal(static_cast<long long>(log.Orders.size())));
+        long long counted = 0;
+        for (const ExecOrderRow* row : log.Orders) {
+            if (const auto fillMs = row->FillMs()) {
+                sum += *fillMs;
+                ++counted;
+            }
+        }
+        if (counted == 0) return 0;
+        return RoundToInt32(Decimal(sum) / Decimal(counted));
     });
 }
 
 Figure ExecutionLogViewModel::P95FillLatencyMs() const {
     return m_loaded.FigureOf([](const LoadedLog& log) {
-        if (log.Orders.empty()) return 0;
         std::vector<int> latencies;
         latencies.reserve(log.Orders.size());
-        for (const ExecOrderRow* row : log.Orders) latencies.push_back(row->FillMs());
+        for (const ExecOrderRow* row : log.Orders) {
+            if (const auto fillMs = row->FillMs()) latencies.push_back(*fillMs);
+        }
+        if (latencies.empty()) return 0;
         // Nearest rank: the smallest value with at least 95 % of the values at or below it.
         const std::size_t count = latencies.size();
         const std::size_t rank = (95 * count + 99) / 100;

@@ -6,6 +6,7 @@
 #include "Norv/Base/CompositeFormat.h"
 #include "Norv/Base/Culture.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
+#include "Norv/Vorerev/App/Services/History/ExecSetRow.h"
 
 #include <QSet>
 
@@ -13,30 +14,6 @@ namespace Norv::Vorerev::App::ViewModels::Home {
 
 using Norv::Base::Decimal;
 
-namespace {
-
-struct StatusEntry {
-    const char* Status;
-    BadgeKind Kind;
-    const char* Key;
-};
-
-// Exact, case-sensitive: "Running" is not a known status and stays as written.
-constexpr StatusEntry Statuses[] = {
-    {"running", BadgeKind::Running, "ExecLogSetStatusRunning"},
-    {"completed", BadgeKind::Completed, "ExecLogSetStatusCompleted"},
-    {"partial", BadgeKind::Partial, "ExecLogSetStatusPartial"},
-    {"failed", BadgeKind::Failed, "ExecLogSetStatusFailed"},
-};
-
-const StatusEntry* FindStatus(const QString& status) {
-    for (const auto& entry : Statuses) {
-        if (status == QLatin1String(entry.Status)) return &entry;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 ExecutionSetItem::~ExecutionSetItem() { QObject::disconnect(m_languageConnection); }
 
@@ -190,23 +167,14 @@ QString ExecutionSetItem::SlippageSummaryText() const {
 }
 
 bool ExecutionSetItem::ShowsClosedAtBroker() const {
-    return m_closedAtBroker && m_status == QLatin1String("completed");
+    return m_closedAtBroker && m_status == Services::ExecSetStatus::Completed;
 }
 
-BadgeKind ExecutionSetItem::StatusKind() const {
-    if (ShowsClosedAtBroker()) return BadgeKind::Neutral;
-    const StatusEntry* entry = FindStatus(m_status);
-    return entry != nullptr ? entry->Kind : BadgeKind::Neutral;
-}
+// Home says what History says.
+BadgeKind ExecutionSetItem::StatusKind() const { return Services::ExecSetRow::StatusKindOf(m_status, m_closedAtBroker); }
 
 QString ExecutionSetItem::StatusText() const {
-    if (ShowsClosedAtBroker()) {
-        return m_settings == nullptr ? QStringLiteral("closed at broker")
-                                     : m_settings->Translate(QStringLiteral("StatusClosedAtBroker"));
-    }
-    const StatusEntry* entry = FindStatus(m_status);
-    if (entry == nullptr || m_settings == nullptr) return m_status;
-    return m_settings->Translate(QString::fromLatin1(entry->Key));
+    return Services::ExecSetRow::StatusTextOf(m_status, m_closedAtBroker, m_settings.data());
 }
 
 } // namespace Norv::Vorerev::App::ViewModels::Home

@@ -94,8 +94,9 @@ QString OrderLeg::SlippageText() const {
 }
 
 QString OrderLeg::FillMsText() const {
-    if (!m_hasFillPrice) return Detail::Dash;  // never filled: no fill time either
-    return QString::number(m_fillMs) + QStringLiteral("ms");
+    // Never filled, or filled with no confirmed open read: no fill time.
+    if (!m_hasFillPrice || !m_fillMs) return Detail::Dash;
+    return QString::number(*m_fillMs) + QStringLiteral("ms");
 }
 
 QString OrderLeg::PnlText() const { return FigureFormat::Money(m_pnl, FigureFormat::MoneySign::Signed); }

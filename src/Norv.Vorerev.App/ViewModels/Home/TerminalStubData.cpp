@@ -229,10 +229,12 @@ QList<ExecutionSetItem*> TerminalStubData::MakeSets(const TerminalAccountItem& a
         }
 
         const double f = random.Next();
-        QString status = QStringLiteral("running");
+        Services::ExecSetStatus status = Services::ExecSetStatus::Running;
         int ageMinutes = 0;
         if (i > 0) {
-            status = f > 0.92 ? QStringLiteral("partial") : f > 0.88 ? QStringLiteral("failed") : QStringLiteral("completed");
+            status = f > 0.92   ? Services::ExecSetStatus::Partial
+                     : f > 0.88 ? Services::ExecSetStatus::Failed
+                                : Services::ExecSetStatus::Completed;
             ageMinutes = i * 18 + Floor(random.Next() * 4);
         }
 

@@ -50,15 +50,6 @@ Instant ToLocal(const Instant& instant) {
     return instant.ToOffset(Norv::Base::TimeSpan::FromMinutes(offsetSeconds / 60));
 }
 
-QString StatusText(ExecSetStatus status) {
-    switch (status) {
-    case ExecSetStatus::Completed: return QStringLiteral("completed");
-    case ExecSetStatus::Running: return QStringLiteral("running");
-    case ExecSetStatus::Partial: return QStringLiteral("partial");
-    default: return QStringLiteral("failed");
-    }
-}
-
 } // namespace
 
 // What posted work checks before it touches the view model: Alive and Owner belong to the UI
@@ -614,7 +605,7 @@ QList<ExecutionSetItem*> VorerevTerminalViewModel::MapSets(const Services::Execu
         row->SetVolume(record.Volume);
         row->SetPnl(record.Pnl);
         row->SetLatencyMs(record.LatencyMs);
-        row->SetStatus(StatusText(record.Status));
+        row->SetStatus(record.Status);
         row->SetClosedAtBroker(record.ClosedAtBroker);
         row->SetSettings(m_settings);
         rows.append(row);
@@ -686,10 +677,9 @@ void VorerevTerminalViewModel::ApplySetStatusFilter() {
     const bool failed = IsSetFilterFailed();
     QList<QObject*> kept;
     for (ExecutionSetItem* row : m_currentSets) {
-        if (active && !EqualsIgnoreCase(row->Status(), "running") && !EqualsIgnoreCase(row->Status(), "partial")) {
-            continue;
-        }
-        if (failed && !EqualsIgnoreCase(row->Status(), "failed")) continue;
+        const ExecSetStatus status = row->Status();
+        if (active && status != ExecSetStatus::Running && status != ExecSetStatus::Partial) continue;
+        if (failed && status != ExecSetStatus::Failed) continue;
         kept.append(row);
     }
     for (QObject* object : kept) {

@@ -43,7 +43,6 @@ class ExecOrderRow final : public ObservableObject {
     Q_PROPERTY(Norv::Vorerev::App::Services::ExecStrategyRef Strategy READ Strategy WRITE SetStrategy NOTIFY
                    StoredValuesChanged)
     Q_PROPERTY(int ReqMs READ ReqMs CONSTANT)
-    Q_PROPERTY(int FillMs READ FillMs CONSTANT)
     Q_PROPERTY(bool HasSlippage READ HasSlippage CONSTANT)
     Q_PROPERTY(bool HasFeeBreakdown READ HasFeeBreakdown CONSTANT)
     Q_PROPERTY(bool HasPnl READ HasPnl CONSTANT)
@@ -163,7 +162,8 @@ class ExecOrderRow final : public ObservableObject {
     LegRole Role() const { return m_dto.Role; }
     ExecSide Side() const { return m_dto.Side; }
     int ReqMs() const { return m_dto.ReqMs; }
-    int FillMs() const { return m_dto.FillMs; }
+    // Not read while the open is not confirmed.
+    std::optional<std::int32_t> FillMs() const { return m_dto.FillMs; }
     Engine::OrderStatus Status() const { return m_dto.Status; }
     bool HasSlippage() const { return m_dto.HasSlippage; }
     bool HasFeeBreakdown() const { return m_dto.HasFeeBreakdown; }
@@ -188,7 +188,7 @@ class ExecOrderRow final : public ObservableObject {
     Norv::Base::Decimal Net() const;
     BadgeKind StatusKind() const;
     Norv::Base::Instant EffectiveOpenSubmittedAt() const;
-    Norv::Base::Instant FilledAt() const;
+    std::optional<Norv::Base::Instant> FilledAt() const;
     std::optional<Norv::Base::Instant> EffectiveOpenConfirmedAt() const;
 
     QString TicketLabel() const;
@@ -284,7 +284,7 @@ private:
         ExecSide Side = ExecSide::Buy;
         Engine::OrderStatus Status = Engine::OrderStatus::Pending;
         std::int32_t ReqMs = 0;
-        std::int32_t FillMs = 0;
+        std::optional<std::int32_t> FillMs;
         bool HasSlippage = false;
         bool HasPnl = false;
         bool HasFeeBreakdown = false;

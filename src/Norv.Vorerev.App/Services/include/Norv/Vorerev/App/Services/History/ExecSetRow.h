@@ -123,6 +123,12 @@ class ExecSetRow final : public ObservableObject {
     Norv::Base::Decimal Commission() const;
     Norv::Base::Decimal Swap() const;
     Figure Net() const;
+    // What every screen says about a set's status (History, the instance view and Home ask
+    // here): a completed set with a leg its broker closed without figures reads "closed at
+    // broker" in the neutral colour. Without a translator the English text.
+    static BadgeKind StatusKindOf(ExecSetStatus status, bool closedAtBroker);
+    static QString StatusTextOf(ExecSetStatus status, bool closedAtBroker, const ITranslator* translator);
+
     BadgeKind StatusKind() const;
     bool ShowsClosedAtBroker() const;
     Norv::Base::Instant EffectiveOpenSubmittedAt() const;

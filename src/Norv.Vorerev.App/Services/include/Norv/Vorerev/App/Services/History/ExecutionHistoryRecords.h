@@ -115,7 +115,8 @@ struct ExecOrderDto {
     Norv::Base::Decimal Lot;
     Norv::Base::Decimal Px;  // fill price, else requested price, else 0
     std::int32_t ReqMs = 0;
-    std::int32_t FillMs = 0;
+    // From the order's creation to its confirmed open; not read while no open is confirmed.
+    std::optional<std::int32_t> FillMs;
     Norv::Base::Decimal Slip;  // positive: filled worse than requested
     bool HasSlippage = false;
     // The broker's realised profit, rounded to cents; not read when none is stored.

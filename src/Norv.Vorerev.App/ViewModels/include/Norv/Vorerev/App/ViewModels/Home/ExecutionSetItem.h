@@ -9,6 +9,7 @@
 #ifndef Q_MOC_RUN
 #include "Norv/Base/Decimal.h"
 #include "Norv/Base/Instant.h"
+#include "Norv/Vorerev/App/Services/History/ExecutionHistoryRecords.h"
 #endif
 
 #include <QList>
@@ -77,8 +78,8 @@ public:
     QList<QObject*> OrderObjects() const;
     // Entries that are not legs are dropped.
     void SetOrderObjects(const QList<QObject*>& orders);
-    QString Status() const { return m_status; }
-    void SetStatus(const QString& value) { m_status = value; }
+    Services::ExecSetStatus Status() const { return m_status; }
+    void SetStatus(Services::ExecSetStatus value) { m_status = value; }
     // A completed set with a leg its broker closed without figures reads "closed at broker".
     bool ClosedAtBroker() const { return m_closedAtBroker; }
     void SetClosedAtBroker(bool value) { m_closedAtBroker = value; }
@@ -142,7 +143,7 @@ private:
     Norv::Base::Instant m_wallClockNow;
     QStringList m_symbols;
     QList<OrderLeg*> m_orders;
-    QString m_status;
+    Services::ExecSetStatus m_status = Services::ExecSetStatus::Running;
     bool m_closedAtBroker = false;
     std::optional<int> m_latencyMs;
     Norv::Base::Decimal m_volume;

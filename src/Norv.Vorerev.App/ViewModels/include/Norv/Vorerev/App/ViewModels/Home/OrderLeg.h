@@ -85,8 +85,9 @@ public:
     void SetHasSlippage(bool value) { m_hasSlippage = value; }
     std::optional<Norv::Base::Decimal> PointSize() const { return m_pointSize; }
     void SetPointSize(std::optional<Norv::Base::Decimal> value) { m_pointSize = value; }
-    std::int32_t FillMs() const { return m_fillMs; }
-    void SetFillMs(std::int32_t value) { m_fillMs = value; }
+    // Not read while the open is not confirmed; shows "—" then.
+    std::optional<std::int32_t> FillMs() const { return m_fillMs; }
+    void SetFillMs(std::optional<std::int32_t> value) { m_fillMs = value; }
     // The broker's profit of the leg; not read shows "—" in the neutral colour.
     const Figure& Pnl() const { return m_pnl; }
     void SetPnl(const Figure& value) { m_pnl = value; }
@@ -151,7 +152,7 @@ private:
     Norv::Base::Decimal m_slip;
     bool m_hasSlippage = false;
     std::optional<Norv::Base::Decimal> m_pointSize;
-    std::int32_t m_fillMs = 0;
+    std::optional<std::int32_t> m_fillMs;
     Figure m_pnl;
     Engine::OrderStatus m_status = Engine::OrderStatus::Opened;
     bool m_hasFillPrice = true;
