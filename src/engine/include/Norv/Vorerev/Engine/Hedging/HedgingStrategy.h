@@ -469,6 +469,8 @@ private:
     void RestoreNeverOpenedFromLedger(std::stop_token token);
     // Takes up again the orders the ledger holds open with a ticket outside the active set (a
     // late order whose close was given up): they park the instance as they did before the restart.
+    // Each is owed a read of its account, due at once where the account is connected: its broker
+    // may have closed it while the program was down, and no return of the link would tell.
     void RestoreOrdersLeftOpenFromLedger(const std::optional<std::string>& activeSetId, std::stop_token token);
     // While a send on either account may still be carried out, no new set opens there.
     bool LateExecutionMayComeOn(const std::string& accountA, const std::string& accountB) const;
@@ -507,6 +509,8 @@ private:
     // A ticket whose fill this strategy has already seen and whose close it has not: an open
     // order that is no new send's, whoever claims it.
     bool IsKnownOpenOrder(const std::string& account, const std::string& ticket) const;
+    // The account's platform reads connected.
+    bool IsLinkUp(const std::string& accountId) const;
     std::optional<Deciders::EntryGuardEvaluation> m_preflightGuard;
     std::int32_t m_setCounter = 0;
     // Why the instance waits, and what the end of each reason needs.
