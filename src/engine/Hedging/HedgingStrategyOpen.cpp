@@ -58,7 +58,7 @@ bool HedgingStrategy::OpenExecutionSet(HedgingDirection direction, const Decimal
     if (!m_holds.MayOpenSet()) {
         return false;  // nothing is sent that the ledger could not record
     }
-    if (StrategyLedgerWriter::LedgerDamage()) {
+    if (m_ledger.LedgerDamage()) {
         if (!std::exchange(m_entryHeldForDamage, true)) {
             Logger()->LogError(Norv::Base::EventId{17, "EntryHeldForLedgerDamage"},
                                "Instance '{InstanceId}' opens no set: the ledger was found damaged while running.",
