@@ -283,11 +283,8 @@ Abs::BrokerOrderSubmitResult HedgingStrategy::ThisSendsAnswer(const HedgingLeg& 
     }
     // A time-out's search at the broker can hand back an earlier send's late order; one whose
     // fill was seen before this send is not this send's, so the send's outcome is unknown.
-    Abs::BrokerOrderSubmitResult unknown = result;
-    unknown.Status = Abs::BrokerOrderSubmitStatus::Unknown;
-    unknown.Message = "ticket " + result.OrderId->ToString() + " is already an open order";
-    unknown.OrderId.reset();
-    return unknown;
+    return Abs::BrokerOrderSubmitResult::Unknown("ticket " + result.OrderId->ToString() + " is already an open order",
+                                                 result.OccurredAt);
 }
 
 void HedgingStrategy::AppendSubmitEvent(const std::string& setId, OrderRole role,
