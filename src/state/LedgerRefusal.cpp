@@ -1,6 +1,7 @@
 #include "Norv/Vorerev/State/LedgerRefusal.h"
 
 #include "Norv/Sqlite/SqliteException.h"
+#include "Norv/Vorerev/State/Repositories/RecordNotFoundException.h"
 
 #include <sqlite3.h>
 
@@ -92,6 +93,9 @@ LedgerRefusal LedgerRefusal::Of(std::exception_ptr failure) {
         std::rethrow_exception(failure);
     } catch (const Norv::Sqlite::SqliteException& e) {
         return {CauseOfCode(e.ResultCode()), e.what()};
+    } catch (const Repositories::RecordNotFoundException& e) {
+        // The write's row is missing: refused every time, as a constraint is.
+        return {LedgerRefusalCause::Constraint, e.what()};
     } catch (const std::exception& e) {
         return {LedgerRefusalCause::Other, e.what()};
     } catch (...) {

@@ -70,6 +70,13 @@ public:
             EXPECT_FALSE(row.PlatformOrderId.has_value());
             break;
         }
+        // Its "order.submit.*" row is stored with it, not only with the set's decision.
+        const char* const submitKind = answer == FirstAnswer::Ticket    ? "order.submit.submitted"
+                                       : answer == FirstAnswer::Unknown ? "order.submit.unknown"
+                                                                        : "order.submit.rejected";
+        const auto answerRows = m_events->OfKind(submitKind);
+        ASSERT_EQ(answerRows.size(), 1u) << submitKind << " is not in the ledger while the other send is out";
+        EXPECT_EQ(answerRows[0].OrderId, std::optional<std::string>(answeredRow));
         // The screens are told, once, which set's leg to read again.
         const auto told = [&] { return !m_publisher->LegNotices().empty(); };
         while (!told() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
@@ -86,6 +93,7 @@ public:
             EXPECT_EQ(m_sets->GetById("SI-1-set-1")->Status, "Failed");
             EXPECT_EQ(m_orders->GetById(heldRow)->Status, "OpenFailed");
             EXPECT_EQ(m_orders->GetById(answeredRow)->Status, "OpenFailed");
+            EXPECT_EQ(m_events->OfKind("order.submit.rejected").size(), 2u) << "each answer is one row";
             return;
         }
         Until([&] { return m_orders->GetById(heldRow)->PlatformOrderId.has_value(); });
@@ -99,6 +107,8 @@ public:
             EXPECT_EQ(m_orders->GetById(answeredRow)->Status, "OpenFailed");
             EXPECT_EQ(m_orders->GetById(answeredRow)->FailureMessage, row.FailureMessage);
             EXPECT_EQ(m_events->OfKind("order.submit.rejected").size(), 1u);
+        } else {
+            EXPECT_EQ(m_events->OfKind("order.submit.unknown").size(), 1u) << "each answer is one row";
         }
     }
 };

@@ -80,6 +80,9 @@ protected:
         return order;
     }
 
+    // B's broker lists the late order: its close was refused, so it is still open there.
+    void BListsTheLateOrder() { m_b->SetOpenOrders({Listed(m_ticket)}); }
+
     Norv::Base::Instant m_sentAt;
     std::string m_ticket;  // of the late order: each case its own, as a broker numbers them
     std::string m_symbolB;
@@ -319,6 +322,7 @@ TEST_F(HedgingLateOrderTests, ALateOrderLeftOpenBeforeARestartParksTheNextRunAnd
         RunThroughWaits([&] { m_strategy->OnOrderEvent(LateFill(m_ticket, m_clock->GetUtcNow()), {}); });
         ASSERT_EQ(m_orders->GetById(id + "-set-1-B")->Status, "CloseFailed");
         ASSERT_EQ(m_strategy->Status(), StrategyInstanceStatus::Paused);
+        BListsTheLateOrder();
 
         // The program ends; the next run has nothing of the last one in memory.
         m_strategy.reset();
@@ -409,6 +413,12 @@ TEST_F(HedgingLateOrderTests, ALateOrderLeftOpenBesideACarriedOverSetParksTheRea
     seed.ExecutionSetSequenceSeed = 2;
     seed.ClassificationText = "CleanIntact";
     seed.ActiveExecutionSetId = set.Id;
+    // The brokers list what is open there: both hedged legs, and the late order beside B's.
+    auto hedgedA = Listed("950011");
+    hedgedA.Symbol = Core::Symbol("XAUUSD");
+    hedgedA.Side = m_sideB == Abs::OrderSide::Sell ? Abs::OrderSide::Buy : Abs::OrderSide::Sell;
+    m_a->SetOpenOrders({hedgedA});
+    m_b->SetOpenOrders({Listed(m_ticket), Listed("950012")});
 
     m_clock->Advance(TimeSpan::FromMinutes(10));
     m_logger->Clear();
@@ -465,6 +475,7 @@ TEST_F(HedgingLateOrderTests, ALateOrderLeftOpenIsReadBackWhenItsAccountReturns)
         RunThroughWaits([&] { m_strategy->OnOrderEvent(LateFill(m_ticket, m_clock->GetUtcNow()), {}); });
         ASSERT_EQ(m_orders->GetById(id + "-set-1-B")->Status, "CloseFailed");
         if (c.Restarted) {
+            BListsTheLateOrder();  // until the outage below
             m_strategy.reset();
             m_clock->Advance(TimeSpan::FromMinutes(10));
             Build(id);
@@ -509,6 +520,56 @@ TEST_F(HedgingLateOrderTests, ALateOrderLeftOpenIsReadBackWhenItsAccountReturns)
             EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::WaitingEntry);
         }
         m_b->SetOpenOrders({});
+        m_b->SetClosedOrderHandler(nullptr);
+        m_strategy.reset();
+    }
+}
+
+// B's late order is left open (its close refused); its broker closes it while the program is down.
+// At the next start the ledger's row is read back at once where B is connected, and booked with the
+// broker's record of that close: the instance is not parked for an order that is gone. With B down
+// at the start, the read waits for B's return.
+TEST_F(HedgingLateOrderTests, ALateOrderClosedByItsBrokerWhileTheProgramWasDownIsReadAtTheNextStart) {
+    int n = 0;
+    for (const bool linkUpAtStart : {true, false}) {
+        SCOPED_TRACE(linkUpAtStart ? "B connected at the start" : "B down at the start");
+        const std::string id = "SI-" + std::to_string(++n);
+        m_ticket = "98000" + std::to_string(n);
+        OpenWithBNeverOpened(id, true);
+        m_clock->Advance(TimeSpan::FromSeconds(20));
+        bool refuse = true;
+        RefuseClosesOfBWhile(refuse);
+        RunThroughWaits([&] { m_strategy->OnOrderEvent(LateFill(m_ticket, m_clock->GetUtcNow()), {}); });
+        ASSERT_EQ(m_orders->GetById(id + "-set-1-B")->Status, "CloseFailed");
+        m_strategy.reset();
+
+        // Closed at its broker meanwhile: no longer listed, its record kept.
+        m_b->SetOpenOrders({});
+        const auto record = CloseOrderResult::Closed(m_volumeB, D("2000.30"), D("4.10"), m_clock->GetUtcNow(),
+                                                     D("-0.70"), D("0.15"));
+        m_b->SetClosedOrderHandler([&](const Core::OrderId& ticket) -> std::optional<CloseOrderResult> {
+            if (ticket == Core::OrderId(m_ticket)) return record;
+            return std::nullopt;
+        });
+        m_clock->Advance(TimeSpan::FromMinutes(10));
+        if (!linkUpAtStart) m_b->SetState(Abs::PlatformConnectionState::Reconnecting);
+        const auto closes = m_b->CloseRequests().size();
+        Build(id);
+        m_strategy->OnInit({});
+        if (!linkUpAtStart) {
+            EXPECT_EQ(m_orders->GetById(id + "-set-1-B")->Status, "CloseFailed") << "read over a link that is down";
+            EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::Paused);
+            RestoreLink(AccountB);
+        }
+
+        const auto b = m_orders->GetById(id + "-set-1-B");
+        EXPECT_EQ(b->Status, "Closed");
+        EXPECT_EQ(b->Profit, D("4.10"));
+        EXPECT_EQ(b->ClosePrice, D("2000.30"));
+        EXPECT_EQ(b->Commission, D("-0.70"));
+        EXPECT_EQ(b->Swap, D("0.15"));
+        EXPECT_EQ(m_b->CloseRequests().size(), closes) << "nothing is closed again";
+        EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::WaitingEntry);
         m_b->SetClosedOrderHandler(nullptr);
         m_strategy.reset();
     }
@@ -709,6 +770,7 @@ TEST_F(HedgingLateOrderTests, AnEarlierInstancesLateOrderLeftOpenIsTakenUpAgainB
     RunThroughWaits([&] { m_strategy->OnOrderEvent(LateFill(m_ticket, m_clock->GetUtcNow()), {}); });
     ASSERT_EQ(m_orders->GetById("SI-1-set-1-B")->Status, "CloseFailed");
     ASSERT_EQ(m_strategy->Status(), StrategyInstanceStatus::Paused);
+    BListsTheLateOrder();
     m_strategy.reset();
 
     for (const auto& id : {"SI-3", "SI-2"}) {
@@ -745,6 +807,9 @@ TEST_F(HedgingLateOrderTests, MoreLateOrdersLeftOpenThanTheListHoldsAreAllTakenU
     const std::string id = "SI-4";
     AddInstance(id);
     std::vector<std::string> rows;
+    // Each is live at its broker, listed there as it is stored.
+    std::vector<Abs::PlatformOrderSnapshot> listedA;
+    std::vector<Abs::PlatformOrderSnapshot> listedB;
     for (int seq = 1; seq <= 9; ++seq) {
         Repos::ExecutionSetRecord set;
         set.Id = id + "-set-" + std::to_string(seq);
@@ -774,9 +839,19 @@ TEST_F(HedgingLateOrderTests, MoreLateOrdersLeftOpenThanTheListHoldsAreAllTakenU
             order.UpdatedAt = order.CreatedAt;
             m_orders->Upsert(order);
             rows.push_back(order.Id);
+            Abs::PlatformOrderSnapshot listed;
+            listed.OrderId = Core::OrderId(*order.PlatformOrderId);
+            listed.Symbol = order.Symbol;
+            listed.Side = *role == 'A' ? Abs::OrderSide::Buy : Abs::OrderSide::Sell;
+            listed.Volume = order.RequestedVolume;
+            listed.OpenPrice = D("2000.00");
+            listed.OpenedAt = order.CreatedAt;
+            (*role == 'A' ? listedA : listedB).push_back(listed);
         }
     }
     ASSERT_EQ(rows.size(), 17u);
+    m_a->SetOpenOrders(listedA);
+    m_b->SetOpenOrders(listedB);
 
     Build(id);
     m_strategy->OnInit({});

@@ -46,7 +46,6 @@ protected:
         Release();
         m_disk->SetFull(false);
         m_disk->SetDamaged(false);
-        StrategyLedgerWriter::ForgetLedgerDamage();
         m_strategy.reset();
         m_db->Dispose();  // the ledger's connection closes through the file system it opened on
     }
@@ -415,14 +414,14 @@ TEST_F(HedgingLedgerRefusalTests, APermanentRefusalOfASetStartParksTheInstanceAn
 // parked, so the user's close is carried out at both brokers; the closes are kept in memory with
 // the cause, and not offered again to a file that refuses them every time.
 TEST_F(HedgingLedgerRefusalTests, ADamagedLedgerWhileLiveOpensNothingAndTheOpenLegsStillClose) {
-    ASSERT_FALSE(StrategyLedgerWriter::LedgerDamage().has_value());
+    ASSERT_FALSE(m_keptWrites->Damage().has_value());
     auto& strategy = Started("SI-DM");
     OpenAndFill();
     ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Hedging);
     m_disk->SetDamaged(true);
     ASSERT_NO_THROW(
         m_strategy->OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), OrderEventKind::Closed, D("2001")), {}));
-    const auto damage = StrategyLedgerWriter::LedgerDamage();
+    const auto damage = m_keptWrites->Damage();
     ASSERT_TRUE(damage.has_value());
     EXPECT_EQ(damage->Cause, Norv::Vorerev::State::LedgerRefusalCause::Damaged);
 

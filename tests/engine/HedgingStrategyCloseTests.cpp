@@ -641,6 +641,77 @@ TEST_F(HedgingCloseTests, APartialCloseKeepsTheLegClosingAndRetriesForTheRest) {
     EXPECT_EQ(second.Status(), StrategyInstanceStatus::Closing);
 }
 
+// A's first close times out at its broker after taking 0.04 of the 0.10 (the order is still listed,
+// with the rest), so the row knows of no part; the next close takes the rest, 0.06 at 12. That
+// answer misses a part: the row holds the broker's record of both closes (16) when it can be read,
+// else no figures at all, never the rest's 12 as the whole order's; a later report of that last
+// part does not fill them either.
+TEST_F(HedgingCloseTests, ACloseWhoseAnswerMissesAPartHoldsTheRecordsSumOrNoFigures) {
+    enum class Record { Read, Unreadable, None };
+    const std::pair<Record, const char*> cases[] = {
+        {Record::Read, "the record is read"},
+        {Record::Unreadable, "the record cannot be read"},
+        {Record::None, "the broker keeps no record"},
+    };
+    NoConditions();
+    int n = 0;
+    for (const auto& [record, name] : cases) {
+        SCOPED_TRACE(name);
+        const std::string id = "SI-" + std::to_string(++n);
+        auto& strategy = Started(id);
+        OpenAndFill();
+        const auto ticket = TicketOf(OrderRole::A);
+        Abs::PlatformOrderSnapshot rest;
+        rest.OrderId = Norv::Vorerev::Core::OrderId(ticket);
+        rest.Symbol = Norv::Vorerev::Core::Symbol("XAUUSD");
+        rest.Side = Abs::OrderSide::Buy;
+        rest.Volume = D("0.06");
+        rest.OpenPrice = D("2000.00");
+        rest.OpenedAt = m_clock->GetUtcNow();
+        m_a->SetOpenOrders({rest});
+        m_a->EnqueueCloseResult(CloseOrderResult::Timeout(m_clock->GetUtcNow()));
+        m_a->EnqueueCloseResult(CloseOrderResult::Closed(D("0.06"), D("2002"), D("12"), m_clock->GetUtcNow(), D("-0.42"),
+                                                         D("0")));
+        switch (record) {
+        case Record::Read:
+            m_a->SetClosedOrderHandler([&](const Norv::Vorerev::Core::OrderId&) -> std::optional<CloseOrderResult> {
+                return CloseOrderResult::Closed(D("0.10"), D("2002"), D("16"), m_clock->GetUtcNow(), D("-0.70"), D("0"));
+            });
+            break;
+        case Record::Unreadable:
+            m_a->EnqueueFailure(Norv::Testing::FakePlatformOperation::QueryClosedOrder, std::runtime_error("no answer"));
+            break;
+        case Record::None: m_a->SetClosedOrderHandler(nullptr); break;
+        }
+        const auto closesBefore = m_a->CloseRequests().size();
+        RunThroughWaits([&] { Tick(TimeSpan::FromSeconds(1)); });
+        ASSERT_EQ(m_a->CloseRequests().size(), closesBefore + 2);
+
+        auto order = m_orders->GetById(id + "-set-1-A");
+        ASSERT_EQ(order->Status, "Closed");
+        if (record == Record::Read) {
+            EXPECT_EQ(order->Profit, D("16"));
+            EXPECT_EQ(order->Commission, D("-0.70"));
+            EXPECT_EQ(order->ClosedVolume, D("0.10"));
+        } else {
+            EXPECT_FALSE(order->Profit.has_value()) << *order;
+            EXPECT_FALSE(order->Commission.has_value()) << *order;
+            EXPECT_NE(order->ClosedVolume, D("0.06")) << "figures said to cover the rest alone";
+        }
+        EXPECT_EQ(order->ClosePrice, D("2002"));
+
+        // The broker's report of the last close: that part's lots and figures only.
+        auto report = Event(AccountA, ticket, OrderEventKind::Closed, D("2002"));
+        report.Event.Volume = D("0.06");
+        report.Event.Profit = D("12");
+        strategy.OnOrderEvent(report, {});
+        order = m_orders->GetById(id + "-set-1-A");
+        EXPECT_EQ(order->Profit, record == Record::Read ? std::optional(D("16")) : std::nullopt);
+        m_a->SetOpenOrders({});
+        m_a->SetClosedOrderHandler(nullptr);
+    }
+}
+
 // The broker's own report of a close the strategy has booked already changes nothing: a close
 // made in parts keeps its summed figures, not the last part's.
 TEST_F(HedgingCloseTests, ALaterBrokerReportOfABookedCloseKeepsTheBookedFigures) {

@@ -77,9 +77,9 @@ TEST_P(ExecutionSetsRepositoryTest, UpdateSetsTheThirteenMutableColumnsAndKeepsT
     f.Sets.Update(cleared);
     EXPECT_EQ(f.Sets.GetById(stored.Id), cleared);
 
-    // An unknown id: no error, no effect.
+    // An unknown id: no effect, and the caller is told, since what it meant to store is not.
     auto ghost = MakeSet("SI-1", 42, "Pending");
-    EXPECT_NO_THROW(f.Sets.Update(ghost));
+    EXPECT_THROW(f.Sets.Update(ghost), RecordNotFoundException);
     EXPECT_EQ(f.Sets.GetById(ghost.Id), std::nullopt);
     EXPECT_EQ(f.Count("SELECT COUNT(*) FROM execution_sets;"), 1);
 }

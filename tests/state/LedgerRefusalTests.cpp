@@ -4,6 +4,7 @@
 #include "Norv/Sqlite/SqliteException.h"
 #include "Norv/Testing/TempDir.h"
 #include "Norv/Vorerev/State/LedgerRefusal.h"
+#include "Norv/Vorerev/State/Repositories/RecordNotFoundException.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -98,6 +99,12 @@ TEST(LedgerRefusalTests, EachStoreFailureIsReadAsItsCause) {
     EXPECT_EQ(other.Cause, LedgerRefusalCause::Other);
     EXPECT_EQ(other.Message, "odd");
     EXPECT_TRUE(IsTransient(other.Cause));
+    // An update whose row is not stored meets no row every time it is offered: never offered again.
+    const auto missing = LedgerRefusal::Of(std::make_exception_ptr(
+        Norv::Vorerev::State::Repositories::RecordNotFoundException("Execution set 'SI-1-set-4' is not stored.")));
+    EXPECT_EQ(missing.Cause, LedgerRefusalCause::Constraint);
+    EXPECT_EQ(missing.Message, "Execution set 'SI-1-set-4' is not stored.");
+    EXPECT_FALSE(IsTransient(missing.Cause));
 }
 
 } // namespace

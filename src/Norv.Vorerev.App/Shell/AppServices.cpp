@@ -315,9 +315,9 @@ void AddScreenModels(Norv::Base::ServiceCollection& services) {
         deps.LedgerHealthFactory = [container] {
             Vm::LedgerHealthViewModel::Dependencies health;
             health.Clock = container->GetRequiredService<Norv::Base::ITimeProvider>();
-            health.Sources.Unstored = [kept = container->GetRequiredService<Norv::Vorerev::Engine::LedgerWriteKeeper>()] {
-                return kept->All();
-            };
+            const auto kept = container->GetRequiredService<Norv::Vorerev::Engine::LedgerWriteKeeper>();
+            health.Sources.Unstored = [kept] { return kept->All(); };
+            health.Sources.Damage = [kept] { return kept->Damage(); };
             health.Sources.Shortfall = Svc::LedgerHealthMonitor::ShortfallOf(
                 container->GetService<Norv::Vorerev::State::IStateDb>());
             health.Translator = container->GetRequiredService<AppSettingsViewModel>();

@@ -437,7 +437,11 @@ bool HedgingStrategy::BookCloseFigures(HedgingLeg& leg, const Abs::OrderEvent& e
     }
     if (booked) {
         // Booked before: a second report would overwrite summed figures with one part's. It only
-        // fills what the first left unread (a report may come before the answer brings the price).
+        // fills what the first left unread (a report may come before the answer brings the price),
+        // and only with a report of the whole order: one part's close would be taken for it.
+        if (!ClosedParts::CoversWhole(leg, evt.Volume)) {
+            return false;
+        }
         bool filled = false;
         const auto fill = [&filled](std::optional<Decimal>& figure, const std::optional<Decimal>& reported) {
             if (!figure && reported) {
@@ -452,12 +456,22 @@ bool HedgingStrategy::BookCloseFigures(HedgingLeg& leg, const Abs::OrderEvent& e
         return filled;
     }
     leg.ClosePrice = evt.Price ? evt.Price : leg.ClosePrice;
+    if (evt.Reason == Abs::OrderCloseReason::Strategy) {
+        // The close loop's own booking of every part it knows, taken as it is: a figure it left
+        // unknown (a part whose answer was lost) stays unknown, never an earlier part's sum. It
+        // says how much its figures cover (less than the whole when the rest was found gone
+        // without its figures).
+        leg.Profit = evt.Profit;
+        leg.Commission = evt.Commission;
+        leg.Swap = evt.Swap;
+        leg.ClosedVolume = evt.FilledVolume;
+        return true;
+    }
     leg.Profit = evt.Profit ? evt.Profit : leg.Profit;
     leg.Commission = evt.Commission ? evt.Commission : leg.Commission;
     leg.Swap = evt.Swap ? evt.Swap : leg.Swap;
-    // The close's own answer says how much its figures cover (less than the whole when the rest
-    // was found gone without its figures); a broker's report covers the whole position.
-    leg.ClosedVolume = evt.Reason == Abs::OrderCloseReason::Strategy ? evt.FilledVolume : std::optional(whole);
+    // A broker's report covers the whole position.
+    leg.ClosedVolume = whole;
     return true;
 }
 

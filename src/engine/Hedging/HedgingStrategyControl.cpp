@@ -247,7 +247,7 @@ bool HedgingStrategy::HoldWhileLedgerRefuses(std::stop_token token) {
     if (!m_holds.Has(HoldReason::LedgerRefused)) {
         return false;
     }
-    if (StrategyLedgerWriter::LedgerDamage()) {
+    if (m_ledger.LedgerDamage()) {
         // A damaged file takes nothing back by itself, so a hold would leave the open legs
         // unmanaged for good: the tick goes on closing them, and no set opens (OpenExecutionSet).
         if (!std::exchange(m_ledgerDamageShown, true)) {

@@ -36,6 +36,7 @@ void HedgingStrategy::OnInit(std::stop_token token) {
     RestoreOrdersLeftOpenFromLedger(m_reattachSeed ? m_reattachSeed->ActiveExecutionSetId : std::nullopt, token);
     if (m_reattachSeed) {
         ReattachInit(*m_reattachSeed, token);
+        ReadBackOwedAccounts(token);
         ReviewLateOrdersLeftOpen(token);  // parked before any quote may open a set beside one
         return;
     }
@@ -47,6 +48,7 @@ void HedgingStrategy::OnInit(std::stop_token token) {
     TransitionInstance(InstanceTrigger::Initialized);
     PersistInstanceStatus(token);
     AppendEvent(HedgingLedgerEvents::StrategyStarted(), token);
+    ReadBackOwedAccounts(token);
     ReviewLateOrdersLeftOpen(token);
 }
 

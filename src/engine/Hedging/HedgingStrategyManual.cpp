@@ -73,7 +73,7 @@ void HedgingStrategy::HandleForceOpen(const PendingForceOpen& request, Instant n
                               token);
             return;
         }
-        if (const auto damage = StrategyLedgerWriter::LedgerDamage()) {
+        if (const auto damage = m_ledger.LedgerDamage()) {
             CompleteForceOpen(request,
                               ManualOpenResult::Rejected(ManualOrderRejectReason::LedgerDamaged,
                                                          "ledger_damaged: " + damage->Message),

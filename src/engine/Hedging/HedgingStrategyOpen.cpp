@@ -58,7 +58,7 @@ bool HedgingStrategy::OpenExecutionSet(HedgingDirection direction, const Decimal
     if (!m_holds.MayOpenSet()) {
         return false;  // nothing is sent that the ledger could not record
     }
-    if (StrategyLedgerWriter::LedgerDamage()) {
+    if (m_ledger.LedgerDamage()) {
         if (!std::exchange(m_entryHeldForDamage, true)) {
             Logger()->LogError(Norv::Base::EventId{17, "EntryHeldForLedgerDamage"},
                                "Instance '{InstanceId}' opens no set: the ledger was found damaged while running.",
@@ -192,13 +192,15 @@ bool HedgingStrategy::OpenHeldExecutionSet(HedgingDirection direction, const Dec
                                                          m_wallClock->GetUtcNow());
         }
     };
+    std::optional<std::size_t> storedOnArrival;
     const auto [resultA, resultB] = SideThread::BothAtOnceTakingEach(
         m_sideThread, m_sendThread, [&] { return send(accountA, legA); }, [&] { return send(accountB, legB); },
         [&](std::size_t index, const Abs::BrokerOrderSubmitResult& result) {
             StoreAnswerOnArrival(set.Id, index == 0 ? legA : legB, result, token);
+            storedOnArrival = index;
         });
-    ProcessSubmitResult(set.Id, legA, resultA, token);
-    ProcessSubmitResult(set.Id, legB, resultB, token);
+    ProcessSubmitResult(set.Id, legA, resultA, storedOnArrival == std::size_t{0}, token);
+    ProcessSubmitResult(set.Id, legB, resultB, storedOnArrival == std::size_t{1}, token);
     // A send answered with its fill is filled, whether or not the broker's own notice of it ever
     // comes (a link that lost it, a ticket found by the time-out's search); the notice, if it
     // comes, is the same fill again.
@@ -242,22 +244,17 @@ void HedgingStrategy::SettleUnknownOpenLegs(const std::string& setId, std::stop_
 }
 
 void HedgingStrategy::StoreAnswerOnArrival(const std::string& setId, const HedgingLeg& leg,
-                                           const Abs::BrokerOrderSubmitResult& result, std::stop_token token) {
-    // Only the leg's own row: what the answer means for the set is decided with both answers,
+                                           const Abs::BrokerOrderSubmitResult& received, std::stop_token token) {
+    // Only the leg's own rows: what the answer means for the set is decided with both answers,
     // which write the same status again. A ticket is the leg's in memory too; a refusal or an
     // unknown outcome is not, so the set's decision sees the other leg's answer first, as it
     // would have had both come at once.
+    const auto result = ThisSendsAnswer(leg, received);
     HedgingLeg answered = leg;
     answered.Status = OrderFsm::Apply(leg.Status, OrderTrigger::Submit);
     switch (result.Status) {
     case Abs::BrokerOrderSubmitStatus::Submitted:
-        if (!result.OrderId) break;
-        if (IsKnownOpenOrder(leg.AccountId, result.OrderId->ToString())) {
-            // An earlier send's order, not this one's (see ProcessSubmitResult): unknown.
-            answered.Status = OrderFsm::Apply(answered.Status, OrderTrigger::PlatformReportsUnknown);
-        } else {
-            answered.PlatformOrderId = result.OrderId;
-        }
+        answered.PlatformOrderId = result.OrderId;
         break;
     case Abs::BrokerOrderSubmitStatus::Unknown:
         answered.Status = OrderFsm::Apply(answered.Status, OrderTrigger::PlatformReportsUnknown);
@@ -272,9 +269,30 @@ void HedgingStrategy::StoreAnswerOnArrival(const std::string& setId, const Hedgi
     }
     if (answered.PlatformOrderId) UpdateLeg(setId, answered);
     PersistOrder(setId, answered, token);
+    AppendSubmitEvent(setId, leg.Role, result, token);
     m_ledger.CommitHeld(token);
     // The status does not move here, so nothing else would tell the screens before the other answer.
     if (m_legNotice) m_legNotice(setId);
+}
+
+Abs::BrokerOrderSubmitResult HedgingStrategy::ThisSendsAnswer(const HedgingLeg& leg,
+                                                              const Abs::BrokerOrderSubmitResult& result) const {
+    if (result.Status != Abs::BrokerOrderSubmitStatus::Submitted || !result.OrderId ||
+        !IsKnownOpenOrder(leg.AccountId, result.OrderId->ToString())) {
+        return result;
+    }
+    // A time-out's search at the broker can hand back an earlier send's late order; one whose
+    // fill was seen before this send is not this send's, so the send's outcome is unknown.
+    return Abs::BrokerOrderSubmitResult::Unknown("ticket " + result.OrderId->ToString() + " is already an open order",
+                                                 result.OccurredAt);
+}
+
+void HedgingStrategy::AppendSubmitEvent(const std::string& setId, OrderRole role,
+                                        const Abs::BrokerOrderSubmitResult& result, std::stop_token token) {
+    const std::optional<std::string> brokerOrderId =
+        result.OrderId ? std::optional<std::string>(result.OrderId->ToString()) : std::nullopt;
+    AppendEvent(HedgingLedgerEvents::OrderSubmit(result.Status, role, brokerOrderId, result.Message), token,
+                HedgingComputations::InternalOrderId(setId, role));
 }
 
 Abs::OrderEvent HedgingStrategy::RefusalOf(const HedgingLeg& leg, const Abs::BrokerOrderSubmitResult& result) {
@@ -291,27 +309,16 @@ Abs::OrderEvent HedgingStrategy::RefusalOf(const HedgingLeg& leg, const Abs::Bro
 }
 
 void HedgingStrategy::ProcessSubmitResult(const std::string& setId, const HedgingLeg& leg,
-                                          const Abs::BrokerOrderSubmitResult& result, std::stop_token token) {
+                                          const Abs::BrokerOrderSubmitResult& received, bool answerStored,
+                                          std::stop_token token) {
+    const auto result = ThisSendsAnswer(leg, received);
     HedgingLeg submitted = leg;
     submitted.PlatformOrderId = result.OrderId;
-    if (result.Status == Abs::BrokerOrderSubmitStatus::Submitted && result.OrderId &&
-        IsKnownOpenOrder(leg.AccountId, result.OrderId->ToString())) {
-        // A time-out's search at the broker can hand back an earlier send's late order; one whose
-        // fill was seen before this send is not this send's, so the send's outcome is unknown.
-        Abs::BrokerOrderSubmitResult unknown = result;
-        unknown.Status = Abs::BrokerOrderSubmitStatus::Unknown;
-        unknown.Message = "ticket " + result.OrderId->ToString() + " is already an open order";
-        unknown.OrderId.reset();
-        ProcessSubmitResult(setId, leg, unknown, token);
-        return;
-    }
     submitted.Status = OrderFsm::Apply(leg.Status, OrderTrigger::Submit);
     UpdateLeg(setId, submitted);
     PersistOrder(setId, submitted, token);
-    const std::optional<std::string> brokerOrderId =
-        result.OrderId ? std::optional<std::string>(result.OrderId->ToString()) : std::nullopt;
-    AppendEvent(HedgingLedgerEvents::OrderSubmit(result.Status, leg.Role, brokerOrderId, result.Message), token,
-                HedgingComputations::InternalOrderId(setId, leg.Role));
+    // Stored on arrival, the event row is already in the ledger: one answer, one row.
+    if (!answerStored) AppendSubmitEvent(setId, leg.Role, result, token);
     if (result.Status == Abs::BrokerOrderSubmitStatus::Submitted) {
         return;
     }

@@ -10,6 +10,8 @@
 #include "Norv/Vorerev/Engine/Deciders/FailureProtectionEvaluator.h"
 #include "Norv/Vorerev/Engine/Hedging/OpenLegRule.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
+#include "Norv/Vorerev/Platforms/Abstractions/IPlatformApi.h"
+#include "Norv/Vorerev/Platforms/Abstractions/PlatformConnectionState.h"
 
 #include <algorithm>
 #include <memory>
@@ -121,6 +123,12 @@ bool HedgingStrategy::IsKnownOpenOrder(const std::string& account, const std::st
                (order.StoredKinds & (OnceOnlyKindBit(Abs::OrderEventKind::Closed) |
                                      OnceOnlyKindBit(Abs::OrderEventKind::Cancelled))) == 0;
     });
+}
+
+bool HedgingStrategy::IsLinkUp(const std::string& accountId) const {
+    const auto registry = m_commands->PlatformRegistry();
+    const auto platform = registry ? registry->GetByAccount(Core::AccountId(accountId)) : nullptr;
+    return platform && platform->State() == Abs::PlatformConnectionState::Connected;
 }
 
 void HedgingStrategy::OnOrderEvent(const OrderEventReceived& orderEvent, std::stop_token token) {

@@ -87,6 +87,8 @@ void HedgingStrategy::RestoreOrdersLeftOpenFromLedger(const std::optional<std::s
         if (held) continue;
         auto& known = RememberLegOrder(leg->AccountId, *row.PlatformOrderId, row.ExecutionSetId, leg->Role);
         known.Leg = *leg;
+        // A link down now is read when it returns.
+        if (IsLinkUp(leg->AccountId)) OweReadOf(leg->AccountId, false);
         KeepLateOrder(NeverOpenedSend{row.ExecutionSetId, std::move(*leg),
                                       row.StrategyInstanceId == InstanceId() ? std::string() : row.StrategyInstanceId});
     }

@@ -501,7 +501,7 @@ void HedgingStrategy::RestoreNeverOpenedFromLedger(std::stop_token token) {
     // The oldest first, so a full watch lets go of the oldest sends.
     std::ranges::stable_sort(rows, [](const auto& a, const auto& b) { return a.CreatedAt < b.CreatedAt; });
     for (const auto& row : rows) {
-        if (row.Status != ToString(OrderStatus::OpenFailed) || row.PlatformOrderId) continue;
+        if (Core::TryParseEnum<OrderStatus>(row.Status) != OrderStatus::OpenFailed || row.PlatformOrderId) continue;
         const auto role = Core::TryParseEnum<OrderRole>(row.Role);
         const auto side = Core::TryParseEnum<Abs::OrderSide>(row.Side);
         if (!role || !side) continue;

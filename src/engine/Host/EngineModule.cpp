@@ -38,9 +38,12 @@ Norv::Base::ServiceCollection& AddEngineModule(Norv::Base::ServiceCollection& se
     services.TryAddSingleton<Norv::Base::ITimeProvider>(
         [](ServiceProvider&) { return std::make_shared<Norv::Base::SystemTimeProvider>(); });
     // Damage the store finds while the program runs holds every instance's new sets at once.
-    services.TryAddSingleton<State::LedgerDamageSink>([](ServiceProvider&) {
+    // It is the ledger's: the keeper of that ledger's writes holds it.
+    services.TryAddSingleton<State::LedgerDamageSink>([](ServiceProvider& provider) {
         return std::make_shared<State::LedgerDamageSink>(State::LedgerDamageSink{
-            [](const State::LedgerRefusal& damage) { StrategyLedgerWriter::ReportLedgerDamage(damage); }});
+            [kept = provider.GetRequiredService<LedgerWriteKeeper>()](const State::LedgerRefusal& damage) {
+                kept->ReportDamage(damage);
+            }});
     });
     services.TryAddSingleton<ICommandExecutor>([](ServiceProvider& provider) {
         return std::make_shared<CommandExecutor>(provider.GetRequiredService<Platforms::Abstractions::IPlatformRegistry>(),

@@ -72,7 +72,7 @@ ReattachSeed StrategyHost::BuildReattachSeed(const std::string& instanceId, cons
 
 std::optional<StopReason> StrategyHost::StopUnderWay(const std::string& instanceId, std::stop_token token) {
     const auto row = m_instances->GetById(instanceId, token);
-    if (!row || row->Status != ToString(StrategyInstanceStatus::Stopping)) {
+    if (!row || Core::TryParseEnum<StrategyInstanceStatus>(row->Status) != StrategyInstanceStatus::Stopping) {
         return std::nullopt;
     }
     // The row keeps no reason; the last set's wind-down row does, when it was written.

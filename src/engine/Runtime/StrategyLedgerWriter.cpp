@@ -33,16 +33,6 @@ void CommitAll(Repos::IStrategyEventsRepository& events, const std::vector<Store
         std::move(token));
 }
 
-struct DamageLatch {
-    std::mutex Mutex;
-    std::optional<State::LedgerRefusal> Damage;
-};
-
-DamageLatch& Damage() {
-    static DamageLatch latch;
-    return latch;
-}
-
 } // namespace
 
 // Each instance's kept writes, and, while any are kept, a hold on them so their retries go on
@@ -51,6 +41,9 @@ struct LedgerWriteKeeper::Book {
     std::mutex Mutex;
     std::map<std::string, std::weak_ptr<LedgerKeptWrites>, std::less<>> ByInstance;
     std::vector<std::shared_ptr<LedgerKeptWrites>> Holding;
+    // Apart from Mutex: a refusal is judged under a kept-writes lock, which Mutex may wait behind.
+    std::mutex DamageMutex;
+    std::optional<State::LedgerRefusal> Damage;
 };
 
 // The writes the store refused, in the order they were made, and their own retry timer. While
@@ -131,7 +124,12 @@ private:
         if (m_attempts == 0) m_firstAt = now;
         ++m_attempts;
         m_refusal = State::LedgerRefusal::Of(failure);
-        if (m_refusal.Cause == State::LedgerRefusalCause::Damaged) StrategyLedgerWriter::ReportLedgerDamage(m_refusal);
+        if (m_refusal.Cause == State::LedgerRefusalCause::Damaged) {
+            if (const auto book = m_book.lock()) {
+                std::lock_guard damage(book->DamageMutex);
+                if (!book->Damage) book->Damage = m_refusal;  // the first finding names it
+            }
+        }
         if (!m_registered) {
             if (const auto book = m_book.lock()) {
                 m_registered = true;
@@ -236,6 +234,21 @@ LedgerWriteKeeper::LedgerWriteKeeper() : m_book(std::make_shared<Book>()) {}
 
 LedgerWriteKeeper::~LedgerWriteKeeper() = default;
 
+void LedgerWriteKeeper::ReportDamage(State::LedgerRefusal damage) {
+    std::lock_guard lock(m_book->DamageMutex);
+    if (!m_book->Damage) m_book->Damage = std::move(damage);  // the first finding names it
+}
+
+std::optional<State::LedgerRefusal> LedgerWriteKeeper::Damage() const {
+    std::lock_guard lock(m_book->DamageMutex);
+    return m_book->Damage;
+}
+
+void LedgerWriteKeeper::ForgetDamage() {
+    std::lock_guard lock(m_book->DamageMutex);
+    m_book->Damage.reset();
+}
+
 std::shared_ptr<LedgerKeptWrites> LedgerWriteKeeper::For(const std::string& instanceId,
                                                         std::shared_ptr<Repos::IStrategyEventsRepository> events,
                                                         std::shared_ptr<Norv::Base::ITimeProvider> clock) {
@@ -314,23 +327,7 @@ std::optional<Instant> StrategyLedgerWriter::NextStoreAttemptAt() const noexcept
 
 std::optional<UnstoredLedgerWrites> StrategyLedgerWriter::Unstored() const { return m_kept->Status(); }
 
-void StrategyLedgerWriter::ReportLedgerDamage(State::LedgerRefusal damage) {
-    auto& latch = Damage();
-    std::lock_guard lock(latch.Mutex);
-    if (!latch.Damage) latch.Damage = std::move(damage);  // the first finding names it
-}
-
-std::optional<State::LedgerRefusal> StrategyLedgerWriter::LedgerDamage() {
-    auto& latch = Damage();
-    std::lock_guard lock(latch.Mutex);
-    return latch.Damage;
-}
-
-void StrategyLedgerWriter::ForgetLedgerDamage() {
-    auto& latch = Damage();
-    std::lock_guard lock(latch.Mutex);
-    latch.Damage.reset();
-}
+std::optional<State::LedgerRefusal> StrategyLedgerWriter::LedgerDamage() const { return m_keeper->Damage(); }
 
 bool StrategyLedgerWriter::WaitUntilStored(Norv::Base::TimeSpan bound, std::stop_token token) {
     return m_kept->WaitUntilStored(bound, std::move(token));

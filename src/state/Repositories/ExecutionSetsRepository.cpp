@@ -92,13 +92,14 @@ ExecutionSetRecord Read(const Statement& row) {
     return r;
 }
 
-void RunWrite(IStateDb& db, const char* sql, const ExecutionSetRecord& record, std::stop_token token) {
-    db.Execute(
+// The rows the write changed.
+std::int64_t RunWrite(IStateDb& db, const char* sql, const ExecutionSetRecord& record, std::stop_token token) {
+    return db.Execute(
         [&](Connection& c, std::stop_token inner) {
             ThrowIfCancellationRequested(inner);
             Statement s(c, sql);
             BindAll(s, record);
-            s.ExecuteNonQuery();
+            return s.ExecuteNonQuery();
         },
         std::move(token));
 }
@@ -134,7 +135,9 @@ void ExecutionSetsRepository::Insert(const ExecutionSetRecord& record, std::stop
 }
 
 void ExecutionSetsRepository::Update(const ExecutionSetRecord& record, std::stop_token token) {
-    RunWrite(*m_db, UpdateSql, record, std::move(token));
+    if (RunWrite(*m_db, UpdateSql, record, std::move(token)) == 0) {
+        throw RecordNotFoundException("Execution set '" + record.Id + "' is not stored.");
+    }
 }
 
 std::optional<ExecutionSetRecord> ExecutionSetsRepository::GetById(std::string_view id, std::stop_token token) {

@@ -475,8 +475,8 @@ TEST(InstanceEndGuardTests, AnEndedInstanceWithOpenLegsIsClosedLikeAParkedOne) {
 // parts: the close of the rest adds its figures to theirs; a leg without parts takes the rest's.
 // The answer closes 0.06 of A's 0.10. After a part of 0.04 booked before, the figures add up.
 // With no part booked, 0.04 was closed by a close whose answer was lost: the broker's record of the
-// order's closes brings both parts; without it the row's figures cover only the 0.06 the answer
-// closed, never one part's figures as the whole order's.
+// order's closes brings both parts; without it the row's figures are not known: the answer's are
+// only the 0.06 it closed, never shown as the whole order's.
 TEST(InstanceEndGuardTests, TheCloseOfTheRestAfterPartsAddsItsFiguresToTheirs) {
     struct Case {
         const char* Name;
@@ -487,7 +487,8 @@ TEST(InstanceEndGuardTests, TheCloseOfTheRestAfterPartsAddsItsFiguresToTheirs) {
     const std::vector<Case> cases{
         {"parts closed before", D("0.04"), false, D("7.50"), D("-0.70"), D("-0.06"), D("0.10")},
         {"a part closed unbooked, the record read", std::nullopt, true, D("7.50"), D("-0.70"), D("-0.06"), D("0.10")},
-        {"a part closed unbooked, no record", std::nullopt, false, D("4.50"), D("-0.42"), D("-0.06"), D("0.06")},
+        {"a part closed unbooked, no record", std::nullopt, false, std::nullopt, std::nullopt, std::nullopt,
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

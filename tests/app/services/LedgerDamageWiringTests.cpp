@@ -25,7 +25,7 @@ namespace {
 
 namespace Base = Norv::Base;
 namespace State = Norv::Vorerev::State;
-using Norv::Vorerev::Engine::StrategyLedgerWriter;
+using Norv::Vorerev::Engine::LedgerWriteKeeper;
 
 class FolderScope final : public State::IStateDataScope {
 public:
@@ -51,7 +51,6 @@ std::shared_ptr<Base::ServiceProvider> Container(const std::string& folder) {
 }
 
 TEST(LedgerDamageWiring, DamageTheStoreMeetsWhileRunningHoldsTheEnginesNewSets) {
-    StrategyLedgerWriter::ForgetLedgerDamage();
     Norv::Testing::TempDir folder{"norv-ledger-damage-wiring"};
     const std::string ledger = (folder / "state.db").string();
     {
@@ -60,9 +59,9 @@ TEST(LedgerDamageWiring, DamageTheStoreMeetsWhileRunningHoldsTheEnginesNewSets) 
             c.Execute("CREATE TABLE notes (body TEXT);");
             for (int i = 0; i < 400; ++i) c.Execute("INSERT INTO notes VALUES (printf('%.*c', 300, 'n'));");
         });
+        EXPECT_FALSE(provider->GetRequiredService<LedgerWriteKeeper>()->Damage());
         provider->Dispose();
     }
-    EXPECT_FALSE(StrategyLedgerWriter::LedgerDamage());
     {
         // Past the first pages: the file opens, its tables are listed, and a row's page is noise.
         std::fstream file(ledger, std::ios::in | std::ios::out | std::ios::binary);
@@ -73,6 +72,7 @@ TEST(LedgerDamageWiring, DamageTheStoreMeetsWhileRunningHoldsTheEnginesNewSets) 
 
     const auto provider = Container(folder.Path().string());
     const auto db = provider->GetRequiredService<State::IStateDb>();
+    const auto kept = provider->GetRequiredService<LedgerWriteKeeper>();
     try {
         db->Execute([](Norv::Sqlite::Connection& c, std::stop_token) {
             (void)c.ExecuteScalarInt64("SELECT sum(length(body)) FROM notes;");
@@ -82,14 +82,13 @@ TEST(LedgerDamageWiring, DamageTheStoreMeetsWhileRunningHoldsTheEnginesNewSets) 
     }
     db->Execute([](Norv::Sqlite::Connection&, std::stop_token) {});  // the check, if it runs, is under way
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!StrategyLedgerWriter::LedgerDamage() && std::chrono::steady_clock::now() < deadline) {
+    while (!kept->Damage() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
     }
-    const auto damage = StrategyLedgerWriter::LedgerDamage();
+    const auto damage = kept->Damage();
     ASSERT_TRUE(damage) << "the engine was told";
     EXPECT_EQ(damage->Cause, State::LedgerRefusalCause::Damaged);
     provider->Dispose();
-    StrategyLedgerWriter::ForgetLedgerDamage();
 }
 
 } // namespace

@@ -16,7 +16,7 @@ struct LedgerHealthMonitor::Core {
     void Read() {
         LedgerHealth health;
         health.Unstored = Reads.Unstored();
-        health.Damage = Reads.Damage();
+        if (Reads.Damage) health.Damage = Reads.Damage();
         if (Reads.Shortfall) health.Shortfall = Reads.Shortfall();
         {
             std::lock_guard guard(Lock);
@@ -31,7 +31,6 @@ LedgerHealthMonitor::LedgerHealthMonitor(std::shared_ptr<Norv::Base::ITimeProvid
     if (!clock) throw Norv::Base::ArgumentNullException("clock");
     if (!listener) throw Norv::Base::ArgumentNullException("listener");
     if (!sources.Unstored) throw Norv::Base::ArgumentNullException("sources.Unstored");
-    if (!sources.Damage) sources.Damage = [] { return Engine::StrategyLedgerWriter::LedgerDamage(); };
     m_core = std::make_shared<Core>();
     m_core->Reads = std::move(sources);
     m_core->OnReading = std::move(listener);

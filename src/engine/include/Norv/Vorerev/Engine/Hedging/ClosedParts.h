@@ -70,19 +70,26 @@ public:
 
     // Books one more close on the order: after parts, its figures add to theirs; the close price
     // is the last close's; the closed volume grows by the part's, or to the whole for the rest.
-    // A rest that misses parts covers only its own volume: the row never shows one part's figures
-    // as the whole order's.
+    // A rest that misses parts leaves the figures unknown (and what they cover): the answer holds
+    // only its own share, and the row never shows a share as the whole order's. The broker's
+    // record of all the order's closes (BookRecord) brings them.
     template <class Order>
     static void Book(Order& order, const ClosePart& part) {
         const bool afterParts = HasParts(order);
-        const bool missesParts = MissesParts(order, part);
         order.ClosePrice = part.Price ? part.Price : order.ClosePrice;
+        if (MissesParts(order, part)) {
+            order.ClosedVolume.reset();
+            order.Profit.reset();
+            order.Commission.reset();
+            order.Swap.reset();
+            return;
+        }
         order.Profit = afterParts ? Add(order.Profit, part.Profit) : part.Profit ? part.Profit : order.Profit;
         order.Commission = afterParts ? Add(order.Commission, part.Commission)
                                       : part.Commission ? part.Commission : order.Commission;
         order.Swap = afterParts ? Add(order.Swap, part.Swap) : part.Swap ? part.Swap : order.Swap;
         const Norv::Base::Decimal whole = Whole(order);
-        if (part.Rest && !missesParts) {
+        if (part.Rest) {
             order.ClosedVolume = whole;
         } else if (part.Volume) {
             const Norv::Base::Decimal taken = order.ClosedVolume.value_or(Norv::Base::Decimal(0)) + *part.Volume;
@@ -93,6 +100,7 @@ public:
     // Books the broker's record of the order's closes (all its parts together), read when no answer
     // or report brought the figures: a record of the whole order replaces what was booked; one of
     // just the rest after parts adds to theirs; any other covers an unknown share and is left.
+    // A report of one close (not the record) is the share its volume says: see CoversWhole.
     // True when it was booked.
     template <class Order>
     static bool BookRecord(Order& order, const ClosePart& record) {
@@ -116,6 +124,12 @@ public:
             return true;
         }
         return false;
+    }
+
+    // A figure reported for this volume is the whole order's: no volume said, or all of it.
+    template <class Order>
+    static bool CoversWhole(const Order& order, const std::optional<Norv::Base::Decimal>& volume) {
+        return !volume || *volume >= Whole(order);
     }
 
 private:

@@ -236,15 +236,24 @@ private:
     HedgingLeg BuildLeg(OrderRole role, HedgingDirection direction, Norv::Base::Instant createdAt,
                         const HedgingRuntimeState& state) const;
     // The answer of a send that came while the other leg's send is still out (its ticket, its
-    // refusal with the broker's words, or an unknown outcome), on its order row and stored at
-    // once: a crash or a held other send never hides what the broker said about this leg.
+    // refusal with the broker's words, or an unknown outcome), on its order row and its
+    // "order.submit.*" row, stored at once: a crash or a held other send never hides what the
+    // broker said about this leg.
     void StoreAnswerOnArrival(const std::string& setId, const HedgingLeg& leg,
                               const Platforms::Abstractions::BrokerOrderSubmitResult& result, std::stop_token token);
     // The broker rejection a refused send stands for.
     static Platforms::Abstractions::OrderEvent RefusalOf(const HedgingLeg& leg,
                                                          const Platforms::Abstractions::BrokerOrderSubmitResult& result);
+    // What a send's answer says of this send: a ticket that is already an earlier send's open
+    // order leaves this send's outcome unknown.
+    Platforms::Abstractions::BrokerOrderSubmitResult ThisSendsAnswer(
+        const HedgingLeg& leg, const Platforms::Abstractions::BrokerOrderSubmitResult& result) const;
+    void AppendSubmitEvent(const std::string& setId, OrderRole role,
+                           const Platforms::Abstractions::BrokerOrderSubmitResult& result, std::stop_token token);
+    // answerStored: the answer's order row and event row were stored on its arrival.
     void ProcessSubmitResult(const std::string& setId, const HedgingLeg& leg,
-                             const Platforms::Abstractions::BrokerOrderSubmitResult& result, std::stop_token token);
+                             const Platforms::Abstractions::BrokerOrderSubmitResult& result, bool answerStored,
+                             std::stop_token token);
     void EmitPreflightRejection(const std::string& setId, HedgingDirection direction, const HedgingLeg& legA,
                                 const Platforms::Abstractions::BrokerOrderPreflightResult& resultA,
                                 const HedgingLeg& legB,
@@ -460,6 +469,8 @@ private:
     void RestoreNeverOpenedFromLedger(std::stop_token token);
     // Takes up again the orders the ledger holds open with a ticket outside the active set (a
     // late order whose close was given up): they park the instance as they did before the restart.
+    // Each is owed a read of its account, due at once where the account is connected: its broker
+    // may have closed it while the program was down, and no return of the link would tell.
     void RestoreOrdersLeftOpenFromLedger(const std::optional<std::string>& activeSetId, std::stop_token token);
     // While a send on either account may still be carried out, no new set opens there.
     bool LateExecutionMayComeOn(const std::string& accountA, const std::string& accountB) const;
@@ -498,6 +509,8 @@ private:
     // A ticket whose fill this strategy has already seen and whose close it has not: an open
     // order that is no new send's, whoever claims it.
     bool IsKnownOpenOrder(const std::string& account, const std::string& ticket) const;
+    // The account's platform reads connected.
+    bool IsLinkUp(const std::string& accountId) const;
     std::optional<Deciders::EntryGuardEvaluation> m_preflightGuard;
     std::int32_t m_setCounter = 0;
     // Why the instance waits, and what the end of each reason needs.

@@ -61,6 +61,15 @@ public:
     // Waits on clock, up to bound in all, while each instance's own timer offers its kept writes.
     // True when none are kept; false when the bound passed first or a refusal is not offered again.
     bool WaitUntilStored(Norv::Base::ITimeProvider& clock, Norv::Base::TimeSpan bound, std::stop_token token);
+    // Damage found in this owner's ledger while the program runs: a write any of its writers had
+    // refused as damaged, or a failed check the program reports here. It holds for the ledger, as
+    // the file does: while it is set no instance opens a set or a manual entry, each keeps
+    // managing and closing its open legs, and what the store refuses stays kept. The window reads
+    // it beside the kept writes to tell the user. The first finding names it.
+    void ReportDamage(State::LedgerRefusal damage);
+    std::optional<State::LedgerRefusal> Damage() const;
+    // Another ledger file is in use (a restore): the damage found in the old one no longer holds.
+    void ForgetDamage();
 
 private:
     friend class StrategyLedgerWriter;
@@ -142,15 +151,9 @@ public:
     // only moves the next attempt out. The writer's own timer does the same at each due time,
     // whether or not anything calls this.
     bool RetryUnstored(std::stop_token token);
-    // Damage found in the ledger while the program runs: a write any writer had refused as
-    // damaged, or a failed check the program reports here. It holds for the process, as the file
-    // does: while it is set no instance opens a set or a manual entry, each keeps managing and
-    // closing its open legs, and what the store refuses stays kept (the keeper). The window reads
-    // it beside the keeper's list to tell the user.
-    static void ReportLedgerDamage(State::LedgerRefusal damage);
-    static std::optional<State::LedgerRefusal> LedgerDamage();
-    // Another ledger file is in use (a restore): the damage found in the old one no longer holds.
-    static void ForgetLedgerDamage();
+    // Damage found in this writer's ledger while the program runs (its keeper's, see
+    // LedgerWriteKeeper::Damage).
+    std::optional<State::LedgerRefusal> LedgerDamage() const;
     // How long an instance's end (a stop, a detach, the program's exit) waits for kept writes.
     static Norv::Base::TimeSpan KeptWritesWaitOnEnd() noexcept;
     // Waits on the injected clock, up to bound, while the own timer offers the kept writes. True

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Norv/Vorerev/State/Repositories/ExecutionSetRecord.h"
+#include "Norv/Vorerev/State/Repositories/RecordNotFoundException.h"
 
 #include <optional>
 #include <stop_token>
@@ -17,7 +18,8 @@ public:
 
     virtual void Insert(const ExecutionSetRecord& record, std::stop_token token = {}) = 0;
     // Sets the 13 mutable columns from the record; strategy_instance_id, sequence_no and
-    // created_at never change. An unknown id changes nothing.
+    // created_at never change. An unknown id changes nothing and throws RecordNotFoundException:
+    // a set its writer believes stored is not, and its new status would be lost in silence.
     virtual void Update(const ExecutionSetRecord& record, std::stop_token token = {}) = 0;
     virtual std::optional<ExecutionSetRecord> GetById(std::string_view id, std::stop_token token = {}) = 0;
     // By sequence_no ascending.

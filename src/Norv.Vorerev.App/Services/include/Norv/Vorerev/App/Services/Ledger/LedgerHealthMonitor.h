@@ -35,7 +35,7 @@ public:
     struct Sources {
         // Required: the host's kept writes (LedgerWriteKeeper::All).
         std::function<std::vector<Engine::UnstoredLedgerWrites>()> Unstored;
-        // Empty: the damage the ledger writers found in this process.
+        // The damage found in the ledger while in use (LedgerWriteKeeper::Damage); empty: none known.
         std::function<std::optional<State::LedgerRefusal>()> Damage;
         // Empty: no shortfall is known.
         std::function<std::optional<State::StateStorageShortfall>()> Shortfall;
