@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 
 namespace {
 
@@ -75,6 +76,49 @@ TEST_F(E2eNakedLegTests, ASendTimedOutIntoASilentLinkLeavesNoLegNakedOnceTheLink
             };
             ASSERT_TRUE(rig.Drive(lateOrderClosed, TimeSpan::FromMilliseconds(500), 600))
                 << rig.Trace();
+        },
+        NakedLegLimit);
+}
+
+// A's stop-loss is hit while B's login is black-holed: the survivor rule's stop change for B meets
+// a link that answers nothing. Its read of B waits on the program's clock, so the change is given
+// up within the read's time-out (15 s) and reported, and the instance goes on deciding; waited for
+// on the library's real-time clock, it held the instance, with B unprotected, for as long as the
+// test moved the clock meanwhile.
+TEST_F(E2eNakedLegTests, ASurvivorsStopChangeIntoABlackHoleIsGivenUpOnTheProgramsClock) {
+    m_rig = std::make_unique<Rig>(RigOptions{TimeSpan::Zero(), true});
+    RunWithDeadline(
+        [&] {
+            auto& rig = *m_rig;
+            ASSERT_TRUE(rig.StartAndOpenOneSet(m_id, E2eConfig())) << rig.Trace();
+            m_set = m_id + "-set-1";
+            Abs::ModifyOrderTpSlRequest stop;
+            stop.OrderId = Norv::Vorerev::Core::OrderId(rig.Ticket(m_set + "-A"));
+            stop.StopLoss = D("1999.50");
+            stop.RequestedAt = rig.Clock->GetUtcNow();
+            ASSERT_EQ(rig.App->A->Platform->ModifyOrderTpSl(stop, {}).Status, Abs::ModifyOrderTpSlStatus::Applied);
+
+            rig.BrokerB->Server->SetBlackHole(rig.BrokerB->Login, true);
+            rig.BrokerA->Quote(D("1999.40"), D("1999.50"));
+            ASSERT_TRUE(rig.WaitUntil([&] { return rig.BrokerA->OpenOrders().empty(); })) << rig.Trace();
+            const auto given = [&] {
+                const auto kinds = rig.SetKinds(m_set);
+                return std::ranges::find(kinds, "order.modify_tpsl_failed") != kinds.end();
+            };
+            // The read's time-out and room, well short of the naked bound.
+            ASSERT_TRUE(rig.Drive(given, TimeSpan::FromMilliseconds(500), 60))
+                << "the survivor rule still waits on B: " << rig.Order(m_set + "-B").value() << "\n" << rig.Trace();
+            rig.BrokerB->Server->SetBlackHole(rig.BrokerB->Login, false);
+
+            // Left as its rule leaves it: B open and hedging, until the user ends the instance.
+            EXPECT_EQ(rig.App->Status(), Status::Hedging);
+            EXPECT_EQ(rig.Order(m_set + "-B").value().Status, "Opened");
+            auto stopped = std::async(std::launch::async, [&] { rig.App->Host->Stop(Engine::StopReason::UserStop); });
+            ASSERT_TRUE(rig.Drive([&] {
+                return stopped.wait_for(std::chrono::seconds(0)) == std::future_status::ready && rig.BothBooksFlat() &&
+                       rig.Order(m_set + "-B").value().Status == "Closed";
+            })) << rig.Trace();
+            stopped.get();
         },
         NakedLegLimit);
 }
