@@ -233,9 +233,10 @@ public:
 
     // Orders
     Mt4OrderSubmitResult OrderSend(const Mt4OrderSubmitRequest& request, Base::TimeSpan timeout, std::stop_token token);
-    std::optional<ReconciledOrder> TryReconcileTimedOutOrder(MT::QuoteClient& client,
+    std::optional<ReconciledOrder> TryReconcileTimedOutOrder(const std::shared_ptr<AdapterConnection>& connection,
                                                              const Mt4OrderSubmitRequest& request, int code,
-                                                             double volume, Base::Instant sentAt);
+                                                             double volume, Base::Instant sentAt,
+                                                             std::stop_token token);
     Abstractions::ModifyOrderTpSlResult ModifyOrderTpSl(const Abstractions::ModifyOrderTpSlRequest& request,
                                                         Base::TimeSpan timeout, std::stop_token token);
     Abstractions::CloseOrderResult CloseOrder(const Abstractions::CloseOrderRequest& request, Base::TimeSpan timeout,

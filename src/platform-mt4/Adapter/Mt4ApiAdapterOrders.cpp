@@ -503,7 +503,7 @@ Mt4OrderSubmitResult Mt4ApiAdapter::Impl::OrderSend(const Mt4OrderSubmitRequest&
     });
     try {
         if (!WaitForWorker(*m_clock, *call, timeout, token)) {
-            if (const auto adopted = TryReconcileTimedOutOrder(*connection->Quote, request, code, volume, sentAt)) {
+            if (const auto adopted = TryReconcileTimedOutOrder(connection, request, code, volume, sentAt, token)) {
                 m_logger->LogWarning(AdapterEvents::OrderSendTimeoutReconciled,
                                      "MT4 OrderSend timed out but a matching open order was discovered post-hoc \u2014 "
                                      "adopting ticket {Ticket} for {Symbol} {Side}.",
@@ -545,10 +545,15 @@ Mt4OrderSubmitResult Mt4ApiAdapter::Impl::OrderSend(const Mt4OrderSubmitRequest&
 }
 
 std::optional<Mt4ApiAdapter::ReconciledOrder> Mt4ApiAdapter::Impl::TryReconcileTimedOutOrder(
-    MT::QuoteClient& client, const Mt4OrderSubmitRequest& request, int code, double volume, Instant sentAt) {
+    const std::shared_ptr<AdapterConnection>& connection, const Mt4OrderSubmitRequest& request, int code,
+    double volume, Instant sentAt, std::stop_token token) {
     const auto symbol = request.Symbol.ToString();
     try {
-        const auto orders = client.GetOpenedOrders();
+        // On the program's clock like every read: a link that answers nothing after the send's own
+        // time-out holds the send's caller for the read's time-out, not the library's real-time one.
+        const auto orders = AwaitRead<std::vector<MT::Order>>(
+            *m_clock, [connection] { return connection->Quote->GetOpenedOrders(); }, connection->Quote->Timeout(),
+            std::move(token));
         const auto brokerAhead = m_brokerClock.Ahead();
         const MT::Order* best = nullptr;
         Instant bestOpen;
@@ -595,7 +600,10 @@ ModifyOrderTpSlResult Mt4ApiAdapter::Impl::ModifyOrderTpSl(const Abstractions::M
         if (!ticket) {
             return ModifyOrderTpSlResult::OrderNotFound(m_clock->GetUtcNow());
         }
-        const auto orders = connection->Quote->GetOpenedOrders();
+        // Waited for on the program's clock; a link that answers nothing refuses the change.
+        const auto orders = AwaitRead<std::vector<MT::Order>>(
+            *m_clock, [connection] { return connection->Quote->GetOpenedOrders(); }, connection->Quote->Timeout(),
+            token);
         const auto* found = FindOrder(orders, *ticket);
         if (found == nullptr) {
             return ModifyOrderTpSlResult::OrderNotFound(m_clock->GetUtcNow());
