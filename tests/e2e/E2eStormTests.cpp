@@ -349,7 +349,9 @@ public:
         text << "\n  figures: " << m_figures.ToString();
         if (m_fullFolder) text << "\n  writes the full data folder refused: " << m_fullFolder->Refused();
         text << "\n  longest naked " << m_longestNaked.first / 2.0 << " s (" << m_longestNaked.second
-             << "), longest left to the user " << m_longestLeft.first / 2.0 << " s (" << m_longestLeft.second << ")";
+             << "), longest left to the user " << m_longestLeft.first / 2.0 << " s (" << m_longestLeft.second
+             << "), longest survivor unprotected after a refused stop change " << m_longestUnprotected.first / 2.0
+             << " s (" << m_longestUnprotected.second << ")";
         text << "\n  seen by the watch but not failing this storm: " << m_lenient.size();
         for (std::size_t i = 0; i < m_lenient.size() && i < 40; ++i) text << "\n    " << m_lenient[i];
         return text.str();
@@ -1284,7 +1286,9 @@ private:
     // while both links are up and is bounded by NakedBoundSteps: an open's time-out and its
     // compensation, or a close's attempts (three, each up to the 5 s time-out and a back-off), with
     // room. Time left to the user is bounded by LeftBoundSteps: the user takes it up at the next
-    // settle at the latest (a checkpoint's steps and the settle's own).
+    // settle at the latest (a checkpoint's steps and the settle's own). A survivor whose stop change
+    // the broker refused is only reported, never retried nor closed for it: it waits for the close
+    // rule or its own stop, so its time is printed apart and bounds nothing.
     static constexpr int NakedBoundSteps = 120;  // 60 s
     static constexpr int LeftBoundSteps = 900;   // 450 s
 
@@ -1311,7 +1315,7 @@ private:
         }
         const bool linksUp = !LinkFaulted(0) && !LinkFaulted(1) && Account(0).Platform->State() == State::Connected &&
                              Account(1).Platform->State() == State::Connected;
-        std::set<std::string> naked, left;
+        std::set<std::string> naked, left, unprotected;
         for (const auto& [setId, legs] : sets) {
             const auto set = m_rig.App->Sets->GetById(setId);
             const bool toUser = legs.Held || (set && set->Status == "ManualIntervention");
@@ -1320,9 +1324,16 @@ private:
                 continue;
             }
             if (legs.AtBroker[0] == legs.AtBroker[1] || legs.Protected) continue;
+            if (StopChangeRefused(setId)) {
+                Over(m_unprotected, unprotected, setId, linksUp ? elapsed : 0, NakedBoundSteps);
+                const auto& lasting = m_unprotected[setId];
+                if (lasting.Counted > m_longestUnprotected.first) m_longestUnprotected = {lasting.Counted, setId};
+                continue;
+            }
             Over(m_naked, naked, setId, linksUp ? elapsed : 0, NakedBoundSteps);
         }
         std::erase_if(m_naked, [&](const auto& entry) { return !naked.contains(entry.first); });
+        std::erase_if(m_unprotected, [&](const auto& entry) { return !unprotected.contains(entry.first); });
         std::erase_if(m_leftToUser, [&](const auto& entry) { return !left.contains(entry.first); });
         for (const auto& [map, longest, bound, strict, what] :
              {std::tuple{&m_naked, &m_longestNaked, NakedBoundSteps, m_strict.Naked, "naked"},
@@ -1342,6 +1353,12 @@ private:
             }
         }
         return true;
+    }
+
+    // The survivor's stop change was refused by its broker: the set's ledger says so.
+    bool StopChangeRefused(const std::string& setId) {
+        const auto rows = m_rig.App->Events->ListByExecutionSet(setId);
+        return std::ranges::any_of(rows, [](const auto& row) { return row.Kind == "order.modify_tpsl_failed"; });
     }
 
     // A set's ledger rows and its events, for a breach that names the set.
@@ -1541,8 +1558,8 @@ private:
     std::vector<Watched> m_watched;  // applied faults that have not met an order in flight yet
     std::optional<ArmedRestart> m_restartArmed;
     std::optional<PartialThenStop> m_partialThenStop;
-    std::map<std::string, Lasting> m_strays, m_screens, m_naked, m_leftToUser;
-    std::pair<int, std::string> m_longestNaked{0, ""}, m_longestLeft{0, ""};  // steps, the set
+    std::map<std::string, Lasting> m_strays, m_screens, m_naked, m_leftToUser, m_unprotected;
+    std::pair<int, std::string> m_longestNaked{0, ""}, m_longestLeft{0, ""}, m_longestUnprotected{0, ""};  // steps, the set
     std::vector<std::string> m_lenient;
     std::set<std::string> m_lenientKeys;
     FigureCheck m_figures;
