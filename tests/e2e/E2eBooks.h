@@ -14,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -311,6 +312,17 @@ inline std::optional<std::string> BooksDiverge(Rig& rig) {
         instances.push_back(instance);
     }
     return BooksDiverge(orders, instances, *rig.BrokerA, *rig.BrokerB, {});
+}
+
+// A scene's end over its rig: the books agree (what both servers and the ledger hold open), then
+// the program is taken down.
+inline void EndCheckingTheBooks(std::unique_ptr<Rig>& rig) {
+    if (!rig) return;
+    if (rig->App) {
+        if (const auto breach = BooksDiverge(*rig)) ADD_FAILURE() << *breach << "\n" << rig->Trace();
+    }
+    rig->ExpectBooksAgree();
+    rig.reset();
 }
 
 } // namespace Norv::E2eTesting

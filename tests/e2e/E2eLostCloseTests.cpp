@@ -26,14 +26,7 @@ bool HasKind(const std::vector<std::string>& kinds, const std::string& kind) {
 
 class E2eLostCloseTests : public ::testing::Test {
 protected:
-    void TearDown() override {
-        if (!m_rig) return;
-        if (m_rig->App) {
-            if (const auto breach = BooksDiverge(*m_rig)) ADD_FAILURE() << *breach << "\n" << m_rig->Trace();
-        }
-        m_rig->ExpectBooksAgree();
-        m_rig.reset();
-    }
+    void TearDown() override { EndCheckingTheBooks(m_rig); }
 
     void StartAndOpenTheFirstSet() {
         m_rig = std::make_unique<Rig>(RigOptions{TimeSpan::Zero(), true});

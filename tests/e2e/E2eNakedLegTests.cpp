@@ -20,14 +20,7 @@ constexpr std::chrono::seconds NakedLegLimit{240};
 
 class E2eNakedLegTests : public ::testing::Test {
 protected:
-    void TearDown() override {
-        if (!m_rig) return;
-        if (m_rig->App) {
-            if (const auto breach = BooksDiverge(*m_rig)) ADD_FAILURE() << *breach << "\n" << m_rig->Trace();
-        }
-        m_rig->ExpectBooksAgree();
-        m_rig.reset();
-    }
+    void TearDown() override { EndCheckingTheBooks(m_rig); }
 
     std::unique_ptr<Rig> m_rig;
     std::string m_id, m_set;

@@ -30,15 +30,7 @@ bool Contains(const std::vector<std::string>& items, const std::string& item) {
 
 class E2eScenarioTests : public ::testing::Test {
 protected:
-    void TearDown() override {
-        if (m_rig) {
-            if (m_rig->App) {
-                if (const auto breach = BooksDiverge(*m_rig)) ADD_FAILURE() << *breach << "\n" << m_rig->Trace();
-            }
-            m_rig->ExpectBooksAgree();
-            m_rig.reset();
-        }
-    }
+    void TearDown() override { EndCheckingTheBooks(m_rig); }
 
     // The instance started on a flat market, waiting for its entry.
     void StartWaitingForEntry(std::string& id) {

@@ -682,6 +682,19 @@ TEST_F(InstanceLiveTest, AfterADetachTheOpenLegsAreOrphansAndARowCloseIsRecorded
     EXPECT_EQ(vm.OpenLegsText(), "0 legs");
 }
 
+// One quote on each server and what A (bought 10 at 2000.00, marked at the bid) and B (sold 10 at
+// 2000.50, marked at the ask) are then worth, and their sum as shown.
+struct LegQuoteCase {
+    const char* Name;
+    const char* ABid;
+    const char* AAsk;
+    const char* BBid;
+    const char* BAsk;
+    const char* A;
+    const char* B;
+    const char* Net;
+};
+
 // Let go of by the engine (a detach, as a restart or a park leaves them), the open legs are valued
 // at each quote as it arrives, by their broker's own profit rule: the figure follows the price
 // beside it and is as old as that quote, and the net is their sum.
@@ -694,17 +707,7 @@ TEST_F(InstanceLiveTest, ALegNoEngineValuesFollowsEachQuoteAsItArrives) {
     ASSERT_TRUE(legA && legB);
     // Each case's quotes, and what A (bought at 2000.00, marked at the bid) and B (sold at 2000.50,
     // marked at the ask) are then worth: ten times the move, as the broker's rule gives it.
-    struct Case {
-        const char* Name;
-        const char* ABid;
-        const char* AAsk;
-        const char* BBid;
-        const char* BAsk;
-        const char* A;
-        const char* B;
-        const char* Net;
-    };
-    const std::vector<Case> cases{
+    const std::vector<LegQuoteCase> cases{
         {"both against", "1999.50", "1999.60", "2000.70", "2000.80", "-5", "-3", "-$8.00"},
         {"both for", "2001.00", "2001.10", "2000.00", "2000.10", "10", "4", "+$14.00"},
         {"back to even", "2000.00", "2000.10", "2000.40", "2000.50", "0", "0", "+$0.00"},
@@ -758,20 +761,11 @@ TEST_F(InstanceLiveTest, AHedgingLegsFigureIsOfTheQuoteShownBesideIt) {
             }
         }
     };
-    struct Case {
-        const char* Name;
-        const char* ABid;
-        const char* AAsk;
-        const char* BBid;
-        const char* BAsk;
-        const char* A;
-        const char* B;
-    };
-    const std::vector<Case> cases{
-        {"both against", "1999.50", "1999.60", "2000.70", "2000.80", "-5", "-3"},
+    const std::vector<LegQuoteCase> cases{
+        {"both against", "1999.50", "1999.60", "2000.70", "2000.80", "-5", "-3", "-$8.00"},
         // The sign turns with the quote, not a tick later.
-        {"both for", "2001.00", "2001.10", "2000.00", "2000.10", "10", "4"},
-        {"A for, B against", "2000.30", "2000.40", "2000.90", "2001.00", "3", "-5"},
+        {"both for", "2001.00", "2001.10", "2000.00", "2000.10", "10", "4", "+$14.00"},
+        {"A for, B against", "2000.30", "2000.40", "2000.90", "2001.00", "3", "-5", "-$2.00"},
     };
     for (const auto& c : cases) {
         Quote(c.ABid, c.AAsk, c.BBid, c.BAsk);
