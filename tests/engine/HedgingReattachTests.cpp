@@ -280,6 +280,15 @@ TEST_F(HedgingReattachTests, ACarriedOverSetClosesLikeALiveOne) {
                            R"(","close_price_known":false,"profit_known":false})");
              EXPECT_EQ(m_orders->GetById(m_id + "-set-1-B")->Status, "Opened");
              EXPECT_EQ(m_a->CallCount(Norv::Testing::FakePlatformOperation::QueryOpenOrders), queries + 1);
+             // B's first quote runs the rule the close had to skip (here: B keeps its position
+             // with a stop and a target at its broker) instead of leaving B unhedged for good.
+             const auto modifies = m_b->CallCount(Norv::Testing::FakePlatformOperation::ModifyOrderTpSl);
+             m_strategy->OnQuote(Quote(AccountB, "2000.50", "2000.60"), {});
+             EXPECT_EQ(m_events->Kinds().back(), "survivor.modify_tpsl");
+             EXPECT_EQ(m_b->CallCount(Norv::Testing::FakePlatformOperation::ModifyOrderTpSl), modifies + 1);
+             // Only once: the next quote decides nothing more.
+             m_strategy->OnQuote(Quote(AccountB, "2000.50", "2000.60"), {});
+             EXPECT_EQ(m_b->CallCount(Norv::Testing::FakePlatformOperation::ModifyOrderTpSl), modifies + 1);
          },
          {"A"}, false},
         {"by a manual force close",

@@ -176,19 +176,8 @@ bool HedgingStrategy::TryResume(std::stop_token token) {
     for (const auto& [account, open] : reads) {
         ReconcileLegsAgainst(account, open, token);
     }
-    if (auto owed = m_holds.TakeOwedSurvivorRule()) {
-        // A broker's close of one leg came while parked: the survivor rule it skipped runs now,
-        // if the other leg is still open and hedging.
-        const auto state = m_state.Load();
-        if (state->Status == StrategyInstanceStatus::Hedging && state->ActiveSet &&
-            state->ActiveSet->Status == ExecutionSetStatus::Hedging) {
-            const auto& closed = owed->first == OrderRole::A ? state->ActiveSet->A : state->ActiveSet->B;
-            const auto& survivor = owed->first == OrderRole::A ? state->ActiveSet->B : state->ActiveSet->A;
-            if (closed && !OpenLegRule::IsOpen(*closed) && survivor && OpenLegRule::IsOpen(*survivor)) {
-                HandleSurvivor(owed->first, owed->second, token);
-            }
-        }
-    }
+    // A broker's close of one leg came while parked: the survivor rule it skipped runs now.
+    if (auto owed = m_holds.TakeOwedSurvivorRule()) RunOwedSurvivorRule(*owed, token);
     return true;
 }
 

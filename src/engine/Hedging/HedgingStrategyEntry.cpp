@@ -69,6 +69,10 @@ void HedgingStrategy::OnQuote(const QuoteTickEvent& quote, std::stop_token token
     const bool both = state.LastQuoteA && state.LastQuoteB;
     const auto status = state.Status;
     Replace(std::move(state));
+    if (m_survivorAwaitsQuote && *role == (m_survivorAwaitsQuote->first == OrderRole::A ? OrderRole::B : OrderRole::A)) {
+        RunOwedSurvivorRule(*std::exchange(m_survivorAwaitsQuote, std::nullopt), token);
+        return;
+    }
     if (*role == OrderRole::C || !both) {
         return;
     }

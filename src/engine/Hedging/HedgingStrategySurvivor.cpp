@@ -4,6 +4,7 @@
 
 #include "Norv/Vorerev/Core/EnumNames.h"
 #include "Norv/Vorerev/Engine/Deciders/SurvivorDecider.h"
+#include "Norv/Vorerev/Engine/Hedging/OpenLegRule.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 
 #include <vector>
@@ -13,6 +14,19 @@ namespace Norv::Vorerev::Engine::Hedging {
 namespace Abs = Platforms::Abstractions;
 using Norv::Base::Decimal;
 using StateMachines::ExecutionSetFsm;
+
+void HedgingStrategy::RunOwedSurvivorRule(const std::pair<OrderRole, Abs::OrderEvent>& owed, std::stop_token token) {
+    const auto state = m_state.Load();
+    if (state->Status != StrategyInstanceStatus::Hedging || !state->ActiveSet ||
+        state->ActiveSet->Status != ExecutionSetStatus::Hedging) {
+        return;
+    }
+    const auto& closed = owed.first == OrderRole::A ? state->ActiveSet->A : state->ActiveSet->B;
+    const auto& survivor = owed.first == OrderRole::A ? state->ActiveSet->B : state->ActiveSet->A;
+    if (closed && !OpenLegRule::IsOpen(*closed) && survivor && OpenLegRule::IsOpen(*survivor)) {
+        HandleSurvivor(owed.first, owed.second, token);
+    }
+}
 
 void HedgingStrategy::HandleSurvivor(OrderRole closedRole, const Abs::OrderEvent& evt, std::stop_token token) {
     const auto state = m_state.Load();
@@ -28,7 +42,10 @@ void HedgingStrategy::HandleSurvivor(OrderRole closedRole, const Abs::OrderEvent
     }
     const auto& quote = survivorRole == OrderRole::A ? state->LastQuoteA : state->LastQuoteB;
     if (!quote) {
+        // After a restart or a reconnect the survivor's quotes come a moment later: the rule
+        // waits for the first, else the survivor would be left unhedged with nothing to act.
         AppendEvent(HedgingLedgerEvents::SurvivorSkippedNoQuote(survivorRole), token);
+        m_survivorAwaitsQuote = std::make_pair(closedRole, evt);
         return;
     }
 

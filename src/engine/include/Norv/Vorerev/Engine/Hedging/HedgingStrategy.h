@@ -276,6 +276,10 @@ private:
     void EscalateExecutionSetToManualIntervention(const std::string& setId, OrderRole role, std::stop_token token);
     void AdvanceAfterClosed(Norv::Base::Instant at, std::stop_token token);
     void HandleSurvivor(OrderRole closedRole, const Platforms::Abstractions::OrderEvent& evt, std::stop_token token);
+    // The survivor rule a leg's close could not run then (parked, or no quote of the survivor
+    // yet): it runs now if that leg is still closed and the other still open and hedging.
+    void RunOwedSurvivorRule(const std::pair<OrderRole, Platforms::Abstractions::OrderEvent>& owed,
+                             std::stop_token token);
     void CompleteWinddown(Norv::Base::Instant at, bool success, std::stop_token token);
     // A stop that cannot end the instance while a leg may be open parks it for the user instead.
     void ParkForStop(StopReason reason, std::stop_token token);
@@ -515,6 +519,8 @@ private:
     std::int32_t m_setCounter = 0;
     // Why the instance waits, and what the end of each reason needs.
     HoldReasons m_holds;
+    // A survivor rule skipped for want of the survivor's quote, run on its next quote.
+    std::optional<std::pair<OrderRole, Platforms::Abstractions::OrderEvent>> m_survivorAwaitsQuote;
     // The user's stop was read: the host waits for the loop to end, so no stop may park it for good.
     bool m_userAwaitsStop = false;
     bool m_ledgerRefusalPermanent = false;
