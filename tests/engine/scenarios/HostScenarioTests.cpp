@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
-
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -177,10 +177,13 @@ TEST_F(HostScenarioTests, APartialOpenIsCompensatedAndTheNextEntryOpensAFreshSet
         m_broker.FillPending();
         Until([&] { return Status() == St::WaitingEntry; });
 
-        EXPECT_EQ(KindsFrom(0), Join({{"config_validated", "strategy.started", "entry.open", "execution_set.created",
-                                       "order.submit.submitted", "order.submit.rejected", "order.filled",
-                                       "execution_set.partial_open_failed", "execution_set.cancelled",
-                                       "failure_protection.recorded"}}));
+        // Each send's answer is stored as it comes, and the two sends answer in either order.
+        auto kinds = KindsFrom(0);
+        if (kinds.size() > 5 && kinds[4] == "order.submit.rejected") std::swap(kinds[4], kinds[5]);
+        EXPECT_EQ(kinds, Join({{"config_validated", "strategy.started", "entry.open", "execution_set.created",
+                               "order.submit.submitted", "order.submit.rejected", "order.filled",
+                               "execution_set.partial_open_failed", "execution_set.cancelled",
+                               "failure_protection.recorded"}}));
         EXPECT_EQ(OnlyPayload("order.submit.rejected"), R"({"role":"B","brokerOrderId":"","message":"no money"})");
         EXPECT_EQ(OnlyPayload("execution_set.partial_open_failed"),
                   R"({"setId":")" + SetId(1) + R"(","failedRole":"B","survivorRole":"A","survivorOrderId":")" +
