@@ -583,12 +583,8 @@ TEST_F(HedgingLateOrderTests, ALateOrderWhoseNoticeWasLostIsFoundWhenItsAccountI
     m_clock->Advance(TimeSpan::FromSeconds(20));
     LoseLink(AccountB);
     const auto listed = [&](const std::string& ticket, const Norv::Base::Decimal& volume) {
-        Abs::PlatformOrderSnapshot order;
-        order.OrderId = Core::OrderId(ticket);
-        order.Symbol = Core::Symbol(m_symbolB);
-        order.Side = m_sideB;
+        auto order = Listed(ticket);
         order.Volume = volume;
-        order.OpenPrice = D("2000.40");
         order.OpenedAt = m_clock->GetUtcNow();
         return order;
     };
@@ -679,12 +675,7 @@ TEST_F(HedgingLateOrderTests, ALateExecutionWhoseWindowEndedWhileTheProgramWasDo
     UnrecordedBrokerOrders::Forget();
     OpenWithBNeverOpened("SI-1", true);
     const auto listed = [&](const std::string& ticket, Norv::Base::Instant openedAt) {
-        Abs::PlatformOrderSnapshot order;
-        order.OrderId = Core::OrderId(ticket);
-        order.Symbol = Core::Symbol(m_symbolB);
-        order.Side = m_sideB;
-        order.Volume = m_volumeB;
-        order.OpenPrice = D("2000.40");
+        auto order = Listed(ticket);
         order.OpenedAt = openedAt;
         return order;
     };

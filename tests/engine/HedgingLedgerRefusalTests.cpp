@@ -1,6 +1,7 @@
 #include "HedgingStrategyTestsFixture.h"
 
 #include "Norv/Testing/FullDiskVfs.h"
+#include "Norv/Testing/LedgerWriteLock.h"
 #include "Norv/Testing/TempDir.h"
 
 #include <gmock/gmock.h>
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <future>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -51,17 +53,8 @@ protected:
     }
 
     // Another connection takes the file's write lock and keeps it until Release.
-    void Lock() {
-        ASSERT_EQ(sqlite3_open_v2((m_dir / "state.db").string().c_str(), &m_holder, SQLITE_OPEN_READWRITE, nullptr),
-                  SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(m_holder, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
-    }
-    void Release() {
-        if (!m_holder) return;
-        sqlite3_exec(m_holder, "ROLLBACK;", nullptr, nullptr, nullptr);
-        sqlite3_close(m_holder);
-        m_holder = nullptr;
-    }
+    void Lock() { m_lock.emplace((m_dir / "state.db").string()); }
+    void Release() { m_lock.reset(); }
     // A tick after the clock moved on by this much.
     void TickAfter(TimeSpan step) {
         m_clock->Advance(step);
@@ -114,7 +107,7 @@ protected:
 
     Norv::Testing::TempDir m_dir{"norv-ledger-refusal"};
     std::unique_ptr<Norv::Testing::FullDiskVfs> m_disk;
-    sqlite3* m_holder = nullptr;
+    std::optional<Norv::Testing::LedgerWriteLock> m_lock;
 };
 
 // A write that fails while an order may be live (its ticket, its fill, its close) never ends the

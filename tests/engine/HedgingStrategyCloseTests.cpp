@@ -41,6 +41,17 @@ protected:
         m_config.CloseRule->Automatic->Conditions = CloseConditionsConfig{true, 1, false, D("0")};
     }
     std::string Payload(const Repos::StrategyEventRecord& row) { return row.PayloadJson.value_or("<none>"); }
+    // Leg A as its broker lists it while it is open.
+    Abs::PlatformOrderSnapshot ListedA(const std::string& ticket) {
+        Abs::PlatformOrderSnapshot listed;
+        listed.OrderId = Core::OrderId(ticket);
+        listed.Symbol = Core::Symbol("XAUUSD");
+        listed.Side = Set().A->Side;
+        listed.Volume = D("0.10");
+        listed.OpenPrice = D("2000.00");
+        listed.OpenedAt = m_clock->GetUtcNow();
+        return listed;
+    }
 };
 
 TEST_F(HedgingCloseTests, TheCloseRuleClosesOnlyWhatItsConditionsAllow) {
@@ -395,13 +406,7 @@ TEST_F(HedgingCloseTests, ACloseWithoutOutcomeIsReadBackBeforeItCountsAsFailed) 
         auto& strategy = Started(id);
         OpenAndFill();
         const auto ticketA = TicketOf(OrderRole::A);
-        Abs::PlatformOrderSnapshot listed;
-        listed.OrderId = Core::OrderId(ticketA);
-        listed.Symbol = Core::Symbol("XAUUSD");
-        listed.Side = Set().A->Side;
-        listed.Volume = D("0.10");
-        listed.OpenPrice = D("2000.00");
-        listed.OpenedAt = m_clock->GetUtcNow();
+        const auto listed = ListedA(ticketA);
         m_a->SetOpenOrders(c.listed ? std::vector<Abs::PlatformOrderSnapshot>{listed}
                                     : std::vector<Abs::PlatformOrderSnapshot>{});
         if (c.readFails) {
@@ -487,13 +492,7 @@ TEST_F(HedgingCloseTests, ACloseWithoutOutcomeWhoseReadsFailIsReadAgainOnceTheAc
         const auto closes = m_a->CloseRequests().size();
 
         // A answers again.
-        Abs::PlatformOrderSnapshot listed;
-        listed.OrderId = Core::OrderId(ticketA);
-        listed.Symbol = Core::Symbol("XAUUSD");
-        listed.Side = Set().A->Side;
-        listed.Volume = D("0.10");
-        listed.OpenPrice = D("2000.00");
-        listed.OpenedAt = m_clock->GetUtcNow();
+        const auto listed = ListedA(ticketA);
         m_a->SetOpenOrders(c.gone ? std::vector<Abs::PlatformOrderSnapshot>{}
                                   : std::vector<Abs::PlatformOrderSnapshot>{listed});
         const auto record = CloseOrderResult::Closed(D("0.10"), D("2001.40"), D("14"), m_clock->GetUtcNow(),

@@ -5,6 +5,7 @@
 #include "Norv/Base/ManualTimeProvider.h"
 #include "Norv/Sqlite/Connection.h"
 #include "Norv/Sqlite/SqliteException.h"
+#include "Norv/Testing/LedgerWriteLock.h"
 #include "Norv/Testing/TempDir.h"
 #include "Norv/Vorerev/Engine/Runtime/StrategyLedgerWriter.h"
 #include "Norv/Vorerev/State/Repositories/BrokerAccountsRepository.h"
@@ -17,7 +18,6 @@
 #include "Norv/Vorerev/State/StateSql.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <functional>
 #include <memory>
@@ -587,17 +587,8 @@ protected:
         m_db->Dispose();
     }
 
-    void Lock() {
-        ASSERT_EQ(sqlite3_open_v2((m_dir / "state.db").string().c_str(), &m_holder, SQLITE_OPEN_READWRITE, nullptr),
-                  SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(m_holder, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
-    }
-    void Release() {
-        if (!m_holder) return;
-        sqlite3_exec(m_holder, "ROLLBACK;", nullptr, nullptr, nullptr);
-        sqlite3_close(m_holder);
-        m_holder = nullptr;
-    }
+    void Lock() { m_lock.emplace((m_dir / "state.db").string()); }
+    void Release() { m_lock.reset(); }
     std::unique_ptr<StrategyLedgerWriter> Writer(const std::string& id, std::shared_ptr<LedgerWriteKeeper> keeper) {
         auto writer = std::make_unique<StrategyLedgerWriter>(id, D("0.01"), m_instances, m_events, m_sets, m_orders,
                                                              m_clock, std::move(keeper));
@@ -645,7 +636,7 @@ protected:
     std::shared_ptr<StrategyEventsRepository> m_events;
     std::shared_ptr<ExecutionSetsRepository> m_sets;
     std::shared_ptr<OrdersRepository> m_orders;
-    sqlite3* m_holder = nullptr;
+    std::optional<Norv::Testing::LedgerWriteLock> m_lock;
 };
 
 // An instance stopped while its open row was kept; started again in the same run, its next writer
