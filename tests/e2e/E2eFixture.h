@@ -11,6 +11,7 @@
 #include "../engine/HedgingConfigSamples.h"
 
 #include "Norv/Base/Decimal.h"
+#include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
 #include "Norv/Vorerev/Engine/Runtime/StrategyLedgerWriter.h"
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/LoggerFactory.h"
@@ -680,7 +681,7 @@ public:
         std::map<std::string, std::set<std::string>> known;  // account -> tickets the ledger knows as held
         for (const auto& id : m_instanceIds) {
             for (const auto& order : App->Orders->ListByInstance(id)) {
-                if (order.PlatformOrderId && order.Status != "Closed" && order.Status != "OpenFailed") {
+                if (order.PlatformOrderId && Engine::IsOpenOrderStatus(order.Status)) {
                     known[order.AccountId.ToString()].insert(*order.PlatformOrderId);
                 }
             }
