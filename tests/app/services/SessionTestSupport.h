@@ -36,6 +36,8 @@
 #include "Norv/Sqlite/Connection.h"
 #include "Norv/Sqlite/Statement.h"
 
+#include <condition_variable>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -130,24 +132,45 @@ private:
     std::vector<Svc::Logging::AuditEvent> m_events;
 };
 
+// Answers at once, as a user who clicks straight away; with HoldAnswers the blocking Show waits,
+// as the real one does, until the test answers or the caller's token stops.
 class RecordingModalAlerts final : public Dialogs::IModalAlertService {
 public:
     QCoro::Task<Dialogs::ModalAlertResult> ShowAsync(Dialogs::ModalAlertRequest request, std::stop_token token) override {
         co_return Show(request, token);
     }
-    Dialogs::ModalAlertResult Show(const Dialogs::ModalAlertRequest& request, std::stop_token) override {
-        std::lock_guard lock(m_mutex);
+    Dialogs::ModalAlertResult Show(const Dialogs::ModalAlertRequest& request, std::stop_token token) override {
+        std::unique_lock lock(m_mutex);
         m_requests.push_back(request);
+        if (m_hold) {
+            const std::size_t mine = m_requests.size();
+            if (!m_answered.wait(lock, token, [&] { return m_answers >= mine; })) throw Base::OperationCanceledException();
+        }
         return Dialogs::ModalAlertResult::Primary;
     }
     std::vector<Dialogs::ModalAlertRequest> Requests() const {
         std::lock_guard lock(m_mutex);
         return m_requests;
     }
+    void HoldAnswers() {
+        std::lock_guard lock(m_mutex);
+        m_hold = true;
+    }
+    // Answers every modal raised so far.
+    void AnswerAll() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_answers = m_requests.size();
+        }
+        m_answered.notify_all();
+    }
 
 private:
     mutable std::mutex m_mutex;
+    std::condition_variable_any m_answered;
     std::vector<Dialogs::ModalAlertRequest> m_requests;
+    bool m_hold = false;
+    std::size_t m_answers = 0;
 };
 
 class ScriptedAccountGuard final : public Svc::IAccountGuard {

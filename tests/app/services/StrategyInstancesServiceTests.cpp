@@ -1139,6 +1139,29 @@ TEST_F(StrategyInstancesServiceTests, AManualInterventionSetRaisesTheModalOnceAf
     EXPECT_EQ(m_rig.Modal->Requests().size(), 1u);
 }
 
+// The modal waits for the user; the legs it tells of are still valued by their brokers meanwhile,
+// not left at the figure of the moment it was raised.
+TEST_F(StrategyInstancesServiceTests, AnUnansweredNeedsAttentionModalLeavesTheLegsValuedLive) {
+    m_rig.Modal->HoldAnswers();
+    Load();
+    const auto id = StartRunning();
+    auto* row = Row(id);
+    A->SetOpenOrders({OpenAtBroker("101", "-6.00")});
+    Exec("BEGIN; " + SetSql(id, "set-1", 1, "ManualIntervention") + " COMMIT;");
+    SeedLeg(id, "set-1", "o1", *A, "101", "CloseFailed");
+    ASSERT_TRUE(TickUntil([&] { return m_rig.Modal->Requests().size() == 1; }));
+    EXPECT_TRUE(TickUntil([&] { return row->IsPnlKnown() && row->FloatingPnl() == D("-6.00"); }));
+
+    A->SetOpenOrders({OpenAtBroker("101", "5.20")});
+    EXPECT_TRUE(TickUntil([&] { return row->IsPnlKnown() && row->FloatingPnl() == D("5.20"); }))
+        << "the figure froze while the modal waited";
+    EXPECT_EQ(m_rig.Modal->Requests().size(), 1u) << "raised once while it is open";
+    m_rig.Modal->AnswerAll();
+    const int before = Sets->ListCalls;
+    ASSERT_TRUE(TickUntil([&] { return Sets->ListCalls > before + 3; }));
+    EXPECT_EQ(m_rig.Modal->Requests().size(), 1u) << "answered, it is not raised again for the same set";
+}
+
 TEST_F(StrategyInstancesServiceTests, ConnectionChangesInABurstGiveOneRefreshAfterTheLast) {
     SeedInstance("SI-1", "Hedging", T0);
     Load();

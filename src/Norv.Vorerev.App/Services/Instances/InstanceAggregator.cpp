@@ -422,7 +422,7 @@ void InstanceAggregator::RunTick(std::stop_token token) {
     });
 
     if (escalate) {
-        m_service.EscalateRuntimeManualIntervention(m_instanceId, token);
+        m_service.EscalateRuntimeManualIntervention(m_instanceId);
     }
 }
 

@@ -1075,12 +1075,28 @@ void StrategyInstancesService::RefreshTerminalAggregate(const std::string& insta
     }
 }
 
-void StrategyInstancesService::EscalateRuntimeManualIntervention(const std::string& instanceId, std::stop_token token) {
+void StrategyInstancesService::EscalateRuntimeManualIntervention(const std::string& instanceId) {
     if (IsBlank(instanceId) || IsDisposed()) return;
     {
         std::lock_guard lock(m_escalationsMutex);
         if (!m_escalationsInFlight.insert(instanceId).second) return;
     }
+    // Its modal waits for the user: on a thread of its own, so the instance's ticks go on
+    // valuing its legs meanwhile rather than showing the figures of the moment it was raised.
+    const bool started = m_ticks->Start("manual intervention " + instanceId, [this, instanceId](std::stop_token token) {
+        try {
+            RaiseRuntimeManualIntervention(instanceId, token);
+        } catch (const OperationCanceledException&) {
+            // The program ends: no one is left to answer it.
+        }
+    });
+    if (!started) {
+        std::lock_guard lock(m_escalationsMutex);
+        m_escalationsInFlight.erase(instanceId);
+    }
+}
+
+void StrategyInstancesService::RaiseRuntimeManualIntervention(const std::string& instanceId, std::stop_token token) {
     bool escalated = false;
     struct Release {
         StrategyInstancesService& Service;

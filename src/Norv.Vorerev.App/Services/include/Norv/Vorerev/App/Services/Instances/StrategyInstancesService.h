@@ -236,7 +236,9 @@ private:
     // again from the ledger (remapOpenExposure), which never shows them ended.
     void QueueTerminalAggregateRefresh(StrategyInstanceItem* row, bool remapOpenExposure = true);
     void RefreshTerminalAggregate(const std::string& instanceId, bool remapOpenExposure);
-    void EscalateRuntimeManualIntervention(const std::string& instanceId, std::stop_token token);
+    // Raises the needs-attention modal of an instance once while one is in flight.
+    void EscalateRuntimeManualIntervention(const std::string& instanceId);
+    void RaiseRuntimeManualIntervention(const std::string& instanceId, std::stop_token token);
     QString ManualInterventionBody(const std::string& instanceId, std::stop_token token);
 
     bool IsDisposed() const { return m_disposed.load(); }
@@ -290,8 +292,8 @@ private:
 
     // Ledger refreshes and terminal aggregate refreshes: a reset waits for them.
     std::shared_ptr<BackgroundTasks> m_refreshes;
-    // Aggregator ticks and their escalations: only the service's end waits for them (a tick
-    // may be waiting for the user to acknowledge a modal).
+    // Aggregator ticks and their escalations, each on a thread of its own: only the service's
+    // end waits for them (an escalation may be waiting for the user to acknowledge a modal).
     std::shared_ptr<BackgroundTasks> m_ticks;
 
     std::atomic<bool> m_initialized{false};
