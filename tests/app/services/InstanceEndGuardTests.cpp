@@ -87,7 +87,20 @@ TEST(InstanceEndGuardTests, EachFailureEndsAsDocumented) {
         EXPECT_EQ(leg.Status, "CloseFailed");
         EXPECT_EQ(leg.FailureCode, status);
     };
-    const auto brokerAnswers = [&](const char* name, Abs::CloseOrderResult answer, const char* status) {
+    // The pop-up after a refusal gives the broker's words first, as the leg's row holds them.
+    const auto saysWhatTheBrokerSaid = [](ParkedRig& rig, const std::string& legId) {
+        const auto words = rig.Leg(legId).FailureMessage;
+        const QString plain = QStringLiteral("Some legs could not be closed at the broker, so the instance was NOT ended — it "
+                                             "stays parked so the position is never silently abandoned. Resolve the legs "
+                                             "and try again.");
+        const QString expected = words && !QString::fromStdString(*words).trimmed().isEmpty()
+                                     ? QStringLiteral("The broker said: ") + QString::fromStdString(*words).trimmed() +
+                                           QStringLiteral(". ") + plain
+                                     : plain;
+        EXPECT_EQ(rig.Modal->Requests().back().Body.toStdString(), expected.toStdString());
+    };
+    const auto brokerAnswers = [&](const char* name, Abs::CloseOrderResult answer, const char* status,
+                                   const char* words = nullptr) {
         return Case{
             name,
             [answer](ParkedRig& rig) {
@@ -99,12 +112,14 @@ TEST(InstanceEndGuardTests, EachFailureEndsAsDocumented) {
             "none",
             incomplete({"close 7001", "close 8001", "close 8001", "close 8001", "log 7"}),
             "Paused",
-            [status, refusedThrice](ParkedRig& rig) {
+            [status, words, refusedThrice, saysWhatTheBrokerSaid](ParkedRig& rig) {
+                if (words) EXPECT_EQ(rig.Leg("SI-1-set-1-B").FailureMessage, std::optional<std::string>(words));
                 EXPECT_TRUE(rig.GuardLog->HasEvent(7, "Guarded End: instance SI-1 ticket 8001 on " + rig.IdB() +
                                                           " stays open after its closes."));
                 EXPECT_EQ(rig.Leg("SI-1-set-1-A").Status, "Closed");
                 refusedThrice(rig, "B", status);
                 EXPECT_EQ(rig.Sets->GetById("SI-1-set-1")->Status, "ManualIntervention");
+                saysWhatTheBrokerSaid(rig, "SI-1-set-1-B");
             }};
     };
 
@@ -190,7 +205,7 @@ TEST(InstanceEndGuardTests, EachFailureEndsAsDocumented) {
         // Each part is booked and only the rest asked for; three parts of 0.03 still leave 0.01 open.
         brokerAnswers("a broker that closes only parts leaves the rest refused",
                       Abs::CloseOrderResult::PartiallyClosed(D("0.03"), D("2000.10"), D("1"), T0), "PartiallyClosed"),
-        brokerAnswers("a rejected close", Abs::CloseOrderResult::Rejected("Off quotes", T0), "Rejected"),
+        brokerAnswers("a rejected close", Abs::CloseOrderResult::Rejected("Off quotes", T0), "Rejected", "Off quotes"),
         brokerAnswers("a timed-out close", Abs::CloseOrderResult::Timeout(T0), "Timeout"),
         brokerAnswers("a close on a dropped link", Abs::CloseOrderResult::Disconnected(T0), "Disconnected"),
         // The ticket is still among the account's open orders, so the broker's answer stands.

@@ -234,4 +234,19 @@ bool FinalStepIsFailure(OrderStatus status) noexcept {
     return true;
 }
 
+QString CloseRefusal(const std::vector<State::Repositories::OrderRecord>& legs) {
+    for (const auto& leg : legs) {
+        if (FromStored(leg.Status) != OrderStatus::CloseFailed || !leg.FailureMessage) continue;
+        const QString words = QString::fromStdString(*leg.FailureMessage).trimmed();
+        if (!words.isEmpty()) return words;
+    }
+    return {};
+}
+
+QString WithBrokerReason(const QString& body, const QString& brokerReason, const ITranslator& translator) {
+    if (brokerReason.isEmpty()) return body;
+    return translator.Translate(QStringLiteral("RuntimeManualInterventionReasonFmt")).replace(QStringLiteral("{0}"), brokerReason) +
+           QStringLiteral(" ") + body;
+}
+
 } // namespace Norv::Vorerev::App::Services::LegStatus

@@ -3,6 +3,7 @@
 #include "Norv/Base/CompositeFormat.h"
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Base/Text.h"
+#include "Norv/Vorerev/App/Services/LegStatus.h"
 #include "Norv/Vorerev/Engine/Commands/StopReason.h"
 #include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
 #include "Norv/Vorerev/State/Repositories/LayeredLifecycle.h"
@@ -165,7 +166,17 @@ GuardedEndOutcome InstanceEndGuard::TellIncomplete(const std::string& instanceId
                                                    std::stop_token token) {
     ModalAlertRequest acknowledgement;
     acknowledgement.Title = Tr(*m_settings, "EndCloseAllIncompleteTitle");
-    acknowledgement.Body = Tr(*m_settings, unsettledSend ? "EndSendUnsettledBody" : "EndCloseAllIncompleteBody");
+    // The broker's own words for a close it refused, as the leg's row shows them.
+    QString refusal;
+    try {
+        refusal = LegStatus::CloseRefusal(m_orders->ListByInstance(instanceId, token));
+    } catch (const OperationCanceledException&) {
+        throw;
+    } catch (const std::exception&) {
+        refusal.clear();
+    }
+    acknowledgement.Body = LegStatus::WithBrokerReason(
+        Tr(*m_settings, unsettledSend ? "EndSendUnsettledBody" : "EndCloseAllIncompleteBody"), refusal, *m_settings);
     acknowledgement.PrimaryLabel = Tr(*m_settings, "ModalAcknowledge");
     acknowledgement.Kind = ModalAlertKind::ResidualPositions;
     m_modal->Show(acknowledgement, token);

@@ -115,6 +115,7 @@ LegCloseOutcome InstanceLegCloser::CloseAtBroker(const OrderRecord& given, std::
         const CloseOrderResult closed = platform->CloseOrder(request, token);
         outcome.Status = closed.Status;
         outcome.Message = closed.Message.value_or(Platforms::Abstractions::ToString(closed.Status));
+        outcome.BrokerWords = closed.Message;
         // A running engine records its own legs' order events; a second writer would race it.
         const bool books = !IsRunByEngine(leg.StrategyInstanceId);
         switch (Engine::CloseTries::Meaning(closed.Status)) {
@@ -183,6 +184,7 @@ LegCloseOutcome InstanceLegCloser::CloseAtBroker(const OrderRecord& given, std::
         outcome.GoneAtBroker = false;
         outcome.Part = false;
         outcome.Message = error.what();
+        outcome.BrokerWords = outcome.Message;
         m_logger->LogWarning(LegCloseFailedEvent, std::current_exception(),
                              "Close of ticket {Ticket} on {AccountId} failed for instance {InstanceId}.", ticket,
                              leg.AccountId.ToString(), leg.StrategyInstanceId);
@@ -321,7 +323,7 @@ void InstanceLegCloser::BookRefused(const OrderRecord& leg, const LegCloseOutcom
     const OrderStatus from = LegStatus::FromStored(refused.Status);
     refused.Status = Engine::ToString(MoveOrder(from, {OrderTrigger::BeginClose, OrderTrigger::CloseFailed}));
     refused.FailureCode = Platforms::Abstractions::ToString(outcome.Status);
-    refused.FailureMessage = outcome.Message;
+    refused.FailureMessage = outcome.BrokerWords;
     refused.UpdatedAt = m_time->GetUtcNow();
     m_orders->Upsert(refused, token);
     const auto set = m_sets->GetById(leg.ExecutionSetId, token);

@@ -1136,13 +1136,11 @@ QString StrategyInstancesService::ManualInterventionBody(const std::string& inst
     std::optional<int> open = 0;
     QString reason;
     try {
-        for (const auto& order : m_orders->ListByInstance(instanceId, token)) {
-            const Engine::OrderStatus status = LegStatus::FromStored(order.Status);
-            if (LegStatus::IsOpen(status)) ++*open;
-            if (status == Engine::OrderStatus::CloseFailed && order.FailureMessage && reason.isEmpty()) {
-                reason = Utf8(*order.FailureMessage).trimmed();
-            }
+        const auto orders = m_orders->ListByInstance(instanceId, token);
+        for (const auto& order : orders) {
+            if (LegStatus::IsOpen(LegStatus::FromStored(order.Status))) ++*open;
         }
+        reason = LegStatus::CloseRefusal(orders);
     } catch (const OperationCanceledException&) {
         throw;
     } catch (const std::exception&) {
@@ -1157,10 +1155,7 @@ QString StrategyInstancesService::ManualInterventionText(std::optional<int> open
     const char* key = "RuntimeManualInterventionUnreadBody";
     if (openLegs == 1) key = "RuntimeManualInterventionBody";
     else if (openLegs && *openLegs > 1) key = "RuntimeManualInterventionHedgedBody";
-    const QString body = translator.Translate(QString::fromLatin1(key));
-    if (brokerReason.isEmpty()) return body;
-    return translator.Translate(QStringLiteral("RuntimeManualInterventionReasonFmt")).replace(QStringLiteral("{0}"), brokerReason) +
-           QStringLiteral(" ") + body;
+    return LegStatus::WithBrokerReason(translator.Translate(QString::fromLatin1(key)), brokerReason, translator);
 }
 
 // ------------------------------------------------------------------ reset and disposal

@@ -3,12 +3,14 @@
 #include "Norv/Vorerev/App/AppEnums.h"
 #include "Norv/Vorerev/App/ITranslator.h"
 #include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
+#include "Norv/Vorerev/State/Repositories/OrdersRepository.h"
 
 #include <QString>
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Norv::Vorerev::App::Services {
 
@@ -65,6 +67,12 @@ QString BadgeText(OrderStatus status, bool closedAtBroker, const ITranslator* tr
 // and whether that step is a failure (drawn in the danger colour).
 QString FinalStepText(OrderStatus status, const ITranslator* translator);
 bool FinalStepIsFailure(OrderStatus status) noexcept;
+
+// The broker's own words for the first refused close among the legs, trimmed; empty without one.
+QString CloseRefusal(const std::vector<State::Repositories::OrderRecord>& legs);
+
+// A pop-up's text with the broker's words before it ("The broker said: Market is closed.").
+QString WithBrokerReason(const QString& body, const QString& brokerReason, const ITranslator& translator);
 
 } // namespace LegStatus
 

@@ -20,6 +20,9 @@ struct LegCloseOutcome {
     Kind What = Kind::NoPlatform;
     Platforms::Abstractions::CloseOrderStatus Status = Platforms::Abstractions::CloseOrderStatus::Closed;
     std::string Message;
+    // The broker's own words with its answer, if it gave any; a refused leg's row keeps these
+    // (as the engine's close does), never a status name in their place.
+    std::optional<std::string> BrokerWords;
     bool GoneAtBroker = false;  // closed now, or no longer among the broker's open orders
     bool Part = false;          // a part of it was closed and the rest is still open
 };
