@@ -107,7 +107,7 @@ std::vector<std::unique_ptr<StrategyInstanceItem>> MakeRows(const AppSettingsVie
         }
         row->SetAccounts(std::move(accounts));
         row->SetState(static_cast<StrategyInstanceState>(i % 4));
-        row->SetRealizedPnl(Decimal::Parse(i % 3 == 0 ? "-12.5" : "1234.5"));
+        row->SetRealizedPnl(Norv::Vorerev::App::Figure::Known(Decimal::Parse(i % 3 == 0 ? "-12.5" : "1234.5")));
         row->SetRuntime(QStringLiteral("1h 05m"));
         if (rowSettings) row->SetSettings(rowSettings);
         rows.push_back(std::move(row));

@@ -82,6 +82,29 @@ TEST_F(ExecSetRowTest, TheFinalStepDependsOnTheStatusAndTheCloseConfirmation) {
     }
     ExecSetRow* running = Build(MakeSet(ExecSetStatus::Running, {}));
     EXPECT_EQ(running->OpenConfirmedTimeText(), "—") << "a running set has no confirmation yet";
+
+    // A close sent and not confirmed: the last slot says how it stands, never "Open confirmed"
+    // with the open's time in the close's place.
+    struct Closing {
+        const char* Scene;
+        Norv::Vorerev::Engine::OrderStatus LegB;
+        QString Label;
+        bool Failure;
+    };
+    for (const Closing& c : {
+             Closing{"a close the broker refused", Norv::Vorerev::Engine::OrderStatus::CloseFailed, "Close refused", true},
+             Closing{"a close under way", Norv::Vorerev::Engine::OrderStatus::Closing, "In flight", false},
+         }) {
+        ExecOrderDto b = MakeLeg("T-2");
+        b.Status = c.LegB;
+        ExecSetDto dto = MakeSet(ExecSetStatus::Partial, {MakeLeg("T-1"), b});
+        dto.CloseSubmittedAt = closed;
+        ExecSetRow* row = Build(dto);
+        EXPECT_EQ(row->FinalStepLabel(), c.Label) << c.Scene;
+        EXPECT_EQ(row->FinalStepTimeText(), "—") << c.Scene;
+        EXPECT_EQ(row->FinalStepOffsetText(), "—") << c.Scene;
+        EXPECT_EQ(row->FinalStepIsFailure(), c.Failure) << c.Scene;
+    }
     EXPECT_EQ(running->SubmittedTimeText(), ExecOrderRow::FormatTime(Instant::FromUtc(2024, 3, 5, 0, 29, 59, 995)));
 }
 

@@ -30,10 +30,6 @@ QString CountText(int count, QStringView before, QStringView after) {
     return text;
 }
 
-bool IsInFlightOrFailed(ExecSetStatus status) {
-    return status == ExecSetStatus::Running || status == ExecSetStatus::Failed;
-}
-
 } // namespace
 
 ExecSetRow::ExecSetRow(const ExecSetDto& dto, std::vector<ExecOrderRow*> legs,
@@ -285,25 +281,57 @@ QString ExecSetRow::CloseConfirmedOffsetText() const {
     return m_dto.CloseConfirmedAt ? QStringLiteral("+0ms") : Dash;
 }
 
+// The lifecycle's last slot tells how the set's last step ended: its close confirmed, a close
+// the broker refused (the set's legs say so), a close under way, or, before any close, its open.
+ExecSetRow::FinalStep ExecSetRow::LastStep() const {
+    if (m_dto.Status == ExecSetStatus::Running) return FinalStep::InFlight;
+    if (m_dto.Status == ExecSetStatus::Failed) return FinalStep::Failed;
+    if (m_dto.CloseConfirmedAt) return FinalStep::CloseConfirmed;
+    for (const ExecOrderRow* leg : m_legs) {
+        if (leg->Status() == Engine::OrderStatus::CloseFailed) return FinalStep::CloseRefused;
+    }
+    if (m_dto.CloseSubmittedAt) return FinalStep::InFlight;
+    return FinalStep::OpenConfirmed;
+}
+
 QString ExecSetRow::FinalStepTimeText() const {
-    if (IsInFlightOrFailed(m_dto.Status)) return Dash;
-    return m_dto.CloseConfirmedAt ? FilledTimeText() : OpenConfirmedTimeText();
+    switch (LastStep()) {
+    case FinalStep::InFlight:
+    case FinalStep::Failed:
+    case FinalStep::CloseRefused: return Dash;
+    case FinalStep::CloseConfirmed: return FilledTimeText();
+    case FinalStep::OpenConfirmed: return OpenConfirmedTimeText();
+    }
+    return Dash;
 }
 
 QString ExecSetRow::FinalStepOffsetText() const {
-    if (IsInFlightOrFailed(m_dto.Status)) return Dash;
-    return m_dto.CloseConfirmedAt ? CloseConfirmedOffsetText() : OpenConfirmedOffsetText();
+    switch (LastStep()) {
+    case FinalStep::InFlight:
+    case FinalStep::Failed:
+    case FinalStep::CloseRefused: return Dash;
+    case FinalStep::CloseConfirmed: return CloseConfirmedOffsetText();
+    case FinalStep::OpenConfirmed: return OpenConfirmedOffsetText();
+    }
+    return Dash;
 }
 
 QString ExecSetRow::FinalStepLabel() const {
-    if (m_dto.Status == ExecSetStatus::Running) return Tr("ExecLogStepInFlight", QStringLiteral("In flight"));
-    if (m_dto.Status == ExecSetStatus::Failed) return Tr("ExecLogStepFailed", QStringLiteral("Failed"));
-    return m_dto.CloseConfirmedAt ? Tr("ExecLogStepCloseConfirmed", QStringLiteral("All filled"))
-                                  : Tr("ExecLogStepOpenConfirmed", QStringLiteral("All filled"));
+    switch (LastStep()) {
+    case FinalStep::InFlight: return Tr("ExecLogStepInFlight", QStringLiteral("In flight"));
+    case FinalStep::Failed: return Tr("ExecLogStepFailed", QStringLiteral("Failed"));
+    case FinalStep::CloseRefused: return Tr("ExecLogStepCloseRefused", QStringLiteral("Close refused"));
+    case FinalStep::CloseConfirmed: return Tr("ExecLogStepCloseConfirmed", QStringLiteral("All filled"));
+    case FinalStep::OpenConfirmed: return Tr("ExecLogStepOpenConfirmed", QStringLiteral("All filled"));
+    }
+    return {};
 }
 
 QString ExecSetRow::FinalStepLabelUpper() const { return UpperInvariant(FinalStepLabel()); }
-bool ExecSetRow::FinalStepIsFailure() const { return m_dto.Status == ExecSetStatus::Failed; }
+bool ExecSetRow::FinalStepIsFailure() const {
+    const FinalStep step = LastStep();
+    return step == FinalStep::Failed || step == FinalStep::CloseRefused;
+}
 
 bool ExecSetRow::HasFeeBreakdown() const {
     for (const ExecOrderRow* leg : m_legs) {
@@ -320,6 +348,7 @@ QString ExecSetRow::NetText() const {
     return FigureFormat::Money(Net(), FigureFormat::MoneySign::Signed);
 }
 bool ExecSetRow::NetIsPositive() const { return Net().IsKnown() && *Net().Value() >= Decimal(); }
+bool ExecSetRow::NetIsNegative() const { return Net().IsKnown() && *Net().Value() < Decimal(); }
 
 QString ExecSetRow::OrderTypesText() const {
     QStringList types;

@@ -137,7 +137,9 @@ Rectangle {
             ownColor: Theme.NorvMutedBrush
         }
         Item {
-            Layout.preferredWidth: 116
+            // As wide as the figure and the status with the broker's words take, the account
+            // column giving way: a fixed width let a long refusal run over the columns before it.
+            Layout.preferredWidth: Math.max(116, endRow.implicitWidth)
             Layout.alignment: Qt.AlignVCenter
             implicitHeight: endRow.implicitHeight
             Row {

@@ -437,7 +437,8 @@ Column {
                             ExecKvValue {
                                 objectName: "NetValue"
                                 text: root.row ? root.row.NetText : ""
-                                tone: root.row ? (root.row.NetIsPositive ? 1 : 2) : 0
+                                // A net not read is a dash in the plain colour, neither gain nor loss.
+                                tone: root.row ? root.tone(root.row.NetIsPositive, root.row.NetIsNegative) : 0
                             }
                         }
                     }

@@ -63,6 +63,7 @@ class ExecSetRow final : public ObservableObject {
     Q_PROPERTY(bool ExitBasisIsNegative READ ExitBasisIsNegative CONSTANT)
     Q_PROPERTY(bool FinalStepIsFailure READ FinalStepIsFailure CONSTANT)
     Q_PROPERTY(bool NetIsPositive READ NetIsPositive CONSTANT)
+    Q_PROPERTY(bool NetIsNegative READ NetIsNegative CONSTANT)
     Q_PROPERTY(bool HasFeeBreakdown READ HasFeeBreakdown CONSTANT)
     Q_PROPERTY(QString StatusText READ StatusText NOTIFY StatusTextChanged)
     Q_PROPERTY(QString DateText READ DateText NOTIFY DateTextChanged)
@@ -174,6 +175,7 @@ class ExecSetRow final : public ObservableObject {
     bool ExitBasisIsNegative() const;
     bool FinalStepIsFailure() const;
     bool NetIsPositive() const;
+    bool NetIsNegative() const;
     bool HasFeeBreakdown() const;
 signals:
     void StatusTextChanged();
@@ -200,6 +202,9 @@ private:
     // Shared with the other sets that show the same ones.
     std::shared_ptr<const ExecStrategyRef> m_strategy;
     std::shared_ptr<const std::vector<ExecAccountRef>> m_accounts;
+    enum class FinalStep { InFlight, Failed, CloseRefused, CloseConfirmed, OpenConfirmed };
+    FinalStep LastStep() const;
+
     std::vector<ExecOrderRow*> m_legs;
     std::shared_ptr<const Norv::Base::ITimeProvider> m_clock;
     const ITranslator* m_settings = nullptr;
