@@ -418,6 +418,32 @@ TEST(InstanceEndGuardTests, TheDecisionCountsTheOpenLegsInTheSettingsLanguage) {
     }
 }
 
+// Whatever step the set had reached when the instance was parked, an End that closes both its
+// legs ends the set too: a set left running under an ended instance is a position nobody shows.
+TEST(InstanceEndGuardTests, AnEndThatClosesBothLegsEndsTheirSetWhereverItStood) {
+    const struct {
+        const char* Stored;
+        const char* Ends;
+    } cases[] = {
+        {"Hedging", "Closed"},          {"Closing", "Closed"},   {"ManualIntervention", "Closed"},
+        {"OpenCompensating", "Cancelled"}, {"Opening", "Cancelled"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Stored);
+        ParkedRig rig;
+        SeedParked(rig);
+        auto set = rig.Sets->GetById("SI-1-set-1").value();
+        set.Status = c.Stored;
+        rig.Sets->Update(set);
+        rig.BrokerCloses["7001"] = Abs::CloseOrderResult::Closed(D("0.10"), D("2001.25"), D("12.50"), T0);
+        rig.BrokerCloses["8001"] = Abs::CloseOrderResult::Closed(D("0.10"), D("2000.80"), D("-8.00"), T0);
+
+        EXPECT_EQ(rig.Guard->End("SI-1"), GuardedEndOutcome::EndedAfterCloseAll);
+        EXPECT_EQ(rig.Sets->GetById("SI-1-set-1")->Status, c.Ends);
+        EXPECT_EQ(rig.StoredStatus("SI-1"), "Cancelled");
+    }
+}
+
 // The close result's figures are the realised ones; the ledger's were only a floating guess.
 TEST(InstanceEndGuardTests, CloseAllClosesLegByLegAndStoresTheBrokersFigures) {
     ParkedRig rig;

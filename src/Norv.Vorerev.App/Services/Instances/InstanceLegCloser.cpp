@@ -425,9 +425,13 @@ void InstanceLegCloser::BookSetIfFlat(const OrderRecord& leg) {
         if (ExecutionSetFsm::CanApply(from, ExecutionSetTrigger::AllLegsClosed)) {
             next = ExecutionSetFsm::Apply(from, ExecutionSetTrigger::AllLegsClosed);
         }
-    } else if (ExecutionSetFsm::CanApply(*status, ExecutionSetTrigger::OpenCompensationSucceeded)) {
+    }
+    // A set being unwound (or still opening) whose legs are all gone, both filled ones included,
+    // was undone rather than closed: it is cancelled, never left running under an ended instance.
+    if (!next && ExecutionSetFsm::CanApply(*status, ExecutionSetTrigger::OpenCompensationSucceeded)) {
         next = ExecutionSetFsm::Apply(*status, ExecutionSetTrigger::OpenCompensationSucceeded);
-    } else if (ExecutionSetFsm::CanApply(*status, ExecutionSetTrigger::UserStopActive)) {
+    }
+    if (!next && ExecutionSetFsm::CanApply(*status, ExecutionSetTrigger::UserStopActive)) {
         next = ExecutionSetFsm::Apply(*status, ExecutionSetTrigger::UserStopActive);
     }
     if (!next) {
