@@ -308,6 +308,37 @@ TEST_F(HedgingLedgerRefusalTests, AnAnswerRefusedWhileTheOtherSendIsOutKeepsTheS
     EXPECT_EQ(StoredStatus("SI-SA"), "WaitingEntry");
 }
 
+// An instance stopped while the store refused its writes is started again before they are
+// stored: the kept writes are the new run's too, so its first set would only join them and go out
+// with nothing in the ledger. Nothing is sent; the instance waits as for a refusal of its own, and
+// once the store takes the kept writes the next entry opens set 1, stored before it is sent.
+TEST_F(HedgingLedgerRefusalTests, AStartWhileAnEarlierRunsWritesAreKeptSendsNothingUntilTheyAreStored) {
+    Started("SI-KW");
+    Lock();
+    ASSERT_NO_THROW(m_strategy->OnStopping(StopReason::UserStop, {}));
+    ASSERT_TRUE(UnstoredOf("SI-KW").has_value());
+    m_strategy.reset();
+
+    auto& strategy = Started("SI-KW");
+    EXPECT_NO_THROW(OpeningQuotes());
+    EXPECT_TRUE(m_a->PlaceOrderRequests().empty());
+    EXPECT_TRUE(m_b->PlaceOrderRequests().empty());
+    EXPECT_FALSE(State().ActiveSet.has_value());
+    TickAfter(TimeSpan());
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+    QuotesAgain();
+    EXPECT_TRUE(m_a->PlaceOrderRequests().empty());
+
+    Release();
+    TickAfter(TimeSpan::FromSeconds(30));
+    EXPECT_FALSE(UnstoredOf("SI-KW").has_value());
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::WaitingEntry);
+    QuotesAgain();
+    ASSERT_EQ(m_a->PlaceOrderRequests().size(), 1u);
+    EXPECT_EQ(State().ActiveSet->Id, "SI-KW-set-1");
+    EXPECT_EQ(m_sets->GetById("SI-KW-set-1")->Status, "Opening");
+}
+
 // The data folder fills up while a set is hedging, and the user stops the instance: both legs
 // are closed at the brokers, the closes and the set's end are kept in memory, the end waits its
 // bound on the clock and lets the instance go, and the writer's own timer, with no strategy left,

@@ -208,6 +208,19 @@ bool HedgingStrategy::KeepRefusedLedgerWrite(std::exception_ptr failure) {
     return true;
 }
 
+void HedgingStrategy::HoldBehindKeptWrites() {
+    if (m_holds.Has(HoldReason::LedgerRefused) || m_holds.Has(HoldReason::LedgerDamaged)) {
+        return;
+    }
+    const auto unstored = m_ledger.Unstored();
+    m_ledgerRefusal = unstored ? unstored->Refusal.Message : std::string();
+    Logger()->LogError(Norv::Base::EventId{12, "LedgerWriteRefused"},
+                       "The ledger still refuses writes of instance '{InstanceId}' kept from before; no set opens, "
+                       "and the instance is parked until the store takes them.",
+                       InstanceId());
+    m_holds.Add(HoldReason::LedgerRefused);
+}
+
 bool HedgingStrategy::NoOrderOfTheSetSent(const HedgingRuntimeState& state) const {
     const auto& set = state.ActiveSet;
     if (!set || set->Id == m_sentSetId) {

@@ -66,6 +66,12 @@ bool HedgingStrategy::OpenExecutionSet(HedgingDirection direction, const Decimal
         }
         return false;
     }
+    if (m_ledger.HasUnstored()) {
+        // Writes of this instance kept from an earlier run: the set's first commit would only
+        // join them, and its orders would go out with nothing stored. It waits as a refusal does.
+        HoldBehindKeptWrites();
+        return false;
+    }
     const bool lateMayCome =
         Settings().Accounts &&
         LateExecutionMayComeOn(Settings().Accounts->A->AccountInstanceId, Settings().Accounts->B->AccountInstanceId);

@@ -295,6 +295,8 @@ private:
     // The active set's orders are all still waiting to go out: none was handed to its broker.
     // A leg's status alone does not tell, as an answer stored on arrival reaches memory later.
     bool NoOrderOfTheSetSent(const HedgingRuntimeState& state) const;
+    // Writes of this instance are kept unstored (an earlier writer's, say): held as a refusal is.
+    void HoldBehindKeptWrites();
     // A set's first commit refused with nothing sent: the set is undone and the instance held.
     // False when the failure is not the store's refusal, and it goes on.
     bool HoldForRefusedSetStart(const HedgingRuntimeState& before, std::int32_t counterBefore,
