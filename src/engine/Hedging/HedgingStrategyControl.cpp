@@ -215,8 +215,8 @@ void HedgingStrategy::HoldBehindKeptWrites() {
     const auto unstored = m_ledger.Unstored();
     m_ledgerRefusal = unstored ? unstored->Refusal.Message : std::string();
     Logger()->LogError(Norv::Base::EventId{12, "LedgerWriteRefused"},
-                       "The ledger still refuses writes of instance '{InstanceId}' kept from before; no set opens, "
-                       "and the instance is parked until the store takes them.",
+                       "Writes of instance '{InstanceId}' kept from before are not stored yet; no set opens, and "
+                       "the instance is parked until the store takes them.",
                        InstanceId());
     m_holds.Add(HoldReason::LedgerRefused);
 }
