@@ -250,6 +250,95 @@ TEST_F(HedgingLedgerRefusalTests, AWriteRefusedBeforeTheSendHoldsTheInstanceWith
     EXPECT_EQ(m_sets->GetById("SI-1-set-1")->Status, "Opening");
 }
 
+// The set's first commit is stored and both orders go out; B's refusal comes back first, while A's
+// send is still out, and the store refuses its row; A's broker then takes A. The orders left, so
+// the set is not undone as one that never was: its rows are kept, A is driven to its outcome, and
+// once the store takes writes again the ledger holds what the brokers did, no row left Pending.
+TEST_F(HedgingLedgerRefusalTests, AnAnswerRefusedWhileTheOtherSendIsOutKeepsTheSetThatWasSent) {
+    auto& strategy = Started("SI-SA");
+    const auto doorA = m_a->Block(Norv::Testing::FakePlatformOperation::PlaceOrder);
+    m_b->SetPlaceOrderHandler([this](const Abs::OrderSubmitRequest&) {
+        Lock();
+        return Abs::BrokerOrderSubmitResult::Rejected("no money", m_clock->GetUtcNow());
+    });
+    m_a->SetPlaceOrderHandler([this](const Abs::OrderSubmitRequest&) {
+        Abs::BrokerOrderSubmitResult result;
+        result.OrderId = Core::OrderId("710001");
+        result.OccurredAt = m_clock->GetUtcNow();
+        return result;
+    });
+    std::thread quotes([&] { EXPECT_NO_THROW(OpeningQuotes()); });
+    doorA->WaitUntilEntered();
+    // A is held until B's answer, stored as it came, has been refused.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (m_events->RefusedCommits() == 0 && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+    EXPECT_EQ(m_events->RefusedCommits(), 1);
+    doorA->Release();
+    quotes.join();
+
+    ASSERT_EQ(m_a->PlaceOrderRequests().size(), 1u);
+    ASSERT_EQ(m_b->PlaceOrderRequests().size(), 1u);
+    for (const auto& message : m_logger->Messages()) {
+        EXPECT_THAT(message, ::testing::Not(::testing::HasSubstr("nothing was sent")));
+    }
+    ASSERT_TRUE(State().ActiveSet.has_value());
+    EXPECT_EQ(Set().Id, "SI-SA-set-1");
+    EXPECT_EQ(Set().A->Status, OrderStatus::Submitted);
+    EXPECT_EQ(TicketOf(OrderRole::A), "710001");
+    EXPECT_EQ(Set().B->Status, OrderStatus::OpenFailed);
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Opening);
+    EXPECT_EQ(StoredOrder("SI-SA-set-1-B"), "Pending");  // the ledger as it stood
+
+    TickAfter(TimeSpan());
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+    Release();
+    TickAfter(TimeSpan::FromSeconds(1));
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Opening);
+    EXPECT_EQ(StoredOrder("SI-SA-set-1-A"), "Submitted");
+    EXPECT_EQ(m_orders->GetById("SI-SA-set-1-A")->PlatformOrderId, std::optional<std::string>("710001"));
+    EXPECT_EQ(StoredOrder("SI-SA-set-1-B"), "OpenFailed");
+    EXPECT_EQ(m_events->OfKind("ledger.write_refused").size(), 1u);
+    EXPECT_EQ(m_events->OfKind("ledger.stored_again").size(), 1u);
+
+    // A's fill: alone, it is closed at once, and the set ends in the ledger as at the brokers.
+    RunThroughWaits([&] { m_strategy->OnOrderEvent(Event(AccountA, "710001", OrderEventKind::Filled, D("2000.00")), {}); });
+    EXPECT_EQ(m_a->CloseRequests().size(), 1u);
+    EXPECT_EQ(StoredOrder("SI-SA-set-1-A"), "Closed");
+    EXPECT_EQ(m_sets->GetById("SI-SA-set-1")->Status, "Cancelled");
+    EXPECT_EQ(StoredStatus("SI-SA"), "WaitingEntry");
+}
+
+// An instance stopped while the store refused its writes is started again before they are
+// stored: the kept writes are the new run's too, so its first set would only join them and go out
+// with nothing in the ledger. Nothing is sent; the instance waits as for a refusal of its own, and
+// once the store takes the kept writes the next entry opens set 1, stored before it is sent.
+TEST_F(HedgingLedgerRefusalTests, AStartWhileAnEarlierRunsWritesAreKeptSendsNothingUntilTheyAreStored) {
+    Started("SI-KW");
+    Lock();
+    ASSERT_NO_THROW(m_strategy->OnStopping(StopReason::UserStop, {}));
+    ASSERT_TRUE(UnstoredOf("SI-KW").has_value());
+    m_strategy.reset();
+
+    auto& strategy = Started("SI-KW");
+    EXPECT_NO_THROW(OpeningQuotes());
+    EXPECT_TRUE(m_a->PlaceOrderRequests().empty());
+    EXPECT_TRUE(m_b->PlaceOrderRequests().empty());
+    EXPECT_FALSE(State().ActiveSet.has_value());
+    TickAfter(TimeSpan());
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+    QuotesAgain();
+    EXPECT_TRUE(m_a->PlaceOrderRequests().empty());
+
+    Release();
+    TickAfter(TimeSpan::FromSeconds(30));
+    EXPECT_FALSE(UnstoredOf("SI-KW").has_value());
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::WaitingEntry);
+    QuotesAgain();
+    ASSERT_EQ(m_a->PlaceOrderRequests().size(), 1u);
+    EXPECT_EQ(State().ActiveSet->Id, "SI-KW-set-1");
+    EXPECT_EQ(m_sets->GetById("SI-KW-set-1")->Status, "Opening");
+}
+
 // The data folder fills up while a set is hedging, and the user stops the instance: both legs
 // are closed at the brokers, the closes and the set's end are kept in memory, the end waits its
 // bound on the clock and lets the instance go, and the writer's own timer, with no strategy left,

@@ -67,8 +67,14 @@ public:
         } catch (...) {
             std::lock_guard lock(m_mutex);
             m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(before), m_rows.end());
+            ++m_refusedCommits;
             throw;
         }
+    }
+    // Commits the store refused so far, whatever the writer made of the refusal.
+    int RefusedCommits() const {
+        std::lock_guard lock(m_mutex);
+        return m_refusedCommits;
     }
 
     std::vector<Repos::StrategyEventRecord> Rows() const {
@@ -97,6 +103,7 @@ private:
     std::shared_ptr<Repos::IStrategyEventsRepository> m_inner;
     mutable std::mutex m_mutex;
     std::vector<Repos::StrategyEventRecord> m_rows;
+    int m_refusedCommits = 0;
 };
 
 // Opens the hooks so a test can call them one at a time without the loop.

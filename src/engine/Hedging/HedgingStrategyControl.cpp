@@ -186,13 +186,7 @@ bool HedgingStrategy::KeepRefusedLedgerWrite(std::exception_ptr failure) {
     // as before: nothing reached a broker, and the send must not go out unrecorded. Every other
     // refused write is kept: one about a live order, a set's end booked after the set left
     // memory, or a row written while nothing is open.
-    const auto state = m_state.Load();
-    const auto reached = [](const std::optional<HedgingLeg>& leg) {
-        return leg && leg->Status != OrderStatus::Pending && OpenLegRule::IsOpen(*leg);
-    };
-    const auto unsent = [](const std::optional<HedgingLeg>& leg) { return leg && leg->Status == OrderStatus::Pending; };
-    if (const auto& set = state->ActiveSet;
-        set && (unsent(set->A) || unsent(set->B)) && !reached(set->A) && !reached(set->B)) {
+    if (NoOrderOfTheSetSent(*m_state.Load())) {
         return false;
     }
     if (!m_holds.Has(HoldReason::LedgerRefused) && !m_holds.Has(HoldReason::LedgerDamaged)) {
@@ -214,14 +208,34 @@ bool HedgingStrategy::KeepRefusedLedgerWrite(std::exception_ptr failure) {
     return true;
 }
 
+void HedgingStrategy::HoldBehindKeptWrites() {
+    if (m_holds.Has(HoldReason::LedgerRefused) || m_holds.Has(HoldReason::LedgerDamaged)) {
+        return;
+    }
+    const auto unstored = m_ledger.Unstored();
+    m_ledgerRefusal = unstored ? unstored->Refusal.Message : std::string();
+    Logger()->LogError(Norv::Base::EventId{12, "LedgerWriteRefused"},
+                       "Writes of instance '{InstanceId}' kept from before are not stored yet; no set opens, and "
+                       "the instance is parked until the store takes them.",
+                       InstanceId());
+    m_holds.Add(HoldReason::LedgerRefused);
+}
+
+bool HedgingStrategy::NoOrderOfTheSetSent(const HedgingRuntimeState& state) const {
+    const auto& set = state.ActiveSet;
+    if (!set || set->Id == m_sentSetId) {
+        return false;
+    }
+    const auto unsent = [](const std::optional<HedgingLeg>& leg) { return !leg || leg->Status == OrderStatus::Pending; };
+    return unsent(set->A) && unsent(set->B);
+}
+
 bool HedgingStrategy::HoldForRefusedSetStart(const HedgingRuntimeState& before, std::int32_t counterBefore,
                                              std::exception_ptr failure) {
     // Only a store's refusal of the set's first commit, with nothing sent: the set never was.
     const auto refusal = State::LedgerRefusal::Of(failure);
     const auto state = m_state.Load();
-    const auto unsent = [](const std::optional<HedgingLeg>& leg) { return !leg || leg->Status == OrderStatus::Pending; };
-    if (refusal.Cause == State::LedgerRefusalCause::Other ||
-        (state->ActiveSet && (!unsent(state->ActiveSet->A) || !unsent(state->ActiveSet->B)))) {
+    if (refusal.Cause == State::LedgerRefusalCause::Other || (state->ActiveSet && !NoOrderOfTheSetSent(*state))) {
         return false;
     }
     const auto announced = state->Status;

@@ -66,6 +66,12 @@ bool HedgingStrategy::OpenExecutionSet(HedgingDirection direction, const Decimal
         }
         return false;
     }
+    if (m_ledger.HasUnstored()) {
+        // Writes of this instance kept from an earlier run: the set's first commit would only
+        // join them, and its orders would go out with nothing stored. It waits as a refusal does.
+        HoldBehindKeptWrites();
+        return false;
+    }
     const bool lateMayCome =
         Settings().Accounts &&
         LateExecutionMayComeOn(Settings().Accounts->A->AccountInstanceId, Settings().Accounts->B->AccountInstanceId);
@@ -176,6 +182,9 @@ bool HedgingStrategy::OpenHeldExecutionSet(HedgingDirection direction, const Dec
     PersistExecutionSet(set, false, quoteTime, token);
     // The one commit before anything is sent: the set, both Pending orders and their rows.
     m_ledger.CommitHeld(token);
+    // From here a refused write is kept, never the set's undoing: an order may be at its broker
+    // before its answer reaches the leg in memory.
+    m_sentSetId = set.Id;
 
     // Both sent at once; the two results are then handled together. A send that throws is that
     // leg's outcome and never costs the other leg its own. The first answer goes on its row as

@@ -292,6 +292,11 @@ private:
     // The writer's policy for a write the store refused: kept in memory while some leg may have
     // reached its broker, so nothing it did is lost and the loop goes on managing it.
     bool KeepRefusedLedgerWrite(std::exception_ptr failure);
+    // The active set's orders are all still waiting to go out: none was handed to its broker.
+    // A leg's status alone does not tell, as an answer stored on arrival reaches memory later.
+    bool NoOrderOfTheSetSent(const HedgingRuntimeState& state) const;
+    // Writes of this instance are kept unstored (an earlier writer's, say): held as a refusal is.
+    void HoldBehindKeptWrites();
     // A set's first commit refused with nothing sent: the set is undone and the instance held.
     // False when the failure is not the store's refusal, and it goes on.
     bool HoldForRefusedSetStart(const HedgingRuntimeState& before, std::int32_t counterBefore,
@@ -517,6 +522,8 @@ private:
     bool IsLinkUp(const std::string& accountId) const;
     std::optional<Deciders::EntryGuardEvaluation> m_preflightGuard;
     std::int32_t m_setCounter = 0;
+    // The last set whose orders were handed to their brokers.
+    std::string m_sentSetId;
     // Why the instance waits, and what the end of each reason needs.
     HoldReasons m_holds;
     // A survivor rule skipped for want of the survivor's quote, run on its next quote.
