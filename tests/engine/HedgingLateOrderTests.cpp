@@ -795,9 +795,11 @@ TEST_F(HedgingLateOrderTests, AnEarlierInstancesLateOrderLeftOpenIsTakenUpAgainB
 // instance's watch books the late order on the ended instance's row and its close is refused to
 // the end. An instance is never ended while a row of it holds an open leg: the ended one waits for
 // the user until the order is closed (by a press, or by its broker, read back when its account
-// returns), then has its own end back, its time and reason as they were.
+// returns), then has its own end back, its time and reason as they were. The user may also end
+// it there, with the guarded close of its legs: the instance that found the order then takes the
+// stored row's word and no longer waits for it.
 TEST_F(HedgingLateOrderTests, AStoppedInstancesLateOrderWhoseCloseIsRefusedKeepsThatInstanceFromEndedUntilClosed) {
-    enum class Then { ClosedAtOnce, ForceClosed, ClosedByItsBroker };
+    enum class Then { ClosedAtOnce, ForceClosed, ClosedByItsBroker, EndedThere };
     struct Case {
         const char* Scene;
         Then How;
@@ -806,6 +808,7 @@ TEST_F(HedgingLateOrderTests, AStoppedInstancesLateOrderWhoseCloseIsRefusedKeeps
         {"closed at once: the ended instance stays ended", Then::ClosedAtOnce},
         {"refused, then closed by the user's press", Then::ForceClosed},
         {"refused, then closed by its broker during an outage", Then::ClosedByItsBroker},
+        {"refused, then closed by the user's End of the instance that sent it", Then::EndedThere},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -856,13 +859,33 @@ TEST_F(HedgingLateOrderTests, AStoppedInstancesLateOrderWhoseCloseIsRefusedKeeps
             RunThroughWaits([&] { RestoreLink(AccountB); });
             m_b->SetClosedOrderHandler(nullptr);
         }
+        const auto closes = m_b->CloseRequests().size();
+        if (c.How == Then::EndedThere) {
+            // As the End books it: the leg's close with its broker's figures, then the instance's end.
+            auto closedThere = *m_orders->GetById(first + "-set-1-B");
+            closedThere.Status = "Closed";
+            closedThere.ClosedAt = m_clock->GetUtcNow();
+            closedThere.ClosePrice = D("2000.10");
+            closedThere.Profit = D("3.00");
+            m_orders->Upsert(closedThere);
+            m_instances->UpdateStatus(first, "Cancelled", m_clock->GetUtcNow(), std::nullopt, m_clock->GetUtcNow(),
+                                      std::string("user_end_close_all"));
+            m_clock->Advance(TimeSpan::FromSeconds(1));
+            m_strategy->OnTimerTick(m_clock->GetUtcNow(), {});
+            EXPECT_EQ(m_b->CloseRequests().size(), closes) << "nothing is closed again";
+        }
         EXPECT_EQ(m_orders->GetById(first + "-set-1-B")->Status, "Closed");
         EXPECT_EQ(m_orders->GetById(first + "-set-1-B")->Profit, D("3.00"));
         const auto after = m_instances->GetById(first);
         EXPECT_EQ(after->Lifecycle, "Ended");
-        EXPECT_EQ(after->Status, ended->Status);
-        EXPECT_EQ(after->EndedAt, ended->EndedAt);
-        EXPECT_EQ(after->EndReason, ended->EndReason);
+        if (c.How == Then::EndedThere) {
+            EXPECT_EQ(after->Status, "Cancelled");
+            EXPECT_EQ(after->EndReason, "user_end_close_all");
+        } else {
+            EXPECT_EQ(after->Status, ended->Status);
+            EXPECT_EQ(after->EndedAt, ended->EndedAt);
+            EXPECT_EQ(after->EndReason, ended->EndReason);
+        }
         EXPECT_EQ(after->StartedAt, ended->StartedAt);
         EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::WaitingEntry);
         m_strategy.reset();

@@ -397,6 +397,33 @@ void HedgingStrategy::KeepLateOrder(const NeverOpenedSend& late) {
     m_lateOrders.push_back(late);
 }
 
+void HedgingStrategy::ReadLateOrdersOfOtherInstances(std::stop_token token) {
+    for (auto& late : m_lateOrders) {
+        if (late.OtherInstanceId.empty() || !OpenLegRule::IsOpen(late.Leg)) continue;
+        std::optional<State::Repositories::OrderRecord> stored;
+        try {
+            stored = m_orders->GetById(HedgingComputations::InternalOrderId(late.SetId, late.Leg.Role), token);
+        } catch (const Norv::Base::OperationCanceledException&) {
+            throw;
+        } catch (...) {
+            continue;  // unread, it is still open
+        }
+        if (!stored || OpenLegRule::IsOpen(*stored)) continue;
+        const auto status = OrderStatusNames.TryParse(stored->Status);
+        if (!status) continue;
+        late.Leg.Status = *status;
+        late.Leg.ClosedAt = stored->ClosedAt;
+        late.Leg.ClosePrice = stored->ClosePrice;
+        late.Leg.Profit = stored->Profit;
+        late.Leg.Commission = stored->Commission;
+        late.Leg.Swap = stored->Swap;
+        Logger()->LogInformation(Norv::Base::EventId{24, "LateOrderClosedElsewhere"},
+                                 "Late order {Ticket} on {AccountId} was closed from instance '{OtherInstanceId}'.",
+                                 late.Leg.PlatformOrderId ? late.Leg.PlatformOrderId->ToString() : std::string("—"),
+                                 late.Leg.AccountId, late.OtherInstanceId);
+    }
+}
+
 void HedgingStrategy::CloseLateOrder(NeverOpenedSend send, const Core::OrderId& ticket,
                                      const Norv::Base::Decimal& volume, std::optional<Norv::Base::Decimal> price,
                                      Norv::Base::Instant openedAt, std::stop_token token) {

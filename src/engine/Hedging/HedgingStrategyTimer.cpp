@@ -27,6 +27,7 @@ void HedgingStrategy::OnTimerTick(Instant now, std::stop_token token) {
     ParkAfterUndeclaredMove(token);
     SweepDueAccounts(token);
     ReadBackOwedAccounts(token);
+    ReadLateOrdersOfOtherInstances(token);
     ReviewLateOrdersLeftOpen(token);
     // Scheduled leg-C orders run first, ahead of the failure-pause gate.
     if (!m_pendingEventLegCs.empty()) {
