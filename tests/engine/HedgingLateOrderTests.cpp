@@ -799,7 +799,7 @@ TEST_F(HedgingLateOrderTests, AnEarlierInstancesLateOrderLeftOpenIsTakenUpAgainB
 // it there, with the guarded close of its legs: the instance that found the order then takes the
 // stored row's word and no longer waits for it.
 TEST_F(HedgingLateOrderTests, AStoppedInstancesLateOrderWhoseCloseIsRefusedKeepsThatInstanceFromEndedUntilClosed) {
-    enum class Then { ClosedAtOnce, ForceClosed, ClosedByItsBroker, EndedThere };
+    enum class Then { ClosedAtOnce, ForceClosed, ClosedByItsBroker, EndedThere, StoppedThenEndedThere };
     struct Case {
         const char* Scene;
         Then How;
@@ -809,6 +809,7 @@ TEST_F(HedgingLateOrderTests, AStoppedInstancesLateOrderWhoseCloseIsRefusedKeeps
         {"refused, then closed by the user's press", Then::ForceClosed},
         {"refused, then closed by its broker during an outage", Then::ClosedByItsBroker},
         {"refused, then closed by the user's End of the instance that sent it", Then::EndedThere},
+        {"refused, the finder stopped, then closed by the End there", Then::StoppedThenEndedThere},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -860,7 +861,12 @@ TEST_F(HedgingLateOrderTests, AStoppedInstancesLateOrderWhoseCloseIsRefusedKeeps
             m_b->SetClosedOrderHandler(nullptr);
         }
         const auto closes = m_b->CloseRequests().size();
-        if (c.How == Then::EndedThere) {
+        const bool endedThere = c.How == Then::EndedThere || c.How == Then::StoppedThenEndedThere;
+        if (c.How == Then::StoppedThenEndedThere) {
+            m_strategy->OnStopping(StopReason::UserStop, {});
+            ASSERT_EQ(m_strategy->Status(), StrategyInstanceStatus::Paused) << "the stop waits for the order";
+        }
+        if (endedThere) {
             // As the End books it: the leg's close with its broker's figures, then the instance's end.
             auto closedThere = *m_orders->GetById(first + "-set-1-B");
             closedThere.Status = "Closed";
@@ -878,7 +884,7 @@ TEST_F(HedgingLateOrderTests, AStoppedInstancesLateOrderWhoseCloseIsRefusedKeeps
         EXPECT_EQ(m_orders->GetById(first + "-set-1-B")->Profit, D("3.00"));
         const auto after = m_instances->GetById(first);
         EXPECT_EQ(after->Lifecycle, "Ended");
-        if (c.How == Then::EndedThere) {
+        if (endedThere) {
             EXPECT_EQ(after->Status, "Cancelled");
             EXPECT_EQ(after->EndReason, "user_end_close_all");
         } else {
@@ -887,7 +893,8 @@ TEST_F(HedgingLateOrderTests, AStoppedInstancesLateOrderWhoseCloseIsRefusedKeeps
             EXPECT_EQ(after->EndReason, ended->EndReason);
         }
         EXPECT_EQ(after->StartedAt, ended->StartedAt);
-        EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::WaitingEntry);
+        EXPECT_EQ(m_strategy->Status(), c.How == Then::StoppedThenEndedThere ? StrategyInstanceStatus::Finished
+                                                                             : StrategyInstanceStatus::WaitingEntry);
         m_strategy.reset();
     }
 }

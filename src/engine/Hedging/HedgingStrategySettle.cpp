@@ -397,7 +397,8 @@ void HedgingStrategy::KeepLateOrder(const NeverOpenedSend& late) {
     m_lateOrders.push_back(late);
 }
 
-void HedgingStrategy::ReadLateOrdersOfOtherInstances(std::stop_token token) {
+bool HedgingStrategy::ReadLateOrdersOfOtherInstances(std::stop_token token) {
+    bool closed = false;
     for (auto& late : m_lateOrders) {
         if (late.OtherInstanceId.empty() || !OpenLegRule::IsOpen(late.Leg)) continue;
         std::optional<State::Repositories::OrderRecord> stored;
@@ -421,7 +422,9 @@ void HedgingStrategy::ReadLateOrdersOfOtherInstances(std::stop_token token) {
                                  "Late order {Ticket} on {AccountId} was closed from instance '{OtherInstanceId}'.",
                                  late.Leg.PlatformOrderId ? late.Leg.PlatformOrderId->ToString() : std::string("—"),
                                  late.Leg.AccountId, late.OtherInstanceId);
+        closed = true;
     }
+    return closed;
 }
 
 void HedgingStrategy::CloseLateOrder(NeverOpenedSend send, const Core::OrderId& ticket,
