@@ -409,10 +409,14 @@ bool HedgingStrategy::ReadLateOrdersOfOtherInstances(std::stop_token token) {
         } catch (...) {
             continue;  // unread, it is still open
         }
-        if (!stored || OpenLegRule::IsOpen(*stored)) continue;
-        const auto status = OrderStatusNames.TryParse(stored->Status);
-        if (!status) continue;
-        late.Leg.Status = *status;
+        // Only a close booked on the same ticket: a row not yet stored since it was taken still
+        // says never opened.
+        const auto& ticket = late.Leg.PlatformOrderId;
+        if (!stored || OrderStatusNames.TryParse(stored->Status) != OrderStatus::Closed || !ticket ||
+            !stored->PlatformOrderId || !Core::SameTicket(*stored->PlatformOrderId, ticket->ToString())) {
+            continue;
+        }
+        late.Leg.Status = OrderStatus::Closed;
         late.Leg.ClosedAt = stored->ClosedAt;
         late.Leg.ClosePrice = stored->ClosePrice;
         late.Leg.Profit = stored->Profit;
@@ -420,8 +424,7 @@ bool HedgingStrategy::ReadLateOrdersOfOtherInstances(std::stop_token token) {
         late.Leg.Swap = stored->Swap;
         Logger()->LogInformation(Norv::Base::EventId{24, "LateOrderClosedElsewhere"},
                                  "Late order {Ticket} on {AccountId} was closed from instance '{OtherInstanceId}'.",
-                                 late.Leg.PlatformOrderId ? late.Leg.PlatformOrderId->ToString() : std::string("—"),
-                                 late.Leg.AccountId, late.OtherInstanceId);
+                                 ticket->ToString(), late.Leg.AccountId, late.OtherInstanceId);
         closed = true;
     }
     return closed;
