@@ -791,6 +791,114 @@ TEST_F(HedgingLateOrderTests, AnEarlierInstancesLateOrderLeftOpenIsTakenUpAgainB
     EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::WaitingEntry);
 }
 
+// The instance that sent it was stopped and ended with its send called never opened; the next
+// instance's watch books the late order on the ended instance's row and its close is refused to
+// the end. An instance is never ended while a row of it holds an open leg: the ended one waits for
+// the user until the order is closed (by a press, or by its broker, read back when its account
+// returns), then has its own end back, its time and reason as they were. The user may also end
+// it there, with the guarded close of its legs: the instance that found the order then takes the
+// stored row's word and no longer waits for it.
+TEST_F(HedgingLateOrderTests, AStoppedInstancesLateOrderWhoseCloseIsRefusedKeepsThatInstanceFromEndedUntilClosed) {
+    enum class Then { ClosedAtOnce, ForceClosed, ClosedByItsBroker, EndedThere, StoppedThenEndedThere };
+    struct Case {
+        const char* Scene;
+        Then How;
+    };
+    const Case cases[] = {
+        {"closed at once: the ended instance stays ended", Then::ClosedAtOnce},
+        {"refused, then closed by the user's press", Then::ForceClosed},
+        {"refused, then closed by its broker during an outage", Then::ClosedByItsBroker},
+        {"refused, then closed by the user's End of the instance that sent it", Then::EndedThere},
+        {"refused, the finder stopped, then closed by the End there", Then::StoppedThenEndedThere},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Scene);
+        const std::string first = "SI-" + std::to_string(++n);
+        const std::string next = "SI-" + std::to_string(++n);
+        m_ticket = "97000" + std::to_string(n);
+        OpenWithBNeverOpened(first, true);
+        m_strategy->OnStopping(StopReason::UserStop, {});
+        m_strategy.reset();
+        const auto ended = m_instances->GetById(first);
+        ASSERT_TRUE(ended);
+        ASSERT_EQ(ended->Lifecycle, "Ended");
+        ASSERT_TRUE(ended->EndedAt);
+
+        Started(next);
+        m_clock->Advance(TimeSpan::FromMinutes(1));
+        bool refuse = c.How != Then::ClosedAtOnce;
+        RefuseClosesOfBWhile(refuse);
+        RunThroughWaits([&] { m_strategy->OnOrderEvent(LateFill(m_ticket, m_clock->GetUtcNow()), {}); });
+        const auto row = m_orders->GetById(first + "-set-1-B");
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->StrategyInstanceId, first);
+        if (c.How != Then::ClosedAtOnce) {
+            ASSERT_EQ(row->Status, "CloseFailed");
+            EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::Paused);
+            const auto held = m_instances->GetById(first);
+            EXPECT_EQ(held->Lifecycle, "Live");
+            EXPECT_EQ(held->Status, "Paused");
+            EXPECT_FALSE(held->EndedAt);
+            EXPECT_FALSE(held->EndReason);
+            m_clock->Advance(TimeSpan::FromMinutes(1));
+        }
+        if (c.How == Then::ForceClosed) {
+            refuse = false;
+            const auto closed = ForceCloseByOneTick();
+            ASSERT_TRUE(closed.has_value()) << "the force close was never answered";
+            EXPECT_EQ(*closed, ManualCloseResult::Ok());
+        }
+        if (c.How == Then::ClosedByItsBroker) {
+            LoseLink(AccountB);
+            m_b->SetOpenOrders({});
+            m_b->SetClosedOrderHandler([&](const Core::OrderId& ticket) -> std::optional<CloseOrderResult> {
+                if (ticket != Core::OrderId(m_ticket)) return std::nullopt;
+                return CloseOrderResult::Closed(m_volumeB, D("2000.10"), D("3.00"), m_clock->GetUtcNow(), D("-0.70"),
+                                                D("0"));
+            });
+            RunThroughWaits([&] { RestoreLink(AccountB); });
+            m_b->SetClosedOrderHandler(nullptr);
+        }
+        const auto closes = m_b->CloseRequests().size();
+        const bool endedThere = c.How == Then::EndedThere || c.How == Then::StoppedThenEndedThere;
+        if (c.How == Then::StoppedThenEndedThere) {
+            m_strategy->OnStopping(StopReason::UserStop, {});
+            ASSERT_EQ(m_strategy->Status(), StrategyInstanceStatus::Paused) << "the stop waits for the order";
+        }
+        if (endedThere) {
+            // As the End books it: the leg's close with its broker's figures, then the instance's end.
+            auto closedThere = *m_orders->GetById(first + "-set-1-B");
+            closedThere.Status = "Closed";
+            closedThere.ClosedAt = m_clock->GetUtcNow();
+            closedThere.ClosePrice = D("2000.10");
+            closedThere.Profit = D("3.00");
+            m_orders->Upsert(closedThere);
+            m_instances->UpdateStatus(first, "Cancelled", m_clock->GetUtcNow(), std::nullopt, m_clock->GetUtcNow(),
+                                      std::string("user_end_close_all"));
+            m_clock->Advance(TimeSpan::FromSeconds(1));
+            m_strategy->OnTimerTick(m_clock->GetUtcNow(), {});
+            EXPECT_EQ(m_b->CloseRequests().size(), closes) << "nothing is closed again";
+        }
+        EXPECT_EQ(m_orders->GetById(first + "-set-1-B")->Status, "Closed");
+        EXPECT_EQ(m_orders->GetById(first + "-set-1-B")->Profit, D("3.00"));
+        const auto after = m_instances->GetById(first);
+        EXPECT_EQ(after->Lifecycle, "Ended");
+        if (endedThere) {
+            EXPECT_EQ(after->Status, "Cancelled");
+            EXPECT_EQ(after->EndReason, "user_end_close_all");
+        } else {
+            EXPECT_EQ(after->Status, ended->Status);
+            EXPECT_EQ(after->EndedAt, ended->EndedAt);
+            EXPECT_EQ(after->EndReason, ended->EndReason);
+        }
+        EXPECT_EQ(after->StartedAt, ended->StartedAt);
+        EXPECT_EQ(m_strategy->Status(), c.How == Then::StoppedThenEndedThere ? StrategyInstanceStatus::Finished
+                                                                             : StrategyInstanceStatus::WaitingEntry);
+        m_strategy.reset();
+    }
+}
+
 // More orders left open than the late-order list holds (sixteen): each is live at its broker, so
 // none is forgotten to make room. All of them park the restarted instance and one Force Close
 // closes every one.

@@ -397,6 +397,39 @@ void HedgingStrategy::KeepLateOrder(const NeverOpenedSend& late) {
     m_lateOrders.push_back(late);
 }
 
+bool HedgingStrategy::ReadLateOrdersOfOtherInstances(std::stop_token token) {
+    bool closed = false;
+    for (auto& late : m_lateOrders) {
+        if (late.OtherInstanceId.empty() || !OpenLegRule::IsOpen(late.Leg)) continue;
+        std::optional<State::Repositories::OrderRecord> stored;
+        try {
+            stored = m_orders->GetById(HedgingComputations::InternalOrderId(late.SetId, late.Leg.Role), token);
+        } catch (const Norv::Base::OperationCanceledException&) {
+            throw;
+        } catch (...) {
+            continue;  // unread, it is still open
+        }
+        // Only a close booked on the same ticket: a row not yet stored since it was taken still
+        // says never opened.
+        const auto& ticket = late.Leg.PlatformOrderId;
+        if (!stored || OrderStatusNames.TryParse(stored->Status) != OrderStatus::Closed || !ticket ||
+            !stored->PlatformOrderId || !Core::SameTicket(*stored->PlatformOrderId, ticket->ToString())) {
+            continue;
+        }
+        late.Leg.Status = OrderStatus::Closed;
+        late.Leg.ClosedAt = stored->ClosedAt;
+        late.Leg.ClosePrice = stored->ClosePrice;
+        late.Leg.Profit = stored->Profit;
+        late.Leg.Commission = stored->Commission;
+        late.Leg.Swap = stored->Swap;
+        Logger()->LogInformation(Norv::Base::EventId{24, "LateOrderClosedElsewhere"},
+                                 "Late order {Ticket} on {AccountId} was closed from instance '{OtherInstanceId}'.",
+                                 ticket->ToString(), late.Leg.AccountId, late.OtherInstanceId);
+        closed = true;
+    }
+    return closed;
+}
+
 void HedgingStrategy::CloseLateOrder(NeverOpenedSend send, const Core::OrderId& ticket,
                                      const Norv::Base::Decimal& volume, std::optional<Norv::Base::Decimal> price,
                                      Norv::Base::Instant openedAt, std::stop_token token) {

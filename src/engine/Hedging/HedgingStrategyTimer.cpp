@@ -27,7 +27,12 @@ void HedgingStrategy::OnTimerTick(Instant now, std::stop_token token) {
     ParkAfterUndeclaredMove(token);
     SweepDueAccounts(token);
     ReadBackOwedAccounts(token);
+    const bool closedElsewhere = ReadLateOrdersOfOtherInstances(token);
     ReviewLateOrdersLeftOpen(token);
+    if (closedElsewhere) {
+        GoOnWithKeptStop(token);  // a stop kept back for that order
+        if (StrategyBase::IsTerminal(Status())) return;
+    }
     // Scheduled leg-C orders run first, ahead of the failure-pause gate.
     if (!m_pendingEventLegCs.empty()) {
         ProcessPendingEventLegCs(now, token);

@@ -473,6 +473,10 @@ private:
     // Keeps the late order as it stands now. A full list makes room by its oldest order that is no
     // longer open: one still open is live at its broker and is never forgotten.
     void KeepLateOrder(const NeverOpenedSend& late);
+    // A late order left open on another instance's row is that instance's too: the user's End
+    // there may close it. The stored row then says so, and this instance no longer waits for it.
+    // True when one was closed so.
+    bool ReadLateOrdersOfOtherInstances(std::stop_token token);
     void RememberNeverOpened(const std::string& setId, const HedgingLeg& leg, std::string otherInstanceId = {});
     // Watches again the sends the ledger holds as never opened within the window.
     void RestoreNeverOpenedFromLedger(std::stop_token token);

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -171,6 +172,9 @@ public:
                              std::stop_token token);
     void PersistOrder(const std::string& setId, const HedgingLeg& leg, std::stop_token token);
     // The same for an order row another instance made (a late order of its send found by this one).
+    // That instance is not ended while a row of it holds an open leg: an ended one waits for the
+    // user (Paused, as a stop that left a leg open leaves it) and gets its end back once the leg
+    // is closed.
     void PersistOrderOf(const std::string& instanceId, const std::string& setId, const HedgingLeg& leg,
                         std::stop_token token);
 
@@ -195,6 +199,13 @@ private:
     std::shared_ptr<State::Repositories::IOrdersRepository> m_orders;
     std::shared_ptr<Norv::Base::ITimeProvider> m_clock;
     std::optional<State::Repositories::StrategyEventAppend> m_deferred;
+    // The end another instance had before a late order of its send held its row open.
+    struct HeldEnd {
+        std::string Status;
+        std::optional<Norv::Base::Instant> EndedAt;
+        std::optional<std::string> EndReason;
+    };
+    std::map<std::string, std::shared_ptr<std::optional<HeldEnd>>, std::less<>> m_heldEnds;
     // While holding: the writes not yet made, and whether their commit must wait for the disk.
     int m_holdDepth = 0;
     std::vector<std::function<void(std::stop_token)>> m_held;
