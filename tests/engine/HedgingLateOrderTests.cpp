@@ -173,6 +173,9 @@ TEST_F(HedgingLateOrderTests, AnOrderOfASendCalledNeverOpenedIsBookedAndClosedAt
         EXPECT_EQ(m_events->OfKind("order.close_failed").size(), c.CloseRefused ? 3u : 0u);
         if (c.CloseRefused) {
             EXPECT_EQ(b->FailureCode, "Rejected");
+            // The undone set holds a live order again: it is the user's, not "cancelled".
+            EXPECT_EQ(m_sets->GetById(id + "-set-1")->Status, "ManualIntervention");
+            EXPECT_EQ(m_events->OfKind("execution_set.manual_intervention").size(), 1u);
         }
 
         if (c.SetHeld) {
@@ -262,6 +265,7 @@ TEST_F(HedgingLateOrderTests, ALateOrderLeftOpenParksTheInstanceAndTheUsersForce
     const auto before = m_b->CloseRequests().size();
     RunThroughWaits([&] { m_strategy->OnOrderEvent(LateFill(m_ticket, m_clock->GetUtcNow()), {}); });
     ASSERT_EQ(m_orders->GetById("SI-1-set-1-B")->Status, "CloseFailed");
+    EXPECT_EQ(m_sets->GetById("SI-1-set-1")->Status, "ManualIntervention");
     // Every close of the order runs the one loop: a press tries as often as the program's own close.
     const auto perLoop = m_b->CloseRequests().size() - before;
     ASSERT_GT(perLoop, 1u);
@@ -302,6 +306,7 @@ TEST_F(HedgingLateOrderTests, ALateOrderLeftOpenParksTheInstanceAndTheUsersForce
     EXPECT_EQ(b->Profit, D("3.00"));
     EXPECT_EQ(b->Commission, D("-0.70"));
     EXPECT_EQ(b->ClosePrice, D("2000.10"));
+    EXPECT_EQ(m_sets->GetById("SI-1-set-1")->Status, "Cancelled") << "undone again once its order is closed";
     EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::WaitingEntry);
     EXPECT_EQ(m_instances->GetById("SI-1")->Status, "WaitingEntry");
 }

@@ -389,12 +389,18 @@ std::vector<OrderRole> HedgingStrategy::ForceCloseLateOrders(std::stop_token tok
             persist();
             append(HedgingLedgerEvents::OrderEvent(Abs::OrderEventKind::Closed, leg.AccountId,
                                                    leg.PlatformOrderId->Value, std::nullopt));
+            // Its set was left to the user for it alone: with every leg closed it is undone again.
+            const auto state = Current();
+            if (!state.ActiveSet || state.ActiveSet->Id != late.SetId) {
+                m_ledger.MoveStoredSet(late.SetId, ExecutionSetTrigger::OpenCompensationSucceeded, true, token);
+            }
         };
         target.GivenUp = [&](const Abs::CloseOrderResult& last) {
             leg.Status = StateMachines::OrderFsm::Apply(leg.Status, OrderTrigger::CloseFailed);
             leg.FailureCode = Core::EnumToString(last.Status);
             leg.FailureMessage = last.Message;
             persist();
+            LeaveLateOrdersSetToUser(late.SetId, leg.Role, append, token);
         };
         target.Market = true;
         RunCloseLoop(target, token);

@@ -498,10 +498,22 @@ void HedgingStrategy::CloseLateOrder(NeverOpenedSend send, const Core::OrderId& 
         leg.FailureMessage = last.Message;
         keep();
         persist();
+        LeaveLateOrdersSetToUser(send.SetId, leg.Role, append, token);
     };
     target.Market = true;
     target.ThroughStop = true;
     RunCloseLoop(target, token);
+}
+
+void HedgingStrategy::LeaveLateOrdersSetToUser(const std::string& setId, OrderRole role,
+                                               const std::function<void(const LedgerEntry&)>& append,
+                                               std::stop_token token) {
+    // The set of a run that holds it moves with that run; one no run holds (undone, or another
+    // instance's) says it holds a leg left to the user, as the set of a refused close does.
+    const auto state = Current();
+    if (state.ActiveSet && state.ActiveSet->Id == setId) return;
+    m_ledger.MoveStoredSet(setId, ExecutionSetTrigger::LeftToUser, false, token);
+    append(HedgingLedgerEvents::ExecutionSetManualIntervention(setId, role));
 }
 
 void HedgingStrategy::RestoreNeverOpenedFromLedger(std::stop_token token) {

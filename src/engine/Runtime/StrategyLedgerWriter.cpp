@@ -5,6 +5,7 @@
 #include "Norv/Vorerev/Engine/Hedging/OpenLegRule.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 #include "Norv/Vorerev/Engine/Runtime/StrategyBase.h"
+#include "Norv/Vorerev/Engine/StateMachines/ExecutionSetFsm.h"
 #include "Norv/Vorerev/State/Repositories/LayeredLifecycle.h"
 
 #include <algorithm>
@@ -473,6 +474,29 @@ void StrategyLedgerWriter::PersistExecutionSet(const HedgingExecutionSet& set, b
             }
         },
         needsDisk, std::move(token));
+}
+
+void StrategyLedgerWriter::MoveStoredSet(const std::string& setId, ExecutionSetTrigger trigger,
+                                         bool whenFlat, std::stop_token token) {
+    FlushDeferred(token);
+    Write(
+        [sets = m_executionSets, orders = m_orders, clock = m_clock, setId, trigger, whenFlat](std::stop_token inner) {
+            auto row = sets->GetById(setId, inner);
+            if (!row) return;
+            const auto status = Core::TryParseEnum<ExecutionSetStatus>(row->Status);
+            if (!status || !StateMachines::ExecutionSetFsm::CanApply(*status, trigger)) return;
+            if (whenFlat) {
+                const auto legs = orders->ListByExecutionSet(setId, inner);
+                if (std::any_of(legs.begin(), legs.end(),
+                                [](const Repos::OrderRecord& leg) { return OpenLegRule::IsOpen(leg); })) {
+                    return;
+                }
+            }
+            row->Status = Core::EnumToString(StateMachines::ExecutionSetFsm::Apply(*status, trigger));
+            row->UpdatedAt = clock->GetUtcNow();
+            sets->Update(*row, inner);
+        },
+        false, std::move(token));
 }
 
 void StrategyLedgerWriter::PersistOrder(const std::string& setId, const HedgingLeg& leg, std::stop_token token) {

@@ -423,17 +423,24 @@ TEST(InstanceEndGuardTests, TheDecisionCountsTheOpenLegsInTheSettingsLanguage) {
 TEST(InstanceEndGuardTests, AnEndThatClosesBothLegsEndsTheirSetWhereverItStood) {
     const struct {
         const char* Stored;
+        bool Hedged;  // both legs were open together once (the set has an entry basis)
         const char* Ends;
     } cases[] = {
-        {"Hedging", "Closed"},          {"Closing", "Closed"},   {"ManualIntervention", "Closed"},
-        {"OpenCompensating", "Cancelled"}, {"Opening", "Cancelled"},
+        {"Hedging", true, "Closed"},
+        {"Closing", true, "Closed"},
+        {"ManualIntervention", true, "Closed"},
+        // Left to the user for a late order of a set that was being undone: undone, not a hedge.
+        {"ManualIntervention", false, "Cancelled"},
+        {"OpenCompensating", false, "Cancelled"},
+        {"Opening", false, "Cancelled"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.Stored);
+        SCOPED_TRACE(std::string(c.Stored) + (c.Hedged ? " hedged" : ""));
         ParkedRig rig;
         SeedParked(rig);
         auto set = rig.Sets->GetById("SI-1-set-1").value();
         set.Status = c.Stored;
+        if (!c.Hedged) set.EntryBasisPoints.reset();
         rig.Sets->Update(set);
         rig.BrokerCloses["7001"] = Abs::CloseOrderResult::Closed(D("0.10"), D("2001.25"), D("12.50"), T0);
         rig.BrokerCloses["8001"] = Abs::CloseOrderResult::Closed(D("0.10"), D("2000.80"), D("-8.00"), T0);

@@ -417,7 +417,10 @@ void InstanceLegCloser::BookSetIfFlat(const OrderRecord& leg) {
     // The engine's moves: a hedging set closes through Closing; a set that never held both legs
     // was being unwound and is cancelled.
     std::optional<ExecutionSetStatus> next;
-    if (bothClosed) {
+    // A set left to the user that never held both legs together (a late order of an undone set)
+    // was being undone, so it is cancelled below rather than counted as a closed hedge.
+    const bool neverHedged = *status == ExecutionSetStatus::ManualIntervention && !set->EntryBasisPoints;
+    if (bothClosed && !neverHedged) {
         ExecutionSetStatus from = *status;
         if (ExecutionSetFsm::CanApply(from, ExecutionSetTrigger::BeginClosing)) {
             from = ExecutionSetFsm::Apply(from, ExecutionSetTrigger::BeginClosing);

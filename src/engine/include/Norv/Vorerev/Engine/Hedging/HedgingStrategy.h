@@ -513,6 +513,9 @@ private:
     static constexpr Norv::Base::TimeSpan WatchedSweepInterval = Norv::Base::TimeSpan::FromSeconds(15);
     std::map<std::string, Norv::Base::Instant> m_lastWatchedSweep;
     // Books the order on the leg that was called never opened and closes it at market at once.
+    // A late order's close given up: its set, where no run holds it, is left to the user.
+    void LeaveLateOrdersSetToUser(const std::string& setId, OrderRole role,
+                                  const std::function<void(const LedgerEntry&)>& append, std::stop_token token);
     void CloseLateOrder(NeverOpenedSend send, const Core::OrderId& ticket, const Norv::Base::Decimal& volume,
                         std::optional<Norv::Base::Decimal> price, Norv::Base::Instant openedAt, std::stop_token token);
     KnownOrder& RememberOrder(const std::string& account, const std::string& ticket);

@@ -5,6 +5,7 @@
 #include "Norv/Base/Instant.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingExecutionSet.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingLeg.h"
+#include "Norv/Vorerev/Engine/StateMachines/ExecutionSetTrigger.h"
 #include "Norv/Vorerev/Engine/StateMachines/StrategyInstanceStatus.h"
 #include "Norv/Vorerev/State/Repositories/ExecutionSetRecord.h"
 #include "Norv/Vorerev/State/Repositories/IExecutionSetsRepository.h"
@@ -177,6 +178,12 @@ public:
     // is closed.
     void PersistOrderOf(const std::string& instanceId, const std::string& setId, const HedgingLeg& leg,
                         std::stop_token token);
+
+    // Moves a stored set no run holds (a late order's, whichever instance's row it is) by the set
+    // table; with whenFlat only once none of its legs is open. A move the table does not declare
+    // from the stored status changes nothing.
+    void MoveStoredSet(const std::string& setId, ExecutionSetTrigger trigger, bool whenFlat,
+                       std::stop_token token);
 
     static State::Repositories::ExecutionSetRecord ExecutionSetRow(const std::string& instanceId,
                                                                    const HedgingExecutionSet& set,
