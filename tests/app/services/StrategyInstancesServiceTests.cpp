@@ -631,6 +631,7 @@ TEST_F(StrategyInstancesServiceTests, LifecycleEventsMapTheRowsTheyName) {
     SeedSet("SI-1", "set-0", 0, "Closed");
     SeedOrder("SI-1", "set-0", "o0", "Closed", "'-4'");
     auto* row = Row("SI-1");
+    const QString runtime = row->Runtime();
     QSignalSpy changed(Service.get(), &Svc::IStrategyInstancesService::ItemStateChanged);
 
     m_rig.Events->Publish(StrategyLifecycleEvent::StatusChanged{"SI-1", T0 + TimeSpan::FromMinutes(3),
@@ -643,12 +644,18 @@ TEST_F(StrategyInstancesServiceTests, LifecycleEventsMapTheRowsTheyName) {
     EXPECT_EQ(row->State(), StrategyInstanceState::Hedging);
     EXPECT_EQ(row->SubLabel(), QStringLiteral("Closing"));
     EXPECT_FALSE(row->CanResume());
-    EXPECT_EQ(row->Runtime(), QStringLiteral("3m"));
+    EXPECT_EQ(row->Runtime(), runtime) << "a live row's run time moves on its beat, not at the event's moment";
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).toString(), QStringLiteral("SI-1"));
+    // The look at the ledger the change asked for has landed, so it read the leg still open: one
+    // that read it closed would map the row from a record this test never ends.
+    ASSERT_TRUE(Until([&] { return row->RealizedPnl() == Figure::Known(D("-4")); }));
 
+    // Figures the live row showed.
     row->SetFloatingPnl(D("4"));
     row->SetBasisALong(D("12"));
+    row->SetFilled(0);
+    row->SetRealizedPnl(Figure::Known(Decimal()));
     // The set closed before the stop: the ledger reads flat, so the stop ends the row.
     Exec("UPDATE orders SET status = 'Closed', profit = '0' WHERE id = 'o1';");
     m_rig.Events->Publish(StrategyLifecycleEvent::Stopped{"SI-1", T0 + TimeSpan::FromHours(3) + TimeSpan::FromMinutes(5),
@@ -876,7 +883,14 @@ TEST_F(StrategyInstancesServiceTests, TheRunTimeAndTheBasisChangeOnlyOnTheScreen
     // Both legs quote at odd moments, B's bid alternating so that each pair moves the basis.
     const std::vector<int> quoteAt{130, 1010, 1720, 2290, 3480};
     std::vector<std::int64_t> quotedAt;
+    bool toldLate = false;
     for (int elapsed = 0; elapsed < 4500; elapsed += 10) {
+        // The engine's word of its start, stamped by its clock, read only now between two steps.
+        if (!toldLate && elapsed >= 2500 && m_rig.Clock->GetTimestamp() % step != 0) {
+            m_rig.Events->Publish(StrategyLifecycleEvent::StatusChanged{id, T0, StrategyInstanceStatus::Initializing,
+                                                                        StrategyInstanceStatus::WaitingEntry});
+            toldLate = true;
+        }
         const auto found = std::find(quoteAt.begin(), quoteAt.end(), elapsed);
         if (found != quoteAt.end()) {
             const bool odd = (found - quoteAt.begin()) % 2 == 1;
@@ -1205,10 +1219,11 @@ TEST_F(StrategyInstancesServiceTests, APausedInstanceWithAnOpenLegNeedsAttention
     const auto host = m_rig.Session->StrategyHost();
     ASSERT_TRUE(host);
 
-    // Flat and paused: waiting, and the ledger's read says the same.
+    // Flat and paused: waiting, and the ledger's read says the same. The read the pause asks for
+    // may begin as soon as the pause is handled, so the count is taken before.
+    const int reads = Instances->GetByIdCalls;
     host->Pause();
     ASSERT_TRUE(Until([&] { return row->IsPaused(); }));
-    const int reads = Instances->GetByIdCalls;
     ASSERT_TRUE(Until([&] { return Instances->GetByIdCalls > reads; }));
     Ui->Drain();
     EXPECT_TRUE(Until([&] { return !row->HoldsOpenLegs(); }));

@@ -845,7 +845,11 @@ void StrategyInstancesService::HandleStatusChanged(const StrategyLifecycleEvent:
         row->SetEndedAt(FormatTimestamp(changed.At));
         row->SetEndedAtUtc(changed.At);
     }
-    if (!endKnown) row->SetRuntime(FormatRuntime(row->StartedAtUtc(), row->EndedAtUtc(), changed.At));
+    // A live row's run time moves on its aggregator's beat: an event read late would set it back
+    // to the moment of the change, between two beats.
+    if (!endKnown && (mapping.State == StrategyInstanceState::Ended || !m_aggregators.contains(changed.InstanceId))) {
+        row->SetRuntime(FormatRuntime(row->StartedAtUtc(), row->EndedAtUtc(), changed.At));
+    }
     if (mapping.State == StrategyInstanceState::Ended) {
         StopAggregator(changed.InstanceId);
         QueueTerminalAggregateRefresh(row);
