@@ -93,6 +93,8 @@ public:
     std::atomic<bool> FailGetById{false};
     std::atomic<int> GetByIdCalls{0};
     Gate HoldReadRecord;  // holds a read record before it is handed back
+    std::atomic<bool> HoldNextRead{false};
+    Gate NextRead;  // holds only the next read, once HoldNextRead is set
 
     void Insert(const Repos::StrategyInstanceRecord& r, std::stop_token t) override { m_inner->Insert(r, t); }
     void UpdateStatus(std::string_view id, std::string_view status, Instant at, std::optional<Instant> started,
@@ -107,6 +109,7 @@ public:
         ++GetByIdCalls;
         if (FailGetById) throw Norv::Base::IOException("database is locked");
         auto record = m_inner->GetById(id, t);
+        if (HoldNextRead.exchange(false)) NextRead.Pass();
         HoldReadRecord.Pass();
         return record;
     }
@@ -875,7 +878,8 @@ TEST_F(StrategyInstancesServiceTests, TheRunTimeAndTheBasisChangeOnlyOnTheScreen
         std::int64_t At;
     };
     std::vector<Change> changes;
-    QObject::connect(row, &Norv::Vorerev::App::ObservableObject::PropertyChanged, [&](const QString& name) {
+    QObject listening;  // ends the connection with the test, before what it writes to is gone
+    QObject::connect(row, &Norv::Vorerev::App::ObservableObject::PropertyChanged, &listening, [&](const QString& name) {
         if (name == QLatin1String("Runtime") || name == QLatin1String("BasisText"))
             changes.push_back({name, m_rig.Clock->GetTimestamp()});
     });
@@ -940,7 +944,8 @@ TEST_F(StrategyInstancesServiceTests, TheTwoLegsQuotesOfOneMoveShowOneBasis) {
     Ui->Drain();
     ASSERT_EQ(row->BasisALong(), D("40"));
     QStringList changes;
-    QObject::connect(row, &Norv::Vorerev::App::ObservableObject::PropertyChanged, [&](const QString& name) {
+    QObject listening;  // ends the connection with the test, before what it writes to is gone
+    QObject::connect(row, &Norv::Vorerev::App::ObservableObject::PropertyChanged, &listening, [&](const QString& name) {
         if (name.startsWith(QLatin1String("Basis"))) changes << name;
     });
 
@@ -1016,7 +1021,8 @@ TEST_F(StrategyInstancesServiceTests, AQuoteBurstQueuesOneBasisUpdateAndTheNewes
     Ui->Drain();
     ASSERT_EQ(row->BasisALong(), D("2"));
     int basisChanges = 0;
-    QObject::connect(row, &Norv::Vorerev::App::ObservableObject::PropertyChanged, [&](const QString& name) {
+    QObject listening;  // ends the connection with the test, before what it writes to is gone
+    QObject::connect(row, &Norv::Vorerev::App::ObservableObject::PropertyChanged, &listening, [&](const QString& name) {
         if (name == QLatin1String("BasisALong")) ++basisChanges;
     });
 
@@ -1144,8 +1150,11 @@ TEST_F(StrategyInstancesServiceTests, AManualInterventionSetRaisesTheModalOnceAf
     EXPECT_EQ(request.PrimaryLabel, QStringLiteral("OK"));
     EXPECT_FALSE(request.SecondaryLabel.has_value());
     EXPECT_EQ(Events(10), 1u);
-    EXPECT_TRUE(Until([&] { return row->State() == StrategyInstanceState::NeedsAttention; }));
-    EXPECT_TRUE(row->IsRuntimeManualIntervention());
+    // A look at the ledger running across the commit may read the sets before it and the leg
+    // after it, and land first: the row needs attention before the set's own mark is read.
+    EXPECT_TRUE(Until([&] {
+        return row->State() == StrategyInstanceState::NeedsAttention && row->IsRuntimeManualIntervention();
+    }));
     EXPECT_EQ(row->RealizedPnl(), Figure::Known(D("-5")));
 
     const int before = Sets->ListCalls;
@@ -1206,6 +1215,29 @@ TEST_F(StrategyInstancesServiceTests, ADetachedInstanceIsParkedByTheLedgerRefres
     // The leg has no ticket, so no broker can value it: the floating figure is unknown, not 0.
     EXPECT_TRUE(TickUntil([&] { return !row->IsPnlKnown(); }));
     EXPECT_EQ(row->PnlText(), QStringLiteral("—"));
+}
+
+// A look at the ledger taken while the engine still drove the instance, handed back after the
+// detach was handled, must not show it driven again: it is read once more.
+TEST_F(StrategyInstancesServiceTests, ALedgerReadTakenBeforeADetachIsReadAgain) {
+    Load();
+    const auto id = StartRunning();
+    SeedSet(id, "set-1", 1, "Hedging");
+    SeedOrder(id, "set-1", "o1", "Opened");
+    auto* row = Row(id);
+    ASSERT_TRUE(TickUntil([&] { return row->State() == StrategyInstanceState::NeedsAttention; }));
+    Instances->NextRead.Close();
+    Instances->HoldNextRead = true;
+    std::thread early([&] { Service->RefreshFromLedger(id); });
+    ASSERT_TRUE(Eventually([&] { return Instances->NextRead.Waiting() == 1; }));
+
+    m_rig.Session->DetachStrategy();
+    ASSERT_TRUE(Until([&] { return row->IsParked(); })) << "the detach's own read";
+    Instances->NextRead.Open();
+    early.join();
+    Ui->Drain();
+    EXPECT_TRUE(row->IsParked());
+    EXPECT_TRUE(row->CanResume());
 }
 
 // A paused instance is drawn from its legs before its pause: flat, it waits paused; with a leg
@@ -1521,6 +1553,11 @@ TEST_F(StrategyInstancesServiceTests, AnEndedRowKeepsTheLedgersEndOfThatInstance
 TEST_F(StrategyInstancesServiceTests, AfterDisposalNothingReachesTheRows) {
     SeedInstance("SI-1", "Hedging", T0);
     Load();
+    // Told before the disposal and still queued when it comes.
+    QSignalSpy heard(Row("SI-1"), &Norv::Vorerev::App::ObservableObject::PropertyChanged);
+    m_rig.Events->Publish(StrategyLifecycleEvent::StatusChanged{"SI-1", T0 + TimeSpan::FromMinutes(1),
+                                                                StrategyInstanceStatus::Hedging,
+                                                                StrategyInstanceStatus::Closing});
     Service->Dispose();
     m_rig.Events->Publish(StrategyLifecycleEvent::Stopped{"SI-1", T0, Engine::StopReason::UserStop});
     A->PublishState(Abs::PlatformConnectionState::Reconnecting);
@@ -1528,6 +1565,7 @@ TEST_F(StrategyInstancesServiceTests, AfterDisposalNothingReachesTheRows) {
     Ui->Drain();
     EXPECT_TRUE(RowIds().empty());
     EXPECT_EQ(A->ConnectionStateObserverCount(), 0u);
+    EXPECT_EQ(heard.count(), 0);
 }
 
 TEST(StrategyInstancesServiceRegistration, TheSessionModuleRegistersOneServiceUnderBothNames) {
