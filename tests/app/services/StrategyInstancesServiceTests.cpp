@@ -1229,12 +1229,20 @@ TEST_F(StrategyInstancesServiceTests, ALedgerReadTakenBeforeADetachIsReadAgain) 
     Instances->NextRead.Close();
     Instances->HoldNextRead = true;
     std::thread early([&] { Service->RefreshFromLedger(id); });
+    struct Release {
+        ArmableInstances& Repo;
+        std::thread& Reader;
+        void Now() {
+            Repo.NextRead.Open();
+            if (Reader.joinable()) Reader.join();
+        }
+        ~Release() { Now(); }
+    } release{*Instances, early};
     ASSERT_TRUE(Eventually([&] { return Instances->NextRead.Waiting() == 1; }));
 
     m_rig.Session->DetachStrategy();
     ASSERT_TRUE(Until([&] { return row->IsParked(); })) << "the detach's own read";
-    Instances->NextRead.Open();
-    early.join();
+    release.Now();
     Ui->Drain();
     EXPECT_TRUE(row->IsParked());
     EXPECT_TRUE(row->CanResume());
