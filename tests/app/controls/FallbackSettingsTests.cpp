@@ -14,6 +14,7 @@ void ForgetFallback() {
 }
 
 TEST(FallbackSettingsTests, OneSharedObjectInTheInitialLanguageAndTheme) {
+    ForgetFallback();  // the other cases leave theirs switched, whichever ran before
     AppSettingsViewModel* first = ControlFallbackSettings::Instance();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(ControlFallbackSettings::Instance(), first);

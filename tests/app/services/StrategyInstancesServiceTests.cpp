@@ -93,6 +93,8 @@ public:
     std::atomic<bool> FailGetById{false};
     std::atomic<int> GetByIdCalls{0};
     Gate HoldReadRecord;  // holds a read record before it is handed back
+    std::atomic<bool> HoldNextRead{false};
+    Gate NextRead;  // holds only the next read, once HoldNextRead is set
 
     void Insert(const Repos::StrategyInstanceRecord& r, std::stop_token t) override { m_inner->Insert(r, t); }
     void UpdateStatus(std::string_view id, std::string_view status, Instant at, std::optional<Instant> started,
@@ -107,6 +109,7 @@ public:
         ++GetByIdCalls;
         if (FailGetById) throw Norv::Base::IOException("database is locked");
         auto record = m_inner->GetById(id, t);
+        if (HoldNextRead.exchange(false)) NextRead.Pass();
         HoldReadRecord.Pass();
         return record;
     }
@@ -631,6 +634,7 @@ TEST_F(StrategyInstancesServiceTests, LifecycleEventsMapTheRowsTheyName) {
     SeedSet("SI-1", "set-0", 0, "Closed");
     SeedOrder("SI-1", "set-0", "o0", "Closed", "'-4'");
     auto* row = Row("SI-1");
+    const QString runtime = row->Runtime();
     QSignalSpy changed(Service.get(), &Svc::IStrategyInstancesService::ItemStateChanged);
 
     m_rig.Events->Publish(StrategyLifecycleEvent::StatusChanged{"SI-1", T0 + TimeSpan::FromMinutes(3),
@@ -643,12 +647,18 @@ TEST_F(StrategyInstancesServiceTests, LifecycleEventsMapTheRowsTheyName) {
     EXPECT_EQ(row->State(), StrategyInstanceState::Hedging);
     EXPECT_EQ(row->SubLabel(), QStringLiteral("Closing"));
     EXPECT_FALSE(row->CanResume());
-    EXPECT_EQ(row->Runtime(), QStringLiteral("3m"));
+    EXPECT_EQ(row->Runtime(), runtime) << "a live row's run time moves on its beat, not at the event's moment";
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).toString(), QStringLiteral("SI-1"));
+    // The look at the ledger the change asked for has landed, so it read the leg still open: one
+    // that read it closed would map the row from a record this test never ends.
+    ASSERT_TRUE(Until([&] { return row->RealizedPnl() == Figure::Known(D("-4")); }));
 
+    // Figures the live row showed.
     row->SetFloatingPnl(D("4"));
     row->SetBasisALong(D("12"));
+    row->SetFilled(0);
+    row->SetRealizedPnl(Figure::Known(Decimal()));
     // The set closed before the stop: the ledger reads flat, so the stop ends the row.
     Exec("UPDATE orders SET status = 'Closed', profit = '0' WHERE id = 'o1';");
     m_rig.Events->Publish(StrategyLifecycleEvent::Stopped{"SI-1", T0 + TimeSpan::FromHours(3) + TimeSpan::FromMinutes(5),
@@ -868,7 +878,8 @@ TEST_F(StrategyInstancesServiceTests, TheRunTimeAndTheBasisChangeOnlyOnTheScreen
         std::int64_t At;
     };
     std::vector<Change> changes;
-    QObject::connect(row, &Norv::Vorerev::App::ObservableObject::PropertyChanged, [&](const QString& name) {
+    QObject listening;  // ends the connection with the test, before what it writes to is gone
+    QObject::connect(row, &Norv::Vorerev::App::ObservableObject::PropertyChanged, &listening, [&](const QString& name) {
         if (name == QLatin1String("Runtime") || name == QLatin1String("BasisText"))
             changes.push_back({name, m_rig.Clock->GetTimestamp()});
     });
@@ -876,7 +887,14 @@ TEST_F(StrategyInstancesServiceTests, TheRunTimeAndTheBasisChangeOnlyOnTheScreen
     // Both legs quote at odd moments, B's bid alternating so that each pair moves the basis.
     const std::vector<int> quoteAt{130, 1010, 1720, 2290, 3480};
     std::vector<std::int64_t> quotedAt;
+    bool toldLate = false;
     for (int elapsed = 0; elapsed < 4500; elapsed += 10) {
+        // The engine's word of its start, stamped by its clock, read only now between two steps.
+        if (!toldLate && elapsed >= 2500 && m_rig.Clock->GetTimestamp() % step != 0) {
+            m_rig.Events->Publish(StrategyLifecycleEvent::StatusChanged{id, T0, StrategyInstanceStatus::Initializing,
+                                                                        StrategyInstanceStatus::WaitingEntry});
+            toldLate = true;
+        }
         const auto found = std::find(quoteAt.begin(), quoteAt.end(), elapsed);
         if (found != quoteAt.end()) {
             const bool odd = (found - quoteAt.begin()) % 2 == 1;
@@ -926,7 +944,8 @@ TEST_F(StrategyInstancesServiceTests, TheTwoLegsQuotesOfOneMoveShowOneBasis) {
     Ui->Drain();
     ASSERT_EQ(row->BasisALong(), D("40"));
     QStringList changes;
-    QObject::connect(row, &Norv::Vorerev::App::ObservableObject::PropertyChanged, [&](const QString& name) {
+    QObject listening;  // ends the connection with the test, before what it writes to is gone
+    QObject::connect(row, &Norv::Vorerev::App::ObservableObject::PropertyChanged, &listening, [&](const QString& name) {
         if (name.startsWith(QLatin1String("Basis"))) changes << name;
     });
 
@@ -1002,7 +1021,8 @@ TEST_F(StrategyInstancesServiceTests, AQuoteBurstQueuesOneBasisUpdateAndTheNewes
     Ui->Drain();
     ASSERT_EQ(row->BasisALong(), D("2"));
     int basisChanges = 0;
-    QObject::connect(row, &Norv::Vorerev::App::ObservableObject::PropertyChanged, [&](const QString& name) {
+    QObject listening;  // ends the connection with the test, before what it writes to is gone
+    QObject::connect(row, &Norv::Vorerev::App::ObservableObject::PropertyChanged, &listening, [&](const QString& name) {
         if (name == QLatin1String("BasisALong")) ++basisChanges;
     });
 
@@ -1130,8 +1150,11 @@ TEST_F(StrategyInstancesServiceTests, AManualInterventionSetRaisesTheModalOnceAf
     EXPECT_EQ(request.PrimaryLabel, QStringLiteral("OK"));
     EXPECT_FALSE(request.SecondaryLabel.has_value());
     EXPECT_EQ(Events(10), 1u);
-    EXPECT_TRUE(Until([&] { return row->State() == StrategyInstanceState::NeedsAttention; }));
-    EXPECT_TRUE(row->IsRuntimeManualIntervention());
+    // A look at the ledger running across the commit may read the sets before it and the leg
+    // after it, and land first: the row needs attention before the set's own mark is read.
+    EXPECT_TRUE(Until([&] {
+        return row->State() == StrategyInstanceState::NeedsAttention && row->IsRuntimeManualIntervention();
+    }));
     EXPECT_EQ(row->RealizedPnl(), Figure::Known(D("-5")));
 
     const int before = Sets->ListCalls;
@@ -1217,6 +1240,37 @@ TEST_F(StrategyInstancesServiceTests, ADetachedInstanceIsParkedByTheLedgerRefres
     EXPECT_EQ(row->PnlText(), QStringLiteral("—"));
 }
 
+// A look at the ledger taken while the engine still drove the instance, handed back after the
+// detach was handled, must not show it driven again: it is read once more.
+TEST_F(StrategyInstancesServiceTests, ALedgerReadTakenBeforeADetachIsReadAgain) {
+    Load();
+    const auto id = StartRunning();
+    SeedSet(id, "set-1", 1, "Hedging");
+    SeedOrder(id, "set-1", "o1", "Opened");
+    auto* row = Row(id);
+    ASSERT_TRUE(TickUntil([&] { return row->State() == StrategyInstanceState::NeedsAttention; }));
+    Instances->NextRead.Close();
+    Instances->HoldNextRead = true;
+    std::thread early([&] { Service->RefreshFromLedger(id); });
+    struct Release {
+        ArmableInstances& Repo;
+        std::thread& Reader;
+        void Now() {
+            Repo.NextRead.Open();
+            if (Reader.joinable()) Reader.join();
+        }
+        ~Release() { Now(); }
+    } release{*Instances, early};
+    ASSERT_TRUE(Eventually([&] { return Instances->NextRead.Waiting() == 1; }));
+
+    m_rig.Session->DetachStrategy();
+    ASSERT_TRUE(Until([&] { return row->IsParked(); })) << "the detach's own read";
+    release.Now();
+    Ui->Drain();
+    EXPECT_TRUE(row->IsParked());
+    EXPECT_TRUE(row->CanResume());
+}
+
 // A paused instance is drawn from its legs before its pause: flat, it waits paused; with a leg
 // open in the ledger it needs attention, keeping Resume and Stop (the engine still runs it), both
 // from the engine's event before any read and from the ledger's read of the running instance.
@@ -1228,10 +1282,11 @@ TEST_F(StrategyInstancesServiceTests, APausedInstanceWithAnOpenLegNeedsAttention
     const auto host = m_rig.Session->StrategyHost();
     ASSERT_TRUE(host);
 
-    // Flat and paused: waiting, and the ledger's read says the same.
+    // Flat and paused: waiting, and the ledger's read says the same. The read the pause asks for
+    // may begin as soon as the pause is handled, so the count is taken before.
+    const int reads = Instances->GetByIdCalls;
     host->Pause();
     ASSERT_TRUE(Until([&] { return row->IsPaused(); }));
-    const int reads = Instances->GetByIdCalls;
     ASSERT_TRUE(Until([&] { return Instances->GetByIdCalls > reads; }));
     Ui->Drain();
     EXPECT_TRUE(Until([&] { return !row->HoldsOpenLegs(); }));
@@ -1529,6 +1584,11 @@ TEST_F(StrategyInstancesServiceTests, AnEndedRowKeepsTheLedgersEndOfThatInstance
 TEST_F(StrategyInstancesServiceTests, AfterDisposalNothingReachesTheRows) {
     SeedInstance("SI-1", "Hedging", T0);
     Load();
+    // Told before the disposal and still queued when it comes.
+    QSignalSpy heard(Row("SI-1"), &Norv::Vorerev::App::ObservableObject::PropertyChanged);
+    m_rig.Events->Publish(StrategyLifecycleEvent::StatusChanged{"SI-1", T0 + TimeSpan::FromMinutes(1),
+                                                                StrategyInstanceStatus::Hedging,
+                                                                StrategyInstanceStatus::Closing});
     Service->Dispose();
     m_rig.Events->Publish(StrategyLifecycleEvent::Stopped{"SI-1", T0, Engine::StopReason::UserStop});
     A->PublishState(Abs::PlatformConnectionState::Reconnecting);
@@ -1536,6 +1596,7 @@ TEST_F(StrategyInstancesServiceTests, AfterDisposalNothingReachesTheRows) {
     Ui->Drain();
     EXPECT_TRUE(RowIds().empty());
     EXPECT_EQ(A->ConnectionStateObserverCount(), 0u);
+    EXPECT_EQ(heard.count(), 0);
 }
 
 TEST(StrategyInstancesServiceRegistration, TheSessionModuleRegistersOneServiceUnderBothNames) {

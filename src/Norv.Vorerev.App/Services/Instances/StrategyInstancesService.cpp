@@ -613,6 +613,15 @@ void StrategyInstancesService::RefreshFromLedger(std::string_view instanceIdView
     if (IsBlank(instanceId) || IsDisposed()) return;
     const std::uint64_t eventsBefore = EventCount(instanceId);
     try {
+        // Whether an engine drives it is asked before the record is read: an engine that lets go
+        // has stored its writes, so a record read after it is the one it left. A record read
+        // before it, mapped as no engine's, could be one the engine had not yet written.
+        const bool attached = IsAttachedTo(instanceId);
+        std::optional<StrategyInstanceStatus> engineStatus;
+        if (attached) {
+            const auto host = m_session->StrategyHost();
+            engineStatus = host ? host->CurrentStatus() : std::nullopt;
+        }
         const auto record = m_repo->GetById(instanceId, token);
         if (!record) return;
         std::optional<Engine::HedgingConfig> config;
@@ -621,7 +630,6 @@ void StrategyInstancesService::RefreshFromLedger(std::string_view instanceIdView
         } catch (const std::exception&) {
             config.reset();
         }
-        const bool attached = IsAttachedTo(record->Id);
         const bool legsConnected = config && ComputeRenderFacts(*record, config).LegsConnected;
         if (!attached || State::Repositories::IsEndedLifecycle(record->Lifecycle)) {
             std::lock_guard lock(m_escalationsMutex);
@@ -631,11 +639,6 @@ void StrategyInstancesService::RefreshFromLedger(std::string_view instanceIdView
         const bool manualInterventionOpen = attached && QueryUnclosedManualInterventionLeg(instanceId, token);
         // Asked of every instance, the running one too: its state is drawn from its legs first.
         const bool exposureCounts = OpenLegsCount(*record, QueryOpenLedgerExposure(instanceId, token));
-        std::optional<StrategyInstanceStatus> engineStatus;
-        if (attached) {
-            const auto host = m_session->StrategyHost();
-            engineStatus = host ? host->CurrentStatus() : std::nullopt;
-        }
         const auto mapping = StateOf(*record, config.has_value(), engineStatus, legsConnected,
                                      manualInterventionOpen, exposureCounts);
         const StrategyInstanceStatus detailed = DeriveDetailedStatus(*record);
@@ -780,6 +783,8 @@ void StrategyInstancesService::PostLedgerUnread(const std::string& instanceId, L
 // ------------------------------------------------------------------ lifecycle events (UI thread)
 
 void StrategyInstancesService::OnLifecycleEvent(const StrategyLifecycleEvent& event) {
+    // An event queued before the disposal still arrives; the rows are no longer this service's.
+    if (IsDisposed()) return;
     try {
         std::visit(
             [this](const auto& value) {
@@ -845,7 +850,11 @@ void StrategyInstancesService::HandleStatusChanged(const StrategyLifecycleEvent:
         row->SetEndedAt(FormatTimestamp(changed.At));
         row->SetEndedAtUtc(changed.At);
     }
-    if (!endKnown) row->SetRuntime(FormatRuntime(row->StartedAtUtc(), row->EndedAtUtc(), changed.At));
+    // A live row's run time moves on its aggregator's beat: an event read late would set it back
+    // to the moment of the change, between two beats.
+    if (!endKnown && (mapping.State == StrategyInstanceState::Ended || !m_aggregators.contains(changed.InstanceId))) {
+        row->SetRuntime(FormatRuntime(row->StartedAtUtc(), row->EndedAtUtc(), changed.At));
+    }
     if (mapping.State == StrategyInstanceState::Ended) {
         StopAggregator(changed.InstanceId);
         QueueTerminalAggregateRefresh(row);
@@ -882,6 +891,8 @@ void StrategyInstancesService::HandleStopped(const StrategyLifecycleEvent::Stopp
 
 void StrategyInstancesService::HandleDetached(const StrategyLifecycleEvent::Detached& detached) {
     if (!RowOf(detached.InstanceId)) return;
+    // A read taken while the engine still drove it is older than this: it is read again.
+    CountEvent(detached.InstanceId);
     StopAggregator(detached.InstanceId);
     ScheduleLedgerRefresh(detached.InstanceId);
 }
