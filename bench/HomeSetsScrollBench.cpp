@@ -86,7 +86,7 @@ public:
                 leg.Lot = Decimal::Parse("0.10");
                 leg.Px = Decimal::Parse("2351.42");
                 leg.FillMs = 80 + l * 10;
-                leg.Status = Engine::OrderStatus::Opened;
+                leg.Status = Norv::Vorerev::Engine::OrderStatus::Opened;
                 legs.push_back(ExecOrderRow::FromDto(leg));
             }
             auto* set = ExecSetRow::FromDto(dto, legs, nullptr, this);
