@@ -485,6 +485,30 @@ TEST_F(TerminalViewModelTest, TheStatusFilterKeepsSelectionAndOnlyVisibleRowsPas
     EXPECT_EQ(vm.OrdersCountText(), QStringLiteral("0 个订单"));
 }
 
+// The rows follow the language through the model: the ones it holds after a reload say their
+// texts again (a replaced row is released, as the cache test shows).
+TEST_F(TerminalViewModelTest, ALanguageSwitchReachesTheSetsHeldAfterAReload) {
+    Store("a1", "1001", "Alpha", "Alpha-Live");
+    Init();
+    m_reader->Push("a1", LedgerOf({LedgerSet("s1", Status::Running, {"a1"})}));
+    m_reader->Push("a1", LedgerOf({LedgerSet("s1", Status::Running, {"a1"})}));
+    auto& vm = Model();
+    Loaded();
+    QPointer<ExecSetRow> replaced = vm.CachedSets("a1")[0];
+    vm.ReloadSetsForAccount();
+    Loaded();
+    ExecSetRow* held = SetRow(0);
+    ASSERT_NE(held, replaced.data());
+    QSignalSpy heldStatus(held, &ExecSetRow::StatusTextChanged);
+    QSignalSpy heldLegCount(held, &ExecSetRow::LegsHeaderTextChanged);
+
+    m_settings.SetLanguage(AppLanguage::SimplifiedChinese);
+    EXPECT_EQ(heldStatus.count(), 1);
+    EXPECT_EQ(heldLegCount.count(), 1);
+    EXPECT_EQ(held->StatusText(), m_settings.Translate("ExecLogSetStatusRunning"));
+    EXPECT_EQ(held->Legs().front()->SideText(), m_settings.Translate("OrderSideBuy"));
+}
+
 TEST_F(TerminalViewModelTest, TheBindDialogIsNewPerOpeningAndReleasedWhenClosedOrReplaced) {
     Init();
     auto& vm = Model();
