@@ -12,9 +12,8 @@
 #include "Norv/Vorerev/App/RelayCommand.h"
 #include "Norv/Vorerev/App/RowListModel.h"
 #include "Norv/Vorerev/App/ThemeManager.h"
-#include "Norv/Vorerev/App/ViewModels/Home/ExecutionSetItem.h"
-#include "Norv/Vorerev/App/ViewModels/Home/OrderLeg.h"
-#include "Norv/Vorerev/App/ViewModels/Home/StrategyDescriptor.h"
+#include "Norv/Vorerev/App/Services/History/ExecOrderRow.h"
+#include "Norv/Vorerev/App/Services/History/ExecSetRow.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,9 +36,8 @@ namespace {
 
 using namespace Norv::Vorerev::App;
 using Norv::Base::Decimal;
-using ViewModels::Home::ExecutionSetItem;
-using ViewModels::Home::OrderLeg;
-using ViewModels::Home::StrategyDescriptor;
+using Services::ExecOrderRow;
+using Services::ExecSetRow;
 
 // What the table reads of the Home view model; the sets are filled once.
 class BenchHomeModel final : public QObject {
@@ -55,7 +53,7 @@ class BenchHomeModel final : public QObject {
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* ToggleSetCommand READ Command CONSTANT)
 public:
     BenchHomeModel(AppSettingsViewModel* settings, int count)
-        : m_settings(settings), m_sets(new RowListModel(ExecutionSetItem::staticMetaObject, this)),
+        : m_settings(settings), m_sets(new RowListModel(ExecSetRow::staticMetaObject, this)),
           m_command(new RelayCommand([](const QVariant&) {}, {}, this)) {
         using Services::ExecSetStatus;
         static constexpr ExecSetStatus statuses[] = {ExecSetStatus::Completed, ExecSetStatus::Completed,
@@ -64,35 +62,35 @@ public:
         QList<QObject*> rows;
         rows.reserve(count);
         for (int i = 0; i < count; ++i) {
-            auto* set = new ExecutionSetItem(this);
-            set->SetId(QStringLiteral("SET-%1").arg(i));
-            auto* strategy = new StrategyDescriptor();
-            strategy->SetId(QStringLiteral("inst-%1").arg(i / 40));
-            strategy->SetKind(QStringLiteral("multi_account_hedge_arbitrage"));
-            set->SetStrategy(strategy);
-            set->SetCreated(QStringLiteral("May 18 · 14:02:11"));
-            set->SetSymbols({QStringLiteral("XAUUSD")});
-            set->SetStatus(statuses[i % 5]);
-            set->SetLatencyMs(80 + i % 120);
-            set->SetPnl(Figure::Known(Decimal::FromDouble((i % 41 - 20) * 1.25)));
-            QList<OrderLeg*> legs;
+            Services::ExecSetDto dto;
+            dto.Id = QStringLiteral("SET-%1").arg(i).toStdString();
+            dto.Strategy.Id = QStringLiteral("inst-%1").arg(i / 40).toStdString();
+            dto.Strategy.Kind = "multi_account_hedge_arbitrage";
+            dto.Created = Norv::Base::Instant::FromUtc(2026, 5, 18, 14, 2, 11);
+            dto.Symbols = {"XAUUSD"};
+            dto.Status = statuses[i % 5];
+            dto.LatencyMs = 80 + i % 120;
+            dto.Pnl = Figure::Known(Decimal::FromDouble((i % 41 - 20) * 1.25));
+            std::vector<ExecOrderRow*> legs;
             for (int l = 0; l < 2; ++l) {
-                auto* leg = new OrderLeg();
-                leg->SetSymbol(QStringLiteral("XAUUSD"));
-                leg->SetSide(l == 0 ? QStringLiteral("buy") : QStringLiteral("sell"));
-                leg->SetTicket(QString::number(82749301 + 2 * i + l));
-                leg->SetAccountId(QStringLiteral("acct-%1").arg(l));
-                leg->SetBroker(l == 0 ? QStringLiteral("IC Markets") : QStringLiteral("Pepperstone"));
-                leg->SetLogin(QString::number(5512093 + l));
-                leg->SetPlatform(QStringLiteral("MT4"));
-                leg->SetColorHex(l == 0 ? QStringLiteral("#2f6fdf") : QStringLiteral("#c0392b"));
-                leg->SetRole(l == 0 ? LegRole::LegA : LegRole::LegB);
-                leg->SetLot(Decimal::Parse("0.10"));
-                leg->SetPrice(Decimal::Parse("2351.42"));
-                leg->SetFillMs(80 + l * 10);
-                legs.append(leg);
+                Services::ExecOrderDto leg;
+                leg.Symbol = "XAUUSD";
+                leg.Side = l == 0 ? Services::ExecSide::Buy : Services::ExecSide::Sell;
+                leg.Ticket = std::to_string(82749301 + 2 * i + l);
+                leg.AccountId = "acct-" + std::to_string(l);
+                leg.Broker = l == 0 ? "IC Markets" : "Pepperstone";
+                leg.Login = std::to_string(5512093 + l);
+                leg.Platform = "MT4";
+                leg.ColorHex = l == 0 ? "#2f6fdf" : "#c0392b";
+                leg.Role = l == 0 ? LegRole::LegA : LegRole::LegB;
+                leg.Lot = Decimal::Parse("0.10");
+                leg.Px = Decimal::Parse("2351.42");
+                leg.FillMs = 80 + l * 10;
+                leg.Status = Norv::Vorerev::Engine::OrderStatus::Opened;
+                legs.push_back(ExecOrderRow::FromDto(leg));
             }
-            set->SetOrders(legs);
+            auto* set = ExecSetRow::FromDto(dto, legs, nullptr, this);
+            for (ExecOrderRow* leg : legs) leg->setParent(set);
             set->SetSettings(settings);
             rows.append(set);
         }

@@ -39,7 +39,7 @@ Item {
             leg.fill(Object.assign({
                 TicketText: "#82749301", RoleLabel: "A", IsLegA: true, AccountPrimaryDisplay: "IC Markets",
                 Initial: "I", AccountSubtitle: "5512093 · MT4", ColorBrush: "#2f6fdf", SideText: "Buy", PosSide: 0,
-                Symbol: "XAUUSD", LotText: "0.10 lot", PriceText: "2351.42", SlippageText: "—",
+                Symbol: "XAUUSD", LotUnitText: "0.10 lot", PriceText: "2351.42", SlippageText: "—",
                 FillMsText: "80ms", PnlText: "+$1.00", PnlIsUp: true
             }, values || {}))
             return leg

@@ -721,7 +721,7 @@ NorvBorder {
                     spacing: 7
                     Text {
                         objectName: "LotText"
-                        text: legRow.leg ? legRow.leg.LotText : ""
+                        text: legRow.leg ? legRow.leg.LotUnitText : ""
                         textFormat: Text.PlainText
                         font.family: ControlFonts.uiFamily
                         font.pixelSize: 11

@@ -556,7 +556,7 @@ NorvBorder {
                         objectName: "LegLot"
                         height: 20
                         verticalAlignment: Text.AlignVCenter
-                        text: !legItem.leg ? "" : legItem.leg.LotText
+                        text: !legItem.leg ? "" : legItem.leg.LotUnitText
                         textFormat: Text.PlainText
                         font.family: ControlFonts.monoFamily
                         font.pixelSize: 11

@@ -1,22 +1,27 @@
 #include "Norv/Testing/ExpectPropertySurface.h"
-#include "Norv/Testing/NotifyRecorder.h"
+#include "Norv/Testing/Ui/ScreenSurfaces.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
+#include "Norv/Vorerev/App/Services/History/ExecOrderRow.h"
 #include "Norv/Vorerev/App/Services/History/ExecSetRow.h"
-#include "Norv/Vorerev/App/ViewModels/Home/ExecutionSetItem.h"
-#include "Norv/Vorerev/App/ViewModels/Home/OrderLeg.h"
+#include "Norv/Vorerev/App/ViewModels/Home/TerminalAccountItem.h"
+#include "Norv/Base/ManualTimeProvider.h"
 
+#include <QMetaProperty>
 #include <QSignalSpy>
 
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+// The set and leg rows as the Home tab and its detail pane read them: the history's rows, by
+// the names the Home controls bind.
 namespace {
 
 using Norv::Base::Decimal;
 using Norv::Testing::ExpectPropertySurface;
-using Norv::Testing::NotifyRecorder;
 using Norv::Testing::PropertyAccess;
 using Norv::Testing::PropertyNotify;
 using Norv::Vorerev::App::AppLanguage;
@@ -26,32 +31,49 @@ using Norv::Vorerev::App::Figure;
 using Norv::Vorerev::App::FigureTone;
 using Norv::Vorerev::App::LegRole;
 using Norv::Vorerev::App::PosSide;
-using namespace Norv::Vorerev::App::ViewModels::Home;
+using Norv::Vorerev::App::Services::ExecOrderDto;
+using Norv::Vorerev::App::Services::ExecOrderRow;
+using Norv::Vorerev::App::Services::ExecSetDto;
+using Norv::Vorerev::App::Services::ExecSetRow;
+using Norv::Vorerev::App::Services::ExecSetStatus;
+using Norv::Vorerev::App::Services::ExecSide;
+using Norv::Vorerev::Engine::OrderStatus;
 
 Decimal D(const char* text) { return Decimal::Parse(text); }
 
-OrderLeg* Leg(QObject* parent, const QString& symbol, std::optional<Decimal> slip, const QString& account = "a1") {
-    auto* leg = new OrderLeg(parent);
-    leg->SetSymbol(symbol);
-    leg->SetAccountId(account);
-    leg->SetSide("buy");
+// An open buy leg on the account, with the slippage given (none: not read).
+ExecOrderDto LegDto(const std::string& symbol, std::optional<Decimal> slip, const std::string& account = "a1") {
+    ExecOrderDto leg;
+    leg.Symbol = symbol;
+    leg.AccountId = account;
+    leg.Status = OrderStatus::Opened;
     if (slip) {
-        leg->SetHasSlippage(true);
-        leg->SetSlip(*slip);
+        leg.HasSlippage = true;
+        leg.Slip = *slip;
     }
     return leg;
+}
+
+std::unique_ptr<ExecOrderRow> LegOf(const ExecOrderDto& dto) { return std::unique_ptr<ExecOrderRow>(ExecOrderRow::FromDto(dto)); }
+
+// The set with its legs made from the records, owned by the set.
+std::unique_ptr<ExecSetRow> SetOf(const ExecSetDto& dto, const std::vector<ExecOrderDto>& legs = {}) {
+    std::vector<ExecOrderRow*> rows;
+    for (const ExecOrderDto& leg : legs) rows.push_back(ExecOrderRow::FromDto(leg));
+    std::unique_ptr<ExecSetRow> set(ExecSetRow::FromDto(dto, rows));
+    for (ExecOrderRow* row : rows) row->setParent(set.get());
+    return set;
 }
 
 class HomeRowsTest : public ::testing::Test {
 protected:
     void SetUp() override { settings.SetLanguage(AppLanguage::English); }
     AppSettingsViewModel settings;
-    QObject owner;
 };
 
 TEST_F(HomeRowsTest, LegTextsWithoutSettings) {
     struct Case {
-        QString Symbol;
+        std::string Symbol;
         const char* Price;
         QString Expected;
     };
@@ -62,86 +84,83 @@ TEST_F(HomeRowsTest, LegTextsWithoutSettings) {
         {"usdjpy", "1.5", "1.50000"}, // ordinal: lower case is not the JPY suffix
     };
     for (const auto& c : cases) {
-        OrderLeg leg;
-        leg.SetSymbol(c.Symbol);
-        leg.SetPrice(D(c.Price));
-        EXPECT_EQ(leg.PriceText(), c.Expected) << c.Symbol.toStdString();
+        ExecOrderDto dto = LegDto(c.Symbol, std::nullopt);
+        dto.Px = D(c.Price);
+        EXPECT_EQ(LegOf(dto)->property("PriceText").toString(), c.Expected) << c.Symbol;
     }
-    OrderLeg leg;
-    leg.SetSide("BUY");
-    leg.SetLot(D("0.1"));
-    leg.SetFillMs(42);
-    leg.SetPnl(Figure::Known(D("-3")));
-    leg.SetTicket("991");
-    EXPECT_TRUE(leg.IsBuy());
-    EXPECT_EQ(leg.PosSide(), PosSide::Buy);
-    EXPECT_EQ(leg.SideText(), "BUY");
-    EXPECT_EQ(leg.LotText(), "0.10 lot");
-    EXPECT_EQ(leg.FillMsText(), "42ms");
-    EXPECT_EQ(leg.PnlText(), "-$3.00");
-    EXPECT_FALSE(leg.PnlIsUp());
-    EXPECT_EQ(leg.TicketText(), "#991");
-    EXPECT_EQ(leg.RoleLabel(), QString::fromUtf8("—"));
-    leg.SetTicket(QString());
-    EXPECT_EQ(leg.TicketText(), QString::fromUtf8("#—")) << "a leg refused at open has no ticket";
-    leg.SetTicket("991");
-    leg.SetPnl(Figure::Known(Decimal()));
-    EXPECT_EQ(leg.PnlText(), "+$0.00");
-    leg.SetSide("sell");
-    EXPECT_EQ(leg.PosSide(), PosSide::Sell);
-    EXPECT_EQ(leg.SideText(), "SELL");
-    leg.SetRole(LegRole::LegB);
-    EXPECT_EQ(leg.RoleLabel(), "B");
-    EXPECT_TRUE(leg.IsLegB());
-    EXPECT_FALSE(leg.IsLegA());
+    ExecOrderDto dto = LegDto("EURUSD", std::nullopt);
+    dto.Lot = D("0.1");
+    dto.FillMs = 42;
+    dto.Pnl = Figure::Known(D("-3"));
+    dto.Ticket = "991";
+    auto leg = LegOf(dto);
+    EXPECT_EQ(leg->PosSide(), PosSide::Buy);
+    EXPECT_EQ(leg->SideText(), "BUY");
+    EXPECT_EQ(leg->LotUnitText(), "0.10 lot");
+    EXPECT_EQ(leg->property("FillMsText").toString(), "42ms");
+    EXPECT_EQ(leg->PnlText(), "-$3.00");
+    EXPECT_FALSE(leg->property("PnlIsUp").toBool());
+    EXPECT_EQ(leg->TicketText(), "#991");
+    EXPECT_EQ(leg->RoleLabel(), QString::fromUtf8("—"));
+
+    dto.Ticket.clear();
+    EXPECT_EQ(LegOf(dto)->TicketText(), QString::fromUtf8("#—")) << "a leg refused at open has no ticket";
+    dto.Pnl = Figure::Known(Decimal());
+    EXPECT_EQ(LegOf(dto)->PnlText(), "+$0.00");
+    dto.Side = ExecSide::Sell;
+    dto.Role = LegRole::LegB;
+    auto sell = LegOf(dto);
+    EXPECT_EQ(sell->PosSide(), PosSide::Sell);
+    EXPECT_EQ(sell->SideText(), "SELL");
+    EXPECT_EQ(sell->RoleLabel(), "B");
+    EXPECT_TRUE(sell->IsLegB());
+    EXPECT_FALSE(sell->IsLegA());
 }
 
-TEST_F(HomeRowsTest, LegTranslatedTextsAreReadAfreshAndNeverAnnounced) {
-    OrderLeg leg;
-    leg.SetSide("BUY");
-    leg.SetSymbol("EURUSD");
-    leg.SetHasSlippage(true);
-    leg.SetSlip(D("0.00012"));
-    leg.SetSettings(&settings);
-    QSignalSpy anyNotify(&leg, &QObject::objectNameChanged);
-    EXPECT_EQ(leg.SideText(), "Buy");
-    EXPECT_EQ(leg.SlippagePoints(), D("12"));
-    EXPECT_TRUE(leg.SlippageIsAdverse());
-    EXPECT_EQ(leg.SlippageText(), "worse 12 pts");
-    const QString english = leg.SideText();
+TEST_F(HomeRowsTest, LegTranslatedTextsAreReadAfresh) {
+    auto leg = LegOf(LegDto("EURUSD", D("0.00012")));
+    leg->SetSettings(&settings);
+    EXPECT_EQ(leg->SideText(), "Buy");
+    EXPECT_EQ(leg->SlipPoints(), D("12"));
+    EXPECT_TRUE(leg->SlipIsAdverse());
+    EXPECT_EQ(leg->property("SlippageText").toString(), "worse 12 pts");
+    const QString english = leg->SideText();
     settings.SetLanguage(AppLanguage::SimplifiedChinese);
-    EXPECT_NE(leg.SideText(), english);
-    EXPECT_EQ(anyNotify.count(), 0);
+    EXPECT_NE(leg->SideText(), english);
 }
 
 TEST_F(HomeRowsTest, LegSlippageAndStatusTexts) {
-    OrderLeg none;
-    EXPECT_EQ(none.SlippageText(), QString::fromUtf8("—"));
-    EXPECT_FALSE(none.SlippageIsAdverse());
-    EXPECT_FALSE(none.SlippageIsImprovement());
+    struct Case {
+        const char* Name;
+        std::string Symbol;
+        std::optional<const char*> Slip;  // none: not read
+        QString Text;
+        bool Improvement, Adverse;
+    };
+    const Case cases[] = {
+        {"not read", "EURUSD", std::nullopt, QString::fromUtf8("—"), false, false},
+        {"better", "USDJPY", "-0.025", "improved 2.5 pts", true, false},
+        {"exact", "EURUSD", "0", "slip 0 pts", false, false},
+        {"worse", "EURUSD", "0.00001", "worse 1 pts", false, true},
+    };
+    for (const auto& c : cases) {
+        auto leg = LegOf(LegDto(c.Symbol, c.Slip ? std::optional<Decimal>(D(*c.Slip)) : std::nullopt));
+        EXPECT_EQ(leg->property("SlippageText").toString(), c.Text) << c.Name;
+        EXPECT_EQ(leg->property("SlippageIsImprovement").toBool(), c.Improvement) << c.Name;
+        EXPECT_EQ(leg->property("SlippageIsAdverse").toBool(), c.Adverse) << c.Name;
+    }
 
-    OrderLeg better;
-    better.SetSymbol("USDJPY");
-    better.SetHasSlippage(true);
-    better.SetSlip(D("-0.025"));
-    EXPECT_TRUE(better.SlippageIsImprovement());
-    EXPECT_EQ(better.SlippageText(), "improved 2.5 pts");
-
-    OrderLeg exact;
-    exact.SetSymbol("EURUSD");
-    exact.SetHasSlippage(true);
-    EXPECT_EQ(exact.SlippageText(), "slip 0 pts");
-
-    OrderLeg status;
-    status.SetStatus(Norv::Vorerev::Engine::OrderStatus::OpenFailed);
-    EXPECT_EQ(status.StatusText(), "rejected");
-    status.SetSettings(&settings);
-    EXPECT_EQ(status.StatusText(), settings.Translate("ExecLogOrderStatusRejected"));
+    ExecOrderDto refused = LegDto("EURUSD", std::nullopt);
+    refused.Status = OrderStatus::OpenFailed;
+    auto status = LegOf(refused);
+    EXPECT_EQ(status->StatusText(), "rejected");
+    status->SetSettings(&settings);
+    EXPECT_EQ(status->StatusText(), settings.Translate("ExecLogOrderStatusRejected"));
 }
 
 TEST_F(HomeRowsTest, AccountTitleAndSubtitle) {
     struct Case {
-        QString Server, Broker, Login, Platform, AccountId;
+        std::string Server, Broker, Login, Platform, AccountId;
         QString Primary, Subtitle, Initial;
     };
     const Case cases[] = {
@@ -155,59 +174,71 @@ TEST_F(HomeRowsTest, AccountTitleAndSubtitle) {
         {"", "", "1001", "", "id", "", "1001", "?"},
     };
     for (const auto& c : cases) {
-        OrderLeg leg;
-        leg.SetServer(c.Server);
-        leg.SetBroker(c.Broker);
-        leg.SetLogin(c.Login);
-        leg.SetPlatform(c.Platform);
-        leg.SetAccountId(c.AccountId);
-        EXPECT_EQ(leg.AccountPrimaryDisplay(), c.Primary) << c.Subtitle.toStdString();
-        EXPECT_EQ(leg.AccountSubtitle(), c.Subtitle);
-        EXPECT_EQ(leg.Initial(), c.Initial);
+        ExecOrderDto dto;
+        dto.Server = c.Server;
+        dto.Broker = c.Broker;
+        dto.Login = c.Login;
+        dto.Platform = c.Platform;
+        dto.AccountId = c.AccountId;
+        auto leg = LegOf(dto);
+        EXPECT_EQ(leg->AccountPrimaryDisplay(), c.Primary) << c.Subtitle.toStdString();
+        EXPECT_EQ(leg->AccountSubtitle(), c.Subtitle);
+        EXPECT_EQ(leg->Initial(), c.Initial);
     }
 }
 
 TEST_F(HomeRowsTest, ColorBrushIsOpaqueOrGrey) {
-    EXPECT_EQ(OrderLeg::ParseColorBrush("#3366FF"), QColor(0x33, 0x66, 0xFF));
-    EXPECT_EQ(OrderLeg::ParseColorBrush("#803366FF").alpha(), 255);
-    EXPECT_EQ(OrderLeg::ParseColorBrush("not a colour"), QColor(128, 128, 128));
-    EXPECT_EQ(OrderLeg::ParseColorBrush(""), QColor(128, 128, 128));
-    OrderLeg leg;
-    leg.SetColorHex("#10B981");
-    EXPECT_EQ(leg.ColorBrush(), QColor(0x10, 0xB9, 0x81));
+    using Norv::Vorerev::App::ViewModels::Home::TerminalAccountItem;
+    EXPECT_EQ(TerminalAccountItem::ParseColorBrush("#3366FF"), QColor(0x33, 0x66, 0xFF));
+    EXPECT_EQ(TerminalAccountItem::ParseColorBrush("#803366FF").alpha(), 255);
+    EXPECT_EQ(TerminalAccountItem::ParseColorBrush("not a colour"), QColor(128, 128, 128));
+    EXPECT_EQ(TerminalAccountItem::ParseColorBrush(""), QColor(128, 128, 128));
+    struct Case {
+        std::string Hex;
+        QColor Shown;
+    };
+    const Case cases[] = {
+        {"#10B981", QColor(0x10, 0xB9, 0x81)},
+        {"#10b981", QColor(0x10, 0xB9, 0x81)},
+        {"not a colour", QColor(128, 128, 128)},
+        {"", QColor(128, 128, 128)},
+    };
+    for (const auto& c : cases) {
+        ExecOrderDto dto;
+        dto.ColorHex = c.Hex;
+        const QColor shown = QColor::fromString(LegOf(dto)->ColorBrush());
+        EXPECT_EQ(shown, c.Shown) << c.Hex;
+        EXPECT_EQ(shown.alpha(), 255) << c.Hex;
+    }
 }
 
 TEST_F(HomeRowsTest, SetSlippageNetsAndChips) {
-    ExecutionSetItem set;
-    EXPECT_EQ(set.SlippageSummaryText(), QString::fromUtf8("—"));
-    EXPECT_FALSE(set.NetSlippageIsAdverse());
-    EXPECT_FALSE(set.NetSlippageIsImprovement());
-    EXPECT_EQ(set.LegCountText(), "0 legs");
-    EXPECT_TRUE(set.AccountChips().isEmpty());
+    auto none = SetOf({});
+    EXPECT_EQ(none->SlippageSummaryText(), QString::fromUtf8("—"));
+    EXPECT_FALSE(none->NetSlippageIsAdverse());
+    EXPECT_FALSE(none->NetSlippageIsImprovement());
+    EXPECT_EQ(none->LegCountText(), "0 legs");
+    EXPECT_TRUE(none->AccountChipObjects().isEmpty());
 
     // +1.5 and -2 points net to -0.5: an improvement written unsigned.
-    auto* a = Leg(&owner, "EURUSD", D("0.000015"), "acc-1");
-    auto* b = Leg(&owner, "EURUSD", D("-0.00002"), "acc-2");
-    auto* c = Leg(&owner, "EURUSD", std::nullopt, "acc-1");
-    set.SetOrders({a, b, c});
-    EXPECT_EQ(set.NetSlippagePoints(), D("-0.5"));
-    EXPECT_TRUE(set.NetSlippageIsImprovement());
-    EXPECT_EQ(set.SlippageSummaryText(), "improved 0.5 pts");
-    EXPECT_EQ(set.AccountChips(), (QList<OrderLeg*>{a, b}));
-    EXPECT_EQ(set.OrderCountText(), "3");
-    EXPECT_EQ(set.LegCountText(), "3 legs");
+    auto set = SetOf({}, {LegDto("EURUSD", D("0.000015"), "acc-1"), LegDto("EURUSD", D("-0.00002"), "acc-2"),
+                          LegDto("EURUSD", std::nullopt, "acc-1")});
+    const std::vector<ExecOrderRow*>& legs = set->Legs();
+    EXPECT_EQ(set->NetSlippagePoints(), D("-0.5"));
+    EXPECT_TRUE(set->NetSlippageIsImprovement());
+    EXPECT_EQ(set->SlippageSummaryText(), "improved 0.5 pts");
+    EXPECT_EQ(set->AccountChipObjects(), (QList<QObject*>{legs[0], legs[1]}));
+    EXPECT_EQ(set->OrderCountText(), "3");
+    EXPECT_EQ(set->LegCountText(), "3 legs");
+    EXPECT_EQ(SetOf({}, {LegDto("EURUSD", std::nullopt)})->LegCountText(), "1 leg");
 
-    ExecutionSetItem mixed;
-    mixed.SetOrders({Leg(&owner, "EURUSD", D("0.00003")), Leg(&owner, "EURUSD", D("-0.00005"))});
-    mixed.SetSettings(&settings);
-    EXPECT_TRUE(mixed.NetSlippageIsImprovement());
-    EXPECT_EQ(mixed.SlippageSummaryText(), "improved 2 pts");
+    auto mixed = SetOf({}, {LegDto("EURUSD", D("0.00003")), LegDto("EURUSD", D("-0.00005"))});
+    mixed->SetSettings(&settings);
+    EXPECT_TRUE(mixed->NetSlippageIsImprovement());
+    EXPECT_EQ(mixed->SlippageSummaryText(), "improved 2 pts");
 }
 
-TEST_F(HomeRowsTest, ASetStatusReadsOnHomeAsItDoesInHistory) {
-    using Norv::Vorerev::App::Services::ExecSetDto;
-    using Norv::Vorerev::App::Services::ExecSetRow;
-    using Norv::Vorerev::App::Services::ExecSetStatus;
+TEST_F(HomeRowsTest, ASetStatusReadsTheSameInEitherLanguage) {
     struct Case {
         ExecSetStatus Status;
         bool ClosedAtBroker;
@@ -229,138 +260,125 @@ TEST_F(HomeRowsTest, ASetStatusReadsOnHomeAsItDoesInHistory) {
     settings.SetLanguage(AppLanguage::SimplifiedChinese);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.English) + (c.ClosedAtBroker ? ", a leg closed at broker" : ""));
-        ExecutionSetItem set;
-        set.SetStatus(c.Status);
-        set.SetClosedAtBroker(c.ClosedAtBroker);
         ExecSetDto dto;
         dto.Status = c.Status;
         dto.ClosedAtBroker = c.ClosedAtBroker;
-        std::unique_ptr<ExecSetRow> history(ExecSetRow::FromDto(dto, {}));
-        EXPECT_EQ(set.StatusKind(), c.Kind);
-        EXPECT_EQ(history->StatusKind(), c.Kind);
-        EXPECT_EQ(set.StatusText(), QString::fromLatin1(c.English));
-        EXPECT_EQ(history->StatusText(), QString::fromLatin1(c.English));
-        set.SetSettings(&settings);
-        history->SetSettings(&settings);
-        EXPECT_EQ(set.StatusText(), settings.Translate(QString::fromLatin1(c.Key)));
-        EXPECT_EQ(history->StatusText(), set.StatusText());
+        auto set = SetOf(dto);
+        EXPECT_EQ(set->StatusKind(), c.Kind);
+        EXPECT_EQ(set->StatusText(), QString::fromLatin1(c.English));
+        set->SetSettings(&settings);
+        EXPECT_EQ(set->StatusText(), settings.Translate(QString::fromLatin1(c.Key)));
     }
 }
 
 TEST_F(HomeRowsTest, SetPlainValues) {
-    ExecutionSetItem set;
-    auto* strategy = new StrategyDescriptor;
-    strategy->SetKind("unknown_kind");
-    set.SetStrategy(strategy);
-    set.SetSymbols({"EURUSD", "XAUUSD"});
-    set.SetLatencyMs(37);
-    set.SetPnl(Figure::Known(D("12.5")));
-    EXPECT_EQ(strategy->parent(), &set);
-    EXPECT_EQ(set.StrategyKindDisplay(), "unknown_kind");
-    EXPECT_EQ(set.SymbolsText(), "EURUSD · XAUUSD");
-    EXPECT_EQ(set.LatencyText(), "37ms");
-    EXPECT_EQ(set.PnlText(), "+$12.50");
-    set.SetSettings(&settings);
-    EXPECT_EQ(set.StrategyKindDisplay(), settings.TranslateStrategyTypeName("unknown_kind"));
+    ExecSetDto dto;
+    dto.Strategy.Id = "STR-1";
+    dto.Strategy.Kind = "unknown_kind";
+    dto.Symbols = {"EURUSD", "XAUUSD"};
+    dto.LatencyMs = 37;
+    dto.Pnl = Figure::Known(D("12.5"));
+    auto set = SetOf(dto);
+    EXPECT_EQ(set->StrategyKindDisplay(), "unknown_kind");
+    EXPECT_EQ(set->SymbolsText(), "EURUSD · XAUUSD");
+    EXPECT_EQ(set->LatencyText(), "37ms");
+    EXPECT_EQ(set->PnlText(), "+$12.50");
+    // The Home table reads the strategy's id through the property.
+    const QVariant strategy = set->property("Strategy");
+    EXPECT_EQ(strategy.value<Norv::Vorerev::App::Services::ExecStrategyRef>().IdText(), "STR-1");
+    set->SetSettings(&settings);
+    EXPECT_EQ(set->StrategyKindDisplay(), settings.TranslateStrategyTypeName("unknown_kind"));
 }
 
 TEST_F(HomeRowsTest, ASetWhoseLatencyWasNotReadShowsADashNotZero) {
-    ExecutionSetItem set;
-    EXPECT_EQ(set.LatencyText(), "—");
-    EXPECT_TRUE(set.property("LatencyMs").isNull());
-    set.SetLatencyMs(0);
-    EXPECT_EQ(set.LatencyText(), "0ms");
-    EXPECT_EQ(set.property("LatencyMs"), QVariant(0));
+    auto unread = SetOf({});
+    EXPECT_EQ(unread->LatencyText(), "—");
+    EXPECT_TRUE(unread->property("LatencyMs").isNull());
+    ExecSetDto dto;
+    dto.LatencyMs = 0;
+    auto zero = SetOf(dto);
+    EXPECT_EQ(zero->LatencyText(), "0ms");
+    EXPECT_EQ(zero->property("LatencyMs"), QVariant(0));
 }
 
-TEST_F(HomeRowsTest, LanguageSwitchAnnouncesFourTextsUntilDetached) {
-    ExecutionSetItem kept;
-    ExecutionSetItem dropped;
-    auto* leg = Leg(&owner, "EURUSD", D("0.0001"));
-    kept.SetOrders({leg});
-    kept.SetSettings(&settings);
-    EXPECT_EQ(leg->Settings(), &settings);
-    dropped.SetSettings(&settings);
-    dropped.SetSettings(nullptr);
-
-    NotifyRecorder keptNames(&kept);
-    NotifyRecorder droppedNames(&dropped);
-    QSignalSpy status(&kept, &ExecutionSetItem::StatusTextChanged);
-    settings.SetLanguage(AppLanguage::SimplifiedChinese);
-    EXPECT_EQ(keptNames.Names(),
-              (QStringList{"StrategyKindDisplay", "SlippageSummaryText", "LegCountText", "StatusText"}));
-    EXPECT_EQ(status.count(), 1);
-    EXPECT_TRUE(droppedNames.Names().isEmpty());
-    EXPECT_EQ(dropped.LegCountText(), "0 legs");
-
-    // The same settings again changes nothing.
-    keptNames.Clear();
-    kept.SetSettings(&settings);
-    EXPECT_TRUE(keptNames.Names().isEmpty());
+// Created says the day as the history does ("Today", "Yesterday", else the date) by the row's
+// clock, with the local time to the second.
+TEST_F(HomeRowsTest, CreatedSaysTheDayByTheRowsClock) {
+    const Norv::Base::Instant now = Norv::Base::Instant::FromUtc(2026, 5, 8, 12, 0, 0);
+    const auto clock = std::make_shared<const Norv::Base::ManualTimeProvider>(now);
+    ExecSetDto dto;
+    dto.Created = now;
+    std::unique_ptr<ExecSetRow> today(ExecSetRow::FromDto(dto, {}, clock));
+    const QString time = ExecOrderRow::FormatTime(now).left(8);
+    EXPECT_EQ(today->property("Created").toString(), "Today · " + time);
+    today->SetSettings(&settings);
+    EXPECT_EQ(today->property("Created").toString(), settings.Translate("ExecLogDateToday") + " · " + time);
+    dto.Created = now - Norv::Base::TimeSpan::FromDays(9);
+    std::unique_ptr<ExecSetRow> older(ExecSetRow::FromDto(dto, {}, clock));
+    EXPECT_FALSE(older->property("Created").toString().startsWith("Today")) << older->property("Created").toString().toStdString();
+    EXPECT_TRUE(older->property("Created").toString().endsWith(" · " + time));
 }
 
-TEST(HomeRowsSurface, MatchesTheBindingTables) {
+TEST_F(HomeRowsTest, SettingsAnnounceTheTranslatedTextsTheHomeTableReads) {
+    auto set = SetOf({}, {LegDto("EURUSD", D("0.0001"))});
+    const QMetaObject* meta = set->metaObject();
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    const char* names[] = {"StrategyKindDisplay", "SlippageSummaryText", "LegCountText", "StatusText", "Created"};
+    for (const char* name : names) {
+        const QMetaProperty property = meta->property(meta->indexOfProperty(name));
+        ASSERT_TRUE(property.hasNotifySignal()) << name;
+        spies.push_back(std::make_unique<QSignalSpy>(set.get(), property.notifySignal()));
+    }
+    set->SetSettings(&settings);
+    EXPECT_EQ(set->Legs().front()->Settings(), &settings);
+    for (std::size_t i = 0; i < spies.size(); ++i) EXPECT_GE(spies[i]->count(), 1) << names[i];
+}
+
+TEST(HomeRowsSurface, TheSetServesWhatTheHomeTableReads) {
     using E = Norv::Testing::PropertyExpectation;
-    const auto rw = PropertyAccess::ReadWrite;
     const auto ro = PropertyAccess::ReadOnly;
+    const auto rw = PropertyAccess::ReadWrite;
     const auto n = PropertyNotify::Notify;
     const auto k = PropertyNotify::Constant;
-    ExecutionSetItem set;
-    ExpectPropertySurface(
-        set, std::vector<E>{
-                 {"Id", "QString", rw, n},
-                 {"Strategy", "Norv::Vorerev::App::ViewModels::Home::StrategyDescriptor*", rw, n},
-                 {"Created", "QString", rw, n},
-                 {"Orders", "QList<QObject*>", rw, n},
-                 {"LatencyMs", "QVariant", ro, n},
-                 {"IsExpanded", "bool", rw, n},
-                 {"StrategyKindDisplay", "QString", ro, n},
-                 {"SymbolsText", "QString", ro, k},
-                 {"AccountChips", "QList<QObject*>", ro, k},
-                 {"LegCountText", "QString", ro, n},
-                 {"OrderCountText", "QString", ro, k},
-                 {"LatencyText", "QString", ro, k},
-                 {"PnlText", "QString", ro, k},
-                 {"PnlIsUp", "bool", ro, k},
-                 {"PnlIsDown", "bool", ro, k},
-                 {"PnlTone", "Norv::Vorerev::App::FigureTone", ro, k},
-                 {"StatusKind", "Norv::Vorerev::App::BadgeKind", ro, k},
-                 {"StatusText", "QString", ro, n},
-                 {"SlippageSummaryText", "QString", ro, n},
-                 {"NetSlippageIsImprovement", "bool", ro, k},
-                 {"NetSlippageIsAdverse", "bool", ro, k},
-             });
-    OrderLeg leg;
-    std::vector<E> legSurface;
-    for (const char* name : {"Symbol", "RoleLabel", "AccountPrimaryDisplay", "AccountSubtitle", "Initial", "TicketText",
-                             "SideText", "LotText", "PriceText", "SlippageText", "FillMsText", "PnlText", "StatusText"}) {
-        legSurface.push_back({name, "QString", ro, k});
-    }
-    for (const char* name :
-         {"IsLegA", "IsLegB", "IsLegC", "SlippageIsImprovement", "SlippageIsAdverse", "PnlIsUp", "PnlIsDown"}) {
-        legSurface.push_back({name, "bool", ro, k});
-    }
-    legSurface.push_back({"PnlTone", "Norv::Vorerev::App::FigureTone", ro, k});
-    legSurface.push_back({"ColorBrush", "QColor", ro, k});
-    legSurface.push_back({"PosSide", "Norv::Vorerev::App::PosSide", ro, k});
-    ExpectPropertySurface(leg, legSurface);
-    EXPECT_EQ(leg.metaObject()->propertyCount() - QObject::staticMetaObject.propertyCount(),
-              static_cast<int>(legSurface.size()));
+    auto set = SetOf({});
+    ExpectPropertySurface(*set, std::vector<E>{
+                                    {"Strategy", "Norv::Vorerev::App::Services::ExecStrategyRef", ro, k},
+                                    {"Created", "QString", ro, n},
+                                    {"Orders", "QList<QObject*>", ro, k},
+                                    {"LatencyMs", "QVariant", ro, k},
+                                    {"IsExpanded", "bool", rw, n},
+                                    {"IsSelected", "bool", ro, n},
+                                    {"StrategyKindDisplay", "QString", ro, n},
+                                    {"SymbolsText", "QString", ro, k},
+                                    {"AccountChips", "QList<QObject*>", ro, k},
+                                    {"LegCountText", "QString", ro, n},
+                                    {"OrderCountText", "QString", ro, k},
+                                    {"LatencyText", "QString", ro, k},
+                                    {"PnlText", "QString", ro, k},
+                                    {"PnlIsUp", "bool", ro, k},
+                                    {"PnlIsDown", "bool", ro, k},
+                                    {"PnlTone", "Norv::Vorerev::App::FigureTone", ro, k},
+                                    {"StatusKind", "Norv::Vorerev::App::BadgeKind", ro, k},
+                                    {"StatusText", "QString", ro, n},
+                                    {"SlippageSummaryText", "QString", ro, n},
+                                    {"NetSlippageIsImprovement", "bool", ro, k},
+                                    {"NetSlippageIsAdverse", "bool", ro, k},
+                                });
 }
 
-} // namespace
-
-#include "Norv/Testing/Ui/ScreenSurfaces.h"
-
-namespace {
-
-// The display controls were built against stand-ins; the real leg serves the same members.
+// The display controls were built against stand-ins; the real leg serves the same members by
+// name and type (it may announce a text the stand-in holds constant, which a binding takes too).
 TEST(HomeRowsSurface, LegServesWhatTheControlsRead) {
-    Norv::Vorerev::App::ViewModels::Home::OrderLeg leg;
-    Norv::Testing::ExpectPropertySurface(leg, Norv::Testing::Ui::OrderLegSurface());
+    auto leg = LegOf({});
+    const QMetaObject* meta = leg->metaObject();
+    for (const auto& expected : Norv::Testing::Ui::OrderLegSurface()) {
+        const int index = meta->indexOfProperty(expected.Name.toLatin1().constData());
+        ASSERT_GE(index, 0) << expected.Name.toStdString();
+        EXPECT_EQ(QString::fromLatin1(meta->property(index).typeName()), expected.TypeName) << expected.Name.toStdString();
+    }
 }
 
-// The Home leg and set rows over a profit known, not read, partly known (a set with a leg not
+// The leg and set rows over a profit known, not read, partly known (a set with a leg not
 // read) and zero: the text and the tone QML colours by.
 TEST_F(HomeRowsTest, LegAndSetProfitsAreAReadingOrADash) {
     struct Case {
@@ -380,28 +398,27 @@ TEST_F(HomeRowsTest, LegAndSetProfitsAreAReadingOrADash) {
         {"zero", {"0", "0"}, "+$0.00", FigureTone::Up, "+$0.00", FigureTone::Up},
     };
     for (const auto& c : cases) {
-        ExecutionSetItem set;
-        QList<OrderLeg*> legs;
+        std::vector<ExecOrderDto> legs;
         Figure total = Figure::Known(Decimal());
         for (const auto& pnl : c.Legs) {
-            auto* leg = Leg(&owner, "EURUSD", std::nullopt);
-            const Figure figure = pnl ? Figure::Known(D(*pnl)) : Figure();
-            leg->SetPnl(figure);
-            total += figure;
-            legs.append(leg);
+            ExecOrderDto leg = LegDto("EURUSD", std::nullopt);
+            leg.Pnl = pnl ? Figure::Known(D(*pnl)) : Figure();
+            total += leg.Pnl;
+            legs.push_back(leg);
         }
-        set.SetOrders(legs);
-        set.SetPnl(total);
-        const OrderLeg& first = *legs.front();
+        ExecSetDto dto;
+        dto.Pnl = total;
+        auto set = SetOf(dto, legs);
+        const ExecOrderRow& first = *set->Legs().front();
         EXPECT_EQ(first.PnlText(), c.LegText) << c.Name;
         EXPECT_EQ(first.PnlTone(), c.LegTone) << c.Name;
-        EXPECT_EQ(first.PnlIsUp(), c.LegTone == FigureTone::Up) << c.Name;
-        EXPECT_EQ(first.PnlIsDown(), c.LegTone == FigureTone::Down) << c.Name;
-        EXPECT_EQ(set.PnlText(), c.SetText) << c.Name;
-        EXPECT_EQ(set.PnlTone(), c.SetTone) << c.Name;
-        EXPECT_EQ(set.PnlIsUp(), c.SetTone == FigureTone::Up) << c.Name;
-        EXPECT_EQ(set.PnlIsDown(), c.SetTone == FigureTone::Down) << c.Name;
-        EXPECT_EQ(set.HasPnl(), c.SetTone != FigureTone::Neutral) << c.Name;
+        EXPECT_EQ(first.property("PnlIsUp").toBool(), c.LegTone == FigureTone::Up) << c.Name;
+        EXPECT_EQ(first.property("PnlIsDown").toBool(), c.LegTone == FigureTone::Down) << c.Name;
+        EXPECT_EQ(set->PnlText(), c.SetText) << c.Name;
+        EXPECT_EQ(set->PnlTone(), c.SetTone) << c.Name;
+        EXPECT_EQ(set->property("PnlIsUp").toBool(), c.SetTone == FigureTone::Up) << c.Name;
+        EXPECT_EQ(set->property("PnlIsDown").toBool(), c.SetTone == FigureTone::Down) << c.Name;
+        EXPECT_EQ(set->PnlFigure().IsKnown(), c.SetTone != FigureTone::Neutral) << c.Name;
     }
 }
 

@@ -1,12 +1,13 @@
 // How a leg ended on the Home and instance screens' rows: a refused leg shows the broker's text
 // and no fill or P/L, a leg its broker closed without figures says so, and so does its set.
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
-#include "Norv/Vorerev/App/ViewModels/Home/ExecutionSetItem.h"
-#include "Norv/Vorerev/App/ViewModels/Home/OrderLeg.h"
+#include "Norv/Vorerev/App/Services/History/ExecOrderRow.h"
+#include "Norv/Vorerev/App/Services/History/ExecSetRow.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/PastSetRow.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,8 +21,10 @@ using Norv::Vorerev::App::BadgeKind;
 using Norv::Vorerev::App::Figure;
 using Norv::Vorerev::App::FigureTone;
 using Norv::Vorerev::Engine::OrderStatus;
-using Norv::Vorerev::App::ViewModels::Home::ExecutionSetItem;
-using Norv::Vorerev::App::ViewModels::Home::OrderLeg;
+using Norv::Vorerev::App::Services::ExecOrderDto;
+using Norv::Vorerev::App::Services::ExecOrderRow;
+using Norv::Vorerev::App::Services::ExecSetDto;
+using Norv::Vorerev::App::Services::ExecSetRow;
 using Norv::Vorerev::App::ViewModels::Strategies::PastSetRow;
 
 Decimal D(const char* text) { return Decimal::Parse(text); }
@@ -29,31 +32,30 @@ const QString Dash = QStringLiteral("\u2014");
 
 enum class Outcome { Filled, FilledWithNoOpenConfirmed, Refused, ClosedAtBroker };
 
-// A gold leg as the terminal maps it from the history reader.
-OrderLeg* LegOf(Outcome outcome, QObject* parent) {
-    auto* leg = new OrderLeg(parent);
-    leg->SetSymbol("XAUUSD");
-    leg->SetSide("buy");
-    leg->SetLot(D("0.10"));
-    leg->SetPrice(D("2000.5"));
-    leg->SetFillMs(40);
-    leg->SetStatus(OrderStatus::Closed);
+// A gold leg as the history reader gives it to the Home tab.
+std::unique_ptr<ExecOrderRow> LegOf(Outcome outcome) {
+    ExecOrderDto leg;
+    leg.Symbol = "XAUUSD";
+    leg.Lot = D("0.10");
+    leg.Px = D("2000.5");
+    leg.FillMs = 40;
+    leg.Status = OrderStatus::Closed;
     switch (outcome) {
-    case Outcome::Filled: leg->SetPnl(Figure::Known(D("-3.25"))); break;
+    case Outcome::Filled: leg.Pnl = Figure::Known(D("-3.25")); break;
     case Outcome::FilledWithNoOpenConfirmed:
         // A fill price but no confirmed open anywhere: the reader has no fill time to give.
-        leg->SetFillMs(std::nullopt);
+        leg.FillMs = std::nullopt;
         break;
     case Outcome::Refused:
         // The price is the requested one and there is no fill time.
-        leg->SetStatus(OrderStatus::OpenFailed);
-        leg->SetHasFillPrice(false);
-        leg->SetFillMs(std::nullopt);
-        leg->SetFailureMessage(std::string("Not enough money"));
+        leg.Status = OrderStatus::OpenFailed;
+        leg.HasFillPrice = false;
+        leg.FillMs = std::nullopt;
+        leg.FailureMessage = std::string("Not enough money");
         break;
-    case Outcome::ClosedAtBroker: leg->SetClosedAtBroker(true); break;
+    case Outcome::ClosedAtBroker: leg.ClosedAtBroker = true; break;
     }
-    return leg;
+    return std::unique_ptr<ExecOrderRow>(ExecOrderRow::FromDto(leg));
 }
 
 class LegOutcomeRowsTest : public ::testing::Test {
@@ -85,18 +87,18 @@ TEST_F(LegOutcomeRowsTest, AHomeLegShowsAFillOnlyWhenThereWasOneAndSaysHowItEnde
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OrderLeg* leg = LegOf(c.outcome, &Owner);
+        const auto leg = LegOf(c.outcome);
         if (c.translated) leg->SetSettings(&Settings);
         EXPECT_EQ(leg->StatusText(), c.status);
-        EXPECT_EQ(leg->PriceText(), c.price);  // the Set Detail shows it as "@ " + this
-        EXPECT_EQ(leg->FillMsText(), c.fillTime);
+        EXPECT_EQ(leg->property("PriceText").toString(), c.price);  // the Set Detail shows it as "@ " + this
+        EXPECT_EQ(leg->property("FillMsText").toString(), c.fillTime);
         EXPECT_EQ(leg->PnlText(), c.pnl);
         EXPECT_EQ(leg->PnlTone(), c.tone);
-        EXPECT_EQ(leg->PnlIsUp(), c.tone == FigureTone::Up);
-        EXPECT_EQ(leg->PnlIsDown(), c.tone == FigureTone::Down);
+        EXPECT_EQ(leg->property("PnlIsUp").toBool(), c.tone == FigureTone::Up);
+        EXPECT_EQ(leg->property("PnlIsDown").toBool(), c.tone == FigureTone::Down);
     }
 
-    OrderLeg* closed = LegOf(Outcome::ClosedAtBroker, &Owner);
+    const auto closed = LegOf(Outcome::ClosedAtBroker);
     closed->SetSettings(&Settings);
     Settings.SetLanguage(AppLanguage::SimplifiedChinese);
     EXPECT_EQ(closed->StatusText(), Settings.Translate("StatusClosedAtBroker"));
@@ -126,10 +128,11 @@ TEST_F(LegOutcomeRowsTest, AHomeSetAndAPastSetWithALegClosedAtBrokerSaySo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* home = new ExecutionSetItem(&Owner);
-        home->SetStatus(c.status);
-        home->SetClosedAtBroker(c.closedAtBroker);
-        home->SetPnl(c.pnl);
+        ExecSetDto dto;
+        dto.Status = c.status;
+        dto.ClosedAtBroker = c.closedAtBroker;
+        dto.Pnl = c.pnl;
+        auto* home = ExecSetRow::FromDto(dto, {}, nullptr, &Owner);
         home->SetSettings(&Settings);
         EXPECT_EQ(home->StatusText(), c.text);
         EXPECT_EQ(home->StatusKind(), c.kind);

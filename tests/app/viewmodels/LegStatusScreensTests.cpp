@@ -1,7 +1,6 @@
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/Services/History/ExecOrderRow.h"
 #include "Norv/Vorerev/App/Services/LegStatus.h"
-#include "Norv/Vorerev/App/ViewModels/Home/OrderLeg.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/PositionRow.h"
 
 #include <memory>
@@ -17,7 +16,6 @@ using Norv::Vorerev::App::BadgeKind;
 using Norv::Vorerev::App::LegRole;
 using Norv::Vorerev::App::Services::ExecOrderDto;
 using Norv::Vorerev::App::Services::ExecOrderRow;
-using Norv::Vorerev::App::ViewModels::Home::OrderLeg;
 using Norv::Vorerev::App::ViewModels::Strategies::PositionRow;
 using Norv::Vorerev::Engine::OrderStatus;
 using Norv::Vorerev::Engine::OrderStatusNames;
@@ -25,7 +23,7 @@ using Norv::Vorerev::Engine::OrderStatusNames;
 // What every screen must say of a leg in each status. A switch without default: a new status
 // does not compile until this table says what it reads as.
 struct Shown {
-    QString English;   // History's order row, Home's set leg and the instance view's leg alike
+    QString English;   // the set legs of History and Home (one row) and the instance view's leg alike
     QString Chinese;
     BadgeKind Badge;
     QString FinalStep;  // History's last lifecycle step
@@ -74,13 +72,6 @@ protected:
         row->SetSettings(&settings);
         return row;
     }
-    std::unique_ptr<OrderLeg> HomeLeg(OrderStatus status) {
-        auto leg = std::make_unique<OrderLeg>();
-        leg->SetStatus(status);
-        leg->SetFailureMessage(std::string("Market is closed"));
-        leg->SetSettings(&settings);
-        return leg;
-    }
     std::unique_ptr<PositionRow> InstanceLeg(OrderStatus status) {
         auto row = std::make_unique<PositionRow>(
             PositionRow::Account{true, "acc-1", "5001", "Live-1", "Broker", "mt4", "#3366FF"},
@@ -102,11 +93,9 @@ TEST_F(LegStatusScreensTest, EveryOrderStatusReadsTheSameOnEveryScreenInBothLang
         const std::string name(entry.Name);
         settings.SetLanguage(AppLanguage::English);
         const auto history = HistoryRow(status);
-        const auto home = HomeLeg(status);
         const auto instance = InstanceLeg(status);
 
-        EXPECT_EQ(history->StatusText(), expected.English) << name << ": History";
-        EXPECT_EQ(home->StatusText(), expected.English) << name << ": Home";
+        EXPECT_EQ(history->StatusText(), expected.English) << name << ": History and Home";
         EXPECT_EQ(instance->StatusText(), expected.English) << name << ": instance view";
         EXPECT_EQ(history->StatusKind(), expected.Badge) << name;
         EXPECT_EQ(history->FinalStepLabel(), expected.FinalStep) << name;
@@ -115,8 +104,7 @@ TEST_F(LegStatusScreensTest, EveryOrderStatusReadsTheSameOnEveryScreenInBothLang
         EXPECT_EQ(instance->CanCloseAtBroker(), expected.RowClose) << name << ": the row's Close";
 
         settings.SetLanguage(AppLanguage::SimplifiedChinese);
-        EXPECT_EQ(history->StatusText(), expected.Chinese) << name << ": History";
-        EXPECT_EQ(home->StatusText(), expected.Chinese) << name << ": Home";
+        EXPECT_EQ(history->StatusText(), expected.Chinese) << name << ": History and Home";
         EXPECT_EQ(instance->StatusText(), expected.Chinese) << name << ": instance view";
     }
 }

@@ -31,7 +31,7 @@ using Norv::Vorerev::App::AppSettingsViewModel;
 using Norv::Vorerev::App::AsyncRelayCommand;
 using Norv::Vorerev::App::ViewModels::Home::AccountFormDialogViewModel;
 using Norv::Vorerev::App::Services::ExecSetStatus;
-using Norv::Vorerev::App::ViewModels::Home::ExecutionSetItem;
+using Norv::Vorerev::App::Services::ExecSetRow;
 using Norv::Vorerev::App::ViewModels::Home::TerminalAccountItem;
 using Norv::Vorerev::App::ViewModels::Home::VorerevTerminalViewModel;
 using Engine::StrategyInstanceStatus;
@@ -87,7 +87,7 @@ protected:
         request.DisplayName = "Gold hedge";
         return m_session->StartHedgingStrategy(request);
     }
-    ExecutionSetItem* SetRow(int index) { return static_cast<ExecutionSetItem*>(m_model->Sets()->At(index)); }
+    ExecSetRow* SetRow(int index) { return static_cast<ExecSetRow*>(m_model->Sets()->At(index)); }
 
     SessionRig m_rig;
     SimulatedBroker m_broker;
@@ -128,17 +128,17 @@ TEST_F(TerminalLedgerTest, TheSetTheStrategyOpensReachesTheSelectedAccountsRowsA
     ASSERT_TRUE(Until([&] { return vm.Sets()->Count() == 1 && SetRow(0)->Status() == ExecSetStatus::Running; }));
     vm.ReloadSetsForAccount();
     ASSERT_TRUE(Until([&] { return vm.PendingLoadCount() == 0 && vm.Sets()->Count() == 1; }));
-    const ExecutionSetItem& set = *SetRow(0);
+    const ExecSetRow& set = *SetRow(0);
     EXPECT_TRUE(set.IsSelected());
     EXPECT_TRUE(set.IsExpanded());
-    EXPECT_EQ(set.Strategy()->Id(), QString::fromStdString(id));
-    ASSERT_EQ(set.Orders().size(), 2);
-    EXPECT_EQ(set.Orders()[0]->Login(), "5001");
-    EXPECT_EQ(set.Orders()[0]->Side(), "buy");
-    EXPECT_EQ(set.Orders()[0]->PriceText(), "2000.00");
-    EXPECT_EQ(set.Orders()[1]->Login(), "5002");
-    EXPECT_EQ(set.Orders()[1]->Side(), "sell");
-    EXPECT_EQ(set.Orders()[1]->PriceText(), "2000.50");
+    EXPECT_EQ(set.Strategy().Id, id);
+    ASSERT_EQ(set.Legs().size(), 2);
+    EXPECT_EQ(set.Legs()[0]->Login(), "5001");
+    EXPECT_EQ(set.Legs()[0]->Side(), Norv::Vorerev::App::Services::ExecSide::Buy);
+    EXPECT_EQ(set.Legs()[0]->PxText(), "2000.00");
+    EXPECT_EQ(set.Legs()[1]->Login(), "5002");
+    EXPECT_EQ(set.Legs()[1]->Side(), Norv::Vorerev::App::Services::ExecSide::Sell);
+    EXPECT_EQ(set.Legs()[1]->PxText(), "2000.50");
     EXPECT_EQ(vm.OrdersCountText(), "2 orders");
     EXPECT_EQ(vm.CachedSets("acc-a").size(), 1);
 

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -20,20 +22,23 @@ using Norv::Vorerev::App::ConnState;
 using Norv::Vorerev::App::LegRole;
 using Norv::Vorerev::App::RowListModel;
 using namespace Norv::Vorerev::App::ViewModels::Home;
+using Norv::Vorerev::App::Services::ExecOrderRow;
+using Norv::Vorerev::App::Services::ExecSetRow;
+using Norv::Vorerev::App::Services::ExecSide;
 
 // Every value a set and its legs carry, as text, for comparing two generations.
-QStringList Describe(const QList<ExecutionSetItem*>& sets) {
+QStringList Describe(const QList<ExecSetRow*>& sets) {
     QStringList lines;
-    for (const ExecutionSetItem* set : sets) {
-        lines << set->Id() + "|" + set->Created() + "|" + set->SymbolsText() + "|" + set->StatusText() + "|" +
-                     QString::fromStdString(set->Volume().ToString()) + "|" + QString::fromStdString(set->Pnl().ToString()) +
-                     "|" + set->LatencyText();
-        for (const OrderLeg* leg : set->Orders()) {
-            lines << "  " + leg->Ticket() + "|" + leg->Login() + "|" + leg->Side() + "|" + leg->Symbol() + "|" +
+    for (const ExecSetRow* set : sets) {
+        lines << set->Id() + "|" + set->CreatedText() + "|" + set->SymbolsText() + "|" + set->StatusText() + "|" +
+                     QString::fromStdString(set->Volume().ToString()) +
+                     "|" + QString::fromStdString(set->PnlFigure().ToString()) + "|" + set->LatencyText();
+        for (const ExecOrderRow* leg : set->Legs()) {
+            lines << "  " + leg->Ticket() + "|" + leg->Login() + "|" + leg->SideText() + "|" + leg->Symbol() + "|" +
                          QString::fromStdString(leg->Lot().ToString()) + "|" +
-                         QString::fromStdString(leg->Price().ToString()) + "|" + QString::number(leg->FillMs().value_or(-1)) + "|" +
+                         QString::fromStdString(leg->Px().ToString()) + "|" + QString::number(leg->FillMs().value_or(-1)) + "|" +
                          QString::fromStdString(leg->Slip().ToString()) + "|" +
-                         QString::fromStdString(leg->Pnl().ToString()) + "|" + leg->Broker() + "|" + leg->ColorHex();
+                         QString::fromStdString(leg->ShownPnl().ToString()) + "|" + leg->Broker() + "|" + leg->ColorHex();
         }
     }
     return lines;
@@ -83,53 +88,53 @@ TEST_F(TerminalStubDataTest, TheGeneratorsCheckValues) {
     for (const char* none : {"30192847", "55821047", "92140381"}) {
         EXPECT_TRUE(table.value(none).isEmpty()) << none;
     }
-    const QList<ExecutionSetItem*> sets = table.value("82749301");
+    const QList<ExecSetRow*> sets = table.value("82749301");
     ASSERT_EQ(sets.size(), 14);
     for (const char* login : {"10288417", "70034182", "44073922"}) {
         EXPECT_EQ(table.value(login).size(), 14) << login;
     }
 
-    const ExecutionSetItem& newest = *sets[0];
+    const ExecSetRow& newest = *sets[0];
     EXPECT_EQ(newest.Id(), "SET-MT5-58291");
-    EXPECT_EQ(newest.Symbols(), QStringList{"EURUSD"});
+    EXPECT_EQ(newest.Symbols(), std::vector<std::string>{"EURUSD"});
     EXPECT_EQ(newest.Status(), Norv::Vorerev::App::Services::ExecSetStatus::Running);
     EXPECT_EQ(newest.LatencyMs(), 170);
-    EXPECT_EQ(newest.Created(), QStringLiteral("Today · 14:00:00"));
-    EXPECT_EQ(newest.Strategy(), TerminalStubData::SampleStrategy());
-    EXPECT_EQ(newest.Strategy()->Id(), "STR-SH-0419");
-    ASSERT_EQ(newest.Orders().size(), 3);
+    EXPECT_EQ(newest.CreatedText(), QStringLiteral("Today · 14:00:00"));
+    EXPECT_EQ(QString::fromStdString(newest.Strategy().Id), TerminalStubData::SampleStrategy()->Id());
+    EXPECT_EQ(newest.Strategy().Id, "STR-SH-0419");
+    ASSERT_EQ(newest.Legs().size(), 3);
     const QStringList logins{"82749301", "10288417", "70034182"};
     const LegRole roles[] = {LegRole::LegA, LegRole::LegB, LegRole::LegC};
     Norv::Base::Decimal pnl;
     for (int j = 0; j < 3; ++j) {
-        const OrderLeg& leg = *newest.Orders()[j];
+        const ExecOrderRow& leg = *newest.Legs()[j];
         EXPECT_EQ(leg.Login(), logins[j]);
         EXPECT_EQ(leg.AccountId(), logins[j]);
         EXPECT_EQ(leg.Role(), roles[j]);
-        EXPECT_EQ(leg.Side(), j == 1 ? "sell" : "buy");
+        EXPECT_EQ(leg.Side(), j == 1 ? ExecSide::Sell : ExecSide::Buy);
         EXPECT_EQ(leg.Ticket(), QString::number(218430 + j));
         EXPECT_TRUE(leg.HasSlippage());
         EXPECT_LE(leg.Lot().Scale(), 2);
-        EXPECT_LE(leg.Price().Scale(), 5) << "EURUSD prices have five decimals";
+        EXPECT_LE(leg.Px().Scale(), 5) << "EURUSD prices have five decimals";
         ASSERT_TRUE(leg.FillMs());
         EXPECT_GE(*leg.FillMs(), 30);
         EXPECT_LT(*leg.FillMs(), 250);
-        ASSERT_TRUE(leg.Pnl().IsKnown()) << "a sample is a reading";
-        pnl = pnl + *leg.Pnl().Value();
+        ASSERT_TRUE(leg.ShownPnl().IsKnown()) << "a sample is a reading";
+        pnl = pnl + *leg.ShownPnl().Value();
     }
-    EXPECT_EQ(newest.Pnl(), Norv::Vorerev::App::Figure::Known(Norv::Base::Decimal::Round(pnl, 2)));
-    EXPECT_EQ(newest.Orders()[1]->Broker(), "IC Markets");
+    EXPECT_EQ(newest.PnlFigure(), Norv::Vorerev::App::Figure::Known(Norv::Base::Decimal::Round(pnl, 2)));
+    EXPECT_EQ(newest.Legs()[1]->Broker(), "IC Markets");
 
     for (int i = 0; i < 14; ++i) {
-        const ExecutionSetItem& set = *sets[i];
+        const ExecSetRow& set = *sets[i];
         EXPECT_EQ(set.Id(), QStringLiteral("SET-MT5-") + QString::number(58291 - i));
-        EXPECT_EQ(set.Orders()[0]->Ticket(), QString::number(218430 + 4 * i));
-        EXPECT_TRUE(set.Created().startsWith(i <= 5 ? "Today · " : i <= 11 ? "Yesterday · " : "May 6 · ")) << i;
+        EXPECT_EQ(set.Legs()[0]->Ticket(), QString::number(218430 + 4 * i));
+        EXPECT_TRUE(set.CreatedText().startsWith(i <= 5 ? "Today · " : i <= 11 ? "Yesterday · " : "May 6 · ")) << i;
         if (i > 0) {
             EXPECT_NE(set.Status(), Norv::Vorerev::App::Services::ExecSetStatus::Running) << i;
         }
-        EXPECT_GE(set.Orders().size(), 2);
-        EXPECT_LE(set.Orders().size(), 3);
+        EXPECT_GE(set.Legs().size(), 2);
+        EXPECT_LE(set.Legs().size(), 3);
     }
     EXPECT_EQ(sets[13]->Id(), "SET-MT5-58278");
 
@@ -148,8 +153,8 @@ TEST_F(TerminalStubDataTest, PoolsAndRepeatedLoginsBoundTheLegs) {
     // A pool of one account: every set has the account's own leg only.
     const auto alone = TerminalStubData::BuildAllSets({m_rows[0]}, &m_owner);
     ASSERT_EQ(alone.value("82749301").size(), 14);
-    for (const ExecutionSetItem* set : alone.value("82749301")) {
-        EXPECT_EQ(set->Orders().size(), 1);
+    for (const ExecSetRow* set : alone.value("82749301")) {
+        EXPECT_EQ(set->Legs().size(), 1);
     }
     // A repeated login keeps the list of its last occurrence; the other's rows are released.
     const auto twice = TerminalStubData::BuildAllSets({m_rows[1], m_rows[1]}, &m_owner);
@@ -220,20 +225,20 @@ TEST(TerminalDesignTime, TheSampleAccountsTextsComeFromTheLanguageTable) {
 TEST(TerminalDesignTime, TheSampleSetsTextsComeFromTheLanguageTable) {
     std::unique_ptr<VorerevTerminalViewModel> vm(VorerevTerminalViewModel::CreateDesignTime());
     ASSERT_EQ(vm->Sets()->Count(), 14);
-    const auto set = [&vm](int i) { return static_cast<const ExecutionSetItem*>(vm->Sets()->At(i)); };
+    const auto set = [&vm](int i) { return static_cast<const ExecSetRow*>(vm->Sets()->At(i)); };
     vm->Settings()->SetLanguage(AppLanguage::English);
-    QSignalSpy created(set(0), SIGNAL(CreatedChanged()));
+    QSignalSpy created(set(0), SIGNAL(DateTextChanged()));
 
     vm->Settings()->SetLanguage(AppLanguage::SimplifiedChinese);
-    EXPECT_EQ(set(0)->Created(), QStringLiteral("今天 · 14:00:00"));
-    EXPECT_TRUE(set(6)->Created().startsWith(QStringLiteral("昨天 · "))) << set(6)->Created().toStdString();
-    EXPECT_TRUE(set(12)->Created().startsWith(QStringLiteral("5月 6 · "))) << set(12)->Created().toStdString();
+    EXPECT_EQ(set(0)->CreatedText(), QStringLiteral("今天 · 14:00:00"));
+    EXPECT_TRUE(set(6)->CreatedText().startsWith(QStringLiteral("昨天 · "))) << set(6)->CreatedText().toStdString();
+    EXPECT_TRUE(set(12)->CreatedText().startsWith(QStringLiteral("5月 6 · "))) << set(12)->CreatedText().toStdString();
     EXPECT_EQ(set(0)->StrategyKindDisplay(), QStringLiteral("对冲策略"));
     EXPECT_GE(created.count(), 1) << "a switch re-reads the day";
 
     vm->Settings()->SetLanguage(AppLanguage::English);
-    EXPECT_EQ(set(0)->Created(), QStringLiteral("Today · 14:00:00"));
-    EXPECT_TRUE(set(12)->Created().startsWith(QStringLiteral("May 6 · ")));
+    EXPECT_EQ(set(0)->CreatedText(), QStringLiteral("Today · 14:00:00"));
+    EXPECT_TRUE(set(12)->CreatedText().startsWith(QStringLiteral("May 6 · ")));
     EXPECT_EQ(set(0)->StrategyKindDisplay(), "Hedging strategy");
     QCoro::waitFor(vm->DisposeAsync());
 }
@@ -244,10 +249,10 @@ TEST_F(TerminalStubDataTest, TheSampleSlippageIsAFewPoints) {
     int legs = 0;
     bool anyNonZero = false;
     for (const auto& sets : table) {
-        for (const ExecutionSetItem* set : sets) {
-            for (const OrderLeg* leg : set->Orders()) {
+        for (const ExecSetRow* set : sets) {
+            for (const ExecOrderRow* leg : set->Legs()) {
                 ++legs;
-                const Norv::Base::Decimal points = leg->SlippagePoints();
+                const Norv::Base::Decimal points = leg->SlipPoints();
                 EXPECT_LE(Norv::Base::Decimal::Abs(points), Norv::Base::Decimal(3))
                     << leg->Symbol().toStdString() << " " << points.ToString();
                 EXPECT_EQ(Norv::Base::Decimal::Truncate(points), points) << "whole points";

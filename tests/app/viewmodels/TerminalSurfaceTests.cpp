@@ -68,7 +68,7 @@ TEST(TerminalSurface, TheViewModelBindsTheTabsMembers) {
         {"IsSetFilterActive", "bool", ro, n},
         {"IsSetFilterFailed", "bool", ro, n},
         {"SetStatusFilterCommand", Command, ro, k},
-        {"SelectedSet", "Norv::Vorerev::App::ViewModels::Home::ExecutionSetItem*", rw, n},
+        {"SelectedSet", "Norv::Vorerev::App::Services::ExecSetRow*", rw, n},
         {"HasSelectedSet", "bool", ro, n},
         {"ActiveStrategies", Rows, ro, k},
         {"HasActiveStrategies", "bool", ro, n},

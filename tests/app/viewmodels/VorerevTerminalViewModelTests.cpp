@@ -40,7 +40,7 @@ using Norv::Vorerev::App::AppLanguage;
 using Norv::Vorerev::App::AppSettingsViewModel;
 using Norv::Vorerev::App::AsyncRelayCommand;
 using Norv::Vorerev::App::ViewModels::Home::AccountFormDialogViewModel;
-using Norv::Vorerev::App::ViewModels::Home::ExecutionSetItem;
+using Norv::Vorerev::App::Services::ExecSetRow;
 using Norv::Vorerev::App::ViewModels::Home::TerminalAccountItem;
 using Norv::Vorerev::App::ViewModels::Home::VorerevTerminalViewModel;
 using Status = Svc::ExecSetStatus;
@@ -104,30 +104,31 @@ protected:
     }
 
     TerminalAccountItem* Account(int index) { return static_cast<TerminalAccountItem*>(Model().Accounts()->At(index)); }
-    ExecutionSetItem* SetRow(int index) { return static_cast<ExecutionSetItem*>(Model().Sets()->At(index)); }
+    ExecSetRow* SetRow(int index) { return static_cast<ExecSetRow*>(Model().Sets()->At(index)); }
     std::vector<std::string> Ids(Norv::Vorerev::App::RowListModel* list) {
         std::vector<std::string> ids;
         for (QObject* object : list->Rows()) {
             if (auto* account = qobject_cast<TerminalAccountItem*>(object)) ids.push_back(account->Id().toStdString());
-            if (auto* set = qobject_cast<ExecutionSetItem*>(object)) ids.push_back(set->Id().toStdString());
+            if (auto* set = qobject_cast<ExecSetRow*>(object)) ids.push_back(set->Id().toStdString());
         }
         return ids;
     }
     std::string Expanded() {
         std::string marks;
         for (QObject* object : Model().Sets()->Rows()) {
-            const auto* set = static_cast<ExecutionSetItem*>(object);
+            const auto* set = static_cast<ExecSetRow*>(object);
             marks += set->IsExpanded() ? (set->IsSelected() ? 'S' : 'E') : (set->IsSelected() ? 's' : '.');
         }
         return marks;
     }
-    ExecutionSetItem* HandMade(const QString& id, Norv::Vorerev::App::Services::ExecSetStatus status, int legs) {
-        auto* set = new ExecutionSetItem(&m_owner);
-        set->SetId(id);
-        set->SetStatus(status);
-        QList<Norv::Vorerev::App::ViewModels::Home::OrderLeg*> orders;
-        for (int i = 0; i < legs; ++i) orders.append(new Norv::Vorerev::App::ViewModels::Home::OrderLeg());
-        set->SetOrders(orders);
+    ExecSetRow* HandMade(const QString& id, Norv::Vorerev::App::Services::ExecSetStatus status, int legs) {
+        Norv::Vorerev::App::Services::ExecSetDto dto;
+        dto.Id = id.toStdString();
+        dto.Status = status;
+        std::vector<Norv::Vorerev::App::Services::ExecOrderRow*> orders;
+        for (int i = 0; i < legs; ++i) orders.push_back(Norv::Vorerev::App::Services::ExecOrderRow::FromDto({}));
+        auto* set = ExecSetRow::FromDto(dto, orders, nullptr, &m_owner);
+        for (auto* order : orders) order->setParent(set);
         return set;
     }
 
@@ -294,7 +295,7 @@ TEST_F(TerminalViewModelTest, CachedSetsShowAtOnceAndTheLoadReplacesThemKeepingS
     EXPECT_EQ(Expanded(), "S.");
     EXPECT_EQ(vm.SetsCountText(), "2 sets");
     EXPECT_EQ(vm.OrdersCountText(), "3 orders");
-    EXPECT_EQ(SetRow(0)->Orders()[1]->Side(), "sell");
+    EXPECT_EQ(SetRow(0)->Legs()[1]->Side(), Norv::Vorerev::App::Services::ExecSide::Sell);
     EXPECT_EQ(SetRow(0)->StatusText(), "running");
     vm.ToggleSetCommand()->Execute(QVariant::fromValue<QObject*>(SetRow(1)));
     EXPECT_EQ(Expanded(), "ES");
@@ -307,15 +308,15 @@ TEST_F(TerminalViewModelTest, CachedSetsShowAtOnceAndTheLoadReplacesThemKeepingS
     EXPECT_TRUE(Ids(vm.Sets()).empty());
     EXPECT_FALSE(vm.HasSelectedSet());
     held->WaitUntilEntered(1);
-    const QList<ExecutionSetItem*> cached = vm.CachedSets("a1");
+    const QList<ExecSetRow*> cached = vm.CachedSets("a1");
     vm.SetSelectedAccount(Account(0));
     EXPECT_EQ(Ids(vm.Sets()), (std::vector<std::string>{"s1", "s2"}));
     EXPECT_EQ(vm.SelectedSet(), cached[0]);
     EXPECT_EQ(Expanded(), "S.");
     vm.SetSelectedSet(cached[1]);
     EXPECT_EQ(Expanded(), "Es");
-    QPointer<ExecutionSetItem> replaced = cached[0];
-    QSignalSpy detached(cached[0], &ExecutionSetItem::StatusTextChanged);
+    QPointer<ExecSetRow> replaced = cached[0];
+    QSignalSpy detached(cached[0], &ExecSetRow::StatusTextChanged);
     Loaded();
     EXPECT_EQ(Ids(vm.Sets()), (std::vector<std::string>{"s3", "s1", "s2"}));
     EXPECT_EQ(Expanded(), ".ES") << "the new s2 selected and expanded, the new s1 expanded as the old one was";
@@ -484,6 +485,30 @@ TEST_F(TerminalViewModelTest, TheStatusFilterKeepsSelectionAndOnlyVisibleRowsPas
     EXPECT_EQ(vm.OrdersCountText(), QStringLiteral("0 个订单"));
 }
 
+// The rows follow the language through the model: the ones it holds after a reload say their
+// texts again (a replaced row is released, as the cache test shows).
+TEST_F(TerminalViewModelTest, ALanguageSwitchReachesTheSetsHeldAfterAReload) {
+    Store("a1", "1001", "Alpha", "Alpha-Live");
+    Init();
+    m_reader->Push("a1", LedgerOf({LedgerSet("s1", Status::Running, {"a1"})}));
+    m_reader->Push("a1", LedgerOf({LedgerSet("s1", Status::Running, {"a1"})}));
+    auto& vm = Model();
+    Loaded();
+    QPointer<ExecSetRow> replaced = vm.CachedSets("a1")[0];
+    vm.ReloadSetsForAccount();
+    Loaded();
+    ExecSetRow* held = SetRow(0);
+    ASSERT_NE(held, replaced.data());
+    QSignalSpy heldStatus(held, &ExecSetRow::StatusTextChanged);
+    QSignalSpy heldLegCount(held, &ExecSetRow::LegsHeaderTextChanged);
+
+    m_settings.SetLanguage(AppLanguage::SimplifiedChinese);
+    EXPECT_EQ(heldStatus.count(), 1);
+    EXPECT_EQ(heldLegCount.count(), 1);
+    EXPECT_EQ(held->StatusText(), m_settings.Translate("ExecLogSetStatusRunning"));
+    EXPECT_EQ(held->Legs().front()->SideText(), m_settings.Translate("OrderSideBuy"));
+}
+
 TEST_F(TerminalViewModelTest, TheBindDialogIsNewPerOpeningAndReleasedWhenClosedOrReplaced) {
     Init();
     auto& vm = Model();
@@ -524,7 +549,7 @@ TEST_F(TerminalViewModelTest, DisposalWaitsForAPendingLoadAndReportsNothing) {
     m_reader->Push("a1", LedgerOf({LedgerSet("s1", Status::Completed, {"a1"})}));
     auto& vm = Model();
     Loaded();
-    const QList<ExecutionSetItem*> cached = vm.CachedSets("a1");
+    const QList<ExecSetRow*> cached = vm.CachedSets("a1");
     auto deaf = std::make_shared<OperationBlocker>();
     m_reader->Push("a1", LedgerOf({LedgerSet("s2", Status::Completed, {"a1"})}), deaf, true);
     vm.ReloadSetsForAccount();

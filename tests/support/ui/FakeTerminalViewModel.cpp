@@ -365,12 +365,12 @@ void FakeTerminalViewModel::fillSampleSets(int count) {
             leg->SetAccountPrimaryDisplay(QString::fromLatin1(account.Broker));
             leg->SetInitial(QString(QChar::fromLatin1(account.Broker[0])));
             leg->SetAccountSubtitle(QStringLiteral("%1 · MT4").arg(QLatin1String(account.Login)));
-            leg->SetColorBrush(QColor(QLatin1String(account.Colour)));
+            leg->SetColorBrush(QLatin1String(account.Colour));
             leg->SetTicketText(QStringLiteral("#%1").arg(82749301 + i * 7 + legIndex));
             legSample.Buy = legIndex != 1;
             leg->SetPosSide(legSample.Buy ? Norv::Vorerev::App::PosSide::Buy : Norv::Vorerev::App::PosSide::Sell);
             leg->SetSymbol(QString::fromLatin1(product.Symbol));
-            leg->SetLotText(QStringLiteral("0.10 lot"));
+            leg->SetLotUnitText(QStringLiteral("0.10 lot"));
             leg->SetPriceText(QString::fromLatin1(product.Price));
             const int slipPattern = (i + legIndex) % 3;
             legSample.SlipSign = slipPattern == 0 ? -1 : slipPattern == 1 ? 1 : 0;

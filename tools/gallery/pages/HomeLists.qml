@@ -56,7 +56,7 @@ Rectangle {
                 made.fill(Object.assign({
                     TicketText: "—", RoleLabel: "A", IsLegA: true, AccountPrimaryDisplay: "IC Markets", Initial: "I",
                     AccountSubtitle: "5512093 · MT4", ColorBrush: "#2f6fdf", SideText: t("OrderSideBuy"), PosSide: 0,
-                    Symbol: "XAUUSD", LotText: "0.10 lot", PriceText: "2351.42", SlippageText: "—", FillMsText: "—",
+                    Symbol: "XAUUSD", LotUnitText: "0.10 lot", PriceText: "2351.42", SlippageText: "—", FillMsText: "—",
                     PnlText: "—", StatusText: t("ExecLogOrderStatusRejected")
                 }, values))
                 return made

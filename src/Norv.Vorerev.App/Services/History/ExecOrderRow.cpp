@@ -247,6 +247,21 @@ QString ExecOrderRow::FormatPoints(const Decimal& points, bool signedValue, cons
     return text;
 }
 
+QString ExecOrderRow::FormatSlipInline(bool hasData, const Decimal& points, const ITranslator* settings) {
+    if (!hasData) return Dash;
+    if (points == Decimal()) {
+        const QString slip = FormatPoints(points, true, settings);
+        return settings ? KeyFormat(*settings, QStringLiteral("ExecLogSlipInlineFmt"), slip) : QStringLiteral("slip ") + slip;
+    }
+    const QString magnitude = FormatPoints(Decimal::Abs(points), false, settings);
+    if (points < Decimal()) {
+        return settings ? KeyFormat(*settings, QStringLiteral("ExecLogSlipImprovementFmt"), magnitude)
+                        : QStringLiteral("improved ") + magnitude;
+    }
+    return settings ? KeyFormat(*settings, QStringLiteral("ExecLogSlipAdverseFmt"), magnitude)
+                    : QStringLiteral("worse ") + magnitude;
+}
+
 // --- state ---
 
 void ExecOrderRow::SetIsExpanded(bool value) {
@@ -312,13 +327,13 @@ QString ExecOrderRow::Tr(const char* key, const QString& fallback) const {
     return m_settings ? m_settings->Translate(QString::fromLatin1(key)) : fallback;
 }
 
-QString ExecOrderRow::PriceText(const Decimal& price) const {
+QString ExecOrderRow::FormatPrice(const Decimal& price) const {
     return Number(price, m_texts->TwoDecimalPrices ? "0.00" : "0.00000");
 }
 
 void ExecOrderRow::AppendPrice(QString& out, const Decimal& price) const {
     if (price < Decimal()) {
-        out += PriceText(price);
+        out += FormatPrice(price);
         return;
     }
     AppendFixed(out, price, m_texts->TwoDecimalPrices ? 2 : 5, false);
@@ -358,6 +373,8 @@ std::optional<Instant> ExecOrderRow::EffectiveOpenConfirmedAt() const {
 // --- texts ---
 
 // A leg the broker gave no ticket shows none.
+QString ExecOrderRow::TicketText() const { return m_ticket.isEmpty() ? QStringLiteral("#\u2014") : u'#' + m_ticket; }
+
 QString ExecOrderRow::TicketLabel() const { return m_ticket.isEmpty() ? QStringLiteral("—") : u'#' + m_ticket; }
 
 QString ExecOrderRow::RoleLabel() const {
@@ -381,6 +398,17 @@ QString ExecOrderRow::AccountTablePrimary() const { return m_texts->AccountTable
 QString ExecOrderRow::AccountTableSecondary() const { return m_texts->AccountPrimaryDisplay; }
 QString ExecOrderRow::AccountKvText() const { return m_texts->AccountKvText; }
 
+QString ExecOrderRow::AccountSubtitle() const {
+    const Texts& t = *m_texts;
+    const bool brokerShown = !t.Broker.isEmpty() && t.Broker != t.AccountPrimaryDisplay;
+    const QString platformTail = t.Platform.isEmpty() ? QString() : QStringLiteral(" · ") + t.Platform;
+    if (!t.Login.isEmpty()) return brokerShown ? t.Login + QStringLiteral(" · ") + t.Broker : t.Login + platformTail;
+    if (brokerShown) return t.Broker + platformTail;
+    return t.Platform.isEmpty() ? t.AccountId : t.Platform;
+}
+
+PosSide ExecOrderRow::PosSide() const { return m_dto.Side == ExecSide::Sell ? PosSide::Sell : PosSide::Buy; }
+
 bool ExecOrderRow::SideIsBuy() const { return m_dto.Side == ExecSide::Buy; }
 bool ExecOrderRow::SideIsSell() const { return m_dto.Side == ExecSide::Sell; }
 
@@ -389,6 +417,7 @@ QString ExecOrderRow::SideText() const {
 }
 
 QString ExecOrderRow::LotText() const { return Number(m_dto.Lot, "0.00"); }
+QString ExecOrderRow::LotUnitText() const { return LotText() + QStringLiteral(" lot"); }
 QString ExecOrderRow::LotLotText() const {
     QString text;
     text.reserve(16);
@@ -406,11 +435,11 @@ QString ExecOrderRow::SideLotText() const {
     return text;
 }
 
-QString ExecOrderRow::PxText() const { return m_dto.HasFillPrice ? PriceText(m_dto.Px) : Dash; }
+QString ExecOrderRow::PxText() const { return m_dto.HasFillPrice ? FormatPrice(m_dto.Px) : Dash; }
 QString ExecOrderRow::RequestedPriceText() const {
-    return m_dto.RequestedPrice ? PriceText(*m_dto.RequestedPrice) : Dash;
+    return m_dto.RequestedPrice ? FormatPrice(*m_dto.RequestedPrice) : Dash;
 }
-QString ExecOrderRow::ClosePriceText() const { return m_dto.ClosePrice ? PriceText(*m_dto.ClosePrice) : Dash; }
+QString ExecOrderRow::ClosePriceText() const { return m_dto.ClosePrice ? FormatPrice(*m_dto.ClosePrice) : Dash; }
 QString ExecOrderRow::PriceRangeText() const {
     if (!m_dto.ClosePrice || !m_dto.HasFillPrice) return PxText();
     QString text;
@@ -462,20 +491,7 @@ QString ExecOrderRow::SlipText() const {
 QString ExecOrderRow::SlipPipText() const { return SlipText(); }
 
 QString ExecOrderRow::SlipInlineText() const {
-    if (!m_dto.HasSlippage) return Dash;
-    const Decimal points = SlipPoints();
-    if (points == Decimal()) {
-        const QString slip = SlipText();
-        return m_settings ? KeyFormat(*m_settings, QStringLiteral("ExecLogSlipInlineFmt"), slip)
-                          : QStringLiteral("slip ") + slip;
-    }
-    const QString magnitude = FormatPoints(Decimal::Abs(points), false, m_settings);
-    if (points < Decimal()) {
-        return m_settings ? KeyFormat(*m_settings, QStringLiteral("ExecLogSlipImprovementFmt"), magnitude)
-                          : QStringLiteral("improved ") + magnitude;
-    }
-    return m_settings ? KeyFormat(*m_settings, QStringLiteral("ExecLogSlipAdverseFmt"), magnitude)
-                      : QStringLiteral("worse ") + magnitude;
+    return FormatSlipInline(m_dto.HasSlippage, m_dto.HasSlippage ? SlipPoints() : Decimal(), m_settings);
 }
 
 QString ExecOrderRow::SlipSignalText() const {
@@ -490,6 +506,8 @@ Figure ExecOrderRow::ShownPnl() const {
 }
 
 QString ExecOrderRow::PnlText() const { return FigureFormat::Money(ShownPnl(), FigureFormat::MoneySign::Signed); }
+
+FigureTone ExecOrderRow::PnlTone() const { return FigureFormat::Tone(ShownPnl()); }
 
 bool ExecOrderRow::PnlIsPositive() const { return FigureFormat::Tone(ShownPnl()) == FigureTone::Up; }
 bool ExecOrderRow::PnlIsNegative() const { return FigureFormat::Tone(ShownPnl()) == FigureTone::Down; }

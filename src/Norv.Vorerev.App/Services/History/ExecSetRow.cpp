@@ -88,6 +88,58 @@ void ExecSetRow::SetIsExpanded(bool value) {
     OnPropertyChanged(QStringLiteral("IsExpanded"));
 }
 
+void ExecSetRow::SetIsSelected(bool value) {
+    if (m_isSelected == value) return;
+    OnPropertyChanging(QStringLiteral("IsSelected"));
+    m_isSelected = value;
+    OnPropertyChanged(QStringLiteral("IsSelected"));
+}
+
+QList<QObject*> ExecSetRow::AccountChipObjects() const {
+    QList<QObject*> chips;
+    QStringList seen;
+    for (ExecOrderRow* leg : m_legs) {
+        const QString account = leg->AccountId();
+        if (seen.contains(account)) continue;
+        seen.append(account);
+        chips.append(leg);
+    }
+    return chips;
+}
+
+QString ExecSetRow::LegCountText() const {
+    const int count = static_cast<int>(m_legs.size());
+    return m_settings ? KeyFormat(*m_settings, CountKey(u"ExecLogAccountLegsFmt", count), Norv::Base::FormatArg(count))
+                      : CountText(count, {}, count == 1 ? QStringView(u" leg") : QStringView(u" legs"));
+}
+
+QString ExecSetRow::CreatedText() const { return DateText() + QStringLiteral(" · ") + TimeText().left(8); }
+
+FigureTone ExecSetRow::PnlTone() const { return FigureFormat::Tone(PnlFigure()); }
+
+bool ExecSetRow::HasSlippageData() const {
+    for (const ExecOrderRow* leg : m_legs) {
+        if (leg->HasSlippage()) return true;
+    }
+    return false;
+}
+
+Decimal ExecSetRow::NetSlippagePoints() const {
+    Decimal sum;
+    for (const ExecOrderRow* leg : m_legs) {
+        if (leg->HasSlippage()) sum += leg->SlipPoints();
+    }
+    return sum;
+}
+
+bool ExecSetRow::NetSlippageIsAdverse() const { return HasSlippageData() && NetSlippagePoints() > Decimal(); }
+bool ExecSetRow::NetSlippageIsImprovement() const { return HasSlippageData() && NetSlippagePoints() < Decimal(); }
+
+QString ExecSetRow::SlippageSummaryText() const {
+    const bool hasData = HasSlippageData();
+    return ExecOrderRow::FormatSlipInline(hasData, hasData ? NetSlippagePoints() : Decimal(), m_settings);
+}
+
 QList<QObject*> ExecSetRow::LegObjects() const {
     QList<QObject*> legs;
     legs.reserve(static_cast<qsizetype>(m_legs.size()));

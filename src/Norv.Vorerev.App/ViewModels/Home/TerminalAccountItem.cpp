@@ -6,11 +6,17 @@
 #include "Norv/Vorerev/App/AsyncRelayCommand.h"
 #include "Norv/Vorerev/App/RunOffUiThread.h"
 #include "Norv/Vorerev/App/Services/Accounts/ColorHash.h"
-#include "Norv/Vorerev/App/ViewModels/Home/OrderLeg.h"
 
 #include <utility>
 
 namespace Norv::Vorerev::App::ViewModels::Home {
+
+QColor TerminalAccountItem::ParseColorBrush(const QString& hex) {
+    QColor color = QColor::fromString(hex.trimmed());
+    if (!color.isValid()) return QColor(128, 128, 128);
+    color.setAlpha(255);
+    return color;
+}
 
 using Norv::Base::Decimal;
 using Norv::Base::Instant;
@@ -276,7 +282,7 @@ QString TerminalAccountItem::Initial() const {
 QColor TerminalAccountItem::ColorBrush() const {
     if (m_hasCachedBrush && m_cachedBrushHex == m_colorHex) return m_cachedBrush;
     m_cachedBrushHex = m_colorHex;
-    m_cachedBrush = OrderLeg::ParseColorBrush(m_colorHex);
+    m_cachedBrush = ParseColorBrush(m_colorHex);
     m_hasCachedBrush = true;
     return m_cachedBrush;
 }

@@ -2,12 +2,15 @@
 
 #include "Norv/Base/Decimal.h"
 #include "Norv/Base/Instant.h"
+#include "Norv/Base/ManualTimeProvider.h"
 #include "Norv/Base/TimeSpan.h"
 
 #include <QSet>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace Norv::Vorerev::App::ViewModels::Home {
 
@@ -172,10 +175,13 @@ std::int64_t TerminalStubData::SeedOf(const TerminalAccountItem& account) {
     return first * 11 + account.Id().right(2).toInt();
 }
 
-QList<ExecutionSetItem*> TerminalStubData::MakeSets(const TerminalAccountItem& account,
-                                                    const QList<TerminalAccountItem*>& pool, QObject* owner) {
-    QList<ExecutionSetItem*> sets;
+QList<Services::ExecSetRow*> TerminalStubData::MakeSets(const TerminalAccountItem& account,
+                                                         const QList<TerminalAccountItem*>& pool, QObject* owner) {
+    QList<Services::ExecSetRow*> sets;
     if (!IsSampleLogin(account.Id())) return sets;
+    // The samples' "today" is the sample day, whatever the machine's.
+    static const std::shared_ptr<const Norv::Base::ITimeProvider> clock =
+        std::make_shared<const Norv::Base::ManualTimeProvider>(SampleNow());
 
     SampleRandom random(SeedOf(account));
     const QString symbols[] = {QStringLiteral("EURUSD"), QStringLiteral("GBPUSD"), QStringLiteral("XAUUSD")};
@@ -196,36 +202,38 @@ QList<ExecutionSetItem*> TerminalStubData::MakeSets(const TerminalAccountItem& a
         const bool twoDecimals = symbol.endsWith(QLatin1String("JPY")) || symbol.startsWith(QLatin1String("XA"));
         Decimal pnlTotal;
         Decimal volumeTotal;
-        QList<OrderLeg*> legs;
-        QStringList legSymbols;
+        Services::ExecSetDto record;
         for (int j = 0; j < legAccounts.size(); ++j) {
             const TerminalAccountItem& legAccount = *legAccounts[j];
-            auto* leg = new OrderLeg();
-            leg->SetLot(RoundToDecimal(random.Next() * 0.3 + 0.1, 2));
+            Services::ExecOrderDto leg;
+            leg.Lot = RoundToDecimal(random.Next() * 0.3 + 0.1, 2);
             const double r = random.Next();
             double price = r * 0.4 + 1;
             if (symbol.startsWith(QLatin1String("XAU"))) price = r * 8 + 2380;
             else if (symbol.endsWith(QLatin1String("JPY"))) price = r * 0.8 + 152;
-            leg->SetPrice(RoundToDecimal(price, twoDecimals ? 2 : 5));
-            leg->SetFillMs(Floor(random.Next() * 220) + 30);
-            leg->SetSlip(SampleSlip(random.Next(), twoDecimals));
+            leg.Px = RoundToDecimal(price, twoDecimals ? 2 : 5);
+            leg.FillMs = Floor(random.Next() * 220) + 30;
+            leg.Slip = SampleSlip(random.Next(), twoDecimals);
             const Decimal legPnl = RoundToDecimal((random.Next() - 0.42) * 60, 2);
-            leg->SetPnl(Figure::Known(legPnl));
-            leg->SetSymbol(symbol);
-            leg->SetSide(j % 2 == 1 ? QStringLiteral("sell") : QStringLiteral("buy"));
-            leg->SetTicket(QString::number(218430 + 4 * i + j));
-            leg->SetAccountId(legAccount.Id());
-            leg->SetLogin(legAccount.Id());
-            leg->SetBroker(legAccount.Broker());
-            leg->SetPlatform(legAccount.Platform());
-            leg->SetServer(legAccount.Server());
-            leg->SetColorHex(legAccount.ColorHex());
-            leg->SetRole(j == 0 ? LegRole::LegA : j == 1 ? LegRole::LegB : LegRole::LegC);
-            leg->SetHasSlippage(true);
+            leg.Pnl = Figure::Known(legPnl);
+            leg.Symbol = symbol.toStdString();
+            leg.Side = j % 2 == 1 ? Services::ExecSide::Sell : Services::ExecSide::Buy;
+            leg.Ticket = std::to_string(218430 + 4 * i + j);
+            leg.AccountId = legAccount.Id().toStdString();
+            leg.Login = legAccount.Id().toStdString();
+            leg.Broker = legAccount.Broker().toStdString();
+            leg.Platform = legAccount.Platform().toStdString();
+            leg.Server = legAccount.Server().toStdString();
+            leg.ColorHex = legAccount.ColorHex().toStdString();
+            leg.Role = j == 0 ? LegRole::LegA : j == 1 ? LegRole::LegB : LegRole::LegC;
+            leg.Status = Engine::OrderStatus::Opened;
+            leg.HasSlippage = true;
             pnlTotal = pnlTotal + legPnl;
-            volumeTotal = volumeTotal + leg->Lot() * leg->Price();
-            if (!legSymbols.contains(symbol)) legSymbols.append(symbol);
-            legs.append(leg);
+            volumeTotal = volumeTotal + leg.Lot * leg.Px;
+            if (std::find(record.Symbols.begin(), record.Symbols.end(), leg.Symbol) == record.Symbols.end()) {
+                record.Symbols.push_back(leg.Symbol);
+            }
+            record.Legs.push_back(std::move(leg));
         }
 
         const double f = random.Next();
@@ -238,16 +246,22 @@ QList<ExecutionSetItem*> TerminalStubData::MakeSets(const TerminalAccountItem& a
             ageMinutes = i * 18 + Floor(random.Next() * 4);
         }
 
-        auto* set = new ExecutionSetItem(owner);
-        set->SetId(QStringLiteral("SET-") + account.Platform() + QStringLiteral("-") + QString::number(58291 - i));
-        set->SetStrategy(SampleStrategy());
-        set->SetCreatedWallClock(SampleCreated(i, ageMinutes), SampleNow());
-        set->SetSymbols(legSymbols);
-        set->SetOrders(legs);
-        set->SetStatus(status);
-        set->SetVolume(Decimal::Round(volumeTotal, 2));
-        set->SetPnl(Figure::Known(Decimal::Round(pnlTotal, 2)));
-        set->SetLatencyMs(Floor(random.Next() * 400) + 30);
+        const StrategyDescriptor& strategy = *SampleStrategy();
+        record.Id = (QStringLiteral("SET-") + account.Platform() + QStringLiteral("-") + QString::number(58291 - i))
+                        .toStdString();
+        record.Strategy.Id = strategy.Id().toStdString();
+        record.Strategy.Name = strategy.Name().toStdString();
+        record.Strategy.Kind = strategy.Kind().toStdString();
+        record.Created = SampleCreated(i, ageMinutes);
+        record.Status = status;
+        record.Volume = Decimal::Round(volumeTotal, 2);
+        record.Pnl = Figure::Known(Decimal::Round(pnlTotal, 2));
+        record.LatencyMs = Floor(random.Next() * 400) + 30;
+
+        std::vector<Services::ExecOrderRow*> legs;
+        for (const Services::ExecOrderDto& leg : record.Legs) legs.push_back(Services::ExecOrderRow::FromDto(leg, clock));
+        auto* set = Services::ExecSetRow::FromDto(record, legs, clock, owner);
+        for (Services::ExecOrderRow* leg : legs) leg->setParent(set);
         sets.append(set);
     }
     return sets;

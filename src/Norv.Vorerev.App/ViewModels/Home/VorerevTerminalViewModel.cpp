@@ -19,13 +19,13 @@
 #include <set>
 
 #include <coroutine>
-#include <ctime>
 #include <exception>
 #include <utility>
 
 namespace Norv::Vorerev::App::ViewModels::Home {
 
 using Norv::Base::Instant;
+using Services::ExecSetRow;
 using Services::ExecSetStatus;
 using Services::StrategyInstanceItem;
 using Services::StrategyInstanceState;
@@ -40,15 +40,6 @@ QString Fold(const QString& text) { return text.toLower(); }
 bool EqualsIgnoreCase(const QString& a, const char* b) { return Fold(a) == Fold(QString::fromLatin1(b)); }
 
 bool ContainsIgnoreCase(const QString& text, const QString& foldedTerm) { return Fold(text).contains(foldedTerm); }
-
-// The instant at the machine zone's offset of that moment.
-Instant ToLocal(const Instant& instant) {
-    const auto seconds = static_cast<std::time_t>(instant.ToUnixSeconds());
-    std::tm local{};
-    long offsetSeconds = 0;
-    if (localtime_r(&seconds, &local) != nullptr) offsetSeconds = local.tm_gmtoff;
-    return instant.ToOffset(Norv::Base::TimeSpan::FromMinutes(offsetSeconds / 60));
-}
 
 } // namespace
 
@@ -71,7 +62,7 @@ VorerevTerminalViewModel::VorerevTerminalViewModel(
     : ScreenModelBase(parent),
       m_accounts(new RowListModel(TerminalAccountItem::staticMetaObject, this)),
       m_filteredAccounts(new RowListModel(TerminalAccountItem::staticMetaObject, this)),
-      m_sets(new RowListModel(ExecutionSetItem::staticMetaObject, this)),
+      m_sets(new RowListModel(ExecSetRow::staticMetaObject, this)),
       m_activeStrategies(new RowListModel(StrategyInstanceItem::staticMetaObject, this)),
       m_shared(std::make_shared<Shared>()) {
     if (!brokerSession) throw Norv::Base::ArgumentNullException("brokerSession");
@@ -132,7 +123,10 @@ VorerevTerminalViewModel::VorerevTerminalViewModel(
         }));
     }
 
-    const auto language = connect(m_settings, &AppSettingsViewModel::LanguageChanged, this, [this] { RaiseCounts(); });
+    const auto language = connect(m_settings, &AppSettingsViewModel::LanguageChanged, this, [this] {
+        AnnounceLanguage();
+        RaiseCounts();
+    });
     OnDispose([language] { QObject::disconnect(language); });
 
     RefreshAccounts();
@@ -142,7 +136,7 @@ VorerevTerminalViewModel::VorerevTerminalViewModel(DesignTime, QObject* parent)
     : ScreenModelBase(parent),
       m_accounts(new RowListModel(TerminalAccountItem::staticMetaObject, this)),
       m_filteredAccounts(new RowListModel(TerminalAccountItem::staticMetaObject, this)),
-      m_sets(new RowListModel(ExecutionSetItem::staticMetaObject, this)),
+      m_sets(new RowListModel(ExecSetRow::staticMetaObject, this)),
       m_activeStrategies(new RowListModel(StrategyInstanceItem::staticMetaObject, this)),
       m_shared(std::make_shared<Shared>()) {
     m_settings = new AppSettingsViewModel(nullptr, nullptr, this);
@@ -150,7 +144,10 @@ VorerevTerminalViewModel::VorerevTerminalViewModel(DesignTime, QObject* parent)
     m_shared->Owner = this;
     m_shared->Ui = m_uiPost;
     CreateCommands();
-    const auto language = connect(m_settings, &AppSettingsViewModel::LanguageChanged, this, [this] { RaiseCounts(); });
+    const auto language = connect(m_settings, &AppSettingsViewModel::LanguageChanged, this, [this] {
+        AnnounceLanguage();
+        RaiseCounts();
+    });
     OnDispose([language] { QObject::disconnect(language); });
 
     const QList<TerminalAccountItem*> rows = TerminalStubData::PopulateAccounts(*m_accounts, this, m_settings);
@@ -189,7 +186,7 @@ void VorerevTerminalViewModel::CreateCommands() {
         {}, this);
     m_toggleSetCommand = new RelayCommand(
         [this](const QVariant& parameter) {
-            auto* set = qobject_cast<ExecutionSetItem*>(parameter.value<QObject*>());
+            auto* set = qobject_cast<ExecSetRow*>(parameter.value<QObject*>());
             if (set == nullptr) return;
             set->SetIsExpanded(!set->IsExpanded());
             SetSelectedSet(set);
@@ -522,7 +519,7 @@ QCoro::Task<void> VorerevTerminalViewModel::LoadRealSetsForAccountAsync(QString 
     if (!shared->Alive || source->StopRequested()) co_return;
 
     // The hand-over: the rows are made, and those they replace detached, on the UI thread.
-    QList<ExecutionSetItem*> rows;
+    QList<ExecSetRow*> rows;
     bool failed = !snapshot;
     if (!failed) {
         try {
@@ -551,10 +548,10 @@ QCoro::Task<void> VorerevTerminalViewModel::LoadRealSetsForAccountAsync(QString 
     if (m_pendingLoad == source) m_pendingLoad.reset();
 }
 
-void VorerevTerminalViewModel::ReplaceCachedSets(const QString& accountId, QList<ExecutionSetItem*> rows) {
-    const QList<ExecutionSetItem*> old = m_setCache.take(accountId);
+void VorerevTerminalViewModel::ReplaceCachedSets(const QString& accountId, QList<ExecSetRow*> rows) {
+    const QList<ExecSetRow*> old = m_setCache.take(accountId);
     m_setCache.insert(accountId, std::move(rows));
-    for (ExecutionSetItem* row : old) {
+    for (ExecSetRow* row : old) {
         // They stop following the language, and go once the new rows have taken their place.
         row->SetSettings(nullptr);
         row->deleteLater();
@@ -569,8 +566,8 @@ void VorerevTerminalViewModel::ShowFailedRead(const QString& accountId) {
         SetSetsRead(LedgerRead<SetsRead>::Failed());
         ApplySetStatusFilter();
     }
-    const QList<ExecutionSetItem*> old = m_setCache.take(accountId);
-    for (ExecutionSetItem* row : old) {
+    const QList<ExecSetRow*> old = m_setCache.take(accountId);
+    for (ExecSetRow* row : old) {
         row->SetSettings(nullptr);
         row->deleteLater();
     }
@@ -584,72 +581,39 @@ void VorerevTerminalViewModel::SetSetsRead(LedgerRead<SetsRead> read) {
     if (wasFailed != m_setsRead.HasFailed()) OnPropertyChanged(QStringLiteral("LedgerReadFailed"));
 }
 
-QList<ExecutionSetItem*> VorerevTerminalViewModel::CachedSets(const QString& accountId) const {
+QList<ExecSetRow*> VorerevTerminalViewModel::CachedSets(const QString& accountId) const {
     return m_setCache.value(accountId);
 }
 
-QList<ExecutionSetItem*> VorerevTerminalViewModel::MapSets(const Services::ExecutionLogSnapshot& snapshot) {
-    QList<ExecutionSetItem*> rows;
+QList<ExecSetRow*> VorerevTerminalViewModel::MapSets(const Services::ExecutionLogSnapshot& snapshot) {
+    QList<ExecSetRow*> rows;
     rows.reserve(static_cast<qsizetype>(snapshot.Sets.size()));
+    const std::shared_ptr<const Norv::Base::ITimeProvider> clock = m_time;
     for (const auto& record : snapshot.Sets) {
-        auto* row = new ExecutionSetItem(this);
-        row->SetId(QString::fromStdString(record.Id));
-        row->SetStrategy(MapStrategy(record.Strategy));
-        row->SetCreated(QString::fromStdString(ToLocal(record.Created).ToString("MMM d · HH:mm:ss")));
-        QStringList symbols;
-        for (const auto& symbol : record.Symbols) symbols.append(QString::fromStdString(symbol));
-        row->SetSymbols(symbols);
-        QList<OrderLeg*> legs;
-        for (const auto& leg : record.Legs) legs.append(MapLeg(leg));
-        row->SetOrders(legs);
-        row->SetVolume(record.Volume);
-        row->SetPnl(record.Pnl);
-        row->SetLatencyMs(record.LatencyMs);
-        row->SetStatus(record.Status);
-        row->SetClosedAtBroker(record.ClosedAtBroker);
+        std::vector<Services::ExecOrderRow*> legs;
+        legs.reserve(record.Legs.size());
+        for (const auto& leg : record.Legs) legs.push_back(Services::ExecOrderRow::FromDto(leg, clock));
+        auto* row = ExecSetRow::FromDto(record, legs, clock, this);
+        for (Services::ExecOrderRow* leg : legs) leg->setParent(row);
         row->SetSettings(m_settings);
         rows.append(row);
     }
     return rows;
 }
 
-OrderLeg* VorerevTerminalViewModel::MapLeg(const Services::ExecOrderDto& order) const {
-    auto* leg = new OrderLeg();
-    leg->SetSymbol(QString::fromStdString(order.Symbol));
-    leg->SetTicket(QString::fromStdString(order.Ticket));
-    leg->SetAccountId(QString::fromStdString(order.AccountId));
-    leg->SetBroker(QString::fromStdString(order.Broker));
-    leg->SetPlatform(QString::fromStdString(order.Platform));
-    leg->SetLogin(QString::fromStdString(order.Login));
-    leg->SetServer(QString::fromStdString(order.Server));
-    leg->SetColorHex(QString::fromStdString(order.ColorHex));
-    leg->SetRole(order.Role);
-    leg->SetLot(order.Lot);
-    leg->SetPrice(order.Px);
-    leg->SetSlip(order.Slip);
-    leg->SetHasSlippage(order.HasSlippage);
-    leg->SetFillMs(order.FillMs);
-    leg->SetPointSize(order.PointSize);
-    leg->SetPnl(order.Pnl);
-    leg->SetStatus(order.Status);
-    leg->SetHasFillPrice(order.HasFillPrice);
-    leg->SetFailureMessage(order.FailureMessage);
-    leg->SetClosedAtBroker(order.ClosedAtBroker);
-    leg->SetSide(order.Side == Services::ExecSide::Buy ? QStringLiteral("buy") : QStringLiteral("sell"));
-    leg->SetSettings(m_settings);
-    return leg;
+void VorerevTerminalViewModel::AnnounceLanguage() {
+    const auto announce = [](const QList<ExecSetRow*>& rows) {
+        for (ExecSetRow* row : rows) {
+            for (Services::ExecOrderRow* leg : row->Legs()) leg->OnLanguageChanged();
+            row->OnLanguageChanged();
+        }
+    };
+    for (const auto& rows : std::as_const(m_setCache)) announce(rows);
+    for (const auto& rows : std::as_const(m_sampleSets)) announce(rows);
 }
 
-StrategyDescriptor* VorerevTerminalViewModel::MapStrategy(const Services::ExecStrategyRef& strategy) const {
-    auto* descriptor = new StrategyDescriptor();
-    descriptor->SetId(QString::fromStdString(strategy.Id));
-    descriptor->SetName(QString::fromStdString(strategy.Name));
-    descriptor->SetKind(QString::fromStdString(strategy.Kind));
-    return descriptor;
-}
-
-void VorerevTerminalViewModel::PopulateSets(const QList<ExecutionSetItem*>& sets) {
-    for (ExecutionSetItem* row : sets) row->SetSettings(m_settings);
+void VorerevTerminalViewModel::PopulateSets(const QList<ExecSetRow*>& sets) {
+    for (ExecSetRow* row : sets) row->SetSettings(m_settings);
     m_currentSets = sets;
     ApplySetStatusFilter();
 }
@@ -669,50 +633,50 @@ void VorerevTerminalViewModel::ApplySetStatusFilter() {
     const bool hadSelection = m_selectedSet != nullptr;
     QSet<QString> expanded;
     for (QObject* object : m_sets->Rows()) {
-        const auto* row = static_cast<const ExecutionSetItem*>(object);
+        const auto* row = static_cast<const ExecSetRow*>(object);
         if (row->IsExpanded()) expanded.insert(row->Id());
     }
 
     const bool active = IsSetFilterActive();
     const bool failed = IsSetFilterFailed();
     QList<QObject*> kept;
-    for (ExecutionSetItem* row : m_currentSets) {
+    for (ExecSetRow* row : m_currentSets) {
         const ExecSetStatus status = row->Status();
         if (active && status != ExecSetStatus::Running && status != ExecSetStatus::Partial) continue;
         if (failed && status != ExecSetStatus::Failed) continue;
         kept.append(row);
     }
     for (QObject* object : kept) {
-        auto* row = static_cast<ExecutionSetItem*>(object);
+        auto* row = static_cast<ExecSetRow*>(object);
         row->SetIsExpanded(expanded.contains(row->Id()));
     }
     m_sets->Refill(kept);
 
-    ExecutionSetItem* next = nullptr;
+    ExecSetRow* next = nullptr;
     if (hadSelection) {
         for (QObject* object : kept) {
-            auto* row = static_cast<ExecutionSetItem*>(object);
+            auto* row = static_cast<ExecSetRow*>(object);
             if (row->Id() == selectedId) {
                 next = row;
                 break;
             }
         }
     }
-    if (next == nullptr && !kept.isEmpty()) next = static_cast<ExecutionSetItem*>(kept.first());
+    if (next == nullptr && !kept.isEmpty()) next = static_cast<ExecSetRow*>(kept.first());
     SetSelectedSet(next);
     // A row the selection skipped while it was hidden must not keep an old mark.
-    for (QObject* object : kept) static_cast<ExecutionSetItem*>(object)->SetIsSelected(object == next);
+    for (QObject* object : kept) static_cast<ExecSetRow*>(object)->SetIsSelected(object == next);
     if (next != nullptr && !next->IsExpanded()) next->SetIsExpanded(true);
     RaiseCounts();
 }
 
-void VorerevTerminalViewModel::SetSelectedSet(ExecutionSetItem* value) {
+void VorerevTerminalViewModel::SetSelectedSet(ExecSetRow* value) {
     if (m_selectedSet == value) return;
     OnPropertyChanging(QStringLiteral("SelectedSet"));
     m_selectedSet = value;
     OnPropertyChanged(QStringLiteral("SelectedSet"));
     for (QObject* object : m_sets->Rows()) {
-        auto* row = static_cast<ExecutionSetItem*>(object);
+        auto* row = static_cast<ExecSetRow*>(object);
         row->SetIsSelected(row == value);
     }
     Raise({"HasSelectedSet"});
@@ -734,7 +698,7 @@ QString VorerevTerminalViewModel::OrdersCountText() const {
         return QString::fromStdString(Norv::Base::FormatIn(m_settings->Culture(), format, NotReadText()));
     }
     long long orders = 0;
-    for (QObject* object : m_sets->Rows()) orders += static_cast<const ExecutionSetItem*>(object)->Orders().size();
+    for (QObject* object : m_sets->Rows()) orders += static_cast<const ExecSetRow*>(object)->Legs().size();
     const std::string format = m_settings->Translate(CountKey(u"TerminalOrdersPillFmt", orders)).toStdString();
     return QString::fromStdString(Norv::Base::FormatIn(m_settings->Culture(), format, orders));
 }
@@ -841,7 +805,7 @@ QCoro::Task<void> VorerevTerminalViewModel::DisposeAsyncCore() {
     source.reset();
 
     for (const auto& rows : std::as_const(m_setCache)) {
-        for (ExecutionSetItem* row : rows) row->SetSettings(nullptr);
+        for (ExecSetRow* row : rows) row->SetSettings(nullptr);
     }
     m_setCache.clear();
 

@@ -1,11 +1,10 @@
 #include "Norv/Vorerev/App/ViewModels/Strategies/PositionRow.h"
 
-#include "Home/RowTexts.h"
 #include "Norv/Base/CompositeFormat.h"
 #include "Norv/Base/NumberFormat.h"
 #include "Norv/Vorerev/App/Services/History/ExecOrderRow.h"
 #include "Norv/Vorerev/App/Services/LegStatus.h"
-#include "Norv/Vorerev/App/ViewModels/Home/OrderLeg.h"
+#include "Norv/Vorerev/App/ViewModels/Home/TerminalAccountItem.h"
 
 namespace Norv::Vorerev::App::ViewModels::Strategies {
 
@@ -21,8 +20,8 @@ PositionRow::PositionRow(Account account, Order order, AppSettingsViewModel* set
     if (m_order.Digits < 0) m_order.Digits = 0;
     const QString display = AccountPrimaryDisplay();
     m_initial = m_account.IsBound && !display.isEmpty() ? display.left(1) : QStringLiteral("?");
-    m_tint = m_account.IsBound ? Home::OrderLeg::ParseColorBrush(m_account.ColorHex)
-                               : Home::OrderLeg::ParseColorBrush(QString());
+    m_tint = m_account.IsBound ? Home::TerminalAccountItem::ParseColorBrush(m_account.ColorHex)
+                               : Home::TerminalAccountItem::ParseColorBrush(QString());
     if (m_settings) {
         m_languageLink = connect(m_settings, &AppSettingsViewModel::LanguageChanged, this,
                                  &PositionRow::RefreshLocalizedText);
@@ -85,7 +84,7 @@ std::optional<Decimal> PositionRow::SlippagePoints() const {
 
 QString PositionRow::SlippageText() const {
     const auto points = SlippagePoints();
-    return Home::Detail::FormatSlippage(points.has_value(), points.value_or(Decimal()), m_settings.data());
+    return Services::ExecOrderRow::FormatSlipInline(points.has_value(), points.value_or(Decimal()), m_settings.data());
 }
 
 bool PositionRow::SlippageIsImprovement() const {

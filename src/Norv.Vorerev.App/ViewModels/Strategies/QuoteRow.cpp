@@ -2,7 +2,7 @@
 
 #include "Norv/Base/NumberFormat.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
-#include "Norv/Vorerev/App/ViewModels/Home/OrderLeg.h"
+#include "Norv/Vorerev/App/ViewModels/Home/TerminalAccountItem.h"
 #include "Strategies/LocalClock.h"
 
 namespace Norv::Vorerev::App::ViewModels::Strategies {
@@ -27,7 +27,7 @@ QuoteRow::QuoteRow(LegRole role, Account account, int digits, QObject* parent, c
     }
     const QString display = AccountPrimaryDisplay();
     m_initial = display.isEmpty() ? QStringLiteral("?") : display.left(1);
-    m_tint = Home::OrderLeg::ParseColorBrush(m_account.ColorHex);
+    m_tint = Home::TerminalAccountItem::ParseColorBrush(m_account.ColorHex);
 }
 
 int QuoteRow::FallbackDigits(const QString& symbol) {

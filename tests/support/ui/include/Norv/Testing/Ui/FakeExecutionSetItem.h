@@ -15,7 +15,7 @@
 
 namespace Norv::Testing::Ui {
 
-// One execution set's row of the Home screen. Stand-in for `ExecutionSetItem`: its members by the names the controls read;
+// One execution set's row of the Home screen. Stand-in for `ExecSetRow`: its members by the names the controls read;
 // the test sets every value with the Set functions, which notify on a change, or from QML with fill().
 class FakeExecutionSetItem : public QObject {
     Q_OBJECT

@@ -15,7 +15,7 @@
 
 namespace Norv::Testing::Ui {
 
-// One order of an execution set; a plain row without change notifications. Stand-in for `OrderLeg`: its members by the names the controls read;
+// One order of an execution set; a plain row without change notifications. Stand-in for `ExecOrderRow`: its members by the names the controls read;
 // the test sets every value with the Set functions, or from QML with fill().
 class FakeOrderLeg : public QObject {
     Q_OBJECT
@@ -27,11 +27,11 @@ class FakeOrderLeg : public QObject {
     Q_PROPERTY(QString AccountPrimaryDisplay READ AccountPrimaryDisplay CONSTANT)
     Q_PROPERTY(QString Initial READ Initial CONSTANT)
     Q_PROPERTY(QString AccountSubtitle READ AccountSubtitle CONSTANT)
-    Q_PROPERTY(QColor ColorBrush READ ColorBrush CONSTANT)
+    Q_PROPERTY(QString ColorBrush READ ColorBrush CONSTANT)
     Q_PROPERTY(QString SideText READ SideText CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::PosSide PosSide READ PosSide CONSTANT)
     Q_PROPERTY(QString Symbol READ Symbol CONSTANT)
-    Q_PROPERTY(QString LotText READ LotText CONSTANT)
+    Q_PROPERTY(QString LotUnitText READ LotUnitText CONSTANT)
     Q_PROPERTY(QString PriceText READ PriceText CONSTANT)
     Q_PROPERTY(QString SlippageText READ SlippageText CONSTANT)
     Q_PROPERTY(bool SlippageIsImprovement READ SlippageIsImprovement CONSTANT)
@@ -99,8 +99,8 @@ public:
         }
         m_AccountSubtitle = value;
     }
-    QColor ColorBrush() const { return m_ColorBrush; }
-    void SetColorBrush(const QColor& value) {
+    QString ColorBrush() const { return m_ColorBrush; }
+    void SetColorBrush(const QString& value) {
         if (m_ColorBrush == value) {
             return;
         }
@@ -127,12 +127,12 @@ public:
         }
         m_Symbol = value;
     }
-    QString LotText() const { return m_LotText; }
-    void SetLotText(const QString& value) {
-        if (m_LotText == value) {
+    QString LotUnitText() const { return m_LotUnitText; }
+    void SetLotUnitText(const QString& value) {
+        if (m_LotUnitText == value) {
             return;
         }
-        m_LotText = value;
+        m_LotUnitText = value;
     }
     QString PriceText() const { return m_PriceText; }
     void SetPriceText(const QString& value) {
@@ -200,11 +200,11 @@ private:
     QString m_AccountPrimaryDisplay;
     QString m_Initial;
     QString m_AccountSubtitle;
-    QColor m_ColorBrush;
+    QString m_ColorBrush;
     QString m_SideText;
     Norv::Vorerev::App::PosSide m_PosSide{};
     QString m_Symbol;
-    QString m_LotText;
+    QString m_LotUnitText;
     QString m_PriceText;
     QString m_SlippageText;
     bool m_SlippageIsImprovement = false;

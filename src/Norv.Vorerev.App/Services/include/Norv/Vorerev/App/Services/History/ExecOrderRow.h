@@ -103,6 +103,19 @@ class ExecOrderRow final : public ObservableObject {
     Q_PROPERTY(QString SlipPipText READ SlipPipText NOTIFY SlipPipTextChanged)
     Q_PROPERTY(QString SlipInlineText READ SlipInlineText NOTIFY SlipInlineTextChanged)
     Q_PROPERTY(QString SlipSignalText READ SlipSignalText NOTIFY SlipSignalTextChanged)
+    // The names the Home set table and its detail pane read; the texts are the ones above.
+    Q_PROPERTY(QString TicketText READ TicketText CONSTANT)
+    Q_PROPERTY(QString PriceText READ PxText CONSTANT)
+    Q_PROPERTY(QString LotUnitText READ LotUnitText CONSTANT)
+    Q_PROPERTY(QString SlippageText READ SlipInlineText CONSTANT)
+    Q_PROPERTY(bool SlippageIsImprovement READ SlipIsImprovement CONSTANT)
+    Q_PROPERTY(bool SlippageIsAdverse READ SlipIsAdverse CONSTANT)
+    Q_PROPERTY(QString FillMsText READ FillText CONSTANT)
+    Q_PROPERTY(bool PnlIsUp READ PnlIsPositive CONSTANT)
+    Q_PROPERTY(bool PnlIsDown READ PnlIsNegative CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::FigureTone PnlTone READ PnlTone CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::PosSide PosSide READ PosSide CONSTANT)
+    Q_PROPERTY(QString AccountSubtitle READ AccountSubtitle CONSTANT)
     Q_PROPERTY(bool IsExpanded READ IsExpanded WRITE SetIsExpanded NOTIFY IsExpandedChanged)public:
     // The clock gives "today" for the date texts; absent means the system clock.
     static ExecOrderRow* FromDto(const ExecOrderDto& dto, std::shared_ptr<const Norv::Base::ITimeProvider> clock = nullptr,
@@ -123,6 +136,9 @@ class ExecOrderRow final : public ObservableObject {
                                               const std::optional<Norv::Base::Decimal>& pointSize);
     // "2.5 pts", "+2.5 pts" (signed), "−3 pts"; through "ExecLogPointsFmt" with settings.
     static QString FormatPoints(const Norv::Base::Decimal& points, bool signedValue, const ITranslator* settings);
+    // "improved 2.5 pts", "worse 1 pts", "slip 0 pts"; "—" without data. A leg's slippage and a
+    // set's net slippage are both written here.
+    static QString FormatSlipInline(bool hasData, const Norv::Base::Decimal& points, const ITranslator* settings);
 
     const ITranslator* Settings() const { return m_settings; }
     // Only stores; the builder calls OnLanguageChanged next.
@@ -192,6 +208,8 @@ class ExecOrderRow final : public ObservableObject {
     std::optional<Norv::Base::Instant> EffectiveOpenConfirmedAt() const;
 
     QString TicketLabel() const;
+    // "#—" for a leg without a ticket: a refused leg never shows the ledger's own id as one.
+    QString TicketText() const;
     QString RoleLabel() const;
     QString AccountPrimaryDisplay() const;
     QString Initial() const;
@@ -199,7 +217,12 @@ class ExecOrderRow final : public ObservableObject {
     QString AccountTablePrimary() const;
     QString AccountTableSecondary() const;
     QString AccountKvText() const;
+    // The line under the account's name: login with the broker, or the platform.
+    QString AccountSubtitle() const;
+    Norv::Vorerev::App::PosSide PosSide() const;
+    FigureTone PnlTone() const;
     QString LotText() const;
+    QString LotUnitText() const;
     QString LotLotText() const;
     QString PxText() const;
     QString RequestedPriceText() const;
@@ -267,7 +290,7 @@ private:
     ExecOrderRow(const ExecOrderDto& dto, std::shared_ptr<const Norv::Base::ITimeProvider> clock, QObject* parent);
 
     QString Tr(const char* key, const QString& fallback) const;
-    QString PriceText(const Norv::Base::Decimal& price) const;
+    QString FormatPrice(const Norv::Base::Decimal& price) const;
     void AppendPrice(QString& out, const Norv::Base::Decimal& price) const;
     void AppendLotLot(QString& out) const;
 

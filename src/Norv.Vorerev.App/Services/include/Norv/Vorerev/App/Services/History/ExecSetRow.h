@@ -75,7 +75,22 @@ class ExecSetRow final : public ObservableObject {
     Q_PROPERTY(QString CandidateBasisText READ CandidateBasisText NOTIFY CandidateBasisTextChanged)
     Q_PROPERTY(QString EntryBasisText READ EntryBasisText NOTIFY EntryBasisTextChanged)
     Q_PROPERTY(QString ExitBasisText READ ExitBasisText NOTIFY ExitBasisTextChanged)
-    Q_PROPERTY(bool IsExpanded READ IsExpanded WRITE SetIsExpanded NOTIFY IsExpandedChanged)public:
+    Q_PROPERTY(bool IsExpanded READ IsExpanded WRITE SetIsExpanded NOTIFY IsExpandedChanged)
+    // The names the Home set table and its detail pane read. Their translated texts change
+    // with the language only, so they share the signals of the texts above.
+    Q_PROPERTY(QList<QObject*> Orders READ LegObjects CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::Services::ExecStrategyRef Strategy READ Strategy CONSTANT)
+    Q_PROPERTY(QString Created READ CreatedText NOTIFY DateTextChanged)
+    Q_PROPERTY(QList<QObject*> AccountChips READ AccountChipObjects CONSTANT)
+    Q_PROPERTY(QString LegCountText READ LegCountText NOTIFY LegsHeaderTextChanged)
+    Q_PROPERTY(bool PnlIsUp READ PnlIsPositive CONSTANT)
+    Q_PROPERTY(bool PnlIsDown READ PnlIsNegative CONSTANT)
+    Q_PROPERTY(Norv::Vorerev::App::FigureTone PnlTone READ PnlTone CONSTANT)
+    Q_PROPERTY(QString SlippageSummaryText READ SlippageSummaryText NOTIFY StatusTextChanged)
+    Q_PROPERTY(bool NetSlippageIsImprovement READ NetSlippageIsImprovement CONSTANT)
+    Q_PROPERTY(bool NetSlippageIsAdverse READ NetSlippageIsAdverse CONSTANT)
+    Q_PROPERTY(bool IsSelected READ IsSelected NOTIFY IsSelectedChanged)
+public:
     static ExecSetRow* FromDto(const ExecSetDto& dto, std::vector<ExecOrderRow*> legs,
                                std::shared_ptr<const Norv::Base::ITimeProvider> clock = nullptr,
                                QObject* parent = nullptr);
@@ -88,6 +103,9 @@ class ExecSetRow final : public ObservableObject {
 
     bool IsExpanded() const { return m_isExpanded; }
     void SetIsExpanded(bool value);
+    // The set the Home screen shows in its detail pane.
+    bool IsSelected() const { return m_isSelected; }
+    void SetIsSelected(bool value);
 
     // Stored values.
     QString Id() const { return m_id; }
@@ -134,6 +152,19 @@ class ExecSetRow final : public ObservableObject {
     bool ShowsClosedAtBroker() const;
     Norv::Base::Instant EffectiveOpenSubmittedAt() const;
     std::optional<Norv::Base::Instant> EffectiveOpenConfirmedAt() const;
+
+    // "Today · 14:02:11": the day as DateText says it, the local time to the second.
+    QString CreatedText() const;
+    // One leg per account, the first of each, in the legs' order.
+    QList<QObject*> AccountChipObjects() const;
+    QString LegCountText() const;
+    FigureTone PnlTone() const;
+    // Summed over the legs with slippage read; none read shows "—".
+    bool HasSlippageData() const;
+    Norv::Base::Decimal NetSlippagePoints() const;
+    bool NetSlippageIsAdverse() const;
+    bool NetSlippageIsImprovement() const;
+    QString SlippageSummaryText() const;
 
     QString StrategyIdText() const;
     QString TimeText() const;
@@ -189,6 +220,7 @@ signals:
     void EntryBasisTextChanged();
     void ExitBasisTextChanged();
     void IsExpandedChanged();
+    void IsSelectedChanged();
     // The one notify signal of the plain stores; never raised (one connection per listed row).
     void StoredValuesChanged();
 private:
@@ -209,6 +241,7 @@ private:
     std::shared_ptr<const Norv::Base::ITimeProvider> m_clock;
     const ITranslator* m_settings = nullptr;
     bool m_isExpanded = false;
+    bool m_isSelected = false;
     QString m_id;
 };
 

@@ -106,6 +106,8 @@ public:
     using PlatformPtr = std::shared_ptr<Platforms::Abstractions::IPlatformApi>;
 
     static inline const QString DefaultColorHex = QStringLiteral("#6B7280");
+    // An account colour's brush: the parsed colour made opaque, grey 128 when unparsable.
+    static QColor ParseColorBrush(const QString& hex);
 
     // A row of a stored account. ArgumentNullException naming "record" or "brokerSession" when
     // either is missing. Without a UI queue, work is posted to the row's own thread.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Norv/Vorerev/App/RowListModel.h"
-#include "Norv/Vorerev/App/ViewModels/Home/ExecutionSetItem.h"
+#include "Norv/Vorerev/App/Services/History/ExecSetRow.h"
 #include "Norv/Vorerev/App/ViewModels/Home/StrategyDescriptor.h"
 #include "Norv/Vorerev/App/ViewModels/Home/TerminalAccountItem.h"
 
@@ -19,7 +19,7 @@ namespace Norv::Vorerev::App::ViewModels::Home {
 // generator restarts for every account, so an account's sets depend only on the account.
 class TerminalStubData {
 public:
-    using SetTable = QHash<QString, QList<ExecutionSetItem*>>;
+    using SetTable = QHash<QString, QList<Services::ExecSetRow*>>;
 
     TerminalStubData() = delete;
 
@@ -36,8 +36,8 @@ public:
     static SetTable BuildAllSets(const QList<TerminalAccountItem*>& accounts, QObject* owner);
 
     // Fourteen sets, newest first, for an account of the sample strategy; none for any other.
-    static QList<ExecutionSetItem*> MakeSets(const TerminalAccountItem& account,
-                                             const QList<TerminalAccountItem*>& pool, QObject* owner);
+    static QList<Services::ExecSetRow*> MakeSets(const TerminalAccountItem& account,
+                                                  const QList<TerminalAccountItem*>& pool, QObject* owner);
 
     // The generator's seed for an account: the platform's first character code (7 without a
     // platform) times 11, plus the last two digits of the login.

@@ -6,7 +6,7 @@
 #include "Norv/Vorerev/App/RowListModel.h"
 #include "Norv/Vorerev/App/UiPost.h"
 #include "Norv/Vorerev/App/ViewModels/Home/AccountFormDialogViewModel.h"
-#include "Norv/Vorerev/App/ViewModels/Home/ExecutionSetItem.h"
+#include "Norv/Vorerev/App/Services/History/ExecSetRow.h"
 #include "Norv/Vorerev/App/ViewModels/Home/TerminalAccountItem.h"
 #include "Norv/Vorerev/App/ViewModels/ScreenModelBase.h"
 
@@ -89,7 +89,7 @@ class VorerevTerminalViewModel final : public ScreenModelBase {
     Q_PROPERTY(bool IsSetFilterActive READ IsSetFilterActive NOTIFY IsSetFilterActiveChanged)
     Q_PROPERTY(bool IsSetFilterFailed READ IsSetFilterFailed NOTIFY IsSetFilterFailedChanged)
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* SetStatusFilterCommand READ SetStatusFilterCommand CONSTANT)
-    Q_PROPERTY(Norv::Vorerev::App::ViewModels::Home::ExecutionSetItem* SelectedSet READ SelectedSet WRITE SetSelectedSet
+    Q_PROPERTY(Norv::Vorerev::App::Services::ExecSetRow* SelectedSet READ SelectedSet WRITE SetSelectedSet
                    NOTIFY SelectedSetChanged)
     Q_PROPERTY(bool HasSelectedSet READ HasSelectedSet NOTIFY HasSelectedSetChanged)
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* ToggleSetCommand READ ToggleSetCommand CONSTANT)
@@ -156,8 +156,8 @@ public:
     bool IsSetFilterAll() const;
     bool IsSetFilterActive() const;
     bool IsSetFilterFailed() const;
-    ExecutionSetItem* SelectedSet() const { return m_selectedSet; }
-    void SetSelectedSet(ExecutionSetItem* value);
+    Services::ExecSetRow* SelectedSet() const { return m_selectedSet; }
+    void SetSelectedSet(Services::ExecSetRow* value);
     bool HasSelectedSet() const { return m_selectedSet != nullptr; }
     QString SetsCountText() const;
     QString OrdersCountText() const;
@@ -200,12 +200,12 @@ public:
     // Loads, maps and caches the sets of one account (by its record id).
     QCoro::Task<void> LoadRealSetsForAccountAsync(QString accountId, std::stop_token cancellation);
     // Makes the list the current set list (the rows stay owned where they are) and filters it.
-    void PopulateSets(const QList<ExecutionSetItem*>& sets);
+    void PopulateSets(const QList<Services::ExecSetRow*>& sets);
     void ApplySetStatusFilter();
     // New rows owned by this view model.
-    QList<ExecutionSetItem*> MapSets(const Services::ExecutionLogSnapshot& snapshot);
-    OrderLeg* MapLeg(const Services::ExecOrderDto& order) const;
-    StrategyDescriptor* MapStrategy(const Services::ExecStrategyRef& strategy) const;
+    QList<Services::ExecSetRow*> MapSets(const Services::ExecutionLogSnapshot& snapshot);
+    // The rows held (cached and the preview's samples) say their texts again in the new language.
+    void AnnounceLanguage();
     void RefreshActiveStrategies();
     void OpenBindModal();
     void CloseBindModal();
@@ -216,7 +216,7 @@ public:
     QCoro::Task<void> InvokeOnUiAsync(std::function<void()> action);
 
     // The sets cached for an account record id, in ledger order; empty when none are.
-    QList<ExecutionSetItem*> CachedSets(const QString& accountId) const;
+    QList<Services::ExecSetRow*> CachedSets(const QString& accountId) const;
     // Ledger loads that have not ended yet.
     int PendingLoadCount() const;
 
@@ -262,7 +262,7 @@ private:
     void PostGuarded(std::function<void(VorerevTerminalViewModel&)> action);
     static void PostGuarded(const std::shared_ptr<Shared>& shared, std::function<void(VorerevTerminalViewModel&)> action);
     void StartLoad(const QString& accountId);
-    void ReplaceCachedSets(const QString& accountId, QList<ExecutionSetItem*> rows);
+    void ReplaceCachedSets(const QString& accountId, QList<Services::ExecSetRow*> rows);
     // The account's read failed: its cached rows go, and when it is the one shown, the list
     // says so instead of showing them.
     void ShowFailedRead(const QString& accountId);
@@ -299,16 +299,16 @@ private:
     QString m_platformFilter = QStringLiteral("All");
     QPointer<TerminalAccountItem> m_selectedAccount;
     QString m_setStatusFilter = QStringLiteral("all");
-    QPointer<ExecutionSetItem> m_selectedSet;
+    QPointer<Services::ExecSetRow> m_selectedSet;
     QPointer<AccountFormDialogViewModel> m_bindForm;
     bool m_isBindModalOpen = false;
 
     // Internal state
-    QList<ExecutionSetItem*> m_currentSets;
+    QList<Services::ExecSetRow*> m_currentSets;
     LedgerRead<SetsRead> m_setsRead;
-    QHash<QString, QList<ExecutionSetItem*>> m_setCache;
+    QHash<QString, QList<Services::ExecSetRow*>> m_setCache;
     std::shared_ptr<Norv::Base::LinkedStopSource> m_pendingLoad;
-    QHash<QString, QList<ExecutionSetItem*>> m_sampleSets;
+    QHash<QString, QList<Services::ExecSetRow*>> m_sampleSets;
     std::vector<Norv::Base::Subscription> m_subscriptions;
     QMetaObject::Connection m_bindFormConnection;
     std::vector<QMetaObject::Connection> m_activeRowConnections;
