@@ -76,7 +76,7 @@ Item {
             compare(c.curve.hasHistory, true)
             verify(!findChild(c.curve, "Placeholder").visible)
             compare(findChild(c.curve, "LastValue").text, "$12,287.70")
-            compare(findChild(c.curve, "DeltaValue").text, "$-12.30 (-0.10%)")
+            compare(findChild(c.curve, "DeltaValue").text, "-$12.30 (-0.10%)")
             verify(Qt.colorEqual(findChild(c.curve, "DeltaValue").color, Theme.NorvDangerBrush))
             // Live samples newer than the history extend it, and the window slides past 12,300.
             let n = c.plot.redrawCount

@@ -113,7 +113,9 @@ TEST(InstanceEndGuardTests, EachFailureEndsAsDocumented) {
             incomplete({"close 7001", "close 8001", "close 8001", "close 8001", "log 7"}),
             "Paused",
             [status, words, refusedThrice, saysWhatTheBrokerSaid](ParkedRig& rig) {
-                if (words) EXPECT_EQ(rig.Leg("SI-1-set-1-B").FailureMessage, std::optional<std::string>(words));
+                if (words) {
+                    EXPECT_EQ(rig.Leg("SI-1-set-1-B").FailureMessage, std::optional<std::string>(words));
+                }
                 EXPECT_TRUE(rig.GuardLog->HasEvent(7, "Guarded End: instance SI-1 ticket 8001 on " + rig.IdB() +
                                                           " stays open after its closes."));
                 EXPECT_EQ(rig.Leg("SI-1-set-1-A").Status, "Closed");

@@ -7,6 +7,7 @@
 #include "Norv/Testing/Ui/FakeExecutionSetItem.h"
 #include "Norv/Testing/Ui/FakeOrderLeg.h"
 #include "Norv/Vorerev/App/CountTexts.h"
+#include "Norv/Vorerev/App/Figure.h"
 #include "Norv/Vorerev/App/RelayCommand.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyAccount.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
@@ -15,6 +16,8 @@
 #include <QQmlEngine>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <array>
 #include <vector>
 
@@ -36,8 +39,8 @@ struct FakeTerminalViewModel::SampleLeg {
     bool Buy = true;
     int SlipSign = 0; // -1 improvement, 1 adverse, 0 none
     QString SlipPoints;
-    const char* StatusKey = "ExecLogOrderStatusFilled";
-    const char* StatusEnglish = "filled";
+    const char* StatusKey = "LegStateClosed";
+    const char* StatusEnglish = "closed";
 };
 
 struct FakeTerminalViewModel::SampleSet {
@@ -59,6 +62,15 @@ bool SameFilter(const QString& filter, const char* name) {
 Decimal DecimalOf(const QVariant& value) {
     const QByteArray text = value.toString().toUtf8();
     return Decimal::Parse(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+}
+
+QString SampleMoney(int cents) {
+    const int whole = std::abs(cents);
+    const std::string text = std::string(cents < 0 ? "-" : "") + std::to_string(whole / 100) + "." +
+                             (whole % 100 < 10 ? "0" : "") + std::to_string(whole % 100);
+    const Decimal value = Decimal::Parse(text);
+    return Norv::Vorerev::App::FigureFormat::Money(Norv::Vorerev::App::Figure::Known(value),
+                                                   Norv::Vorerev::App::FigureFormat::MoneySign::Signed);
 }
 
 } // namespace
@@ -349,7 +361,7 @@ void FakeTerminalViewModel::fillSampleSets(int count) {
 
         QList<QObject*> orders;
         QList<QObject*> chips;
-        double setPnl = 0;
+        int setPnlCents = 0;
         int latency = 0;
         double netSlip = 0;
         for (int legIndex = 0; legIndex < legCount; ++legIndex) {
@@ -382,10 +394,11 @@ void FakeTerminalViewModel::fillSampleSets(int count) {
             const int fillMs = 60 + (i * 37 + legIndex * 23) % 150;
             latency = std::max(latency, fillMs);
             leg->SetFillMsText(QStringLiteral("%1ms").arg(fillMs));
-            const double pnl = ((i * 13 + legIndex * 29) % 41 - 18) * 0.85;
-            setPnl += pnl;
-            leg->SetPnlIsUp(pnl >= 0);
-            leg->SetPnlText(pnl >= 0 ? QStringLiteral("+$%1").arg(pnl, 0, 'f', 2) : QStringLiteral("$%1").arg(pnl, 0, 'f', 2));
+            // In cents, shown as the program writes money.
+            const int pnlCents = ((i * 13 + legIndex * 29) % 41 - 18) * 85;
+            setPnlCents += pnlCents;
+            leg->SetPnlIsUp(pnlCents >= 0);
+            leg->SetPnlText(SampleMoney(pnlCents));
             if (statusIndex == 6 && legIndex == 1) {
                 legSample.StatusKey = "ExecLogOrderStatusRejected";
                 legSample.StatusEnglish = "rejected";
@@ -405,9 +418,8 @@ void FakeTerminalViewModel::fillSampleSets(int count) {
         set->SetOrderCountText(QString::number(legCount));
         set->SetLatencyMs(latency);
         set->SetLatencyText(QStringLiteral("%1ms").arg(latency));
-        set->SetPnlIsUp(setPnl >= 0);
-        set->SetPnlText(setPnl >= 0 ? QStringLiteral("+$%1").arg(setPnl, 0, 'f', 2)
-                                    : QStringLiteral("$%1").arg(setPnl, 0, 'f', 2));
+        set->SetPnlIsUp(setPnlCents >= 0);
+        set->SetPnlText(SampleMoney(setPnlCents));
         set->SetNetSlippageIsImprovement(sample.SlipSign < 0);
         set->SetNetSlippageIsAdverse(sample.SlipSign > 0);
         m_samples.append(sample);

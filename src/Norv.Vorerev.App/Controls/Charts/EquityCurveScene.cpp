@@ -2,6 +2,7 @@
 
 #include "Norv/Base/NumberFormat.h"
 #include "Norv/Vorerev/App/Controls/EquityCurveSeries.h"
+#include "Norv/Vorerev/App/Figure.h"
 
 #include <QDateTime>
 
@@ -299,9 +300,10 @@ EquityCurveFrame EquityCurveScene::Build(const EquityCurveSceneInput& input) {
         // Beyond the decimal range: the double quotient is close enough for a percentage.
         pctText = Q(FormatNumber(delta.ToDouble() / firstEquity.ToDouble() * 100, "F2"));
     }
-    frame.LastValue = QStringLiteral("$") + FormatMoney(lastEquity, "N2");
-    frame.DeltaValue = sign + QStringLiteral("$") + FormatMoney(delta, "F2") + QStringLiteral(" (") + sign + pctText +
-                       QStringLiteral("%)");
+    // The program's one money format: a loss reads "-$12.30" here as everywhere else.
+    frame.LastValue = FigureFormat::Money(Figure::Known(lastEquity), FigureFormat::MoneySign::None, "N2");
+    frame.DeltaValue = FigureFormat::Money(Figure::Known(delta), FigureFormat::MoneySign::Signed) + QStringLiteral(" (") +
+                       sign + pctText + QStringLiteral("%)");
     frame.DeltaColor = lineColor;
     return frame;
 }
