@@ -186,8 +186,9 @@ public:
     // knows afterwards is what its state file kept, and every fault switched on is gone.
     void Restart() {
         Server->Stop();
-        {
-            // The broker's history outlives its process; the simulator's record of closes does not.
+        if (m_config.StateFile.empty()) {
+            // The broker's history outlives its process: with a state file the server keeps it, as
+            // a real one does; without one only this record of it is left.
             std::lock_guard lock(m_mutex);
             for (auto& order : Server->ClosedOrdersSnapshot(Login)) m_closedBefore.push_back(std::move(order));
         }

@@ -711,6 +711,44 @@ TEST_F(HedgingCloseTests, ACloseWhoseAnswerMissesAPartHoldsTheRecordsSumOrNoFigu
     }
 }
 
+// A close whose answer was lost is found gone at its broker, whose record of it cannot be read
+// just then: the leg is booked closed without figures, and its record is asked for again on the
+// program's clock until the broker gives it, so the figures are not lost for good.
+TEST_F(HedgingCloseTests, AClosedLegWhoseRecordWasUnreadGetsItsFiguresOnceTheBrokerAnswers) {
+    NoConditions();
+    Started("SI-1");
+    OpenAndFill();
+    const auto ticket = TicketOf(OrderRole::A);
+    m_a->SetOpenOrders({});
+    m_a->EnqueueCloseResult(CloseOrderResult::Timeout(m_clock->GetUtcNow()));
+    m_a->EnqueueFailure(Norv::Testing::FakePlatformOperation::QueryClosedOrder, std::runtime_error("no answer"));
+    RunThroughWaits([&] { Tick(TimeSpan::FromSeconds(1)); });
+    auto order = m_orders->GetById("SI-1-set-1-A");
+    ASSERT_EQ(order->Status, "Closed");
+    ASSERT_FALSE(order->Profit.has_value()) << *order;
+
+    bool answers = false;
+    m_a->SetClosedOrderHandler([&](const Norv::Vorerev::Core::OrderId& asked) -> std::optional<CloseOrderResult> {
+        if (!answers || asked.ToString() != ticket) return std::nullopt;
+        return CloseOrderResult::Closed(D("0.10"), D("2001.50"), D("15"), m_clock->GetUtcNow(), D("-0.70"), D("0.10"));
+    });
+    for (int i = 0; i < 3; ++i) RunThroughWaits([&] { Tick(TimeSpan::FromSeconds(20)); });
+    EXPECT_FALSE(m_orders->GetById("SI-1-set-1-A")->Profit.has_value()) << "a broker with no record gives nothing";
+    answers = true;
+    RunThroughWaits([&] { Tick(TimeSpan::FromSeconds(20)); });
+    order = m_orders->GetById("SI-1-set-1-A");
+    EXPECT_EQ(order->Status, "Closed");
+    EXPECT_EQ(order->Profit, D("15"));
+    EXPECT_EQ(order->Commission, D("-0.70"));
+    EXPECT_EQ(order->Swap, D("0.10"));
+    EXPECT_EQ(order->ClosedVolume, D("0.10"));
+    EXPECT_TRUE(order->ClosePrice.has_value());
+    // Booked once: it is not asked for again.
+    const auto asked = m_a->CallCount(Norv::Testing::FakePlatformOperation::QueryClosedOrder);
+    RunThroughWaits([&] { Tick(TimeSpan::FromSeconds(20)); });
+    EXPECT_EQ(m_a->CallCount(Norv::Testing::FakePlatformOperation::QueryClosedOrder), asked);
+}
+
 // The broker's own report of a close the strategy has booked already changes nothing: a close
 // made in parts keeps its summed figures, not the last part's.
 TEST_F(HedgingCloseTests, ALaterBrokerReportOfABookedCloseKeepsTheBookedFigures) {

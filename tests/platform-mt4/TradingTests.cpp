@@ -373,7 +373,8 @@ TEST(Mt4TradingTest, TwoServersShowABasisAndSameSeedSameWalk) {
 }
 
 // A server restarted on its state file has the book it had: balances, open orders with their figures,
-// and tickets that go on from where they were.
+// the account's history of closes (as a real server keeps it), and tickets that go on from where
+// they were.
 TEST(Mt4TradingTest, ARestartOnItsStateFileKeepsTheBookAndTheNextTicket) {
     RunWithDeadline([] {
         Norv::Testing::TempDir folder("norv-trade-book");
@@ -381,16 +382,21 @@ TEST(Mt4TradingTest, ARestartOnItsStateFileKeepsTheBookAndTheNextTicket) {
         config.StateFile = (folder / "book.json").string();
         Sim sim(config);
         std::vector<Order> before;
+        std::vector<Order> history;
         double balance = 0;
         int last = 0;
+        int partly = 0;
         {
             Trader trader(sim);
             const Order first = trader.Buy(0.3, 1.09, 1.12);
+            partly = first.Ticket;
             trader.Orders.OrderClose("EURUSD", first.Ticket, 0.1, 1.1000, 5);
             last = trader.Buy(0.1).Ticket;
             before = trader.Client->GetOpenedOrders();
             balance = trader.Client->AccountBalance();
+            history = trader.Client->GetClosedOrder(partly);
         }
+        ASSERT_EQ(history.size(), 1u);
         ASSERT_EQ(before.size(), 2u);
         EXPECT_TRUE(std::filesystem::exists(config.StateFile));
         EXPECT_FALSE(std::filesystem::exists(config.StateFile + ".tmp")) << "the temporary file replaced the book";
@@ -413,6 +419,13 @@ TEST(Mt4TradingTest, ARestartOnItsStateFileKeepsTheBookAndTheNextTicket) {
             EXPECT_EQ(after[i].OpenTime, before[i].OpenTime);
         }
         EXPECT_DOUBLE_EQ(trader.Client->AccountBalance(), balance);
+        const auto kept = trader.Client->GetClosedOrder(partly);
+        ASSERT_EQ(kept.size(), history.size()) << "the part closed before the restart is still in the history";
+        EXPECT_DOUBLE_EQ(kept[0].Lots, history[0].Lots);
+        EXPECT_DOUBLE_EQ(kept[0].ClosePrice, history[0].ClosePrice);
+        EXPECT_DOUBLE_EQ(kept[0].Profit, history[0].Profit);
+        EXPECT_DOUBLE_EQ(kept[0].Commission, history[0].Commission);
+        EXPECT_EQ(kept[0].CloseTime, history[0].CloseTime);
         EXPECT_EQ(trader.Buy(0.1).Ticket, last + 1) << "a ticket is never handed out twice";
         // Closed orders leave the book on disk as well.
         for (const auto& order : trader.Client->GetOpenedOrders()) {

@@ -163,6 +163,7 @@ void HedgingStrategy::PersistOrder(const std::string& setId, const HedgingLeg& l
         known.Ended = !OpenLegRule::IsOpen(leg);
         known.Leg = leg;
     }
+    NoteOwedCloseFigures(setId, leg);
     m_ledger.PersistOrder(setId, leg, std::move(token));
 }
 

@@ -334,6 +334,101 @@ std::optional<Abs::CloseOrderResult> HedgingStrategy::ReadClosedOrder(const std:
     }
 }
 
+namespace {
+
+// How often, on the program's clock, the owed figures are asked for, and for how many asks.
+constexpr auto OwedFiguresReadEvery = Norv::Base::TimeSpan::FromSeconds(15);
+constexpr int OwedFiguresReads = 40;
+// Only the latest are restored at a start: older ones were asked for in their own runs.
+constexpr std::size_t OwedFiguresRestored = 20;
+
+template <class Order>
+bool OwesCloseFigures(const Order& order) {
+    return order.PlatformOrderId && (!order.ClosePrice || !order.Profit);
+}
+
+} // namespace
+
+void HedgingStrategy::NoteOwedCloseFigures(const std::string& setId, const HedgingLeg& leg) {
+    const std::string orderId = HedgingComputations::InternalOrderId(setId, leg.Role);
+    const auto owed = std::ranges::find(m_owedCloseFigures, orderId, &OwedCloseFigures::OrderId);
+    const bool owes = leg.Status == OrderStatus::Closed && OwesCloseFigures(leg);
+    if (owes && owed == m_owedCloseFigures.end()) {
+        m_owedCloseFigures.push_back({orderId, leg.AccountId, leg.PlatformOrderId->ToString(), 0});
+    } else if (!owes && owed != m_owedCloseFigures.end()) {
+        m_owedCloseFigures.erase(owed);
+    }
+}
+
+void HedgingStrategy::RestoreOwedCloseFiguresFromLedger(std::stop_token token) {
+    std::vector<State::Repositories::OrderRecord> rows;
+    try {
+        rows = m_orders->ListByInstance(InstanceId(), token);
+    } catch (const Norv::Base::OperationCanceledException&) {
+        throw;
+    } catch (...) {
+        return;  // asked for again only by the legs this run books
+    }
+    std::ranges::stable_sort(rows, [](const auto& a, const auto& b) { return a.UpdatedAt > b.UpdatedAt; });
+    for (const auto& row : rows) {
+        if (m_owedCloseFigures.size() >= OwedFiguresRestored) break;
+        if (Core::TryParseEnum<OrderStatus>(row.Status) != OrderStatus::Closed || !OwesCloseFigures(row)) continue;
+        if (std::ranges::find(m_owedCloseFigures, row.Id, &OwedCloseFigures::OrderId) != m_owedCloseFigures.end()) {
+            continue;
+        }
+        m_owedCloseFigures.push_back({row.Id, row.AccountId.ToString(), *row.PlatformOrderId, 0});
+    }
+}
+
+void HedgingStrategy::ReadOwedCloseFigures(Norv::Base::Instant now, std::stop_token token) {
+    if (m_owedCloseFigures.empty() || (m_nextOwedFiguresRead && now < *m_nextOwedFiguresRead)) return;
+    m_nextOwedFiguresRead = now + OwedFiguresReadEvery;
+    for (auto it = m_owedCloseFigures.begin(); it != m_owedCloseFigures.end();) {
+        if (!IsLinkUp(it->AccountId)) {
+            ++it;
+            continue;
+        }
+        std::optional<State::Repositories::OrderRecord> stored;
+        try {
+            stored = m_orders->GetById(it->OrderId, token);
+        } catch (const Norv::Base::OperationCanceledException&) {
+            throw;
+        } catch (...) {
+            ++it;
+            continue;
+        }
+        if (!stored || Core::TryParseEnum<OrderStatus>(stored->Status) != OrderStatus::Closed ||
+            !OwesCloseFigures(*stored)) {
+            it = m_owedCloseFigures.erase(it);  // booked meanwhile, by a report or another run
+            continue;
+        }
+        const auto record = ReadClosedOrder(it->AccountId, Core::OrderId(it->Ticket), token);
+        if (record) {
+            if (!stored->ClosePrice) stored->ClosePrice = record->ClosePrice;
+            ClosedParts::BookRecord(*stored, ClosedParts::Of(*record, false));
+            stored->UpdatedAt = TimeProvider()->GetUtcNow();
+            m_ledger.StoreOrderRow(*stored, token);
+            if (!OwesCloseFigures(*stored)) {
+                Logger()->LogInformation(Norv::Base::EventId{25, "OwedCloseFiguresRead"},
+                                         "The broker's figures of closed order {Ticket} on {AccountId} were read "
+                                         "and booked.",
+                                         it->Ticket, it->AccountId);
+                it = m_owedCloseFigures.erase(it);
+                continue;
+            }
+        }
+        if (++it->Reads >= OwedFiguresReads) {
+            Logger()->LogWarning(Norv::Base::EventId{26, "OwedCloseFiguresGivenUp"},
+                                 "The broker gave no figures for closed order {Ticket} on {AccountId}; the order keeps "
+                                 "them unknown.",
+                                 it->Ticket, it->AccountId);
+            it = m_owedCloseFigures.erase(it);
+            continue;
+        }
+        ++it;
+    }
+}
+
 std::optional<bool> HedgingStrategy::IsOrderGone(const std::string& accountId, const Core::OrderId& ticket,
                                                  std::stop_token token) {
     std::vector<Abs::PlatformOrderSnapshot> open;

@@ -33,6 +33,7 @@ void HedgingStrategy::OnInit(std::stop_token token) {
         return;
     }
     RestoreNeverOpenedFromLedger(token);
+    RestoreOwedCloseFiguresFromLedger(token);
     RestoreOrdersLeftOpenFromLedger(m_reattachSeed ? m_reattachSeed->ActiveExecutionSetId : std::nullopt, token);
     if (m_reattachSeed) {
         ReattachInit(*m_reattachSeed, token);

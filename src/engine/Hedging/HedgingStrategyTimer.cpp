@@ -27,6 +27,7 @@ void HedgingStrategy::OnTimerTick(Instant now, std::stop_token token) {
     ParkAfterUndeclaredMove(token);
     SweepDueAccounts(token);
     ReadBackOwedAccounts(token);
+    ReadOwedCloseFigures(now, token);
     const bool closedElsewhere = ReadLateOrdersOfOtherInstances(token);
     ReviewLateOrdersLeftOpen(token);
     if (closedElsewhere) {

@@ -499,6 +499,12 @@ void StrategyLedgerWriter::MoveStoredSet(const std::string& setId, ExecutionSetT
         false, std::move(token));
 }
 
+void StrategyLedgerWriter::StoreOrderRow(const Repos::OrderRecord& row, std::stop_token token) {
+    FlushDeferred(token);
+    Write([orders = m_orders, row](std::stop_token inner) { orders->Upsert(row, std::move(inner)); }, false,
+          std::move(token));
+}
+
 void StrategyLedgerWriter::PersistOrder(const std::string& setId, const HedgingLeg& leg, std::stop_token token) {
     PersistOrderOf(m_instanceId, setId, leg, std::move(token));
 }

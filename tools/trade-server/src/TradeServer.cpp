@@ -216,7 +216,7 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
                 it->second.Balance = Protocol::ReadDecimal(Protocol::Member(entry, "balance"));
                 it->second.Credit = Protocol::ReadDecimal(Protocol::Member(entry, "credit"));
             }
-            for (const auto& entry : Protocol::Member(root, "orders")) {
+            const auto readOrder = [&](const Json& entry) {
                 OrderRec order;
                 order.Ticket = Protocol::ReadInt(entry, "ticket");
                 order.Login = Protocol::ReadInt(entry, "login");
@@ -237,12 +237,27 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
                 order.Comment = Protocol::ReadString(entry, "comment");
                 order.Magic = Protocol::ReadInt(entry, "magic");
                 order.Expiration = Protocol::ReadTime(Protocol::Member(entry, "expiration"));
+                NextTicket = std::max(NextTicket, order.Ticket + 1);
+                return order;
+            };
+            for (const auto& entry : Protocol::Member(root, "orders")) {
+                OrderRec order = readOrder(entry);
                 if (!VorerevAPI::MT4Server::IsPending(order.Type)) {
                     const auto& symbol = Symbols.at(order.Symbol);
                     order.Profit = ProfitOf(order, order.Lots, VorerevAPI::MT4Server::IsBuy(order.Type) ? symbol.Bid : symbol.Ask);
                 }
-                NextTicket = std::max(NextTicket, order.Ticket + 1);
                 Orders[order.Ticket] = std::move(order);
+            }
+            // The account history, as a real server keeps it across its restarts (a file written
+            // before there was one has none).
+            if (root.contains("closed")) {
+                for (const auto& entry : Protocol::Member(root, "closed")) {
+                    OrderRec part = readOrder(entry);
+                    part.ClosePrice = Protocol::ReadDecimal(Protocol::Member(entry, "closePrice"));
+                    part.CloseTime = Protocol::ReadTime(Protocol::Member(entry, "closeTime"));
+                    part.Profit = Protocol::ReadDecimal(Protocol::Member(entry, "profit"));
+                    Closed.push_back(std::move(part));
+                }
             }
         } catch (const Base::FormatException& ex) {
             throw Base::FormatException("Trade server state file '" + Config.StateFile + "': " + ex.what());
@@ -268,7 +283,16 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
             entry["login"] = order.Login;
             orders.push_back(std::move(entry));
         }
-        const Json root{{"nextTicket", NextTicket}, {"accounts", std::move(accounts)}, {"orders", std::move(orders)}};
+        Json closed = Json::array();
+        for (const auto& part : Closed) {
+            Json entry = OrderJson(part);
+            entry["login"] = part.Login;
+            closed.push_back(std::move(entry));
+        }
+        const Json root{{"nextTicket", NextTicket},
+                        {"accounts", std::move(accounts)},
+                        {"orders", std::move(orders)},
+                        {"closed", std::move(closed)}};
         const std::string temporary = Config.StateFile + ".tmp";
         {
             std::ofstream file(temporary, std::ios::binary | std::ios::trunc);

@@ -390,6 +390,11 @@ private:
     // Reads the owed accounts and books what they say of the active set's legs and the late
     // orders left open there; a failed read is tried again on the tick after the back-off.
     void ReadBackOwedAccounts(std::stop_token token);
+    // A leg booked closed without the broker's figures (its answer lost, the record unread at the
+    // time): its record is read again now and then until it gives them, so none is lost.
+    void NoteOwedCloseFigures(const std::string& setId, const HedgingLeg& leg);
+    void RestoreOwedCloseFiguresFromLedger(std::stop_token token);
+    void ReadOwedCloseFigures(Norv::Base::Instant now, std::stop_token token);
     void BookLateOrdersGoneFrom(const std::string& accountId,
                                 const std::vector<Platforms::Abstractions::PlatformOrderSnapshot>& open,
                                 std::stop_token token);
@@ -465,6 +470,14 @@ private:
     // Late orders booked on a leg of the set still held: the set goes on without them (its leg
     // stays never opened for its own course), but the leg's row keeps what the broker did.
     std::vector<NeverOpenedSend> m_lateOrders;
+    struct OwedCloseFigures {
+        std::string OrderId;
+        std::string AccountId;
+        std::string Ticket;
+        int Reads = 0;
+    };
+    std::vector<OwedCloseFigures> m_owedCloseFigures;
+    std::optional<Norv::Base::Instant> m_nextOwedFiguresRead;
     // Accounts still to be read back (OweReadOf), and when the next read is due.
     std::vector<std::string> m_readsOwed;
     std::vector<std::string> m_legReadsOwed;  // of those, the ones where a leg's close had no outcome

@@ -179,6 +179,8 @@ public:
     void PersistOrderOf(const std::string& instanceId, const std::string& setId, const HedgingLeg& leg,
                         std::stop_token token);
 
+    // An order row as read back and completed (a closed leg's figures read later).
+    void StoreOrderRow(const State::Repositories::OrderRecord& row, std::stop_token token);
     // Moves a stored set no run holds (a late order's, whichever instance's row it is) by the set
     // table; with whenFlat only once none of its legs is open. A move the table does not declare
     // from the stored status changes nothing.
