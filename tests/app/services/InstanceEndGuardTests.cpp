@@ -420,6 +420,31 @@ TEST(InstanceEndGuardTests, TheDecisionCountsTheOpenLegsInTheSettingsLanguage) {
     }
 }
 
+// A send whose outcome never came, of an instance no engine runs: within its window it may still
+// be carried out, so the End waits for it; past it no broker carries it out, so it is booked never
+// opened and the End goes on, rather than leaving the instance to the user for good.
+TEST(InstanceEndGuardTests, ASendNoOrderFitsPastItsWindowIsBookedNeverOpenedAndTheEndGoesOn) {
+    ParkedRig rig;
+    rig.SeedInstance("SI-1", "Paused");
+    rig.SeedSet("SI-1", "SI-1-set-1", 1, "ManualIntervention");
+    rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-A", "A", rig.IdA(), "Unknown", std::nullopt);
+    rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-B", "B", rig.IdB(), "Opened", "8001");
+    rig.A->SetOpenOrders({});
+    rig.BrokerCloses["8001"] = Abs::CloseOrderResult::Closed(D("0.10"), D("2000.80"), D("-8.00"), T0);
+
+    rig.Clock->SetUtcNow(T0 + TimeSpan::FromMinutes(4));
+    EXPECT_EQ(EndPassingPauses(rig, "SI-1"), GuardedEndOutcome::CloseAllIncomplete) << "within its window";
+    EXPECT_EQ(rig.Leg("SI-1-set-1-A").Status, "Unknown");
+
+    rig.Clock->SetUtcNow(Later);
+    EXPECT_EQ(rig.Guard->End("SI-1"), GuardedEndOutcome::EndedAfterCloseAll);
+    EXPECT_EQ(rig.Leg("SI-1-set-1-A").Status, "OpenFailed");
+    EXPECT_FALSE(rig.Leg("SI-1-set-1-A").PlatformOrderId.has_value());
+    EXPECT_EQ(rig.Leg("SI-1-set-1-B").Status, "Closed");
+    EXPECT_EQ(rig.Sets->GetById("SI-1-set-1")->Status, "Cancelled") << "undone: it never held both legs";
+    EXPECT_EQ(rig.StoredStatus("SI-1"), "Cancelled");
+}
+
 // Whatever step the set had reached when the instance was parked, an End that closes both its
 // legs ends the set too: a set left running under an ended instance is a position nobody shows.
 TEST(InstanceEndGuardTests, AnEndThatClosesBothLegsEndsTheirSetWhereverItStood) {

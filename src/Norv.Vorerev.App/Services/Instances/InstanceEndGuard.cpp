@@ -6,6 +6,7 @@
 #include "Norv/Vorerev/App/Services/LegStatus.h"
 #include "Norv/Vorerev/Engine/Commands/StopReason.h"
 #include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
+#include "Norv/Vorerev/Engine/Resume/UnrecordedBrokerOrders.h"
 #include "Norv/Vorerev/State/Repositories/LayeredLifecycle.h"
 
 #include <nlohmann/json.hpp>
@@ -222,6 +223,13 @@ GuardedEndOutcome InstanceEndGuard::CloseAll(const StrategyInstanceRecord& insta
                 m_logger->LogError(LegCloseThrewEvent, std::current_exception(),
                                    "Guarded End: instance {InstanceId} leg {LegId}: its send could not be read back.",
                                    instanceId, leg.Id);
+            }
+            if (read && read->What == SendReadBack::Kind::NoneFits &&
+                m_time->GetUtcNow() - leg.CreatedAt > Engine::LateExecutionWindow) {
+                // Past the window no broker carries the send out: it never opened, and the End
+                // can go on instead of waiting on it for good.
+                m_closer->BookNeverOpened(leg, token);
+                continue;
             }
             if (!read || read->What != SendReadBack::Kind::Adopted || !read->Leg) {
                 allClosed = false;

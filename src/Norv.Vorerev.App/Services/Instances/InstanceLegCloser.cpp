@@ -271,6 +271,20 @@ SendReadBack InstanceLegCloser::ReadBackSend(const OrderRecord& leg, std::stop_t
     return outcome;
 }
 
+void InstanceLegCloser::BookNeverOpened(const OrderRecord& leg, std::stop_token token) {
+    OrderRecord never = m_orders->GetById(leg.Id, token).value_or(leg);
+    const OrderStatus from = LegStatus::FromStored(never.Status);
+    if (!OrderFsm::CanApply(from, OrderTrigger::OpenFailed)) return;  // settled meanwhile
+    never.Status = Engine::ToString(OrderFsm::Apply(from, OrderTrigger::OpenFailed));
+    never.UpdatedAt = m_time->GetUtcNow();
+    m_orders->Upsert(never, token);
+    m_logger->LogWarning(SendReadBackEvent,
+                         "The send of leg {OrderId} on {AccountId} was not carried out within its window; booked "
+                         "never opened.",
+                         leg.Id, leg.AccountId.ToString());
+    BookSetIfFlat(never);
+}
+
 int InstanceLegCloser::CloseAttemptsOf(const std::string& instanceId, std::stop_token token) const {
     // The engine's own limit for this instance; without one a single try, as the engine does.
     try {

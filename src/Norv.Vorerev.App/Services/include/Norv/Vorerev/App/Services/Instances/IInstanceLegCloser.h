@@ -67,6 +67,11 @@ public:
     // adopted: its ticket, fill and opening time go on the leg's row. Nothing is written while
     // the engine runs the instance, nor for a leg that has a ticket or is not open.
     virtual SendReadBack ReadBackSend(const State::Repositories::OrderRecord& leg, std::stop_token token = {}) = 0;
+
+    // A ticketless leg whose send no order at its broker fits once the window in which a broker
+    // may still carry a send out has passed: booked as never opened, and its set with it when
+    // nothing of it is left open.
+    virtual void BookNeverOpened(const State::Repositories::OrderRecord& leg, std::stop_token token = {}) = 0;
 };
 
 } // namespace Norv::Vorerev::App::Services

@@ -61,6 +61,7 @@ public:
     LegCloseOutcome CloseOnce(std::string_view orderId, std::stop_token token = {}) override;
     bool CloseWithRetry(const State::Repositories::OrderRecord& leg, std::stop_token token = {}) override;
     SendReadBack ReadBackSend(const State::Repositories::OrderRecord& leg, std::stop_token token = {}) override;
+    void BookNeverOpened(const State::Repositories::OrderRecord& leg, std::stop_token token = {}) override;
 
     // The ticket is still among the open orders of the account the platform serves, compared as
     // a number (blanks and leading zeros do not count).
