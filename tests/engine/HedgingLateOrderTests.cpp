@@ -34,10 +34,12 @@ protected:
     }
 
     // A's fill then unwinds the set (A is closed again), unless the set is to be still held.
-    void OpenWithBNeverOpened(const std::string& id, bool fillA) {
+    // rejectA: A's send is refused as well, so the set fails with neither leg open.
+    void OpenWithBNeverOpened(const std::string& id, bool fillA, bool rejectA = false) {
         // A case before left its own send watched on the same accounts: its window ends first.
         if (m_strategy) m_clock->Advance(TimeSpan::FromMinutes(6));
         Started(id);
+        if (rejectA) m_a->EnqueuePlaceOrderResult(BrokerOrderSubmitResult::Rejected("Not enough money", m_clock->GetUtcNow()));
         m_b->EnqueuePlaceOrderResult(BrokerOrderSubmitResult::Unknown("timed out", m_clock->GetUtcNow()));
         m_sentAt = m_clock->GetUtcNow();
         RunThroughWaits([&] { OpeningQuotes(); });
@@ -45,7 +47,7 @@ protected:
         const auto b = m_orders->GetById(id + "-set-1-B");
         ASSERT_TRUE(b);
         ASSERT_EQ(b->Status, "OpenFailed");
-        ASSERT_EQ(State().ActiveSet.has_value(), !fillA);
+        ASSERT_EQ(State().ActiveSet.has_value(), !fillA && !rejectA);
         m_symbolB = b->Symbol.ToString();
         m_sideB = b->Side == "Buy" ? Abs::OrderSide::Buy : Abs::OrderSide::Sell;
         m_volumeB = b->RequestedVolume;
@@ -101,6 +103,7 @@ TEST_F(HedgingLateOrderTests, AnOrderOfASendCalledNeverOpenedIsBookedAndClosedAt
         const char* StoredB;  // B's row afterwards
         std::size_t CloseRequests;
         bool SetHeld = false;  // the late order comes while A has not filled yet
+        bool BothFailed = false;  // A's send was refused too: the set failed
     };
     const std::vector<Case> cases{
         {"the late fill", [this] { return LateFill(m_ticket, m_clock->GetUtcNow()); },
@@ -130,6 +133,10 @@ TEST_F(HedgingLateOrderTests, AnOrderOfASendCalledNeverOpenedIsBookedAndClosedAt
         // B's row keeps what its broker did.
         {"while its set is still held", [this] { return LateFill(m_ticket, m_clock->GetUtcNow()); }, false, "Closed",
          1, true},
+        // The set failed, both sends refused or never opened: the late order is as live, and so
+        // is the user's part in it.
+        {"its close refused after its set failed", [this] { return LateFill(m_ticket, m_clock->GetUtcNow()); }, true,
+         "CloseFailed", 3, false, true},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -137,7 +144,7 @@ TEST_F(HedgingLateOrderTests, AnOrderOfASendCalledNeverOpenedIsBookedAndClosedAt
         const std::string id = "SI-T" + std::to_string(++n);
         m_ticket = std::to_string(900000 + n);
         m_b->SetCloseHandler({});
-        OpenWithBNeverOpened(id, !c.SetHeld);
+        OpenWithBNeverOpened(id, !c.SetHeld && !c.BothFailed, c.BothFailed);
         m_clock->Advance(TimeSpan::FromSeconds(20));  // well past the settle's reads
         if (c.CloseRefused) {
             m_b->SetCloseHandler([this](const Abs::CloseOrderRequest&) {

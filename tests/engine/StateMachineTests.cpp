@@ -157,6 +157,8 @@ TEST(ExecutionSetFsmTest, EveryDeclaredAndUndeclaredPair) {
         {{S::Closing, T::LeftToUser}, S::ManualIntervention},
         // A set a stop cancelled whose leg then cannot be settled may hold a live order.
         {{S::Cancelled, T::LeftToUser}, S::ManualIntervention},
+        // So may one whose opens both failed, once a send called never opened is carried out late.
+        {{S::Failed, T::LeftToUser}, S::ManualIntervention},
         {{S::ManualIntervention, T::AllLegsClosed}, S::Closed},
         {{S::ManualIntervention, T::OpenCompensationSucceeded}, S::Cancelled},
     };

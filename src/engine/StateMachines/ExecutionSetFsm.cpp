@@ -39,6 +39,9 @@ const Table& Instance() {
             // A stop cancels the set it winds down; a leg the stop then cannot settle may still be
             // live at its broker, so the set is not over: it is the user's.
             {S::Cancelled, T::LeftToUser, S::ManualIntervention},
+            // A set whose opens both failed may hold a live order too, should a send it called
+            // never opened be carried out late and its close refused.
+            {S::Failed, T::LeftToUser, S::ManualIntervention},
             {S::ManualIntervention, T::AllLegsClosed, S::Closed},
             {S::ManualIntervention, T::OpenCompensationSucceeded, S::Cancelled},
         },
