@@ -9,6 +9,8 @@
 #include "E2eFixture.h"
 
 #include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
+#include "Norv/Vorerev/Engine/Hedging/OpenLegRule.h"
+#include "Norv/Vorerev/Engine/Hedging/SendFit.h"
 
 #include <algorithm>
 #include <array>
@@ -33,12 +35,42 @@ using Book = std::map<long long, Held>;  // by ticket
 
 inline std::string ToText(const Held& held) { return held.Side + " " + held.Volume.ToString() + " " + held.Symbol; }
 
-inline bool IsInFlight(const std::string& status) {
-    return status == "Pending" || status == "Submitted" || status == "Closing";
+// A call of the program's to its broker still out: a send or a close the ledger waits to hear of.
+// A text that names no status counts as out, as nothing says it ended.
+inline bool IsInFlight(const std::string& stored) {
+    const auto status = Engine::OrderStatusNames.TryParse(stored);
+    if (!status) return true;
+    switch (*status) {
+    case Engine::OrderStatus::Pending:
+    case Engine::OrderStatus::Submitted:
+    case Engine::OrderStatus::Closing: return true;
+    case Engine::OrderStatus::Opened:
+    case Engine::OrderStatus::PartiallyFilled:
+    case Engine::OrderStatus::ModifyTpSlPending:
+    case Engine::OrderStatus::ModifyTpSlFailed:
+    case Engine::OrderStatus::CloseFailed:
+    case Engine::OrderStatus::Unknown:
+    case Engine::OrderStatus::Closed:
+    case Engine::OrderStatus::OpenFailed: return false;
+    }
+    return true;
 }
-// A leg whose outcome the ledger still waits for.
-inline bool IsWaiting(const std::string& status) {
-    return status == "Pending" || status == "Submitted" || status == "Unknown";
+
+// Whether a server's open order can be what a ticketless leg's send opened, by the program's own
+// rule: the leg's symbol, side and volume, opened after the leg was written on the program's clock.
+// `clockSlack` is how far that server's clock runs behind the host's.
+inline bool FitsLegsSend(const VorerevAPI::MT4Server::Protocol::Json& order, const Repos::OrderRecord& leg,
+                         TimeSpan clockSlack) {
+    namespace Abs = Vorerev::Platforms::Abstractions;
+    Abs::PlatformOrderSnapshot snapshot;
+    snapshot.Type = Abs::OrderType::Market;
+    snapshot.Symbol = Vorerev::Core::Symbol(order.at("symbol").get<std::string>());
+    snapshot.Side = order.at("type").get<int>() == 0 ? Abs::OrderSide::Buy : Abs::OrderSide::Sell;
+    snapshot.Volume = D(order.at("lots").get<std::string>());
+    snapshot.OpenedAt = VorerevAPI::MT4Server::Protocol::ReadTime(order.at("openTime"));
+    snapshot.BrokerClockAhead = TimeSpan() - clockSlack;
+    const auto side = leg.Side == "Buy" ? Abs::OrderSide::Buy : Abs::OrderSide::Sell;
+    return Engine::FitsSend(snapshot, leg.Symbol.ToString(), side, leg.RequestedVolume, leg.CreatedAt);
 }
 
 // The first thing that does not hold, or nothing. `orders` are every order of the instances
@@ -57,21 +89,20 @@ inline std::optional<std::string> BooksDiverge(const std::vector<Repos::OrderRec
     const SimBroker* brokers[2] = {&brokerA, &brokerB};
     for (int s = 0; s < 2; ++s) {
         Book server, ledger;
-        std::map<long long, Instant> openedAt;  // the server's open time of each of its orders
         std::set<long long> parkedTickets;
         std::map<long long, const Repos::OrderRecord*> rows;  // the ledger's last row for a ticket
-        for (const auto& [ticket, order] : brokers[s]->OpenOrders()) {
+        const auto listedOrders = brokers[s]->OpenOrders();
+        for (const auto& [ticket, order] : listedOrders) {
             server[std::stoll(ticket)] = Held{order.at("symbol").get<std::string>(),
                                               order.at("type").get<int>() == 0 ? "Buy" : "Sell",
                                               D(order.at("lots").get<std::string>())};
-            openedAt[std::stoll(ticket)] = VorerevAPI::MT4Server::Protocol::ReadTime(order.at("openTime"));
         }
         std::vector<const Repos::OrderRecord*> waiting;
         for (const auto& order : orders) {
             if (order.AccountId.ToString() != accounts[s]) continue;
             const bool isParked = parked && parked(order.StrategyInstanceId);
             if (!order.PlatformOrderId) {
-                if (isParked && IsWaiting(order.Status)) waiting.push_back(&order);
+                if (isParked && Engine::OpenLegRule::IsUnconfirmed(order)) waiting.push_back(&order);
                 continue;
             }
             const long long ticket = std::stoll(*order.PlatformOrderId);
@@ -96,9 +127,9 @@ inline std::optional<std::string> BooksDiverge(const std::vector<Repos::OrderRec
             if (atServer == server.end() && parkedTickets.contains(ticket)) continue;
             if (atServer != server.end() && inLedger == ledger.end()) {
                 // Only an order that fits the leg's own send: opened after the leg was written, once.
+                const auto& listed = listedOrders.at(std::to_string(ticket));
                 const auto leg = std::find_if(waiting.begin(), waiting.end(), [&](const Repos::OrderRecord* order) {
-                    return Held{order->Symbol.ToString(), order->Side, order->RequestedVolume} == atServer->second &&
-                           openedAt[ticket] + clockSlack[s] >= order->CreatedAt;
+                    return FitsLegsSend(listed, *order, clockSlack[s]);
                 });
                 if (leg != waiting.end()) {
                     waiting.erase(leg);
@@ -166,7 +197,7 @@ inline std::vector<Stray> StraysNow(const char* account, const SimBroker& broker
         if (!Engine::IsOpenOrderStatus(order.Status)) continue;
         if (order.PlatformOrderId) {
             held[*order.PlatformOrderId] = &order;
-        } else if (IsWaiting(order.Status)) {
+        } else if (Engine::OpenLegRule::IsUnconfirmed(order)) {
             waiting.push_back(&order);
         }
     }
@@ -175,10 +206,9 @@ inline std::vector<Stray> StraysNow(const char* account, const SimBroker& broker
         if (held.contains(ticket)) continue;
         const Held atServer{order.at("symbol").get<std::string>(), order.at("type").get<int>() == 0 ? "Buy" : "Sell",
                             D(order.at("lots").get<std::string>())};
-        const auto openedAt = VorerevAPI::MT4Server::Protocol::ReadTime(order.at("openTime"));
+        const auto& listed = order;
         const auto leg = std::find_if(waiting.begin(), waiting.end(), [&](const Repos::OrderRecord* candidate) {
-            return Held{candidate->Symbol.ToString(), candidate->Side, candidate->RequestedVolume} == atServer &&
-                   openedAt + clockSlack >= candidate->CreatedAt;
+            return FitsLegsSend(listed, *candidate, clockSlack);
         });
         if (leg != waiting.end()) {
             waiting.erase(leg);
