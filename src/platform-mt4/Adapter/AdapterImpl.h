@@ -226,7 +226,8 @@ public:
     // A session probe that failed: logged, and the market counts as open.
     bool AssumeInSession(const std::exception_ptr& failure, const std::string& symbol);
     Mt4OrderPreflightResult PreflightOrder(const Mt4OrderSubmitRequest& request, std::stop_token token);
-    Mt4OrderPreflightResult PreflightOrderCore(MT::QuoteClient& client, const Mt4OrderSubmitRequest& request);
+    Mt4OrderPreflightResult PreflightOrderCore(const std::shared_ptr<AdapterConnection>& connection,
+                                               const Mt4OrderSubmitRequest& request, std::stop_token token);
     std::optional<Base::Decimal> CalculateOrderProfit(std::string_view symbol, const Base::Decimal& openPrice,
                                                       const Base::Decimal& closePrice, const Base::Decimal& volume,
                                                       Abstractions::OrderSide side);

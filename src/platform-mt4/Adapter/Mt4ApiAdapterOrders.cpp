@@ -350,11 +350,13 @@ Mt4OrderPreflightResult Mt4ApiAdapter::Impl::PreflightOrder(const Mt4OrderSubmit
                                                             std::stop_token token) {
     Base::ThrowIfCancellationRequested(token);
     const auto connection = RequireQuoteClient();
-    return PreflightOrderCore(*connection->Quote, request);
+    return PreflightOrderCore(connection, request, std::move(token));
 }
 
-Mt4OrderPreflightResult Mt4ApiAdapter::Impl::PreflightOrderCore(MT::QuoteClient& client,
-                                                                const Mt4OrderSubmitRequest& request) {
+Mt4OrderPreflightResult Mt4ApiAdapter::Impl::PreflightOrderCore(const std::shared_ptr<AdapterConnection>& connection,
+                                                                const Mt4OrderSubmitRequest& request,
+                                                                std::stop_token token) {
+    MT::QuoteClient& client = *connection->Quote;
     const auto at = request.RequestedAt;
     const auto symbol = request.Symbol.ToString();
     try {
@@ -393,9 +395,22 @@ Mt4OrderPreflightResult Mt4ApiAdapter::Impl::PreflightOrderCore(MT::QuoteClient&
             marginFailure = std::current_exception();
             price.reset();  // no margin to ask
         }
-        // The session and the margin in one round trip.
-        const auto probe = client.ProbeSessionAndMargin(symbol, request.Volume.ToDouble(), static_cast<MT::Op>(code),
-                                                        price);
+        // The session and the margin in one round trip, waited for on the program's clock: a link
+        // that answers nothing holds the send for the read's time-out, as every other read does.
+        MT::QuoteClient::SessionAndMargin probe;
+        try {
+            probe = AwaitRead<MT::QuoteClient::SessionAndMargin>(
+                *m_clock,
+                [connection, symbol, lots = request.Volume.ToDouble(), op = static_cast<MT::Op>(code), price] {
+                    return connection->Quote->ProbeSessionAndMargin(symbol, lots, op, price);
+                },
+                client.Timeout(), std::move(token));
+        } catch (const Base::OperationCanceledException&) {
+            throw;
+        } catch (...) {
+            probe.SessionFailure = std::current_exception();
+            if (price) probe.MarginFailure = probe.SessionFailure;
+        }
         const bool inSession = probe.SessionFailure ? AssumeInSession(probe.SessionFailure, symbol) : probe.InSession;
         const auto mapped = Mt4ApiAdapter::MapSymbolInfo(symbol, info, group, inSession);
         if (auto refusal = Mt4ApiAdapter::ValidateOrderPreflight(mapped, group, request.Side, request.Volume)) {

@@ -733,6 +733,27 @@ TEST(Mt4AdapterPreflightTest, AccountLevelRefusals) {
     }
 }
 
+// A link that answers nothing holds a send's check of the session and the margin for the read's
+// time-out on the program's clock, as every other read, and the check then refuses the send; on
+// the library's own real-time wait it held the sender while the program's clock ran on.
+TEST(Mt4AdapterPreflightTest, ACheckIntoASilentLinkIsGivenUpOnTheProgramsClock) {
+    AdapterSim sim;
+    sim.Connect();
+    ASSERT_TRUE(sim.Adapter->PreflightOrder(Market("EURUSD", OrderSide::Buy, "0.10"), {}).IsAllowed);
+    sim.Server->SetSilent(true);
+    std::optional<Mt4OrderPreflightResult> result;
+    std::jthread checker([&] { result = sim.Adapter->PreflightOrder(Market("EURUSD", OrderSide::Buy, "0.10"), {}); });
+    const bool waiting = WaitForWaiters(*sim.Clock, 1, std::chrono::seconds(10));
+    sim.Clock->Advance(TimeSpan::FromMinutes(1));
+    checker.join();
+    sim.Server->SetSilent(false);
+    ASSERT_TRUE(waiting) << "the check does not wait on the program's clock";
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->IsAllowed) << *result;
+    ASSERT_TRUE(result->ErrorMessage.has_value());
+    EXPECT_TRUE(result->ErrorMessage->starts_with("Margin preflight is unavailable")) << *result->ErrorMessage;
+}
+
 TEST(Mt4AdapterSymbolsTest, ListsSymbolsSortedWithGroupSettings) {
     AdapterSim sim;
     sim.Connect();
