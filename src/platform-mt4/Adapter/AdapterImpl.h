@@ -139,11 +139,19 @@ std::int32_t ParseInvariantInt32(std::string_view text);
 // broker stamps on what it reports as it happens: an order opened or closed just now (its reply
 // or its notice), else a quote. The order stamps win: they are the times later compared with a
 // send's. Each stamp reaches us late by its latency, never early, so the largest of the recent
-// readings is the best one; a stamp more than an hour off is not of now, and is not taken.
+// readings is the best one; a stamp more than an hour off is not of now, and is not taken. Two
+// quotes in a row further behind than the allowance are not late ones: the broker's clock was set
+// back, and the readings of its old time go, of either kind (a largest old one would make every
+// order opened since look older than the send it came from). An order's notice may come long
+// after its stamp, so orders never show a step.
 class BrokerClockEstimate {
 public:
-    void NoteOrderStamp(Base::Instant stamped, Base::Instant receivedAt) { Note(m_fromOrders, stamped, receivedAt); }
-    void NoteQuoteStamp(Base::Instant stamped, Base::Instant receivedAt) { Note(m_fromQuotes, stamped, receivedAt); }
+    void NoteOrderStamp(Base::Instant stamped, Base::Instant receivedAt) {
+        Note(m_fromOrders, m_fromQuotes, stamped, receivedAt, false);
+    }
+    void NoteQuoteStamp(Base::Instant stamped, Base::Instant receivedAt) {
+        Note(m_fromQuotes, m_fromOrders, stamped, receivedAt, true);
+    }
     std::optional<Base::TimeSpan> Ahead() const {
         std::lock_guard lock(m_mutex);
         const auto& readings = m_fromOrders.empty() ? m_fromQuotes : m_fromOrders;
@@ -154,11 +162,22 @@ public:
 private:
     static constexpr std::size_t Readings = 16;
 
-    void Note(std::deque<Base::TimeSpan>& into, Base::Instant stamped, Base::Instant receivedAt) {
+    void Note(std::deque<Base::TimeSpan>& into, std::deque<Base::TimeSpan>& other, Base::Instant stamped,
+              Base::Instant receivedAt, bool mayShowAStep) {
         if (stamped.UtcTicks() == 0) return;
         const auto ahead = stamped - receivedAt;
         if (ahead > Base::TimeSpan::FromHours(1) || ahead < -Base::TimeSpan::FromHours(1)) return;
         std::lock_guard lock(m_mutex);
+        if (mayShowAStep && !into.empty()) {
+            const auto floor = *std::max_element(into.begin(), into.end()) - Abstractions::BrokerClockAllowance;
+            if (ahead < floor && into.back() < floor) {
+                const auto oldTime = [&](Base::TimeSpan reading) {
+                    return reading > ahead + Abstractions::BrokerClockAllowance;
+                };
+                std::erase_if(into, oldTime);
+                std::erase_if(other, oldTime);
+            }
+        }
         if (into.size() >= Readings) into.pop_front();
         into.push_back(ahead);
     }

@@ -568,6 +568,53 @@ TEST(Mt4AdapterOrdersTest, ATimedOutSendIsFoundAtABrokerClockBehindOrAhead) {
     }
 }
 
+// The broker's clock is set back 44 s after the program measured it in step: its quotes since say
+// so, and a send carried out with its reply lost is still found and adopted. With the old readings
+// kept, the order looked opened 44 s before the send and was left at the broker, known to nobody.
+TEST(Mt4AdapterOrdersTest, ATimedOutSendIsFoundAfterTheBrokersClockWasSetBack) {
+    AdapterSim sim;
+    sim.Connect();
+    ASSERT_TRUE(sim.Adapter->OrderSend(Market("EURUSD", OrderSide::Buy, "0.10"), TimeSpan::FromSeconds(5), {}).Submitted);
+    Recorder<Mt4QuoteFrame> frames;
+    auto quotes = sim.Adapter->SubscribeQuotes("EURUSD", [&](const Mt4QuoteFrame& f) { frames.Add(f); });
+    sim.Server->SetQuote("EURUSD", D("1.10010"), D("1.10030"));
+    ASSERT_TRUE(frames.WaitCount(1));
+    sim.Server->SetClockOffset(TimeSpan::FromSeconds(-44));
+    sim.Clock->Advance(TimeSpan::FromSeconds(1));
+    sim.Server->SetQuote("EURUSD", D("1.10020"), D("1.10040"));
+    sim.Server->SetQuote("EURUSD", D("1.10030"), D("1.10050"));
+    ASSERT_TRUE(frames.WaitCount(3));
+
+    Recorder<Mt4Notification> notes;
+    auto subscription = sim.Adapter->Notifications().Subscribe([&](const Mt4Notification& n) { notes.Add(n); });
+    sim.Server->DelaySends(TimeSpan::Zero(), TimeSpan::FromMinutes(10));  // carried out now, answered late
+    Mt4OrderSubmitResult result;
+    std::jthread sender([&] {
+        try {
+            result = sim.Adapter->OrderSend(Market("EURUSD", OrderSide::Sell, "0.30"), TimeSpan::FromSeconds(2), {});
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    });
+    const bool filled = notes.WaitFor([](const auto& items) {
+        return std::ranges::any_of(OrderEvents(items), [](const OrderUpdated& e) { return e.Event.Side == OrderSide::Sell; });
+    });
+    const bool waiting = WaitForWaiters(*sim.Clock, 1);
+    sim.Clock->Advance(TimeSpan::FromSeconds(2));
+    sender.join();
+    ASSERT_TRUE(filled);
+    ASSERT_TRUE(waiting);
+    EXPECT_TRUE(result.Submitted) << result;
+    EXPECT_FALSE(result.IsTimeout);
+    EXPECT_TRUE(sim.Logger->Single(2106).has_value());
+    const auto listed = sim.Adapter->QueryOpenOrders({});
+    ASSERT_FALSE(listed.empty());
+    ASSERT_TRUE(listed.front().BrokerClockAhead.has_value());
+    EXPECT_LE(*listed.front().BrokerClockAhead, TimeSpan::FromSeconds(-44) + Vorerev::Platforms::Abstractions::BrokerClockAllowance);
+    subscription.Dispose();
+    quotes.Dispose();
+}
+
 TEST(Mt4AdapterOrdersTest, TimedOutSendIgnoresAnOrderOpenedTooEarly) {
     AdapterSim sim;
     sim.Connect();

@@ -1096,7 +1096,7 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
             }
             symbol.Bid = bid;
             symbol.Ask = bid + symbol.Point * Decimal(symbol.Config.SpreadPoints);
-            symbol.Time = now;
+            symbol.Time = now + ClockOffset;
             changed.push_back(name);
         }
         OnPrices(changed);
@@ -1640,7 +1640,7 @@ struct TradeServer::Impl : std::enable_shared_from_this<TradeServer::Impl> {
         }
         it->second.Bid = bid;
         it->second.Ask = ask;
-        it->second.Time = Time->GetUtcNow();
+        it->second.Time = Stamp();
         OnPrices({name});
     }
 
