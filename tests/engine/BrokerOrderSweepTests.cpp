@@ -196,6 +196,73 @@ TEST_F(BrokerOrderSweepTests, AnOrderFittingASendWithoutItsTicketIsThatSendsNotL
     EXPECT_EQ(Listed(AccountB), tickets);
 }
 
+// Which order the sweep leaves unlisted as a send's is the send's own test: a market order of its
+// symbol, side and lots, opened after it on the program's clock (the broker's clock offset taken
+// off, within the one allowance). A pending order, or one opened before the send left, is not the
+// send's and is listed, for a send still in flight and for one called never opened alike.
+TEST_F(BrokerOrderSweepTests, AnOrderIsLeftToASendOnlyWhereThatSendCouldHaveOpenedIt) {
+    Started("SI-1");
+    OpenAndFill();
+    const auto leg = *m_orders->GetById("SI-1-set-1-B");
+    const auto side = leg.Side == "Buy" ? Abs::OrderSide::Buy : Abs::OrderSide::Sell;
+    const auto now = m_clock->GetUtcNow();
+    const auto sentAt = now - TimeSpan::FromMinutes(1);
+    struct Case {
+        const char* Scene;
+        Abs::OrderType Type;
+        TimeSpan StampedAfterSend;  // on the broker's clock
+        std::optional<TimeSpan> BrokerAhead;
+        bool Listed;
+    };
+    const Case cases[] = {
+        {"a market order opened after the send", Abs::OrderType::Market, TimeSpan::FromSeconds(2), std::nullopt, false},
+        {"a limit order of the same lots", Abs::OrderType::Limit, TimeSpan::FromSeconds(2), std::nullopt, true},
+        {"a stop order of the same lots", Abs::OrderType::Stop, TimeSpan::FromSeconds(2), std::nullopt, true},
+        {"opened a minute before the send", Abs::OrderType::Market, -TimeSpan::FromMinutes(1), std::nullopt, true},
+        {"stamped within the allowance before it", Abs::OrderType::Market, -TimeSpan::FromSeconds(3), std::nullopt,
+         false},
+        {"a broker 30 s behind, stamped before the send on its clock", Abs::OrderType::Market,
+         -TimeSpan::FromSeconds(20), -TimeSpan::FromSeconds(30), false},
+        {"a broker 30 s ahead, stamped after the send on its clock", Abs::OrderType::Market,
+         TimeSpan::FromSeconds(20), TimeSpan::FromSeconds(30), true},
+    };
+    const char* statuses[] = {"Submitted", "OpenFailed"};
+    int n = 0;
+    for (const char* status : statuses) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(status) + ": " + c.Scene);
+            UnrecordedBrokerOrders::Forget();
+            const std::string id = "SI-1-set-1-B-send" + std::to_string(++n);
+            auto send = leg;
+            send.Id = id;
+            send.PlatformOrderId.reset();
+            send.ClientOrderId = id;
+            send.Status = status;
+            send.RequestedVolume = D("0.4" + std::to_string(n));
+            send.FilledVolume.reset();
+            send.CreatedAt = sentAt;
+            send.UpdatedAt = sentAt;
+            m_orders->Upsert(send);
+            auto order = Open("88100" + std::to_string(n), leg.Symbol.ToString().c_str(), side, "0");
+            order.Volume = send.RequestedVolume;
+            order.Type = c.Type;
+            order.OpenedAt = sentAt + c.StampedAfterSend;
+            order.BrokerClockAhead = c.BrokerAhead;
+
+            const auto found = SweepBrokerAccount({LegOrder(OrderRole::B), order}, *m_orders,
+                                                  Core::AccountId(AccountB), now);
+            std::vector<std::string> tickets;
+            for (const auto& each : found) tickets.push_back(each.Ticket.ToString());
+            EXPECT_EQ(tickets, c.Listed ? std::vector<std::string>{order.OrderId.ToString()} : std::vector<std::string>{});
+            // Never booked on the send by this sweep, listed or not: no instance was said to be stopped.
+            EXPECT_FALSE(m_orders->GetById(id)->PlatformOrderId);
+            auto done = send;
+            done.Status = "Closed";
+            m_orders->Upsert(done);
+        }
+    }
+}
+
 // A send whose instance stopped before its outcome was known (its row in flight without a ticket)
 // is watched by no loop: the sweep books an order that fits it (opened after it) on its row,
 // opened, so the stopped instance shows the leg with its Close; it closes nothing. While its
@@ -249,7 +316,8 @@ TEST_F(BrokerOrderSweepTests, AnOrderOfAStoppedInstancesUnsettledSendIsBookedOnI
         return tickets;
     };
 
-    EXPECT_TRUE(sweep(true).empty());
+    // The order opened before every send is none's, whoever settles them.
+    EXPECT_EQ(sweep(true), (std::vector<std::string>{"880034"}));
     for (const Send& send : sends) EXPECT_FALSE(m_orders->GetById(send.Id)->PlatformOrderId) << send.Id;
 
     EXPECT_EQ(sweep(false), (std::vector<std::string>{"880034", "880035"}));

@@ -851,8 +851,7 @@ TEST_F(HedgingLateOrderTests, AStoppedInstancesLateOrderWhoseCloseIsRefusedKeeps
             const auto held = m_instances->GetById(first);
             EXPECT_EQ(held->Lifecycle, "Live");
             EXPECT_EQ(held->Status, "Paused");
-            EXPECT_FALSE(held->EndedAt);
-            EXPECT_FALSE(held->EndReason);
+            EXPECT_EQ(held->EndedAt, ended->EndedAt) << "its end stays on its row while it waits";
             m_clock->Advance(TimeSpan::FromMinutes(1));
         }
         if (c.How == Then::ForceClosed) {
@@ -908,6 +907,93 @@ TEST_F(HedgingLateOrderTests, AStoppedInstancesLateOrderWhoseCloseIsRefusedKeeps
         EXPECT_EQ(m_strategy->Status(), c.How == Then::StoppedThenEndedThere ? StrategyInstanceStatus::Finished
                                                                              : StrategyInstanceStatus::WaitingEntry);
         m_strategy.reset();
+    }
+}
+
+// As above, with the program restarted while the ended instance waits for its late order: the
+// wait and the end it gives back are the ledger's, not the memory of the run that found the order.
+// The next run takes the order up again and closes it (its broker closed it while the program was
+// down, or the user's press, or its broker during an outage read back on the return); the ended
+// instance then has its end back as it was, and the row of the order its broker's figures.
+TEST_F(HedgingLateOrderTests, AnEndedInstancesLateOrderLeftOpenAcrossARestartGivesItsEndBackWhenTheNextRunClosesIt) {
+    enum class Then { ClosedWhileDown, ForceClosed, ClosedDuringAnOutage };
+    struct Case {
+        const char* Scene;
+        Then How;
+    };
+    const Case cases[] = {
+        {"closed by its broker while the program was down, read at the start", Then::ClosedWhileDown},
+        {"still open at the start, then closed by the user's press", Then::ForceClosed},
+        {"still open at the start, then closed by its broker during an outage", Then::ClosedDuringAnOutage},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Scene);
+        const std::string first = "SI-" + std::to_string(++n);
+        const std::string next = "SI-" + std::to_string(++n);
+        m_ticket = "99100" + std::to_string(n);
+        OpenWithBNeverOpened(first, true);
+        m_strategy->OnStopping(StopReason::UserStop, {});
+        m_strategy.reset();
+        const auto ended = m_instances->GetById(first);
+        ASSERT_TRUE(ended);
+        ASSERT_EQ(ended->Lifecycle, "Ended");
+        ASSERT_TRUE(ended->EndReason);
+
+        Started(next);
+        m_clock->Advance(TimeSpan::FromMinutes(1));
+        bool refuse = true;
+        RefuseClosesOfBWhile(refuse);
+        RunThroughWaits([&] { m_strategy->OnOrderEvent(LateFill(m_ticket, m_clock->GetUtcNow()), {}); });
+        ASSERT_EQ(m_orders->GetById(first + "-set-1-B")->Status, "CloseFailed");
+        ASSERT_EQ(m_instances->GetById(first)->Status, "Paused");
+        m_strategy.reset();
+
+        const auto record = CloseOrderResult::Closed(m_volumeB, D("2000.30"), D("4.10"), m_clock->GetUtcNow(),
+                                                     D("-0.70"), D("0.15"));
+        m_b->SetClosedOrderHandler([&](const Core::OrderId& ticket) -> std::optional<CloseOrderResult> {
+            if (ticket == Core::OrderId(m_ticket)) return record;
+            return std::nullopt;
+        });
+        if (c.How == Then::ClosedWhileDown) {
+            m_b->SetOpenOrders({});
+        } else {
+            BListsTheLateOrder();
+        }
+        m_clock->Advance(TimeSpan::FromMinutes(10));
+        Build(next);
+        m_strategy->OnInit({});
+        if (c.How != Then::ClosedWhileDown) {
+            ASSERT_EQ(m_strategy->Status(), StrategyInstanceStatus::Paused);
+            EXPECT_EQ(m_instances->GetById(first)->Status, "Paused") << "still waiting after the restart";
+        }
+        if (c.How == Then::ForceClosed) {
+            refuse = false;
+            const auto closed = ForceCloseByOneTick();
+            ASSERT_TRUE(closed.has_value()) << "the force close was never answered";
+            EXPECT_EQ(*closed, ManualCloseResult::Ok());
+        }
+        if (c.How == Then::ClosedDuringAnOutage) {
+            LoseLink(AccountB);
+            m_b->SetOpenOrders({});
+            RunThroughWaits([&] { RestoreLink(AccountB); });
+        }
+
+        const auto b = m_orders->GetById(first + "-set-1-B");
+        ASSERT_EQ(b->Status, "Closed");
+        EXPECT_EQ(b->StrategyInstanceId, first);
+        EXPECT_EQ(b->Profit, c.How == Then::ForceClosed ? D("3.00") : D("4.10"));
+        const auto after = m_instances->GetById(first);
+        EXPECT_EQ(after->Lifecycle, "Ended");
+        EXPECT_EQ(after->Status, ended->Status);
+        EXPECT_EQ(after->EndedAt, ended->EndedAt);
+        EXPECT_EQ(after->EndReason, ended->EndReason);
+        EXPECT_EQ(after->StartedAt, ended->StartedAt);
+        EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::WaitingEntry);
+        m_b->SetOpenOrders({});
+        m_b->SetClosedOrderHandler(nullptr);
+        m_strategy.reset();
+        m_clock->Advance(TimeSpan::FromMinutes(10));
     }
 }
 

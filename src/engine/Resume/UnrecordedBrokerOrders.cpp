@@ -57,8 +57,7 @@ void BookOrdersOfUnwatchedSends(const std::vector<Platforms::Abstractions::Platf
             // Opened after the send's late window it may be the owner's own order: listed, never taken.
             const bool withinWindow = Platforms::Abstractions::OnProgramClock(order.OpenedAt, order.BrokerClockAhead) <=
                                       send->CreatedAt + LateExecutionWindow + Platforms::Abstractions::BrokerClockAllowance;
-            if (claimed || !withinWindow || send->Side != Platforms::Abstractions::ToString(order.Side) ||
-                !FitsSend(order, send->Symbol.ToString(), order.Side, send->RequestedVolume, send->CreatedAt)) {
+            if (claimed || !withinWindow || !FitsSend(order, *send)) {
                 continue;
             }
             auto booked = *send;
@@ -93,19 +92,15 @@ std::vector<UnrecordedBrokerOrder> SweepBrokerAccount(std::vector<Platforms::Abs
     auto ledgerOpen = orders.ListOpenByAccount(account, token);
     if (instanceRuns) BookOrdersOfUnwatchedSends(open, ledgerOpen, orders, now, instanceRuns, token);
     const auto failures = orders.ListUnticketedFailuresByAccount(account, token);
-    const auto fits = [](const State::Repositories::OrderRecord& send,
-                         const Platforms::Abstractions::PlatformOrderSnapshot& order) {
-        return send.Symbol == order.Symbol && send.Side == Platforms::Abstractions::ToString(order.Side) &&
-               send.RequestedVolume == order.Volume;
-    };
+    // Left to the watch of that send, whose own test this is: not listed as unrecorded.
     std::erase_if(open, [&](const Platforms::Abstractions::PlatformOrderSnapshot& order) {
         const bool lateExecution = std::ranges::any_of(failures, [&](const State::Repositories::OrderRecord& send) {
-            return now - send.CreatedAt <= LateExecutionWindow && fits(send, order);
+            return now - send.CreatedAt <= LateExecutionWindow && FitsSend(order, send);
         });
         const bool inFlight = std::ranges::any_of(ledgerOpen, [&](const State::Repositories::OrderRecord& send) {
             // One whose instance stopped had its chance to be booked above.
             const bool bookable = instanceRuns && InFlightWithoutTicket(send) && !instanceRuns(send.StrategyInstanceId);
-            return (!send.PlatformOrderId || send.PlatformOrderId->empty()) && !bookable && fits(send, order);
+            return (!send.PlatformOrderId || send.PlatformOrderId->empty()) && !bookable && FitsSend(order, send);
         });
         return lateExecution || inFlight;
     });

@@ -4,9 +4,9 @@
 #include "Norv/Vorerev/Engine/Deciders/BasisCalculator.h"
 #include "Norv/Vorerev/Engine/Hedging/OpenLegRule.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
+#include "Norv/Vorerev/Engine/Runtime/HeldEnd.h"
 #include "Norv/Vorerev/Engine/Runtime/StrategyBase.h"
 #include "Norv/Vorerev/Engine/StateMachines/ExecutionSetFsm.h"
-#include "Norv/Vorerev/State/Repositories/LayeredLifecycle.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -521,35 +521,15 @@ void StrategyLedgerWriter::PersistOrderOf(const std::string& instanceId, const s
     }
     // Decided when the write is stored, from the rows as they then stand: a held or kept write
     // lands later than it was made.
-    auto& held = m_heldEnds[instanceId];
-    if (!held) held = std::make_shared<std::optional<HeldEnd>>();
     Write(
-        [orders = m_orders, instances = m_instances, row = std::move(row), instanceId, held,
+        [orders = m_orders, instances = m_instances, row = std::move(row), instanceId,
          open = OpenLegRule::IsOpen(leg), now](std::stop_token inner) {
             orders->Upsert(row, inner);
-            const auto stored = instances->GetById(instanceId, inner);
-            if (!stored) return;
-            const bool ended = Repos::ParseInstanceLifecycle(stored->Lifecycle) == Repos::InstanceLifecycle::Ended;
             if (open) {
-                if (!ended) return;
-                *held = HeldEnd{stored->Status, stored->EndedAt, stored->EndReason};
-                instances->UpdateLayeredState(instanceId, ToString(StrategyInstanceStatus::Paused), now, std::nullopt,
-                                              std::nullopt, std::nullopt, inner);
-                return;
+                HeldEnd::Hold(*instances, instanceId, now, std::move(inner));
+            } else {
+                HeldEnd::GiveBackIfFlat(*instances, *orders, instanceId, now, std::move(inner));
             }
-            if (!*held) return;
-            if (ended) {
-                held->reset();  // the user ended it meanwhile: that end stands
-                return;
-            }
-            const auto rows = orders->ListByInstance(instanceId, inner);
-            if (std::any_of(rows.begin(), rows.end(),
-                            [](const Repos::OrderRecord& each) { return OpenLegRule::IsOpen(each); })) {
-                return;
-            }
-            const auto end = std::exchange(*held, std::nullopt);
-            instances->UpdateLayeredState(instanceId, end->Status, now, std::nullopt, end->EndedAt, end->EndReason,
-                                          inner);
         },
         false, std::move(token));
 }

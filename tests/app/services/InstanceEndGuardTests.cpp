@@ -4,6 +4,8 @@
 #include "ParkedInstanceTestSupport.h"
 
 #include "Norv/Vorerev/Core/PlatformException.h"
+#include "Norv/Vorerev/Engine/Runtime/HeldEnd.h"
+#include "Norv/Testing/CloseContract.h"
 
 #include <gtest/gtest.h>
 
@@ -853,6 +855,69 @@ TEST(InstanceEndGuardTests, TheRunningInstanceIsStoppedByTheEngineAndAnotherRunn
         EXPECT_EQ(rig.Trail().front(), DecisionTitle);
         EXPECT_EQ(rig.Trail()[1], "audit strategy.detached reason=explicit_detach");
         EXPECT_EQ(rig.A->CallCount(FakePlatformOperation::CloseOrder), 0u);
+    }
+}
+
+// An ended instance whose late order the engine booked open (and could not close) waits Paused,
+// its end kept on its row, and no engine runs it. The screens close that order: by the leg's
+// Close, or by an End whose first pass is refused and a Close after it. The instance then has its
+// own end back, time and reason as they were; an End that closes the order itself is the user's
+// end, and that one stands.
+TEST(InstanceEndGuardTests, AnEndedInstanceHeldOpenByALateOrderHasItsEndBackWhenTheScreensCloseIt) {
+    enum class Then { LegClose, RefusedEndThenLegClose, EndClosesIt };
+    struct Case {
+        const char* Scene;
+        Then How;
+    };
+    const Case cases[] = {
+        {"the leg's Close", Then::LegClose},
+        {"an End refused at the broker, then the leg's Close", Then::RefusedEndThenLegClose},
+        {"an End that closes it", Then::EndClosesIt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Scene);
+        ParkedRig rig;
+        rig.SeedInstance("SI-1", "Cancelled");
+        const auto ended = rig.Instances->GetById("SI-1").value();
+        ASSERT_EQ(ended.Lifecycle, "Ended");
+        rig.SeedSet("SI-1", "SI-1-set-1", 1, "ManualIntervention");
+        rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-A", "A", rig.IdA(), "Closed", "7001");
+        rig.SeedLeg("SI-1", "SI-1-set-1", "SI-1-set-1-B", "B", rig.IdB(), "CloseFailed", "8001");
+        rig.B->SetOpenOrders({ParkedRig::OpenAt("8001", Abs::OrderSide::Sell)});
+        // As the engine's writer holds it when it books the late order open.
+        Engine::HeldEnd::Hold(*rig.Instances, "SI-1", T0 + TimeSpan::FromMinutes(10), {});
+        ASSERT_EQ(rig.StoredStatus("SI-1"), "Paused");
+        rig.Clock->SetUtcNow(Later);
+
+        if (c.How == Then::RefusedEndThenLegClose) {
+            rig.BrokerCloses["8001"] = Abs::CloseOrderResult::Rejected("Off quotes", Later);
+            EXPECT_EQ(EndPassingPauses(rig, "SI-1"), GuardedEndOutcome::CloseAllIncomplete);
+            EXPECT_EQ(rig.StoredStatus("SI-1"), "Paused");
+            EXPECT_EQ(rig.Instances->GetById("SI-1")->EndedAt, ended.EndedAt) << "still held after the End";
+            rig.BrokerCloses.erase("8001");
+        }
+        if (c.How == Then::EndClosesIt) {
+            EXPECT_EQ(EndPassingPauses(rig, "SI-1"), GuardedEndOutcome::EndedAfterCloseAll);
+        } else {
+            bool closed = false;
+            Norv::Testing::CloseContract::RunPassingPauses(
+                *rig.Clock, [&] { closed = rig.Closer->CloseWithRetry(rig.Leg("SI-1-set-1-B")); });
+            EXPECT_TRUE(closed);
+        }
+
+        const auto b = rig.Leg("SI-1-set-1-B");
+        EXPECT_EQ(b.Status, "Closed");
+        EXPECT_EQ(b.Profit, D("10"));
+        const auto after = rig.Instances->GetById("SI-1").value();
+        EXPECT_EQ(after.Lifecycle, "Ended");
+        EXPECT_EQ(after.Status, "Cancelled");
+        EXPECT_EQ(after.StartedAt, ended.StartedAt);
+        if (c.How == Then::EndClosesIt) {
+            EXPECT_EQ(after.EndReason, "user_end_close_all");
+        } else {
+            EXPECT_EQ(after.EndedAt, ended.EndedAt);
+            EXPECT_EQ(after.EndReason, ended.EndReason);
+        }
     }
 }
 

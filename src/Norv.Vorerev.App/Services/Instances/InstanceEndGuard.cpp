@@ -7,6 +7,7 @@
 #include "Norv/Vorerev/Engine/Commands/StopReason.h"
 #include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
 #include "Norv/Vorerev/Engine/Resume/UnrecordedBrokerOrders.h"
+#include "Norv/Vorerev/Engine/Runtime/HeldEnd.h"
 #include "Norv/Vorerev/State/Repositories/LayeredLifecycle.h"
 
 #include <nlohmann/json.hpp>
@@ -271,8 +272,12 @@ GuardedEndOutcome InstanceEndGuard::CloseAll(const StrategyInstanceRecord& insta
     }
 
     // Back to parked; the legs closed in this pass stay recorded, so the next End offers only the rest.
+    // An end a late order holds stays held: the close of that order gives it back.
     const auto now = m_time->GetUtcNow();
-    m_instances->UpdateLayeredState(instanceId, "Paused", now, instance.StartedAt, std::nullopt, std::nullopt, token);
+    const bool held = Engine::HeldEnd::Of(instance).has_value();
+    m_instances->UpdateLayeredState(instanceId, "Paused", now, instance.StartedAt,
+                                    held ? instance.EndedAt : std::nullopt, held ? instance.EndReason : std::nullopt,
+                                    token);
     m_instancesService->RefreshFromLedger(instanceId, token);
     return TellIncomplete(instanceId, unsettledSend, token);
 }

@@ -15,6 +15,7 @@
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfigJson.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingLedgerEvents.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
+#include "Norv/Vorerev/Engine/Runtime/HeldEnd.h"
 #include "Norv/Vorerev/Engine/StateMachines/ExecutionSetFsm.h"
 #include "Norv/Vorerev/Engine/StateMachines/OrderFsm.h"
 #include "Norv/Vorerev/Platforms/Abstractions/CloseOrderRequest.h"
@@ -405,6 +406,13 @@ void InstanceLegCloser::BookClosedLeg(const OrderRecord& leg, const CloseOrderRe
         m_logger->LogWarning(SetBookedEvent, std::current_exception(),
                              "Set {SetId} of instance {InstanceId} could not be booked: {Error}", leg.ExecutionSetId,
                              leg.StrategyInstanceId, error.what());
+    }
+    try {
+        Engine::HeldEnd::GiveBackIfFlat(*m_instances, *m_orders, leg.StrategyInstanceId, now, std::stop_token{});
+    } catch (const std::exception&) {
+        // It waits Paused with its end kept on its row; the user's End of it ends it.
+        m_logger->LogWarning(SetBookedEvent, std::current_exception(),
+                             "The end of instance {InstanceId} could not be given back.", leg.StrategyInstanceId);
     }
 }
 

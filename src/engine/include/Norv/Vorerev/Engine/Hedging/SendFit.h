@@ -6,6 +6,7 @@
 #include "Norv/Vorerev/Platforms/Abstractions/OrderSide.h"
 #include "Norv/Vorerev/Platforms/Abstractions/OrderType.h"
 #include "Norv/Vorerev/Platforms/Abstractions/PlatformOrderSnapshot.h"
+#include "Norv/Vorerev/State/Repositories/OrderRecord.h"
 
 #include <string_view>
 
@@ -21,6 +22,13 @@ inline bool FitsSend(const Platforms::Abstractions::PlatformOrderSnapshot& order
     return order.Type == Platforms::Abstractions::OrderType::Market && order.Symbol.ToString() == symbol &&
            order.Side == side && order.Volume == volume &&
            Platforms::Abstractions::MayFollowSend(order.OpenedAt, order.BrokerClockAhead, sentAt);
+}
+
+// The same for a send as its ledger row holds it; a side the row does not name fits nothing.
+inline bool FitsSend(const Platforms::Abstractions::PlatformOrderSnapshot& order,
+                     const State::Repositories::OrderRecord& send) {
+    const auto side = Platforms::Abstractions::OrderSideNames.TryParse(send.Side);
+    return side && FitsSend(order, send.Symbol.ToString(), *side, send.RequestedVolume, send.CreatedAt);
 }
 
 } // namespace Norv::Vorerev::Engine

@@ -208,13 +208,6 @@ private:
     std::shared_ptr<State::Repositories::IOrdersRepository> m_orders;
     std::shared_ptr<Norv::Base::ITimeProvider> m_clock;
     std::optional<State::Repositories::StrategyEventAppend> m_deferred;
-    // The end another instance had before a late order of its send held its row open.
-    struct HeldEnd {
-        std::string Status;
-        std::optional<Norv::Base::Instant> EndedAt;
-        std::optional<std::string> EndReason;
-    };
-    std::map<std::string, std::shared_ptr<std::optional<HeldEnd>>, std::less<>> m_heldEnds;
     // While holding: the writes not yet made, and whether their commit must wait for the disk.
     int m_holdDepth = 0;
     std::vector<std::function<void(std::stop_token)>> m_held;
