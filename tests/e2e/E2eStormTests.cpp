@@ -570,7 +570,7 @@ private:
     // A single act due with no order in flight waits up to AimSteps for one, so that over a long
     // storm every kind meets orders in flight. The user's own acts and a stop-loss run through
     // wait longer: an order is in flight only while a fault holds it, and a stop-loss needs a
-    // position besides.
+    // position besides. So does a full folder, which meets an order only by refusing its write.
     static constexpr int AimSteps = 20;
     static constexpr int AimLongSteps = 240;  // 2 min
     // The ledger's refusals are aimed too: an order in flight is what they are to meet, and the
@@ -578,7 +578,8 @@ private:
     bool HeldForAnOrder(const Move& move) {
         const bool ledger = move.Kind == Fault::LedgerLocked || move.Kind == Fault::LedgerFull;
         if (!m_strict.AimAtOrders || m_restarting || (move.Steps > 0 && !ledger) || Queued(move.Kind)) return false;
-        const bool aimedLong = move.Kind == Fault::StopLossHit || move.Kind == Fault::UserStop || move.Kind == Fault::ForceClose;
+        const bool aimedLong = move.Kind == Fault::StopLossHit || move.Kind == Fault::UserStop ||
+                               move.Kind == Fault::ForceClose || move.Kind == Fault::LedgerFull;
         if (m_step - move.At >= (aimedLong ? AimLongSteps : AimSteps)) return false;
         if (!InFlight(MeetsAt(move))) return true;
         return move.Kind == Fault::StopLossHit && (LinkFaulted(move.Server) || StopLossTargets(move.Server).empty());
