@@ -53,7 +53,7 @@ Item {
             return vm
         }
         function addSet(vm, id, values) {
-            const base = { Id: id, Status: 2, Created: "Mar 1 · 09:30", Symbol: "XAUUSD", Lot: "0.1",
+            const base = { Id: id, Status: "completed", CreatedAt: "2025-02-20T09:30:00Z", Symbol: "XAUUSD", Lot: "0.1",
                            LatencyMs: 87, Pnl: "12.5", Legs: instance.Accounts.slice(0, 2) }
             for (const k in values)
                 base[k] = values[k]
@@ -116,12 +116,13 @@ Item {
 
         function test_rowShowsTheSetsTexts() {
             const vm = makeViewModel()
-            addSet(vm, "SET-8f21a9", { Status: 3, Pnl: "-3" })
-            addSet(vm, "SET-77", { Status: 1, Pnl: "0", Legs: instance.Accounts })
-            addSet(vm, "SET-running", { Status: 1, Pnl: null, LatencyMs: null })
+            const partial = addSet(vm, "SET-8f21a9", { Status: "partial", Pnl: "-3" })
+            addSet(vm, "SET-77", { Status: "running", Pnl: "0", Legs: instance.Accounts })
+            addSet(vm, "SET-running", { Status: "running", Pnl: null, LatencyMs: null })
+            addSet(vm, "SET-gone", { ClosedAtBroker: true, Pnl: null })
             const rail = makeRail(vm)
             const items = rowItems(rail)
-            compare(items.length, 3)
+            compare(items.length, 4)
             // A set whose profit is not read: the dash in the neutral colour.
             const notRead = findChild(items[2], "PnlText")
             compare(notRead.text, "\u2014")
@@ -131,9 +132,15 @@ Item {
             compare(findChild(items[2], "MetaText").text, "XAUUSD · 0.10 lot · \u2014")
             compare(findChild(items[0], "IdText").text, "SET-8f21a9")
             compare(findChild(items[0], "MetaText").text, "XAUUSD · 0.10 lot · 87ms")
-            compare(findChild(items[0], "CreatedText").text, "Mar 1 · 09:30")
+            // The creation as the set log and Home write it: the day, then the local time to the second.
+            const created = findChild(items[0], "CreatedText").text
+            compare(created, partial.Created)
+            verify(/^Feb \d+ · \d\d:\d\d:\d\d$/.test(created), created)
             compare(findChild(items[0], "StatusBadge").text, "partial")
             compare(findChild(items[0], "StatusBadge").kind, 3)
+            // A completed set with a leg its broker closed without figures says so, in the neutral kind.
+            compare(findChild(items[3], "StatusBadge").text, "closed at broker")
+            compare(findChild(items[3], "StatusBadge").kind, 0)
             const loss = findChild(items[0], "PnlText")
             compare(loss.text, "-$3.00")
             compare(loss.styleClasses, ["neg"])
@@ -143,7 +150,9 @@ Item {
             compare(even.styleClasses, ["pos"])
             same(even.color, Theme.NorvAccentBrush, "zero")
 
-            // Three 16-pixel pips, each 4 over the one before, the first 4 into the padding.
+            // A pip for each account the set has a leg on: three 16-pixel pips, each 4 over the
+            // one before, the first 4 into the padding; two for a two-leg set.
+            compare(kids(findChild(items[0], "Pips"), "LegPip").length, 2)
             const pips = kids(findChild(items[1], "Pips"), "LegPip")
             compare(pips.length, 3)
             compare(pips.map(function(p) { return p.width }), [16, 16, 16])
@@ -154,6 +163,10 @@ Item {
             AppSettings.UseChineseCommand.Execute(undefined)
             compare(findChild(items[0], "StatusBadge").text, "部分成交")
             compare(findChild(items[0], "MetaText").text, "XAUUSD · 0.10 手 · 87ms")
+            compare(findChild(items[3], "StatusBadge").text, AppSettings.Translate("StatusClosedAtBroker"))
+            const createdZh = findChild(items[0], "CreatedText").text
+            compare(createdZh, partial.Created)
+            verify(createdZh !== created, "the month follows the language: " + createdZh)
             compare(findChild(rail, "Title").text, AppSettings.PsrTitle)
         }
 

@@ -6,12 +6,13 @@ import Norv.Vorerev.Controls
 
 // The side panel of an instance's detail screen listing the execution sets it has opened: a
 // header with the count and a filter button (no action yet), then one row per set with its
-// status, creation time, id, symbol, lot and latency, the accounts as leg pips and the
-// realised result. A press on a row selects it through the view model's SelectPastSetCommand
-// with the row's id; the selected row (the view model's IsSelected) is highlighted and carries
-// an accent bar. While there are no sets a short explanation replaces the list. Everything is
-// the view model's (`viewModel`, the instance screen's); a view model of another kind leaves
-// the rail empty and its rows inert.
+// status, creation time, id, symbol, lot and latency, the accounts of its legs as pips and the
+// realised result, each as the set log and History write them (the rows are theirs). A press on
+// a row selects it through the view model's SelectPastSetCommand with the row's id; the
+// selected row (the view model's IsSelected) is highlighted and carries an accent bar. While
+// there are no sets a short explanation replaces the list. Everything is the view model's
+// (`viewModel`, the instance screen's); a view model of another kind leaves the rail empty and
+// its rows inert.
 Item {
     id: root
 
@@ -225,8 +226,8 @@ Item {
                         id: statusBadge
                         objectName: "StatusBadge"
                         Layout.alignment: Qt.AlignVCenter
-                        text: setRow.row ? root.textOf(setRow.row.StatusLabel) : ""
-                        kind: setRow.row ? setRow.row.Status : 0
+                        text: setRow.row ? root.textOf(setRow.row.StatusText) : ""
+                        kind: setRow.row ? setRow.row.StatusKind : 0
                     }
                     Item { Layout.fillWidth: true }
                     Text {
@@ -282,7 +283,7 @@ Item {
                             x: -4
                             spacing: -4
                             Repeater {
-                                model: setRow.row && setRow.row.Legs ? setRow.row.Legs : []
+                                model: setRow.row && setRow.row.AccountChips ? setRow.row.AccountChips : []
                                 delegate: LegPip {
                                     required property var modelData
                                     objectName: "LegPip"

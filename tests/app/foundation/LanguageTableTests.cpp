@@ -32,8 +32,8 @@ TEST(LanguageTableTests, HoldsEveryKeyOnceWithItsKind) {
     EXPECT_EQ(keys.size(), 1436);
     // 707 properties named as their key, and LanguageLabel for the key "Language".
     EXPECT_EQ(properties, 708);
-    EXPECT_EQ(translated, 340);
-    EXPECT_EQ(unused, 388);
+    EXPECT_EQ(translated, 331);
+    EXPECT_EQ(unused, 397);
     EXPECT_EQ(Table().PropertyName(Table().IndexOf("Language")), "LanguageLabel");
     EXPECT_EQ(Table().PropertyName(Table().IndexOf("ChooseBroker")), "ChooseBroker");
     EXPECT_TRUE(Table().PropertyName(Table().IndexOf("ToggleLanguage")).isEmpty());

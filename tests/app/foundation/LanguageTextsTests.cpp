@@ -60,7 +60,7 @@ TEST(LanguageTexts, BothLanguagesHoldTheSameKeysOnceEach) {
             ++unused;
         }
     }
-    EXPECT_EQ(unused, 388);
+    EXPECT_EQ(unused, 397);
 }
 
 TEST(LanguageTexts, EveryTextIsFilledInExceptTheEmptyAuthDetail) {

@@ -242,7 +242,7 @@ TEST_F(ExecSetRowTest, SettingsAnnounceEveryLegFirstThenTheSetInOrder) {
                                "SlipSignalText"};
     const QStringList setNames{"StatusText", "DateText", "AccountCountLabel", "FinalStepLabel", "FinalStepLabelUpper",
                                "LegsHeaderText", "StrategyKindDisplay", "CandidateBasisText", "EntryBasisText",
-                               "ExitBasisText"};
+                               "ExitBasisText", "MetaText"};
     QStringList expected;
     for (const QString& name : legNames) expected << "leg0:" + name;
     for (const QString& name : legNames) expected << "leg1:" + name;

@@ -76,6 +76,7 @@ TEST_F(HistoryRowSurfaceTest, TheSetRowOffersEveryBoundPropertyWithItsAccess) {
         Text("CloseSubmittedTimeText"), Text("CloseSubmittedOffsetText"), Translated("FinalStepLabelUpper"),
         Text("FinalStepTimeText"), Text("FinalStepOffsetText"), Flag("FinalStepIsFailure"), Text("Bridge"),
         Text("OrderTypesText"), Text("CommissionText"), Text("SwapText"), Text("NetText"), Flag("NetIsPositive"),
+        Translated("MetaText"),
     });
     ExpectGadgetProperty(ExecAccountRef::staticMetaObject, "ColorBrush", "QString", false);
     ExpectGadgetProperty(ExecAccountRef::staticMetaObject, "AccountPrimaryDisplay", "QString", false);

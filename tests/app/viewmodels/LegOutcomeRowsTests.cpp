@@ -3,7 +3,6 @@
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/Services/History/ExecOrderRow.h"
 #include "Norv/Vorerev/App/Services/History/ExecSetRow.h"
-#include "Norv/Vorerev/App/ViewModels/Strategies/PastSetRow.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +24,6 @@ using Norv::Vorerev::App::Services::ExecOrderDto;
 using Norv::Vorerev::App::Services::ExecOrderRow;
 using Norv::Vorerev::App::Services::ExecSetDto;
 using Norv::Vorerev::App::Services::ExecSetRow;
-using Norv::Vorerev::App::ViewModels::Strategies::PastSetRow;
 
 Decimal D(const char* text) { return Decimal::Parse(text); }
 const QString Dash = QStringLiteral("\u2014");
@@ -105,26 +103,24 @@ TEST_F(LegOutcomeRowsTest, AHomeLegShowsAFillOnlyWhenThereWasOneAndSaysHowItEnde
     EXPECT_NE(closed->StatusText(), "closed at broker");
 }
 
-TEST_F(LegOutcomeRowsTest, AHomeSetAndAPastSetWithALegClosedAtBrokerSaySo) {
+TEST_F(LegOutcomeRowsTest, ASetWithALegClosedAtBrokerSaysSo) {
     using Norv::Vorerev::App::Services::ExecSetStatus;
+    // Home, History and the instance screen's set log and rail show this one row.
     struct Case {
         const char* name;
         Norv::Vorerev::App::Services::ExecSetStatus status;  // the terminal's set status
-        BadgeKind pastKind;
         bool closedAtBroker;
         Figure pnl;
         QString text;
         BadgeKind kind;
-        QString homePnl, pastPnl;
+        QString pnlText;
     };
     const Case cases[] = {
-        {"completed", ExecSetStatus::Completed, BadgeKind::Completed, false, Figure::Known(D("4.5")), "completed",
-         BadgeKind::Completed, "+$4.50", "+$4.50"},
-        {"closed at broker", ExecSetStatus::Completed, BadgeKind::Completed, true, Figure(), "closed at broker", BadgeKind::Neutral,
-         Dash, Dash},
+        {"completed", ExecSetStatus::Completed, false, Figure::Known(D("4.5")), "completed", BadgeKind::Completed,
+         "+$4.50"},
+        {"closed at broker", ExecSetStatus::Completed, true, Figure(), "closed at broker", BadgeKind::Neutral, Dash},
         // A set still in trouble says that first.
-        {"partial with a leg gone", ExecSetStatus::Partial, BadgeKind::Partial, true, Figure(), "partial", BadgeKind::Partial, Dash,
-         Dash},
+        {"partial with a leg gone", ExecSetStatus::Partial, true, Figure(), "partial", BadgeKind::Partial, Dash},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,24 +128,14 @@ TEST_F(LegOutcomeRowsTest, AHomeSetAndAPastSetWithALegClosedAtBrokerSaySo) {
         dto.Status = c.status;
         dto.ClosedAtBroker = c.closedAtBroker;
         dto.Pnl = c.pnl;
-        auto* home = ExecSetRow::FromDto(dto, {}, nullptr, &Owner);
-        home->SetSettings(&Settings);
-        EXPECT_EQ(home->StatusText(), c.text);
-        EXPECT_EQ(home->StatusKind(), c.kind);
-        EXPECT_EQ(home->PnlText(), c.homePnl);
-        EXPECT_EQ(home->PnlTone(), c.pnl.IsKnown() ? FigureTone::Up : FigureTone::Neutral);
-
-        auto* past = new PastSetRow(nullptr, &Owner);
-        past->SetStatus(c.pastKind);
-        past->SetClosedAtBroker(c.closedAtBroker);
-        past->SetPnl(c.pnl);
-        past->SetSettings(&Settings);
-        EXPECT_EQ(past->StatusLabel(), c.text);
-        EXPECT_EQ(past->Status(), c.kind);
-        EXPECT_EQ(past->PnlText(), c.pastPnl);
-        EXPECT_EQ(past->PnlTone(), c.pnl.IsKnown() ? FigureTone::Up : FigureTone::Neutral);
-        past->SetSettings(nullptr);
-        EXPECT_EQ(past->StatusLabel(), c.text) << "the fallback text without settings";
+        auto* set = ExecSetRow::FromDto(dto, {}, nullptr, &Owner);
+        set->SetSettings(&Settings);
+        EXPECT_EQ(set->StatusText(), c.text);
+        EXPECT_EQ(set->StatusKind(), c.kind);
+        EXPECT_EQ(set->PnlText(), c.pnlText);
+        EXPECT_EQ(set->PnlTone(), c.pnl.IsKnown() ? FigureTone::Up : FigureTone::Neutral);
+        set->SetSettings(nullptr);
+        EXPECT_EQ(set->StatusText(), c.text) << "the fallback text without settings";
     }
 }
 

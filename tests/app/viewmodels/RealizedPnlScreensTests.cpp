@@ -14,7 +14,6 @@
 #include "Norv/Vorerev/App/Services/History/ExecutionLogReader.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstancesService.h"
 #include "Norv/Vorerev/App/ViewModels/History/ExecutionLogViewModel.h"
-#include "Norv/Vorerev/App/ViewModels/Strategies/PastSetRow.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategyInstanceViewModel.h"
 
 #include <QCoro/QCoroTask>
@@ -29,7 +28,6 @@ using Norv::Testing::SimulatedBroker;
 using Norv::Testing::Home::PumpUntil;
 using Norv::Vorerev::App::AppLanguage;
 using Norv::Vorerev::App::AppSettingsViewModel;
-using Norv::Vorerev::App::ViewModels::Strategies::PastSetRow;
 using Norv::Vorerev::App::ViewModels::Strategies::StrategyInstanceViewModel;
 namespace Vm = Norv::Vorerev::App::ViewModels;
 using Engine::StrategyInstanceStatus;
@@ -147,7 +145,7 @@ protected:
     std::map<QString, SetTexts> Sets() const {
         std::map<QString, SetTexts> texts;
         for (QObject* object : m_instance->PastSets()->Rows()) {
-            const auto* row = static_cast<PastSetRow*>(object);
+            const auto* row = static_cast<Svc::ExecSetRow*>(object);
             texts[row->Id()].Rail = row->PnlText();
         }
         for (QObject* object : m_instance->InstanceExecutionSets()->Rows()) {

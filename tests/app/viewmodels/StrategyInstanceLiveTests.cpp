@@ -18,7 +18,6 @@
 #include "Norv/Vorerev/App/Services/History/ExecutionLogReader.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstancesService.h"
 #include "Norv/Vorerev/App/Services/ToastService.h"
-#include "Norv/Vorerev/App/ViewModels/Strategies/PastSetRow.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/PositionRow.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/PreCheckItem.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/QuoteRow.h"
@@ -44,7 +43,6 @@ using Norv::Testing::Home::PumpUntil;
 using Norv::Vorerev::App::AppLanguage;
 using Norv::Vorerev::App::AppSettingsViewModel;
 using Norv::Vorerev::App::AsyncRelayCommand;
-using Norv::Vorerev::App::ViewModels::Strategies::PastSetRow;
 using Norv::Vorerev::App::ViewModels::Strategies::PositionRow;
 using Norv::Vorerev::App::ViewModels::Strategies::QuoteRow;
 using Norv::Vorerev::App::ViewModels::Strategies::StrategyInstanceViewModel;
@@ -420,7 +418,7 @@ TEST_F(InstanceLiveTest, ALegAnsweredWhileTheOtherSendIsHeldShowsItsTicketAtOnce
     // No open of the set is confirmed yet: its latency is not read, never "0ms".
     const auto pastMeta = [&] {
         return vm.PastSets()->Count() == 1
-                   ? static_cast<PastSetRow*>(vm.PastSets()->At(0))->MetaText()
+                   ? static_cast<Svc::ExecSetRow*>(vm.PastSets()->At(0))->MetaText()
                    : QString();
     };
     EXPECT_TRUE(pastMeta().endsWith(QStringLiteral(" · \u2014"))) << pastMeta().toStdString();
@@ -473,16 +471,16 @@ TEST_F(InstanceLiveTest, TheHedgedSetShowsItsLegsFromTheLedgerWithLivePricesAndI
     EXPECT_EQ(vm.InstanceExecutionSetsCountText(), "1 set");
     EXPECT_EQ(vm.InstanceExecutionOrdersCountText(), "2 orders");
     ASSERT_EQ(vm.PastSets()->Count(), 1);
-    auto* past = static_cast<PastSetRow*>(vm.PastSets()->At(0));
-    EXPECT_EQ(past->StatusLabel(), "running");
-    EXPECT_EQ(past->Id(), static_cast<Svc::ExecSetRow*>(vm.InstanceExecutionSets()->At(0))->Id());
+    auto* past = static_cast<Svc::ExecSetRow*>(vm.PastSets()->At(0));
+    EXPECT_EQ(past->StatusText(), "running");
+    EXPECT_EQ(past, vm.InstanceExecutionSets()->At(0)) << "the rail lists the set log's rows";
 
     // The selection outlives a reload, which builds new rows.
     vm.SelectPastSetCommand()->Execute(past->Id());
     Reloaded(vm);
     ASSERT_NE(vm.SelectedPastSet(), nullptr);
-    EXPECT_EQ(static_cast<PastSetRow*>(vm.SelectedPastSet())->Id(), past->Id());
-    EXPECT_TRUE(static_cast<PastSetRow*>(vm.SelectedPastSet())->IsSelected());
+    EXPECT_EQ(static_cast<Svc::ExecSetRow*>(vm.SelectedPastSet())->Id(), past->Id());
+    EXPECT_TRUE(static_cast<Svc::ExecSetRow*>(vm.SelectedPastSet())->IsSelected());
 
     // Language switch: the count texts follow.
     QSignalSpy sets(&vm, &StrategyInstanceViewModel::InstanceExecutionSetsCountTextChanged);
@@ -987,26 +985,26 @@ TEST_F(InstanceLiveTest, TheSetsListActiveOnesFirstThenNewestFirstWithTheirStatu
     auto& vm = Open(RowOf(id));
     ASSERT_TRUE(Until([&] { return vm.PastSets()->Count() == 5; }));
 
+    // The rail and the set log list the same rows, which say what History says of each set.
     struct Expected {
         const char* Id;
-        const char* PastLabel;
-        Norv::Vorerev::App::BadgeKind LogKind;
+        const char* Text;
+        Norv::Vorerev::App::BadgeKind Kind;
     };
     using Badge = Norv::Vorerev::App::BadgeKind;
-    const std::vector<Expected> expected{{"set-pending", "pending", Badge::Running},
+    const std::vector<Expected> expected{{"set-pending", "running", Badge::Running},
                                          {"set-manual", "partial", Badge::Partial},
-                                         {"set-cancel", "canceled", Badge::Failed},
+                                         {"set-cancel", "failed", Badge::Failed},
                                          {"set-failed", "failed", Badge::Failed},
                                          {"set-closed", "completed", Badge::Completed}};
     ASSERT_EQ(vm.InstanceExecutionSets()->Count(), 5);
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(expected[i].Id);
-        const auto* past = static_cast<PastSetRow*>(vm.PastSets()->At(static_cast<int>(i)));
         const auto* log = static_cast<Svc::ExecSetRow*>(vm.InstanceExecutionSets()->At(static_cast<int>(i)));
-        EXPECT_EQ(past->Id(), expected[i].Id);
-        EXPECT_EQ(past->StatusLabel(), expected[i].PastLabel);
+        EXPECT_EQ(vm.PastSets()->At(static_cast<int>(i)), log);
         EXPECT_EQ(log->Id(), expected[i].Id);
-        EXPECT_EQ(log->StatusKind(), expected[i].LogKind);
+        EXPECT_EQ(log->StatusText(), expected[i].Text);
+        EXPECT_EQ(log->StatusKind(), expected[i].Kind);
         EXPECT_FALSE(log->IsExpanded()) << "a reload's rows start collapsed";
     }
     EXPECT_EQ(vm.PastSetsCountText(), "5");
@@ -1070,7 +1068,7 @@ TEST_P(ForceCloseToastTest, SaysSentThenWhetherTheSetNeedsAttentionWithTheBroker
     auto& vm = OpenHedged();
     ASSERT_TRUE(Until([&] { return vm.ForceCloseCommand()->CanExecute(); }));
     ASSERT_EQ(vm.PastSets()->Count(), 1);
-    const QString setId = static_cast<PastSetRow*>(vm.PastSets()->At(0))->Id();
+    const QString setId = static_cast<Svc::ExecSetRow*>(vm.PastSets()->At(0))->Id();
     GetParam().Script(m_broker);
     const std::size_t before = m_toastTexts.size();
 
@@ -1177,7 +1175,7 @@ TEST_F(OrphanLegsBannerTest, RefusedClosesNameTheBrokersReasonAndSayBothLegsAreS
 TEST_F(InstanceLiveTest, AStopWhoseCloseIsRefusedSaysTheSetNeedsAttention) {
     auto& vm = OpenHedged();
     ASSERT_TRUE(Until([&] { return vm.StopCommand()->CanExecute(); }));
-    const QString setId = static_cast<PastSetRow*>(vm.PastSets()->At(0))->Id();
+    const QString setId = static_cast<Svc::ExecSetRow*>(vm.PastSets()->At(0))->Id();
     RefuseCloses(m_broker, "acc-a", CloseStatus::Rejected, "Market is closed");
     const std::size_t before = m_toastTexts.size();
 

@@ -20,7 +20,7 @@
 #include "Norv/Vorerev/App/Services/ToastService.h"
 #include "Norv/Testing/Ui/FakeInstancePanelsViewModel.h"
 #include "Norv/Testing/Ui/FakeStrategyInstanceViewModel.h"
-#include "Norv/Vorerev/App/ViewModels/Strategies/PastSetRow.h"
+#include "Norv/Vorerev/App/Services/History/ExecSetRow.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/PreCheckItem.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/QuoteRow.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/StrategyInstanceViewModel.h"
@@ -860,14 +860,15 @@ TEST_F(InstanceViewModelTest, AReportBurstAppliesOnlyTheNewest) {
 }
 
 TEST_F(InstanceViewModelTest, SelectingAPastSetMarksTheRowsOfThatIdOnly) {
-    using Norv::Vorerev::App::ViewModels::Strategies::PastSetRow;
+    using Norv::Vorerev::App::Services::ExecSetRow;
     auto& vm = Make(Row(StrategyInstanceState::Ended, Config()));
     NotifyRecorder notices(&vm);
-    std::vector<PastSetRow*> rows;
+    std::vector<ExecSetRow*> rows;
     for (const char* id : {"S-1", "S-2"}) {
-        auto* row = new PastSetRow(m_clock, &m_owner);
+        Norv::Vorerev::App::Services::ExecSetDto dto;
+        dto.Id = id;
+        auto* row = ExecSetRow::FromDto(dto, {}, m_clock, &m_owner);
         row->SetSettings(&m_settings);
-        row->SetId(QString::fromLatin1(id));
         vm.PastSets()->Append(row);
         rows.push_back(row);
     }

@@ -7,7 +7,6 @@
 #include "Norv/Vorerev/App/Services/History/ExecOrderRow.h"
 #include "Norv/Vorerev/App/Services/History/ExecSetRow.h"
 #include "Norv/Vorerev/App/Services/History/ExecutionHistoryRecords.h"
-#include "Norv/Vorerev/App/ViewModels/Strategies/PastSetRow.h"
 #include "StandInValues.h"
 
 #include <QDateTime>
@@ -20,7 +19,6 @@ namespace Norv::Testing::Ui {
 using Norv::Base::Decimal;
 using Norv::Base::Instant;
 using Norv::Vorerev::App::AppSettingsViewModel;
-using Norv::Vorerev::App::BadgeKind;
 using Norv::Vorerev::App::LegRole;
 using Norv::Vorerev::App::RelayCommand;
 using Norv::Vorerev::App::RowListModel;
@@ -32,7 +30,6 @@ using Norv::Vorerev::App::Services::ExecSetDto;
 using Norv::Vorerev::App::Services::ExecSetRow;
 using Norv::Vorerev::App::Services::ExecSetStatus;
 using Norv::Vorerev::App::Services::ExecSide;
-using Norv::Vorerev::App::ViewModels::Strategies::PastSetRow;
 
 namespace {
 
@@ -77,7 +74,7 @@ E Pick(const QVariant& value, const char* const (&names)[N], E fallback) {
 FakeInstancePanelsViewModel::FakeInstancePanelsViewModel(QObject* parent)
     : QObject(parent),
       m_clock(std::make_shared<Norv::Base::ManualTimeProvider>(Instant::FromUtc(2025, 3, 2, 10, 0))),
-      m_pastSets(new RowListModel(PastSetRow::staticMetaObject, this)),
+      m_pastSets(new RowListModel(ExecSetRow::staticMetaObject, this)),
       m_selectPastSet(new RelayCommand([this](const QVariant& id) { SelectPastSet(id.toString()); }, {}, this)),
       m_sets(new RowListModel(ExecSetRow::staticMetaObject, this)),
       m_toggleSet(new RelayCommand(
@@ -108,10 +105,11 @@ void FakeInstancePanelsViewModel::SetSettings(AppSettingsViewModel* value) {
         // As the screen's model does: the log's rows get the settings again; the pills too.
         m_languageConnection = connect(value, &AppSettingsViewModel::LanguageChanged, this, [this] {
             for (QObject* row : m_sets->Rows()) static_cast<ExecSetRow*>(row)->SetSettings(m_settings);
+            for (QObject* row : m_pastSets->Rows()) static_cast<ExecSetRow*>(row)->SetSettings(m_settings);
             emit InstanceExecutionSetsChanged();
         });
     }
-    for (QObject* row : m_pastSets->Rows()) static_cast<PastSetRow*>(row)->SetSettings(value);
+    for (QObject* row : m_pastSets->Rows()) static_cast<ExecSetRow*>(row)->SetSettings(value);
     for (QObject* row : m_sets->Rows()) static_cast<ExecSetRow*>(row)->SetSettings(value);
     emit SettingsChanged();
     emit InstanceExecutionSetsChanged();
@@ -163,26 +161,50 @@ void FakeInstancePanelsViewModel::set(const QString& name, const QVariant& value
 }
 
 QObject* FakeInstancePanelsViewModel::addPastSet(const QVariantMap& values) {
-    auto* row = new PastSetRow(m_clock, this);
-    row->SetId(Plain(values.value(QStringLiteral("Id"))).toString());
-    row->SetStatus(static_cast<BadgeKind>(Plain(values.value(QStringLiteral("Status"), 2)).toInt()));
-    row->SetSymbol(Plain(values.value(QStringLiteral("Symbol"), QStringLiteral("XAUUSD"))).toString());
-    row->SetLot(DecimalOf(values.value(QStringLiteral("Lot")), "0.10"));
+    static const char* const setStatuses[] = {"completed", "running", "partial", "failed"};
+    static const LegRole roles[] = {LegRole::LegA, LegRole::LegB, LegRole::LegC};
+    ExecSetDto dto;
+    dto.Id = Utf8(values.value(QStringLiteral("Id")));
+    dto.Created = InstantOf(values.value(QStringLiteral("CreatedAt"), QStringLiteral("2025-03-02T09:41:07.125Z")));
+    dto.Status = Pick(values.value(QStringLiteral("Status")), setStatuses, ExecSetStatus::Completed);
+    dto.ClosedAtBroker = Plain(values.value(QStringLiteral("ClosedAtBroker"), false)).toBool();
+    const std::string symbol = Utf8(values.value(QStringLiteral("Symbol"), QStringLiteral("XAUUSD")));
+    dto.Symbols = {symbol};
     // A past set given "LatencyMs" null is one whose latency is not read.
     const QVariant latency = Plain(values.value(QStringLiteral("LatencyMs"), 80));
-    row->SetLatencyMs(latency.isNull() ? std::nullopt : std::optional<int>(latency.toInt()));
+    if (!latency.isNull()) dto.LatencyMs = latency.toInt();
     // A past set given "Pnl" null is one whose profit is not read.
     const QVariant pnl = Plain(values.value(QStringLiteral("Pnl")));
-    row->SetPnl(pnl.isNull() && values.contains(QStringLiteral("Pnl"))
-                    ? Norv::Vorerev::App::Figure()
-                    : Norv::Vorerev::App::Figure::Known(DecimalOf(values.value(QStringLiteral("Pnl")))));
-    row->SetLegs(ObjectsOf(values.value(QStringLiteral("Legs"))));
-    row->SetSettings(m_settings);
-    if (values.contains(QStringLiteral("CreatedAt"))) {
-        row->SetCreatedAt(InstantOf(values.value(QStringLiteral("CreatedAt"))));
-    } else {
-        row->SetCreated(Plain(values.value(QStringLiteral("Created"))).toString());
+    dto.Pnl = pnl.isNull() && values.contains(QStringLiteral("Pnl"))
+                  ? Norv::Vorerev::App::Figure()
+                  : Norv::Vorerev::App::Figure::Known(DecimalOf(values.value(QStringLiteral("Pnl"))));
+    // One leg on each given account, in the order A, B, C.
+    std::vector<ExecOrderDto> legDtos;
+    const QList<QObject*> accounts = ObjectsOf(values.value(QStringLiteral("Legs")));
+    for (qsizetype i = 0; i < accounts.size() && i < 3; ++i) {
+        const QObject* account = accounts[i];
+        ExecOrderDto leg;
+        leg.AccountId = Utf8(account->property("AccountId"));
+        if (leg.AccountId.empty()) leg.AccountId = "acc-" + std::to_string(i + 1);  // a stand-in without an id
+        leg.Broker = Utf8(account->property("BrokerName"));
+        leg.Server = Utf8(account->property("Server"));
+        leg.Login = Utf8(account->property("Login"));
+        leg.ColorHex = Utf8(account->property("ColorHex"));
+        leg.Role = roles[i];
+        leg.Symbol = symbol;
+        leg.Lot = DecimalOf(values.value(QStringLiteral("Lot")), "0.10");
+        leg.Status = OrderStatus::Closed;
+        leg.SetId = dto.Id;
+        leg.Created = dto.Created;
+        dto.Accounts.push_back(ExecAccountRef{leg.AccountId, leg.Broker, leg.Platform, leg.ColorHex, leg.Login,
+                                              leg.Server});
+        legDtos.push_back(std::move(leg));
     }
+    std::vector<ExecOrderRow*> legs;
+    for (const ExecOrderDto& leg : legDtos) legs.push_back(ExecOrderRow::FromDto(leg, m_clock));
+    ExecSetRow* row = ExecSetRow::FromDto(dto, legs, m_clock, this);
+    for (ExecOrderRow* leg : legs) leg->setParent(row);
+    row->SetSettings(m_settings);
     m_pastSets->Append(row);
     return row;
 }
@@ -212,7 +234,7 @@ void FakeInstancePanelsViewModel::SelectPastSet(const QString& id) {
     if (id.isEmpty()) return;
     QObject* first = nullptr;
     for (QObject* object : m_pastSets->Rows()) {
-        auto* row = static_cast<PastSetRow*>(object);
+        auto* row = static_cast<ExecSetRow*>(object);
         const bool match = row->Id() == id;
         row->SetIsSelected(match);
         if (match && !first) first = row;

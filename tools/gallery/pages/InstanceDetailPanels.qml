@@ -78,13 +78,13 @@ Rectangle {
         fill()
         const pips = instance.Accounts.slice(0, 2)
         // Its opens not confirmed yet: no latency read.
-        running.addPastSet({ Id: "SET-8f21a9", Status: 1, CreatedAt: "2025-03-02T09:12:00Z", Lot: "0.10",
+        running.addPastSet({ Id: "SET-8f21a9", Status: "running", CreatedAt: "2025-03-02T09:12:00Z", Lot: "0.10",
                              LatencyMs: null, Pnl: "0", Legs: pips })
-        const chosen = running.addPastSet({ Id: "SET-77c0d2", Status: 2, CreatedAt: "2025-03-01T08:40:00Z",
+        const chosen = running.addPastSet({ Id: "SET-77c0d2", Status: "completed", CreatedAt: "2025-03-01T08:40:00Z",
                                             Lot: "0.10", LatencyMs: 92, Pnl: "12.8", Legs: instance.Accounts })
-        running.addPastSet({ Id: "SET-5b93e1", Status: 3, CreatedAt: "2025-02-27T14:02:00Z", Lot: "0.10",
+        running.addPastSet({ Id: "SET-5b93e1", Status: "partial", CreatedAt: "2025-02-27T14:02:00Z", Lot: "0.10",
                              LatencyMs: 140, Pnl: "-3.2", Legs: pips })
-        running.addPastSet({ Id: "SET-0aa4f7-with-a-very-long-identifier-that-is-cut", Status: 4,
+        running.addPastSet({ Id: "SET-0aa4f7-with-a-very-long-identifier-that-is-cut", Status: "failed",
                              CreatedAt: "2025-02-25T06:15:00Z", Lot: "0.10", LatencyMs: 310, Pnl: "-0.5", Legs: pips })
         running.SelectPastSetCommand.Execute(chosen.Id)
 

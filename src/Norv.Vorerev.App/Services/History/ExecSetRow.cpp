@@ -2,6 +2,9 @@
 #include "Norv/Vorerev/App/CountTexts.h"
 
 #include "HistoryText.h"
+#include "Norv/Base/CompositeFormat.h"
+#include "Norv/Base/Culture.h"
+#include "Norv/Base/Exceptions.h"
 #include "Norv/Base/SystemTimeProvider.h"
 
 #include <QStringList>
@@ -72,12 +75,13 @@ void ExecSetRow::SetSettings(const ITranslator* settings) {
 }
 
 void ExecSetRow::OnLanguageChanged() {
-    static const std::array<QString, 10> Names{
+    static const std::array<QString, 11> Names{
         QStringLiteral("StatusText"),         QStringLiteral("DateText"),
         QStringLiteral("AccountCountLabel"),  QStringLiteral("FinalStepLabel"),
         QStringLiteral("FinalStepLabelUpper"), QStringLiteral("LegsHeaderText"),
         QStringLiteral("StrategyKindDisplay"), QStringLiteral("CandidateBasisText"),
-        QStringLiteral("EntryBasisText"),     QStringLiteral("ExitBasisText")};
+        QStringLiteral("EntryBasisText"),     QStringLiteral("ExitBasisText"),
+        QStringLiteral("MetaText")};
     for (const QString& name : Names) OnPropertyChanged(name);
 }
 
@@ -138,6 +142,34 @@ bool ExecSetRow::NetSlippageIsImprovement() const { return HasSlippageData() && 
 QString ExecSetRow::SlippageSummaryText() const {
     const bool hasData = HasSlippageData();
     return ExecOrderRow::FormatSlipInline(hasData, hasData ? NetSlippagePoints() : Decimal(), m_settings);
+}
+
+QString ExecSetRow::MetaText() const {
+    const ExecOrderRow* lotLeg = m_legs.empty() ? nullptr : m_legs.front();
+    for (const ExecOrderRow* leg : m_legs) {
+        if (leg->Role() == LegRole::LegA) {
+            lotLeg = leg;
+            break;
+        }
+    }
+    const QString symbols = m_dto.Symbols.empty() ? Dash : SymbolsText();
+    const QByteArray symbolsUtf8 = symbols.toUtf8();
+    const QByteArray latency = LatencyText().toUtf8();
+    const QByteArray dash = Dash.toUtf8();
+    const std::array<Norv::Base::FormatArg, 3> args{
+        Norv::Base::FormatArg(std::string_view(symbolsUtf8.constData(), static_cast<std::size_t>(symbolsUtf8.size()))),
+        lotLeg ? Norv::Base::FormatArg(lotLeg->Lot())
+               : Norv::Base::FormatArg(std::string_view(dash.constData(), static_cast<std::size_t>(dash.size()))),
+        Norv::Base::FormatArg(std::string_view(latency.constData(), static_cast<std::size_t>(latency.size())))};
+    const QString format = Tr("PsrMetaFmt", QStringLiteral("{0} · {1:F2} lot · {2}"));
+    const QByteArray formatUtf8 = format.toUtf8();
+    try {
+        return FromUtf8(Norv::Base::FormatComposite(
+            std::string_view(formatUtf8.constData(), static_cast<std::size_t>(formatUtf8.size())), args,
+            m_settings ? m_settings->Culture() : Norv::Base::Culture::Invariant()));
+    } catch (const Norv::Base::FormatException&) {
+        return format;  // a looked-up text that is no valid format shows as it stands
+    }
 }
 
 QList<QObject*> ExecSetRow::LegObjects() const {

@@ -11,7 +11,6 @@
 #include "Norv/Vorerev/App/Services/Defaults/HedgingDefaultsProvider.h"
 #include "Norv/Vorerev/App/Services/History/ExecSetRow.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/OrphanLegsBanner.h"
-#include "Norv/Vorerev/App/ViewModels/Strategies/PastSetRow.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/PositionRow.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/PreCheckItem.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/QuoteRow.h"
@@ -49,7 +48,7 @@ StrategyInstanceViewModel::StrategyInstanceViewModel(Services::StrategyInstanceI
                                                      QObject* parent)
     : ScreenModelBase(parent),
       m_executionSets(new RowListModel(Services::ExecSetRow::staticMetaObject, this)),
-      m_pastSets(new RowListModel(Strategies::PastSetRow::staticMetaObject, this)),
+      m_pastSets(new RowListModel(Services::ExecSetRow::staticMetaObject, this)),
       m_positions(new RowListModel(Strategies::PositionRow::staticMetaObject, this)),
       m_preChecks(new RowListModel(Strategies::PreCheckItem::staticMetaObject, this)),
       m_quotes(new RowListModel(QuoteRow::staticMetaObject, this)),
@@ -302,7 +301,7 @@ void StrategyInstanceViewModel::SelectPastSet(const QString& id) {
     if (id.isEmpty()) return;
     QObject* first = nullptr;
     for (QObject* object : m_pastSets->Rows()) {
-        auto* row = static_cast<Strategies::PastSetRow*>(object);
+        auto* row = static_cast<Services::ExecSetRow*>(object);
         const bool match = row->Id() == id;
         row->SetIsSelected(match);
         if (match && first == nullptr) first = row;

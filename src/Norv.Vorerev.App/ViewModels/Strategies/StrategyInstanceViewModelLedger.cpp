@@ -5,7 +5,6 @@
 #include "Norv/Vorerev/App/Services/History/ExecSetRow.h"
 #include "Norv/Vorerev/App/Services/History/ExecutionLogReader.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/OrphanLegsBanner.h"
-#include "Norv/Vorerev/App/ViewModels/Strategies/PastSetRow.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/PositionRow.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/TwoStepConfirm.h"
 #include "Norv/Vorerev/Core/AccountId.h"
@@ -48,23 +47,6 @@ bool StrategyInstanceViewModel::IsPositionStatus(std::string_view status) { retu
 bool StrategyInstanceViewModel::IsActiveSetStatus(std::string_view status) {
     const auto parsed = Core::TryParseEnum<Engine::ExecutionSetStatus>(status);
     return parsed && !Engine::StateMachines::ExecutionSetFsm::IsTerminal(*parsed);
-}
-
-BadgeKind StrategyInstanceViewModel::PastSetKind(std::string_view status) {
-    const auto parsed = Core::TryParseEnum<Engine::ExecutionSetStatus>(status);
-    if (!parsed) return BadgeKind::Neutral;
-    switch (*parsed) {
-    case Engine::ExecutionSetStatus::Pending: return BadgeKind::Pending;
-    case Engine::ExecutionSetStatus::Opening:
-    case Engine::ExecutionSetStatus::Hedging:
-    case Engine::ExecutionSetStatus::Closing: return BadgeKind::Running;
-    case Engine::ExecutionSetStatus::Closed: return BadgeKind::Completed;
-    case Engine::ExecutionSetStatus::OpenCompensating:
-    case Engine::ExecutionSetStatus::ManualIntervention: return BadgeKind::Partial;
-    case Engine::ExecutionSetStatus::Failed: return BadgeKind::Failed;
-    case Engine::ExecutionSetStatus::Cancelled: return BadgeKind::Canceled;
-    }
-    return BadgeKind::Neutral;
 }
 
 // What one ledger load read, on the worker.
@@ -317,15 +299,16 @@ void StrategyInstanceViewModel::ShowPositionsFailed() {
 }
 
 void StrategyInstanceViewModel::ApplySets(const LedgerSnapshot& snapshot) {
-    const QString selected = m_selectedPastSet ? static_cast<Strategies::PastSetRow*>(m_selectedPastSet.data())->Id()
+    const QString selected = m_selectedPastSet ? static_cast<Services::ExecSetRow*>(m_selectedPastSet.data())->Id()
                                                : QString();
-    // The set log: new rows each time, all collapsed.
-    const QList<QObject*> oldSets = m_executionSets->Rows();
+    // New rows each time, all collapsed; the set log and the past sets rail list the same ones.
+    QList<QObject*> oldSets = m_executionSets->Rows();
+    for (QObject* row : m_pastSets->Rows()) {
+        if (!oldSets.contains(row)) oldSets.append(row);
+    }
     std::vector<QObject*> oldLegs = std::move(m_setLogLegs);
     m_setLogLegs.clear();
     QList<QObject*> setRows;
-    QList<QObject*> pastRows;
-    const QString symbol = Symbol();
     for (const auto& set : snapshot.Sets) {
         std::vector<Services::ExecOrderRow*> legs;
         for (const auto& leg : set.Legs) {
@@ -337,37 +320,14 @@ void StrategyInstanceViewModel::ApplySets(const LedgerSnapshot& snapshot) {
         auto* setRow = Services::ExecSetRow::FromDto(set, std::move(legs), m_time, this);
         setRow->SetSettings(m_settings);
         setRows.append(setRow);
-
-        auto* past = new Strategies::PastSetRow(m_time, this);
-        past->SetId(Utf8(set.Id));
-        past->SetStatus(PastSetKind(set.LedgerStatus));
-        past->SetClosedAtBroker(set.ClosedAtBroker);
-        past->SetLegs(Accounts());
-        past->SetSymbol(symbol);
-        // The set's A leg lot, else the configured one.
-        Decimal lot = m_lotA;
-        for (const auto& leg : set.Legs) {
-            if (leg.Role == LegRole::LegA) {
-                lot = leg.Lot;
-                break;
-            }
-        }
-        past->SetLot(lot);
-        past->SetLatencyMs(set.LatencyMs);  // not read until some leg's open is confirmed
-        past->SetPnl(set.Pnl);
-        past->SetCreatedAt(set.Created);
-        past->SetSettings(m_settings);
-        pastRows.append(past);
     }
     m_executionSets->Reset(setRows);
-    const QList<QObject*> oldPast = m_pastSets->Rows();
     m_selectedPastSet = nullptr;
-    m_pastSets->Reset(pastRows);
+    m_pastSets->Reset(setRows);
     if (!selected.isEmpty()) SelectPastSet(selected);
     else Raise({"SelectedPastSet"});
     for (QObject* row : oldSets) row->deleteLater();
     for (QObject* row : oldLegs) row->deleteLater();
-    for (QObject* row : oldPast) row->deleteLater();
 }
 
 void StrategyInstanceViewModel::ApplyLiveProfits(const StrategyInstanceItem::LiveLegProfits& profits) {

@@ -153,8 +153,9 @@ public:
     // unknown name or a value of another kind throws.
     Q_INVOKABLE void set(const QString& name, const QVariant& value);
 
-    // A past set from {Id, Status, Created (text) or CreatedAt (date or ISO text), Symbol,
-    // Lot, LatencyMs, Pnl (decimal text), Legs (account objects)}, appended; the row is
+    // A past set from {Id, Status ("completed", "running", "partial", "failed"), ClosedAtBroker,
+    // CreatedAt (date or ISO text), Symbol, Lot, LatencyMs, Pnl (decimal text), Legs (account
+    // objects, one leg each)}, built as the screen builds its set rows and appended; the row is
     // returned and belongs to this object.
     Q_INVOKABLE QObject* addPastSet(const QVariantMap& values);
     Q_INVOKABLE void removePastSet(QObject* row);

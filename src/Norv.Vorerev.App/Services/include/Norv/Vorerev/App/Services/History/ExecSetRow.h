@@ -90,6 +90,8 @@ class ExecSetRow final : public ObservableObject {
     Q_PROPERTY(bool NetSlippageIsImprovement READ NetSlippageIsImprovement CONSTANT)
     Q_PROPERTY(bool NetSlippageIsAdverse READ NetSlippageIsAdverse CONSTANT)
     Q_PROPERTY(bool IsSelected READ IsSelected NOTIFY IsSelectedChanged)
+    // The instance screen's past sets rail: one line of symbol, lot and latency.
+    Q_PROPERTY(QString MetaText READ MetaText NOTIFY MetaTextChanged)
 public:
     static ExecSetRow* FromDto(const ExecSetDto& dto, std::vector<ExecOrderRow*> legs,
                                std::shared_ptr<const Norv::Base::ITimeProvider> clock = nullptr,
@@ -165,6 +167,9 @@ public:
     bool NetSlippageIsAdverse() const;
     bool NetSlippageIsImprovement() const;
     QString SlippageSummaryText() const;
+    // "XAUUSD · 0.10 lot · 87ms": the set's symbols, its A leg's lot (else its first leg's) and
+    // its latency; "—" for what the set does not hold.
+    QString MetaText() const;
 
     QString StrategyIdText() const;
     QString TimeText() const;
@@ -219,6 +224,7 @@ signals:
     void CandidateBasisTextChanged();
     void EntryBasisTextChanged();
     void ExitBasisTextChanged();
+    void MetaTextChanged();
     void IsExpandedChanged();
     void IsSelectedChanged();
     // The one notify signal of the plain stores; never raised (one connection per listed row).

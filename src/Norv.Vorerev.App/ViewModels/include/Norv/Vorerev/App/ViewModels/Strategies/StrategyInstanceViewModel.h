@@ -241,7 +241,6 @@ public:
     static bool IsPositionStatus(std::string_view status);
     // The ledger statuses of the sets the set log and the past sets list: active ones, then finished.
     static bool IsActiveSetStatus(std::string_view status);
-    static BadgeKind PastSetKind(std::string_view status);
 
     // row, settings, Session and Time are required: ArgumentNullException naming "row",
     // "settings", "session" or "time". The row and the settings object are not owned.
