@@ -1,6 +1,7 @@
 #include "HedgingStrategyTestsFixture.h"
 
 #include "Norv/Vorerev/Engine/Resume/UnrecordedBrokerOrders.h"
+#include "Norv/Vorerev/Engine/Runtime/HeldEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -335,6 +336,54 @@ TEST_F(BrokerOrderSweepTests, AnOrderOfAStoppedInstancesUnsettledSendIsBookedOnI
     EXPECT_EQ(m_orders->GetById("SI-1-set-1-B-stale")->Status, "Unknown");
     EXPECT_FALSE(m_orders->GetById("SI-1-set-1-B-older")->PlatformOrderId);
     EXPECT_EQ(m_b->CloseRequests().size(), closes);
+}
+
+// An ended instance whose send's order the sweep books open is never left ended with it: it waits
+// with its end held, and has its end back once that order is closed.
+TEST_F(BrokerOrderSweepTests, AnEndedInstanceASendsOrderIsBookedOnWaitsUntilThatOrderIsClosed) {
+    Started("SI-1");
+    OpenAndFill();
+    const auto leg = *m_orders->GetById("SI-1-set-1-B");
+    const auto side = leg.Side == "Buy" ? Abs::OrderSide::Buy : Abs::OrderSide::Sell;
+    const auto now = m_clock->GetUtcNow();
+    auto send = leg;
+    send.Id = "SI-1-set-1-B-unknown";
+    send.PlatformOrderId.reset();
+    send.ClientOrderId = send.Id;
+    send.Status = "Unknown";
+    send.RequestedVolume = D("0.31");
+    send.FilledVolume.reset();
+    send.FilledPrice.reset();
+    send.OpenedAt.reset();
+    send.CreatedAt = now - TimeSpan::FromSeconds(40);
+    send.UpdatedAt = send.CreatedAt;
+    m_orders->Upsert(send);
+    m_instances->UpdateLayeredState("SI-1", "Finished", now, std::nullopt, now, std::string("Finished"));
+    const auto ended = *m_instances->GetById("SI-1");
+    ASSERT_EQ(ended.Lifecycle, "Ended");
+
+    const std::vector<Abs::PlatformOrderSnapshot> open{LegOrder(OrderRole::B),
+                                                       Open("880031", leg.Symbol.ToString().c_str(), side, "0.31")};
+    const auto runs = [](const std::string&) { return false; };
+    EXPECT_TRUE(SweepBrokerAccount(open, *m_orders, Core::AccountId(AccountB), now, {}, runs, m_instances.get()).empty());
+    ASSERT_EQ(m_orders->GetById(send.Id)->PlatformOrderId, "880031");
+    const auto held = *m_instances->GetById("SI-1");
+    EXPECT_NE(held.Lifecycle, "Ended") << held.Status;
+    EXPECT_EQ(held.Status, "Paused");
+
+    // Both of the instance's open rows closed: its own end comes back.
+    for (const char* id : {"SI-1-set-1-A", "SI-1-set-1-B", "SI-1-set-1-B-unknown"}) {
+        auto row = *m_orders->GetById(id);
+        row.Status = "Closed";
+        row.ClosedAt = now;
+        m_orders->Upsert(row);
+    }
+    EXPECT_TRUE(HeldEnd::GiveBackIfFlat(*m_instances, *m_orders, "SI-1", now, {}));
+    const auto after = *m_instances->GetById("SI-1");
+    EXPECT_EQ(after.Lifecycle, "Ended");
+    EXPECT_EQ(after.Status, "Finished");
+    EXPECT_EQ(after.EndedAt, ended.EndedAt);
+    EXPECT_EQ(after.EndReason, ended.EndReason);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Norv/Vorerev/Core/AccountTicket.h"
 #include "Norv/Vorerev/Engine/Hedging/OpenLegRule.h"
 #include "Norv/Vorerev/Engine/Hedging/SendFit.h"
+#include "Norv/Vorerev/Engine/Runtime/HeldEnd.h"
 
 #include <algorithm>
 #include <map>
@@ -39,7 +40,8 @@ bool InFlightWithoutTicket(const State::Repositories::OrderRecord& row) {
 void BookOrdersOfUnwatchedSends(const std::vector<Platforms::Abstractions::PlatformOrderSnapshot>& open,
                                 std::vector<State::Repositories::OrderRecord>& ledgerOpen,
                                 State::Repositories::IOrdersRepository& orders, Norv::Base::Instant now,
-                                const InstanceRuns& instanceRuns, std::stop_token token) {
+                                const InstanceRuns& instanceRuns, State::Repositories::IStrategyInstancesRepository* instances,
+                                std::stop_token token) {
     std::vector<State::Repositories::OrderRecord*> sends;
     for (auto& row : ledgerOpen) {
         if (InFlightWithoutTicket(row) && !instanceRuns(row.StrategyInstanceId)) sends.push_back(&row);
@@ -68,6 +70,8 @@ void BookOrdersOfUnwatchedSends(const std::vector<Platforms::Abstractions::Platf
             booked.OpenedAt = order.OpenedAt;
             booked.UpdatedAt = now;
             orders.Upsert(booked, token);
+            // An instance is never ended while a row of it holds an open leg.
+            if (instances) HeldEnd::Hold(*instances, booked.StrategyInstanceId, now, token);
             *send = std::move(booked);
             taken.push_back(ticket);
             break;
@@ -88,9 +92,10 @@ std::vector<UnrecordedBrokerOrder> SweepBrokerAccount(ICommandExecutor& commands
 std::vector<UnrecordedBrokerOrder> SweepBrokerAccount(std::vector<Platforms::Abstractions::PlatformOrderSnapshot> open,
                                                       State::Repositories::IOrdersRepository& orders,
                                                       const Core::AccountId& account, Norv::Base::Instant now,
-                                                      std::stop_token token, const InstanceRuns& instanceRuns) {
+                                                      std::stop_token token, const InstanceRuns& instanceRuns,
+                                                      State::Repositories::IStrategyInstancesRepository* instances) {
     auto ledgerOpen = orders.ListOpenByAccount(account, token);
-    if (instanceRuns) BookOrdersOfUnwatchedSends(open, ledgerOpen, orders, now, instanceRuns, token);
+    if (instanceRuns) BookOrdersOfUnwatchedSends(open, ledgerOpen, orders, now, instanceRuns, instances, token);
     const auto failures = orders.ListUnticketedFailuresByAccount(account, token);
     // Left to the watch of that send, whose own test this is: not listed as unrecorded.
     std::erase_if(open, [&](const Platforms::Abstractions::PlatformOrderSnapshot& order) {

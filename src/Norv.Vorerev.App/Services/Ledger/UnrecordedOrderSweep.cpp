@@ -33,8 +33,10 @@ UnrecordedOrderSweep::UnrecordedOrderSweep(std::shared_ptr<IGlobalSession> sessi
                                            std::shared_ptr<State::Repositories::IOrdersRepository> orders,
                                            std::shared_ptr<Norv::Base::ITimeProvider> clock,
                                            std::shared_ptr<Norv::Base::ILogger> logger, LedgerBehind ledgerBehind,
-                                           RunningInstance runningInstance)
-    : m_session(std::move(session)), m_orders(std::move(orders)), m_clock(std::move(clock)),
+                                           RunningInstance runningInstance,
+                                           std::shared_ptr<State::Repositories::IStrategyInstancesRepository> instances)
+    : m_session(std::move(session)), m_orders(std::move(orders)), m_instances(std::move(instances)),
+      m_clock(std::move(clock)),
       m_logger(logger ? std::move(logger) : Norv::Base::NullLogger()),
       m_ledgerBehind(ledgerBehind ? std::move(ledgerBehind) : LedgerBehind([] { return false; })),
       m_runningInstance(std::move(runningInstance)) {
@@ -250,7 +252,7 @@ void UnrecordedOrderSweep::SweepNow(const std::string& account, std::stop_token 
             runs = [running = m_runningInstance()](const std::string& instanceId) { return running == instanceId; };
         }
         found = Engine::SweepBrokerAccount(platform->QueryOpenOrders(token), *m_orders, id, m_clock->GetUtcNow(), token,
-                                           runs);
+                                           runs, m_instances.get());
     } catch (const Norv::Base::OperationCanceledException&) {
         return;
     } catch (...) {

@@ -95,7 +95,8 @@ Norv::Base::ServiceCollection& AddSessionServicesModule(Norv::Base::ServiceColle
                                                           const auto info = host->CurrentInstanceInfo();
                                                           if (!info) return std::nullopt;
                                                           return info->InstanceId;
-                                                      });
+                                                      },
+                                                      provider.GetRequiredService<IStrategyInstancesRepository>());
     });
     AddExecutionHistoryServices(services);
     AddLiveAccountServices(services);

@@ -9,6 +9,7 @@
 #include "Norv/Vorerev/Engine/Commands/ICommandExecutor.h"
 #include "Norv/Vorerev/Platforms/Abstractions/PlatformOrderSnapshot.h"
 #include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
+#include "Norv/Vorerev/State/Repositories/IStrategyInstancesRepository.h"
 #include "Norv/Vorerev/State/Repositories/OrderRecord.h"
 
 #include <functional>
@@ -57,11 +58,13 @@ using InstanceRuns = std::function<bool(const std::string& instanceId)>;
 // (same symbol, side and lots) is its own order, not an unrecorded one. When its instance no
 // longer runs (stopped or ended while the send was unsettled: nothing watches it), an order that
 // fits the send (opened after it) is booked on the send's row, opened, for the user to see and
-// close there; it is never closed here. Without instanceRuns no row is booked.
+// close there; it is never closed here. Without instanceRuns no row is booked. With instances, an
+// ended instance a row is booked open on waits with its end held (HeldEnd) until that order closes.
 std::vector<UnrecordedBrokerOrder> SweepBrokerAccount(std::vector<Platforms::Abstractions::PlatformOrderSnapshot> open,
                                                       State::Repositories::IOrdersRepository& orders,
                                                       const Core::AccountId& account, Norv::Base::Instant now,
-                                                      std::stop_token token = {}, const InstanceRuns& instanceRuns = {});
+                                                      std::stop_token token = {}, const InstanceRuns& instanceRuns = {},
+                                                      State::Repositories::IStrategyInstancesRepository* instances = nullptr);
 
 // How long after its send a broker may still carry out an order called never opened.
 inline constexpr Norv::Base::TimeSpan LateExecutionWindow = Norv::Base::TimeSpan::FromMinutes(5);

@@ -8,6 +8,7 @@
 #include "Norv/Vorerev/App/Services/Session/IGlobalSession.h"
 #include "Norv/Vorerev/Engine/Resume/UnrecordedBrokerOrders.h"
 #include "Norv/Vorerev/State/Repositories/IOrdersRepository.h"
+#include "Norv/Vorerev/State/Repositories/IStrategyInstancesRepository.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -47,7 +48,8 @@ public:
     UnrecordedOrderSweep(std::shared_ptr<IGlobalSession> session,
                          std::shared_ptr<State::Repositories::IOrdersRepository> orders,
                          std::shared_ptr<Norv::Base::ITimeProvider> clock, std::shared_ptr<Norv::Base::ILogger> logger,
-                         LedgerBehind ledgerBehind = {}, RunningInstance runningInstance = {});
+                         LedgerBehind ledgerBehind = {}, RunningInstance runningInstance = {},
+                         std::shared_ptr<State::Repositories::IStrategyInstancesRepository> instances = {});
     ~UnrecordedOrderSweep() override;
     UnrecordedOrderSweep(const UnrecordedOrderSweep&) = delete;
     UnrecordedOrderSweep& operator=(const UnrecordedOrderSweep&) = delete;
@@ -99,6 +101,8 @@ private:
 
     const std::shared_ptr<IGlobalSession> m_session;
     const std::shared_ptr<State::Repositories::IOrdersRepository> m_orders;
+    // Holds the end of an ended instance a send's order is booked open on; none in tests that book nothing.
+    const std::shared_ptr<State::Repositories::IStrategyInstancesRepository> m_instances;
     const std::shared_ptr<Norv::Base::ITimeProvider> m_clock;
     const std::shared_ptr<Norv::Base::ILogger> m_logger;
     const LedgerBehind m_ledgerBehind;
