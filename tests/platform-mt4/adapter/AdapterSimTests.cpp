@@ -468,29 +468,50 @@ TEST(Mt4AdapterOrdersTest, AClosedOrderIsReadBackWithItsPartsSummed) {
     EXPECT_FALSE(sim.Adapter->QueryClosedOrder(Vorerev::Core::OrderId("not-a-ticket"), {}));
 }
 
-TEST(Mt4AdapterOrdersTest, TimedOutSendAdoptsTheOrderFoundAfterwards) {
-    AdapterSim sim;
-    sim.Connect();
+// A send carried out at once whose reply comes only after its time-out (2 s), so what the
+// time-out's search finds is its answer; the server answers late from then on.
+struct LateAnsweredSend {
+    Mt4OrderSubmitResult Result;
+    std::vector<OrderUpdated> Events;  // the adapter's order notices while it was out
+    bool Filled = false;               // its own fill's notice came
+    bool Waited = false;               // the send waited on the program's clock
+};
+
+LateAnsweredSend SendAnsweredLate(Mt4ApiAdapter& adapter, TradeServerSim::TradeServer& server,
+                                  Base::ManualTimeProvider& clock, OrderSide side, const char* lots) {
     Recorder<Mt4Notification> notes;
-    auto subscription = sim.Adapter->Notifications().Subscribe([&](const Mt4Notification& n) { notes.Add(n); });
-    sim.Server->DelaySends(TimeSpan::Zero(), TimeSpan::FromMinutes(10));  // carried out now, answered late
-    Mt4OrderSubmitResult result;
+    auto subscription = adapter.Notifications().Subscribe([&](const Mt4Notification& n) { notes.Add(n); });
+    server.DelaySends(TimeSpan::Zero(), TimeSpan::FromMinutes(10));
+    LateAnsweredSend sent;
     std::jthread sender([&] {
         try {
-            result = sim.Adapter->OrderSend(Market("EURUSD", OrderSide::Sell, "0.30"), TimeSpan::FromSeconds(2), {});
+            sent.Result = adapter.OrderSend(Market("EURUSD", side, lots), TimeSpan::FromSeconds(2), {});
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what();
         }
     });
-    const bool filled = notes.WaitFor([](const auto& items) { return !OrderEvents(items).empty(); });
-    const bool waiting = WaitForWaiters(*sim.Clock, 1);
-    sim.Clock->Advance(TimeSpan::FromSeconds(2));
+    // Its own fill: an earlier order's notice may come in only now.
+    sent.Filled = notes.WaitFor([side](const auto& items) {
+        return std::ranges::any_of(OrderEvents(items), [side](const OrderUpdated& e) { return e.Event.Side == side; });
+    });
+    sent.Waited = WaitForWaiters(clock, 1);
+    clock.Advance(TimeSpan::FromSeconds(2));
     sender.join();
-    ASSERT_TRUE(filled);
-    ASSERT_TRUE(waiting);
+    sent.Events = OrderEvents(notes.Items());
+    subscription.Dispose();
+    return sent;
+}
+
+TEST(Mt4AdapterOrdersTest, TimedOutSendAdoptsTheOrderFoundAfterwards) {
+    AdapterSim sim;
+    sim.Connect();
+    const auto sent = SendAnsweredLate(*sim.Adapter, *sim.Server, *sim.Clock, OrderSide::Sell, "0.30");
+    const auto& result = sent.Result;
+    ASSERT_TRUE(sent.Filled);
+    ASSERT_TRUE(sent.Waited);
     EXPECT_TRUE(result.Submitted) << result;
     EXPECT_FALSE(result.IsTimeout);
-    EXPECT_EQ(result.BrokerOrderId, OrderEvents(notes.Items()).front().Event.OrderId.Value);
+    EXPECT_EQ(result.BrokerOrderId, sent.Events.front().Event.OrderId.Value);
     EXPECT_EQ(result.FilledVolume, D("0.3"));
     const auto adopted = sim.Logger->Single(2106);
     ASSERT_TRUE(adopted.has_value());
@@ -533,29 +554,11 @@ TEST(Mt4AdapterOrdersTest, ATimedOutSendIsFoundAtABrokerClockBehindOrAhead) {
         ASSERT_TRUE(adapter.OrderSend(Market("EURUSD", OrderSide::Buy, "0.10"), TimeSpan::FromSeconds(5), {}).Submitted);
         clock->Advance(TimeSpan::FromMinutes(1));
 
-        Recorder<Mt4Notification> notes;
-        auto subscription = adapter.Notifications().Subscribe([&](const Mt4Notification& n) { notes.Add(n); });
-        server.DelaySends(TimeSpan::Zero(), TimeSpan::FromMinutes(10));  // carried out now, answered late
-        Mt4OrderSubmitResult result;
-        std::jthread sender([&] {
-            try {
-                result = adapter.OrderSend(Market("EURUSD", OrderSide::Sell, "0.30"), TimeSpan::FromSeconds(2), {});
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << e.what();
-            }
-        });
-        // The sell's own fill: the buy's notice may come in only now.
-        const bool filled = notes.WaitFor([](const auto& items) {
-            return std::ranges::any_of(OrderEvents(items),
-                                       [](const OrderUpdated& e) { return e.Event.Side == OrderSide::Sell; });
-        });
-        const bool waiting = WaitForWaiters(*clock, 1);
-        clock->Advance(TimeSpan::FromSeconds(2));
-        sender.join();
-        ASSERT_TRUE(filled);
-        ASSERT_TRUE(waiting);
-        EXPECT_TRUE(result.Submitted) << result;
-        EXPECT_FALSE(result.IsTimeout);
+        const auto sent = SendAnsweredLate(adapter, server, *clock, OrderSide::Sell, "0.30");
+        ASSERT_TRUE(sent.Filled);
+        ASSERT_TRUE(sent.Waited);
+        EXPECT_TRUE(sent.Result.Submitted) << sent.Result;
+        EXPECT_FALSE(sent.Result.IsTimeout);
         ASSERT_TRUE(logger->Single(2106).has_value());
 
         const auto listed = adapter.QueryOpenOrders({});
@@ -563,7 +566,6 @@ TEST(Mt4AdapterOrdersTest, ATimedOutSendIsFoundAtABrokerClockBehindOrAhead) {
         ASSERT_TRUE(listed.front().BrokerClockAhead.has_value());
         EXPECT_LE(*listed.front().BrokerClockAhead, offset);
         EXPECT_GE(*listed.front().BrokerClockAhead, offset - Vorerev::Platforms::Abstractions::BrokerClockAllowance);
-        subscription.Dispose();
         adapter.Dispose();
     }
 }
@@ -585,33 +587,16 @@ TEST(Mt4AdapterOrdersTest, ATimedOutSendIsFoundAfterTheBrokersClockWasSetBack) {
     sim.Server->SetQuote("EURUSD", D("1.10030"), D("1.10050"));
     ASSERT_TRUE(frames.WaitCount(3));
 
-    Recorder<Mt4Notification> notes;
-    auto subscription = sim.Adapter->Notifications().Subscribe([&](const Mt4Notification& n) { notes.Add(n); });
-    sim.Server->DelaySends(TimeSpan::Zero(), TimeSpan::FromMinutes(10));  // carried out now, answered late
-    Mt4OrderSubmitResult result;
-    std::jthread sender([&] {
-        try {
-            result = sim.Adapter->OrderSend(Market("EURUSD", OrderSide::Sell, "0.30"), TimeSpan::FromSeconds(2), {});
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << e.what();
-        }
-    });
-    const bool filled = notes.WaitFor([](const auto& items) {
-        return std::ranges::any_of(OrderEvents(items), [](const OrderUpdated& e) { return e.Event.Side == OrderSide::Sell; });
-    });
-    const bool waiting = WaitForWaiters(*sim.Clock, 1);
-    sim.Clock->Advance(TimeSpan::FromSeconds(2));
-    sender.join();
-    ASSERT_TRUE(filled);
-    ASSERT_TRUE(waiting);
-    EXPECT_TRUE(result.Submitted) << result;
-    EXPECT_FALSE(result.IsTimeout);
+    const auto sent = SendAnsweredLate(*sim.Adapter, *sim.Server, *sim.Clock, OrderSide::Sell, "0.30");
+    ASSERT_TRUE(sent.Filled);
+    ASSERT_TRUE(sent.Waited);
+    EXPECT_TRUE(sent.Result.Submitted) << sent.Result;
+    EXPECT_FALSE(sent.Result.IsTimeout);
     EXPECT_TRUE(sim.Logger->Single(2106).has_value());
     const auto listed = sim.Adapter->QueryOpenOrders({});
     ASSERT_FALSE(listed.empty());
     ASSERT_TRUE(listed.front().BrokerClockAhead.has_value());
     EXPECT_LE(*listed.front().BrokerClockAhead, TimeSpan::FromSeconds(-44) + Vorerev::Platforms::Abstractions::BrokerClockAllowance);
-    subscription.Dispose();
     quotes.Dispose();
 }
 
