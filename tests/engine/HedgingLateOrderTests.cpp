@@ -90,6 +90,22 @@ protected:
     std::string m_symbolB;
     Abs::OrderSide m_sideB = Abs::OrderSide::Sell;
     Norv::Base::Decimal m_volumeB;
+
+    // `first` is stopped and ended with its send on B called never opened; `next` starts, and its
+    // watch meets B's late fill (m_ticket), whose close B refuses while `refuse` holds. The ended
+    // row as the stop left it.
+    std::optional<Norv::Vorerev::State::Repositories::StrategyInstanceRecord> EndedThenItsLateOrderMetByTheNext(
+        const std::string& first, const std::string& next, const bool& refuse) {
+        OpenWithBNeverOpened(first, true);
+        m_strategy->OnStopping(StopReason::UserStop, {});
+        m_strategy.reset();
+        auto ended = m_instances->GetById(first);
+        Started(next);
+        m_clock->Advance(TimeSpan::FromMinutes(1));
+        RefuseClosesOfBWhile(refuse);
+        RunThroughWaits([&] { m_strategy->OnOrderEvent(LateFill(m_ticket, m_clock->GetUtcNow()), {}); });
+        return ended;
+    }
 };
 
 // An order that fits a send called never opened (account, symbol, side, volume, opened after the
@@ -829,19 +845,11 @@ TEST_F(HedgingLateOrderTests, AStoppedInstancesLateOrderWhoseCloseIsRefusedKeeps
         const std::string first = "SI-" + std::to_string(++n);
         const std::string next = "SI-" + std::to_string(++n);
         m_ticket = "97000" + std::to_string(n);
-        OpenWithBNeverOpened(first, true);
-        m_strategy->OnStopping(StopReason::UserStop, {});
-        m_strategy.reset();
-        const auto ended = m_instances->GetById(first);
+        bool refuse = c.How != Then::ClosedAtOnce;
+        const auto ended = EndedThenItsLateOrderMetByTheNext(first, next, refuse);
         ASSERT_TRUE(ended);
         ASSERT_EQ(ended->Lifecycle, "Ended");
         ASSERT_TRUE(ended->EndedAt);
-
-        Started(next);
-        m_clock->Advance(TimeSpan::FromMinutes(1));
-        bool refuse = c.How != Then::ClosedAtOnce;
-        RefuseClosesOfBWhile(refuse);
-        RunThroughWaits([&] { m_strategy->OnOrderEvent(LateFill(m_ticket, m_clock->GetUtcNow()), {}); });
         const auto row = m_orders->GetById(first + "-set-1-B");
         ASSERT_TRUE(row);
         EXPECT_EQ(row->StrategyInstanceId, first);
@@ -932,19 +940,11 @@ TEST_F(HedgingLateOrderTests, AnEndedInstancesLateOrderLeftOpenAcrossARestartGiv
         const std::string first = "SI-" + std::to_string(++n);
         const std::string next = "SI-" + std::to_string(++n);
         m_ticket = "99100" + std::to_string(n);
-        OpenWithBNeverOpened(first, true);
-        m_strategy->OnStopping(StopReason::UserStop, {});
-        m_strategy.reset();
-        const auto ended = m_instances->GetById(first);
+        bool refuse = true;
+        const auto ended = EndedThenItsLateOrderMetByTheNext(first, next, refuse);
         ASSERT_TRUE(ended);
         ASSERT_EQ(ended->Lifecycle, "Ended");
         ASSERT_TRUE(ended->EndReason);
-
-        Started(next);
-        m_clock->Advance(TimeSpan::FromMinutes(1));
-        bool refuse = true;
-        RefuseClosesOfBWhile(refuse);
-        RunThroughWaits([&] { m_strategy->OnOrderEvent(LateFill(m_ticket, m_clock->GetUtcNow()), {}); });
         ASSERT_EQ(m_orders->GetById(first + "-set-1-B")->Status, "CloseFailed");
         ASSERT_EQ(m_instances->GetById(first)->Status, "Paused");
         m_strategy.reset();
