@@ -27,7 +27,8 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         width: parent.width
         height: implicitHeight
-        implicitWidth: row.implicitWidth + 2 * (7 + border.width)
+        // From the caption's own width: a pill narrower than its caption ends it in an ellipsis.
+        implicitWidth: statusDot.width + row.spacing + label.implicitWidth + 2 * (7 + border.width)
         implicitHeight: row.implicitHeight + 2 * (2 + border.width)
         radius: height / 2
         border.width: 1
@@ -76,6 +77,8 @@ Item {
                 objectName: "Label"
 
                 anchors.verticalCenter: parent.verticalCenter
+                width: Math.max(0, Math.min(implicitWidth, pill.width - 2 * (7 + pill.border.width) - statusDot.width - row.spacing))
+                elide: Text.ElideRight
                 textFormat: Text.PlainText
                 font.family: ControlFonts.monoFamily
                 font.pixelSize: 10
