@@ -109,9 +109,10 @@ Item {
             }
         }
 
-        // An open set's legs at the window's sizes, in both languages: every leg row has the
-        // same columns, and every text of a leg lies inside its own column (the account's
-        // column too, which takes what the others leave), so none runs over its neighbour.
+        // An open set's legs at the window's sizes, in both languages, one leg's close refused
+        // by its broker: every leg row has the same columns, and every text of a leg lies inside
+        // its own column (the account's column too, which takes what the others leave; the
+        // refusal ends in an ellipsis in the status column), so none runs over its neighbour.
         function test_legTextsStayInTheirColumns_data() {
             const cases = []
             for (const width of [960, 1280])
@@ -122,9 +123,11 @@ Item {
         function test_legTextsStayInTheirColumns(data) {
             if (data.lang === "zh")
                 AppSettings.UseChineseCommand.Execute(undefined)
-            makeView(TabModels.history(owner(), false), { width: data.width, height: 900 })
+            makeView(TabModels.historyCloseRefused(owner()), { width: data.width, height: 900 })
             const open = rowsOf("SetsTable", "SetRow").find(r => r.expanded)
             verify(open)
+            const refused = open.row.Legs[1].StatusText
+            verify(refused.indexOf("Market is closed") >= 0, refused)
             UiTest.render(view)
             const legs = []
             const collect = item => {
@@ -138,8 +141,16 @@ Item {
             }
             collect(findChild(open, "LegsFrame"))
             verify(legs.length >= 2)
+            compare(findChild(legs[1], "StatusBadge").text, refused)
+            // At the default window the refusal is shown whole.
+            if (data.width === 1280 && data.lang === "en")
+                verify(!findChild(legs[1], "StatusBadge").truncated, refused)
             const cellsOf = leg => columnsOf(findChild(leg, "LegCells"))
             const first = cellsOf(legs[0])
+            // The status column is as wide as the widest status needs (or its least), no wider:
+            // the rest is the account's.
+            const need = Math.ceil(Math.max(...legs.map(leg => findChild(leg, "StatusBadge").implicitWidth)))
+            verify(first[first.length - 1].width <= Math.max(110, need), first[first.length - 1].width + " for " + need)
             for (const leg of legs) {
                 const cells = cellsOf(leg)
                 compare(cells.length, first.length)

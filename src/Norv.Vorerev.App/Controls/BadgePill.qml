@@ -16,6 +16,8 @@ Item {
     readonly property string toneKey: BadgeTones.toneKey(kind)
     readonly property bool isNeutral: BadgeTones.isNeutral(kind)
     readonly property color tone: ThemeKeys.colorOr(toneKey, "#00ffffff")
+    // The caption ends in an ellipsis: the pill is narrower than its caption.
+    readonly property bool truncated: label.truncated
 
     implicitWidth: pill.implicitWidth
     implicitHeight: pill.implicitHeight

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic as B
 import Norv.Vorerev.Foundation
 import Norv.Vorerev.Controls
 
@@ -17,7 +18,18 @@ Rectangle {
     readonly property bool compact: table ? table.compact : true
     readonly property real padX: compact ? (table ? table.inset : 14) : 10
     readonly property real padY: compact ? 6 : 8
-    readonly property var widths: table ? table.legWidthsIn(width, 2 * padX) : []
+    // The widest status of the set's legs, for a status column as wide as they need.
+    property real statusWidth: 0
+    readonly property var widths: table ? table.legWidthsIn(width, 2 * padX, statusWidth) : []
+    // What this leg's status needs, whatever its column's width.
+    readonly property real statusNeed: {
+        for (let i = 0; i < cellRow.children.length; ++i) {
+            const cell = cellRow.children[i]
+            if (cell.column === "statusBadge")
+                return cell.item ? cell.item.implicitWidth : 0
+        }
+        return 0
+    }
 
     // The cell of each leg column name.
     readonly property var cells: ({
@@ -339,11 +351,13 @@ Rectangle {
             text: legRow.leg ? legRow.leg.FillText : ""
         }
     }
-    // The status with the broker's words, however long: it ends in an ellipsis inside its column.
+    // The status with the broker's words, however long: it ends in an ellipsis inside its
+    // column where the column is too narrow, and says all of it on hover.
     Component {
         id: statusBadgeCell
         Item {
             implicitHeight: badge.implicitHeight
+            implicitWidth: badge.implicitWidth
             BadgePill {
                 id: badge
                 objectName: "StatusBadge"
@@ -351,6 +365,10 @@ Rectangle {
                 width: Math.min(implicitWidth, parent.width)
                 text: legRow.leg ? legRow.leg.StatusText : ""
                 kind: legRow.leg ? legRow.leg.StatusKind : 0
+                B.ToolTip.text: text
+                B.ToolTip.visible: truncated && badgeHover.hovered
+                B.ToolTip.delay: 500
+                HoverHandler { id: badgeHover }
             }
         }
     }

@@ -95,12 +95,19 @@ NorvBorder {
             total += widths[i]
         return total
     }
-    // The leg columns' widths in a row of the given width.
-    function legWidthsIn(rowWidth, inner) {
+    // The leg columns' widths in a row of the given width. A status column is as wide as the
+    // widest status of the set's legs needs (`statusWidth`), within its least and its width.
+    function legWidthsIn(rowWidth, inner, statusWidth) {
         if (!legColumnWidths)
             return columnWidths
         const mins = legMinimumWidths || legColumnWidths.map(w => Math.max(0, w))
-        const room = rowWidth - inner - legGap * (legColumnWidths.length - 1)
+        const status = legColumns.indexOf("statusBadge")
+        const designed = legColumnWidths.map((w, i) => i === status && statusWidth > 0
+                                             ? Math.min(w, Math.max(mins[i], Math.ceil(statusWidth))) : w)
+        return fitLegWidths(designed, mins, rowWidth - inner)
+    }
+    function fitLegWidths(legColumnWidths, mins, rowRoom) {
+        const room = rowRoom - legGap * (legColumnWidths.length - 1)
         let design = 0, least = 0, restLeast = 0
         for (let i = 0; i < legColumnWidths.length; ++i) {
             if (legColumnWidths[i] >= 0) {

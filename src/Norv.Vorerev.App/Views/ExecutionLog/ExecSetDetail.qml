@@ -66,6 +66,13 @@ Rectangle {
                 clip: true
                 Column {
                     id: legs
+                    // Every leg's status column as wide as the widest status needs.
+                    readonly property real statusWidth: {
+                        let widest = 0
+                        for (let i = 0; i < children.length; ++i)
+                            widest = Math.max(widest, children[i].statusNeed ?? 0)
+                        return widest
+                    }
                     x: 1
                     y: 1
                     width: parent.width - 2
@@ -76,6 +83,7 @@ Rectangle {
                             width: legs.width
                             table: root.table
                             leg: modelData
+                            statusWidth: legs.statusWidth
                         }
                     }
                 }

@@ -366,11 +366,12 @@ Item {
                               "entryBasis", "exitBasis", "latency", "pnl", "status"]
                     columnWidths: root.setWidths
                     gap: root.setGap
-                    // The account takes what the others leave; the status has room for the
-                    // broker's words and ends in an ellipsis beyond it.
+                    // The account takes what the others leave; the status is as wide as the
+                    // set's widest status needs, up to room for the broker's words, and ends in an
+                    // ellipsis beyond it.
                     legColumns: ["square", "accountLines", "sideLot", "symbolPrice", "slipInline", "fillText", "legPnl",
                                  "statusBadge"]
-                    legColumnWidths: [24, -1, 132, 140, 160, 76, 84, 220]
+                    legColumnWidths: [24, -1, 132, 140, 160, 76, 84, 280]
                     legMinimumWidths: [24, 180, 110, 120, 96, 56, 70, 110]
                     legGap: 10
                     emptyText: root.settings.ExecLogNoSetsMatch
