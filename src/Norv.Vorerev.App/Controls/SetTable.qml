@@ -367,6 +367,8 @@ NorvBorder {
             B.ScrollBar {
                 id: verticalBar
                 objectName: "VerticalScrollBar"
+                // No bar over the empty text or a failed read.
+                visible: sideways.visible && list.visible
                 anchors.right: parent.right
                 y: columnHeader.height
                 height: parent.height - y
