@@ -116,7 +116,7 @@ QGuiApplication& App() { return Norv::Bench::OffscreenQuickApp(); }
 constexpr auto TableQml = R"(
 import QtQuick
 import Norv.Vorerev.Controls
-ExecutionSetsTable { width: 1320; height: 800 }
+SetTable { width: 1320; height: 800 }
 )";
 
 enum class Step { Frame, LayoutOnly };

@@ -114,6 +114,34 @@ public:
         return model;
     }
 
+    // The History tab's model over the sample log whose newest set holds one leg open and one
+    // whose close the broker refused ("Market is closed"): the longest status a leg shows.
+    Q_INVOKABLE QObject* historyCloseRefused(QObject* owner) const {
+        using namespace Norv::Vorerev::App;
+        using Norv::Vorerev::Engine::OrderStatus;
+        using ViewModels::ExecutionLogViewModel;
+        auto clock = std::make_shared<Norv::Base::ManualTimeProvider>(Norv::Base::Instant::FromUtc(2026, 5, 8, 6, 0, 0));
+        auto reader = std::make_shared<ViewModels::StubExecutionLogReader>(clock);
+        auto* model = new ExecutionLogViewModel(reader, clock, Norv::Base::NullLogger(), Settings(), owner);
+        Services::ExecutionLogQuery query;
+        query.Since = model->ComputeSince();
+        query.MaxSets = ExecutionLogViewModel::MaxSets;
+        Services::ExecutionLogSnapshot snapshot = reader->Load(query);
+        if (!snapshot.Sets.empty() && snapshot.Sets.front().Legs.size() >= 2) {
+            auto& legs = snapshot.Sets.front().Legs;
+            legs[0].Status = OrderStatus::Opened;
+            legs[1].Status = OrderStatus::CloseFailed;
+            legs[1].FailureMessage = "Market is closed";
+            for (auto& order : snapshot.Orders) {
+                for (const auto& leg : legs) {
+                    if (order.OrderId == leg.OrderId && order.SetId == leg.SetId) order = leg;
+                }
+            }
+        }
+        model->ApplySnapshot(snapshot);
+        return model;
+    }
+
     // The History tab's model over a ledger whose first `failures` reads fail as a damaged
     // one does, then the sample log; the first read starts at once.
     Q_INVOKABLE QObject* historyFailing(QObject* owner, int failures) const {

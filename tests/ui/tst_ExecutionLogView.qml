@@ -56,7 +56,16 @@ Item {
             rows.sort((a, b) => a.y - b.y)
             return rows
         }
-        function header(tableName) { return findChild(table(tableName).list, "HeaderCells") }
+        function header(tableName) { return findChild(table(tableName), "HeaderCells") }
+        // A row's or header's column cells, without the repeater that makes them.
+        function columnsOf(item) {
+            const cells = []
+            for (let i = 0; i < item.children.length; ++i) {
+                if (item.children[i].delegate === undefined)
+                    cells.push(item.children[i])
+            }
+            return cells
+        }
         function clickItem(item) {
             verify(item.visible, item.objectName + " is shown")
             // A row just made is laid out on the next polish.
@@ -97,6 +106,76 @@ Item {
                 const item = findChild(row, name)
                 const x = item.mapToItem(scroller, 0, 0).x
                 verify(x >= 0 && x + item.width <= scroller.width + 0.5, name + " at " + x + "+" + item.width + " in " + scroller.width)
+            }
+        }
+
+        // An open set's legs at the window's sizes, in both languages, one leg's close refused
+        // by its broker: every leg row has the same columns, and every text of a leg lies inside
+        // its own column (the account's column too, which takes what the others leave; the
+        // refusal ends in an ellipsis in the status column), so none runs over its neighbour.
+        function test_legTextsStayInTheirColumns_data() {
+            const cases = []
+            for (const width of [960, 1280])
+                for (const lang of ["en", "zh"])
+                    cases.push({ tag: width + " " + lang, width: width, lang: lang })
+            return cases
+        }
+        function test_legTextsStayInTheirColumns(data) {
+            if (data.lang === "zh")
+                AppSettings.UseChineseCommand.Execute(undefined)
+            makeView(TabModels.historyCloseRefused(owner()), { width: data.width, height: 900 })
+            const open = rowsOf("SetsTable", "SetRow").find(r => r.expanded)
+            verify(open)
+            const refused = open.row.Legs[1].StatusText
+            verify(refused.indexOf("Market is closed") >= 0, refused)
+            UiTest.render(view)
+            const legs = []
+            const collect = item => {
+                for (let i = 0; i < item.children.length; ++i) {
+                    const child = item.children[i]
+                    if (child.objectName === "LegRow")
+                        legs.push(child)
+                    else
+                        collect(child)
+                }
+            }
+            collect(findChild(open, "LegsFrame"))
+            verify(legs.length >= 2)
+            compare(findChild(legs[1], "StatusBadge").text, refused)
+            // At the default window the refusal is shown whole.
+            if (data.width === 1280 && data.lang === "en")
+                verify(!findChild(legs[1], "StatusBadge").truncated, refused)
+            const cellsOf = leg => columnsOf(findChild(leg, "LegCells"))
+            const first = cellsOf(legs[0])
+            // The status column is as wide as the widest status needs (or its least), no wider:
+            // the rest is the account's.
+            const need = Math.ceil(Math.max(...legs.map(leg => findChild(leg, "StatusBadge").implicitWidth)))
+            verify(first[first.length - 1].width <= Math.max(110, need), first[first.length - 1].width + " for " + need)
+            for (const leg of legs) {
+                const cells = cellsOf(leg)
+                compare(cells.length, first.length)
+                for (let i = 0; i < cells.length; ++i) {
+                    compare(xIn(cells[i]), xIn(first[i]), "column " + i)
+                    compare(cells[i].width, first[i].width, "width " + i)
+                    verify(cells[i].width > 0, "column " + i + " has room")
+                    const left = xIn(cells[i])
+                    const right = left + cells[i].width
+                    const texts = item => {
+                        if (!item.visible)
+                            return
+                        if (item.contentWidth !== undefined && item.truncated !== undefined && item.text !== "") {
+                            const align = item.horizontalAlignment
+                            const offset = align === Text.AlignRight ? item.width - item.contentWidth : 0
+                            const x = xIn(item) + offset
+                            verify(x >= left - 0.5 && x + item.contentWidth <= right + 0.5,
+                                   item.objectName + " \"" + item.text + "\" at " + x + "+" + item.contentWidth
+                                   + " in column " + i + " " + left + ".." + right)
+                        }
+                        for (let k = 0; k < item.children.length; ++k)
+                            texts(item.children[k])
+                    }
+                    texts(cells[i])
+                }
             }
         }
 
@@ -184,7 +263,7 @@ Item {
             keyClick(Qt.Key_U)
             compare(vm.Query, "xau")
             verify(vm.Sets.Count > 0 && vm.Sets.Count < all, "filtered to the gold sets")
-            verify(findChild(table("SetsTable"), "Scroller").visible)
+            verify(findChild(table("SetsTable"), "HorizontalScroller").visible)
 
             keyClick(Qt.Key_Q)
             keyClick(Qt.Key_Q)
@@ -192,7 +271,7 @@ Item {
             const empty = findChild(table("SetsTable"), "EmptyState")
             verify(empty.visible)
             compare(findChild(empty, "EmptyText").text, "No execution sets match the current filters.")
-            verify(!findChild(table("SetsTable"), "Scroller").visible, "header and rows hidden")
+            verify(!findChild(table("SetsTable"), "HorizontalScroller").visible, "header and rows hidden")
 
             for (let i = 0; i < 5; ++i)
                 keyClick(Qt.Key_Backspace)
@@ -267,7 +346,7 @@ Item {
             const sets = findChild(table("SetsTable"), "EmptyState")
             verify(sets.visible)
             compare(findChild(sets, "EmptyText").text, "No execution sets match the current filters.")
-            verify(!findChild(table("SetsTable"), "Scroller").visible)
+            verify(!findChild(table("SetsTable"), "HorizontalScroller").visible)
             clickItem(findChild(view, "OrdersTab"))
             verify(!table("SetsTable").visible)
             const orders = findChild(table("OrdersTable"), "EmptyState")
@@ -318,7 +397,7 @@ Item {
             compare(rows.filter(r => r.expanded).length, 1)
             const other = rows.find(r => r.expanded)
             const row = rows.find(r => !r.expanded)
-            const button = findChild(row, "SummaryButton")
+            const button = findChild(row, "SetRowButton")
             const chevron = findChild(row, "Chevron")
             // The summary holds the two-line time cell once laid out.
             tryVerify(() => button.height > 30, 60000)
@@ -358,26 +437,28 @@ Item {
             sampleView({ width: 900 })
             for (const [tableName, rowName, tab] of [["SetsTable", "SetRow", "SetsTab"], ["OrdersTable", "OrderRow", "OrdersTab"]]) {
                 clickItem(findChild(view, tab))
-                const scroller = findChild(table(tableName), "Scroller")
+                const scroller = findChild(table(tableName), "HorizontalScroller")
                 verify(scroller.contentWidth > scroller.width, tableName + " is wider than the page")
                 const heads = header(tableName)
                 const cells = findChild(rowsOf(tableName, rowName)[0], "Cells")
                 UiTest.render(view)
                 const lineUp = () => {
-                    compare(heads.children.length, 13)
-                    compare(cells.children.length, 13)
+                    const headCells = columnsOf(heads)
+                    const rowCells = columnsOf(cells)
+                    compare(headCells.length, 13)
+                    compare(rowCells.length, 13)
                     for (let i = 0; i < 13; ++i) {
-                        compare(xIn(heads.children[i]), xIn(cells.children[i]), tableName + " column " + i)
-                        compare(heads.children[i].width, cells.children[i].width, tableName + " width " + i)
+                        compare(xIn(headCells[i]), xIn(rowCells[i]), tableName + " column " + i)
+                        compare(headCells[i].width, rowCells[i].width, tableName + " width " + i)
                     }
                 }
                 lineUp()
-                const before = xIn(heads.children[1])
+                const before = xIn(columnsOf(heads)[1])
                 // Scroll the table sideways with the wheel, as a user would.
                 mouseWheel(scroller, scroller.width / 2, 60, -480, 0)
                 UiTest.advanceAnimations(2000)
                 tryVerify(() => scroller.contentX > 0 && !scroller.moving, 60000)
-                verify(xIn(heads.children[1]) < before, "the header moved with the rows")
+                verify(xIn(columnsOf(heads)[1]) < before, "the header moved with the rows")
                 lineUp()
                 scroller.contentX = 0
             }

@@ -14,7 +14,7 @@ Item {
     Component { id: setComponent; FakeExecutionSetItem {} }
     Component { id: legComponent; FakeOrderLeg {} }
     Component { id: detailComponent; SetDetail { width: 560; height: 460 } }
-    Component { id: tableComponent; ExecutionSetsTable { x: 0; y: 480; width: 1300; height: 400 } }
+    Component { id: tableComponent; SetTable { x: 0; y: 480; width: 1300; height: 400 } }
 
     TestCase {
         name: "SetDetail"

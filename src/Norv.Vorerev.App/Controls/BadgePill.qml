@@ -16,6 +16,8 @@ Item {
     readonly property string toneKey: BadgeTones.toneKey(kind)
     readonly property bool isNeutral: BadgeTones.isNeutral(kind)
     readonly property color tone: ThemeKeys.colorOr(toneKey, "#00ffffff")
+    // The caption ends in an ellipsis: the pill is narrower than its caption.
+    readonly property bool truncated: label.truncated
 
     implicitWidth: pill.implicitWidth
     implicitHeight: pill.implicitHeight
@@ -27,7 +29,8 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         width: parent.width
         height: implicitHeight
-        implicitWidth: row.implicitWidth + 2 * (7 + border.width)
+        // From the caption's own width: a pill narrower than its caption ends it in an ellipsis.
+        implicitWidth: statusDot.width + row.spacing + label.implicitWidth + 2 * (7 + border.width)
         implicitHeight: row.implicitHeight + 2 * (2 + border.width)
         radius: height / 2
         border.width: 1
@@ -76,6 +79,8 @@ Item {
                 objectName: "Label"
 
                 anchors.verticalCenter: parent.verticalCenter
+                width: Math.max(0, Math.min(implicitWidth, pill.width - 2 * (7 + pill.border.width) - statusDot.width - row.spacing))
+                elide: Text.ElideRight
                 textFormat: Text.PlainText
                 font.family: ControlFonts.monoFamily
                 font.pixelSize: 10

@@ -209,7 +209,7 @@ TEST_F(AppScenarioTest, OpensAndClosesASetFindsItInHistoryAndSignsOut) {
     const QString setId = TextOf(Shown(row, QStringLiteral("IdText")));
     EXPECT_FALSE(setId.isEmpty());
     // The newest set may be open already; a click would close it.
-    if (!row->property("expanded").toBool()) Click(Shown(row, QStringLiteral("SummaryButton")));
+    if (!row->property("expanded").toBool()) Click(Shown(row, QStringLiteral("SetRowButton")));
     ASSERT_TRUE(PumpUntil([&] { return Shown(row, {"Detail", "LegsCard", "LegRow"}) != nullptr; })) << "the set did not open";
     std::vector<QQuickItem*> legs;
     std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
@@ -451,7 +451,7 @@ TEST_F(AppScenarioTest, LegsOfTwoServersSharingATicketKeepTheirOwnFiguresOnEvery
     // The newest set may open by itself; a click on an open one would close it.
     row = Shown({"HistoryPage", "SetsTable", "SetRow"});
     ASSERT_NE(row, nullptr);
-    if (!row->property("expanded").toBool()) Click({"HistoryPage", "SetsTable", "SetRow", "SummaryButton"});
+    if (!row->property("expanded").toBool()) Click({"HistoryPage", "SetsTable", "SetRow", "SetRowButton"});
     const auto legsAgree = [&] {
         QQuickItem* set = Shown({"HistoryPage", "SetsTable", "SetRow"});
         std::vector<QQuickItem*> legs;
@@ -467,7 +467,7 @@ TEST_F(AppScenarioTest, LegsOfTwoServersSharingATicketKeepTheirOwnFiguresOnEvery
             if (account == QString::fromStdString(m_brokerA.Name) && side.startsWith(QStringLiteral("Buy"))) onA = ShownMoney(pnl);
             if (account == QString::fromStdString(m_brokerB.Name) && side.startsWith(QStringLiteral("Sell"))) onB = ShownMoney(pnl);
         }
-        const QString total = TextOf(Shown(set, {"SummaryButton", "PnlText"}));
+        const QString total = TextOf(Shown(set, {"SetRowButton", "PnlText"}));
         seen += " set " + total.toStdString();
         return legs.size() == 2 && onA == realisedA && onB == realisedB && ShownMoney(total) == realisedA + realisedB;
     };
@@ -696,7 +696,7 @@ TEST_F(AppScenarioTest, AnAccountBehindABlackHoleKeepsItsLastReadFiguresOrADashO
         row = Shown({"HistoryPage", "SetsTable", "SetRow"});
         ASSERT_NE(row, nullptr);
         // The newest set may open by itself; a click on an open one would close it.
-        if (!row->property("expanded").toBool()) Click({"HistoryPage", "SetsTable", "SetRow", "SummaryButton"});
+        if (!row->property("expanded").toBool()) Click({"HistoryPage", "SetsTable", "SetRow", "SetRowButton"});
         ASSERT_TRUE(PumpUntil([&] {
             std::vector<QQuickItem*> legs;
             CollectShown(Shown({"HistoryPage", "SetsTable", "SetRow", "Detail"}), QStringLiteral("LegRow"), legs);

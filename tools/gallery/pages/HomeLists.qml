@@ -85,8 +85,8 @@ Rectangle {
         width: page.width - 40
         spacing: 10
 
-        Heading { text: "ExecutionSetsTable · set rows and leg rows" }
-        ExecutionSetsTable {
+        Heading { text: "SetTable · set rows and leg rows" }
+        SetTable {
             objectName: "Table"
             Layout.preferredWidth: 1300
             Layout.preferredHeight: 560

@@ -44,7 +44,7 @@ Item {
 
     Flickable {
         id: scrollArea
-        objectName: "Scroller"
+        objectName: "HorizontalScroller"
         anchors.fill: parent
         visible: root.count !== 0
         clip: true
@@ -54,7 +54,7 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         // Shown for as long as columns lie beyond the page, so the page says it scrolls.
         B.ScrollBar.horizontal: B.ScrollBar {
-            objectName: "HorizontalBar"
+            objectName: "HorizontalScrollBar"
             policy: scrollArea.contentWidth > scrollArea.width ? B.ScrollBar.AlwaysOn : B.ScrollBar.AsNeeded
         }
 

@@ -8,8 +8,9 @@ import Norv.Vorerev.Views
 // The History tab: five key figures, the sets and orders tabs with their counts, a toolbar
 // (search, filters, time range, refresh) and the chosen tab's table under its header. The page
 // has no logic of its own; everything it shows or runs is the History view model's. A data
-// context that is not that view model counts as none. The header scrolls with the rows, both
-// ways, so cells and captions stay in line.
+// context that is not that view model counts as none. The sets are the same table as Home's,
+// here with History's columns, its detail under an open set and its empty text. A header
+// scrolls sideways with its rows, so cells and captions stay in line.
 Item {
     id: root
     objectName: "Root"
@@ -23,7 +24,7 @@ Item {
     // narrower than the design the gaps close to 6 and every column narrows by the same share
     // of its slack, so P/L and status stay in view without scrolling sideways.
     readonly property var setBaseWidths: [36, 180, 180, 90, 110, 112, 60, 88, 96, 88, 90, 100, 100]
-    readonly property var setMinWidths: [24, 100, 92, 86, 60, 76, 30, 50, 50, 50, 48, 84, 88]
+    readonly property var setMinWidths: [24, 100, 92, 86, 44, 92, 30, 50, 50, 50, 48, 84, 88]
     readonly property var orderBaseWidths: [36, 120, 100, 150, 110, 80, 70, 150, 90, 70, 100, 105, 160]
     readonly property var orderMinWidths: [24, 64, 84, 96, 56, 48, 36, 80, 80, 44, 80, 86, 72]
     readonly property real setGap: gapFor(setBaseWidths, setsTable.width)
@@ -348,28 +349,33 @@ Item {
                     labelSettings: root.settings
                     retryCommand: root.vm ? root.vm.RefreshCommand : null
                 }
-                ExecTable {
+                SetTable {
                     id: setsTable
                     objectName: "SetsTable"
                     anchors.fill: parent
                     visible: root.isSetsTab && !root.readFailed
-                    page: root
-                    model: root.vm ? root.vm.Sets : null
-                    count: root.setCount
-                    widths: root.setWidths
+                    styleClasses: []
+                    viewModel: root.vm
+                    showTitle: false
+                    compact: false
+                    // The page says a failed read over both tabs.
+                    showReadFailed: false
+                    minimumBodyWidth: 0
+                    buildAhead: false
+                    columns: ["chevron", "id", "strategy", "time", "symbols", "accounts", "orders", "candidateBasis",
+                              "entryBasis", "exitBasis", "latency", "pnl", "status"]
+                    columnWidths: root.setWidths
                     gap: root.setGap
+                    // The account takes what the others leave; the status is as wide as the
+                    // set's widest status needs, up to room for the broker's words, and ends in an
+                    // ellipsis beyond it.
+                    legColumns: ["square", "accountLines", "sideLot", "symbolPrice", "slipInline", "fillText", "legPnl",
+                                 "statusBadge"]
+                    legColumnWidths: [24, -1, 132, 140, 160, 76, 84, 280]
+                    legMinimumWidths: [24, 180, 110, 120, 96, 56, 70, 110]
+                    legGap: 10
                     emptyText: root.settings.ExecLogNoSetsMatch
-                    headerComponent: Component {
-                        ExecSetsHeader { page: root; widths: root.setWidths }
-                    }
-                    rowComponent: Component {
-                        ExecSetRowView {
-                            width: ListView.view ? ListView.view.width : 0
-                            page: root
-                            viewport: setsTable.scroller
-                            row: model.row
-                        }
-                    }
+                    detail: Component { ExecSetDetail {} }
                 }
                 ExecTable {
                     id: ordersTable

@@ -141,7 +141,7 @@ Item {
                 columns: 2
                 columnSpacing: 8
 
-                ExecutionSetsTable {
+                SetTable {
                     objectName: "ExecutionSetsTable"
                     viewModel: root.vm
                     Layout.fillWidth: true

@@ -17,13 +17,13 @@ Item {
     Component { id: vmComponent; FakeTerminalViewModel {} }
     Component { id: setComponent; FakeExecutionSetItem {} }
     Component { id: legComponent; FakeOrderLeg {} }
-    Component { id: tableComponent; ExecutionSetsTable { width: 1300; height: 600 } }
+    Component { id: tableComponent; SetTable { width: 1300; height: 600 } }
     Component { id: ownerComponent; QtObject {} }
     Component { id: foreignComponent; ScreenViewModel { Component.onCompleted: Settings = AppSettings } }
 
     TestCase {
         id: testCase
-        name: "ExecutionSetsTable"
+        name: "SetTable"
         when: windowShown
 
         property var tables: []
@@ -170,7 +170,7 @@ Item {
             verify(c.sets[1].IsSelected && !c.sets[0].IsSelected)
             verify(findChild(row, "LegList").visible)
             compare(legRows(row).length, 2)
-            compare(findChild(row, "Chevron").styleClasses, ["expanded"])
+            compare(findChild(row, "Chevron").styleClasses, ["chevOpen"])
             compare(findChild(row, "Chevron").rotation, 90)
 
             mouseClick(findChild(row, "SetRowButton"))
@@ -190,11 +190,11 @@ Item {
             vm.setAccountSets([zero, loss, unknown, empty])
             const table = makeTable(vm)
 
-            const zeroPnl = findChild(rowOf(table, zero), "PnlCell")
+            const zeroPnl = findChild(rowOf(table, zero), "PnlText")
             compare(zeroPnl.styleClasses, ["pos"], "zero counts as up")
             same(zeroPnl.color, Theme.NorvAccentBrush)
-            compare(cellText(rowOf(table, zero), "PnlCell").text, "+$0.00")
-            const lossPnl = findChild(rowOf(table, loss), "PnlCell")
+            compare(cellText(rowOf(table, zero), "PnlText").text, "+$0.00")
+            const lossPnl = findChild(rowOf(table, loss), "PnlText")
             compare(lossPnl.styleClasses, ["neg"])
             same(lossPnl.color, Theme.NorvDangerBrush)
 
@@ -214,11 +214,11 @@ Item {
             compare(legRows(emptyRow).length, 0)
 
             const first = rowOf(table, zero)
-            compare(cellText(first, "IdCell").text, "SET-Z")
+            compare(cellText(first, "IdText").text, "SET-Z")
             compare(findChild(first, "StrategyKind").text, "Hedging strategy")
             compare(findChild(first, "StrategyId").text, "inst-7f3a21")
-            compare(cellText(first, "OrdersCell").text, "2")
-            compare(cellText(first, "LatencyCell").text, "80ms")
+            compare(cellText(first, "OrderCountText").text, "2")
+            compare(cellText(first, "LatencyText").text, "80ms")
         }
 
         function test_chipsShowTheAccountTitleAsPlainTooltipAndALegOfNoRoleHasNoFill() {
@@ -273,7 +273,7 @@ Item {
             compare(findChild(legs[2], "SlippageCell").styleClasses, [])
             same(findChild(legs[2], "SlippageCell").color, Theme.NorvMutedBrush)
 
-            compare(findChild(legs[1], "LegPnlCell").styleClasses, ["neg"])
+            compare(findChild(legs[1], "PnlText").styleClasses, ["neg"])
             compare(findChild(legs[1], "SideBadge").text, "Sell")
             compare(findChild(legs[1], "SideBadge").side, 1)
             compare(findChild(legs[1], "SideBadge").width, 44)
@@ -285,6 +285,66 @@ Item {
             // may not have.
             compare(cellText(legs[1], "LegStatusCell").text, "rejected")
             compare(cellText(legs[2], "LegStatusCell").text, "—")
+        }
+
+        // Every leg row of a set keeps the same columns whatever its texts: a long status (the
+        // broker's refusal) breaks over lines inside its own column and moves no other cell, on
+        // the set's columns and on leg columns of their own with one taking what is left.
+        function test_aLongStatusStaysInItsColumnAndMovesNoOtherCell_data() {
+            return [
+                { tag: "on the set's columns", widths: null },
+                { tag: "on leg columns of their own", widths: [20, 90, -1, 80, 90, 130, 90, 70, 90, 96] },
+            ]
+        }
+        function test_aLongStatusStaysInItsColumnAndMovesNoOtherCell(data) {
+            const vm = createTemporaryObject(vmComponent, scene)
+            const brief = makeLeg({ StatusText: "open" })
+            const refused = makeLeg({ StatusText: "open · close refused · Market is closed", AccountPrimaryDisplay: "Pepperstone",
+                                   SlippageText: "worse 12.6 pts", SlippageIsAdverse: true })
+            const set = makeSet("SET-1", {}, [brief, refused])
+            vm.setAccountSets([set])
+            const table = makeTable(vm, data.widths ? { legColumnWidths: data.widths } : {})
+            const legs = legRows(rowOf(table, set))
+            compare(legs.length, 2)
+            const cells = leg => kids(findChild(leg, "LegCells")).filter(c => c.column !== undefined)
+            const [a, b] = [cells(legs[0]), cells(legs[1])]
+            compare(a.length, 10)
+            for (let i = 0; i < a.length; ++i) {
+                compare(a[i].mapToItem(table, 0, 0).x, b[i].mapToItem(table, 0, 0).x, "column " + i)
+                compare(a[i].width, b[i].width, "width " + i)
+            }
+            if (!data.widths) {
+                const header = kids(findChild(table, "HeaderCells")).filter(c => c.column !== undefined)
+                for (let i = 0; i < a.length; ++i)
+                    compare(a[i].mapToItem(table, 0, 0).x, header[i].mapToItem(table, 0, 0).x, "under caption " + i)
+            }
+            const status = findChild(legs[1], "LegStatusCell")
+            compare(status.text, "open · close refused · Market is closed")
+            verify(status.lineCount > 1, "the long status breaks over lines")
+            verify(!status.truncated)
+            verify(status.contentWidth <= status.width + 0.5, status.contentWidth + " in " + status.width)
+            verify(legs[1].height >= status.height, "the row is as tall as its status")
+        }
+
+        // The summary is a button for the keyboard too: Tab reaches it, Space and Enter open and
+        // close the set as a click does.
+        function test_spaceAndEnterOnAFocusedRowOpenAndCloseItsSet() {
+            const c = standard()
+            const row = rowOf(c.table, c.sets[1])
+            const button = findChild(row, "SetRowButton")
+            verify(!c.sets[1].IsExpanded)
+            button.forceActiveFocus()
+            verify(button.activeFocus)
+            keyClick(Qt.Key_Space)
+            verify(c.sets[1].IsExpanded)
+            compare(c.vm.SelectedSet, c.sets[1])
+            compare(legRows(row).length, 2)
+            keyClick(Qt.Key_Return)
+            verify(!c.sets[1].IsExpanded)
+            keyClick(Qt.Key_Enter)
+            verify(c.sets[1].IsExpanded)
+            keyClick(Qt.Key_Tab)
+            verify(!button.activeFocus, "Tab moves on")
         }
 
         // Choosing another account or instance replaces the sets and deletes the old ones (and their
@@ -346,11 +406,13 @@ Item {
         function test_aLanguageSwitchChangesEveryCaptionWithoutRebuildingRows() {
             const c = standard()
             const headers = findChild(c.table, "ColumnHeader")
+            // The captions of the columns that have one, in column order.
             const headerTexts = function() {
                 const texts = []
-                for (const cell of kids(headers.children[0])) {
-                    if (cell.objectName === "HeaderText")
-                        texts.push(cell.text)
+                for (const cell of kids(findChild(headers, "HeaderCells"))) {
+                    const caption = findChild(cell, "HeaderText")
+                    if (caption && caption.text !== "")
+                        texts.push(caption.text)
                 }
                 return texts
             }
@@ -490,8 +552,8 @@ Item {
             const table = makeTable(vm)
             let row = firstShown(table)
             verify(row)
-            compare(cellText(row, "PnlCell").text, "\u2014")
-            same(findChild(row, "PnlCell").color, Theme.NorvMutedBrush)
+            compare(cellText(row, "PnlText").text, "\u2014")
+            same(findChild(row, "PnlText").color, Theme.NorvMutedBrush)
             // The newest set comes selected and expanded; a click opens it where it did not.
             UiTest.render(table)
             if (legRows(row).length !== 2)
@@ -499,7 +561,7 @@ Item {
             tryVerify(() => firstShown(table) && legRows(firstShown(table)).length === 2, 5000)
             let legs = legRows(firstShown(table))
             for (const leg of legs)
-                compare(findChild(leg, "LegPnlCell").text, "\u2014")
+                compare(findChild(leg, "PnlText").text, "\u2014")
         }
 
         // Read again once closed, the brokers' figures in their colours.
@@ -513,10 +575,10 @@ Item {
             vm.RetryLedgerReadCommand.Execute(undefined)
             tryVerify(() => {
                 const shown = firstShown(table)
-                return shown && cellText(shown, "PnlCell").text === "-$4.60"
+                return shown && cellText(shown, "PnlText").text === "-$4.60"
             }, 10000)
             row = firstShown(table)
-            same(findChild(row, "PnlCell").color, Theme.NorvDangerBrush)
+            same(findChild(row, "PnlText").color, Theme.NorvDangerBrush)
             // The set read again comes back as a new row, collapsed or as the selection left it.
             if (legRows(row).length !== 2) {
                 UiTest.render(table)
@@ -524,7 +586,7 @@ Item {
             }
             tryVerify(() => firstShown(table) && legRows(firstShown(table)).length === 2, 5000)
             legs = legRows(firstShown(table))
-            compare(legs.map(leg => findChild(leg, "LegPnlCell").text), ["+$17.90", "-$22.50"])
+            compare(legs.map(leg => findChild(leg, "PnlText").text), ["+$17.90", "-$22.50"])
         }
 
         function test_aFailedReadShowsRetryWhichReadsAgain() {
