@@ -902,6 +902,17 @@ TEST_F(AppScenarioTest, ASetWhoseClosesTheClosedMarketRefusesNeedsAttentionUntil
     Click({"InstanceLayer", "BackButton"});
     ASSERT_TRUE(PumpUntil([&] { return Shown({"InstanceLayer"}) == nullptr; }, 60000)) << "back did not close it";
 
+    // End while the market is still closed: the pop-up asks, every close is refused, and the
+    // pop-up that follows gives the broker's own words; both legs stay on the books.
+    Click({"StrategyPage", "InstanceCell_0", "InstanceCard", "EndButton"});
+    AnswerModal();  // close all open legs now
+    const QString refusedEnd = AnswerModal();
+    EXPECT_TRUE(refusedEnd.contains(QStringLiteral("The broker said: Market is closed."))) << refusedEnd.toStdString();
+    EXPECT_EQ(m_brokerA.OpenOrderCount(), 1u);
+    EXPECT_EQ(m_brokerB.OpenOrderCount(), 1u);
+    EXPECT_TRUE(PumpUntil([&] { return Card() && CardState() == QStringLiteral("Needs attention"); }))
+        << "after a refused End: " << CardState().toStdString();
+
     // The market opens again: End closes both legs and the books end flat.
     ASSERT_TRUE(m_brokerA.Control({{"op", "marketClosed"}, {"on", false}}));
     ASSERT_TRUE(m_brokerB.Control({{"op", "marketClosed"}, {"on", false}}));
