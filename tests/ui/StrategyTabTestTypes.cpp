@@ -379,6 +379,20 @@ public:
                 Norv::Vorerev::Platforms::Abstractions::PlatformConnectionState::Connected, m_clock);
         }
     }
+    // Both brokers value a position as its price move times its lots times `unitsPerLot`, as a
+    // broker's own rule does (connectBrokers).
+    Q_INVOKABLE void valueAtQuotes(int unitsPerLot) {
+        using Norv::Vorerev::Platforms::Abstractions::OrderSide;
+        for (int leg = 1; leg <= 2; ++leg) {
+            auto platform = std::static_pointer_cast<Norv::Testing::FakePlatform>(
+                m_session->Platforms.at("acc-" + std::to_string(leg)));
+            platform->SetProfitCalculator([unitsPerLot](const Norv::Testing::ProfitQuery& query) {
+                const Norv::Base::Decimal move = query.Side == OrderSide::Buy ? query.CurrentPrice - query.OpenPrice
+                                                                                 : query.OpenPrice - query.CurrentPrice;
+                return std::optional(move * query.Volume * Norv::Base::Decimal(unitsPerLot));
+            });
+        }
+    }
     // The brokers list the open set's legs (addOpenSet) with these profits (connectBrokers).
     Q_INVOKABLE void readBrokerProfits(const QString& profitA, const QString& profitB) {
         for (int leg = 1; leg <= 2; ++leg) {

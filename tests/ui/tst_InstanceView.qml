@@ -285,6 +285,43 @@ Item {
             tryVerify(function() { return f.closeRequests(2) === 1 }, 5000, "the set's close did not reach B")
         }
 
+        // Read back after a restart with its set open and no engine running it: each quote values
+        // the legs at once, the figure beside the price it is of, its sign turning with the quote.
+        function test_aRestartedInstancesLegsAreValuedLiveFromTheirQuotes() {
+            const f = StrategyTab.createWithOrders(createTemporaryObject(ownerComponent, scene))
+            f.addRow("SI-1", 2, true)
+            f.setParked("SI-1", true)
+            f.addOpenSet("SI-1")
+            f.connectBrokers()
+            f.valueAtQuotes(100)
+            f.openInstance("SI-1")
+            const vm = f.model.ActiveInstance
+            makeView(vm)
+            tryCompare(vm.Positions, "Count", 2)
+            const cards = function() {
+                return Array.prototype.filter.call(findChild(view, "PositionsList").children, function(c) { return c.objectName === "PositionCard" })
+            }
+            tryVerify(function() { return cards().length === 2 })
+            // A bought 0.10 at 2351.42 (marked at the bid), B sold 0.10 at 2353.87 (at the ask).
+            const cases = [
+                { tag: "both against", a: ["2350.42", "2350.52"], b: ["2354.77", "2354.87"], pnl: ["-$10.00", "-$10.00"], net: "-$20.00" },
+                { tag: "both for", a: ["2352.42", "2352.52"], b: ["2352.77", "2352.87"], pnl: ["+$10.00", "+$10.00"], net: "+$20.00" },
+                { tag: "A for, B against", a: ["2351.92", "2352.02"], b: ["2354.27", "2354.37"], pnl: ["+$5.00", "-$5.00"], net: "+$0.00" },
+            ]
+            for (const c of cases) {
+                f.advance(100)
+                f.tick(0, c.a[0], c.a[1])
+                f.tick(1, c.b[0], c.b[1])
+                tryVerify(function() {
+                    const shown = cards().map(function(card) { return findChild(card, "PnlText").text })
+                    return shown[0] === c.pnl[0] && shown[1] === c.pnl[1]
+                }, 5000, c.tag + ": " + cards().map(function(card) { return findChild(card, "PnlText").text }))
+                compare(findChild(cards()[0], "CurrentText").text, c.a[0], c.tag + ": A beside its bid")
+                compare(findChild(cards()[1], "CurrentText").text, c.b[1], c.tag + ": B beside its ask")
+                compare(findChild(view, "NetValue").text, c.net, c.tag)
+            }
+        }
+
         // A double click never sends a second close: on a Close not armed it only arms (the row's
         // and "Close hedge set" alike), and on an armed one it sends exactly one close.
         function test_aDoubleClickOnACloseSendsOneCloseAtMost() {

@@ -207,6 +207,39 @@ TEST_F(ExecOrderRowTest, ProfitAndNetShowOnlyForAFilledOrderWithAStoredProfit) {
     EXPECT_FALSE(Row(loss)->NetIsPositive());
 }
 
+// An open leg shows the live figure it is given, announced once per change, and its booked one
+// again once no live figure is held; a leg no longer open keeps what its broker booked.
+TEST_F(ExecOrderRowTest, AnOpenLegShowsItsLiveProfitAndAClosedOneWhatItsBrokerBooked) {
+    using Norv::Vorerev::App::Figure;
+    struct Case {
+        const char* name;
+        OrderStatus status;
+        bool booked;
+        QString live, after;  // shown with a live loss of 3.10, and once the live figure is gone
+    };
+    for (const Case& c : {
+             Case{"open", OrderStatus::Opened, false, "-$3.10", "—"},
+             Case{"close refused, part booked", OrderStatus::CloseFailed, true, "-$3.10", "+$15.00"},
+             Case{"partly open", OrderStatus::PartiallyFilled, false, "-$3.10", "—"},
+             Case{"closed", OrderStatus::Closed, true, "+$15.00", "+$15.00"},
+             Case{"closed without its figures", OrderStatus::Closed, false, "—", "—"},
+             Case{"refused", OrderStatus::OpenFailed, false, "—", "—"},
+         }) {
+        ExecOrderDto dto = MakeLeg();
+        dto.Status = c.status;
+        dto.Pnl = Figure::When(c.booked, Dec("15.00"));
+        const auto row = Row(dto);
+        QSignalSpy changed(row.get(), &ExecOrderRow::LiveProfitChanged);
+        row->SetLiveProfit(Figure::Read(Dec("-3.10"), Clock->GetUtcNow()));
+        EXPECT_EQ(row->PnlText(), c.live) << c.name;
+        EXPECT_EQ(row->PnlIsNegative(), c.live.startsWith('-')) << c.name;
+        row->SetLiveProfit(Figure::Read(Dec("-3.10"), Clock->GetUtcNow() + TimeSpan::FromSeconds(1)));
+        EXPECT_EQ(changed.count(), c.live == c.after ? 0 : 1) << c.name << ": the same figure read again changes no text";
+        row->SetLiveProfit(Figure());
+        EXPECT_EQ(row->PnlText(), c.after) << c.name;
+    }
+}
+
 TEST_F(ExecOrderRowTest, LifecycleStepsFollowTheStatusAndTheStoredTimes) {
     const Instant submitted = MakeLeg().Created;
     const auto local = [](const Instant& at) { return ExecOrderRow::FormatTime(at); };

@@ -34,6 +34,10 @@ PropertyExpectation Translated(const char* name) {
 PropertyExpectation Writable(const char* name, const char* type) {
     return {QString::fromLatin1(name), QString::fromLatin1(type), PropertyAccess::ReadWrite, PropertyNotify::Notify};
 }
+// A figure that moves with the market: read-only, announced when it changes.
+PropertyExpectation Live(const char* name, const char* type) {
+    return {QString::fromLatin1(name), QString::fromLatin1(type), PropertyAccess::ReadOnly, PropertyNotify::Notify};
+}
 PropertyExpectation Text(const char* name) { return Stored(name, "QString"); }
 PropertyExpectation Flag(const char* name) { return Stored(name, "bool"); }
 
@@ -89,8 +93,8 @@ TEST_F(HistoryRowSurfaceTest, TheOrderRowOffersEveryBoundPropertyWithItsAccess) 
         Flag("IsLegA"), Flag("IsLegB"), Flag("IsLegC"), Text("RoleLabel"), Text("ColorBrush"), Text("Initial"),
         Text("AccountPrimaryDisplay"), Translated("OrderMetaText"), Translated("SideLotText"), Flag("SideIsBuy"),
         Flag("SideIsSell"), Writable("Symbol", "QString"), Text("PxText"), Translated("SlipInlineText"),
-        Flag("SlipIsImprovement"), Flag("SlipIsAdverse"), Text("FillText"), Text("PnlText"), Flag("PnlIsPositive"),
-        Flag("PnlIsNegative"), Translated("StatusText"), Translated("StatusBadgeText"),
+        Flag("SlipIsImprovement"), Flag("SlipIsAdverse"), Text("FillText"), Live("PnlText", "QString"),
+        Live("PnlIsPositive", "bool"), Live("PnlIsNegative", "bool"), Translated("StatusText"), Translated("StatusBadgeText"),
         Stored("StatusKind", "Norv::Vorerev::App::BadgeKind"), Text("AccountKvText"), Writable("Platform", "QString"), Writable("IsExpanded", "bool"), Text("TicketLabel"),
         Text("TimeText"), Translated("DateText"), Text("AccountTablePrimary"), Text("AccountTableSecondary"),
         Translated("SideText"), Text("LotText"), Text("PriceRangeText"), Translated("SlipText"),

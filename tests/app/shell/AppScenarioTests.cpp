@@ -902,6 +902,17 @@ TEST_F(AppScenarioTest, ASetWhoseClosesTheClosedMarketRefusesNeedsAttentionUntil
     Click({"InstanceLayer", "BackButton"});
     ASSERT_TRUE(PumpUntil([&] { return Shown({"InstanceLayer"}) == nullptr; }, 60000)) << "back did not close it";
 
+    // End while the market is still closed: the pop-up asks, every close is refused, and the
+    // pop-up that follows gives the broker's own words; both legs stay on the books.
+    Click({"StrategyPage", "InstanceCell_0", "InstanceCard", "EndButton"});
+    AnswerModal();  // close all open legs now
+    const QString refusedEnd = AnswerModal();
+    EXPECT_TRUE(refusedEnd.contains(QStringLiteral("The broker said: Market is closed."))) << refusedEnd.toStdString();
+    EXPECT_EQ(m_brokerA.OpenOrderCount(), 1u);
+    EXPECT_EQ(m_brokerB.OpenOrderCount(), 1u);
+    EXPECT_TRUE(PumpUntil([&] { return Card() && CardState() == QStringLiteral("Needs attention"); }))
+        << "after a refused End: " << CardState().toStdString();
+
     // The market opens again: End closes both legs and the books end flat.
     ASSERT_TRUE(m_brokerA.Control({{"op", "marketClosed"}, {"on", false}}));
     ASSERT_TRUE(m_brokerB.Control({{"op", "marketClosed"}, {"on", false}}));
@@ -916,6 +927,47 @@ TEST_F(AppScenarioTest, ASetWhoseClosesTheClosedMarketRefusesNeedsAttentionUntil
     subscription.Dispose();
     std::cout << "[ scenario ] the market closed under an open set, close refused, End once it opens: " << run.elapsed()
               << " ms\n";
+}
+
+// One server carries its send out late: while it is on its way, the instance view lists the
+// other server's leg with that broker's ticket at once; once the late one is carried out, both
+// legs are listed with their tickets and their Close.
+TEST_F(AppScenarioTest, ALegAnsweredWhileTheOtherSendIsDelayedIsShownWithItsTicketAtOnce) {
+    std::string instanceId;
+    ASSERT_NO_FATAL_FAILURE(StartAnInstanceAndReadItsId(instanceId));
+    Click(Shown(Card(), QStringLiteral("OpenButton")));
+    ASSERT_NE(WaitShown({"InstanceLayer", "HeaderSurface"}), nullptr) << "the instance did not open";
+    ASSERT_TRUE(m_brokerA.Control({{"op", "delaySends"}, {"executeMs", 6000}, {"replyMs", 0}}));
+    ASSERT_TRUE(PumpUntil([&] {
+        EXPECT_TRUE(m_brokerA.Quote("1999.90", "2000.00"));
+        EXPECT_TRUE(m_brokerB.Quote("2000.50", "2000.60"));
+        return PumpUntil([&] { return Trades(m_brokerB).size() == 1; }, 500);
+    }, 60000)) << "no set opened";
+    const QString ticketB = QString::number(Trades(m_brokerB).front().at("ticket").get<int>());
+
+    std::string seen;
+    const auto bShown = [&] {
+        seen.clear();
+        const auto cards = ShownPositionCards(seen);
+        return std::any_of(cards.begin(), cards.end(), [&](const PositionCardTexts& card) {
+            return card.Account == QString::fromStdString(m_brokerB.Name) && card.Ticket.contains(ticketB);
+        });
+    };
+    ASSERT_TRUE(PumpUntil(bShown, 5000)) << "B's leg not shown with its ticket " << ticketB.toStdString() << ":" << seen;
+    EXPECT_TRUE(Trades(m_brokerA).empty()) << "B's leg was shown only once A's send was carried out";
+    // A's send is carried out: both legs are listed, each with its broker's ticket and its Close.
+    ASSERT_NO_FATAL_FAILURE(WaitForBothLegsOpenInLedger(instanceId));
+    const auto bothListed = [&] {
+        seen.clear();
+        const auto cards = ShownPositionCards(seen);
+        std::vector<QQuickItem*> closes;
+        CollectShown(Shown({"InstanceLayer", "PositionsTable"}), QStringLiteral("CloseButton"), closes);
+        return cards.size() == 2 && closes.size() == 2 &&
+               std::none_of(cards.begin(), cards.end(), [](const PositionCardTexts& card) {
+                   return card.Ticket.isEmpty() || card.Ticket == QStringLiteral("#\u2014");
+               });
+    };
+    EXPECT_TRUE(PumpUntil(bothListed)) << seen;
 }
 
 // Sign-out with a set open: the program names the instance holding open legs and says they will

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace Norv::SessionTesting;
@@ -88,6 +90,57 @@ protected:
         return m_session->StartHedgingStrategy(request);
     }
     ExecSetRow* SetRow(int index) { return static_cast<ExecSetRow*>(m_model->Sets()->At(index)); }
+    void Quote(const char* aBid, const char* aAsk, const char* bBid, const char* bAsk) {
+        m_broker.SetQuote(AccountId("acc-a"), Norv::Vorerev::Core::Symbol("XAUUSD"), D(aBid), D(aAsk));
+        m_broker.SetQuote(AccountId("acc-b"), Norv::Vorerev::Core::Symbol("XAUUSD.m"), D(bBid), D(bAsk));
+    }
+    // Starts an instance, lets it open one set the broker fills, and shows that set on Home.
+    std::string Hedge() {
+        const auto id = Start();
+        EXPECT_TRUE(Until([&] { return m_rig.Host->CurrentStatus() == StrategyInstanceStatus::WaitingEntry; }));
+        Quote("1999.90", "2000.00", "2000.50", "2000.60");
+        EXPECT_TRUE(PumpUntil(m_ui.get(), [&] {
+            return m_broker.PendingTickets(AccountId("acc-a")).size() == 1 &&
+                   m_broker.PendingTickets(AccountId("acc-b")).size() == 1;
+        }));
+        m_broker.FillPending();
+        EXPECT_TRUE(Until([&] { return m_rig.Host->CurrentStatus() == StrategyInstanceStatus::Hedging; }));
+        m_model->ReloadSetsForAccount();
+        EXPECT_TRUE(Until([&] {
+            return m_model->PendingLoadCount() == 0 && m_model->Sets()->Count() == 1 && SetRow(0)->Legs().size() == 2;
+        }));
+        return id;
+    }
+    // The engine values its legs on its own clock, the instance rows take the figures on their
+    // ticks of the program's.
+    bool TicksUntil(const std::function<bool()>& condition) {
+        return PumpUntil(m_ui.get(), [&] {
+            m_rig.HostClock->Advance(TimeSpan::FromMilliseconds(50));
+            m_rig.Clock->Advance(TimeSpan::FromMilliseconds(500));
+            return condition();
+        });
+    }
+    struct LegQuoteCase {
+        const char* Name;
+        const char *ABid, *AAsk, *BBid, *BAsk;
+        QString A, B;  // A bought 10 at 2000.00 (marked at the bid), B sold 10 at 2000.50 (at the ask)
+    };
+    // Each case's quotes reach the set's open legs on Home as their live figures, signs and all.
+    void ExpectLegsFollow(const std::vector<LegQuoteCase>& cases) {
+        // A reload may make the rows again: each check reads the ones shown.
+        const auto leg = [&](int index) { return SetRow(0)->Legs()[static_cast<std::size_t>(index)]; };
+        for (const auto& c : cases) {
+            Quote(c.ABid, c.AAsk, c.BBid, c.BAsk);
+            EXPECT_TRUE(TicksUntil([&] {
+                return m_model->Sets()->Count() == 1 && leg(0)->PnlText() == c.A && leg(1)->PnlText() == c.B;
+            })) << c.Name;
+            ASSERT_EQ(m_model->Sets()->Count(), 1) << c.Name;
+            EXPECT_EQ(leg(0)->PnlText(), c.A) << c.Name;
+            EXPECT_EQ(leg(1)->PnlText(), c.B) << c.Name;
+            EXPECT_EQ(leg(0)->PnlIsNegative(), c.A.startsWith('-')) << c.Name;
+            EXPECT_EQ(leg(1)->PnlIsNegative(), c.B.startsWith('-')) << c.Name;
+        }
+    }
 
     SessionRig m_rig;
     SimulatedBroker m_broker;
@@ -158,6 +211,46 @@ TEST_F(TerminalLedgerTest, TheSetTheStrategyOpensReachesTheSelectedAccountsRowsA
     ASSERT_TRUE(Until([&] { return vm.HasNoActiveStrategies(); }));
     EXPECT_FALSE(m_rig.Host->IsRunning());
     ASSERT_TRUE(Until([&] { return vm.Sets()->Count() == 1 && SetRow(0)->Status() != ExecSetStatus::Running; }));
+}
+
+// The set's legs on Home are worth what the instance's screen says they are: while open, the
+// engine's figure at each quote (the sign turning with it); once closed, what the broker booked.
+TEST_F(TerminalLedgerTest, AnOpenLegOnHomeShowsItsLiveProfitAndAClosedOneWhatItsBrokerBooked) {
+    const auto id = Hedge();
+    ExpectLegsFollow({
+        {"both against", "1999.50", "1999.60", "2000.70", "2000.80", "-$5.00", "-$3.00"},
+        {"both for", "2001.00", "2001.10", "2000.00", "2000.10", "+$10.00", "+$4.00"},
+        {"A for, B against", "2000.30", "2000.40", "2000.90", "2001.00", "+$3.00", "-$5.00"},
+    });
+
+    Run(m_model->StopStrategyCommand(), QString::fromStdString(id));
+    ASSERT_TRUE(Until([&] { return m_model->HasNoActiveStrategies(); }));
+    m_model->ReloadSetsForAccount();
+    ASSERT_TRUE(Until([&] {
+        return m_model->PendingLoadCount() == 0 && m_model->Sets()->Count() == 1 &&
+               SetRow(0)->Status() == ExecSetStatus::Completed;
+    }));
+    const auto orders = m_rig.Orders->ListByInstance(id);
+    for (const auto* leg : SetRow(0)->Legs()) {
+        const auto order = std::find_if(orders.begin(), orders.end(), [&](const auto& o) {
+            return o.AccountId.ToString() == leg->AccountId().toStdString();
+        });
+        ASSERT_NE(order, orders.end());
+        ASSERT_TRUE(order->Profit.has_value()) << leg->AccountId().toStdString();
+        EXPECT_EQ(leg->ShownPnl(), Norv::Vorerev::App::Figure::Known(Norv::Base::Decimal::Round(*order->Profit, 2)))
+            << leg->AccountId().toStdString();
+    }
+}
+
+// Detached, the instance's legs are valued by their brokers' open orders: Home shows those.
+TEST_F(TerminalLedgerTest, AParkedInstancesOpenLegsOnHomeShowTheirBrokersFigures) {
+    Hedge();
+    m_session->DetachStrategy();
+    ASSERT_TRUE(Until([&] { return !m_rig.Host->IsRunning(); }));
+    ExpectLegsFollow({
+        {"both against", "1999.00", "1999.10", "2000.90", "2001.00", "-$10.00", "-$5.00"},
+        {"both for", "2000.80", "2000.90", "2000.20", "2000.30", "+$8.00", "+$2.00"},
+    });
 }
 
 } // namespace

@@ -502,7 +502,17 @@ QString ExecOrderRow::SlipSignalText() const {
 
 // An order without a stored profit has no money figure to show: its dash is neutral.
 Figure ExecOrderRow::ShownPnl() const {
+    // An open leg is worth what it is now; without a live figure, what its broker booked so far.
+    if (m_liveProfit) return *m_liveProfit;
     return Figure::When(LegStatus::HasFilled(m_dto.Status) && m_dto.HasPnl, m_dto.Pnl);
+}
+
+void ExecOrderRow::SetLiveProfit(const Figure& value) {
+    if (!LegStatus::IsOpen(m_dto.Status)) return;
+    if (m_liveProfit ? m_liveProfit->SameReading(value) : !value.IsKnown()) return;
+    const Figure was = ShownPnl();
+    m_liveProfit = value.IsKnown() ? std::make_unique<const Figure>(value) : nullptr;
+    if (!(ShownPnl() == was)) emit LiveProfitChanged();
 }
 
 QString ExecOrderRow::PnlText() const { return FigureFormat::Money(ShownPnl(), FigureFormat::MoneySign::Signed); }

@@ -354,10 +354,13 @@ void InstanceAggregator::RunTick(std::stop_token token) {
     std::shared_ptr<const StrategyInstanceItem::LiveLegProfits> liveProfits;
     if (!m_service.IsAttachedTo(m_instanceId)) {
         // No engine drives it: open legs are valued by their brokers, or unknown ("—"), never 0.
+        // Each leg's read figure goes with the row, for the screens that show the legs.
+        auto read = std::make_shared<StrategyInstanceItem::LiveLegProfits>();
         if (!orders) {
             floating.reset();
-        } else if (auto brokers = BrokerFloatingPnl(*orders, nullptr, usedEngine, token)) {
+        } else if (auto brokers = BrokerFloatingPnl(*orders, nullptr, usedEngine, token, read.get())) {
             floating = *brokers;
+            liveProfits = std::move(read);
         } else {
             floating.reset();
             floatingUnknown = true;

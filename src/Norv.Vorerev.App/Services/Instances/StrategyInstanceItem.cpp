@@ -136,6 +136,20 @@ void StrategyInstanceItem::SetBrokerLiveProfits(std::shared_ptr<const LiveLegPro
     m_brokerLiveProfits = std::move(value);
     OnPropertyChanged(QStringLiteral("BrokerLiveProfits"));
 }
+const Norv::Base::Decimal* StrategyInstanceItem::FindLiveLegProfit(const LiveLegProfits& profits,
+                                                                   std::string_view accountId, std::string_view ticket) {
+    // Two brokers may share a ticket: the leg is found under its account and ticket.
+    const auto found = profits.find(Core::AccountTicket(accountId, ticket));
+    return found == profits.end() ? nullptr : &found->second;
+}
+
+Figure StrategyInstanceItem::LiveLegProfit(std::string_view accountId, std::string_view ticket) const {
+    if (!m_brokerLiveProfits || ticket.empty()) return Figure();
+    const Norv::Base::Decimal* profit = FindLiveLegProfit(*m_brokerLiveProfits, accountId, ticket);
+    if (profit == nullptr) return Figure();
+    return m_floatingReadAt ? Figure::Read(*profit, *m_floatingReadAt) : Figure::Known(*profit);
+}
+
 void StrategyInstanceItem::SetIsPaused(bool value) {
     if (Change(m_isPaused, value, "IsPaused")) AnnounceOffers();
 }

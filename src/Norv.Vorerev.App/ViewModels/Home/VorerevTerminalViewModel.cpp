@@ -167,6 +167,7 @@ VorerevTerminalViewModel::~VorerevTerminalViewModel() {
     for (QObject* row : m_accounts->Rows()) static_cast<TerminalAccountItem*>(row)->Dispose();
     if (m_pendingLoad) m_pendingLoad->RequestStop();
     for (const auto& connection : m_activeRowConnections) QObject::disconnect(connection);
+    for (const auto& connection : m_liveProfitConnections) QObject::disconnect(connection);
 }
 
 // ---- Commands
@@ -615,6 +616,7 @@ void VorerevTerminalViewModel::AnnounceLanguage() {
 void VorerevTerminalViewModel::PopulateSets(const QList<ExecSetRow*>& sets) {
     for (ExecSetRow* row : sets) row->SetSettings(m_settings);
     m_currentSets = sets;
+    ApplyLiveLegProfits();
     ApplySetStatusFilter();
 }
 
@@ -709,8 +711,16 @@ void VorerevTerminalViewModel::RefreshActiveStrategies() {
     if (!m_instances) return;
     for (const auto& connection : m_activeRowConnections) QObject::disconnect(connection);
     m_activeRowConnections.clear();
+    for (const auto& connection : m_liveProfitConnections) QObject::disconnect(connection);
+    m_liveProfitConnections.clear();
     QList<QObject*> rows;
     for (QObject* object : m_instances->Instances()->Rows()) {
+        // Every row, ended or not: a leg is valued by the instance that holds it.
+        m_liveProfitConnections.push_back(
+            connect(static_cast<ObservableObject*>(object), &ObservableObject::PropertyChanged, this,
+                    [this](const QString& name) {
+                        if (name == QLatin1String("BrokerLiveProfits")) ApplyLiveLegProfits();
+                    }));
         auto* row = qobject_cast<StrategyInstanceItem*>(object);
         if (row == nullptr || row->State() == StrategyInstanceState::Ended) continue;
         row->SetSettings(m_settings);
@@ -724,6 +734,25 @@ void VorerevTerminalViewModel::RefreshActiveStrategies() {
     m_activeStrategies->Reset(rows);
     Raise({"HasActiveStrategies", "HasNoActiveStrategies"});
     if (m_stopStrategyCommand != nullptr) m_stopStrategyCommand->NotifyCanExecuteChanged();
+    ApplyLiveLegProfits();
+}
+
+void VorerevTerminalViewModel::ApplyLiveLegProfits() {
+    if (!m_instances) return;
+    QHash<QString, const StrategyInstanceItem*> byId;
+    for (QObject* object : m_instances->Instances()->Rows()) {
+        const auto* row = static_cast<const StrategyInstanceItem*>(object);
+        byId.insert(row->Id(), row);
+    }
+    for (ExecSetRow* set : std::as_const(m_currentSets)) {
+        const StrategyInstanceItem* instance = byId.value(QString::fromStdString(set->Strategy().Id), nullptr);
+        for (Services::ExecOrderRow* leg : set->Legs()) {
+            // The instance view's figure of the same leg: its row's live profit, else not read.
+            leg->SetLiveProfit(instance ? instance->LiveLegProfit(leg->AccountId().toStdString(),
+                                                                  leg->Ticket().toStdString())
+                                        : Figure());
+        }
+    }
 }
 
 // ---- Bind-account dialog

@@ -333,12 +333,11 @@ void StrategyInstanceViewModel::ApplySets(const LedgerSnapshot& snapshot) {
 void StrategyInstanceViewModel::ApplyLiveProfits(const StrategyInstanceItem::LiveLegProfits& profits) {
     for (QObject* object : m_positions->Rows()) {
         auto* row = static_cast<Strategies::PositionRow*>(object);
-        // Two brokers may share a ticket: the leg is found under its account and ticket.
-        const QByteArray account = row->AccountId().toUtf8();
-        const QByteArray ticket = row->BrokerOrderId().toUtf8();
-        const Core::AccountTicket key(std::string_view(account.constData(), static_cast<std::size_t>(account.size())),
-                                      std::string_view(ticket.constData(), static_cast<std::size_t>(ticket.size())));
-        if (auto found = profits.find(key); found != profits.end()) StampEngineProfit(*row, found->second);
+        const std::string account = row->AccountId().toStdString();
+        const std::string ticket = row->BrokerOrderId().toStdString();
+        if (const auto* profit = StrategyInstanceItem::FindLiveLegProfit(profits, account, ticket)) {
+            StampEngineProfit(*row, *profit);
+        }
     }
     RecomputePositionsNet();
 }

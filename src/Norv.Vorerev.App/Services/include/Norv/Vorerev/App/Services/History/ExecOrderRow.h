@@ -64,7 +64,7 @@ class ExecOrderRow final : public ObservableObject {
     Q_PROPERTY(QString PriceRangeText READ PriceRangeText CONSTANT)
     Q_PROPERTY(QString TypeUpper READ TypeUpper CONSTANT)
     Q_PROPERTY(QString FillText READ FillText CONSTANT)
-    Q_PROPERTY(QString PnlText READ PnlText CONSTANT)
+    Q_PROPERTY(QString PnlText READ PnlText NOTIFY LiveProfitChanged)
     Q_PROPERTY(QString CommissionText READ CommissionText CONSTANT)
     Q_PROPERTY(QString SwapText READ SwapText CONSTANT)
     Q_PROPERTY(QString NetText READ NetText CONSTANT)
@@ -87,8 +87,8 @@ class ExecOrderRow final : public ObservableObject {
     Q_PROPERTY(bool SlipIsAdverse READ SlipIsAdverse CONSTANT)
     Q_PROPERTY(bool SlipIsImprovement READ SlipIsImprovement CONSTANT)
     Q_PROPERTY(bool HasSlipSignal READ HasSlipSignal CONSTANT)
-    Q_PROPERTY(bool PnlIsPositive READ PnlIsPositive CONSTANT)
-    Q_PROPERTY(bool PnlIsNegative READ PnlIsNegative CONSTANT)
+    Q_PROPERTY(bool PnlIsPositive READ PnlIsPositive NOTIFY LiveProfitChanged)
+    Q_PROPERTY(bool PnlIsNegative READ PnlIsNegative NOTIFY LiveProfitChanged)
     Q_PROPERTY(bool NetIsPositive READ NetIsPositive CONSTANT)
     Q_PROPERTY(bool FinalStepIsFailure READ FinalStepIsFailure CONSTANT)
     Q_PROPERTY(QString StatusText READ StatusText NOTIFY StatusTextChanged)
@@ -111,9 +111,9 @@ class ExecOrderRow final : public ObservableObject {
     Q_PROPERTY(bool SlippageIsImprovement READ SlipIsImprovement CONSTANT)
     Q_PROPERTY(bool SlippageIsAdverse READ SlipIsAdverse CONSTANT)
     Q_PROPERTY(QString FillMsText READ FillText CONSTANT)
-    Q_PROPERTY(bool PnlIsUp READ PnlIsPositive CONSTANT)
-    Q_PROPERTY(bool PnlIsDown READ PnlIsNegative CONSTANT)
-    Q_PROPERTY(Norv::Vorerev::App::FigureTone PnlTone READ PnlTone CONSTANT)
+    Q_PROPERTY(bool PnlIsUp READ PnlIsPositive NOTIFY LiveProfitChanged)
+    Q_PROPERTY(bool PnlIsDown READ PnlIsNegative NOTIFY LiveProfitChanged)
+    Q_PROPERTY(Norv::Vorerev::App::FigureTone PnlTone READ PnlTone NOTIFY LiveProfitChanged)
     Q_PROPERTY(Norv::Vorerev::App::PosSide PosSide READ PosSide CONSTANT)
     Q_PROPERTY(QString AccountSubtitle READ AccountSubtitle CONSTANT)
     Q_PROPERTY(bool IsExpanded READ IsExpanded WRITE SetIsExpanded NOTIFY IsExpandedChanged)public:
@@ -267,8 +267,12 @@ class ExecOrderRow final : public ObservableObject {
     bool HasSlipSignal() const;
     bool PnlIsPositive() const;
     bool PnlIsNegative() const;
-    // The profit as shown: read only for a filled order with a stored profit.
+    // The profit as shown: an open leg's live figure when it has one, else the stored profit of
+    // a filled order; not read without either.
     Figure ShownPnl() const;
+    // An open leg's live profit (the engine's or its broker's, as the instance's row holds it);
+    // a leg no longer open keeps its realised figures and ignores it.
+    void SetLiveProfit(const Figure& value);
     bool NetIsPositive() const;
     bool FinalStepIsFailure() const;
 signals:
@@ -284,6 +288,7 @@ signals:
     void SlipInlineTextChanged();
     void SlipSignalTextChanged();
     void IsExpandedChanged();
+    void LiveProfitChanged();
     // The one notify signal of the plain stores; never raised (one connection per listed row).
     void StoredValuesChanged();
 private:
@@ -334,6 +339,8 @@ private:
     std::shared_ptr<const Norv::Base::ITimeProvider> m_clock;
     const ITranslator* m_settings = nullptr;
     bool m_isExpanded = false;
+    // Only an open leg shown beside its instance holds one; kept off the row for its size.
+    std::unique_ptr<const Figure> m_liveProfit;
     mutable std::optional<Norv::Base::Decimal> m_slipPoints;  // of the symbol; reset when it changes
     // The account, symbol and order-kind texts repeat across thousands of rows: rows with the
     // same ones share one immutable block, with the texts derived from them made once.

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Norv::Vorerev::App::Services {
@@ -169,6 +170,12 @@ public:
     void SetBasisAShort(const Norv::Base::Decimal& value);
     const std::shared_ptr<const LiveLegProfits>& BrokerLiveProfits() const { return m_brokerLiveProfits; }
     void SetBrokerLiveProfits(std::shared_ptr<const LiveLegProfits> value);
+    // One open leg's profit among the live ones, under its account and ticket; null without one.
+    static const Norv::Base::Decimal* FindLiveLegProfit(const LiveLegProfits& profits, std::string_view accountId,
+                                                        std::string_view ticket);
+    // The leg's live profit as the row holds it (the engine's, or its broker's read), as old as
+    // the row's floating figure; not read while the row holds none for that leg.
+    Figure LiveLegProfit(std::string_view accountId, std::string_view ticket) const;
     bool IsPaused() const { return m_isPaused; }
     void SetIsPaused(bool value);
     bool IsParked() const { return m_isParked; }

@@ -207,6 +207,8 @@ public:
     // The rows held (cached and the preview's samples) say their texts again in the new language.
     void AnnounceLanguage();
     void RefreshActiveStrategies();
+    // The open legs of the sets shown take their live profits from their instances' rows.
+    void ApplyLiveLegProfits();
     void OpenBindModal();
     void CloseBindModal();
     void OnBindFormCloseRequested();
@@ -312,6 +314,7 @@ private:
     std::vector<Norv::Base::Subscription> m_subscriptions;
     QMetaObject::Connection m_bindFormConnection;
     std::vector<QMetaObject::Connection> m_activeRowConnections;
+    std::vector<QMetaObject::Connection> m_liveProfitConnections;
     std::shared_ptr<Shared> m_shared;
 
     RelayCommand* m_openBindModalCommand = nullptr;
