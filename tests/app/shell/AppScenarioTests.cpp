@@ -946,14 +946,18 @@ TEST_F(AppScenarioTest, ALegAnsweredWhileTheOtherSendIsDelayedIsShownWithItsTick
     const QString ticketB = QString::number(Trades(m_brokerB).front().at("ticket").get<int>());
 
     std::string seen;
+    // With its Close: the position is at B's broker from its answer on.
     const auto bShown = [&] {
         seen.clear();
         const auto cards = ShownPositionCards(seen);
-        return std::any_of(cards.begin(), cards.end(), [&](const PositionCardTexts& card) {
-            return card.Account == QString::fromStdString(m_brokerB.Name) && card.Ticket.contains(ticketB);
-        });
+        std::vector<QQuickItem*> closes;
+        CollectShown(Shown({"InstanceLayer", "PositionsTable"}), QStringLiteral("CloseButton"), closes);
+        return closes.size() == 1 && std::any_of(cards.begin(), cards.end(), [&](const PositionCardTexts& card) {
+                   return card.Account == QString::fromStdString(m_brokerB.Name) && card.Ticket.contains(ticketB);
+               });
     };
-    ASSERT_TRUE(PumpUntil(bShown, 5000)) << "B's leg not shown with its ticket " << ticketB.toStdString() << ":" << seen;
+    ASSERT_TRUE(PumpUntil(bShown, 5000)) << "B's leg not shown with its ticket " << ticketB.toStdString()
+                                         << " and its Close:" << seen;
     EXPECT_TRUE(Trades(m_brokerA).empty()) << "B's leg was shown only once A's send was carried out";
     // A's send is carried out: both legs are listed, each with its broker's ticket and its Close.
     ASSERT_NO_FATAL_FAILURE(WaitForBothLegsOpenInLedger(instanceId));

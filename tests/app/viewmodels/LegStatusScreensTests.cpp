@@ -35,7 +35,7 @@ struct Shown {
 Shown Expected(OrderStatus status) {
     switch (status) {
     case OrderStatus::Pending: return {"pending", "待成交", BadgeKind::Pending, "Pending", false, true, false};
-    case OrderStatus::Submitted: return {"sent", "已发送", BadgeKind::Pending, "Pending", false, true, false};
+    case OrderStatus::Submitted: return {"sent", "已发送", BadgeKind::Pending, "Pending", false, true, true};
     case OrderStatus::Opened: return {"open", "持仓中", BadgeKind::Filled, "Open confirmed", false, true, true};
     case OrderStatus::PartiallyFilled:
         return {"partly open", "部分持仓", BadgeKind::Partial, "Open confirmed", false, true, true};

@@ -87,10 +87,11 @@ bool CanCloseFromRow(OrderStatus status, bool hasTicket) noexcept {
     case OrderStatus::ModifyTpSlPending:
     case OrderStatus::ModifyTpSlFailed:
     case OrderStatus::CloseFailed:
-    case OrderStatus::Unknown: return hasTicket;
+    case OrderStatus::Unknown:
+    // Its broker answered with a ticket while the other leg's send is still out: the position is there.
+    case OrderStatus::Submitted: return hasTicket;
     // Not at the broker yet, a close under way, or nothing left to close.
     case OrderStatus::Pending:
-    case OrderStatus::Submitted:
     case OrderStatus::Closing:
     case OrderStatus::Closed:
     case OrderStatus::OpenFailed: return false;
