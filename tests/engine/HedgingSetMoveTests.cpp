@@ -100,10 +100,11 @@ TEST_F(HedgingSetMoveTests, ABrokerCloseOfTheLastOpenLegOfASetLeftToTheUserEndsI
     EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Cooldown);
 }
 
-// A set restored in a status its table gives no way out of for what happens next (Pending while
-// the instance hedges, both legs then closed by their broker) is not moved by hand and nothing
-// throws out of the loop: the fault is logged and the instance is parked for the user.
-TEST_F(HedgingSetMoveTests, AnUndeclaredMoveIsLoggedAndParksTheInstance) {
+// A set restored Pending while the instance hedges, both legs then closed by their broker: the
+// flat-set rule ends it as a set that never hedged (Cancelled) and the instance goes back to
+// waiting for an entry. Nothing throws out of the loop and nothing is parked: no leg is left for
+// the user to decide on.
+TEST_F(HedgingSetMoveTests, AFlatSetRestoredPendingIsCancelledAndTheInstanceWaitsForAnEntry) {
     Started();
     OpenAndFill();
     auto set = Set();
@@ -124,15 +125,12 @@ TEST_F(HedgingSetMoveTests, AnUndeclaredMoveIsLoggedAndParksTheInstance) {
         strategy.OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), OrderEventKind::Closed, D("1999")), {});
         strategy.OnOrderEvent(Event(AccountB, TicketOf(OrderRole::B), OrderEventKind::Closed, D("1999")), {});
     });
-    EXPECT_EQ(Set().Status, ExecutionSetStatus::Pending);
+    EXPECT_EQ(m_sets->GetById(set.Id)->Status, "Cancelled");
     EXPECT_TRUE(m_events->OfKind("execution_set.closed").empty());
-    EXPECT_TRUE(m_logger->Single(19));
+    EXPECT_EQ(m_events->OfKind("execution_set.cancelled").size(), 1u);
+    EXPECT_TRUE(m_logger->ByEventId(19).empty());
     strategy.OnTimerTick(m_clock->GetUtcNow(), {});
-    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
-    // Nothing resumes it by itself: not the next tick, not a pause's end.
-    m_clock->Advance(TimeSpan::FromMinutes(10));
-    strategy.OnTimerTick(m_clock->GetUtcNow(), {});
-    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::WaitingEntry);
 }
 
 } // namespace

@@ -33,8 +33,13 @@ namespace Norv::Vorerev::App::Services {
 // Closes follow the engine's close rule (CloseTries): the same tries, pauses, read-backs of a close
 // without outcome and summed parts.
 //
+// A leg booked closed without its broker's figures (the answer lost, the broker's record not
+// readable then) is asked for again by the engine's rule for owed figures (OwedCloseFigures), on a
+// timer of the injected clock; the first round takes up the ledger's closed legs still owed, so
+// a restart does not forget them. Legs of an instance the engine runs are its own to ask for.
+//
 // Log events: 1 LogLegBookedClosed, 2 LogLegCloseFailed, 3 LogSetBooked, 4 LogSetMoveUndeclared,
-// 5 LogSendReadBack.
+// 5 LogSendReadBack, and OwedCloseFigures' 25 (figures read) and 26 (given up).
 class InstanceLegCloser final : public IInstanceLegCloser {
 public:
     // The first write of a closed leg and three more.
@@ -56,6 +61,9 @@ public:
                       std::shared_ptr<State::Repositories::IStrategyEventsRepository> events,
                       std::shared_ptr<IGlobalSession> session, std::shared_ptr<Norv::Base::ITimeProvider> time,
                       std::shared_ptr<Norv::Base::ILogger> logger);
+    ~InstanceLegCloser() override;
+    InstanceLegCloser(const InstanceLegCloser&) = delete;
+    InstanceLegCloser& operator=(const InstanceLegCloser&) = delete;
 
     bool IsRunByEngine(std::string_view instanceId) const override;
     LegCloseOutcome CloseOnce(std::string_view orderId, std::stop_token token = {}) override;
@@ -96,6 +104,11 @@ private:
     const std::shared_ptr<IGlobalSession> m_session;
     const std::shared_ptr<Norv::Base::ITimeProvider> m_time;
     const std::shared_ptr<Norv::Base::ILogger> m_logger;
+    // The owed figures and what asks for them; the timer's callback holds it, so a round still
+    // running when the closer goes ends on live state.
+    struct OwedFigures;
+    std::shared_ptr<OwedFigures> m_owed;
+    std::unique_ptr<Norv::Base::ITimer> m_owedTimer;
 };
 
 } // namespace Norv::Vorerev::App::Services
