@@ -44,8 +44,13 @@ void SeedLostClose(ParkedRig& rig, std::function<std::optional<Abs::CloseOrderRe
 
 Norv::Vorerev::App::Figure RealisedOf(ParkedRig& rig) { return RealizedPnl::OfLegs(rig.Orders->ListByInstance("SI-1")); }
 
+// Each tick's round runs on the closer's own thread: the next tick waits for it.
 void PassRounds(ParkedRig& rig, int rounds) {
-    for (int i = 0; i < rounds; ++i) rig.Clock->Advance(Owed::ReadEvery);
+    for (int i = 0; i < rounds; ++i) {
+        const auto before = rig.Closer->OwedFiguresRounds();
+        rig.Clock->Advance(Owed::ReadEvery);
+        ASSERT_TRUE(Eventually([&] { return rig.Closer->OwedFiguresRounds() > before; }));
+    }
 }
 
 // The record unreadable at the End: the leg is booked closed, its figures and the instance's
@@ -95,7 +100,7 @@ TEST(InstanceLegCloserOwedFiguresTests, ALostCloseWhoseRecordComesLaterBooksItsF
         }
         // Once read or given up, nothing more is asked.
         PassRounds(rig, 3);
-        if (c.GivenUp || c.Profit) EXPECT_EQ(*asks, c.Asks);
+        EXPECT_EQ(*asks, c.Asks);
     }
 }
 

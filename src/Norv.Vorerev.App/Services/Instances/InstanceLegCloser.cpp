@@ -23,9 +23,12 @@
 #include "Norv/Vorerev/Platforms/Abstractions/PlatformConnectionState.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -78,11 +81,47 @@ struct InstanceLegCloser::OwedFigures {
     std::shared_ptr<Norv::Base::ILogger> Logger;
     std::stop_source Stop;
 
+    // Rounds run on a thread of their own: a broker's read never holds up the clock's other timers.
+    std::mutex WakeLock;
+    std::condition_variable_any Woken;
+    bool Due = false;
+    std::atomic<std::size_t> RoundsRun{0};
+    std::jthread Worker;
+
+    // Joined before the members a round reads go.
+    ~OwedFigures() {
+        Stop.request_stop();
+        if (Worker.joinable()) Worker.join();
+    }
+
+    void Start() {
+        Worker = std::jthread([this] {
+            const auto token = Stop.get_token();
+            while (!token.stop_requested()) {
+                {
+                    std::unique_lock lock(WakeLock);
+                    if (!Woken.wait(lock, token, [this] { return Due; })) return;
+                    Due = false;
+                }
+                Round();
+                RoundsRun.fetch_add(1);
+            }
+        });
+    }
+
+    void Wake() {
+        {
+            std::lock_guard lock(WakeLock);
+            Due = true;
+        }
+        Woken.notify_one();
+    }
+
     // Closes note here and never wait on a round's broker reads.
     std::mutex NotedLock;
     std::vector<NotedLeg> Noted;
 
-    // One round at a time; a tick that finds one running is skipped.
+    // Held by the round the worker runs.
     std::mutex RoundLock;
     Engine::OwedCloseFigures Owed;
     bool Restored = false;
@@ -94,8 +133,7 @@ struct InstanceLegCloser::OwedFigures {
     }
 
     void Round() {
-        std::unique_lock round(RoundLock, std::try_to_lock);
-        if (!round.owns_lock()) return;
+        std::lock_guard round(RoundLock);
         const auto token = Stop.get_token();
         try {
             if (!Restored) {
@@ -181,7 +219,8 @@ InstanceLegCloser::InstanceLegCloser(std::shared_ptr<State::Repositories::IStrat
     m_owed->Session = m_session;
     m_owed->Time = m_time;
     m_owed->Logger = m_logger;
-    m_owedTimer = m_time->CreateTimer([owed = m_owed] { owed->Round(); }, Engine::OwedCloseFigures::ReadEvery,
+    m_owed->Start();
+    m_owedTimer = m_time->CreateTimer([owed = m_owed] { owed->Wake(); }, Engine::OwedCloseFigures::ReadEvery,
                                       Engine::OwedCloseFigures::ReadEvery);
 }
 
@@ -189,6 +228,8 @@ InstanceLegCloser::~InstanceLegCloser() {
     m_owed->Stop.request_stop();
     if (m_owedTimer) m_owedTimer->Dispose();
 }
+
+std::size_t InstanceLegCloser::OwedFiguresRounds() const noexcept { return m_owed->RoundsRun.load(); }
 
 bool InstanceLegCloser::IsRunByEngine(std::string_view instanceId) const { return RunByEngine(*m_session, instanceId); }
 

@@ -11,6 +11,7 @@
 #include "Norv/Vorerev/State/Repositories/IStrategyEventsRepository.h"
 #include "Norv/Vorerev/State/Repositories/IStrategyInstancesRepository.h"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -35,7 +36,7 @@ namespace Norv::Vorerev::App::Services {
 //
 // A leg booked closed without its broker's figures (the answer lost, the broker's record not
 // readable then) is asked for again by the engine's rule for owed figures (OwedCloseFigures), on a
-// timer of the injected clock; the first round takes up the ledger's closed legs still owed, so
+// timer of the injected clock, each round on a thread of the closer's own; the first round takes up the ledger's closed legs still owed, so
 // a restart does not forget them. Legs of an instance the engine runs are its own to ask for.
 //
 // Log events: 1 LogLegBookedClosed, 2 LogLegCloseFailed, 3 LogSetBooked, 4 LogSetMoveUndeclared,
@@ -70,6 +71,9 @@ public:
     bool CloseWithRetry(const State::Repositories::OrderRecord& leg, std::stop_token token = {}) override;
     SendReadBack ReadBackSend(const State::Repositories::OrderRecord& leg, std::stop_token token = {}) override;
     void BookNeverOpened(const State::Repositories::OrderRecord& leg, std::stop_token token = {}) override;
+
+    // Rounds of asks for owed figures run so far (on their own thread), for a caller that waits on one.
+    std::size_t OwedFiguresRounds() const noexcept;
 
     // The ticket is still among the open orders of the account the platform serves, compared as
     // a number (blanks and leading zeros do not count).
