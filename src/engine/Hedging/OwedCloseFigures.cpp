@@ -41,7 +41,7 @@ void OwedCloseFigures::Restore(std::vector<State::Repositories::OrderRecord> row
 
 void OwedCloseFigures::ReadDue(Norv::Base::Instant now, const Port& port, Norv::Base::ILogger& logger,
                                std::stop_token token) {
-    if (m_owed.empty() || (m_nextRead && now < *m_nextRead)) return;
+    if (m_owed.empty() || (m_nextRead && now + EarlyBy < *m_nextRead)) return;
     m_nextRead = now + ReadEvery;
     for (auto it = m_owed.begin(); it != m_owed.end();) {
         if (!port.CanRead(it->AccountId)) {

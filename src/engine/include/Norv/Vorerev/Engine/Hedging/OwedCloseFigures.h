@@ -27,6 +27,9 @@ class OwedCloseFigures {
 public:
     static constexpr Norv::Base::TimeSpan ReadEvery = Norv::Base::TimeSpan::FromSeconds(15);
     static constexpr int Reads = 40;
+    // A round this much early still counts as due: a timer of period ReadEvery may fire a little
+    // before the clock reads a whole period, and would otherwise skip every other round.
+    static constexpr Norv::Base::TimeSpan EarlyBy = Norv::Base::TimeSpan::FromSeconds(1);
     // Only the latest are taken up again at a start: older ones were asked for in their own runs.
     static constexpr std::size_t Restored = 20;
 
