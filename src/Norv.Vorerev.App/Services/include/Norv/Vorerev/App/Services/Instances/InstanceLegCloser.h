@@ -25,10 +25,10 @@ namespace Norv::Vorerev::App::Services {
 // A leg the broker closed (or no longer lists among its open orders) is booked Closed through
 // the order state machine, with the broker's figures when its answer carried them; that write
 // ignores a stop and is tried ClosedLegWriteAttempts times, ClosedLegWritePause apart on the
-// injected clock. Once no leg of its set is open the set is booked as the engine books it: both
-// legs closed close the set (a hedging set through Closing), with its closing time and the exit
-// basis over the legs' close prices; a set that never held both legs is cancelled. A move the set
-// state machine does not declare is logged and the set kept as it was. Nothing is booked while the
+// injected clock. Once no leg of its set is open the set takes the end the engine's flat-set rule
+// gives (EndOfFlatSet): a hedge with both legs closed is Closed (a hedging set through Closing),
+// any other running set Cancelled, with its closing time and the exit basis over the legs' close
+// prices. A move the set state machine does not declare is logged and the set kept as it was. Nothing is booked while the
 // engine runs the instance: it records its own legs' events.
 //
 // Closes follow the engine's close rule (CloseTries): the same tries, pauses, read-backs of a close
