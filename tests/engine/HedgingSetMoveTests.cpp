@@ -22,6 +22,21 @@ namespace Core = Norv::Vorerev::Core;
 // one that is not is the strategy's own fault, logged, with the instance parked.
 class HedgingSetMoveTests : public HedgingStrategyFixture {
 protected:
+    // B's send answers no outcome and B's account cannot be read: A filled, the set is left to the
+    // user while the instance is still Opening.
+    HookedStrategy& LeaveOpeningSetToUser() {
+        auto& strategy = Started();
+        m_b->EnqueuePlaceOrderResult(BrokerOrderSubmitResult::Unknown("timed out", m_clock->GetUtcNow()));
+        for (int i = 0; i < 3; ++i) {
+            m_b->EnqueueFailure(FakePlatformOperation::QueryOpenOrders, Core::PlatformException("not connected"));
+        }
+        RunThroughWaits([&] { OpeningQuotes(); });
+        strategy.OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), OrderEventKind::Filled, D("2000.00")), {});
+        EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Opening);
+        EXPECT_EQ(Set().Status, ExecutionSetStatus::ManualIntervention);
+        EXPECT_EQ(Set().B->Status, OrderStatus::Unknown);
+        return strategy;
+    }
     // A force close parked from another thread, then picked up by one tick.
     ManualCloseResult ForceClose() {
         while (true) {
@@ -44,20 +59,12 @@ protected:
 };
 
 // B's send answers no outcome and its account cannot be read: the set is left to the user while
-// the instance is still Opening. The user's force close is accepted there, reads B back (now
-// listed), closes both legs, and the set ends Closed with the instance advancing its cycle.
+// the instance is still Opening. The user's force close is accepted there and reads B back. Listed,
+// B is closed with A, and the set ends Closed with the instance advancing its cycle. Never listed,
+// B never opened: the set never held both legs, so once A is closed it is undone (Cancelled, not
+// counted as a cycle) and the instance waits for the next entry.
 TEST_F(HedgingSetMoveTests, AForceCloseInOpeningWithASetLeftToTheUserClosesItsLegs) {
-    auto& strategy = Started();
-    m_b->EnqueuePlaceOrderResult(BrokerOrderSubmitResult::Unknown("timed out", m_clock->GetUtcNow()));
-    for (int i = 0; i < 3; ++i) {
-        m_b->EnqueueFailure(FakePlatformOperation::QueryOpenOrders, Core::PlatformException("not connected"));
-    }
-    RunThroughWaits([&] { OpeningQuotes(); });
-    strategy.OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), OrderEventKind::Filled, D("2000.00")), {});
-    ASSERT_EQ(strategy.Status(), StrategyInstanceStatus::Opening);
-    ASSERT_EQ(Set().Status, ExecutionSetStatus::ManualIntervention);
-    ASSERT_EQ(Set().B->Status, OrderStatus::Unknown);
-
+    auto& strategy = LeaveOpeningSetToUser();
     Abs::PlatformOrderSnapshot listed;
     listed.OrderId = Core::OrderId("B-77");
     listed.Symbol = Core::Symbol(Set().B->Symbol);
@@ -75,6 +82,20 @@ TEST_F(HedgingSetMoveTests, AForceCloseInOpeningWithASetLeftToTheUserClosesItsLe
     EXPECT_EQ(m_sets->GetById("SI-1-set-1")->Status, "Closed");
     EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Cooldown);
     EXPECT_EQ(m_instances->GetById("SI-1")->Status, "Cooldown");
+}
+
+TEST_F(HedgingSetMoveTests, AForceCloseOfASetLeftToTheUserWhoseSendNeverOpenedUndoesIt) {
+    auto& strategy = LeaveOpeningSetToUser();
+    m_b->SetOpenOrders({});
+
+    EXPECT_EQ(ForceClose(), ManualCloseResult::Ok());
+    EXPECT_EQ(m_orders->GetById("SI-1-set-1-A")->Status, "Closed");
+    EXPECT_EQ(m_orders->GetById("SI-1-set-1-B")->Status, "OpenFailed");
+    EXPECT_EQ(m_sets->GetById("SI-1-set-1")->Status, "Cancelled");
+    EXPECT_TRUE(m_events->OfKind("execution_set.closed").empty());
+    EXPECT_EQ(m_events->OfKind("execution_set.cancelled").size(), 1u);
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::WaitingEntry);
+    EXPECT_EQ(m_instances->GetById("SI-1")->Status, "WaitingEntry");
 }
 
 // A set left to the user whose last open leg its broker then closes (the user closed it at the
@@ -100,10 +121,11 @@ TEST_F(HedgingSetMoveTests, ABrokerCloseOfTheLastOpenLegOfASetLeftToTheUserEndsI
     EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Cooldown);
 }
 
-// A set restored in a status its table gives no way out of for what happens next (Pending while
-// the instance hedges, both legs then closed by their broker) is not moved by hand and nothing
-// throws out of the loop: the fault is logged and the instance is parked for the user.
-TEST_F(HedgingSetMoveTests, AnUndeclaredMoveIsLoggedAndParksTheInstance) {
+// A set restored Pending while the instance hedges, both legs then closed by their broker: the
+// flat-set rule ends it as a set that never hedged (Cancelled) and the instance goes back to
+// waiting for an entry. Nothing throws out of the loop and nothing is parked: no leg is left for
+// the user to decide on.
+TEST_F(HedgingSetMoveTests, AFlatSetRestoredPendingIsCancelledAndTheInstanceWaitsForAnEntry) {
     Started();
     OpenAndFill();
     auto set = Set();
@@ -124,15 +146,12 @@ TEST_F(HedgingSetMoveTests, AnUndeclaredMoveIsLoggedAndParksTheInstance) {
         strategy.OnOrderEvent(Event(AccountA, TicketOf(OrderRole::A), OrderEventKind::Closed, D("1999")), {});
         strategy.OnOrderEvent(Event(AccountB, TicketOf(OrderRole::B), OrderEventKind::Closed, D("1999")), {});
     });
-    EXPECT_EQ(Set().Status, ExecutionSetStatus::Pending);
+    EXPECT_EQ(m_sets->GetById(set.Id)->Status, "Cancelled");
     EXPECT_TRUE(m_events->OfKind("execution_set.closed").empty());
-    EXPECT_TRUE(m_logger->Single(19));
+    EXPECT_EQ(m_events->OfKind("execution_set.cancelled").size(), 1u);
+    EXPECT_TRUE(m_logger->ByEventId(19).empty());
     strategy.OnTimerTick(m_clock->GetUtcNow(), {});
-    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
-    // Nothing resumes it by itself: not the next tick, not a pause's end.
-    m_clock->Advance(TimeSpan::FromMinutes(10));
-    strategy.OnTimerTick(m_clock->GetUtcNow(), {});
-    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Paused);
+    EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::WaitingEntry);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Norv/Vorerev/Engine/Hedging/HedgingStrategy.h"
 
 #include "Norv/Vorerev/Engine/StateMachines/ExecutionSetFsm.h"
+#include "Norv/Vorerev/Engine/StateMachines/FlatSetEnd.h"
 #include "Norv/Vorerev/Engine/StateMachines/OrderFsm.h"
 #include "Norv/Vorerev/Engine/StateMachines/StrategyInstanceFsm.h"
 
@@ -27,15 +28,6 @@ using StateMachines::OrderFsm;
 using StateMachines::StrategyInstanceFsm;
 using Norv::Base::Decimal;
 using Norv::Base::Instant;
-
-namespace {
-
-// A set the user's stop cancelled while its legs were still being closed: it has ended already.
-bool EndedByStop(const HedgingExecutionSet& set) noexcept {
-    return ExecutionSetFsm::IsTerminal(set.Status) && set.Status != ExecutionSetStatus::ManualIntervention;
-}
-
-} // namespace
 
 // ---- Close evaluation ----
 
@@ -334,30 +326,10 @@ std::optional<Abs::CloseOrderResult> HedgingStrategy::ReadClosedOrder(const std:
     }
 }
 
-namespace {
-
-// How often, on the program's clock, the owed figures are asked for, and for how many asks.
-constexpr auto OwedFiguresReadEvery = Norv::Base::TimeSpan::FromSeconds(15);
-constexpr int OwedFiguresReads = 40;
-// Only the latest are restored at a start: older ones were asked for in their own runs.
-constexpr std::size_t OwedFiguresRestored = 20;
-
-template <class Order>
-bool OwesCloseFigures(const Order& order) {
-    return order.PlatformOrderId && (!order.ClosePrice || !order.Profit);
-}
-
-} // namespace
-
 void HedgingStrategy::NoteOwedCloseFigures(const std::string& setId, const HedgingLeg& leg) {
-    const std::string orderId = HedgingComputations::InternalOrderId(setId, leg.Role);
-    const auto owed = std::ranges::find(m_owedCloseFigures, orderId, &OwedCloseFigures::OrderId);
-    const bool owes = leg.Status == OrderStatus::Closed && OwesCloseFigures(leg);
-    if (owes && owed == m_owedCloseFigures.end()) {
-        m_owedCloseFigures.push_back({orderId, leg.AccountId, leg.PlatformOrderId->ToString(), 0});
-    } else if (!owes && owed != m_owedCloseFigures.end()) {
-        m_owedCloseFigures.erase(owed);
-    }
+    const bool owes = leg.Status == OrderStatus::Closed && OwedCloseFigures::Owes(leg);
+    m_owedCloseFigures.Note(HedgingComputations::InternalOrderId(setId, leg.Role), leg.AccountId,
+                            leg.PlatformOrderId ? leg.PlatformOrderId->ToString() : std::string(), owes);
 }
 
 void HedgingStrategy::RestoreOwedCloseFiguresFromLedger(std::stop_token token) {
@@ -369,64 +341,21 @@ void HedgingStrategy::RestoreOwedCloseFiguresFromLedger(std::stop_token token) {
     } catch (...) {
         return;  // asked for again only by the legs this run books
     }
-    std::ranges::stable_sort(rows, [](const auto& a, const auto& b) { return a.UpdatedAt > b.UpdatedAt; });
-    for (const auto& row : rows) {
-        if (m_owedCloseFigures.size() >= OwedFiguresRestored) break;
-        if (Core::TryParseEnum<OrderStatus>(row.Status) != OrderStatus::Closed || !OwesCloseFigures(row)) continue;
-        if (std::ranges::find(m_owedCloseFigures, row.Id, &OwedCloseFigures::OrderId) != m_owedCloseFigures.end()) {
-            continue;
-        }
-        m_owedCloseFigures.push_back({row.Id, row.AccountId.ToString(), *row.PlatformOrderId, 0});
-    }
+    m_owedCloseFigures.Restore(std::move(rows));
 }
 
 void HedgingStrategy::ReadOwedCloseFigures(Norv::Base::Instant now, std::stop_token token) {
-    if (m_owedCloseFigures.empty() || (m_nextOwedFiguresRead && now < *m_nextOwedFiguresRead)) return;
-    m_nextOwedFiguresRead = now + OwedFiguresReadEvery;
-    for (auto it = m_owedCloseFigures.begin(); it != m_owedCloseFigures.end();) {
-        if (!IsLinkUp(it->AccountId)) {
-            ++it;
-            continue;
-        }
-        std::optional<State::Repositories::OrderRecord> stored;
-        try {
-            stored = m_orders->GetById(it->OrderId, token);
-        } catch (const Norv::Base::OperationCanceledException&) {
-            throw;
-        } catch (...) {
-            ++it;
-            continue;
-        }
-        if (!stored || Core::TryParseEnum<OrderStatus>(stored->Status) != OrderStatus::Closed ||
-            !OwesCloseFigures(*stored)) {
-            it = m_owedCloseFigures.erase(it);  // booked meanwhile, by a report or another run
-            continue;
-        }
-        const auto record = ReadClosedOrder(it->AccountId, Core::OrderId(it->Ticket), token);
-        if (record) {
-            if (!stored->ClosePrice) stored->ClosePrice = record->ClosePrice;
-            ClosedParts::BookRecord(*stored, ClosedParts::Of(*record, false));
-            stored->UpdatedAt = TimeProvider()->GetUtcNow();
-            m_ledger.StoreOrderRow(*stored, token);
-            if (!OwesCloseFigures(*stored)) {
-                Logger()->LogInformation(Norv::Base::EventId{25, "OwedCloseFiguresRead"},
-                                         "The broker's figures of closed order {Ticket} on {AccountId} were read "
-                                         "and booked.",
-                                         it->Ticket, it->AccountId);
-                it = m_owedCloseFigures.erase(it);
-                continue;
-            }
-        }
-        if (++it->Reads >= OwedFiguresReads) {
-            Logger()->LogWarning(Norv::Base::EventId{26, "OwedCloseFiguresGivenUp"},
-                                 "The broker gave no figures for closed order {Ticket} on {AccountId}; the order keeps "
-                                 "them unknown.",
-                                 it->Ticket, it->AccountId);
-            it = m_owedCloseFigures.erase(it);
-            continue;
-        }
-        ++it;
-    }
+    OwedCloseFigures::Port port;
+    port.CanRead = [this](const std::string& accountId) { return IsLinkUp(accountId); };
+    port.Stored = [this](const std::string& orderId, std::stop_token inner) { return m_orders->GetById(orderId, inner); };
+    port.ReadRecord = [this](const std::string& accountId, const std::string& ticket, std::stop_token inner) {
+        return ReadClosedOrder(accountId, Core::OrderId(ticket), inner);
+    };
+    port.Store = [this](const State::Repositories::OrderRecord& row, std::stop_token inner) {
+        m_ledger.StoreOrderRow(row, inner);
+    };
+    port.Now = [this] { return TimeProvider()->GetUtcNow(); };
+    m_owedCloseFigures.ReadDue(now, port, *Logger(), token);
 }
 
 std::optional<bool> HedgingStrategy::IsOrderGone(const std::string& accountId, const Core::OrderId& ticket,
@@ -637,9 +566,14 @@ void HedgingStrategy::HandleClosed(OrderRole role, const Abs::OrderEvent& evt, s
 void HedgingStrategy::FinishFlatSet(Instant at, std::stop_token token) {
     auto state = Current();
     auto set = *state.ActiveSet;
-    if (!set.CancelSetWhenFlat) {
-        if ((state.Status == StrategyInstanceStatus::Hedging || state.Status == StrategyInstanceStatus::Paused) &&
-            set.Status == ExecutionSetStatus::Hedging) {
+    const auto end =
+        StateMachines::EndOfFlatSet(set.Status, !set.CancelSetWhenFlat, HedgingComputations::FlatLegsOf(set));
+    // A set already over keeps its status and goes the way it was set to end: a set the stop has
+    // cancelled is counted as closed unless it was being undone.
+    const bool closes =
+        StateMachines::IsClose(end) || (end == StateMachines::FlatSetEnd::None && !set.CancelSetWhenFlat);
+    if (closes) {
+        if (end == StateMachines::FlatSetEnd::CloseThroughClosing) {
             // Both legs went flat at the broker while hedging: close the set the regular way
             // instead of leaving it Hedging with an instance that cannot advance. A parked
             // instance follows on the resume.
@@ -656,9 +590,7 @@ void HedgingStrategy::FinishFlatSet(Instant at, std::stop_token token) {
             PersistExecutionSet(set, false, at, token);
             state = Current();
         }
-        // From Closing, or from ManualIntervention when the user's stop closed what was left to them;
-        // a set the stop has cancelled already stays so.
-        if (!EndedByStop(set) && !MoveSet(set, ExecutionSetTrigger::AllLegsClosed)) {
+        if (end != StateMachines::FlatSetEnd::None && !MoveSet(set, ExecutionSetTrigger::AllLegsClosed)) {
             return;
         }
         state.ActiveSet = set;
@@ -681,11 +613,19 @@ void HedgingStrategy::FinishFlatSet(Instant at, std::stop_token token) {
     }
     // An unwound partial open (left to the user or not) ends as its compensation succeeding; a set
     // closed for its entry quality or by a stop ends as the stop's cancel.
-    const bool unwound = set.Status == ExecutionSetStatus::OpenCompensating ||
-                         set.Status == ExecutionSetStatus::ManualIntervention;
-    if (!EndedByStop(set) &&
-        !MoveSet(set, unwound ? ExecutionSetTrigger::OpenCompensationSucceeded : ExecutionSetTrigger::UserStopActive)) {
-        return;
+    for (const auto trigger : StateMachines::MovesOf(end)) {
+        if (!MoveSet(set, trigger)) {
+            return;
+        }
+    }
+    const auto running = state.Status;
+    if ((running == StrategyInstanceStatus::Hedging || running == StrategyInstanceStatus::Opening) &&
+        StrategyInstanceFsm::CanApply(running, InstanceTrigger::ExecutionSetClosing)) {
+        // The instance leaves with its set (one left to the user while hedging or opening, one
+        // restored in a status that never hedged): through Closing back to waiting for an entry.
+        TransitionInstance(InstanceTrigger::ExecutionSetClosing);
+        PersistInstanceStatus(token);
+        state = Current();
     }
     state.ActiveSet.reset();
     Replace(std::move(state));

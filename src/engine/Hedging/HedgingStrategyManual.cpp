@@ -303,12 +303,18 @@ void HedgingStrategy::CompleteResolvedSet(const std::string& setId, Instant at, 
             return;  // still stuck; it stays with the user
         }
     }
-    if (set.CancelSetWhenFlat) {
-        FinishFlatSet(at, token);  // an unwound partial open ends Cancelled, as it would have
+    const auto end =
+        StateMachines::EndOfFlatSet(set.Status, !set.CancelSetWhenFlat, HedgingComputations::FlatLegsOf(set));
+    if (!StateMachines::IsClose(end)) {
+        // A set that never held both legs (an unwound partial open, a send left to the user that
+        // never opened) is undone, as it would have been.
+        FinishFlatSet(at, token);
         return;
     }
-    if (!MoveSet(set, ExecutionSetTrigger::AllLegsClosed)) {
-        return;
+    for (const auto trigger : StateMachines::MovesOf(end)) {
+        if (!MoveSet(set, trigger)) {
+            return;
+        }
     }
     state.ActiveSet = set;
     state.CompletedExecutionSets += 1;

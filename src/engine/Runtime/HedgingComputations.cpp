@@ -57,6 +57,14 @@ bool HedgingComputations::BothLegsClosed(const HedgingExecutionSet& set) noexcep
     return set.A && set.B && set.A->Status == OrderStatus::Closed && set.B->Status == OrderStatus::Closed;
 }
 
+StateMachines::FlatSetLegs HedgingComputations::FlatLegsOf(const HedgingExecutionSet& set) noexcept {
+    const auto neverOpened = [](const std::optional<HedgingLeg>& leg) {
+        return !leg || leg->Status == OrderStatus::OpenFailed;
+    };
+    return neverOpened(set.A) || neverOpened(set.B) ? StateMachines::FlatSetLegs::OneNeverOpened
+                                                    : StateMachines::FlatSetLegs::BothClosed;
+}
+
 bool HedgingComputations::HasBothEntryFills(const HedgingExecutionSet& set) noexcept {
     return set.A && set.B && set.A->FilledPrice && set.B->FilledPrice;
 }

@@ -14,16 +14,22 @@
 #include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfigJson.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingLedgerEvents.h"
+#include "Norv/Vorerev/Engine/Hedging/OwedCloseFigures.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 #include "Norv/Vorerev/Engine/Runtime/HeldEnd.h"
 #include "Norv/Vorerev/Engine/StateMachines/ExecutionSetFsm.h"
+#include "Norv/Vorerev/Engine/StateMachines/FlatSetEnd.h"
 #include "Norv/Vorerev/Engine/StateMachines/OrderFsm.h"
 #include "Norv/Vorerev/Platforms/Abstractions/CloseOrderRequest.h"
 #include "Norv/Vorerev/Platforms/Abstractions/PlatformConnectionState.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -54,7 +60,145 @@ OrderStatus MoveOrder(OrderStatus from, std::initializer_list<OrderTrigger> trig
 
 std::optional<Engine::OrderRole> RoleOf(const OrderRecord& leg) { return Core::TryParseEnum<Engine::OrderRole>(leg.Role); }
 
+bool RunByEngine(const IGlobalSession& session, std::string_view instanceId) {
+    const auto host = session.StrategyHost();
+    const auto info = host ? host->CurrentInstanceInfo() : nullptr;
+    return info && info->InstanceId == instanceId;
+}
+
 } // namespace
+
+struct InstanceLegCloser::OwedFigures {
+    struct NotedLeg {
+        std::string OrderId;
+        std::string AccountId;
+        std::string Ticket;
+    };
+
+    std::shared_ptr<State::Repositories::IStrategyInstancesRepository> Instances;
+    std::shared_ptr<State::Repositories::IOrdersRepository> Orders;
+    std::shared_ptr<IGlobalSession> Session;
+    std::shared_ptr<Norv::Base::ITimeProvider> Time;
+    std::shared_ptr<Norv::Base::ILogger> Logger;
+    std::stop_source Stop;
+
+    // Rounds run on a thread of their own: a broker's read never holds up the clock's other timers.
+    std::mutex WakeLock;
+    std::condition_variable_any Woken;
+    bool Due = false;
+    std::atomic<std::size_t> RoundsRun{0};
+    std::jthread Worker;
+
+    // Joined before the members a round reads go.
+    ~OwedFigures() {
+        Stop.request_stop();
+        if (Worker.joinable()) Worker.join();
+    }
+
+    void Start() {
+        Worker = std::jthread([this] {
+            const auto token = Stop.get_token();
+            while (!token.stop_requested()) {
+                {
+                    std::unique_lock lock(WakeLock);
+                    if (!Woken.wait(lock, token, [this] { return Due; })) return;
+                    Due = false;
+                }
+                Round();
+                RoundsRun.fetch_add(1);
+            }
+        });
+    }
+
+    void Wake() {
+        {
+            std::lock_guard lock(WakeLock);
+            Due = true;
+        }
+        Woken.notify_one();
+    }
+
+    // Closes note here and never wait on a round's broker reads.
+    std::mutex NotedLock;
+    std::vector<NotedLeg> Noted;
+
+    // Held by the round the worker runs.
+    std::mutex RoundLock;
+    Engine::OwedCloseFigures Owed;
+    bool Restored = false;
+
+    void Note(const OrderRecord& leg) {
+        if (!Engine::OwedCloseFigures::OwesRow(leg)) return;
+        std::lock_guard guard(NotedLock);
+        Noted.push_back({leg.Id, leg.AccountId.ToString(), *leg.PlatformOrderId});
+    }
+
+    void Round() {
+        std::lock_guard round(RoundLock);
+        const auto token = Stop.get_token();
+        try {
+            if (!Restored) {
+                RestoreFromLedger(token);
+                Restored = true;
+            }
+            std::vector<NotedLeg> noted;
+            {
+                std::lock_guard guard(NotedLock);
+                noted.swap(Noted);
+            }
+            for (const auto& each : noted) Owed.Note(each.OrderId, each.AccountId, each.Ticket, true);
+            Owed.ReadDue(Time->GetUtcNow(), MakePort(), *Logger, token);
+        } catch (const OperationCanceledException&) {
+            return;
+        } catch (const std::exception& error) {
+            Logger->LogWarning(InstanceLegCloser::LegCloseFailedEvent,
+                               "The owed figures of closed legs could not be asked for this round: {Error}", error.what());
+        }
+    }
+
+    // The ledger's closed legs still owed, of the latest instances: asked for in earlier runs too,
+    // but an ended instance has no run of its own that would ask again.
+    void RestoreFromLedger(std::stop_token token) {
+        std::vector<OrderRecord> rows;
+        for (const auto& instance : Instances->ListRecent(static_cast<int>(Engine::OwedCloseFigures::Restored), token)) {
+            for (auto& row : Orders->ListByInstance(instance.Id, token)) rows.push_back(std::move(row));
+        }
+        Owed.Restore(std::move(rows));
+    }
+
+    Engine::OwedCloseFigures::Port MakePort() {
+        Engine::OwedCloseFigures::Port port;
+        port.CanRead = [this](const std::string& accountId) {
+            const auto platform = Session->GetAccountApi(Core::AccountId(accountId));
+            return platform && platform->State() == Platforms::Abstractions::PlatformConnectionState::Connected;
+        };
+        port.Stored = [this](const std::string& orderId, std::stop_token inner) -> std::optional<OrderRecord> {
+            auto row = Orders->GetById(orderId, inner);
+            // A running engine asks for its own legs' figures; a second writer would race it.
+            if (row && RunByEngine(*Session, row->StrategyInstanceId)) return std::nullopt;
+            return row;
+        };
+        port.ReadRecord = [this](const std::string& accountId, const std::string& ticket,
+                                 std::stop_token inner) -> std::optional<CloseOrderResult> {
+            const auto platform = Session->GetAccountApi(Core::AccountId(accountId));
+            if (!platform) return std::nullopt;
+            try {
+                return platform->QueryClosedOrder(Core::OrderId(ticket), inner);
+            } catch (const OperationCanceledException&) {
+                throw;
+            } catch (const std::exception&) {
+                Logger->LogWarning(InstanceLegCloser::LegCloseFailedEvent, std::current_exception(),
+                                   "The broker's record of closed ticket {Ticket} on {AccountId} could not be read; "
+                                   "asked for again later.",
+                                   ticket, accountId);
+                return std::nullopt;
+            }
+        };
+        port.Store = [this](const OrderRecord& row, std::stop_token inner) { Orders->Upsert(row, inner); };
+        port.Now = [this] { return Time->GetUtcNow(); };
+        return port;
+    }
+};
 
 InstanceLegCloser::InstanceLegCloser(std::shared_ptr<State::Repositories::IStrategyInstancesRepository> instances,
                                      std::shared_ptr<State::Repositories::IExecutionSetsRepository> sets,
@@ -69,13 +213,26 @@ InstanceLegCloser::InstanceLegCloser(std::shared_ptr<State::Repositories::IStrat
       m_events(Required(std::move(events), "events")),
       m_session(Required(std::move(session), "session")),
       m_time(Required(std::move(time), "time")),
-      m_logger(Required(std::move(logger), "logger")) {}
-
-bool InstanceLegCloser::IsRunByEngine(std::string_view instanceId) const {
-    const auto host = m_session->StrategyHost();
-    const auto info = host ? host->CurrentInstanceInfo() : nullptr;
-    return info && info->InstanceId == instanceId;
+      m_logger(Required(std::move(logger), "logger")) {
+    m_owed = std::make_shared<OwedFigures>();
+    m_owed->Instances = m_instances;
+    m_owed->Orders = m_orders;
+    m_owed->Session = m_session;
+    m_owed->Time = m_time;
+    m_owed->Logger = m_logger;
+    m_owed->Start();
+    m_owedTimer = m_time->CreateTimer([owed = m_owed] { owed->Wake(); }, Engine::OwedCloseFigures::ReadEvery,
+                                      Engine::OwedCloseFigures::ReadEvery);
 }
+
+InstanceLegCloser::~InstanceLegCloser() {
+    m_owed->Stop.request_stop();
+    if (m_owedTimer) m_owedTimer->Dispose();
+}
+
+std::size_t InstanceLegCloser::OwedFiguresRounds() const noexcept { return m_owed->RoundsRun.load(); }
+
+bool InstanceLegCloser::IsRunByEngine(std::string_view instanceId) const { return RunByEngine(*m_session, instanceId); }
 
 LegCloseOutcome InstanceLegCloser::CloseOnce(std::string_view orderId, std::stop_token token) {
     LegCloseOutcome outcome;
@@ -360,7 +517,7 @@ std::optional<CloseOrderResult> InstanceLegCloser::ReadClosedOrder(Platforms::Ab
     } catch (const std::exception&) {
         m_logger->LogWarning(LegCloseFailedEvent, std::current_exception(),
                              "The broker's record of closed ticket {Ticket} on {AccountId} could not be read; the leg "
-                             "is booked closed without its figures.",
+                             "is booked closed without its figures, and they are asked for again.",
                              *leg.PlatformOrderId, leg.AccountId.ToString());
         return std::nullopt;
     }
@@ -399,6 +556,7 @@ void InstanceLegCloser::BookClosedLeg(const OrderRecord& leg, const CloseOrderRe
     }
     m_logger->LogInformation(LegBookedClosedEvent, "Leg {OrderId} of instance {InstanceId} booked closed.", leg.Id,
                              leg.StrategyInstanceId);
+    m_owed->Note(closed);
     try {
         BookSetIfFlat(closed);
     } catch (const std::exception& error) {
@@ -436,35 +594,24 @@ void InstanceLegCloser::BookSetIfFlat(const OrderRecord& leg) {
     const OrderRecord* b = closedLeg("B");
     const bool bothClosed = a != nullptr && b != nullptr;
 
-    // The engine's moves: a hedging set closes through Closing; a set that never held both legs
-    // was being unwound and is cancelled.
-    std::optional<ExecutionSetStatus> next;
-    // A set left to the user that never held both legs together (a late order of an undone set)
-    // was being undone, so it is cancelled below rather than counted as a closed hedge.
-    const bool neverHedged = *status == ExecutionSetStatus::ManualIntervention && !set->EntryBasisPoints;
-    if (bothClosed && !neverHedged) {
-        ExecutionSetStatus from = *status;
-        if (ExecutionSetFsm::CanApply(from, ExecutionSetTrigger::BeginClosing)) {
-            from = ExecutionSetFsm::Apply(from, ExecutionSetTrigger::BeginClosing);
+    // The engine's rule for a flat set. A set the ledger gives no entry basis never held both legs
+    // together (a late order of an undone set): it was being undone, never a closed hedge.
+    const auto end = Engine::StateMachines::EndOfFlatSet(
+        *status, set->EntryBasisPoints.has_value(),
+        bothClosed ? Engine::StateMachines::FlatSetLegs::BothClosed : Engine::StateMachines::FlatSetLegs::OneNeverOpened);
+    if (end == Engine::StateMachines::FlatSetEnd::None) return;
+    std::optional<ExecutionSetStatus> next = *status;
+    for (const auto trigger : Engine::StateMachines::MovesOf(end)) {
+        if (!ExecutionSetFsm::CanApply(*next, trigger)) {
+            next.reset();
+            break;
         }
-        if (ExecutionSetFsm::CanApply(from, ExecutionSetTrigger::AllLegsClosed)) {
-            next = ExecutionSetFsm::Apply(from, ExecutionSetTrigger::AllLegsClosed);
-        }
-    }
-    // A set being unwound (or still opening) whose legs are all gone, both filled ones included,
-    // was undone rather than closed: it is cancelled, never left running under an ended instance.
-    if (!next && ExecutionSetFsm::CanApply(*status, ExecutionSetTrigger::OpenCompensationSucceeded)) {
-        next = ExecutionSetFsm::Apply(*status, ExecutionSetTrigger::OpenCompensationSucceeded);
-    }
-    if (!next && ExecutionSetFsm::CanApply(*status, ExecutionSetTrigger::UserStopActive)) {
-        next = ExecutionSetFsm::Apply(*status, ExecutionSetTrigger::UserStopActive);
+        next = ExecutionSetFsm::Apply(*next, trigger);
     }
     if (!next) {
-        if (!ExecutionSetFsm::IsTerminal(*status) || *status == ExecutionSetStatus::ManualIntervention) {
-            m_logger->LogError(SetMoveUndeclaredEvent,
-                               "Set {SetId} is flat but the set table declares no end from {Status}; kept as it is.",
-                               set->Id, set->Status);
-        }
+        m_logger->LogError(SetMoveUndeclaredEvent,
+                           "Set {SetId} is flat but the set table declares no end from {Status}; kept as it is.",
+                           set->Id, set->Status);
         return;
     }
 
@@ -489,7 +636,7 @@ void InstanceLegCloser::BookSetIfFlat(const OrderRecord& leg) {
         }
     }
     m_sets->Update(record, none);
-    const auto entry = *next == ExecutionSetStatus::Closed ? Engine::HedgingLedgerEvents::ExecutionSetClosed(set->Id)
+    const auto entry = Engine::StateMachines::IsClose(end) ? Engine::HedgingLedgerEvents::ExecutionSetClosed(set->Id)
                                                            : Engine::HedgingLedgerEvents::ExecutionSetCancelled(set->Id);
     State::Repositories::StrategyEventAppend row;
     row.StrategyInstanceId = leg.StrategyInstanceId;

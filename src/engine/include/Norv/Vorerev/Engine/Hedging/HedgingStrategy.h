@@ -27,6 +27,7 @@
 #include "Norv/Vorerev/Engine/Hedging/HedgingStrategyConfig.h"
 #include "Norv/Vorerev/Engine/Hedging/HoldReasons.h"
 #include "Norv/Vorerev/Engine/Hedging/LedgerEntry.h"
+#include "Norv/Vorerev/Engine/Hedging/OwedCloseFigures.h"
 #include "Norv/Vorerev/Engine/Resume/ReattachSeed.h"
 #include "Norv/Vorerev/Engine/Runtime/CloseGateLog.h"
 #include "Norv/Vorerev/Engine/Runtime/LiveLegProfits.h"
@@ -470,14 +471,7 @@ private:
     // Late orders booked on a leg of the set still held: the set goes on without them (its leg
     // stays never opened for its own course), but the leg's row keeps what the broker did.
     std::vector<NeverOpenedSend> m_lateOrders;
-    struct OwedCloseFigures {
-        std::string OrderId;
-        std::string AccountId;
-        std::string Ticket;
-        int Reads = 0;
-    };
-    std::vector<OwedCloseFigures> m_owedCloseFigures;
-    std::optional<Norv::Base::Instant> m_nextOwedFiguresRead;
+    OwedCloseFigures m_owedCloseFigures;
     // Accounts still to be read back (OweReadOf), and when the next read is due.
     std::vector<std::string> m_readsOwed;
     std::vector<std::string> m_legReadsOwed;  // of those, the ones where a leg's close had no outcome

@@ -8,6 +8,7 @@
 #include "Norv/Vorerev/Engine/Hedging/AccountsConfig.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingExecutionSet.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingLeg.h"
+#include "Norv/Vorerev/Engine/StateMachines/FlatSetEnd.h"
 #include "Norv/Vorerev/Platforms/Abstractions/BrokerOrderPreflightResult.h"
 #include "Norv/Vorerev/Platforms/Abstractions/OrderSubmitRequest.h"
 
@@ -37,6 +38,9 @@ public:
 
     static bool BothLegsFilled(const HedgingExecutionSet& set) noexcept;
     static bool BothLegsClosed(const HedgingExecutionSet& set) noexcept;
+    // What the set's legs say to the flat-set rule (EndOfFlatSet): a leg absent or never opened
+    // means the set never held both.
+    static StateMachines::FlatSetLegs FlatLegsOf(const HedgingExecutionSet& set) noexcept;
     static bool HasBothEntryFills(const HedgingExecutionSet& set) noexcept;
     // False without target roles; true for an empty list.
     static bool AllTargetClosed(const HedgingExecutionSet& set) noexcept;

@@ -11,6 +11,7 @@
 #include "Norv/Vorerev/State/Repositories/IStrategyEventsRepository.h"
 #include "Norv/Vorerev/State/Repositories/IStrategyInstancesRepository.h"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -24,17 +25,22 @@ namespace Norv::Vorerev::App::Services {
 // A leg the broker closed (or no longer lists among its open orders) is booked Closed through
 // the order state machine, with the broker's figures when its answer carried them; that write
 // ignores a stop and is tried ClosedLegWriteAttempts times, ClosedLegWritePause apart on the
-// injected clock. Once no leg of its set is open the set is booked as the engine books it: both
-// legs closed close the set (a hedging set through Closing), with its closing time and the exit
-// basis over the legs' close prices; a set that never held both legs is cancelled. A move the set
-// state machine does not declare is logged and the set kept as it was. Nothing is booked while the
+// injected clock. Once no leg of its set is open the set takes the end the engine's flat-set rule
+// gives (EndOfFlatSet): a hedge with both legs closed is Closed (a hedging set through Closing),
+// any other running set Cancelled, with its closing time and the exit basis over the legs' close
+// prices. A move the set state machine does not declare is logged and the set kept as it was. Nothing is booked while the
 // engine runs the instance: it records its own legs' events.
 //
 // Closes follow the engine's close rule (CloseTries): the same tries, pauses, read-backs of a close
 // without outcome and summed parts.
 //
+// A leg booked closed without its broker's figures (the answer lost, the broker's record not
+// readable then) is asked for again by the engine's rule for owed figures (OwedCloseFigures), on a
+// timer of the injected clock, each round on a thread of the closer's own; the first round takes up the ledger's closed legs still owed, so
+// a restart does not forget them. Legs of an instance the engine runs are its own to ask for.
+//
 // Log events: 1 LogLegBookedClosed, 2 LogLegCloseFailed, 3 LogSetBooked, 4 LogSetMoveUndeclared,
-// 5 LogSendReadBack.
+// 5 LogSendReadBack, and OwedCloseFigures' 25 (figures read) and 26 (given up).
 class InstanceLegCloser final : public IInstanceLegCloser {
 public:
     // The first write of a closed leg and three more.
@@ -56,12 +62,18 @@ public:
                       std::shared_ptr<State::Repositories::IStrategyEventsRepository> events,
                       std::shared_ptr<IGlobalSession> session, std::shared_ptr<Norv::Base::ITimeProvider> time,
                       std::shared_ptr<Norv::Base::ILogger> logger);
+    ~InstanceLegCloser() override;
+    InstanceLegCloser(const InstanceLegCloser&) = delete;
+    InstanceLegCloser& operator=(const InstanceLegCloser&) = delete;
 
     bool IsRunByEngine(std::string_view instanceId) const override;
     LegCloseOutcome CloseOnce(std::string_view orderId, std::stop_token token = {}) override;
     bool CloseWithRetry(const State::Repositories::OrderRecord& leg, std::stop_token token = {}) override;
     SendReadBack ReadBackSend(const State::Repositories::OrderRecord& leg, std::stop_token token = {}) override;
     void BookNeverOpened(const State::Repositories::OrderRecord& leg, std::stop_token token = {}) override;
+
+    // Rounds of asks for owed figures run so far (on their own thread), for a caller that waits on one.
+    std::size_t OwedFiguresRounds() const noexcept;
 
     // The ticket is still among the open orders of the account the platform serves, compared as
     // a number (blanks and leading zeros do not count).
@@ -96,6 +108,11 @@ private:
     const std::shared_ptr<IGlobalSession> m_session;
     const std::shared_ptr<Norv::Base::ITimeProvider> m_time;
     const std::shared_ptr<Norv::Base::ILogger> m_logger;
+    // The owed figures and what asks for them; the timer's callback holds it, so a round still
+    // running when the closer goes ends on live state.
+    struct OwedFigures;
+    std::shared_ptr<OwedFigures> m_owed;
+    std::unique_ptr<Norv::Base::ITimer> m_owedTimer;
 };
 
 } // namespace Norv::Vorerev::App::Services
