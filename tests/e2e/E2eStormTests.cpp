@@ -273,6 +273,10 @@ struct Strictness {
     bool RestartsUnderLinkFaults = true;  // a program restart is drawn while a link fault is on (always in the long storm)
     bool MetEveryKind = false;            // every kind met an order in flight (a storm of 30 minutes or more)
     bool AimAtOrders = false;             // a single act waits a few steps for an order in flight (the long storm)
+    // How long a step waits, in real time, for the program to be quiet while a fault is on. The
+    // program's clock is the storm's: on a machine busy with other tests a short wait lets that
+    // clock run ahead of the program's own threads, and a bound on the clock then measures the load.
+    std::chrono::milliseconds FaultStepWait{20};
 };
 
 class Storm {
@@ -891,7 +895,7 @@ private:
     }
 
     void Advance() {
-        m_rig.WaitUntil([&] { return Quiet(); }, AnyFault() ? std::chrono::milliseconds(20) : std::chrono::milliseconds(200));
+        m_rig.WaitUntil([&] { return Quiet(); }, AnyFault() ? m_strict.FaultStepWait : std::chrono::milliseconds(200));
         m_rig.Clock->Advance(Step);
         m_rig.BrokerA->Tick();
         m_rig.BrokerB->Tick();
@@ -1625,6 +1629,8 @@ void RunStorm(std::chrono::seconds budget, int steps, bool longStorm) {
     // its single acts at orders in flight.
     strict.RestartsUnderLinkFaults = strict.RestartsUnderLinkFaults || longStorm;
     strict.AimAtOrders = longStorm;
+    // CI's storm runs beside other tests on two cores; the long one on cores of its own.
+    if (!longStorm) strict.FaultStepWait = std::chrono::milliseconds(80);
     // Over every kind for half an hour or more, each kind meets an order in flight.
     strict.MetEveryKind = Env("NORV_STORM_FAULTS") == "all" && budget >= std::chrono::minutes(30);
     std::cout << "[ storm    ] seed " << seed << " (NORV_STORM_SEED), faults "

@@ -309,7 +309,14 @@ void HedgingStrategy::SweepDueAccounts(std::stop_token token) {
         return std::none_of(m_neverOpened.begin(), m_neverOpened.end(),
                             [&](const NeverOpenedSend& send) { return send.Leg.AccountId == entry.first; });
     });
-    for (const auto& account : std::exchange(m_sweepDue, {})) SweepBrokerOrders(account, false, token);
+    for (const auto& account : std::exchange(m_sweepDue, {})) {
+        // Read once its link is up: a start's or a reconnect's sweep of a link not back yet stays due.
+        if (!IsLinkUp(account)) {
+            if (std::ranges::find(m_sweepDue, account) == m_sweepDue.end()) m_sweepDue.push_back(account);
+            continue;
+        }
+        SweepBrokerOrders(account, false, token);
+    }
 }
 
 void HedgingStrategy::SweepBrokerOrders(const std::string& account, bool onlyIfWatched, std::stop_token token) {
@@ -326,6 +333,8 @@ void HedgingStrategy::SweepBrokerOrders(const std::string& account, bool onlyIfW
     } catch (const Norv::Base::OperationCanceledException&) {
         throw;
     } catch (...) {
+        // A watched send's order may be open there already: read again soon.
+        m_lastWatchedSweep[account] = now - WatchedSweepInterval + FailedSweepRetry;
         return;
     }
     std::vector<std::string> knownTickets;

@@ -518,6 +518,8 @@ private:
     // An account with a watched send is read now and then as well: a link that stays up but drops
     // what it pushes would otherwise hide the send's late execution until its window ends.
     static constexpr Norv::Base::TimeSpan WatchedSweepInterval = Norv::Base::TimeSpan::FromSeconds(15);
+    // A watched account whose read failed is read again this soon, not a whole interval later.
+    static constexpr Norv::Base::TimeSpan FailedSweepRetry = Norv::Base::TimeSpan::FromSeconds(2);
     std::map<std::string, Norv::Base::Instant> m_lastWatchedSweep;
     // Books the order on the leg that was called never opened and closes it at market at once.
     // A late order's close given up: its set, where no run holds it, is left to the user.
