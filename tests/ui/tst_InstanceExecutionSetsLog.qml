@@ -5,9 +5,9 @@ import Norv.Vorerev.Foundation
 import Norv.Vorerev.Controls
 import Norv.Testing.Ui
 
-// The instance's execution-set log over real set and order rows: the empty state and pills,
-// expanding rows by real clicks, caption and row cells on one column grid, cut ids, leg rows
-// and a reload collapsing every row.
+// The instance's execution-set log, the one set table as the instance screen sets it, over real
+// set and order rows: the empty state and pills, expanding rows by real clicks and keys, caption
+// and row cells on one column grid, cut ids, leg rows and a reload collapsing every row.
 Item {
     id: scene
     width: 1100
@@ -76,39 +76,71 @@ Item {
             logs.push(log)
             return log
         }
+        // Rows and cells are placed by positioners, which lay out before the next frame.
+        function polished(item) {
+            if (isPolishScheduled(item))
+                verify(waitForItemPolished(item))
+        }
         function setRows(log) {
             const list = findChild(log, "SetList")
             list.forceLayout()
-            return kids(list.contentItem, "SetRow")
-                .sort(function(a, b) { return a.y - b.y })
+            let rows = kids(list.contentItem, "SetRow")
+            for (const r of rows) {
+                polished(r)
+                polished(findChild(r, "Cells"))
+            }
+            list.forceLayout()
+            rows = kids(list.contentItem, "SetRow")
+            return rows.sort(function(a, b) { return a.y - b.y })
         }
         function sceneX(item) { return item.mapToItem(scene, 0, 0).x }
+        // A row's cells (or the header's), in their columns' order.
+        function cellsOf(row) {
+            const out = []
+            const cells = findChild(row, "Cells")
+            for (let i = 0; i < cells.children.length; ++i)
+                if (cells.children[i].column !== undefined)
+                    out.push(cells.children[i])
+            return out.sort(function(a, b) { return a.x - b.x })
+        }
+        function cellOf(row, column) { return cellsOf(row).filter(function(c) { return c.column === column })[0] }
+        function headerCells(log) {
+            const header = findChild(log, "HeaderCells")
+            polished(header)
+            return kids(header, "HeaderCell")
+        }
+        function legsOpen(row) { return findChild(row, "DetailLoader").visible }
+        function legRowsOf(row) { return kids(findChild(row, "LegsBox").children[0], "LegRow") }
 
         function test_emptyStateWithBothPillsAtZero() {
             const log = makeLog(makeViewModel([]))
             verify(findChild(log, "EmptyState").visible)
             verify(!findChild(log, "SetList").visible)
-            compare(findChild(log, "EmptyTitle").text, "No sets yet.")
-            compare(findChild(log, "SetsPill").text, "0 sets")
-            compare(findChild(log, "OrdersPill").text, "0 orders")
+            compare(findChild(log, "EmptyText").text, "No sets yet.")
+            compare(findChild(log, "EmptyHint").text, AppSettings.PsrEmptyHint)
+            compare(findChild(log, "SetsCountPill").text, "0 sets")
+            compare(findChild(log, "OrdersCountPill").text, "0 orders")
             compare(findChild(log, "Title").text, "Execution Sets")
+            // One instance's sets have no status filter.
+            verify(!findChild(log, "Filters").visible)
             AppSettings.UseChineseCommand.Execute(undefined)
             compare(findChild(log, "Title").text, AppSettings.ExecLogTabSets)
-            compare(findChild(log, "EmptyTitle").text, AppSettings.PsrEmptyTitle)
+            compare(findChild(log, "EmptyText").text, AppSettings.PsrEmptyTitle)
+            compare(findChild(log, "EmptyHint").text, AppSettings.PsrEmptyHint)
         }
 
         function test_rowsShowTheirSetsTexts() {
             const vm = makeViewModel([set("SET-1"), set("SET-2", { Pnl: "-3.5", Status: "failed" }),
                                       set("SET-3", { Pnl: "0", Accounts: accounts })])
             const log = makeLog(vm)
-            compare(findChild(log, "SetsPill").text, "3 sets")
-            compare(findChild(log, "OrdersPill").text, "6 orders")
+            compare(findChild(log, "SetsCountPill").text, "3 sets")
+            compare(findChild(log, "OrdersCountPill").text, "6 orders")
             const rows = setRows(log)
             compare(rows.length, 3)
             compare(findChild(rows[0], "OrderCountText").text, "2")
             compare(findChild(rows[0], "LatencyText").text, "96ms")
             compare(findChild(rows[0], "StatusBadge").text, "completed")
-            compare(findChild(rows[0], "AccountCountText").text, "2 legs")
+            compare(findChild(rows[0], "AccountCountLabel").text, "2 legs")
             const loss = findChild(rows[1], "PnlText")
             compare(loss.text, "-$3.50")
             same(loss.color, Theme.NorvDangerBrush, "loss")
@@ -118,12 +150,12 @@ Item {
             same(zero.color, Theme.NorvAccentBrush, "zero")
 
             // Three avatars, 4 over each other, the last one's initial "?" for a blank name.
-            const avatars = kids(findChild(rows[2], "Avatars"), "Avatar")
+            const avatars = kids(findChild(rows[2], "AccountChips"), "AccountChip")
             compare(avatars.length, 3)
             compare(avatars.map(function(a) { return a.x }), [0, 14, 28])
             compare(avatars[0].border.width, 2)
             same(avatars[0].border.color, Theme.NorvPanelBgBrush, "ring")
-            compare(findChild(avatars[2], "AvatarInitial").text, "?")
+            compare(findChild(avatars[2], "AccountInitial").text, "?")
         }
 
         function test_expandingOneRowLeavesTheOthers() {
@@ -131,55 +163,52 @@ Item {
             const log = makeLog(vm)
             let rows = setRows(log)
             for (const r of rows) {
-                verify(!findChild(r, "LegsPanel").visible)
+                verify(!legsOpen(r))
                 compare(findChild(r, "Chevron").rotation, 0)
                 compare(findChild(r, "Chevron").text, "▶")
             }
             mouseClick(findChild(rows[1], "SetRowButton"))
             compare(vm.ToggleRuns, 1)
             rows = setRows(log)
-            verify(!findChild(rows[0], "LegsPanel").visible)
-            verify(findChild(rows[1], "LegsPanel").visible)
-            verify(!findChild(rows[2], "LegsPanel").visible)
+            verify(!legsOpen(rows[0]))
+            verify(legsOpen(rows[1]))
+            verify(!legsOpen(rows[2]))
             compare(findChild(rows[1], "Chevron").rotation, 90)
             compare(findChild(rows[1], "Chevron").styleClasses, ["chevOpen"])
-            compare(findChild(rows[1], "SetRowButton").styleClasses, ["ixExecRow", "expanded"])
+            compare(findChild(rows[1], "SetRowButton").styleClasses, ["setRow", "expanded"])
             compare(findChild(rows[1], "LegsCaption").text, "LEGS · 2 ORDERS")
-            const legs = kids(findChild(rows[1], "LegsBox").children[0], "LegRow")
-            compare(legs.length, 2)
+            compare(legRowsOf(rows[1]).length, 2)
             // The row under the expanded one moved down below its legs.
             verify(rows[2].y >= rows[1].y + findChild(rows[1], "SetRowButton").height + findChild(rows[1], "LegsPanel").height)
 
             mouseClick(findChild(rows[1], "SetRowButton"))
-            verify(!findChild(setRows(log)[1], "LegsPanel").visible)
+            verify(!legsOpen(setRows(log)[1]))
+            // The clicked row has the keys: Space opens it again, Enter closes it.
+            keyClick(Qt.Key_Space)
+            verify(legsOpen(setRows(log)[1]))
+            keyClick(Qt.Key_Return)
+            verify(!legsOpen(setRows(log)[1]))
+            compare(vm.ToggleRuns, 4)
         }
 
         function test_captionsAndCellsShareTheColumnGrid() {
             const vm = makeViewModel([set("SET-1"), set("SET-2")])
             const log = makeLog(vm)
-            const header = findChild(log, "ColumnHeaderGrid")
-            const captions = kids(header, "ColumnCaption")
-            compare(captions.length, 8)
-            const names = ["SET ID", "CREATED", "SYMBOL", "ACCOUNTS", "ORDERS", "LATENCY", "REALIZED P/L", "STATUS"]
-            compare(captions.map(function(c) { return c.text }), names)
-            compare(captions.map(function(c) { return c.horizontalAlignment === Text.AlignRight }),
-                    [false, false, false, false, true, true, true, false])
-            const geometry = findChild(log, "ColumnGeometry")
+            const captions = headerCells(log).sort(function(a, b) { return a.x - b.x })
+            compare(captions.length, 9)
+            const names = ["", "SET ID", "CREATED", "SYMBOL", "ACCOUNTS", "ORDERS", "LATENCY", "REALIZED P/L", "STATUS"]
+            compare(captions.map(function(c) { return c.caption }), names)
+            compare(captions.map(function(c) { return c.alignRight }),
+                    [false, false, false, false, false, true, true, true, false])
             // What the fixed columns and the gaps leave goes to the id.
-            fuzzyCompare(geometry.widths[1], 1060 - 28 - 630 - 8 * 8, 0.01)
-            const columnStarts = geometry.xs
+            const body = findChild(log, "HorizontalScroller")
+            fuzzyCompare(captions[1].width, body.width - 28 - 630 - 8 * 8, 0.01)
             for (const row of setRows(log)) {
-                const grid = findChild(row, "SetRowGrid")
-                fuzzyCompare(sceneX(grid), sceneX(header), 0.01)
-                const cells = grid.children
+                const cells = cellsOf(row)
                 compare(cells.length, 9)
                 for (let i = 0; i < 9; ++i) {
-                    fuzzyCompare(cells[i].x, columnStarts[i], 0.01)
-                    fuzzyCompare(cells[i].width, geometry.widths[i], 0.01)
-                }
-                for (let i = 1; i < 9; ++i) {
-                    fuzzyCompare(captions[i - 1].x, cells[i].x, 0.01)
-                    fuzzyCompare(captions[i - 1].width, cells[i].width, 0.01)
+                    fuzzyCompare(sceneX(cells[i]), sceneX(captions[i]), 0.01)
+                    fuzzyCompare(cells[i].width, captions[i].width, 0.01)
                 }
             }
         }
@@ -205,8 +234,11 @@ Item {
             if (!narrow)
                 return
             scroller.contentX = scroller.contentWidth - scroller.width
-            const header = findChild(log, "ColumnHeaderGrid")
-            fuzzyCompare(sceneX(findChild(row, "SetRowGrid")), sceneX(header), 0.01)
+            fuzzyCompare(sceneX(findChild(row, "Cells")), sceneX(findChild(log, "HeaderCells")), 0.01)
+            const captions = headerCells(log).sort(function(a, b) { return a.x - b.x })
+            const cells = cellsOf(row)
+            for (let i = 0; i < 9; ++i)
+                fuzzyCompare(sceneX(cells[i]), sceneX(captions[i]), 0.01)
             const status = findChild(row, "StatusBadge")
             verify(sceneX(status) + status.width <= sceneX(log) + log.width, "the last column is reached")
         }
@@ -219,7 +251,7 @@ Item {
             compare(id.text, longId)
             verify(id.truncated)
             compare(id.elide, Text.ElideRight)
-            verify(id.width <= findChild(row, "IdCell").width)
+            verify(id.width <= cellOf(row, "id").width)
             verify(findChild(row, "SymbolsText").truncated)
         }
 
@@ -231,39 +263,42 @@ Item {
             const log = makeLog(vm)
             mouseClick(findChild(setRows(log)[0], "SetRowButton"))
             const row = setRows(log)[0]
-            const legs = kids(findChild(row, "LegsBox").children[0], "LegRow")
+            const legs = legRowsOf(row)
             compare(legs.length, 3)
 
             // Not filled: "—" in the neutral colour, whatever loss it has stored.
-            const unfilled = findChild(legs[0], "LegPnlText")
+            const unfilled = findChild(legs[0], "PnlText")
             compare(unfilled.text, "—")
-            same(unfilled.color, Theme.NorvTextBrush, "unfilled: neutral")
-            compare(findChild(legs[0], "LegStatusBadge").kind, 9)
+            same(unfilled.color, Theme.NorvMutedBrush, "unfilled: neutral")
+            compare(findChild(legs[0], "StatusBadge").kind, 9)
             same(findChild(legs[0], "SideLotText").color, Theme.NorvAccentBrush, "buy")
-            same(findChild(legs[0], "SlipText").color, Theme.NorvDangerBrush, "adverse slip")
-            compare(findChild(legs[0], "SymbolPriceText").text, "XAUUSD  @  2351.42")
-            compare(findChild(findChild(legs[0], "RoleTag"), "RoleText").text, "A")
-            same(findChild(legs[0], "RoleTag").color, Theme.NorvAccentBrush, "leg A")
+            same(findChild(legs[0], "SlipInlineText").color, Theme.NorvDangerBrush, "adverse slip")
+            compare(findChild(legs[0], "SymbolPriceText").text, "XAUUSD @ 2351.42")
+            // An account with no number or platform read gets no separators around nothing.
+            verify(!findChild(legs[0], "AccountDetails").visible)
+            compare(findChild(legs[0], "AccountPrimary").text, "ICMarkets-Live07")
+            compare(findChild(findChild(legs[0], "LegTag"), "LegLetter").text, "A")
+            same(findChild(legs[0], "LegTag").color, Theme.NorvAccentBrush, "leg A")
 
-            compare(findChild(legs[1], "LegPnlText").text, "+$4.00")
+            compare(findChild(legs[1], "PnlText").text, "+$4.00")
             same(findChild(legs[1], "SideLotText").color, Theme.NorvDangerBrush, "sell")
-            same(findChild(legs[1], "SlipText").color, Theme.NorvAccentBrush, "improved slip")
-            same(findChild(legs[1], "RoleTag").color, Theme.NorvBlueBrush, "leg B")
+            same(findChild(legs[1], "SlipInlineText").color, Theme.NorvAccentBrush, "improved slip")
+            same(findChild(legs[1], "LegTag").color, Theme.NorvBlueBrush, "leg B")
 
-            const none = findChild(legs[2], "RoleTag")
-            compare(findChild(none, "RoleText").text, "—")
+            const none = findChild(legs[2], "LegTag")
+            compare(findChild(none, "LegLetter").text, "—")
             compare(none.styleClasses, ["legRoleTag"])
             verify(Qt.colorEqual(none.color, "transparent"))
-            compare(findChild(legs[2], "SlipText").text, "—")
-            same(findChild(legs[2], "SlipText").color, Theme.NorvMutedBrush, "no slip")
-            compare(findChild(legs[2], "LegStatusBadge").kind, 11)
+            compare(findChild(legs[2], "SlipInlineText").text, "—")
+            same(findChild(legs[2], "SlipInlineText").color, Theme.NorvMutedBrush, "no slip")
+            compare(findChild(legs[2], "StatusBadge").kind, 11)
 
             // The P/L and its badge stay clear of the fill latency, in both languages.
             for (const command of [AppSettings.UseEnglishCommand, AppSettings.UseChineseCommand]) {
                 command.Execute(undefined)
                 for (const l of legs) {
                     const fill = findChild(l, "FillText")
-                    const pnl = findChild(l, "LegPnlText")
+                    const pnl = findChild(l, "PnlText")
                     verify(sceneX(pnl) >= sceneX(fill) + fill.width,
                            "P/L at " + sceneX(pnl) + " overlaps the latency ending at " + (sceneX(fill) + fill.width))
                 }
@@ -276,12 +311,12 @@ Item {
             const log = makeLog(vm)
             mouseClick(findChild(setRows(log)[0], "SetRowButton"))
             mouseClick(findChild(setRows(log)[1], "SetRowButton"))
-            verify(findChild(setRows(log)[0], "LegsPanel").visible)
+            verify(legsOpen(setRows(log)[0]))
             vm.reloadSets(sets)
             const rows = setRows(log)
             compare(rows.length, 2)
             for (const r of rows) {
-                verify(!findChild(r, "LegsPanel").visible)
+                verify(!legsOpen(r))
                 compare(findChild(r, "Chevron").rotation, 0)
             }
         }
@@ -293,7 +328,8 @@ Item {
             compare(log.toggleCommand, null)
             verify(!findChild(log, "SetList").visible)
             verify(!findChild(log, "EmptyState").visible)
-            compare(findChild(log, "SetsPill").text, "")
+            compare(findChild(log, "SetsCountPill").text, "")
         }
     }
 }
+

@@ -422,6 +422,49 @@ Item {
             verify(Qt.colorEqual(bid.color, liveColour))
         }
 
+        // The ended instance's set log is the set table over the real view model's sets: a click
+        // on a set opens its legs, and the keys of the clicked row close it and open it again.
+        function test_anEndedInstancesSetOpensToItsLegsByClickAndKeys() {
+            const f = StrategyTab.create(createTemporaryObject(ownerComponent, scene))
+            f.addRow("SI-1", 3, true)
+            f.addSets("SI-1", 2)
+            f.openInstance("SI-1")
+            const vm = f.model.ActiveInstance
+            vm.HasOrphanLegs = false
+            makeView(vm)
+            const log = findChild(view, "ExecutionSetsLog")
+            verify(log)
+            // The sets come from the ledger through a worker.
+            tryVerify(() => findChild(log, "SetRow") !== null, 60000, "the log lists the sets")
+            compare(findChild(log, "SetsCountPill").text, "2 sets")
+            compare(findChild(log, "OrdersCountPill").text, "4 orders")
+            const rowNamed = id => {
+                const list = findChild(log, "SetList")
+                list.forceLayout()
+                for (let i = 0; i < list.contentItem.children.length; ++i) {
+                    const r = list.contentItem.children[i]
+                    if (r.objectName === "SetRow" && r.row && r.row.Id === id)
+                        return r
+                }
+                return null
+            }
+            const open = () => findChild(rowNamed("SI-1-set-1"), "DetailLoader").visible
+            const button = findChild(rowNamed("SI-1-set-1"), "SetRowButton")
+            verify(!open())
+            mouseClick(button)
+            verify(open())
+            const legs = findChild(rowNamed("SI-1-set-1"), "LegsBox").children[0]
+            let legRows = 0
+            for (let i = 0; i < legs.children.length; ++i)
+                legRows += legs.children[i].objectName === "LegRow" ? 1 : 0
+            compare(legRows, 2, "both legs shown")
+            verify(!findChild(rowNamed("SI-1-set-2"), "DetailLoader").visible, "the other set stays shut")
+            keyClick(Qt.Key_Space)
+            verify(!open())
+            keyClick(Qt.Key_Enter)
+            verify(open())
+        }
+
         function test_noViewModelShowsNoStateRegions() {
             makeView(null)
             verify(!shown("StateCols"))

@@ -35,7 +35,7 @@ Rectangle {
     readonly property var cells: ({
         none: noneCell, ticket: ticketCell, account: accountCell, side: sideCell, symbol: symbolCell,
         fill: fillCell, slippage: slippageCell, fillMs: fillMsCell, legPnl: pnlCell, legStatus: statusTextCell,
-        square: squareCell, accountLines: accountLinesCell, sideLot: sideLotCell, symbolPrice: symbolPriceCell,
+        square: squareCell, roleSquare: roleSquareCell, accountLines: accountLinesCell, sideLot: sideLotCell, symbolPrice: symbolPriceCell,
         slipInline: slipInlineCell, fillText: fillTextCell, statusBadge: statusBadgeCell
     })
 
@@ -78,7 +78,7 @@ Rectangle {
         property var styleClasses: []
         property bool mono: false
         property bool alignRight: false
-        rightPadding: alignRight && legRow.compact ? 16 : 0
+        rightPadding: alignRight && legRow.table ? legRow.table.figurePad : 0
         horizontalAlignment: alignRight ? Text.AlignRight : Text.AlignLeft
         verticalAlignment: Text.AlignVCenter
         textFormat: Text.PlainText
@@ -270,6 +270,27 @@ Rectangle {
             }
         }
     }
+    // The leg's letter beside its account's square.
+    Component {
+        id: roleSquareCell
+        Row {
+            objectName: "RoleSquare"
+            spacing: 6
+            LegRoleTag {
+                anchors.verticalCenter: parent.verticalCenter
+                leg: legRow.leg
+                size: 20
+            }
+            LegAccountGlyph {
+                leg: legRow.leg
+                width: 22
+                height: 22
+                radius: 5
+                fontSize: 10
+                fontWeight: 800
+            }
+        }
+    }
     // The account's name, number, broker and platform, and the order's ticket and routing,
     // break over lines where the column is narrow; none of them is cut.
     Component {
@@ -297,7 +318,11 @@ Rectangle {
                     mono: true
                     font.pixelSize: 10
                     color: Theme.NorvMutedBrush
-                    text: legRow.leg ? "· " + legRow.leg.AccountKvText + " · " + legRow.leg.Platform : ""
+                    // Only what the account has: no separators around nothing.
+                    readonly property var parts: legRow.leg ? [legRow.leg.AccountKvText, legRow.leg.Platform]
+                                                              .filter(part => !!part) : []
+                    visible: parts.length > 0
+                    text: parts.length > 0 ? "· " + parts.join(" · ") : ""
                 }
             }
             CellText {

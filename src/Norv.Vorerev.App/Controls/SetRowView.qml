@@ -76,7 +76,7 @@ Column {
                     required property string modelData
                     required property int index
                     readonly property string column: modelData
-                    width: setRow.table.columnWidths[index] ?? 0
+                    width: setRow.table.widths[index] ?? 0
                     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                     sourceComponent: setRow.cells[modelData] ?? null
                 }
@@ -120,7 +120,7 @@ Column {
         property var styleClasses: []
         property bool mono: false
         property bool alignRight: false
-        rightPadding: alignRight && setRow.compact ? 16 : 0
+        rightPadding: alignRight && setRow.table ? setRow.table.figurePad : 0
         horizontalAlignment: alignRight ? Text.AlignRight : Text.AlignLeft
         verticalAlignment: Text.AlignVCenter
         textFormat: Text.PlainText
@@ -334,6 +334,7 @@ Column {
                             B.ToolTip.delay: 500
                             HoverHandler { id: chipHover }
                             Text {
+                                objectName: "AccountInitial"
                                 anchors.centerIn: parent
                                 text: chip.modelData.Initial
                                 textFormat: Text.PlainText

@@ -6,9 +6,10 @@ import Norv.Vorerev.Controls
 
 // The execution sets of a screen and their legs: optionally a title with the counts and the
 // status filter, a column header and the set rows, each of which opens to its legs on the
-// set's own columns or, where the screen gives one, to its detail. Home and History show the
-// same sets this way; what differs between them is set here as properties (the columns shown
-// and their widths, the density, the title, what an open set shows, the empty text).
+// set's own columns or, where the screen gives one, to its detail. Home, History and the
+// instance screen show the same sets this way; what differs between them is set here as
+// properties (the view model's names, the columns shown and their widths, the density, the
+// title and filter, what an open set shows, the empty text).
 // Every cell sits in its column at the column's width, so the header, the set rows and the leg
 // rows line up without measuring. The body scrolls sideways where it is narrower than its
 // columns; the column header stays above the vertically scrolling list. The list builds the
@@ -18,17 +19,25 @@ NorvBorder {
 
     property var viewModel: null
 
+    // The view model's properties the table reads: its sets, the toggle of one, their counts.
+    property string setsKey: "Sets"
+    property string toggleKey: "ToggleSetCommand"
+    property string setsCountKey: "SetsCountText"
+    property string ordersCountKey: "OrdersCountText"
     // A view model of another kind counts as unset.
-    readonly property var vm: viewModel && viewModel.Sets !== undefined && viewModel.ToggleSetCommand !== undefined
+    readonly property var vm: viewModel && viewModel[setsKey] !== undefined && viewModel[toggleKey] !== undefined
                               ? viewModel : null
+    readonly property var toggleCommand: vm ? vm[toggleKey] : null
 
     // ---- What differs between screens (Home's by default)
 
-    // The set row's cells, by name, and their widths.
+    // The set row's cells, by name, and their widths; a width below zero takes what the others
+    // leave, and never less than `starMinimumWidth`.
     property var columns: ["chevron", "id", "strategy", "created", "symbols", "legAccounts", "orders", "latency",
                            "pnl", "status"]
     property var columnWidths: [36, 180, 150, 170, 110, 170, 80, 100, 140, 110]
     property real gap: 0
+    property real starMinimumWidth: 0
     // The leg row's cells. Without widths of their own the legs lie on the set's columns; with
     // them, a width below zero takes what the row has left.
     property var legColumns: ["none", "ticket", "account", "side", "symbol", "fill", "slippage", "fillMs", "legPnl",
@@ -43,10 +52,12 @@ NorvBorder {
     property bool compact: true
     // The title with the counts and the status filter over the column header.
     property bool showTitle: true
+    property bool showFilters: true
     // Shown under an open set instead of its leg rows; it gets `row` and `table`.
     property Component detail: null
     // Said in place of the list while there is no set; nothing when empty.
     property string emptyText: ""
+    property string emptyHint: ""
     // A failed read takes the list's place, with Retry, unless the screen says so itself.
     property bool showReadFailed: true
     property var retryCommand: vm ? vm.RetryLedgerReadCommand : null
@@ -56,11 +67,21 @@ NorvBorder {
     property bool buildAhead: true
 
     readonly property real inset: 14
+    // Room right of a right-aligned figure, caption and cell alike.
+    property real figurePad: compact ? 16 : 0
     readonly property real fontSize: compact ? 11 : 12
-    readonly property real contentWidth: 2 * inset + sum(columnWidths) + gap * Math.max(0, columnWidths.length - 1)
-    readonly property int setCount: vm && vm.Sets ? vm.Sets.Count : 0
+    readonly property real fixedWidth: columnWidths.reduce((total, w) => w < 0 ? total : total + w, 0)
+    readonly property real gaps: gap * Math.max(0, columnWidths.length - 1)
+    readonly property real contentWidth: 2 * inset + fixedWidth + gaps
+                                         + (hasStar ? starMinimumWidth : 0)
+    // The set columns' widths in the body as wide as it is.
+    readonly property bool hasStar: columnWidths.some(w => w < 0)
+    readonly property var widths: hasStar ? starWidths(sideways.contentWidth) : columnWidths
+    readonly property int setCount: vm && vm[setsKey] ? vm[setsKey].Count : 0
     readonly property bool readFailed: vm ? vm.LedgerReadFailed === true : false
-    readonly property bool showsEmpty: !readFailed && setCount === 0 && emptyText !== ""
+    // A screen that knows when its sets were read says when it has none, and when to show them.
+    property bool showsEmpty: !readFailed && setCount === 0 && emptyText !== ""
+    property bool showsBody: !showsEmpty
     readonly property alias list: list
     readonly property alias scroller: sideways
 
@@ -89,6 +110,10 @@ NorvBorder {
     readonly property string languageCode: settings.LanguageCode
     function reRead(tick, value) { return value }
 
+    function starWidths(bodyWidth) {
+        const star = Math.max(starMinimumWidth, bodyWidth - 2 * inset - fixedWidth - gaps)
+        return columnWidths.map(w => w < 0 ? star : w)
+    }
     function sum(widths) {
         let total = 0
         for (let i = 0; i < widths.length; ++i)
@@ -99,7 +124,7 @@ NorvBorder {
     // widest status of the set's legs needs (`statusWidth`), within its least and its width.
     function legWidthsIn(rowWidth, inner, statusWidth) {
         if (!legColumnWidths)
-            return columnWidths
+            return widths
         const mins = legMinimumWidths || legColumnWidths.map(w => Math.max(0, w))
         const status = legColumns.indexOf("statusBadge")
         const designed = legColumnWidths.map((w, i) => i === status && statusWidth > 0
@@ -124,9 +149,7 @@ NorvBorder {
         return legColumnWidths.map((w, i) => w >= 0 ? fixed[i] : rest)
     }
     function toggle(item) {
-        const command = vm ? vm.ToggleSetCommand : null
-        if (command && command.CanExecute(item))
-            command.Execute(item)
+        run(toggleCommand, item)
     }
     function run(command, parameter) {
         if (command && command.CanExecute(parameter))
@@ -158,13 +181,13 @@ NorvBorder {
                 // The title and the counts side by side, as wide as they are.
                 readonly property real titleGroupWidth: titleText.implicitWidth + setsPill.implicitWidth
                                                         + ordersPill.implicitWidth + 2 * titleGroup.spacing
-                readonly property bool oneLine: titleGroupWidth + 12 + filters.width <= width
+                readonly property bool oneLine: titleGroupWidth + (root.showFilters ? 12 + filters.width : 0) <= width
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.leftMargin: 14
                 anchors.rightMargin: 14
                 y: 10
-                height: oneLine ? Math.max(titleGroup.height, filters.height)
+                height: oneLine ? Math.max(titleGroup.height, root.showFilters ? filters.height : 0)
                                 : titleGroup.height + 8 + filters.height
 
                 Flow {
@@ -189,17 +212,18 @@ NorvBorder {
                     Pill {
                         id: setsPill
                         objectName: "SetsCountPill"
-                        text: root.vm && root.vm.SetsCountText !== undefined ? root.vm.SetsCountText : ""
+                        text: root.vm ? root.vm[root.setsCountKey] ?? "" : ""
                     }
                     Pill {
                         id: ordersPill
                         objectName: "OrdersCountPill"
-                        text: root.vm && root.vm.OrdersCountText !== undefined ? root.vm.OrdersCountText : ""
+                        text: root.vm ? root.vm[root.ordersCountKey] ?? "" : ""
                     }
                 }
                 Row {
                     id: filters
                     objectName: "Filters"
+                    visible: root.showFilters
                     x: headerRow.oneLine ? headerRow.width - width : 0
                     y: headerRow.oneLine ? (headerRow.height - height) / 2 : titleGroup.height + 8
                     spacing: 6
@@ -244,7 +268,7 @@ NorvBorder {
                 objectName: "EmptyState"
                 anchors.left: parent.left
                 anchors.right: parent.right
-                height: emptyLabel.implicitHeight + 120
+                height: emptyLabel.implicitHeight + (emptyHintLabel.visible ? 6 + emptyHintLabel.implicitHeight : 0) + 120
                 visible: root.showsEmpty
                 Text {
                     id: emptyLabel
@@ -260,13 +284,28 @@ NorvBorder {
                     color: Theme.NorvMutedBrush
                     text: root.emptyText
                 }
+                Text {
+                    id: emptyHintLabel
+                    objectName: "EmptyHint"
+                    visible: root.emptyHint !== ""
+                    x: 60
+                    y: emptyLabel.y + emptyLabel.implicitHeight + 6
+                    width: parent.width - 120
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                    font.family: ControlFonts.uiFamily
+                    font.pixelSize: 11
+                    color: Theme.NorvMutedBrush
+                    text: root.emptyHint
+                }
             }
 
             Flickable {
                 id: sideways
                 objectName: "HorizontalScroller"
                 anchors.fill: parent
-                visible: !root.showsEmpty
+                visible: root.showsBody
                 contentWidth: Math.max(width, root.minimumBodyWidth, root.contentWidth)
                 contentHeight: height
                 flickableDirection: Flickable.HorizontalFlick
@@ -303,7 +342,7 @@ NorvBorder {
                                     required property string modelData
                                     required property int index
                                     column: modelData
-                                    width: root.columnWidths[index] ?? 0
+                                    width: root.widths[index] ?? 0
                                 }
                             }
                         }
@@ -324,7 +363,7 @@ NorvBorder {
                         height: parent.height - y
                         clip: true
                         boundsBehavior: Flickable.StopAtBounds
-                        model: root.vm && root.visible ? root.vm.Sets : null
+                        model: root.vm && root.visible ? root.vm[root.setsKey] : null
                         // Half a view above and below: about two screens of rows exist at any time.
                         cacheBuffer: root.buildAhead ? Math.max(0, Math.round(height / 2)) : 0
                         reuseItems: root.buildAhead
@@ -420,7 +459,7 @@ NorvBorder {
         readonly property string glyphKey: root.sortGlyphs[column] ?? ""
         readonly property bool sorts: glyphKey !== "" && !!root.vm && root.vm.SortSetsCommand !== undefined
         readonly property string glyph: sorts ? root.vm[glyphKey] ?? "" : ""
-        readonly property real rightPad: alignRight && root.compact ? 16 : 0
+        readonly property real rightPad: alignRight ? root.figurePad : 0
         objectName: sorts ? sortNames[column] : "HeaderCell"
         readonly property var sortNames: ({ orders: "SortOrders", candidateBasis: "SortCandidateBasis",
                                             entryBasis: "SortEntryBasis" })
