@@ -8,8 +8,11 @@
 #include "Norv/Sqlite/SqliteException.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include "Norv/Vorerev/App/ViewModels/Home/AccountFormDialogViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/Home/VorerevTerminalViewModel.h"
+#include "Norv/Vorerev/App/Services/Instances/IInstanceLegCloser.h"
 #include "Norv/Vorerev/Platforms/Mt4/Mt4SymbolDirectory.h"
 #include "../app/services/FakeAccountsSession.h"
 #include "Norv/Vorerev/Core/PlatformException.h"
@@ -159,6 +162,21 @@ public:
         return Norv::Vorerev::App::ViewModels::ExecutionLogViewModel::CreateDesignTime(Settings(), owner);
     }
 
+    // The Home tab's model over one bound account whose set holds a leg its broker refused to
+    // close (open, with its ticket) beside a closed one; its Close goes to a closer that holds
+    // each close until releaseLegCloses() and then answers with the refusal again.
+    Q_INVOKABLE QObject* homeCloseRefused(QObject* owner) {
+        auto* model = static_cast<Norv::Vorerev::App::ViewModels::Home::VorerevTerminalViewModel*>(
+            HomeOver(owner, [](auto) { return std::make_shared<CloseRefusedReader>(); }));
+        m_closer = std::make_shared<HeldLegCloser>();
+        model->SetLegCloser(m_closer, nullptr);
+        return model;
+    }
+    Q_INVOKABLE int legClosesSent() const { return m_closer ? m_closer->Sent() : 0; }
+    Q_INVOKABLE void releaseLegCloses() const {
+        if (m_closer) m_closer->Release();
+    }
+
     // Deletes a model at once from C++, as its owner's last shared pointer does: unlike a
     // destroy() from QML, nothing marks it or its children as gone beforehand.
     Q_INVOKABLE void deleteNow(QObject* model) const { delete model; }
@@ -231,6 +249,89 @@ private:
         std::atomic<int> m_runningReads;
     };
 
+    class CloseRefusedReader final : public Norv::Vorerev::App::Services::IExecutionLogReader {
+    public:
+        Norv::Vorerev::App::Services::ExecutionLogSnapshot Load(const Norv::Vorerev::App::Services::ExecutionLogQuery&,
+                                                                std::stop_token) override {
+            namespace Svc = Norv::Vorerev::App::Services;
+            using Norv::Vorerev::Engine::OrderStatus;
+            const Svc::ExecAccountRef account{"acc-1", "IC Markets", "MT4", "#2563EB", "5512093", "ICMarkets-Live07"};
+            const Svc::ExecStrategyRef strategy{"SI-1", "Gold pair", "multi_account_hedge_arbitrage"};
+            Svc::ExecSetDto set;
+            set.Id = "SI-1-set-1";
+            set.Strategy = strategy;
+            set.Created = Norv::Base::Instant::FromUtc(2026, 5, 8, 5, 58, 0);
+            set.Symbols = {"XAUUSD"};
+            set.Status = Svc::ExecSetStatus::Running;
+            set.LedgerStatus = "Closing";
+            set.Accounts = {account};
+            for (int leg = 1; leg <= 2; ++leg) {
+                Svc::ExecOrderDto order;
+                order.OrderId = "ord-" + std::to_string(leg);
+                order.Ticket = std::to_string(82749300 + leg);
+                order.SetAccount(account);
+                order.Role = leg == 1 ? Norv::Vorerev::App::LegRole::LegA : Norv::Vorerev::App::LegRole::LegB;
+                order.Symbol = "XAUUSD";
+                order.Side = leg == 1 ? Svc::ExecSide::Buy : Svc::ExecSide::Sell;
+                order.Lot = Norv::Base::Decimal::Parse("0.10");
+                order.Px = Norv::Base::Decimal::Parse(leg == 1 ? "2351.42" : "2353.87");
+                order.FillMs = 84 + leg;
+                order.Status = leg == 1 ? OrderStatus::CloseFailed : OrderStatus::Closed;
+                if (leg == 1) order.FailureMessage = "Market is closed";
+                order.SetId = set.Id;
+                order.Strategy = strategy;
+                order.Created = set.Created;
+                set.Legs.push_back(order);
+            }
+            Svc::ExecutionLogSnapshot snapshot;
+            snapshot.Accounts = {account};
+            snapshot.Strategies = {strategy};
+            snapshot.Orders = set.Legs;
+            snapshot.Sets = {set};
+            return snapshot;
+        }
+    };
+
+    class HeldLegCloser final : public Norv::Vorerev::App::Services::IInstanceLegCloser {
+    public:
+        bool IsRunByEngine(std::string_view) const override { return false; }
+        Norv::Vorerev::App::Services::LegCloseOutcome CloseOnce(std::string_view, std::stop_token token) override {
+            std::unique_lock lock(m_mutex);
+            ++m_sent;
+            m_changed.wait(lock, token, [&] { return m_released; });
+            Norv::Vorerev::App::Services::LegCloseOutcome outcome;
+            outcome.What = Norv::Vorerev::App::Services::LegCloseOutcome::Kind::Result;
+            outcome.Status = Norv::Vorerev::Platforms::Abstractions::CloseOrderStatus::Rejected;
+            outcome.Message = "Market is closed";
+            return outcome;
+        }
+        bool CloseWithRetry(const Norv::Vorerev::State::Repositories::OrderRecord&, std::stop_token) override {
+            return false;
+        }
+        Norv::Vorerev::App::Services::SendReadBack ReadBackSend(const Norv::Vorerev::State::Repositories::OrderRecord&,
+                                                                 std::stop_token) override {
+            return {};
+        }
+        void BookNeverOpened(const Norv::Vorerev::State::Repositories::OrderRecord&, std::stop_token) override {}
+        int Sent() const {
+            std::lock_guard lock(m_mutex);
+            return m_sent;
+        }
+        void Release() {
+            {
+                std::lock_guard lock(m_mutex);
+                m_released = true;
+            }
+            m_changed.notify_all();
+        }
+
+    private:
+        mutable std::mutex m_mutex;
+        std::condition_variable_any m_changed;
+        int m_sent = 0;
+        bool m_released = false;
+    };
+
     std::shared_ptr<Norv::Vorerev::App::ViewModels::IScreenSettings> Settings() const {
         using namespace Norv::Vorerev::App;
         // The engine's host owns the settings object.
@@ -264,6 +365,7 @@ private:
     }
 
     QPointer<QQmlEngine> m_engine;
+    std::shared_ptr<HeldLegCloser> m_closer;
 };
 
 } // namespace Norv::Testing

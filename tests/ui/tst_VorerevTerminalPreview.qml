@@ -149,5 +149,68 @@ Item {
                 compare(glow.width, view.width)
             }
         }
+
+        // Every item under `item` of the given name that is shown.
+        function shownNamed(item, name) {
+            const found = []
+            const seen = new Set()
+            const visit = node => {
+                if (!node || seen.has(node) || node.visible === false)
+                    return
+                seen.add(node)
+                if (node.objectName === name)
+                    found.push(node)
+                const children = node.children
+                for (let i = 0; children && i < children.length; ++i)
+                    visit(children[i])
+                if (node.contentItem)
+                    visit(node.contentItem)
+            }
+            visit(item)
+            return found
+        }
+        // The real Home model over a set whose A leg's close its broker refused: that leg's row
+        // offers its Close (the closed B leg's does not), one click sends one close, a double
+        // click too, and the row read again offers it again.
+        function test_aCloseFailedLegCanBeClosedAgainFromItsRow() {
+            const vm = TabModels.homeCloseRefused(createTemporaryObject(ownerComponent, scene))
+            tryVerify(() => vm.Sets.Count === 1, 10000)
+            makeView(vm)
+            const sets = findChild(view, "ExecutionSetsTable")
+            if (shownNamed(sets, "LegRow").length !== 2)
+                clickItem(shownNamed(sets, "SetRowButton")[0])
+            tryVerify(() => shownNamed(sets, "LegRow").length === 2, 5000)
+            let buttons = shownNamed(sets, "LegCloseButton")
+            compare(buttons.length, 1, "only the leg still open at its broker offers its Close")
+            verify(buttons[0].width > 0 && buttons[0].height > 0)
+            verify(findChild(buttons[0], "LegCloseCaption").text !== "")
+            let row = buttons[0]
+            while (row && row.objectName !== "LegRow")
+                row = row.parent
+            verify(findChild(row, "LegStatusCell").text.indexOf("Market is closed") >= 0, findChild(row, "LegStatusCell").text)
+
+            // A double click while the close is out sends one close.
+            UiTest.render(view)
+            // Where the table opens, unscrolled: the Close is in sight.
+            const at = buttons[0].mapToItem(view, 0, 0)
+            verify(at.x >= 0 && at.x + buttons[0].width <= sets.mapToItem(view, sets.width, 0).x, "at " + at.x)
+            mouseDoubleClickSequence(buttons[0], buttons[0].width / 2, buttons[0].height / 2)
+            tryVerify(() => TabModels.legClosesSent() === 1, 5000)
+            verify(vm.CloseLegCommand.IsRunning, "its close is still out")
+            TabModels.releaseLegCloses()
+            tryVerify(() => !vm.CloseLegCommand.IsRunning, 5000)
+            compare(TabModels.legClosesSent(), 1)
+
+            // The refusal leaves the leg open as the ledger holds it: its Close is offered again.
+            tryVerify(() => shownNamed(sets, "LegRow").length === 2 || shownNamed(sets, "SetRowButton").length === 1, 5000)
+            if (shownNamed(sets, "LegRow").length !== 2)
+                clickItem(shownNamed(sets, "SetRowButton")[0])
+            tryVerify(() => shownNamed(sets, "LegCloseButton").length === 1, 5000)
+            buttons = shownNamed(sets, "LegCloseButton")
+            tryVerify(() => vm.CloseLegCommand.CanExecute(buttons[0].commandParameter), 5000)
+            UiTest.render(view)
+            clickItem(buttons[0])
+            tryVerify(() => TabModels.legClosesSent() === 2, 5000)
+        }
     }
 }

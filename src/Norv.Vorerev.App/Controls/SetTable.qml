@@ -61,6 +61,8 @@ NorvBorder {
     // A failed read takes the list's place, with Retry, unless the screen says so itself.
     property bool showReadFailed: true
     property var retryCommand: vm ? vm.RetryLedgerReadCommand : null
+    // A leg's own Close, given its row; without it no leg offers one.
+    property var legCloseCommand: null
     property real minimumBodyWidth: 1280
     // Rows made ahead of the view (half a view each way) and reused as it scrolls, or made only
     // as they come into view, never in the background.

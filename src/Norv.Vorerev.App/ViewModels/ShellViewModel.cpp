@@ -44,6 +44,7 @@ ShellViewModel::ShellViewModel(Dependencies dependencies, QObject* parent)
     if (auto* index = qobject_cast<Strategies::StrategiesIndexViewModel*>(m_deps.StrategiesIndex.Model.get())) {
         m_terminal->SetInstanceActions(index->ResumeInstanceCommand(), index->EndInstanceCommand());
         m_terminal->SetStopTeller(index->StopTeller());
+        m_terminal->SetLegCloser(index->LegCloser(), index->Toasts());
     }
 
     m_selectHome = new RelayCommand([this] { SetSelectedTab(ShellTab::Home); }, {}, this);

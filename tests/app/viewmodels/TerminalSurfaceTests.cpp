@@ -87,6 +87,7 @@ TEST(TerminalSurface, TheViewModelBindsTheTabsMembers) {
         {"StopStrategyCommand", Command, ro, k},
         {"ResumeParkedStrategyCommand", Command, ro, k},
         {"EndStrategyCommand", Command, ro, k},
+        {"CloseLegCommand", Command, ro, k},
     });
 }
 

@@ -9,7 +9,9 @@
 #include "Norv/Testing/NotifyRecorder.h"
 #include "Norv/Vorerev/App/AppSettingsViewModel.h"
 #include "Norv/Vorerev/App/AsyncRelayCommand.h"
+#include "Norv/Vorerev/App/Services/Instances/IInstanceLegCloser.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstancesService.h"
+#include "Norv/Base/ObservableHub.h"
 #include "Norv/Vorerev/App/ViewModels/Home/VorerevTerminalViewModel.h"
 #include "Norv/Vorerev/Engine/Hedging/HedgingConfigJson.h"
 #include "Norv/Vorerev/State/Repositories/ExecutionSetsRepository.h"
@@ -21,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -710,6 +713,128 @@ TEST_F(TerminalStrategyCommandsTest, PauseResumeAndStopActOnlyOnTheHostedInstanc
     EXPECT_EQ(m_rig.Audit->Actions(), (std::vector<std::string>{"strategy.stopped"}));
     ASSERT_TRUE(PumpUntil(m_ui.get(), [&] { return vm.HasNoActiveStrategies(); }));
     EXPECT_FALSE(vm.PauseStrategyCommand()->CanExecute(hosted)) << "nothing is hosted any more";
+}
+
+// Closes a ledger order as the instance screen's closer does, answering as told; a close may be
+// held at a door until the test lets it answer.
+class ScriptedLegCloser final : public Svc::IInstanceLegCloser {
+public:
+    explicit ScriptedLegCloser(Svc::LegCloseOutcome answer) : m_answer(std::move(answer)) {}
+    bool IsRunByEngine(std::string_view) const override { return false; }
+    Svc::LegCloseOutcome CloseOnce(std::string_view orderId, std::stop_token token) override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed.emplace_back(orderId);
+        }
+        if (Door) Door->Enter(token);
+        return m_answer;
+    }
+    bool CloseWithRetry(const Repos::OrderRecord&, std::stop_token) override { return false; }
+    Svc::SendReadBack ReadBackSend(const Repos::OrderRecord&, std::stop_token) override { return {}; }
+    void BookNeverOpened(const Repos::OrderRecord&, std::stop_token) override {}
+    std::vector<std::string> Closed() const {
+        std::lock_guard lock(m_mutex);
+        return m_closed;
+    }
+    std::shared_ptr<OperationBlocker> Door;
+
+private:
+    Svc::LegCloseOutcome m_answer;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_closed;
+};
+
+class ToastRecorder final : public Svc::IToastService {
+public:
+    Norv::Base::IObservable<Svc::ToastMessage>& Messages() override { return m_hub; }
+    void Show(const Svc::ToastMessage& message) override { Shown.push_back(message); }
+    std::vector<Svc::ToastMessage> Shown;
+
+private:
+    Norv::Base::ObservableHub<Svc::ToastMessage> m_hub;
+};
+
+// A set whose A leg's close the broker refused (still open, with its ticket) beside a B leg that
+// is closed, and an A leg whose send nobody confirmed (no ticket).
+Svc::ExecutionLogSnapshot CloseRefusedLedger() {
+    auto set = LedgerSet("s1", Status::Running, {"a1", "a2", "a1"});
+    set.Legs[0].OrderId = "ord-a";
+    set.Legs[0].Ticket = "7001";
+    set.Legs[0].Status = Norv::Vorerev::Engine::OrderStatus::CloseFailed;
+    set.Legs[0].FailureMessage = "Market is closed";
+    set.Legs[1].OrderId = "ord-b";
+    set.Legs[1].Ticket = "7002";
+    set.Legs[2].OrderId = "ord-c";
+    set.Legs[2].Ticket.clear();
+    set.Legs[2].Status = Norv::Vorerev::Engine::OrderStatus::Unknown;
+    return LedgerOf({set});
+}
+
+TEST_F(TerminalViewModelTest, ACloseFailedLegCanBeClosedAgainFromItsRowOnHome) {
+    using Kind = Svc::LegCloseOutcome::Kind;
+    using Norv::Vorerev::Platforms::Abstractions::CloseOrderStatus;
+    const auto outcome = [](Kind kind, CloseOrderStatus status, std::string message, bool gone) {
+        Svc::LegCloseOutcome o;
+        o.What = kind;
+        o.Status = status;
+        o.Message = std::move(message);
+        o.GoneAtBroker = gone;
+        return o;
+    };
+    struct Case {
+        const char* Name;
+        Svc::LegCloseOutcome Answer;
+        Norv::Vorerev::App::StatusKind Toast;
+        QString Text;
+    };
+    const Case cases[] = {
+        {"closed", outcome(Kind::Result, CloseOrderStatus::Closed, "", true), Norv::Vorerev::App::StatusKind::Success,
+         "Close submitted for #7001 on "},
+        {"refused again", outcome(Kind::Result, CloseOrderStatus::Rejected, "Market is closed", false),
+         Norv::Vorerev::App::StatusKind::Warning, "Close rejected for #7001 on "},
+        {"not connected", outcome(Kind::NoPlatform, CloseOrderStatus::Closed, "", false),
+         Norv::Vorerev::App::StatusKind::Warning, "Cannot close #7001 on "},
+    };
+    Store("a1", "1001", "Alpha", "Alpha-Live");
+    Store("a2", "1002", "Beta", "Beta-Live");
+    Init();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        m_reader->Push("a1", CloseRefusedLedger());
+        m_reader->Push("a1", CloseRefusedLedger());  // the read after the close
+        auto& vm = Model();
+        Loaded();
+        ASSERT_EQ(vm.Sets()->Count(), 1);
+        const auto legs = SetRow(0)->Legs();
+        ASSERT_EQ(legs.size(), 3u);
+        EXPECT_TRUE(legs[0]->CanClose()) << "open at its broker with a ticket";
+        EXPECT_FALSE(legs[1]->CanClose()) << "closed";
+        EXPECT_FALSE(legs[2]->CanClose()) << "unconfirmed without a ticket: nothing to name at the broker";
+        const QVariant refused = QVariant::fromValue<QObject*>(legs[0]);
+        EXPECT_FALSE(vm.CloseLegCommand()->CanExecute(refused)) << "no closer yet";
+
+        auto closer = std::make_shared<ScriptedLegCloser>(c.Answer);
+        closer->Door = std::make_shared<OperationBlocker>();
+        auto toasts = std::make_shared<ToastRecorder>();
+        vm.SetLegCloser(closer, toasts);
+        EXPECT_FALSE(vm.CloseLegCommand()->CanExecute(QVariant::fromValue<QObject*>(legs[1])));
+        ASSERT_TRUE(vm.CloseLegCommand()->CanExecute(refused));
+        vm.CloseLegCommand()->Execute(refused);
+        vm.CloseLegCommand()->Execute(refused);  // the second click of a double click
+        closer->Door->WaitUntilEntered();
+        EXPECT_FALSE(vm.CloseLegCommand()->CanExecute(refused)) << "while its close is out";
+        closer->Door->Release();
+        ASSERT_TRUE(PumpUntil(m_ui.get(), [&] { return !toasts->Shown.empty() && vm.PendingLoadCount() == 0; }));
+        EXPECT_EQ(closer->Closed(), (std::vector<std::string>{"ord-a"})) << "one close, by the ledger's id";
+        ASSERT_EQ(toasts->Shown.size(), 1u);
+        EXPECT_EQ(toasts->Shown[0].Severity, c.Toast);
+        EXPECT_TRUE(toasts->Shown[0].Body.startsWith(c.Text)) << toasts->Shown[0].Body.toStdString();
+        EXPECT_EQ(m_reader->Queries().size() % 2, 0u) << "the rows were read again after the close";
+        ASSERT_EQ(vm.Sets()->Count(), 1);
+        EXPECT_TRUE(SetRow(0)->Legs()[0]->CanClose()) << "as the ledger holds it, still offered";
+        DisposeModel();
+        FinishOffThreadWork(m_ui.get());
+    }
 }
 
 } // namespace

@@ -2,18 +2,22 @@
 // status, a failed set whose second leg was rejected), the set detail with a set, with a set
 // whose opens were both refused (its latency not read) and with none,
 // and the strategy console with three instances (only the host's active one has live
-// Pause and Stop) and with none.
+// Pause and Stop) and with none; Home's own table over a set whose leg's close its broker
+// refused, that leg offering its Close.
 import QtQuick
 import QtQuick.Layouts
 import Norv.Vorerev.Foundation
 import Norv.Vorerev.Controls
 import Norv.Testing.Ui
+import Norv.Testing.Tabs
 
 Rectangle {
     id: page
     width: 1740
-    height: 1600
+    height: 1860
     color: Theme.NorvAppBgBrush
+    readonly property var closeRefusedHome: TabModels.homeCloseRefused(page)
+    readonly property bool settled: closeRefusedHome.Sets.Count === 1
 
     component Heading: Text {
         font.family: ControlFonts.uiFamily
@@ -91,6 +95,15 @@ Rectangle {
             Layout.preferredWidth: 1300
             Layout.preferredHeight: 560
             viewModel: home
+        }
+
+        Heading { text: "SetTable · Home, a leg whose close the broker refused offers its Close" }
+        SetTable {
+            objectName: "CloseRefusedTable"
+            Layout.preferredWidth: 1300
+            Layout.preferredHeight: 230
+            viewModel: page.closeRefusedHome
+            legCloseCommand: page.closeRefusedHome.CloseLegCommand
         }
 
         RowLayout {

@@ -170,7 +170,10 @@ ExecOrderRow::ExecOrderRow(const ExecOrderDto& dto, std::shared_ptr<const Norv::
       m_texts(TextsOf(dto)),
       m_strategy(SharedStrategy(dto.Strategy)),
       m_ticket(FromUtf8(dto.Ticket)),
-      m_setId(SharedText(dto.SetId)) {}
+      m_setId(SharedText(dto.SetId)),
+      m_orderId(dto.OrderId) {}
+
+bool ExecOrderRow::CanClose() const { return LegStatus::CanCloseFromRow(m_dto.Status, !m_ticket.isEmpty()); }
 
 ExecOrderRow* ExecOrderRow::FromDto(const ExecOrderDto& dto, std::shared_ptr<const Norv::Base::ITimeProvider> clock,
                                     QObject* parent) {

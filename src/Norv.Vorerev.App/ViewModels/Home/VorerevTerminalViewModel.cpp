@@ -9,6 +9,7 @@
 #include "Norv/Vorerev/App/UiPost.h"
 #include "Norv/Vorerev/App/RelayCommand.h"
 #include "Norv/Vorerev/App/RunOffUiThread.h"
+#include "Norv/Vorerev/App/Services/Instances/LegCloseNotice.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
 #include "Norv/Vorerev/App/ViewModels/Home/TerminalStubData.h"
 
@@ -199,6 +200,15 @@ void VorerevTerminalViewModel::CreateCommands() {
         },
         {}, this);
     m_retryLedgerReadCommand = new RelayCommand([this] { ReloadSetsForAccount(); }, {}, this);
+    m_closeLegCommand = new AsyncRelayCommand(
+        [this](QVariant parameter) {
+            return CloseLegAsync(qobject_cast<Services::ExecOrderRow*>(parameter.value<QObject*>()));
+        },
+        [this](const QVariant& parameter) {
+            const auto* leg = qobject_cast<const Services::ExecOrderRow*>(parameter.value<QObject*>());
+            return m_legCloser && leg != nullptr && leg->CanClose();
+        },
+        this);
     // Without a ledger nothing reads the sets: the list holds what it is given.
     if (!m_executionLog) m_setsRead = LedgerRead<SetsRead>::Read({});
 }
@@ -237,6 +247,36 @@ void VorerevTerminalViewModel::SetStopTeller(std::shared_ptr<const Services::Sto
     m_stopTeller = std::move(teller);
 }
 
+void VorerevTerminalViewModel::SetLegCloser(std::shared_ptr<Services::IInstanceLegCloser> closer,
+                                            std::shared_ptr<Services::IToastService> toasts) {
+    m_legCloser = std::move(closer);
+    m_toasts = std::move(toasts);
+    m_closeLegCommand->NotifyCanExecuteChanged();
+}
+
+QCoro::Task<void> VorerevTerminalViewModel::CloseLegAsync(QPointer<Services::ExecOrderRow> leg) {
+    if (IsDisposed() || leg == nullptr || !leg->CanClose() || !m_legCloser) co_return;
+    const std::string orderId = leg->OrderId();
+    const QString account = leg->AccountPrimaryDisplay();
+    const QString ticket = leg->Ticket();
+    const std::stop_token lifetime = LifetimeToken();
+    auto closer = m_legCloser;
+    Services::LegCloseOutcome outcome;
+    try {
+        // The service closes at the broker and books what the broker did.
+        auto work = RunOffUiThread([closer, orderId](std::stop_token token) { return closer->CloseOnce(orderId, token); },
+                                   lifetime);
+        outcome = co_await std::move(work);
+    } catch (const Norv::Base::OperationCanceledException&) {
+        co_return;
+    }
+    if (IsDisposed()) co_return;
+    const Services::LegCloseNotice notice = Services::NoticeOfLegClose(outcome, account, ticket, *m_settings);
+    if (m_toasts) m_toasts->Show(notice.Kind, notice.Text);
+    // The ledger holds what the broker did, refused or not: the rows are read again.
+    ReloadSetsForAccount();
+}
+
 void VorerevTerminalViewModel::SetInstanceActions(CommandBase* resume, CommandBase* end) {
     m_resumeInstance = resume;
     m_endInstance = end;
@@ -262,6 +302,7 @@ CommandBase* VorerevTerminalViewModel::ResumeStrategyCommand() const { return m_
 CommandBase* VorerevTerminalViewModel::StopStrategyCommand() const { return m_stopStrategyCommand; }
 CommandBase* VorerevTerminalViewModel::ResumeParkedStrategyCommand() const { return m_resumeParkedStrategyCommand; }
 CommandBase* VorerevTerminalViewModel::EndStrategyCommand() const { return m_endStrategyCommand; }
+CommandBase* VorerevTerminalViewModel::CloseLegCommand() const { return m_closeLegCommand; }
 
 QString VorerevTerminalViewModel::InstanceIdOf(const QVariant& parameter) {
     if (auto* row = qobject_cast<StrategyInstanceItem*>(parameter.value<QObject*>())) return row->Id();

@@ -2,6 +2,7 @@
 
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/App/RunOffUiThread.h"
+#include "Norv/Vorerev/App/Services/Instances/LegCloseNotice.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/PositionRow.h"
 #include "Norv/Vorerev/Core/OrderId.h"
 #include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
@@ -329,7 +330,7 @@ QCoro::Task<void> StrategyInstanceViewModel::ClosePositionAsync(QPointer<QObject
     if (index < 0) co_return;
     const std::string orderId = m_positionIds[static_cast<std::size_t>(index)];
     const QString ticketText = row->Ticket() >= 1 ? QString::number(row->Ticket()) : row->BrokerOrderId();
-    const QByteArray accountName = row->AccountName().toUtf8();
+    const QString accountName = row->AccountName();
     const std::stop_token lifetime = LifetimeToken();
     auto closer = m_legCloser;
     using Outcome = Services::LegCloseOutcome;
@@ -344,35 +345,14 @@ QCoro::Task<void> StrategyInstanceViewModel::ClosePositionAsync(QPointer<QObject
             co_return;
         }
     }
-    if (IsDisposed()) co_return;
-    const QByteArray ticketUtf8 = ticketText.toUtf8();
-    const std::string ticketArg(ticketUtf8.constData(), ticketUtf8.size());
-    // An order is named by its account and ticket: the other broker may hold the same ticket.
-    const std::string accountArg(accountName.constData(), accountName.size());
-    using Platforms::Abstractions::CloseOrderStatus;
-    if (outcome.What == Outcome::Kind::NoPlatform) {
-        ShowToast(StatusKind::Warning, FormatKey("ToastPtCloseNoApiFmt", {accountArg, ticketArg}, true));
-    } else if (outcome.What == Outcome::Kind::Result && outcome.Status == CloseOrderStatus::PartiallyClosed) {
-        // The ticket stays open with the rest of its volume, and so does its row.
-        ShowToast(StatusKind::Warning, FormatKey("ToastPtClosePartialFmt", {accountArg, ticketArg}, true));
-        ReloadLedger();
-    } else if (outcome.What == Outcome::Kind::Result && outcome.Status == CloseOrderStatus::Closed) {
-        ShowToast(StatusKind::Success, FormatKey("ToastPtCloseSubmittedFmt", {accountArg, ticketArg}, true));
-        if (outcome.GoneAtBroker) {
-            m_brokerClosed.insert(orderId);
-            RemovePosition(orderId);
-        }
-        ReloadLedger();
-    } else if (outcome.What == Outcome::Kind::Result && outcome.Status == CloseOrderStatus::OrderNotFound) {
-        if (outcome.GoneAtBroker) {
-            m_brokerClosed.insert(orderId);
-            RemovePosition(orderId);
-        }
-        ReloadLedger();
-        ShowToast(StatusKind::Warning, FormatKey("ToastPtCloseRejectedFmt", {accountArg, ticketArg, outcome.Message}, true));
-    } else {
-        ShowToast(StatusKind::Warning, FormatKey("ToastPtCloseRejectedFmt", {accountArg, ticketArg, outcome.Message}, true));
+    if (IsDisposed() || m_settings == nullptr) co_return;
+    const Services::LegCloseNotice notice = Services::NoticeOfLegClose(outcome, accountName, ticketText, *m_settings);
+    if (notice.LegGone) {
+        m_brokerClosed.insert(orderId);
+        RemovePosition(orderId);
     }
+    if (notice.Reload) ReloadLedger();
+    ShowToast(notice.Kind, notice.Text);
     emit PositionCloseFinished();
 }
 

@@ -144,6 +144,7 @@ Item {
                 SetTable {
                     objectName: "ExecutionSetsTable"
                     viewModel: root.vm
+                    legCloseCommand: root.vm && root.vm.CloseLegCommand !== undefined ? root.vm.CloseLegCommand : null
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     // Two equal columns, whatever the controls' own sizes.

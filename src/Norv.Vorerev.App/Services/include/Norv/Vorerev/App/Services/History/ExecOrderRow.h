@@ -116,7 +116,10 @@ class ExecOrderRow final : public ObservableObject {
     Q_PROPERTY(Norv::Vorerev::App::FigureTone PnlTone READ PnlTone NOTIFY LiveProfitChanged)
     Q_PROPERTY(Norv::Vorerev::App::PosSide PosSide READ PosSide CONSTANT)
     Q_PROPERTY(QString AccountSubtitle READ AccountSubtitle CONSTANT)
-    Q_PROPERTY(bool IsExpanded READ IsExpanded WRITE SetIsExpanded NOTIFY IsExpandedChanged)public:
+    Q_PROPERTY(bool IsExpanded READ IsExpanded WRITE SetIsExpanded NOTIFY IsExpandedChanged)
+    // The leg's own Close may be offered (by the one rule over its status and ticket).
+    Q_PROPERTY(bool CanClose READ CanClose CONSTANT)
+public:
     // The clock gives "today" for the date texts; absent means the system clock.
     static ExecOrderRow* FromDto(const ExecOrderDto& dto, std::shared_ptr<const Norv::Base::ITimeProvider> clock = nullptr,
                                  QObject* parent = nullptr);
@@ -151,6 +154,9 @@ class ExecOrderRow final : public ObservableObject {
 
     // Stored values.
     QString Ticket() const { return m_ticket; }
+    // The ledger's id of the order: what a close of the leg names.
+    const std::string& OrderId() const { return m_orderId; }
+    bool CanClose() const;
     QString AccountId() const;
     QString Broker() const;
     QString Platform() const;
@@ -347,6 +353,7 @@ private:
     std::shared_ptr<const Texts> m_texts;
     std::shared_ptr<const ExecStrategyRef> m_strategy;  // shared by the rows of one instance
     QString m_ticket, m_setId;
+    std::string m_orderId;
 };
 
 } // namespace Norv::Vorerev::App::Services

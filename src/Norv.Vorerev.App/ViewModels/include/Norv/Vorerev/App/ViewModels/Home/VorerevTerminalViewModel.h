@@ -18,6 +18,8 @@
 #include "Norv/Vorerev/App/Services/Accounts/IAccountAggregateService.h"
 #include "Norv/Vorerev/App/Services/History/ExecutionHistoryRecords.h"
 #include "Norv/Vorerev/App/Services/History/IExecutionLogReader.h"
+#include "Norv/Vorerev/App/Services/IToastService.h"
+#include "Norv/Vorerev/App/Services/Instances/IInstanceLegCloser.h"
 #include "Norv/Vorerev/App/Services/Instances/IStrategyInstancesService.h"
 #include "Norv/Vorerev/App/Services/Instances/StopOutcomeTeller.h"
 #include "Norv/Vorerev/App/Services/Session/IGlobalSession.h"
@@ -103,6 +105,9 @@ class VorerevTerminalViewModel final : public ScreenModelBase {
     // A parked row's Resume and End: the instance list's own commands, given the row's id.
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* ResumeParkedStrategyCommand READ ResumeParkedStrategyCommand CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::CommandBase* EndStrategyCommand READ EndStrategyCommand CONSTANT)
+    // A shown leg's own Close (takes the leg's row); runs only with a closer and for a leg its
+    // row says can be closed.
+    Q_PROPERTY(Norv::Vorerev::App::CommandBase* CloseLegCommand READ CloseLegCommand CONSTANT)
     Q_PROPERTY(Norv::Vorerev::App::ViewModels::Home::AccountFormDialogViewModel* BindForm READ BindForm WRITE
                    SetBindForm NOTIFY BindFormChanged)
     Q_PROPERTY(bool IsBindModalOpen READ IsBindModalOpen NOTIFY IsBindModalOpenChanged)
@@ -186,12 +191,16 @@ public:
     CommandBase* StopStrategyCommand() const;
     CommandBase* ResumeParkedStrategyCommand() const;
     CommandBase* EndStrategyCommand() const;
+    CommandBase* CloseLegCommand() const;
     // The instance list's Resume and End (each takes an instance id); until given, the
     // console's Resume and End of a parked row never run.
     void SetInstanceActions(CommandBase* resume, CommandBase* end);
     // How the console's Stop tells a leg it left to the user: the instance list's, so both say
     // it alike through the same toasts. Until given, such a stop tells nothing.
     void SetStopTeller(std::shared_ptr<const Services::StopOutcomeTeller> teller);
+    // How a leg's Close closes it and tells what its broker did: the instance screen's closer and
+    // toasts. Until given, no leg's Close runs.
+    void SetLegCloser(std::shared_ptr<Services::IInstanceLegCloser> closer, std::shared_ptr<Services::IToastService> toasts);
 
     // ---- Operations (UI thread)
     void ApplyFilter();
@@ -279,6 +288,7 @@ private:
     bool AnyManualIntervention() const;
     void NotifyStrategyCommands();
     QCoro::Task<void> RunStrategyCommandAsync(StrategyAction action, QString instanceId);
+    QCoro::Task<void> CloseLegAsync(QPointer<Services::ExecOrderRow> leg);
 
     // Inputs
     std::shared_ptr<Services::IGlobalSession> m_session;
@@ -330,6 +340,9 @@ private:
     AsyncRelayCommand* m_stopStrategyCommand = nullptr;
     RelayCommand* m_resumeParkedStrategyCommand = nullptr;
     RelayCommand* m_endStrategyCommand = nullptr;
+    AsyncRelayCommand* m_closeLegCommand = nullptr;
+    std::shared_ptr<Services::IInstanceLegCloser> m_legCloser;
+    std::shared_ptr<Services::IToastService> m_toasts;
     QPointer<CommandBase> m_resumeInstance;
     QPointer<CommandBase> m_endInstance;
     std::shared_ptr<const Services::StopOutcomeTeller> m_stopTeller;

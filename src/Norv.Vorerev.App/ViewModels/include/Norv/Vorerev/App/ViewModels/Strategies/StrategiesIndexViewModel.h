@@ -197,6 +197,9 @@ public:
     // How a stop that left a leg to the user is told, over this list's ledger and toasts; Home's
     // console tells its stops through it too.
     std::shared_ptr<const Services::StopOutcomeTeller> StopTeller() const { return m_stopTeller; }
+    // The row Close's closer and toasts, for the other screens that show a leg.
+    std::shared_ptr<Services::IInstanceLegCloser> LegCloser() const { return m_legCloser; }
+    std::shared_ptr<Services::IToastService> Toasts() const { return m_toasts; }
     CommandBase* EndInstanceCommand() const;
     bool CanOpenInstance(const QString& id) const;
     bool CanRestartInstance(const QString& id) const;
