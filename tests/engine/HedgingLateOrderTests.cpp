@@ -731,6 +731,32 @@ TEST_F(HedgingLateOrderTests, ALateExecutionWhoseWindowEndedWhileTheProgramWasDo
     EXPECT_EQ(shown, std::vector<std::string>{"925002"});
 }
 
+// The next run's first read of B for the watched send fails (its link not answering yet): B is read
+// again within seconds, not a whole watch interval later, and the order its broker carried out
+// meanwhile is taken and closed.
+TEST_F(HedgingLateOrderTests, AWatchedAccountWhoseFirstReadFailsIsReadAgainWithinSeconds) {
+    m_ticket = "926001";
+    OpenWithBNeverOpened("SI-1", true);
+    auto late = Listed(m_ticket);
+    late.OpenedAt = m_sentAt + TimeSpan::FromSeconds(40);
+    m_b->SetOpenOrders({late});
+    m_strategy.reset();
+    m_clock->Advance(TimeSpan::FromMinutes(1));
+
+    Build("SI-1");
+    const auto closes = m_b->CloseRequests().size();
+    RunThroughWaits([&] { m_strategy->OnInit({}); });
+    m_b->EnqueueFailure(FakePlatformOperation::QueryOpenOrders, std::runtime_error("no answer"));
+    RunThroughWaits([&] { m_strategy->OnTimerTick(m_clock->GetUtcNow(), {}); });
+    ASSERT_EQ(m_b->CloseRequests().size(), closes) << "the read failed: nothing to take yet";
+
+    m_clock->Advance(TimeSpan::FromSeconds(3));
+    RunThroughWaits([&] { m_strategy->OnTimerTick(m_clock->GetUtcNow(), {}); });
+    ASSERT_EQ(m_b->CloseRequests().size(), closes + 1) << "B was not read again after its failed read";
+    EXPECT_EQ(m_b->CloseRequests().back().OrderId, Core::OrderId(m_ticket));
+    EXPECT_EQ(m_orders->GetById("SI-1-set-1-B")->PlatformOrderId, m_ticket);
+}
+
 // The instance that sent it is stopped, and another is started on the same accounts: it reads
 // the earlier instance's send from the ledger and opens no set there until the send's window
 // ends; an order that fits it is booked on the earlier instance's row and closed at once. Once
