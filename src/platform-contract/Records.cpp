@@ -91,6 +91,7 @@ std::string PlatformOrderSnapshot::ToString() const {
         .Add("Profit", Profit)
         .Add("CloseReason", CloseReason)
         .Add("BrokerClockAhead", BrokerClockAhead)
+        .Add("BrokerClockLeastAhead", BrokerClockLeastAhead)
         .Finish();
 }
 

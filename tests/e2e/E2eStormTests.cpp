@@ -32,9 +32,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <iostream>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -295,6 +297,17 @@ public:
             m_rig.Clock->Advance(Step);
             m_rig.WaitUntil([&] { return m_desk.Idle(); }, std::chrono::milliseconds(20));
         }
+        // The program's shut-down waits for its loop, which may wait on the clock (a storm that
+        // failed leaves its faults on): the clock keeps moving until the rig is gone.
+        m_ticking = std::jthread([clock = m_rig.Clock](std::stop_token stop) {
+            std::mutex mutex;
+            std::condition_variable_any paced;
+            std::unique_lock lock(mutex);
+            while (!paced.wait_for(lock, stop, std::chrono::milliseconds(20), [] { return false; })) {
+                clock->Advance(Step);
+                if (stop.stop_requested()) break;
+            }
+        });
     }
     Storm(const Storm&) = delete;
     Storm& operator=(const Storm&) = delete;
@@ -436,7 +449,7 @@ private:
             ++m_brokerRestarts;
             // A new process knows none of the faults the old one had.
             std::erase_if(m_active, [&](const auto& entry) { return entry.first.second == s; });
-            m_clockOffset[s] = 0;
+            EndClockOffset(s);
             break;
         case Fault::UserPause: applied = User("pause", [](Engine::StrategyHost& host) { host.Pause(); }); break;
         case Fault::UserStop: applied = User("stop", [](Engine::StrategyHost& host) { host.Stop(Engine::StopReason::UserStop); }); break;
@@ -625,7 +638,7 @@ private:
         case Fault::DelayPastSettle: Broker(s).Server->DelaySends(TimeSpan::Zero(), TimeSpan::Zero()); break;
         case Fault::ClockOffset:
             Broker(s).Server->SetClockOffset(TimeSpan::Zero());
-            m_clockOffset[s] = 0;
+            EndClockOffset(s);
             break;
         case Fault::DuplicateEvents: Broker(s).Server->SetDuplicateEvents(false); break;
         case Fault::MarketClosed: Broker(s).Server->SetMarketClosed(std::string(Symbol), false); break;
@@ -1175,8 +1188,22 @@ private:
         }
         return false;
     }
-    // How far a server's open times may run behind the program's clock.
-    TimeSpan ClockSlack(int s) const { return TimeSpan::FromSeconds(m_clockOffset[s] < 0 ? -m_clockOffset[s] : 0); }
+    // How far a server's open times may run behind the program's clock: an order stamped while its
+    // clock ran behind keeps that stamp once the clock is back, as long as the program remembers it.
+    TimeSpan ClockSlack(int s) const {
+        int behind = m_clockOffset[s] < 0 ? -m_clockOffset[s] : 0;
+        for (const auto& [seconds, until] : m_pastSlack[s]) {
+            if (until >= m_step) behind = std::max(behind, seconds);
+        }
+        return TimeSpan::FromSeconds(behind);
+    }
+    void EndClockOffset(int s) {
+        if (m_clockOffset[s] < 0) {
+            m_pastSlack[s].emplace_back(-m_clockOffset[s], m_step + ClockMemorySteps);
+        }
+        m_clockOffset[s] = 0;
+    }
+    static constexpr int ClockMemorySteps = 720;  // the program's six minutes
 
     // The watch looks every few steps. A server order the ledger holds neither open nor in flight,
     // or a ledger-open ticket its server does not hold, breaks the invariant once it has lasted
@@ -1553,6 +1580,7 @@ private:
     int m_applied = 0, m_instances = 0, m_programRestarts = 0, m_brokerRestarts = 0, m_attended = 0, m_checks = 0;
     int m_watches = 0, m_lastWatch = 0;
     int m_clockOffset[2] = {0, 0};  // seconds a server's stamps run off the clock
+    std::vector<std::pair<int, int>> m_pastSlack[2];  // (seconds behind, the last step it counts) of ended offsets
     std::map<Fault, std::pair<int, int>> m_met;  // kind -> (applied, met an order in flight)
     struct Watched {
         Fault Kind;
@@ -1571,6 +1599,7 @@ private:
     std::atomic<int> m_booked{0};  // counted on the desk
     // Before the rig: the program's connections to its files go through it.
     std::unique_ptr<FullDataFolder> m_fullFolder;
+    std::jthread m_ticking;  // moves the clock while the rig shuts down (~Storm); ends after it
     Rig m_rig;
     std::unique_ptr<LedgerWriteLock> m_ledgerLock;  // let go before the rig's folder goes
     Desk m_desk;  // last: its commands use the rig, so it ends first

@@ -91,14 +91,18 @@ protected:
     Abs::OrderSide m_sideB = Abs::OrderSide::Sell;
     Norv::Base::Decimal m_volumeB;
 
-    // `first` is stopped and ended with its send on B called never opened; `next` starts, and its
-    // watch meets B's late fill (m_ticket), whose close B refuses while `refuse` holds. The ended
-    // row as the stop left it.
+    // `first` is stopped with its send on B called never opened, and its loop fails while the stop
+    // waits for that send's window: it is ended Failed, as the host marks a failed loop with nothing
+    // open. `next` starts, and its watch meets B's late fill (m_ticket), whose close B refuses while
+    // `refuse` holds. The ended row as the failure left it.
     std::optional<Norv::Vorerev::State::Repositories::StrategyInstanceRecord> EndedThenItsLateOrderMetByTheNext(
         const std::string& first, const std::string& next, const bool& refuse) {
         OpenWithBNeverOpened(first, true);
         m_strategy->OnStopping(StopReason::UserStop, {});
+        EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::Stopping) << "the stop waits for the send's window";
         m_strategy.reset();
+        m_instances->UpdateStatus(first, "Failed", m_clock->GetUtcNow(), std::nullopt, m_clock->GetUtcNow(),
+                                  std::string("EventLoopFailed"));
         auto ended = m_instances->GetById(first);
         Started(next);
         m_clock->Advance(TimeSpan::FromMinutes(1));
@@ -219,6 +223,50 @@ TEST_F(HedgingLateOrderTests, AnOrderOfASendCalledNeverOpenedIsBookedAndClosedAt
         // the user, so no screen shows it idle with a live order.
         EXPECT_EQ(m_strategy->Status(),
                   c.CloseRefused ? StrategyInstanceStatus::Paused : StrategyInstanceStatus::WaitingEntry);
+    }
+}
+
+// A stop does not end the instance while its broker may still carry out a send it called never
+// opened: ended, nothing would watch for that order. It stays Stopping; an order that turns up is
+// booked on the send's row and closed at once, and with it closed nothing more may come. Without
+// one the instance ends once the window is over.
+TEST_F(HedgingLateOrderTests, AStopWaitsForTheWindowOfASendCalledNeverOpenedAndClosesItsLateOrder) {
+    struct Case {
+        const char* Name;
+        bool LateFill;
+        StopReason Reason;
+        StrategyInstanceStatus End;
+    };
+    const Case cases[] = {
+        {"the user's stop, the order carried out a minute later", true, StopReason::UserStop, StrategyInstanceStatus::Finished},
+        {"the user's stop, nothing carried out", false, StopReason::UserStop, StrategyInstanceStatus::Finished},
+        {"a protection's stop, the order carried out", true, StopReason::OpenFailureStop, StrategyInstanceStatus::Failed},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string id = "SI-W" + std::to_string(++n);
+        m_ticket = std::to_string(930000 + n);
+        OpenWithBNeverOpened(id, false);
+        const auto closesBefore = m_b->CloseRequests().size();
+        RunThroughWaits([&] { m_strategy->OnStopping(c.Reason, {}); });
+        EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::Stopping);
+        EXPECT_EQ(m_instances->GetById(id)->Lifecycle, "Live");
+
+        m_clock->Advance(TimeSpan::FromMinutes(1));
+        if (c.LateFill) RunThroughWaits([&] { m_strategy->OnOrderEvent(LateFill(m_ticket, m_clock->GetUtcNow()), {}); });
+        RunThroughWaits([&] { m_strategy->OnTimerTick(m_clock->GetUtcNow(), {}); });
+        EXPECT_EQ(m_b->CloseRequests().size() - closesBefore, c.LateFill ? 1u : 0u);
+        EXPECT_EQ(m_orders->GetById(id + "-set-1-B")->Status, c.LateFill ? "Closed" : "OpenFailed");
+        if (!c.LateFill) {
+            EXPECT_EQ(m_strategy->Status(), StrategyInstanceStatus::Stopping) << "the window is not over yet";
+            m_clock->Advance(Norv::Vorerev::Engine::LateExecutionWindow);
+            RunThroughWaits([&] { m_strategy->OnTimerTick(m_clock->GetUtcNow(), {}); });
+        }
+        EXPECT_EQ(m_strategy->Status(), c.End);
+        EXPECT_EQ(m_instances->GetById(id)->Lifecycle, "Ended");
+        EXPECT_EQ(m_events->OfKind("strategy.stopped").size(), 1u);
+        m_events->Clear();
     }
 }
 

@@ -168,6 +168,13 @@ TEST_F(HedgingUnconfirmedLegTests, AStopReadsAnUnconfirmedLegBackBeforeTheInstan
         const auto closesB = m_b->CloseRequests().size();
 
         RunThroughWaits([&] { strategy.OnStopping(StopReason::UserStop, {}); });
+        const auto readsAtStop = m_b->CallCount(FakePlatformOperation::QueryOpenOrders);
+        if (c.storedB == "OpenFailed") {
+            // Its broker may still carry the send out: the instance ends once the send's window is over.
+            EXPECT_EQ(strategy.Status(), StrategyInstanceStatus::Stopping);
+            m_clock->Advance(LateExecutionWindow + TimeSpan::FromSeconds(1));
+            RunThroughWaits([&] { strategy.OnTimerTick(m_clock->GetUtcNow(), {}); });
+        }
 
         EXPECT_EQ(strategy.Status(), c.end);
         EXPECT_EQ(m_instances->GetById(id)->Status, std::string(Core::EnumToString(c.end)));
@@ -175,7 +182,7 @@ TEST_F(HedgingUnconfirmedLegTests, AStopReadsAnUnconfirmedLegBackBeforeTheInstan
         EXPECT_EQ(m_orders->GetById(id + "-set-1-B")->Status, c.storedB);
         EXPECT_EQ(m_sets->GetById(id + "-set-1")->Status, c.setStatus);
         EXPECT_EQ(m_a->CloseRequests().size() - closesA, 1u);
-        EXPECT_EQ(m_b->CallCount(FakePlatformOperation::QueryOpenOrders) - readsB, c.reads);
+        EXPECT_EQ(readsAtStop - readsB, c.reads);
         const auto closes = m_b->CloseRequests();
         if (c.closedTicketB.empty()) {
             EXPECT_EQ(closes.size(), closesB);

@@ -8,6 +8,7 @@
 #include "Norv/Vorerev/Engine/Hedging/OpenLegRule.h"
 #include "Norv/Vorerev/Engine/Runtime/HedgingComputations.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <utility>
@@ -128,6 +129,10 @@ void HedgingStrategy::OnStopping(StopReason reason, std::stop_token token) {
         ParkForStop(reason, token);
         return;
     }
+    if (state.Status == StrategyInstanceStatus::Stopping && LateSendMayStillOpen()) {
+        AwaitLateSendsBeforeEnd(reason, true, token);
+        return;
+    }
     TransitionInstance(reason == StopReason::UserStop ? InstanceTrigger::StoppingCompleted
                                                       : InstanceTrigger::StoppingFailed);
     PersistInstanceStatus(token);
@@ -151,6 +156,12 @@ void HedgingStrategy::CompleteWinddown(Instant, bool success, std::stop_token to
         return;
     }
     const auto reason = m_holds.WindDownReason().value_or(StopReason::UserStop);
+    if (!MayHoldOpenLeg() && LateSendMayStillOpen()) {
+        AwaitLateSendsBeforeEnd(reason, success, token);
+        return;
+    }
+    success = success && std::exchange(m_windDownSucceeded, true);
+    m_stopAwaitsLateSends = false;
     m_holds.Remove(HoldReason::WindingDown);
     if (MayHoldOpenLeg()) {
         ParkForStop(reason, token);
@@ -162,6 +173,37 @@ void HedgingStrategy::CompleteWinddown(Instant, bool success, std::stop_token to
     }
     PersistInstanceStatus(token);
     AppendEvent(HedgingLedgerEvents::StrategyStopped(reason, success), token);
+}
+
+bool HedgingStrategy::LateSendMayStillOpen() const {
+    const auto now = m_wallClock->GetUtcNow();
+    return std::ranges::any_of(m_neverOpened, [&](const NeverOpenedSend& send) {
+        return !send.WindowOver && now - send.Leg.CreatedAt <= LateOrderWindow;
+    });
+}
+
+void HedgingStrategy::AwaitLateSendsBeforeEnd(StopReason reason, bool success, std::stop_token token) {
+    m_windDownSucceeded = m_windDownSucceeded && success;
+    if (std::exchange(m_stopAwaitsLateSends, true)) return;
+    // Winding down with nothing to close: the loop keeps reading the watched accounts, and an order
+    // that turns up is taken and closed as a late order is.
+    if (!m_holds.Has(HoldReason::WindingDown)) {
+        m_holds.StartWindDown(reason);
+        AppendEvent(HedgingLedgerEvents::StrategyWinddownStarted(reason, 0), token);
+    }
+    PersistInstanceStatus(token);
+    Logger()->LogInformation(Norv::Base::EventId{25, "StopAwaitsLateSends"},
+                             "Instance '{InstanceId}' ends once no broker may still carry out a send it called never "
+                             "opened.",
+                             InstanceId());
+}
+
+bool HedgingStrategy::EndStopOnceNoLateSend(Instant now, std::stop_token token) {
+    if (!m_stopAwaitsLateSends || LateSendMayStillOpen()) return false;
+    // A late order still being closed is waited for; one whose close was given up parks the stop.
+    if (MayHoldOpenLeg() && !m_holds.Has(HoldReason::LateOrderLeftOpen)) return false;
+    CompleteWinddown(now, true, token);
+    return true;
 }
 
 std::int32_t HedgingStrategy::CountOpenLegs() const {

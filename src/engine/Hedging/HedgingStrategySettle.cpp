@@ -356,7 +356,7 @@ void HedgingStrategy::SweepBrokerOrders(const std::string& account, bool onlyIfW
         }
         if (order.Type != Abs::OrderType::Market) continue;
         const auto openedAfter = [&](Norv::Base::Instant sentAt) {
-            return Abs::MayFollowSend(order.OpenedAt, order.BrokerClockAhead, sentAt);
+            return Abs::MayFollowSend(order.OpenedAt, order.BrokerClockAhead, sentAt, order.BrokerClockLeastAhead);
         };
         auto send = TakeNeverOpenedFor(account, order.Symbol.ToString(), order.Side, order.Volume, openedAfter);
         if (!send) send = TakeWindowOverFor(account, order);

@@ -34,6 +34,7 @@ void HedgingStrategy::OnTimerTick(Instant now, std::stop_token token) {
         GoOnWithKeptStop(token);  // a stop kept back for that order
         if (StrategyBase::IsTerminal(Status())) return;
     }
+    if (EndStopOnceNoLateSend(now, token) && StrategyBase::IsTerminal(Status())) return;
     // Scheduled leg-C orders run first, ahead of the failure-pause gate.
     if (!m_pendingEventLegCs.empty()) {
         ProcessPendingEventLegCs(now, token);

@@ -158,9 +158,32 @@ public:
         if (readings.empty()) return std::nullopt;
         return *std::max_element(readings.begin(), readings.end());
     }
+    // The least its quotes said it ran ahead over BrokerClockMemory (orders' stamps may be read
+    // long after they were taken, so they say nothing of this); none before a quote.
+    std::optional<Base::TimeSpan> LeastAhead() const {
+        std::lock_guard lock(m_mutex);
+        if (m_leastBySpan.empty()) return std::nullopt;
+        return std::min_element(m_leastBySpan.begin(), m_leastBySpan.end(),
+                                [](const auto& a, const auto& b) { return a.second < b.second; })
+            ->second;
+    }
 
 private:
     static constexpr std::size_t Readings = 16;
+    // The least reading of each span of this length is kept, so a quote flood keeps a few dozen.
+    static constexpr Base::TimeSpan LeastSpan = Base::TimeSpan::FromSeconds(10);
+
+    void NoteLeast(Base::TimeSpan ahead, Base::Instant receivedAt) {
+        const auto span = Base::Instant::FromUtcTicks(receivedAt.UtcTicks() - receivedAt.UtcTicks() % LeastSpan.Ticks());
+        if (m_leastBySpan.empty() || m_leastBySpan.back().first < span) {
+            m_leastBySpan.emplace_back(span, ahead);
+        } else if (m_leastBySpan.back().first == span) {
+            m_leastBySpan.back().second = std::min(m_leastBySpan.back().second, ahead);
+        }
+        while (!m_leastBySpan.empty() && receivedAt - m_leastBySpan.front().first > Abstractions::BrokerClockMemory) {
+            m_leastBySpan.pop_front();
+        }
+    }
 
     void Note(std::deque<Base::TimeSpan>& into, std::deque<Base::TimeSpan>& other, Base::Instant stamped,
               Base::Instant receivedAt, bool mayShowAStep) {
@@ -180,11 +203,13 @@ private:
         }
         if (into.size() >= Readings) into.pop_front();
         into.push_back(ahead);
+        if (mayShowAStep) NoteLeast(ahead, receivedAt);
     }
 
     mutable std::mutex m_mutex;
     std::deque<Base::TimeSpan> m_fromOrders;
     std::deque<Base::TimeSpan> m_fromQuotes;
+    std::deque<std::pair<Base::Instant, Base::TimeSpan>> m_leastBySpan;  // (span's start, least reading)
 };
 
 class Mt4ApiAdapter::Impl : public std::enable_shared_from_this<Mt4ApiAdapter::Impl> {

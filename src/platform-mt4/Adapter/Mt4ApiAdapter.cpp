@@ -574,6 +574,7 @@ std::vector<Abstractions::PlatformOrderSnapshot> Mt4ApiAdapter::Impl::QueryOpenO
         }
         snapshot.Profit = ToDecimal(order.Profit);
         snapshot.BrokerClockAhead = m_brokerClock.Ahead();
+        snapshot.BrokerClockLeastAhead = m_brokerClock.LeastAhead();
         snapshots.push_back(std::move(snapshot));
     }
     return snapshots;

@@ -570,6 +570,7 @@ std::optional<Mt4ApiAdapter::ReconciledOrder> Mt4ApiAdapter::Impl::TryReconcileT
             *m_clock, [connection] { return connection->Quote->GetOpenedOrders(); }, connection->Quote->Timeout(),
             std::move(token));
         const auto brokerAhead = m_brokerClock.Ahead();
+        const auto leastAhead = m_brokerClock.LeastAhead();
         const MT::Order* best = nullptr;
         Instant bestOpen;
         for (const auto& order : orders) {
@@ -578,7 +579,7 @@ std::optional<Mt4ApiAdapter::ReconciledOrder> Mt4ApiAdapter::Impl::TryReconcileT
                 continue;
             }
             const auto opened = ToDateTimeOffset(order.OpenTime);
-            if (!Abstractions::MayFollowSend(opened, brokerAhead, sentAt)) {
+            if (!Abstractions::MayFollowSend(opened, brokerAhead, sentAt, leastAhead)) {
                 continue;
             }
             if (best == nullptr || opened > bestOpen) {

@@ -600,6 +600,50 @@ TEST(Mt4AdapterOrdersTest, ATimedOutSendIsFoundAfterTheBrokersClockWasSetBack) {
     quotes.Dispose();
 }
 
+// An order carried out while the broker's clock ran 45 s behind keeps that stamp once the clock is
+// back in step: read then, it still fits the send it came from, as it did while the clock was off.
+// Read by today's offset alone, it looked opened 45 s before its send, and no watch took it.
+TEST(Mt4AdapterOrdersTest, AnOrderStampedWhileTheBrokersClockRanBehindStillFitsItsSendOnceTheClockIsBack) {
+    namespace Abs = Vorerev::Platforms::Abstractions;
+    AdapterSim sim;
+    sim.Connect();
+    // Measured in step first, by an order of its own.
+    ASSERT_TRUE(sim.Adapter->OrderSend(Market("EURUSD", OrderSide::Buy, "0.10"), TimeSpan::FromSeconds(5), {}).Submitted);
+    Recorder<Mt4QuoteFrame> frames;
+    auto quotes = sim.Adapter->SubscribeQuotes("EURUSD", [&](const Mt4QuoteFrame& f) { frames.Add(f); });
+    sim.Server->SetQuote("EURUSD", D("1.10010"), D("1.10030"));
+    ASSERT_TRUE(frames.WaitCount(1));
+    sim.Server->SetClockOffset(TimeSpan::FromSeconds(-45));
+    sim.Clock->Advance(TimeSpan::FromSeconds(1));
+    sim.Server->SetQuote("EURUSD", D("1.10020"), D("1.10040"));
+    sim.Server->SetQuote("EURUSD", D("1.10030"), D("1.10050"));
+    ASSERT_TRUE(frames.WaitCount(3));
+    const auto sentAt = sim.Clock->GetUtcNow();
+    ASSERT_TRUE(sim.Adapter->OrderSend(Market("EURUSD", OrderSide::Sell, "0.30"), TimeSpan::FromSeconds(5), {}).Submitted);
+
+    sim.Server->SetClockOffset(TimeSpan::Zero());
+    sim.Clock->Advance(TimeSpan::FromSeconds(20));
+    sim.Server->SetQuote("EURUSD", D("1.10040"), D("1.10060"));
+    sim.Server->SetQuote("EURUSD", D("1.10050"), D("1.10070"));
+    ASSERT_TRUE(frames.WaitCount(5));
+    // An order of now says the clock is back in step.
+    ASSERT_TRUE(sim.Adapter->OrderSend(Market("EURUSD", OrderSide::Buy, "0.20"), TimeSpan::FromSeconds(5), {}).Submitted);
+    const auto listed = sim.Adapter->QueryOpenOrders({});
+    const auto sell = std::ranges::find_if(listed, [](const auto& o) { return o.Side == OrderSide::Sell; });
+    ASSERT_NE(sell, listed.end());
+    const auto& order = *sell;
+    ASSERT_TRUE(order.BrokerClockAhead && order.BrokerClockLeastAhead);
+    EXPECT_GE(*order.BrokerClockAhead, -Abs::BrokerClockAllowance) << "in step again";
+    EXPECT_FALSE(Abs::MayFollowSend(order.OpenedAt, order.BrokerClockAhead, sentAt)) << "the stamp is of the old clock";
+    EXPECT_TRUE(Abs::MayFollowSend(order.OpenedAt, order.BrokerClockAhead, sentAt, order.BrokerClockLeastAhead));
+    // Past the memory, an order of then is read on today's clock.
+    sim.Clock->Advance(Abs::BrokerClockMemory + TimeSpan::FromSeconds(20));
+    sim.Server->SetQuote("EURUSD", D("1.10060"), D("1.10080"));
+    ASSERT_TRUE(frames.WaitCount(6));
+    EXPECT_GE(*sim.Adapter->QueryOpenOrders({}).front().BrokerClockLeastAhead, -Abs::BrokerClockAllowance);
+    quotes.Dispose();
+}
+
 TEST(Mt4AdapterOrdersTest, TimedOutSendIgnoresAnOrderOpenedTooEarly) {
     AdapterSim sim;
     sim.Connect();

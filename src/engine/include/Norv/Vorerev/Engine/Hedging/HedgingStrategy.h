@@ -282,6 +282,12 @@ private:
     void RunOwedSurvivorRule(const std::pair<OrderRole, Platforms::Abstractions::OrderEvent>& owed,
                              std::stop_token token);
     void CompleteWinddown(Norv::Base::Instant at, bool success, std::stop_token token);
+    // A send called never opened may still be carried out by its broker: ended, the instance would
+    // leave that order to nothing that watches it, so its stop waits for the window (on the tick).
+    bool LateSendMayStillOpen() const;
+    void AwaitLateSendsBeforeEnd(StopReason reason, bool success, std::stop_token token);
+    // True once it has ended the stop.
+    bool EndStopOnceNoLateSend(Norv::Base::Instant now, std::stop_token token);
     // A stop that cannot end the instance while a leg may be open parks it for the user instead.
     void ParkForStop(StopReason reason, std::stop_token token);
     // A stop kept back goes on once its set is no longer left to the user.
@@ -546,6 +552,9 @@ private:
     std::optional<std::pair<OrderRole, Platforms::Abstractions::OrderEvent>> m_survivorAwaitsQuote;
     // The user's stop was read: the host waits for the loop to end, so no stop may park it for good.
     bool m_userAwaitsStop = false;
+    // The stop's end waits for late windows (AwaitLateSendsBeforeEnd), and whether its closes held.
+    bool m_stopAwaitsLateSends = false;
+    bool m_windDownSucceeded = true;
     bool m_ledgerRefusalPermanent = false;
     bool m_entryHeldForLate = false;  // logged once per hold
     bool m_entryHeldForDamage = false;  // logged once

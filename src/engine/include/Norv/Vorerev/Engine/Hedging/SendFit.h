@@ -21,7 +21,8 @@ inline bool FitsSend(const Platforms::Abstractions::PlatformOrderSnapshot& order
                      Norv::Base::Instant sentAt) {
     return order.Type == Platforms::Abstractions::OrderType::Market && order.Symbol.ToString() == symbol &&
            order.Side == side && order.Volume == volume &&
-           Platforms::Abstractions::MayFollowSend(order.OpenedAt, order.BrokerClockAhead, sentAt);
+           Platforms::Abstractions::MayFollowSend(order.OpenedAt, order.BrokerClockAhead, sentAt,
+                                                  order.BrokerClockLeastAhead);
 }
 
 // The same for a send as its ledger row holds it; a side the row does not name fits nothing.

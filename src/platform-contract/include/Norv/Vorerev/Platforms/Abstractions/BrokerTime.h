@@ -17,10 +17,17 @@ inline Base::Instant OnProgramClock(Base::Instant brokerTime, std::optional<Base
     return brokerAhead ? brokerTime - *brokerAhead : brokerTime;
 }
 
+// How long a broker's clock is remembered as it ran: a send may be carried out minutes late, its
+// order stamped on the clock of then.
+inline constexpr Base::TimeSpan BrokerClockMemory = Base::TimeSpan::FromMinutes(6);
+
 // Whether what the broker stamped at brokerTime can be the outcome of a send the program made at
-// sentAt (its own clock). Every comparison of a broker's time with a send's asks here.
+// sentAt (its own clock). Every comparison of a broker's time with a send's asks here. leastAhead
+// is the least the broker ran ahead over BrokerClockMemory: a stamp taken before its clock was set
+// forward is read on that clock, so it is not taken for older than the send it came from.
 inline bool MayFollowSend(Base::Instant brokerTime, std::optional<Base::TimeSpan> brokerAhead,
-                             Base::Instant sentAt) {
+                             Base::Instant sentAt, std::optional<Base::TimeSpan> leastAhead = std::nullopt) {
+    if (leastAhead && (!brokerAhead || *leastAhead < *brokerAhead)) brokerAhead = leastAhead;
     return OnProgramClock(brokerTime, brokerAhead) >= sentAt - BrokerClockAllowance;
 }
 

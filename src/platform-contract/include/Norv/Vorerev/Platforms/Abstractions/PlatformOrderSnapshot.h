@@ -33,6 +33,9 @@ struct PlatformOrderSnapshot {
     // How far the broker's clock ran ahead of the program's when the list was read (behind:
     // negative); none when not measured. The times above are the broker's own.
     std::optional<Base::TimeSpan> BrokerClockAhead{};
+    // The least it ran ahead over the last minutes (BrokerClockMemory), for a stamp of before a
+    // change of the broker's clock (MayFollowSend).
+    std::optional<Base::TimeSpan> BrokerClockLeastAhead{};
 
     std::string ToString() const;
 
