@@ -570,21 +570,28 @@ TEST(Mt4AdapterOrdersTest, ATimedOutSendIsFoundAtABrokerClockBehindOrAhead) {
     }
 }
 
+// The program measures the broker's clock in step (an order of its own, a quote), then the clock is
+// set `offset` off and two quotes say so (three frames in all, for the caller to wait for).
+Base::Subscription MeasuredInStepThenSetBack(AdapterSim& sim, Recorder<Mt4QuoteFrame>& frames, TimeSpan offset) {
+    EXPECT_TRUE(sim.Adapter->OrderSend(Market("EURUSD", OrderSide::Buy, "0.10"), TimeSpan::FromSeconds(5), {}).Submitted);
+    auto quotes = sim.Adapter->SubscribeQuotes("EURUSD", [&frames](const Mt4QuoteFrame& f) { frames.Add(f); });
+    sim.Server->SetQuote("EURUSD", D("1.10010"), D("1.10030"));
+    EXPECT_TRUE(frames.WaitCount(1));
+    sim.Server->SetClockOffset(offset);
+    sim.Clock->Advance(TimeSpan::FromSeconds(1));
+    sim.Server->SetQuote("EURUSD", D("1.10020"), D("1.10040"));
+    sim.Server->SetQuote("EURUSD", D("1.10030"), D("1.10050"));
+    return quotes;
+}
+
 // The broker's clock is set back 44 s after the program measured it in step: its quotes since say
 // so, and a send carried out with its reply lost is still found and adopted. With the old readings
 // kept, the order looked opened 44 s before the send and was left at the broker, known to nobody.
 TEST(Mt4AdapterOrdersTest, ATimedOutSendIsFoundAfterTheBrokersClockWasSetBack) {
     AdapterSim sim;
     sim.Connect();
-    ASSERT_TRUE(sim.Adapter->OrderSend(Market("EURUSD", OrderSide::Buy, "0.10"), TimeSpan::FromSeconds(5), {}).Submitted);
     Recorder<Mt4QuoteFrame> frames;
-    auto quotes = sim.Adapter->SubscribeQuotes("EURUSD", [&](const Mt4QuoteFrame& f) { frames.Add(f); });
-    sim.Server->SetQuote("EURUSD", D("1.10010"), D("1.10030"));
-    ASSERT_TRUE(frames.WaitCount(1));
-    sim.Server->SetClockOffset(TimeSpan::FromSeconds(-44));
-    sim.Clock->Advance(TimeSpan::FromSeconds(1));
-    sim.Server->SetQuote("EURUSD", D("1.10020"), D("1.10040"));
-    sim.Server->SetQuote("EURUSD", D("1.10030"), D("1.10050"));
+    auto quotes = MeasuredInStepThenSetBack(sim, frames, TimeSpan::FromSeconds(-44));
     ASSERT_TRUE(frames.WaitCount(3));
 
     const auto sent = SendAnsweredLate(*sim.Adapter, *sim.Server, *sim.Clock, OrderSide::Sell, "0.30");
@@ -607,16 +614,8 @@ TEST(Mt4AdapterOrdersTest, AnOrderStampedWhileTheBrokersClockRanBehindStillFitsI
     namespace Abs = Vorerev::Platforms::Abstractions;
     AdapterSim sim;
     sim.Connect();
-    // Measured in step first, by an order of its own.
-    ASSERT_TRUE(sim.Adapter->OrderSend(Market("EURUSD", OrderSide::Buy, "0.10"), TimeSpan::FromSeconds(5), {}).Submitted);
     Recorder<Mt4QuoteFrame> frames;
-    auto quotes = sim.Adapter->SubscribeQuotes("EURUSD", [&](const Mt4QuoteFrame& f) { frames.Add(f); });
-    sim.Server->SetQuote("EURUSD", D("1.10010"), D("1.10030"));
-    ASSERT_TRUE(frames.WaitCount(1));
-    sim.Server->SetClockOffset(TimeSpan::FromSeconds(-45));
-    sim.Clock->Advance(TimeSpan::FromSeconds(1));
-    sim.Server->SetQuote("EURUSD", D("1.10020"), D("1.10040"));
-    sim.Server->SetQuote("EURUSD", D("1.10030"), D("1.10050"));
+    auto quotes = MeasuredInStepThenSetBack(sim, frames, TimeSpan::FromSeconds(-45));
     ASSERT_TRUE(frames.WaitCount(3));
     const auto sentAt = sim.Clock->GetUtcNow();
     ASSERT_TRUE(sim.Adapter->OrderSend(Market("EURUSD", OrderSide::Sell, "0.30"), TimeSpan::FromSeconds(5), {}).Submitted);

@@ -12,6 +12,7 @@
 #include "Norv/Vorerev/App/Services/Instances/LegCloseNotice.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
 #include "Norv/Vorerev/App/ViewModels/Home/TerminalStubData.h"
+#include "Norv/Vorerev/App/ViewModels/LegCloseTask.h"
 
 #include <QCoro/QCoroSignal>
 #include <QSet>
@@ -259,19 +260,9 @@ QCoro::Task<void> VorerevTerminalViewModel::CloseLegAsync(QPointer<Services::Exe
     const std::string orderId = leg->OrderId();
     const QString account = leg->AccountPrimaryDisplay();
     const QString ticket = leg->Ticket();
-    const std::stop_token lifetime = LifetimeToken();
-    auto closer = m_legCloser;
-    Services::LegCloseOutcome outcome;
-    try {
-        // The service closes at the broker and books what the broker did.
-        auto work = RunOffUiThread([closer, orderId](std::stop_token token) { return closer->CloseOnce(orderId, token); },
-                                   lifetime);
-        outcome = co_await std::move(work);
-    } catch (const Norv::Base::OperationCanceledException&) {
-        co_return;
-    }
-    if (IsDisposed()) co_return;
-    const Services::LegCloseNotice notice = Services::NoticeOfLegClose(outcome, account, ticket, *m_settings);
+    const auto outcome = co_await CloseLegOffUiThread(m_legCloser, orderId, LifetimeToken());
+    if (!outcome || IsDisposed()) co_return;
+    const Services::LegCloseNotice notice = Services::NoticeOfLegClose(*outcome, account, ticket, *m_settings);
     if (m_toasts) m_toasts->Show(notice.Kind, notice.Text);
     // The ledger holds what the broker did, refused or not: the rows are read again.
     ReloadSetsForAccount();

@@ -3,6 +3,7 @@
 #include "Norv/Base/Exceptions.h"
 #include "Norv/Vorerev/App/RunOffUiThread.h"
 #include "Norv/Vorerev/App/Services/Instances/LegCloseNotice.h"
+#include "Norv/Vorerev/App/ViewModels/LegCloseTask.h"
 #include "Norv/Vorerev/App/ViewModels/Strategies/PositionRow.h"
 #include "Norv/Vorerev/Core/OrderId.h"
 #include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
@@ -331,22 +332,9 @@ QCoro::Task<void> StrategyInstanceViewModel::ClosePositionAsync(QPointer<QObject
     const std::string orderId = m_positionIds[static_cast<std::size_t>(index)];
     const QString ticketText = row->Ticket() >= 1 ? QString::number(row->Ticket()) : row->BrokerOrderId();
     const QString accountName = row->AccountName();
-    const std::stop_token lifetime = LifetimeToken();
-    auto closer = m_legCloser;
-    using Outcome = Services::LegCloseOutcome;
-    Outcome outcome;
-    if (closer) {
-        try {
-            // The service closes at the broker and books what the broker did.
-            auto work = RunOffUiThread([closer, orderId](std::stop_token token) { return closer->CloseOnce(orderId, token); },
-                                       lifetime);
-            outcome = co_await std::move(work);
-        } catch (const Norv::Base::OperationCanceledException&) {
-            co_return;
-        }
-    }
-    if (IsDisposed() || m_settings == nullptr) co_return;
-    const Services::LegCloseNotice notice = Services::NoticeOfLegClose(outcome, accountName, ticketText, *m_settings);
+    const auto outcome = co_await CloseLegOffUiThread(m_legCloser, orderId, LifetimeToken());
+    if (!outcome || IsDisposed() || m_settings == nullptr) co_return;
+    const Services::LegCloseNotice notice = Services::NoticeOfLegClose(*outcome, accountName, ticketText, *m_settings);
     if (notice.LegGone) {
         m_brokerClosed.insert(orderId);
         RemovePosition(orderId);
