@@ -25,6 +25,7 @@
 #include "E2eResumeGate.h"
 
 #include "Norv/Testing/Deadline.h"
+#include "Norv/Vorerev/Engine/Resume/UnrecordedBrokerOrders.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceItem.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstanceStateMapper.h"
 #include "Norv/Vorerev/App/Services/Instances/StrategyInstancesService.h"
@@ -1088,6 +1089,10 @@ private:
         return true;
     }
 
+    // Five minutes of the clock, and as long again: a stop waits out the late window of a send
+    // called never opened (the user's desk stays busy with it meanwhile).
+    static constexpr int SettleSteps = 600 + static_cast<int>(Engine::LateExecutionWindow.Ticks() / Step.Ticks());
+
     bool Settle() {
         ClearAll();
         int quietSteps = 0;
@@ -1103,7 +1108,7 @@ private:
             const auto cut = reason.find_first_of("0123456789#");
             ++heldCounts[reason.substr(0, cut)];
         };
-        for (int i = 0; i < 600; ++i) {
+        for (int i = 0; i < SettleSteps; ++i) {
             KeepTrading();
             if (!m_restarting) m_rig.Flat();
             const bool attending = AttendToParked(i, user);
