@@ -1159,6 +1159,13 @@ TEST_F(OrphanLegsBannerTest, RefusedClosesNameTheBrokersReasonAndSayBothLegsAreS
     m_rig.Clock->Advance(TimeSpan::FromSeconds(1));
     Run(vm.ForceCloseCommand());
     ASSERT_TRUE(Until([&] { return vm.WatchedSets() == 0; }));
+    // Both legs' closes refused, as the ledger holds them: the screen's watch may end once A's are,
+    // while the engine is still at B's.
+    ASSERT_TRUE(Until([&] {
+        const auto a = Ledger(vm, PositionOf(vm, true));
+        const auto b = Ledger(vm, PositionOf(vm, false));
+        return a && b && a->Status == "CloseFailed" && b->Status == "CloseFailed";
+    }));
     m_session->DetachStrategy();
     ASSERT_TRUE(Until([&] { return vm.HasOrphanLegs(); }));
     Reloaded(vm);
