@@ -179,6 +179,51 @@ Item {
             }
         }
 
+        // At the default window, in both languages, every caption of either table's header is
+        // whole (broken over lines if need be, never cut) and inside its own column, so no two run
+        // into each other.
+        function test_captionsAreWholeInTheirColumnsAt1280_data() {
+            const cases = []
+            for (const lang of ["en", "zh"])
+                for (const tab of ["sets", "orders"])
+                    cases.push({ tag: lang + " " + tab, lang: lang, tab: tab })
+            return cases
+        }
+        function test_captionsAreWholeInTheirColumnsAt1280(data) {
+            if (data.lang === "zh")
+                AppSettings.UseChineseCommand.Execute(undefined)
+            const vm = TabModels.history(owner(), false)
+            makeView(vm, { width: 1280, height: 820 })
+            if (data.tab === "orders")
+                vm.SelectOrdersTabCommand.Execute(undefined)
+            const tableName = data.tab === "sets" ? "SetsTable" : "OrdersTable"
+            tryVerify(() => rowsOf(tableName, data.tab === "sets" ? "SetRow" : "OrderRow").length > 0, 60000)
+            UiTest.render(view)
+            const cells = columnsOf(header(tableName))
+            let shown = 0
+            for (let i = 0; i < cells.length; ++i) {
+                const left = xIn(cells[i])
+                const right = left + cells[i].width
+                const texts = item => {
+                    if (!item.visible)
+                        return
+                    if (item.truncated !== undefined && item.text !== "") {
+                        ++shown
+                        verify(!item.truncated, "\"" + item.text + "\" is cut in column " + i + " of " + cells[i].width)
+                        const offset = item.horizontalAlignment === Text.AlignRight ? item.width - item.contentWidth : 0
+                        const x = xIn(item) + offset
+                        verify(x >= left - 0.5 && x + item.contentWidth <= right + 0.5,
+                               "\"" + item.text + "\" at " + x + "+" + item.contentWidth + " in column " + i + " "
+                               + left + ".." + right)
+                    }
+                    for (let k = 0; k < item.children.length; ++k)
+                        texts(item.children[k])
+                }
+                texts(cells[i])
+            }
+            verify(shown >= 10, shown + " captions")
+        }
+
         function test_exactlyOneActiveTabAndRangeButton() {
             const vm = TabModels.history(owner(), false)
             settled.target = vm
