@@ -493,9 +493,20 @@ NorvBorder {
                 font.letterSpacing: 1
                 color: headerCell.sorts && sortHover.hovered ? Theme.NorvTextBrush : Theme.NorvMutedBrush
                 // The compact header has room for one line: a long caption ends in an ellipsis
-                // there. The full header breaks it between words and grows, so none is cut.
-                wrapMode: root.compact ? Text.NoWrap : Text.WordWrap
-                elide: root.compact ? Text.ElideRight : Text.ElideNone
+                // there. The full header breaks it between words and grows, so none is cut,
+                // unless a word alone is wider than the column: that ends in an ellipsis rather
+                // than run into the next caption.
+                readonly property bool breaks: !root.compact && wordProbe.implicitWidth <= room
+                wrapMode: breaks ? Text.WordWrap : Text.NoWrap
+                elide: breaks ? Text.ElideNone : Text.ElideRight
+                // The caption's widest word: one word a line, never shown.
+                Text {
+                    id: wordProbe
+                    visible: false
+                    text: captionText.text.split(" ").join("\n")
+                    textFormat: Text.PlainText
+                    font: captionText.font
+                }
             }
             // The sort indicator keeps its 8 pixels while empty, so the caption stands still.
             Text {
