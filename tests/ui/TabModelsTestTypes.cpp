@@ -5,6 +5,7 @@
 #include "Norv/Vorerev/App/ViewModels/AppSettingsScreenSettings.h"
 #include "Norv/Vorerev/App/ViewModels/History/ExecutionLogViewModel.h"
 #include "Norv/Vorerev/App/ViewModels/History/StubExecutionLogReader.h"
+#include "Norv/Vorerev/App/Services/History/ExecutionLogReader.h"
 #include "Norv/Sqlite/SqliteException.h"
 
 #include <atomic>
@@ -141,6 +142,78 @@ public:
                 }
             }
         }
+        model->ApplySnapshot(snapshot);
+        return model;
+    }
+
+    // The History tab's model over two ended sets as the ledger reader gives them: the newest
+    // left to the user after its broker refused A's close ("Market is closed"; B closed, the set
+    // closing but never closed), and under it a set both of whose legs closed.
+    Q_INVOKABLE QObject* historyEnded(QObject* owner) const {
+        using namespace Norv::Vorerev::App;
+        using Norv::Base::Decimal;
+        using Norv::Base::Instant;
+        using Norv::Base::TimeSpan;
+        using Norv::Vorerev::Engine::OrderStatus;
+        using ViewModels::ExecutionLogViewModel;
+        auto clock = std::make_shared<Norv::Base::ManualTimeProvider>(Instant::FromUtc(2026, 5, 8, 6, 0, 0));
+        auto reader = std::make_shared<ViewModels::StubExecutionLogReader>(clock);
+        auto* model = new ExecutionLogViewModel(reader, clock, Norv::Base::NullLogger(), Settings(), owner);
+        const Services::ExecAccountRef account{"acc-1", "IC Markets", "MT4", "#2563EB", "5512093", "ICMarkets-Live07"};
+        const Services::ExecStrategyRef strategy{"SI-1", "Gold pair", "multi_account_hedge_arbitrage"};
+        const auto makeSet = [&](const std::string& id, int minute, const char* ledgerStatus, bool refused) {
+            Services::ExecSetDto set;
+            set.Id = id;
+            set.Strategy = strategy;
+            set.Created = Instant::FromUtc(2026, 5, 8, 5, minute, 0);
+            set.Symbols = {"XAUUSD"};
+            set.LedgerStatus = ledgerStatus;
+            set.Status = Services::ExecutionLogReader::MapSetStatus(set.LedgerStatus);
+            set.Accounts = {account};
+            set.OpenSubmittedAt = set.Created;
+            set.OpenConfirmedAt = set.Created + TimeSpan::FromMilliseconds(86);
+            set.LatencyMs = 86;
+            set.CloseSubmittedAt = set.Created + TimeSpan::FromMinutes(2);
+            // Only a set's closed event stamps its close.
+            if (!refused) set.CloseConfirmedAt = *set.CloseSubmittedAt + TimeSpan::FromMilliseconds(120);
+            for (int leg = 1; leg <= 2; ++leg) {
+                Services::ExecOrderDto order;
+                order.OrderId = id + "-" + std::to_string(leg);
+                order.Ticket = std::to_string(82749300 + minute * 10 + leg);
+                order.SetAccount(account);
+                order.Role = leg == 1 ? LegRole::LegA : LegRole::LegB;
+                order.Symbol = "XAUUSD";
+                order.Side = leg == 1 ? Services::ExecSide::Buy : Services::ExecSide::Sell;
+                order.Lot = Decimal::Parse("0.10");
+                order.Px = Decimal::Parse(leg == 1 ? "2351.42" : "2353.87");
+                order.HasFillPrice = true;
+                order.FillMs = 84 + leg;
+                const bool open = refused && leg == 1;
+                order.Status = open ? OrderStatus::CloseFailed : OrderStatus::Closed;
+                if (open) order.FailureMessage = "Market is closed";
+                order.ClosedAtBroker = !open;
+                order.SetId = set.Id;
+                order.Strategy = strategy;
+                order.Created = *set.OpenConfirmedAt;
+                order.OpenSubmittedAt = set.Created;
+                order.OpenConfirmedAt = set.OpenConfirmedAt;
+                order.CloseSubmittedAt = set.CloseSubmittedAt;
+                if (!open) {
+                    order.CloseConfirmedAt = *set.CloseSubmittedAt + TimeSpan::FromMilliseconds(100 + leg);
+                    order.Pnl = Figure::Known(Decimal::Parse(leg == 1 ? "4.10" : "-1.30"));
+                    set.ClosedAtBroker = true;
+                }
+                set.Legs.push_back(order);
+            }
+            // A set's realised figure is read only once none of its legs may be open.
+            if (!refused) set.Pnl = Figure::Known(Decimal::Parse("2.80"));
+            return set;
+        };
+        Services::ExecutionLogSnapshot snapshot;
+        snapshot.Accounts = {account};
+        snapshot.Strategies = {strategy};
+        snapshot.Sets = {makeSet("SI-1-set-2", 50, "ManualIntervention", true), makeSet("SI-1-set-1", 40, "Closed", false)};
+        for (const auto& set : snapshot.Sets) snapshot.Orders.insert(snapshot.Orders.end(), set.Legs.begin(), set.Legs.end());
         model->ApplySnapshot(snapshot);
         return model;
     }

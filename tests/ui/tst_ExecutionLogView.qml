@@ -179,6 +179,112 @@ Item {
             }
         }
 
+        // At the default window, in both languages, every caption of either table's header is
+        // whole (broken over lines if need be, never cut) and inside its own column, so no two run
+        // into each other.
+        function test_captionsAreWholeInTheirColumnsAt1280_data() {
+            const cases = []
+            for (const lang of ["en", "zh"])
+                for (const tab of ["sets", "orders"])
+                    cases.push({ tag: lang + " " + tab, lang: lang, tab: tab })
+            return cases
+        }
+        function test_captionsAreWholeInTheirColumnsAt1280(data) {
+            if (data.lang === "zh")
+                AppSettings.UseChineseCommand.Execute(undefined)
+            const vm = TabModels.history(owner(), false)
+            makeView(vm, { width: 1280, height: 820 })
+            if (data.tab === "orders")
+                vm.SelectOrdersTabCommand.Execute(undefined)
+            const tableName = data.tab === "sets" ? "SetsTable" : "OrdersTable"
+            tryVerify(() => rowsOf(tableName, data.tab === "sets" ? "SetRow" : "OrderRow").length > 0, 60000)
+            UiTest.render(view)
+            const cells = columnsOf(header(tableName))
+            let shown = 0
+            for (let i = 0; i < cells.length; ++i) {
+                const left = xIn(cells[i])
+                const right = left + cells[i].width
+                const texts = item => {
+                    if (!item.visible)
+                        return
+                    if (item.truncated !== undefined && item.text !== "") {
+                        ++shown
+                        verify(!item.truncated, "\"" + item.text + "\" is cut in column " + i + " of " + cells[i].width)
+                        const offset = item.horizontalAlignment === Text.AlignRight ? item.width - item.contentWidth : 0
+                        const x = xIn(item) + offset
+                        verify(x >= left - 0.5 && x + item.contentWidth <= right + 0.5,
+                               "\"" + item.text + "\" at " + x + "+" + item.contentWidth + " in column " + i + " "
+                               + left + ".." + right)
+                    }
+                    for (let k = 0; k < item.children.length; ++k)
+                        texts(item.children[k])
+                }
+                texts(cells[i])
+            }
+            verify(shown >= 10, shown + " captions")
+        }
+
+        // The lifecycle's last step of a set as the ledger holds it, in both languages: a set
+        // left to the user after its broker refused a close says its close was refused (no time,
+        // a failure's dot), a closed one that its close was confirmed and when; each in the
+        // language table's words, never a code, and never the open's step in the close's place.
+        function test_theLifecycleEndsAsTheLedgerHoldsTheSet_data() {
+            return [{ tag: "en", lang: "en" }, { tag: "zh", lang: "zh" }]
+        }
+        function test_theLifecycleEndsAsTheLedgerHoldsTheSet(data) {
+            if (data.lang === "zh")
+                AppSettings.UseChineseCommand.Execute(undefined)
+            makeView(TabModels.historyEnded(owner()), { width: 1280, height: 900 })
+            tryVerify(() => rowsOf("SetsTable", "SetRow").length === 2, 60000)
+            const rows = rowsOf("SetsTable", "SetRow")
+            const refused = rows.find(r => r.row.Id === "SI-1-set-2")
+            const closed = rows.find(r => r.row.Id === "SI-1-set-1")
+            verify(refused && closed)
+            if (!closed.expanded)
+                clickItem(findChild(closed, "SetRowButton"))
+            tryVerify(() => refused.expanded && closed.expanded && !!findChild(closed, "Timeline"), 60000)
+            UiTest.render(view)
+            const s = AppSettings
+            const upper = key => s.Translate(key).toLocaleUpperCase()
+            // What the closing card shows, as drawn.
+            const shownIn = item => {
+                const texts = []
+                const visit = node => {
+                    if (!node || node.visible === false)
+                        return
+                    if (node.text !== undefined && node.contentWidth !== undefined && node.text !== "")
+                        texts.push(node.text)
+                    for (let i = 0; i < node.children.length; ++i)
+                        visit(node.children[i])
+                }
+                visit(item)
+                return texts
+            }
+            const cases = [
+                { row: refused, last: upper("ExecLogStepCloseRefused"), failure: true, timed: false },
+                { row: closed, last: upper("ExecLogStepCloseConfirmed"), failure: false, timed: true },
+            ]
+            for (const c of cases) {
+                const timeline = findChild(c.row, "Timeline")
+                const tag = c.row.row.Id + ": "
+                compare(timeline.step3Label, s.ExecLogStepCloseSubmittedUpper, tag + "its close was sent")
+                verify(timeline.step3Time !== "\u2014", tag + "with the time it was sent")
+                compare(timeline.step4Label, c.last, tag + "the last step")
+                compare(timeline.isStep4Failure, c.failure, tag + "a failure's dot")
+                compare(timeline.step4Time !== "\u2014", c.timed, tag + timeline.step4Time)
+                const closing = shownIn(findChild(timeline, "ClosingCard"))
+                verify(closing.indexOf(c.last) >= 0, tag + JSON.stringify(closing))
+                for (const wrong of [s.ExecLogStepOpenConfirmedUpper, upper("ExecLogStepFailed"), upper("ExecLogStepInFlight")])
+                    verify(closing.indexOf(wrong) < 0, tag + "\"" + wrong + "\" in the close's card")
+                for (const text of shownIn(timeline))
+                    verify(!/[A-Za-z]+_[A-Za-z]+|ExecLog/.test(text), tag + "a code shown: " + text)
+            }
+            // The refused leg says so with its broker's words; the set is not shown failed.
+            const refusedLeg = refused.row.Legs.find(leg => leg.Ticket === "82749801")
+            verify(refusedLeg.StatusText.indexOf("Market is closed") >= 0, refusedLeg.StatusText)
+            verify(findChild(refused, "Timeline").step2Time !== "\u2014", "its open was confirmed")
+        }
+
         function test_exactlyOneActiveTabAndRangeButton() {
             const vm = TabModels.history(owner(), false)
             settled.target = vm

@@ -212,5 +212,48 @@ Item {
             clickItem(buttons[0])
             tryVerify(() => TabModels.legClosesSent() === 2, 5000)
         }
+
+        // The same set in the Set Detail pane beside the table: its refused leg offers the same
+        // Close there (the closed leg none), a double click sends one close, and the pane read
+        // again offers it again.
+        function test_aCloseFailedLegCanBeClosedFromTheSetDetail() {
+            const vm = TabModels.homeCloseRefused(createTemporaryObject(ownerComponent, scene))
+            tryVerify(() => vm.Sets.Count === 1, 10000)
+            makeView(vm)
+            const sets = findChild(view, "ExecutionSetsTable")
+            const detail = findChild(view, "SetDetail")
+            if (!vm.HasSelectedSet)
+                clickItem(shownNamed(sets, "SetRowButton")[0])
+            tryVerify(() => shownNamed(detail, "DetailLeg").length === 2, 5000)
+            const closeIn = () => shownNamed(detail, "LegCloseButton")
+            compare(closeIn().length, 1, "only the leg still open at its broker offers its Close")
+            let button = closeIn()[0]
+            verify(findChild(button, "LegCloseCaption").text !== "")
+            compare(button.commandParameter.Ticket, vm.SelectedSet.Legs.find(leg => leg.CanClose).Ticket)
+            let leg = button
+            while (leg && leg.objectName !== "DetailLeg")
+                leg = leg.parent
+            verify(findChild(leg, "LegTicket").text !== "" && findChild(leg, "LegTicket").text !== "\u2014")
+            // In the pane, inside it.
+            UiTest.render(view)
+            const at = button.mapToItem(detail, 0, 0)
+            verify(at.x >= 0 && at.x + button.width <= detail.width && at.y >= 0 && at.y + button.height <= detail.height,
+                   "at " + at.x + "," + at.y)
+
+            mouseDoubleClickSequence(button, button.width / 2, button.height / 2)
+            tryVerify(() => TabModels.legClosesSent() === 1, 5000)
+            verify(vm.CloseLegCommand.IsRunning, "its close is still out")
+            TabModels.releaseLegCloses()
+            tryVerify(() => !vm.CloseLegCommand.IsRunning, 5000)
+            compare(TabModels.legClosesSent(), 1)
+
+            // Read again, the set is still the one shown and its refused leg offers its Close again.
+            tryVerify(() => vm.HasSelectedSet && closeIn().length === 1, 5000)
+            button = closeIn()[0]
+            tryVerify(() => vm.CloseLegCommand.CanExecute(button.commandParameter), 5000)
+            UiTest.render(view)
+            clickItem(button)
+            tryVerify(() => TabModels.legClosesSent() === 2, 5000)
+        }
     }
 }

@@ -6,12 +6,14 @@ import Norv.Vorerev.Controls
 
 // The execution set selected in the Home screen's table: its id in the header, a summary
 // (strategy kind, status, creation time, realised P/L, slippage, orders, latency) and one row
-// per order leg; a hint while none is selected. It shows and changes nothing of its own; the
-// copy button in the header has no action.
+// per order leg, with its Close where the screen hands one in; a hint while none is selected.
+// It changes nothing of its own; the copy button in the header has no action.
 NorvBorder {
     id: root
 
     property var viewModel: null
+    // A leg's own Close, given its row; without it no leg offers one.
+    property var legCloseCommand: null
 
     // A view model of another kind counts as unset.
     readonly property var vm: viewModel && viewModel.HasSelectedSet !== undefined && viewModel.SelectedSet !== undefined
@@ -488,23 +490,36 @@ NorvBorder {
                 }
             }
 
-            Text {
-                objectName: "LegPnl"
-                readonly property int tone: !legItem.leg ? 0 : legItem.leg.PnlTone !== undefined ? legItem.leg.PnlTone
-                                            : legItem.leg.PnlIsUp === true ? 1 : 2
-                readonly property bool up: tone === 1
-                property var styleClasses: tone === 1 ? ["pos"] : tone === 2 ? ["neg"] : []
+            // The P/L, and under it the leg's own Close where the screen offers one.
+            Column {
+                objectName: "LegEnd"
                 Layout.row: 0
                 Layout.column: 1
                 Layout.rowSpan: 3
                 Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
-                text: !legItem.leg ? "" : legItem.leg.PnlText
-                textFormat: Text.PlainText
-                font.family: ControlFonts.monoFamily
-                font.pixelSize: 14
-                font.weight: Font.Bold
-                color: tone === 1 ? Theme.NorvAccentBrush : tone === 2 ? Theme.NorvDangerBrush : Theme.NorvMutedBrush
-                horizontalAlignment: Text.AlignRight
+                spacing: 6
+
+                Text {
+                    objectName: "LegPnl"
+                    readonly property int tone: !legItem.leg ? 0 : legItem.leg.PnlTone !== undefined ? legItem.leg.PnlTone
+                                                : legItem.leg.PnlIsUp === true ? 1 : 2
+                    readonly property bool up: tone === 1
+                    property var styleClasses: tone === 1 ? ["pos"] : tone === 2 ? ["neg"] : []
+                    anchors.right: parent.right
+                    text: !legItem.leg ? "" : legItem.leg.PnlText
+                    textFormat: Text.PlainText
+                    font.family: ControlFonts.monoFamily
+                    font.pixelSize: 14
+                    font.weight: Font.Bold
+                    color: tone === 1 ? Theme.NorvAccentBrush : tone === 2 ? Theme.NorvDangerBrush : Theme.NorvMutedBrush
+                    horizontalAlignment: Text.AlignRight
+                }
+                LegCloseButton {
+                    anchors.right: parent.right
+                    leg: legItem.leg
+                    closeCommand: root.legCloseCommand
+                    labelSettings: root.settings
+                }
             }
 
             // Side, symbol, ticket and lot, then price, slippage and fill time: each line

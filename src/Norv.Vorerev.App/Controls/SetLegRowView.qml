@@ -109,36 +109,10 @@ Rectangle {
                 color: Theme.NorvMutedBrush
                 text: legRow.leg ? legRow.leg.TicketText : ""
             }
-            NorvButton {
-                objectName: "LegCloseButton"
-                visible: !!legRow.table && !!legRow.table.legCloseCommand && !!legRow.leg
-                         && legRow.leg.CanClose === true
-                command: legRow.table ? legRow.table.legCloseCommand : null
-                commandParameter: legRow.leg
-                focusPolicy: Qt.NoFocus
-                height: 22
-                implicitHeight: 22
-                topPadding: 0
-                bottomPadding: 0
-                leftPadding: 8
-                rightPadding: 8
-                borderThickness: ({ left: 1, top: 1, right: 1, bottom: 1 })
-                cornerRadius: ({ topLeft: 6, topRight: 6, bottomRight: 6, bottomLeft: 6, uniform: true })
-                borderBrush: Theme.NorvDangerBrush
-                backgroundColor: "#00FFFFFF"
-                presenterBackground: isPointerOver ? Theme.NorvDangerSoftBrush : "#00FFFFFF"
-                foreground: Theme.NorvDangerBrush
-                contentItem: Text {
-                    objectName: "LegCloseCaption"
-                    text: legRow.table && legRow.table.settings ? legRow.table.settings.PtCloseAction : ""
-                    textFormat: Text.PlainText
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    font.family: ControlFonts.uiFamily
-                    font.pixelSize: 11
-                    font.weight: Font.Bold
-                    color: Theme.NorvDangerBrush
-                }
+            LegCloseButton {
+                leg: legRow.leg
+                closeCommand: legRow.table ? legRow.table.legCloseCommand : null
+                labelSettings: legRow.table ? legRow.table.settings : null
             }
         }
     }

@@ -477,10 +477,14 @@ NorvBorder {
                 id: captionText
                 objectName: headerCell.sorts ? "SortCaption" : "HeaderText"
                 property var styleClasses: headerCell.alignRight ? ["hdr", "hdrR"] : ["hdr"]
-                width: Math.min(implicitWidth, Math.max(0, headerCell.width - headerCell.rightPad
-                                                        - (headerCell.sorts ? 3 + sortGlyph.width : 0)))
+                readonly property real room: Math.max(0, headerCell.width - headerCell.rightPad
+                                                      - (headerCell.sorts ? 3 + sortGlyph.width : 0))
+                // A caption that breaks over lines takes its room: its natural width follows
+                // its width.
+                width: root.compact ? Math.min(implicitWidth, room) : room
                 height: parent.height
                 verticalAlignment: Text.AlignVCenter
+                horizontalAlignment: headerCell.alignRight ? Text.AlignRight : Text.AlignLeft
                 text: headerCell.caption
                 textFormat: Text.PlainText
                 font.family: ControlFonts.uiFamily
@@ -488,7 +492,21 @@ NorvBorder {
                 font.weight: Font.DemiBold
                 font.letterSpacing: 1
                 color: headerCell.sorts && sortHover.hovered ? Theme.NorvTextBrush : Theme.NorvMutedBrush
-                elide: Text.ElideRight
+                // The compact header has room for one line: a long caption ends in an ellipsis
+                // there. The full header breaks it between words and grows, so none is cut,
+                // unless a word alone is wider than the column: that ends in an ellipsis rather
+                // than run into the next caption.
+                readonly property bool breaks: !root.compact && wordProbe.implicitWidth <= room
+                wrapMode: breaks ? Text.WordWrap : Text.NoWrap
+                elide: breaks ? Text.ElideNone : Text.ElideRight
+                // The caption's widest word: one word a line, never shown.
+                Text {
+                    id: wordProbe
+                    visible: false
+                    text: captionText.text.split(" ").join("\n")
+                    textFormat: Text.PlainText
+                    font: captionText.font
+                }
             }
             // The sort indicator keeps its 8 pixels while empty, so the caption stands still.
             Text {

@@ -25,12 +25,16 @@ Item {
     // of its slack, so P/L and status stay in view without scrolling sideways.
     readonly property var setBaseWidths: [36, 180, 180, 90, 110, 112, 60, 88, 96, 88, 90, 100, 100]
     readonly property var setMinWidths: [24, 100, 92, 86, 44, 92, 30, 50, 50, 50, 48, 84, 88]
+    // Where a caption's longest word and its sort mark need more than the column's least: the
+    // columns narrow to these first, and below them only where the window leaves no room, so
+    // at the default window every caption is whole (broken between words if need be).
+    readonly property var setCaptionWidths: [0, 0, 0, 0, 0, 0, 60, 76, 0, 0, 0, 0, 0]
     readonly property var orderBaseWidths: [36, 120, 100, 150, 110, 80, 70, 150, 90, 70, 100, 105, 160]
     readonly property var orderMinWidths: [24, 64, 84, 96, 56, 48, 36, 80, 80, 44, 80, 86, 72]
     readonly property real setGap: gapFor(setBaseWidths, setsTable.width)
     readonly property real orderGap: gapFor(orderBaseWidths, ordersTable.width)
-    readonly property var setWidths: fitWidths(setBaseWidths, setMinWidths, setsTable.width, setGap)
-    readonly property var orderWidths: fitWidths(orderBaseWidths, orderMinWidths, ordersTable.width, orderGap)
+    readonly property var setWidths: fitWidths(setBaseWidths, setMinWidths, setsTable.width, setGap, setCaptionWidths)
+    readonly property var orderWidths: fitWidths(orderBaseWidths, orderMinWidths, ordersTable.width, orderGap, null)
     function sum(widths) {
         let total = 0
         for (let i = 0; i < widths.length; ++i)
@@ -43,13 +47,21 @@ Item {
     function gapFor(base, available) {
         return available <= 0 || tableWidth(base, 10) <= available ? 10 : 6
     }
-    function fitWidths(base, mins, available, gap) {
+    function fitWidths(base, mins, available, gap, captionWidths) {
         const room = available - tableWidth(base, gap) + sum(base)
-        const slack = sum(base) - sum(mins)
-        if (available <= 0 || room >= sum(base) || slack <= 0)
+        if (available <= 0 || room >= sum(base))
             return base
-        const share = Math.min(1, (sum(base) - room) / slack)
-        return base.map((width, i) => Math.floor(width - (width - mins[i]) * share))
+        const floors = captionWidths ? mins.map((least, i) => Math.min(base[i], Math.max(least, captionWidths[i])))
+                                     : mins
+        return room >= sum(floors) ? narrow(base, floors, room) : narrow(floors, mins, room)
+    }
+    // Every column from `from` towards `to` by the same share of its slack, to fit `room`.
+    function narrow(from, to, room) {
+        const slack = sum(from) - sum(to)
+        if (slack <= 0)
+            return from
+        const share = Math.min(1, (sum(from) - room) / slack)
+        return from.map((width, i) => Math.floor(width - (width - to[i]) * share))
     }
     function run(command, parameter) {
         if (command && command.CanExecute(parameter))

@@ -154,6 +154,7 @@ Item {
                 SetDetail {
                     objectName: "SetDetail"
                     viewModel: root.vm
+                    legCloseCommand: root.vm && root.vm.CloseLegCommand !== undefined ? root.vm.CloseLegCommand : null
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     Layout.preferredWidth: 1
