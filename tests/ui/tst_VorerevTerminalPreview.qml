@@ -222,12 +222,16 @@ Item {
             makeView(vm)
             const sets = findChild(view, "ExecutionSetsTable")
             const detail = findChild(view, "SetDetail")
-            if (!vm.HasSelectedSet)
+            if (!vm.HasSelectedSet) {
+                // The table builds its rows after the model has them.
+                tryVerify(() => shownNamed(sets, "SetRowButton").length > 0, 5000)
                 clickItem(shownNamed(sets, "SetRowButton")[0])
+            }
+            UiTest.render(view)
             tryVerify(() => shownNamed(detail, "DetailLeg").length === 2, 5000)
             const closeIn = () => shownNamed(detail, "LegCloseButton")
             compare(closeIn().length, 1, "only the leg still open at its broker offers its Close")
-            let button = closeIn()[0]
+            const button = closeIn()[0]
             verify(findChild(button, "LegCloseCaption").text !== "")
             compare(button.commandParameter.Ticket, vm.SelectedSet.Legs.find(leg => leg.CanClose).Ticket)
             let leg = button
@@ -235,7 +239,6 @@ Item {
                 leg = leg.parent
             verify(findChild(leg, "LegTicket").text !== "" && findChild(leg, "LegTicket").text !== "\u2014")
             // In the pane, inside it.
-            UiTest.render(view)
             const at = button.mapToItem(detail, 0, 0)
             verify(at.x >= 0 && at.x + button.width <= detail.width && at.y >= 0 && at.y + button.height <= detail.height,
                    "at " + at.x + "," + at.y)
@@ -248,11 +251,11 @@ Item {
             compare(TabModels.legClosesSent(), 1)
 
             // Read again, the set is still the one shown and its refused leg offers its Close again.
-            tryVerify(() => vm.HasSelectedSet && closeIn().length === 1, 5000)
-            button = closeIn()[0]
-            tryVerify(() => vm.CloseLegCommand.CanExecute(button.commandParameter), 5000)
+            // The pane builds its legs anew with each read: the button is taken as it is clicked.
             UiTest.render(view)
-            clickItem(button)
+            tryVerify(() => vm.HasSelectedSet && closeIn().length === 1
+                            && vm.CloseLegCommand.CanExecute(closeIn()[0].commandParameter), 5000)
+            clickItem(closeIn()[0])
             tryVerify(() => TabModels.legClosesSent() === 2, 5000)
         }
     }
