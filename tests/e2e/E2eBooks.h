@@ -9,6 +9,7 @@
 #include "E2eFixture.h"
 
 #include "Norv/Vorerev/Engine/Deciders/OrderStatus.h"
+#include "Norv/Vorerev/Engine/Hedging/ClosedParts.h"
 #include "Norv/Vorerev/Engine/Hedging/OpenLegRule.h"
 #include "Norv/Vorerev/Engine/Hedging/SendFit.h"
 
@@ -114,7 +115,8 @@ inline std::optional<std::string> BooksDiverge(const std::vector<Repos::OrderRec
                 out << accounts[s] << " #" << ticket << ": two ledger orders hold it open: " << order;
                 return out.str();
             }
-            ledger[ticket] = Held{order.Symbol.ToString(), order.Side, order.FilledVolume.value_or(order.RequestedVolume)};
+            // What is still open of it: parts its closes took off are the broker's no more.
+            ledger[ticket] = Held{order.Symbol.ToString(), order.Side, Engine::ClosedParts::Remaining(order)};
             if (isParked) parkedTickets.insert(ticket);
         }
         std::set<long long> tickets;
