@@ -746,7 +746,11 @@ TEST_F(InstanceLiveTest, ALegNoEngineValuesFollowsEachQuoteAsItArrives) {
 // screen: after every one the figure is the valuation of the price beside it, as old as it, never
 // the engine's figure of an earlier quote (its own tick comes seconds later) beside a new price.
 TEST_F(InstanceLiveTest, AHedgingLegsFigureIsOfTheQuoteShownBesideIt) {
-    auto& vm = OpenHedged();
+    // Each wait moves the engine's clock, the more the slower its thread, so the holding time is
+    // no bar: a profit no case reaches keeps the engine's own close (in profit at "both for")
+    // from taking the legs between two quotes.
+    auto& vm = OpenHedged(
+        [](Engine::HedgingConfig& config) { config.CloseRule->Automatic->Conditions->MinProfitAmount = D("1000"); });
     auto* legA = PositionOf(vm, true);
     auto* legB = PositionOf(vm, false);
     ASSERT_TRUE(legA && legB);
