@@ -836,7 +836,9 @@ TEST_F(InstanceLiveTest, AFilledLegsFirstPriceComesWithItsValuation) {
 // A leg its broker cannot value at a new quote keeps the price and figure it showed, both of the
 // last quote it could value, never the new price beside the old figure.
 TEST_F(InstanceLiveTest, ALegItsBrokerCannotValueKeepsThePriceItsFigureIsOf) {
-    auto& vm = OpenHedged();
+    // In profit at the second quote: the engine's own close is kept out as above.
+    auto& vm = OpenHedged(
+        [](Engine::HedgingConfig& config) { config.CloseRule->Automatic->Conditions->MinProfitAmount = D("1000"); });
     auto* legA = PositionOf(vm, true);
     auto* legB = PositionOf(vm, false);
     ASSERT_TRUE(legA && legB);
