@@ -195,6 +195,18 @@ protected:
         }
         return nullptr;
     }
+    // What a filled leg shows where its figure is not the valuation of the price beside it, as
+    // old as that price (a price beside no figure is not either); nothing where it is, or where
+    // no price is shown. Each leg holds 10 units, long marked at the bid, short at the ask.
+    static std::optional<std::string> FigureNotOfPrice(const PositionRow& row) {
+        const auto price = row.CurrentPrice();
+        if (!price.IsKnown()) return std::nullopt;
+        const auto pnl = row.Pnl();
+        const auto worth = (*price.Value() - *row.FillPrice()) * D(row.IsLong() ? "10" : "-10");
+        if (pnl.IsKnown() && *pnl.Value() == worth && pnl.ReadAt() == price.ReadAt()) return std::nullopt;
+        return std::string(row.IsLegA() ? "A: " : "B: ") + (pnl.IsKnown() ? pnl.Value()->ToString() : "no figure") +
+               " beside " + price.Value()->ToString();
+    }
     // The ledger's record of a row's order.
     std::optional<Repos::OrderRecord> Ledger(const StrategyInstanceViewModel& vm, const PositionRow* row) {
         const int index = vm.Positions()->IndexOf(row);
@@ -734,29 +746,18 @@ TEST_F(InstanceLiveTest, ALegNoEngineValuesFollowsEachQuoteAsItArrives) {
 // screen: after every one the figure is the valuation of the price beside it, as old as it, never
 // the engine's figure of an earlier quote (its own tick comes seconds later) beside a new price.
 TEST_F(InstanceLiveTest, AHedgingLegsFigureIsOfTheQuoteShownBesideIt) {
-    auto& vm = OpenHedged();
+    // Each wait moves the engine's clock, the more the slower its thread, so the holding time is
+    // no bar: a profit no case reaches keeps the engine's own close (in profit at "both for")
+    // from taking the legs between two quotes.
+    auto& vm = OpenHedged(
+        [](Engine::HedgingConfig& config) { config.CloseRule->Automatic->Conditions->MinProfitAmount = D("1000"); });
     auto* legA = PositionOf(vm, true);
     auto* legB = PositionOf(vm, false);
     ASSERT_TRUE(legA && legB);
-    // A bought 10 at 2000.00 (marked at the bid), B sold 10 at 2000.50 (marked at the ask).
-    struct Leg {
-        PositionRow* Row;
-        const char* Name;
-        Norv::Base::Decimal Entry;
-        Norv::Base::Decimal Units;
-    };
-    const std::vector<Leg> legs{{legA, "A", D("2000.00"), D("10")}, {legB, "B", D("2000.50"), D("-10")}};
     std::vector<std::string> mismatches;
     const auto check = [&] {
-        for (const auto& leg : legs) {
-            const auto price = leg.Row->CurrentPrice();
-            const auto pnl = leg.Row->Pnl();
-            if (!price.IsKnown() || !pnl.IsKnown()) continue;
-            const auto worth = (*price.Value() - leg.Entry) * leg.Units;
-            if (*pnl.Value() != worth || pnl.ReadAt() != price.ReadAt()) {
-                mismatches.push_back(std::string(leg.Name) + ": " + pnl.Value()->ToString() + " beside " +
-                                     price.Value()->ToString());
-            }
+        for (const auto* leg : {legA, legB}) {
+            if (auto shown = FigureNotOfPrice(*leg)) mismatches.push_back(std::move(*shown));
         }
     };
     const std::vector<LegQuoteCase> cases{
@@ -778,6 +779,79 @@ TEST_F(InstanceLiveTest, AHedgingLegsFigureIsOfTheQuoteShownBesideIt) {
     }
     EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " hand-overs, the first "
                                     << (mismatches.empty() ? std::string() : mismatches.front());
+}
+
+// Legs read while their orders wait at the broker show no price; a quote then moves, and when
+// the fill is read each leg's first price comes with its valuation, never that quote beside no
+// figure or beside one read at another time.
+TEST_F(InstanceLiveTest, AFilledLegsFirstPriceComesWithItsValuation) {
+    auto& vm = OpenWaiting();
+    Quote("1999.90", "2000.00", "2000.50", "2000.60");
+    ASSERT_TRUE(HeldUntil([&] {
+        return m_broker.PendingTickets(AccountId("acc-a")).size() == 1 &&
+               m_broker.PendingTickets(AccountId("acc-b")).size() == 1;
+    }));
+    Reloaded(vm);
+    ASSERT_EQ(vm.Positions()->Count(), 2);
+    auto* legA = PositionOf(vm, true);
+    auto* legB = PositionOf(vm, false);
+    ASSERT_TRUE(legA && legB);
+    ASSERT_FALSE(legA->HasFill() || legB->HasFill());
+    Quote("1999.50", "1999.60", "2000.70", "2000.80");
+    ASSERT_TRUE(HeldUntil([&] {
+        return vm.LastQuote(0) && vm.LastQuote(0)->Bid == D("1999.50") && vm.LastQuote(1) &&
+               vm.LastQuote(1)->Ask == D("2000.80");
+    }));
+    // Each read of the legs, as the table shows it before any valuation is back.
+    std::vector<std::string> mismatches;
+    QObject listener;
+    QObject::connect(&vm, &StrategyInstanceViewModel::LedgerReloaded, &listener, [&] {
+        for (QObject* object : vm.Positions()->Rows()) {
+            if (auto shown = FigureNotOfPrice(*static_cast<PositionRow*>(object))) mismatches.push_back(std::move(*shown));
+        }
+    });
+    m_broker.FillPending();
+    // Read again, each time the last read is shown, until the ledger holds both fills.
+    QSignalSpy reloads(&vm, &StrategyInstanceViewModel::LedgerReloaded);
+    qsizetype shown = 0;
+    vm.ReloadLedger();
+    ASSERT_TRUE(Until([&] {
+        if (legA->HasFill() && legB->HasFill()) return true;
+        if (reloads.count() > shown) {
+            shown = reloads.count();
+            vm.ReloadLedger();
+        }
+        return false;
+    }));
+    ASSERT_TRUE(Until([&] { return legA->CurrentPrice().IsKnown() && legB->CurrentPrice().IsKnown(); }));
+    // Filled at the moved quote (A bought at 1999.60, B sold at 2000.70), each marked across it.
+    EXPECT_EQ(legA->CurrentText(), "1999.50");
+    EXPECT_EQ(legA->Pnl(), Figure::Read(D("-1"), vm.LastQuote(0)->At));
+    EXPECT_EQ(legB->CurrentText(), "2000.80");
+    EXPECT_EQ(legB->Pnl(), Figure::Read(D("-1"), vm.LastQuote(1)->At));
+    EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " reads, the first "
+                                    << (mismatches.empty() ? std::string() : mismatches.front());
+}
+
+// A leg its broker cannot value at a new quote keeps the price and figure it showed, both of the
+// last quote it could value, never the new price beside the old figure.
+TEST_F(InstanceLiveTest, ALegItsBrokerCannotValueKeepsThePriceItsFigureIsOf) {
+    // In profit at the second quote: the engine's own close is kept out as above.
+    auto& vm = OpenHedged(
+        [](Engine::HedgingConfig& config) { config.CloseRule->Automatic->Conditions->MinProfitAmount = D("1000"); });
+    auto* legA = PositionOf(vm, true);
+    auto* legB = PositionOf(vm, false);
+    ASSERT_TRUE(legA && legB);
+    Quote("1999.50", "1999.60", "2000.70", "2000.80");
+    ASSERT_TRUE(HeldUntil([&] { return legA->CurrentText() == "1999.50" && legB->CurrentText() == "2000.80"; }));
+    const auto valued = legA->Pnl();
+    m_broker.Platform(AccountId("acc-a"))->SetProfitCalculator([](const auto&) { return std::optional<Norv::Base::Decimal>(); });
+    Quote("2001.00", "2001.10", "2000.00", "2000.10");
+    // The legs are valued together, A's quote first: B's new price says A's valuation is back.
+    ASSERT_TRUE(HeldUntil([&] { return legB->CurrentText() == "2000.10"; }));
+    EXPECT_EQ(legA->CurrentText(), "1999.50");
+    EXPECT_EQ(legA->Pnl(), valued);
+    EXPECT_EQ(FigureNotOfPrice(*legA), std::nullopt);
 }
 
 // At shut-down the session takes the instance rows while a screen still reads its legs: the

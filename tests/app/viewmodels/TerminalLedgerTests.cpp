@@ -81,6 +81,10 @@ protected:
         config.Accounts->A->AccountInstanceId = "acc-a";
         config.Accounts->B->AccountInstanceId = "acc-b";
         config.Execution = Engine::ExecutionConfig{Engine::ExecutionMode::FixedCount, 1, 60};
+        // The test closes the set. Each wait moves the engine's clock, the more the slower its
+        // thread, so the holding time is no bar: a profit no case reaches keeps the engine's own
+        // close (in profit at "both for") from taking the legs between two quotes.
+        config.CloseRule->Automatic->Conditions->MinProfitAmount = D("1000");
         Engine::StartHedgingRequest request;
         request.Config = config;
         request.Accounts = std::make_shared<const std::vector<std::shared_ptr<Abs::IPlatformApi>>>(m_session->Accounts());

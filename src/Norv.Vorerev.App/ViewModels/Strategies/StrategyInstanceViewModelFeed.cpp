@@ -376,7 +376,6 @@ void StrategyInstanceViewModel::ApplyFeed() {
     if (shortSeries.constData() != m_basisShort.constData() || shortSeries.size() != m_basisShort.size()) {
         SetBasisChartPointsShort(shortSeries);
     }
-    UpdatePositionPrices();
     ValueLegsAtQuotes();
     // A quote that arrives again is fresh at once, not at the next beat.
     AgeFigures();

@@ -257,8 +257,14 @@ void StrategyInstanceViewModel::ApplyPositions(const LedgerSnapshot& snapshot) {
         if (order.PlatformOrderId) {
             const Core::AccountTicket key(order.AccountId.ToString(), *order.PlatformOrderId);
             if (auto profit = snapshot.ProfitByOrder.find(key); profit != snapshot.ProfitByOrder.end()) {
-                if (snapshot.EngineValued) StampEngineProfit(*row, profit->second);
-                else row->SetPnl(Figure::Read(profit->second, snapshot.ProfitsReadAt));
+                if (snapshot.EngineValued) {
+                    StampEngineProfit(*row, profit->second);
+                } else if (const auto shownAt = row->CurrentPrice().ReadAt();
+                           !shownAt || !(snapshot.ProfitsReadAt < *shownAt)) {
+                    // A read from before the quote shown is of an older price: the leg keeps
+                    // the figure of the price beside it.
+                    row->SetPnl(Figure::Read(profit->second, snapshot.ProfitsReadAt));
+                }
             }
         }
         rows.append(row);
@@ -271,7 +277,6 @@ void StrategyInstanceViewModel::ApplyPositions(const LedgerSnapshot& snapshot) {
         if (m_closePosition && m_closePosition->IsArmed(gone)) m_closePosition->Disarm();
         gone->deleteLater();
     }
-    UpdatePositionPrices();
     RecomputePositionsNet();
     ValueLegsAtQuotes();
     if (m_openLegs != m_positions->Count()) {
@@ -338,22 +343,6 @@ void StrategyInstanceViewModel::ApplyLiveProfits(const StrategyInstanceItem::Liv
         if (const auto* profit = StrategyInstanceItem::FindLiveLegProfit(profits, account, ticket)) {
             StampEngineProfit(*row, *profit);
         }
-    }
-    RecomputePositionsNet();
-}
-
-void StrategyInstanceViewModel::UpdatePositionPrices() {
-    for (QObject* object : m_positions->Rows()) {
-        auto* row = static_cast<Strategies::PositionRow*>(object);
-        // A filled leg's price moves with its figure, when that quote's valuation is back: the
-        // price beside a figure is always the one it was worked out at.
-        if (row->HasFill()) continue;
-        const int leg = LegIndexOf(row->AccountId());
-        if (leg < 0 || leg >= static_cast<int>(m_lastQuotes.size())) continue;
-        const auto& quote = m_lastQuotes[static_cast<std::size_t>(leg)];
-        if (!quote) continue;
-        // A long position closes at the bid, a short one at the ask.
-        row->SetCurrentPrice(row->IsLong() ? quote->Bid : quote->Ask, quote->At);
     }
     RecomputePositionsNet();
 }
@@ -438,10 +427,11 @@ void StrategyInstanceViewModel::ApplyValuations(const std::vector<LegValuation>&
         auto* row = static_cast<Strategies::PositionRow*>(m_positions->At(static_cast<int>(found - m_positionIds.begin())));
         // An older quote than the one shown is no news (a reload valued the leg meanwhile).
         if (const auto shownAt = row->CurrentPrice().ReadAt(); shownAt && leg.QuotedAt < *shownAt) continue;
-        row->SetCurrentPrice(leg.Mark, leg.QuotedAt);
-        // A figure the broker could not give leaves the one shown, marked with its age.
+        // A figure the broker could not give leaves the price and figure shown, marked with their
+        // age: a new price beside the old figure would not be the one it was worked out at.
         if (!leg.Profit) continue;
         if (row->Pnl().ReadAt() && leg.QuotedAt < *row->Pnl().ReadAt()) continue;
+        row->SetCurrentPrice(leg.Mark, leg.QuotedAt);
         row->SetPnl(Figure::Read(*leg.Profit, leg.QuotedAt));
     }
     RecomputePositionsNet();

@@ -603,11 +603,10 @@ private:
     void ShowPositionsFailed();
     void ApplySets(const LedgerSnapshot& snapshot);
     void ApplyLiveProfits(const Services::StrategyInstanceItem::LiveLegProfits& profits);
-    // The prices of legs with no fill; a filled leg's price is set with its valuation.
-    void UpdatePositionPrices();
     // Every filled leg is valued at each of its quotes by its broker's own profit rule, on a
     // worker, and its price and figure change together when that valuation is back; one
-    // valuation runs at a time and the newest quotes are valued once more when it ends.
+    // valuation runs at a time and the newest quotes are valued once more when it ends. A leg
+    // with no fill shows no price: its first comes with its first valuation.
     void ValueLegsAtQuotes();
     void ApplyValuations(const std::vector<LegValuation>& legs);
     // The engine's profit of a leg on the row, with the read time it was worked out at.
