@@ -181,11 +181,20 @@ protected:
         }));
         m_broker.FillPending();
         EXPECT_TRUE(Until([&] { return vm.IsHedging() && FilledRows(vm) == 2; }));
+        // The screen shows the set hedged from its legs as the ledger holds them, which can be
+        // before the engine has taken both fills: a pause or a close sent then meets it Opening
+        // (a pause is held over, the status unchanged).
+        EXPECT_TRUE(Until([&] { return m_rig.Host->CurrentStatus() == StrategyInstanceStatus::Hedging; }));
         return vm;
     }
+    // Rows read with their fills: a row can be closable at its broker by its ticket before the
+    // ledger read that carries its fill price.
     static int FilledRows(const StrategyInstanceViewModel& vm) {
         int filled = 0;
-        for (QObject* row : vm.Positions()->Rows()) filled += static_cast<PositionRow*>(row)->CanCloseAtBroker() ? 1 : 0;
+        for (QObject* object : vm.Positions()->Rows()) {
+            const auto* row = static_cast<PositionRow*>(object);
+            filled += row->CanCloseAtBroker() && row->HasFill() ? 1 : 0;
+        }
         return filled;
     }
     static PositionRow* PositionOf(const StrategyInstanceViewModel& vm, bool legA) {
@@ -636,8 +645,11 @@ TEST_F(InstanceLiveTest, LegsWithOneTicketOnTwoBrokersEachShowTheirOwnProfit) {
     Quote("1999.00", "1999.10", "2000.90", "2001.00");
     Reloaded(vm);
     ASSERT_EQ(vm.Positions()->Count(), 2);
-    EXPECT_EQ(PositionOf(vm, true)->Pnl(), K("-10"));
-    EXPECT_EQ(PositionOf(vm, false)->Pnl(), K("-5"));
+    // A reload the detach began before the quote may be the one that answered: the figures of
+    // this quote come with the next read or valuation.
+    EXPECT_TRUE(Until([&] {
+        return PositionOf(vm, true)->Pnl() == K("-10") && PositionOf(vm, false)->Pnl() == K("-5");
+    })) << PositionOf(vm, true)->Pnl() << " " << PositionOf(vm, false)->Pnl();
     EXPECT_EQ(vm.PositionsNet(), K("-15"));
 }
 
