@@ -178,7 +178,7 @@ void HedgingStrategy::CompleteWinddown(Instant, bool success, std::stop_token to
 bool HedgingStrategy::LateSendMayStillOpen() const {
     const auto now = m_wallClock->GetUtcNow();
     return std::ranges::any_of(m_neverOpened, [&](const NeverOpenedSend& send) {
-        return !send.WindowOver && now - send.Leg.CreatedAt <= LateOrderWindow;
+        return !send.WindowOver && send.InWindow(now);
     });
 }
 

@@ -271,7 +271,7 @@ std::optional<HedgingStrategy::NeverOpenedSend> HedgingStrategy::TakeNeverOpened
 
 void HedgingStrategy::EndLateWindows(Norv::Base::Instant now) {
     for (auto& send : m_neverOpened) {
-        if (send.WindowOver || now - send.Leg.CreatedAt <= LateOrderWindow) continue;
+        if (send.WindowOver || send.InWindow(now)) continue;
         // Its account is read once more: an order carried out within the window whose notice was
         // lost is the send's; one opened later is listed as not recorded.
         send.WindowOver = true;
@@ -323,7 +323,7 @@ void HedgingStrategy::SweepBrokerOrders(const std::string& account, bool onlyIfW
     // An account with no watched send is swept by the host's own sweep (SweepBrokerAccount).
     const auto now = m_wallClock->GetUtcNow();
     if (onlyIfWatched && std::none_of(m_neverOpened.begin(), m_neverOpened.end(), [&](const NeverOpenedSend& send) {
-            return send.Leg.AccountId == account && (send.WindowOver || now - send.Leg.CreatedAt <= LateOrderWindow);
+            return send.Leg.AccountId == account && (send.WindowOver || send.InWindow(now));
         })) {
         return;
     }
@@ -595,8 +595,7 @@ void HedgingStrategy::RestoreNeverOpenedFromLedger(std::stop_token token) {
 bool HedgingStrategy::LateExecutionMayComeOn(const std::string& accountA, const std::string& accountB) const {
     const auto now = m_wallClock->GetUtcNow();
     return std::ranges::any_of(m_neverOpened, [&](const NeverOpenedSend& send) {
-        return (send.Leg.AccountId == accountA || send.Leg.AccountId == accountB) &&
-               now - send.Leg.CreatedAt <= LateOrderWindow;
+        return (send.Leg.AccountId == accountA || send.Leg.AccountId == accountB) && send.InWindow(now);
     });
 }
 

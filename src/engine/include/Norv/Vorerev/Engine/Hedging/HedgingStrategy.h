@@ -470,6 +470,8 @@ private:
         // Its window is over but its account has not been read since: an order the broker opened
         // within the window is still the send's when that read comes late (a link that was down).
         bool WindowOver = false;
+        // Its broker may still carry it out now.
+        bool InWindow(Norv::Base::Instant now) const { return now - Leg.CreatedAt <= LateExecutionWindow; }
     };
     static constexpr Norv::Base::TimeSpan LateOrderWindow = LateExecutionWindow;
     static constexpr std::size_t NeverOpenedCapacity = 16;
